@@ -1,0 +1,153 @@
+#include "platform/dialogs/Dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace zelto::dialogs {
+namespace {
+
+QString appTitle(const QString &title)
+{
+    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
+
+class QtBackend final : public Backend {
+public:
+    int messageBox(const MessageBoxRequest &r, QWidget *parent) override
+    {
+        QMessageBox box(parent);
+        box.setWindowTitle(appTitle(r.title));
+        box.setText(r.prompt);
+        switch (r.icon()) {
+        case vbCritical: box.setIcon(QMessageBox::Critical); break;
+        case vbQuestion: box.setIcon(QMessageBox::Question); break;
+        case vbExclamation: box.setIcon(QMessageBox::Warning); break;
+        case vbInformation: box.setIcon(QMessageBox::Information); break;
+        default: break;
+        }
+        struct B { QMessageBox::StandardButton qt; int answer; };
+        QList<B> bs;
+        switch (r.buttons()) {
+        case vbOKCancel: bs = {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}}; break;
+        case vbAbortRetryIgnore: bs = {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}}; break;
+        case vbYesNoCancel: bs = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}}; break;
+        case vbYesNo: bs = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}}; break;
+        case vbRetryCancel: bs = {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}}; break;
+        default: bs = {{QMessageBox::Ok, vbOK}}; break;
+        }
+        QMessageBox::StandardButtons all;
+        for (const B &b : bs)
+            all |= b.qt;
+        box.setStandardButtons(all);
+        const int def = std::min<int>(r.defaultButton(), int(bs.size()) - 1);
+        box.setDefaultButton(bs[def].qt);
+        if (r.style & vbSystemModal)
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        const auto clicked = QMessageBox::StandardButton(box.exec());
+        for (const B &b : bs)
+            if (b.qt == clicked)
+                return b.answer;
+        // Closed with Escape or the title bar: Cancel where there is one, else the only button.
+        for (const B &b : bs)
+            if (b.answer == vbCancel)
+                return vbCancel;
+        return bs.size() == 1 ? bs[0].answer : vbCancel;
+    }
+
+    std::optional<QString> inputBox(const InputBoxRequest &r, QWidget *parent) override
+    {
+        bool ok = false;
+        QString s = QInputDialog::getText(parent, appTitle(r.title), r.prompt, QLineEdit::Normal, r.defaultText, &ok);
+        if (!ok)
+            return std::nullopt;
+        return s;
+    }
+
+    QStringList fileDialog(const FileDialogRequest &r, QWidget *parent) override
+    {
+        QString start = r.directory;
+        if (!r.fileName.isEmpty())
+            start = start.isEmpty() ? r.fileName : start + QLatin1Char('/') + r.fileName;
+        switch (r.kind) {
+        case FileDialogKind::Open: {
+            QString f = QFileDialog::getOpenFileName(parent, r.title, start, r.filter);
+            return f.isEmpty() ? QStringList{} : QStringList{f};
+        }
+        case FileDialogKind::OpenMany:
+            return QFileDialog::getOpenFileNames(parent, r.title, start, r.filter);
+        case FileDialogKind::Save: {
+            QString f = QFileDialog::getSaveFileName(parent, r.title, start, r.filter);
+            return f.isEmpty() ? QStringList{} : QStringList{f};
+        }
+        case FileDialogKind::Folder: {
+            QString f = QFileDialog::getExistingDirectory(parent, r.title, start);
+            return f.isEmpty() ? QStringList{} : QStringList{f};
+        }
+        }
+        return {};
+    }
+
+    int execDialog(QDialog *dialog) override { return dialog->exec(); }
+};
+
+QtBackend &qtBackend()
+{
+    static QtBackend b;
+    return b;
+}
+
+Backend *g_backend = nullptr;
+
+} // namespace
+
+Backend &backend() { return g_backend ? *g_backend : qtBackend(); }
+
+Backend *setBackend(Backend *b)
+{
+    Backend *old = g_backend;
+    g_backend = b;
+    return old;
+}
+
+int msgBox(const QString &prompt, int style, const QString &title, QWidget *parent)
+{
+    return backend().messageBox({prompt, style, title}, parent);
+}
+
+QString inputBox(const QString &prompt, const QString &title, const QString &defaultText, bool *cancelled, QWidget *parent)
+{
+    auto r = backend().inputBox({prompt, title, defaultText}, parent);
+    if (cancelled)
+        *cancelled = !r.has_value();
+    return r.value_or(QString());
+}
+
+static QString first(const QStringList &l) { return l.isEmpty() ? QString() : l.first(); }
+
+QString getOpenFileName(const QString &title, const QString &dir, const QString &filter, QWidget *parent)
+{
+    return first(backend().fileDialog({FileDialogKind::Open, title, dir, {}, filter}, parent));
+}
+
+QStringList getOpenFileNames(const QString &title, const QString &dir, const QString &filter, QWidget *parent)
+{
+    return backend().fileDialog({FileDialogKind::OpenMany, title, dir, {}, filter}, parent);
+}
+
+QString getSaveFileName(const QString &title, const QString &dir, const QString &fileName, const QString &filter, QWidget *parent)
+{
+    return first(backend().fileDialog({FileDialogKind::Save, title, dir, fileName, filter}, parent));
+}
+
+QString getExistingDirectory(const QString &title, const QString &dir, QWidget *parent)
+{
+    return first(backend().fileDialog({FileDialogKind::Folder, title, dir, {}, {}}, parent));
+}
+
+int execDialog(QDialog *dialog) { return backend().execDialog(dialog); }
+
+} // namespace zelto::dialogs

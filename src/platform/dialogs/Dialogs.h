@@ -1,0 +1,78 @@
+#pragma once
+// The one dialog layer: every message box, input box, file dialog and modal window
+// of the suite goes through here.  The programs show Qt dialogs; tests install a
+// scripted answerer (tests/support) that records every box and fails on unscripted ones.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QWidget;
+class QDialog;
+
+namespace zelto::dialogs {
+
+// Visual-Basic MsgBox style bits and answers.
+enum Buttons : int {
+    vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3, vbYesNo = 4, vbRetryCancel = 5,
+    vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64,
+    vbDefaultButton1 = 0, vbDefaultButton2 = 256, vbDefaultButton3 = 512,
+    vbApplicationModal = 0, vbSystemModal = 4096, vbMsgBoxSetForeground = 65536,
+};
+enum Answer : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+
+struct MessageBoxRequest {
+    QString prompt;
+    int style = vbOKOnly;          // buttons + icon + default button
+    QString title;                 // empty: the application's name
+    int buttons() const { return style & 7; }
+    int icon() const { return style & 0x70; }
+    int defaultButton() const { return (style >> 8) & 3; } // 0, 1, 2
+};
+
+struct InputBoxRequest {
+    QString prompt;
+    QString title;
+    QString defaultText;
+};
+
+enum class FileDialogKind { Open, OpenMany, Save, Folder };
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::Open;
+    QString title;
+    QString directory;
+    QString fileName;
+    QString filter; // Qt form: "Texte (*.txt);;Tous (*)"
+};
+
+// What shows the boxes.  The programs use the Qt one; tests swap in their answerer.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual int messageBox(const MessageBoxRequest &r, QWidget *parent) = 0;
+    // nullopt when cancelled.
+    virtual std::optional<QString> inputBox(const InputBoxRequest &r, QWidget *parent) = 0;
+    // Empty list when cancelled.
+    virtual QStringList fileDialog(const FileDialogRequest &r, QWidget *parent) = 0;
+    // Runs a modal window of the suite; returns QDialog::Accepted or Rejected.
+    virtual int execDialog(QDialog *dialog) = 0;
+};
+
+Backend &backend();
+// Installs a backend (not owned); nullptr restores the Qt one.  Returns the previous one.
+Backend *setBackend(Backend *b);
+
+// The Visual-Basic forms.
+int msgBox(const QString &prompt, int style = vbOKOnly, const QString &title = {}, QWidget *parent = nullptr);
+// Empty text when cancelled, as InputBox does; `cancelled` tells the two apart.
+QString inputBox(const QString &prompt, const QString &title = {}, const QString &defaultText = {},
+                 bool *cancelled = nullptr, QWidget *parent = nullptr);
+QString getOpenFileName(const QString &title, const QString &dir = {}, const QString &filter = {}, QWidget *parent = nullptr);
+QStringList getOpenFileNames(const QString &title, const QString &dir = {}, const QString &filter = {}, QWidget *parent = nullptr);
+QString getSaveFileName(const QString &title, const QString &dir = {}, const QString &fileName = {},
+                        const QString &filter = {}, QWidget *parent = nullptr);
+QString getExistingDirectory(const QString &title, const QString &dir = {}, QWidget *parent = nullptr);
+// Every modal window of the suite is shown with this instead of QDialog::exec().
+int execDialog(QDialog *dialog);
+
+} // namespace zelto::dialogs
