@@ -1,0 +1,10 @@
+#include "common/misc/DPIAware.h"
+
+namespace DPIAware {
+
+bool SetDPIAware()
+{
+    return true;
+}
+
+} // namespace DPIAware

@@ -1,0 +1,26 @@
+#pragma once
+// Read-modify-write of a small shared file (settings, INI) by several programs at once:
+// the update runs under an exclusive lock on the file, and the new content replaces the
+// file atomically (written beside, then renamed), so readers need no lock.
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace zelto::paths {
+
+enum class UpdateResult { Done, Missing, Failed };
+
+// Runs update while holding an exclusive lock on path. When the file is missing it is
+// created empty with createMode (before the umask) if create is set, otherwise update is
+// not run and the result is Missing. update's false gives Failed.
+UpdateResult updateLocked(const QString &path, bool create, int createMode, const std::function<bool()> &update);
+
+// Replaces the content of path atomically. An existing file keeps its mode unless
+// permissions are given; where the folder is not writable but the file is, the file is
+// written in place.
+bool replaceFile(const QString &path, const QByteArray &data,
+                 std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+
+} // namespace zelto::paths
