@@ -1,0 +1,30 @@
+#pragma once
+// DICOM images (.DCM, .V2) rendered with DCMTK into a QImage, and the widget that shows one.
+#include <QImage>
+#include <QLabel>
+#include <QString>
+
+namespace Dicom {
+
+// The first frame of the file with its own window (or the pixel range when it has none);
+// a null image when the file is not a DICOM image DCMTK can read.
+QImage Render(const QString &path);
+
+} // namespace Dicom
+
+class DicomView : public QLabel {
+    Q_OBJECT
+public:
+    explicit DicomView(QWidget *parent = nullptr);
+
+    // Reads and shows the file; false when it cannot be rendered (a message is shown instead).
+    bool LoadFile(const QString &path);
+    const QImage &image() const { return image_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rescale();
+    QImage image_;
+};

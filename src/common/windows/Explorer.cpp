@@ -1,0 +1,237 @@
+#include "common/windows/Explorer.h"
+
+#include "common/windows/DicomView.h"
+#include "common/windows/ExternalBrowser.h"
+#include "common/windows/ServiceAddresses.h"
+#include "platform/dialogs/Dialogs.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QStyle>
+
+QString ExplorerTarget;
+
+namespace {
+
+// 15 twips to the pixel at 96 dots per inch.
+constexpr int twips(int t) { return t / 15; }
+
+bool isLocal(const QUrl &url) { return url.isLocalFile() || url.scheme().isEmpty(); }
+
+} // namespace
+
+LocalBrowser::LocalBrowser(QWidget *parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
+        const QUrl target = source().resolved(url);
+        if (ExternalBrowser::IsWebAddress(target)) ExternalBrowser::Open(target);
+        else if (target.isLocalFile()) Navigate(target.toLocalFile());
+    });
+    // Emitted before source() changes: the address reached is the argument.
+    connect(this, &QTextBrowser::sourceChanged, this, [this](const QUrl &url) {
+        emit NavigateComplete(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    });
+}
+
+QVariant LocalBrowser::loadResource(int type, const QUrl &name)
+{
+    const QUrl resolved = source().resolved(name);
+    if (!isLocal(resolved)) return {};
+    return QTextBrowser::loadResource(type, resolved);
+}
+
+QString LocalBrowser::LocationURL() const
+{
+    const QUrl s = source();
+    return s.isLocalFile() ? s.toLocalFile() : s.toString();
+}
+
+bool LocalBrowser::Navigate(const QString &address)
+{
+    const QString text = address.trimmed();
+    if (text.isEmpty()) return false;
+    QUrl url = QUrl::fromUserInput(text, QString(), QUrl::AssumeLocalFile);
+    if (ExternalBrowser::IsWebAddress(url)) return ExternalBrowser::Open(url);
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) return false;
+    const QString path = url.toLocalFile();
+    if (!QImageReader::imageFormat(path).isEmpty()) {
+        // A picture is shown inside a page of its own.
+        setHtml(QStringLiteral("<img src=\"") + url.toString(QUrl::FullyEncoded).toHtmlEscaped() + QStringLiteral("\">"));
+        emit NavigateComplete(path);
+        return true;
+    }
+    setSource(url);
+    return true;
+}
+
+Explorer::Explorer(QWidget *parent) : QDialog(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("Explorer"));
+    setWindowTitle(QStringLiteral("Zeltomail Explorer"));
+
+    Picture1 = new QFrame(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setAutoFillBackground(true);
+    QPalette band = Picture1->palette();
+    band.setColor(QPalette::Window, QColor(255, 192, 128));
+    Picture1->setPalette(band);
+    Picture1->setFixedHeight(twips(420));
+
+    Label2 = new QLabel(QStringLiteral("ZeltoMail"), Picture1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    QFont title(QStringLiteral("Arial"), 12);
+    title.setBold(true);
+    title.setItalic(true);
+    Label2->setFont(title);
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->hide();
+    Label1 = new QLabel(QStringLiteral("Adresse : "), Picture1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Text1 = new QLineEdit(Picture1);
+    Text1->setObjectName(QStringLiteral("Text1"));
+
+    const QStyle::StandardPixmap icons[4] = {QStyle::SP_DialogOkButton, QStyle::SP_DirHomeIcon, QStyle::SP_ArrowBack,
+                                             QStyle::SP_ArrowForward};
+    const QString tips[4] = {QStringLiteral("OK"), QStringLiteral("Site du distributeur de ZeltoMail"),
+                             QStringLiteral("Précédente"), QStringLiteral("Suivante")};
+    auto *bandLayout = new QHBoxLayout(Picture1);
+    bandLayout->setContentsMargins(4, 1, 4, 1);
+    bandLayout->addWidget(Label1);
+    bandLayout->addWidget(Text1, 1);
+    for (int i = 0; i < 4; ++i) {
+        Command1[size_t(i)] = new QToolButton(Picture1);
+        Command1[size_t(i)]->setObjectName(QStringLiteral("Command1_%1").arg(i));
+        Command1[size_t(i)]->setIcon(style()->standardIcon(icons[i]));
+        Command1[size_t(i)]->setToolTip(tips[i]);
+        bandLayout->addWidget(Command1[size_t(i)]);
+        connect(Command1[size_t(i)], &QToolButton::clicked, this, [this, i] { Command1_Click(i); });
+    }
+
+    Frame1 = new QFrame(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setFrameShape(QFrame::HLine);
+    Frame1->setFixedHeight(twips(60));
+
+    WebBrowser1 = new LocalBrowser(this);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    ezDICOMX1 = new DicomView(this);
+    ezDICOMX1->setObjectName(QStringLiteral("ezDICOMX1"));
+    ezDICOMX1->hide();
+
+    connect(Text1, &QLineEdit::returnPressed, this, [this] { Command1_Click(0); });
+    connect(Text1, &QLineEdit::textChanged, this, [this] { bringToTop(); });
+    connect(WebBrowser1, &LocalBrowser::NavigateComplete, this, [this](const QString &address) {
+        const QSignalBlocker quiet(Text1);
+        Text1->setText(address);
+    });
+}
+
+Explorer &Explorer::instance()
+{
+    static Explorer *window = new Explorer;
+    return *window;
+}
+
+bool Explorer::IsDicomTarget(const QString &target)
+{
+    const qsizetype dot = target.lastIndexOf(u'.');
+    const QString extension = (dot < 0 ? target : target.mid(dot)).toUpper();
+    return extension == QLatin1String(".V2") || extension == QLatin1String(".DCM");
+}
+
+void Explorer::Form_Load()
+{
+    Picture1->setVisible(!IsExplorer);
+    if (!Titre.isEmpty()) {
+        Label2->setText(Titre);
+        Label2->show();
+        Titre.clear();
+    }
+    if (!IsDicomTarget(ExplorerTarget)) {
+        ezDICOMX1->hide();
+        WebBrowser1->show();
+        if (ExplorerTarget.isEmpty()) ExplorerTarget = ServiceAddresses::PublisherSite();
+        Command1_Click(1);
+    } else {
+        ezDICOMX1->show();
+        WebBrowser1->hide();
+        ezDICOMX1->LoadFile(ExplorerTarget);
+    }
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+int Explorer::ShowModal()
+{
+    // A web address has nothing to show here: the desktop's browser takes it.
+    if (!IsDicomTarget(ExplorerTarget)) {
+        const QString target = ExplorerTarget.isEmpty() ? ServiceAddresses::PublisherSite() : ExplorerTarget;
+        const QUrl url = QUrl::fromUserInput(target, QString(), QUrl::AssumeLocalFile);
+        if (ExternalBrowser::IsWebAddress(url)) {
+            ExplorerTarget = target;
+            Titre.clear();
+            ExternalBrowser::Open(url);
+            return QDialog::Rejected;
+        }
+    }
+    Form_Load();
+    return zelto::dialogs::execDialog(this);
+}
+
+void Explorer::Command1_Click(int index)
+{
+    switch (index) {
+    case 0:
+        WebBrowser1->Navigate(Text1->text());
+        break;
+    case 1:
+        Text1->setText(ExplorerTarget);
+        WebBrowser1->Navigate(Text1->text());
+        break;
+    case 2:
+        WebBrowser1->backward();
+        Text1->setText(WebBrowser1->LocationURL());
+        break;
+    case 3:
+        WebBrowser1->forward();
+        Text1->setText(WebBrowser1->LocationURL());
+        break;
+    default:
+        break;
+    }
+}
+
+void Explorer::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (isMinimized()) return;
+    const int w = width(), h = height();
+    const int bandHeight = Picture1->isVisible() ? Picture1->height() : 0;
+    Picture1->setGeometry(0, 0, w, Picture1->height());
+    Label2->setGeometry(0, 0, w, Picture1->height());
+    Frame1->setGeometry(0, bandHeight, w, Frame1->height());
+    const int top = Frame1->y() + Frame1->height();
+    WebBrowser1->setGeometry(0, top, w, std::max(0, h - top));
+    ezDICOMX1->setGeometry(0, 0, w, h);
+    bringToTop();
+}
+
+void Explorer::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    bringToTop();
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void Explorer::bringToTop()
+{
+    if (!isVisible()) return;
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The viewer window: a local file (HTML, text, picture) in a browser that runs no script
+// and loads nothing from the network, or a DICOM image (.DCM, .V2).  Web addresses are
+// handed to the desktop's browser and the window is not shown for them.
+#include <QDialog>
+#include <QString>
+#include <QTextBrowser>
+#include <array>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class DicomView;
+
+// What the viewer shows: an address or a file path.
+extern QString ExplorerTarget;
+
+// A QTextBrowser that shows local files only: remote resources are not fetched and links
+// to web addresses go to the desktop's browser.
+class LocalBrowser : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit LocalBrowser(QWidget *parent = nullptr);
+    // Shows a local file or hands a web address to the desktop; false when it did neither.
+    bool Navigate(const QString &address);
+    QString LocationURL() const;
+    QVariant loadResource(int type, const QUrl &name) override;
+signals:
+    void NavigateComplete(const QString &address);
+};
+
+class Explorer : public QDialog {
+    Q_OBJECT
+public:
+    explicit Explorer(QWidget *parent = nullptr);
+    static Explorer &instance();
+
+    // Runs Load and shows the window modally; a web target only opens the desktop's browser.
+    int ShowModal();
+
+    bool IsExplorer = false; // hides the address band
+    QString Titre;
+
+    QFrame *Picture1;
+    QLabel *Label2;
+    QLabel *Label1;
+    QLineEdit *Text1;
+    std::array<QToolButton *, 4> Command1;
+    QFrame *Frame1;
+    LocalBrowser *WebBrowser1;
+    DicomView *ezDICOMX1;
+
+    static bool IsDicomTarget(const QString &target);
+
+public slots:
+    void Command1_Click(int index);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void Form_Load();
+    void bringToTop();
+};

@@ -1,0 +1,186 @@
+#include "mailstore/smtp/MimeWriter.h"
+
+#include "platform/text/Cp1252.h"
+
+#include <QRandomGenerator>
+#include <QTimeZone>
+
+namespace MimeWriter {
+namespace {
+
+const QByteArray kCrLf("\r\n");
+
+// Header values never carry line breaks: a CR or LF would start a header of its own.
+QString oneLine(const QString &s)
+{
+    QString r = s;
+    r.replace(u'\r', u' ').replace(u'\n', u' ');
+    return r;
+}
+
+bool plainAscii(const QString &s)
+{
+    for (QChar c : s)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) return false;
+    return true;
+}
+
+QByteArray randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes; ++i) raw[i] = char(QRandomGenerator::global()->bounded(256));
+    return raw.toHex();
+}
+
+QByteArray base64Lines(const QByteArray &data)
+{
+    const QByteArray b64 = data.toBase64();
+    QByteArray out;
+    out.reserve(b64.size() + b64.size() / 76 * 2 + 2);
+    for (qsizetype i = 0; i < b64.size(); i += 76) out += b64.mid(i, 76) + kCrLf;
+    return out;
+}
+
+QByteArray addressList(const QList<Address> &list)
+{
+    QByteArray out;
+    for (const Address &a : list) {
+        if (!out.isEmpty()) out += ",\r\n ";
+        out += FormatAddress(a);
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray QuotedPrintable(const QByteArray &bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    qsizetype lineLen = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            out += kCrLf;
+            lineLen = 0;
+            ++i;
+            continue;
+        }
+        const bool atLineEnd = i + 1 >= bytes.size() || bytes[i + 1] == '\r';
+        QByteArray piece;
+        if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !atLineEnd)) {
+            piece = QByteArray(1, char(c));
+        } else {
+            piece = QByteArray("=") + hex[c >> 4] + hex[c & 15];
+        }
+        if (lineLen + piece.size() > 75) {
+            out += "=\r\n";
+            lineLen = 0;
+        }
+        out += piece;
+        lineLen += piece.size();
+    }
+    return out;
+}
+
+QByteArray EncodeHeaderWord(const QString &text)
+{
+    const QString line = oneLine(text);
+    if (plainAscii(line)) return line.toLatin1();
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = zelto::toAnsi(line);
+    const QByteArray open("=?ISO-8859-1?Q?"), close("?=");
+    QByteArray out, word;
+    for (const char ch : bytes) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        QByteArray piece;
+        if (c == ' ') piece = "_";
+        else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '!' || c == '*' ||
+                 c == '+' || c == '-' || c == '/')
+            piece = QByteArray(1, char(c));
+        else piece = QByteArray("=") + hex[c >> 4] + hex[c & 15];
+        // An encoded word stays within 75 characters; longer texts are folded into several.
+        if (open.size() + word.size() + piece.size() + close.size() > 75) {
+            if (!out.isEmpty()) out += "\r\n ";
+            out += open + word + close;
+            word.clear();
+        }
+        word += piece;
+    }
+    if (!out.isEmpty()) out += "\r\n ";
+    out += open + word + close;
+    return out;
+}
+
+QByteArray FormatAddress(const Address &a)
+{
+    const QByteArray addr = "<" + oneLine(a.address).trimmed().toLatin1() + ">";
+    const QString name = oneLine(a.name).trimmed();
+    if (name.isEmpty() || name == a.address.trimmed()) return addr;
+    if (plainAscii(name)) {
+        QString quoted = name;
+        quoted.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+        return "\"" + quoted.toLatin1() + "\" " + addr;
+    }
+    return EncodeHeaderWord(name) + " " + addr;
+}
+
+QByteArray Rfc2822Date(const QDateTime &when)
+{
+    static const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate d = when.date();
+    const QTime t = when.time();
+    const int offset = when.offsetFromUtc() / 60;
+    const int absOffset = offset < 0 ? -offset : offset;
+    return QString::asprintf("%s, %02d %s %04d %02d:%02d:%02d %c%02d%02d", days[d.dayOfWeek() - 1], d.day(),
+                             months[d.month() - 1], d.year(), t.hour(), t.minute(), t.second(),
+                             offset < 0 ? '-' : '+', absOffset / 60, absOffset % 60)
+        .toLatin1();
+}
+
+QByteArray Build(const Message &m)
+{
+    QByteArray h;
+    const QDateTime when = m.date.isValid() ? m.date : QDateTime::currentDateTime();
+    h += "Date: " + Rfc2822Date(when) + kCrLf;
+    h += "From: " + FormatAddress(m.from) + kCrLf;
+    if (!m.to.isEmpty()) h += "To: " + addressList(m.to) + kCrLf;
+    if (!m.cc.isEmpty()) h += "Cc: " + addressList(m.cc) + kCrLf;
+    h += "Subject: " + EncodeHeaderWord(m.subject) + kCrLf;
+    h += "Message-ID: <" + randomHex(12) + "@" + oneLine(m.messageIdHost).toLatin1() + ">" + kCrLf;
+    const int priority = (m.priority == 1 || m.priority == 5) ? m.priority : 3;
+    h += "X-Priority: " + QByteArray::number(priority) + kCrLf;
+    if (!m.mailer.isEmpty()) h += "X-Mailer: " + EncodeHeaderWord(m.mailer) + kCrLf;
+    h += "MIME-Version: 1.0" + kCrLf;
+
+    // Body text with CR LF line ends, then through the code page.
+    QString text = m.body;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n').replace(u'\n', QLatin1String("\r\n"));
+    QByteArray bodyPart;
+    bodyPart += QByteArray("Content-Type: ") + (m.isHtml ? "text/html" : "text/plain") + "; charset=\"windows-1252\"" +
+                kCrLf;
+    bodyPart += "Content-Transfer-Encoding: quoted-printable" + kCrLf + kCrLf;
+    bodyPart += QuotedPrintable(zelto::toAnsi(text)) + kCrLf;
+
+    if (m.attachments.isEmpty()) return h + bodyPart;
+
+    const QByteArray boundary = "----=_Part_" + randomHex(16);
+    h += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"" + kCrLf + kCrLf;
+    h += "This is a multi-part message in MIME format." + kCrLf + kCrLf;
+    h += "--" + boundary + kCrLf + bodyPart;
+    for (const Attachment &a : m.attachments) {
+        const QByteArray name = EncodeHeaderWord(a.fileName);
+        h += "--" + boundary + kCrLf;
+        h += "Content-Type: application/octet-stream; name=\"" + name + "\"" + kCrLf;
+        h += "Content-Transfer-Encoding: base64" + kCrLf;
+        h += "Content-Disposition: attachment; filename=\"" + name + "\"" + kCrLf + kCrLf;
+        h += base64Lines(a.data);
+    }
+    h += "--" + boundary + "--" + kCrLf;
+    return h;
+}
+
+} // namespace MimeWriter

@@ -1,0 +1,43 @@
+#pragma once
+// The SMTP sending component: the caller sets the message's properties and calls Send;
+// the component builds the message text (MimeWriter) and hands it to the server through
+// libcurl's SMTP, raising its events while it sends, all before Send returns.
+//
+// Port 465 is SMTP over TLS; on any other port STARTTLS is used when the server offers it.
+// Certificates and host names are always verified.
+#include <QObject>
+#include <QString>
+
+class vbSendMail : public QObject {
+    Q_OBJECT
+public:
+    explicit vbSendMail(QObject *parent = nullptr);
+
+    QString SMTPHost;
+    int SMTPPort = 25;
+    QString From;
+    QString FromDisplayName;
+    QString Recipient;            // one or more addresses separated by Delimiter
+    QString RecipientDisplayName; // used when there is one recipient
+    QString CcRecipient;
+    QString BccRecipient;
+    QString Subject;
+    QString Message;
+    QString Attachment;           // file paths separated by Delimiter
+    bool AsHTML = false;
+    int Priority = 3;             // 1 high, 3 normal, 5 low
+    QString Delimiter = QStringLiteral(";");
+
+    // Sends the message; every outcome comes as SendSuccesful or SendFailed.
+    void Send();
+
+signals:
+    void Progress(int PercentComplete);
+    void SendFailed(const QString &Explanation);
+    void SendSuccesful();
+    void Status(const QString &Status);
+
+private:
+    QStringList split(const QString &list) const;
+    bool sending_ = false;
+};

@@ -1,0 +1,136 @@
+#include "common/rtf/Rtf2HTML.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+    const char *name;
+    const char *rtf;
+    const char *options;
+    const char *html;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+// Font and colour tables shared by several cases.
+#define FONTS "{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil{\\*\\panose 0}Symbol;}}"
+#define COLOURS "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green128\\blue255;}"
+
+const Case kCases[] = {
+    // Formatting codes
+    {"FontBoldParagraph", "{\\rtf1" FONTS "\\f0\\fs20 Hello \\b world\\b0 !\\par Next}", "",
+     "<font face=\"Arial\" size=2>Hello <b>world</b>!<br>Next</font>"},
+    {"BoldTwiceWritesTwice", "\\b\\b x", "", "<b><b>x</b></b>"},
+    {"BoldWhileWrittenRequestsNothing", "\\b x\\b y", "", "<b>xy</b>"},
+    {"BoldItalicAfterParagraph", "a\\par\\b\\i x", "", "a<br><b><i>x</i></b>"},
+    {"BoldItalicAfterPard", "\\pard\\b\\i x", "", "<b><i>x</i></b>"},
+    {"BoldItalicMidParagraph", "a\\b\\i x", "", "a<i><b>x</i></b>"},
+    {"BoldEndReopensItalic", "\\b a\\i b\\b0 c", "", "<b>a<i>b</i></b><i>c</i>"},
+    {"ItalicEnd", "\\i a\\i0 b", "", "<i>a</i>b"},
+    {"UnderlineStrike", "\\ul a\\ulnone\\strike b\\strike0 c", "", "<u>a</u><s>b</s>c"},
+    {"SubscriptSuperscript", "H\\sub 2\\nosupersub O m\\super 2\\nosupersub", "", "H<sub>2</sub>O m<sup>2</sup>"},
+    {"GroupEndClosesInlineCodes", "{\\b a}b", "", "<b>a</b>b"},
+    {"PlainClosesInlineCodes", "\\i a\\plain b", "", "<i>a</i>b"},
+    {"ColourFromTable", "{" COLOURS "}\\cf2 x", "", "<font color=\"#0080FF\">x</font>"},
+    {"ColourBeyondTableKept", COLOURS "\\cf1 a\\cf5 b\\cf0 c", "",
+     "<font color=\"#FF0000\">a<font color=\"#FF0000\">b</font></font>c"},
+    {"NoColourTable", "\\cf1 a", "", "a</font>"},
+    {"NoFontTable", "\\f0 a", "", "a"},
+    {"FontBeyondTableHasNoFace", FONTS "\\f7 a", "", "a"},
+    {"NestedGroupBeforeFontName", FONTS "\\f1 x", "", "<font face=\"Symbol\">x</font>"},
+    {"SizeSmallest", "\\fs10 a", "", "<font size=1>a</font>"},
+    {"SizeLargest", "\\fs100 a", "", "<font size=8>a</font>"},
+    {"SizeThenColourInOneTag", COLOURS FONTS "\\f0\\fs28\\cf1 a", "",
+     "<font face=\"Arial\" color=\"#FF0000\" size=4>a</font>"},
+    {"DefaultSizeLeftOut", FONTS "\\f0\\fs24 x", "+F=3", "<font face=\"Arial\">x</font>"},
+    {"DefaultSizeAlone", "\\fs20 a", "+F=2", "a"},
+    {"FacesOff", FONTS "\\f0\\fs24 x", "-FF", "<font size=3>x</font>"},
+    {"CentredUntilPard", "\\pard\\qc{\\b x}y\\par\\pard z", "",
+     "<table width=100%><tr><td align=\"center\"><b>x</b>y</td></tr></table><br>z"},
+    {"RightAligned", "\\pard\\qr x", "", "<table width=100%><tr><td align=\"right\">x</td></tr></table>"},
+    {"ListItem", "\\pard{\\pntext\\'B7\\tab}\\b item\\b0\\par next", "+CR", "<li><b>item</b></li>\r\nnext"},
+    {"BulletWord", "\\pard\\bullet a\\par b", "", "<li>a</li>b"},
+    {"PntxtaDropsText", "a{\\pntxta .}b", "", "ab"},
+    {"TabCharacter", "a\\tab b", "", "a\tb"},
+    {"BlankAtParagraphStart", "{ }x", "", "&nbsp;x"},
+    {"BlankMidParagraph", "a{ }b", "", "a b"},
+    // Escapes
+    {"EscapeJoinsText", "caf\\'e9 noir", "", "caf&eacute; noir"},
+    {"EscapeNamedEntities", "\\'c7\\'ab\\'b0\\'d7\\'bb", "", "&Ccedil;&laquo;&deg;&times;&raquo;"},
+    {"EscapeUpperCaseHex", "\\'E9t\\'e9", "", "&eacute;t&eacute;"},
+    {"EscapeApostrophe", "l\\'92avis", "", "l\u2019avis"},
+    {"EscapeRegistered", "x\\'ae", "", "x&reg;"},
+    {"EscapeTrademark", "x\\'99 y", "", "x<sup>TM</sup> y"},
+    {"EscapeEllipsisAndCarons", "a\\'85\\'9e\\'9a", "", "a...\u017e\u0161"},
+    {"EscapeZeroIsSpace", "a\\'00b", "", "a&nbsp;b"},
+    {"EscapeMarkupCharacters", "\\'3c\\'26\\'3e", "", "&lt;&amp;&gt;"},
+    {"EscapeBackslashAndBraces", "a\\'5cb\\'7bc\\'7d", "", "a\\b{c}"},
+    {"EscapeNotHex", "a\\'zzb", "", "ab"},
+    {"UnicodeWordKeepsFallback", "\\u233\\'e9t\\u8364\\'80", "", "&eacute;t\u20ac"},
+    {"UnicodeWordSwallowsItsRun", "a\\u945?b", "", "a"},
+    {"EscapedBracesAndBackslash", "\\{a\\}\\\\b", "", "{a}\\b"},
+    {"MarkupInTextEscaped", "a < b & c > d", "", "a &lt; b &amp; c &gt; d"},
+    // Reader
+    {"UnwrappedSameAsWrapped", "\\b x", "", "<b>x</b>"},
+    {"WrappedSameAsUnwrapped", "{\\b x}", "", "<b>x</b>"},
+    {"PictGroupSkipped", "a{\\pict\\wmetafile8 0102{\\*\\x 9}ff}b", "", "ab"},
+    {"StarGroupSkipped", "a{\\*\\generator Riched20 10.0;}b", "", "ab"},
+    {"InfoAndStylesheetCut", "{\\stylesheet{\\s0 Normal;}}{\\info{\\author x}}a", "", "a"},
+    {"LineBreakOption", "a\\par b", "+CR", "a<br>\r\nb"},
+    {"NoLineBreakByDefault", "a\\par b\\par c", "", "a<br>b<br>c"},
+    {"TrailingBreaksDropped", "a\\par\\par", "+CR", "a"},
+    {"SpaceBeforeLineEndKept", "a \r\nb", "", "a b"},
+    {"LeadingSpacesOfLineLost", "a\r\n   b", "", "ab"},
+    {"ControlWordEndsAtLineEnd", "\\b\r\nx\\b0\r\n y", "", "<b>x</b>y"},
+    {"BareLineFeedsEndLines", "a\\par\nb\\par\n", "", "a<br>b"},
+    // Documents as word processors write them
+    {"WordPadDocument",
+     "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1036{\\fonttbl{\\f0\\fnil\\fcharset0 Calibri;}{\\f1\\fnil\\fcharset2 Symbol;}}\r\n"
+     "{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
+     "{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \r\n"
+     "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang12 Bonjour \\b Docteur\\b0 ,\\par\r\n"
+     "\\cf1 R\\'e9sultat\\cf0  normal\\par\r\n"
+     "\r\n"
+     "\\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}\\fi-360\\li720\\sa200\\sl276\\slmult1 premier\\par\r\n"
+     "{\\pntext\\f1\\'B7\\tab}second\\par\r\n"
+     "\\pard\\sa200\\sl276\\slmult1 Fin\\par\r\n"
+     "}\r\n",
+     "+CR",
+     "<font face=\"Calibri\" size=3>Bonjour <b>Docteur</b>,</font><br>\r\n"
+     "<font face=\"Calibri\" color=\"#FF0000\" size=3>R&eacute;sultat</font>"
+     "<font face=\"Calibri\" size=3> normal</font><br>\r\n"
+     "<li><font face=\"Calibri\" size=3>premier</font></li>\r\n"
+     "<li><font face=\"Calibri\" size=3>second</font></li>\r\n"
+     "<font face=\"Calibri\" size=3>Fin</font>"},
+    {"WordDocument",
+     "{\\rtf1\\adeflang1025\\ansi\\ansicpg1252\\uc1\\adeff0\\deff0{\\fonttbl{\\f0\\froman\\fcharset0\\fprq2{\\*\\panose 02020603050405020304}Times New Roman;}{\\f1\\fswiss\\fcharset0\\fprq2{\\*\\panose 020b0604020202020204}Arial;}}\r\n"
+     "{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue255;}{\\stylesheet{\\ql \\li0\\ri0\\widctlpar\\wrapdefault \\f0\\fs24 \\snext0 Normal;}}\r\n"
+     "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext \\'01\\u-3913 ?;}}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\r\n"
+     "{\\info{\\title Compte rendu}{\\author Dr X}}\r\n"
+     "\\pard\\plain \\ql \\f1\\fs20 {\\b\\cf2 Patient :} M. Dupont\\par\r\n"
+     "\\pard\\qc {\\i Conclusion}\\par\r\n"
+     "\\pard\\plain \\f1\\fs20 Taux < 5 & stable\\u8217\\'92s{\\*\\bkmkstart a}{\\*\\bkmkend a}\\par\r\n"
+     "{\\pict\\pngblip\\picw10\\pich10 89504e47\r\n"
+     "0d0a1a0a}\\par\r\n"
+     "}\r\n",
+     "",
+     "<b><font face=\"Arial\" color=\"#0000FF\" size=2>Patient :</font></b> M. Dupont<br>"
+     "<table width=100%><tr><td align=\"center\"><i>Conclusion</i></td></tr></table><br>"
+     "<font face=\"Arial\" size=2>Taux &lt; 5 &amp; stable\u2019s</font>"},
+    {"Empty", "", "", ""},
+};
+
+class RtfToHtmlCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RtfToHtmlCases, Converts)
+{
+    const Case &c = GetParam();
+    EXPECT_EQ(Rtf2HTML::RtfToHtml(QString::fromUtf8(c.rtf), QString::fromUtf8(c.options)).toStdString(),
+              std::string(c.html));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RtfToHtmlCases, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,169 @@
+#include "common/windows/DicomView.h"
+#include "common/windows/Explorer.h"
+#include "common/windows/ExternalBrowser.h"
+#include "platform/settings/Settings.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <dcmtk/dcmdata/dctk.h>
+#include <gtest/gtest.h>
+
+using zelto::testing::scriptedDialogs;
+
+namespace {
+
+// A 64 x 32 monochrome image whose grey grows from left to right.
+QString writeDicom(const QString &name)
+{
+    const QString path = zelto::testing::tempDir() + u'/' + name;
+    DcmFileFormat file;
+    DcmDataset *d = file.getDataset();
+    const Uint16 width = 64, height = 32;
+    std::vector<Uint8> pixels(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = Uint8(x * 4);
+    d->putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
+    d->putAndInsertString(DCM_SOPInstanceUID, "1.2.826.0.1.3680043.2.1143.1");
+    d->putAndInsertString(DCM_PatientName, "Test^Image");
+    d->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+    d->putAndInsertUint16(DCM_SamplesPerPixel, 1);
+    d->putAndInsertUint16(DCM_Rows, height);
+    d->putAndInsertUint16(DCM_Columns, width);
+    d->putAndInsertUint16(DCM_BitsAllocated, 8);
+    d->putAndInsertUint16(DCM_BitsStored, 8);
+    d->putAndInsertUint16(DCM_HighBit, 7);
+    d->putAndInsertUint16(DCM_PixelRepresentation, 0);
+    d->putAndInsertUint8Array(DCM_PixelData, pixels.data(), unsigned(pixels.size()));
+    EXPECT_TRUE(file.saveFile(QFile::encodeName(path).constData(), EXS_LittleEndianExplicit).good());
+    return path;
+}
+
+QString writeFile(const QString &name, const QByteArray &content)
+{
+    static const QString dir = zelto::testing::tempDir();
+    const QString path = dir + u'/' + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return path;
+}
+
+class ExplorerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ExternalBrowser::SetOpener([this](const QUrl &u) {
+            opened << u.toString();
+            return true;
+        });
+        Explorer::instance().IsExplorer = false;
+    }
+    void TearDown() override { ExternalBrowser::SetOpener({}); }
+    QStringList opened;
+};
+
+TEST(Dicom, RendersWrittenFile)
+{
+    const QImage image = Dicom::Render(writeDicom(QStringLiteral("gradient.dcm")));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(64, 32));
+    EXPECT_LT(qGray(image.pixel(0, 10)), qGray(image.pixel(32, 10)));
+    EXPECT_LT(qGray(image.pixel(32, 10)), qGray(image.pixel(63, 10)));
+    EXPECT_EQ(qGray(image.pixel(5, 0)), qGray(image.pixel(5, 31)));
+    EXPECT_TRUE(Dicom::Render(writeFile(QStringLiteral("not.dcm"), "plain text")).isNull());
+}
+
+TEST(Explorer, DicomTargetsByExtension)
+{
+    for (const char *t : {"/x/scan.DCM", "/x/scan.dcm", "/x/IRM.v2", "a.b.V2"})
+        EXPECT_TRUE(Explorer::IsDicomTarget(QLatin1String(t))) << t;
+    for (const char *t : {"/x/page.htm", "DCM", "/x/scan.dcm.txt", ""})
+        EXPECT_FALSE(Explorer::IsDicomTarget(QLatin1String(t))) << t;
+}
+
+TEST_F(ExplorerTest, ShowsDicomInsteadOfBrowser)
+{
+    ExplorerTarget = writeDicom(QStringLiteral("IRM.V2"));
+    bool seen = false;
+    scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *w) {
+        auto *e = static_cast<Explorer *>(w);
+        EXPECT_TRUE(e->ezDICOMX1->isVisibleTo(e));
+        EXPECT_FALSE(e->WebBrowser1->isVisibleTo(e));
+        EXPECT_EQ(e->ezDICOMX1->image().size(), QSize(64, 32));
+        EXPECT_TRUE(e->windowState() & Qt::WindowMaximized);
+        seen = true;
+        return int(QDialog::Rejected);
+    });
+    Explorer::instance().ShowModal();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(ExplorerTest, LocalPageWithoutRemoteLoads)
+{
+    const QString second = writeFile(QStringLiteral("second.htm"), "<p>Deuxieme page</p>");
+    ExplorerTarget = writeFile(QStringLiteral("page.htm"),
+                               "<p>Compte rendu</p><img src=\"http://127.0.0.1:9/pixel.png\">"
+                               "<a href=\"second.htm\">suite</a> <a href=\"https://www.zelto.example/x\">site</a>");
+    Explorer &e = Explorer::instance();
+    e.Titre = QStringLiteral("Résultats");
+    scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *) {
+        EXPECT_TRUE(e.Picture1->isVisibleTo(&e));
+        EXPECT_TRUE(e.Label2->isVisibleTo(&e));
+        EXPECT_EQ(e.Label2->text(), QStringLiteral("Résultats"));
+        EXPECT_FALSE(e.ezDICOMX1->isVisibleTo(&e));
+        EXPECT_TRUE(e.WebBrowser1->toPlainText().contains(QStringLiteral("Compte rendu")));
+        EXPECT_EQ(e.Text1->text(), ExplorerTarget);
+        EXPECT_FALSE(e.WebBrowser1->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/pixel.png"))).isValid());
+
+        // Links: a local page is followed inside and the box follows; a web page goes outside.
+        emit e.WebBrowser1->anchorClicked(QUrl(QStringLiteral("second.htm")));
+        EXPECT_TRUE(e.WebBrowser1->toPlainText().contains(QStringLiteral("Deuxieme page")));
+        EXPECT_EQ(e.Text1->text(), second);
+        emit e.WebBrowser1->anchorClicked(QUrl(QStringLiteral("https://www.zelto.example/x")));
+        EXPECT_EQ(opened, QStringList{QStringLiteral("https://www.zelto.example/x")});
+
+        e.Command1[2]->click(); // back
+        EXPECT_EQ(e.Text1->text(), ExplorerTarget);
+        e.Command1[3]->click(); // forward
+        EXPECT_EQ(e.Text1->text(), second);
+
+        // Enter in the address box goes to what was typed.
+        e.Text1->setText(ExplorerTarget);
+        emit e.Text1->returnPressed();
+        EXPECT_TRUE(e.WebBrowser1->toPlainText().contains(QStringLiteral("Compte rendu")));
+        return int(QDialog::Rejected);
+    });
+    e.ShowModal();
+    EXPECT_TRUE(e.Titre.isEmpty());
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+}
+
+TEST_F(ExplorerTest, AddressBandHiddenForExplorerCallers)
+{
+    ExplorerTarget = writeFile(QStringLiteral("fiche.htm"), "<p>Fiche</p>");
+    Explorer &e = Explorer::instance();
+    e.IsExplorer = true;
+    scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *) {
+        EXPECT_FALSE(e.Picture1->isVisibleTo(&e));
+        return int(QDialog::Rejected);
+    });
+    e.ShowModal();
+}
+
+TEST_F(ExplorerTest, WebAddressesGoToTheDesktop)
+{
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Services"),
+                                 QStringLiteral("PublisherSite"), QStringLiteral("https://editeur.example/"));
+    ExplorerTarget.clear();
+    Explorer::instance().ShowModal();
+    ExplorerTarget = QStringLiteral("http://www.example.org/page");
+    Explorer::instance().ShowModal();
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("https://editeur.example"), QStringLiteral("http://www.example.org/page")}));
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+}
+
+} // namespace
