@@ -1,0 +1,307 @@
+#include "common/procedures/ProgramProcedures.h"
+
+#include "common/misc/Misc.h"
+#include "common/misc/OperationFichier.h"
+#include "mailstore/db/Globals.h"
+#include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
+#include "platform/paths/Paths.h"
+#include "platform/profile/Profile.h"
+#include "platform/settings/Settings.h"
+#include "platform/text/Cp1252.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+
+using zelto::VbError;
+
+namespace {
+
+const QString kMailsFolder = QStringLiteral("System/Mails/");
+
+// The number at the start of a setting text (blanks skipped); 0 when there is none.
+double leadingNumber(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    const qsizetype start = i;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    while (i < text.size() && (text[i].isDigit() || text[i] == u'.'))
+        ++i;
+    bool ok = false;
+    const double value = text.mid(start, i - start).toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+// Prepares System/Mails of one practice folder; false when the folder is not configured
+// or could not be prepared.
+bool prepareMailsFolder(const QString &folder, bool copyLauncher)
+{
+    if (zelto::paths::isNotConfigured(folder))
+        return false;
+    const QString mails = folder + kMailsFolder;
+    OperationFichier::MakePath(mails);
+    const QString count = mails + QStringLiteral("OutBox.nb");
+    if (!OperationFichier::IsFilePresent(count)) {
+        QFile file(count);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.close();
+    }
+    if (copyLauncher) {
+        const QString launcher = mails + QStringLiteral("Mails");
+        QFile::remove(launcher);
+        QFile::copy(zelto::paths::programDir() + QStringLiteral("/Mails"), launcher);
+    }
+    return true;
+}
+
+enum class RiskClass { UltraSensible, Sensible, NoRisk, Fichiers };
+
+RiskClass classify(const QString &fileName)
+{
+    static const QString ultra = QStringLiteral(
+        ".386§.ASP§.BAT§.BIN§.COM§.CPL§.EXE§.HTA§.JS§.OCX§.OLB§.OLE§.PIF§.REG§.SCR§.VBA§.VBS§.VXD");
+    static const QString sensible = QStringLiteral(".DLL§.VBX§.DOC§.DOT§.XLS§.MDB§.PPT§.HTM§.HTML§.XML");
+    static const QString noRisk = QStringLiteral(".BMP§.PNG§.GIF§.TIFF§.PCX§.JPG§.JPEG§.RTF§.TXT§.WMF");
+
+    // Trailing dots and blanks do not hide an extension ("x.exe." is a program); a name
+    // that has none once they are gone keeps its own last dot.
+    QString name = fileName;
+    while (!name.isEmpty() && (name.back() == u'.' || name.back() == u' '))
+        name.chop(1);
+    if (!name.contains(u'.'))
+        name = fileName;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : name.mid(dot).toUpper();
+
+    RiskClass c = RiskClass::Fichiers;
+    if (!extension.isEmpty()) {
+        if (ultra.contains(extension))
+            c = RiskClass::UltraSensible;
+        if (sensible.contains(extension))
+            c = RiskClass::Sensible;
+        if (noRisk.contains(extension))
+            c = RiskClass::NoRisk;
+    }
+    return c;
+}
+
+bool riskAllowed(const QString &fileName, int threshold)
+{
+    static const char *const names[] = {"UltraSensible", "Sensible", "NoRisk", "Fichiers"};
+    const QString setting = QLatin1String(names[static_cast<int>(classify(fileName))]);
+    const double level = leadingNumber(
+        zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), setting));
+    return level < threshold;
+}
+
+bool isOwn(const QString &address, const QString &ownAddresses)
+{
+    return ownAddresses.contains(address);
+}
+
+// A piece counts as an address when it holds "@" and no blank, "," or ";".
+bool looksLikeAddress(const QString &piece)
+{
+    return piece.contains(u'@') && !piece.contains(u' ') && !piece.contains(u',') && !piece.contains(u';');
+}
+
+} // namespace
+
+QString AccountEmailList()
+{
+    try {
+        QString list;
+        for (const QSqlRecord &row : Conn.query(QStringLiteral("SELECT * FROM Accounts")))
+            list += QStringLiteral("§") + row.value(QStringLiteral("Email")).toString();
+        return list + QStringLiteral("§");
+    } catch (const VbError &) {
+        return {};
+    }
+}
+
+QString DecodeHtmlEntities(const QString &html)
+{
+    QString text;
+    text.reserve(html.size());
+    bool inTag = false;
+    for (QChar c : html) {
+        if (c == u'<') {
+            inTag = true;
+        } else if (c == u'>') {
+            inTag = false;
+            text += u' ';
+        } else if (!inTag) {
+            text += c;
+        }
+    }
+    static const struct {
+        const char16_t *entity;
+        const char16_t *character;
+    } entities[] = {
+        {u"&nbsp;", u" "},     {u"&#8217;", u"'"},    {u"&#8211;", u"-"},    {u"&Agrave;", u"À"},
+        {u"&agrave;", u"à"},   {u"&aacute;", u"á"},   {u"&Aacute;", u"Á"},   {u"&Acirc;", u"Â"},
+        {u"&acirc;", u"â"},    {u"&Atilde;", u"Ã"},   {u"&atilde;", u"ã"},   {u"&AElig;", u"Æ"},
+        {u"&aelig;", u"æ"},    {u"&Ccedil;", u"Ç"},   {u"&ccedil;", u"ç"},   {u"&Egrave;", u"È"},
+        {u"&egrave;", u"è"},   {u"&Eacute;", u"É"},   {u"&eacute;", u"é"},   {u"&Ecirc;", u"Ê"},
+        {u"&ecirc;", u"ê"},    {u"&Euml;", u"Ë"},     {u"&euml;", u"ë"},     {u"&Icirc;", u"Î"},
+        {u"&icirc;", u"î"},    {u"&Iuml;", u"Ï"},     {u"&iuml;", u"ï"},     {u"&ocirc;", u"ô"},
+        {u"&Ocirc;", u"Ô"},    {u"&Ugrave;", u"Ù"},   {u"&ugrave;", u"ù"},   {u"&Ucirc;", u"Û"},
+        {u"&ucirc;", u"û"},    {u"&Uuml;", u"Ü"},     {u"&uuml;", u"ü"},     {u"&yuml;", u"ÿ"},
+        {u"&uml;", u"¨"},      {u"&micro;", u"µ"},    {u"&laquo;", u"«"},    {u"&raquo;", u"»"},
+        {u"&lt;", u"<"},       {u"&gt;", u">"},
+    };
+    for (const auto &e : entities)
+        text = Misc::ReplaceText(text, QString::fromUtf16(e.entity), QString::fromUtf16(e.character));
+    return text;
+}
+
+QString PravenaPath(bool thirtyTwoBit)
+{
+    QString folder = zelto::paths::fromWindowsPath(
+        ReadIniString(QStringLiteral("Zeltoreg.reg"), thirtyTwoBit ? QStringLiteral("Pravena.32") : QStringLiteral("Pravena"),
+                      QStringLiteral("Path")));
+    return OperationFichier::AddBackslash(folder);
+}
+
+void EnsureBackslash(QString &path)
+{
+    if (!path.endsWith(u'/'))
+        path += u'/';
+}
+
+bool InstallMailsLauncher(bool copyLauncher)
+{
+    bool result = false;
+    PravenaFolder = PravenaPath(false);
+    if (!zelto::paths::isNotConfigured(PravenaFolder)) {
+        if (!prepareMailsFolder(PravenaFolder, copyLauncher))
+            return result;
+        result = true;
+    }
+    PravenaFolder32 = PravenaPath(true);
+    if (!zelto::paths::isNotConfigured(PravenaFolder32)) {
+        if (!prepareMailsFolder(PravenaFolder32, copyLauncher))
+            return result;
+        result = true;
+    }
+    return result;
+}
+
+void WriteOutBoxCount(const QString &countText)
+{
+    for (const QString &folder : {PravenaFolder32, PravenaFolder}) {
+        if (zelto::paths::isNotConfigured(folder))
+            continue;
+        const QString mails = folder + kMailsFolder;
+        if (!QFileInfo(mails).isDir())
+            throw VbError(zelto::vberr::PathNotFound, zelto::vbErrorDescription(zelto::vberr::PathNotFound),
+                          QStringLiteral("WriteOutBoxCount"));
+        errno = 0;
+        if (!zelto::paths::replaceFile(mails + QStringLiteral("OutBox.nb"), zelto::toAnsi(countText) + "\r\n"))
+            throw zelto::vbErrorFromErrnoValue(errno ? errno : EACCES, QStringLiteral("WriteOutBoxCount"));
+    }
+}
+
+QString ReadIniString(const QString &file, const QString &section, const QString &key)
+{
+    QString value = zelto::profile::getPrivateProfileString(section, key, QString(), file, 512);
+    const qsizetype nul = value.indexOf(QChar(0));
+    if (nul >= 0)
+        value.truncate(nul);
+    return value;
+}
+
+QString RuleDescription(const QString &ruleText)
+{
+    QString sentence;
+    const QStringList parts = ruleText.split(QStringLiteral("#¤"));
+    const QString conditions = ruleText.isEmpty() ? QString() : parts.value(0);
+    if (!conditions.isEmpty()) {
+        for (const QString &piece : conditions.split(u'#')) {
+            const QStringList fields = piece.split(u'°');
+            if (fields.size() < 3)
+                continue;
+            sentence += fields[0] + QStringLiteral(" le champ ") + fields[1] + QStringLiteral(" contient '") + fields[2] +
+                        QStringLiteral("' ");
+        }
+    }
+    if (parts.size() > 1)
+        sentence += QStringLiteral("ALORS déplacer le message vers le dossier '") + parts[1] + QStringLiteral("'.");
+    return sentence;
+}
+
+QString StripControlChars(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c.unicode() >= 32)
+            out += c;
+    }
+    return out;
+}
+
+QString LinkInlineAttachments(QString html, const QStringList &names)
+{
+    for (const QString &name : names) {
+        if (name.isEmpty())
+            break;
+        QString reference = name;
+        qsizetype position = 0; // 0-based here
+        for (;;) {
+            const qsizetype p = html.indexOf(name, position);
+            if (p < 0)
+                break;
+            const qsizetype e = p + name.size(); // the character right after the name
+            position = e;
+            if (e < html.size() && (html[e] == u'@' || html[e] == u'"')) {
+                const qsizetype q = e == 0 ? -1 : html.lastIndexOf(u'"', e - 1);
+                if (q > 0 && html[q - 1] == u'=' && e - q < 255)
+                    reference = html.mid(q, e - q + 1);
+            }
+            if (reference != name)
+                break;
+        }
+        if (reference != name)
+            html = Misc::ReplaceText(html, reference, QStringLiteral("\"") + name + QStringLiteral("\""));
+    }
+    return html;
+}
+
+QString ExtractAddresses(const QString &field, const QString &ownAddresses)
+{
+    if (!field.contains(u'@'))
+        return {};
+    QString text = field;
+    text.replace(u'>', u'<');
+    if (!text.contains(u' ') && !text.contains(u'<') && !text.contains(u',') && !text.contains(u';'))
+        return isOwn(text, ownAddresses) ? QString() : text;
+
+    QStringList found;
+    if (text.contains(u'<')) {
+        for (const QString &piece : text.split(u'<')) {
+            if (looksLikeAddress(piece) && !isOwn(piece, ownAddresses))
+                found << piece;
+        }
+    } else {
+        // Bare addresses separated by commas or semicolons (blanks around them allowed).
+        static const QRegularExpression separators(QStringLiteral("[,;]"));
+        for (const QString &raw : text.split(separators)) {
+            const QString piece = raw.trimmed();
+            if (looksLikeAddress(piece) && !isOwn(piece, ownAddresses))
+                found << piece;
+        }
+    }
+    return found.join(u';');
+}
+
+bool AttachmentRiskLevel(const QString &fileName) { return riskAllowed(fileName, 1); }
+
+bool AttachmentRiskLevel2(const QString &fileName) { return riskAllowed(fileName, 2); }

@@ -1,0 +1,53 @@
+#pragma once
+// Procedures the whole mail client calls: own addresses, HTML to plain text, the
+// practice software's mail folder and its outbox count file, INI reading, rule
+// sentences, address extraction and the attachment risk classes.
+//
+// Folders are native and end with "/" (the suite's trailing backslash); "/" alone means
+// "not configured". The practice software's files keep their names: System/Mails/OutBox.nb
+// and the launcher System/Mails/Mails (the program folder's Mails, copied).
+#include <QString>
+#include <QStringList>
+
+// "§" + each Email of Accounts + "§" ... ("§" alone: no account); "" on a database error.
+QString AccountEmailList();
+
+// Tags become one blank each, then the listed entities are replaced.
+QString DecodeHtmlEntities(const QString &html);
+
+// Folder of the 32-bit (true) or standard (false) edition from Zeltoreg.reg, ending with
+// "/"; "/" alone when none is configured.
+QString PravenaPath(bool thirtyTwoBit);
+
+// Appends "/" when the path does not end with one (an empty path becomes "/").
+void EnsureBackslash(QString &path);
+
+// Sets PravenaFolder and PravenaFolder32 and prepares System/Mails in each configured
+// one (folder, empty OutBox.nb when missing, launcher copy when asked). True when at
+// least one folder was prepared.
+bool InstallMailsLauncher(bool copyLauncher);
+
+// Writes countText + CR LF as System/Mails/OutBox.nb of PravenaFolder32, then of
+// PravenaFolder (configured ones only). Throws zelto::VbError when it cannot.
+void WriteOutBoxCount(const QString &countText);
+
+// The value, "" when the file, section or key is missing or empty.
+QString ReadIniString(const QString &file, const QString &section, const QString &key);
+
+// A stored rule as a French sentence.
+QString RuleDescription(const QString &ruleText);
+
+// The text without its characters below 32.
+QString StripControlChars(const QString &text);
+
+// Inline references of the html to the attachments' names (names in order; the first
+// empty one ends the list) become the plain quoted names.
+QString LinkInlineAttachments(QString html, const QStringList &names);
+
+// The addresses of an address field that are not among ownAddresses, joined by ";".
+QString ExtractAddresses(const QString &field, const QString &ownAddresses);
+
+// Whether an attachment of that name may be previewed, opened and written to the work
+// folder (level below 1), or previewed on display and saved (level below 2).
+bool AttachmentRiskLevel(const QString &fileName);
+bool AttachmentRiskLevel2(const QString &fileName);

@@ -1,0 +1,174 @@
+#include "crypt/frmPassword.h"
+
+#include "common/misc/OperationFichier.h"
+#include "crypt/EnCryptX.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "platform/paths/Paths.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/settings/Settings.h"
+
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+namespace {
+
+// Whenever the field gets the focus, its first 512 characters are selected.
+class SelectingLineEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusInEvent(event);
+        setSelection(0, qMin(qsizetype(512), text().size()));
+    }
+};
+
+} // namespace
+
+int frmPassword::Show()
+{
+    frmPassword dialog;
+    dialog.Form_Load();
+    return zelto::dialogs::execDialog(&dialog);
+}
+
+frmPassword::frmPassword()
+    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("frmPassword"));
+    setWindowTitle(QStringLiteral("Mot de passe..."));
+    setModal(true);
+
+    lblLabels[0] = new QLabel(QStringLiteral("&Email utilisateur:"), this);
+    lblLabels[0]->setObjectName(QStringLiteral("lblLabels_0"));
+    txtUserName = new QLineEdit(this);
+    txtUserName->setObjectName(QStringLiteral("txtUserName"));
+    lblLabels[0]->setBuddy(txtUserName);
+
+    lblLabels[1] = new QLabel(QStringLiteral("&Mot de passe:"), this);
+    lblLabels[1]->setObjectName(QStringLiteral("lblLabels_1"));
+    txtPassword = new SelectingLineEdit(this);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // "*"
+    lblLabels[1]->setBuddy(txtPassword);
+
+    txtPassCode = new QLineEdit(this);
+    txtPassCode->setObjectName(QStringLiteral("txtPassCode"));
+    txtPassCode->setEchoMode(QLineEdit::Password);
+    txtPassCode->hide();
+
+    img_poppassword = new QLabel(this);
+    img_poppassword->setObjectName(QStringLiteral("img_poppassword"));
+    img_poppassword->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdOK->setAutoDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Annuler"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+    connect(cmdOK, &QPushButton::clicked, this, &frmPassword::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmPassword::cmdCancel_Click);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(img_poppassword, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(lblLabels[0], 0, 1);
+    grid->addWidget(txtUserName, 0, 2);
+    grid->addWidget(lblLabels[1], 1, 1);
+    grid->addWidget(txtPassword, 1, 2);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    grid->addLayout(buttons, 2, 0, 1, 3);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QString frmPassword::AddressBookPath()
+{
+    const QString configured =
+        zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("AdressBook"), QStringLiteral("Path"));
+    if (!configured.isEmpty() && OperationFichier::IsFilePresent(configured))
+        return configured;
+    return zelto::paths::findCaseInsensitive(zelto::paths::programDir(), QStringLiteral("adressbook.adr"));
+}
+
+void frmPassword::Form_Load()
+{
+    PassCode.clear();
+    if (!PassCodeAddress.isEmpty()) {
+        // The address is bound and compared whole (ignoring case): it is never a pattern.
+        try {
+            Data1.db.open(AddressBookPath());
+            const zelto::db::Rows rows = Data1.db.query(
+                QStringLiteral("SELECT rowid AS RowKey, Email, Zeltocrypt FROM tblPhoneBook"
+                               " WHERE Email = ? COLLATE JETTEXT ORDER BY rowid LIMIT 1"),
+                {PassCodeAddress});
+            if (!rows.isEmpty()) {
+                Data1.row = rows.first().value(QStringLiteral("RowKey")).toLongLong();
+                txtUserName->setText(rows.first().value(QStringLiteral("Email")).toString());
+                // A pass code sealed elsewhere that does not open here is offered as none.
+                txtPassCode->setText(
+                    zelto::SecretStore::reveal(rows.first().value(QStringLiteral("Zeltocrypt")).toString())
+                        .value_or(QString()));
+                txtPassword->setText(txtPassCode->text());
+            }
+        } catch (const zelto::VbError &) {
+            // No usable address book: the pass code is for this message only.
+            Data1.db.close();
+            Data1.row.reset();
+        }
+        if (!Data1.row)
+            txtUserName->setText(PassCodeAddress);
+    }
+    PassCodeAddress.clear();
+}
+
+void frmPassword::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    txtPassword->setFocus(Qt::OtherFocusReason);
+    txtPassword->selectAll();
+}
+
+void frmPassword::cmdOK_Click()
+{
+    if (!txtPassword->text().isEmpty()) {
+        PassCode = txtPassword->text();
+        txtPassCode->setText(PassCode);
+    } else {
+        PassCode = EnCryptX::BuiltInKey();
+        txtPassCode->clear();
+    }
+    if (Data1.row) {
+        try {
+            Data1.db.exec(QStringLiteral("UPDATE tblPhoneBook SET Zeltocrypt = ? WHERE rowid = ?"),
+                          {zelto::SecretStore::protect(txtPassCode->text()), *Data1.row});
+        } catch (const zelto::VbError &e) {
+            // The pass code still serves this message; the user learns it was not kept.
+            zelto::dialogs::msgBox(QStringLiteral("Le mot de passe n'a pas pu être enregistré dans le carnet "
+                                                  "d'adresses.\r\n")
+                                       + e.description(),
+                                   zelto::dialogs::vbExclamation, windowTitle(), this);
+        }
+    }
+    accept();
+}
+
+void frmPassword::cmdCancel_Click()
+{
+    PassCode.clear();
+    reject();
+}

@@ -1,0 +1,233 @@
+#include "mailstore/db/MailDatabase.h"
+
+#include "mailstore/db/Globals.h"
+#include "platform/db/Compact.h"
+#include "platform/db/Template.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "platform/paths/Paths.h"
+
+#include <QDate>
+#include <QFileInfo>
+
+using zelto::VbError;
+using zelto::db::Database;
+namespace vberr = zelto::vberr;
+
+namespace MailDatabase {
+namespace {
+
+const QString kText = QStringLiteral(" TEXT COLLATE JETTEXT");
+const QString kTextNotNull = QStringLiteral(" TEXT COLLATE JETTEXT NOT NULL DEFAULT ''");
+const QString kYesNo = QStringLiteral(" INTEGER DEFAULT 0");
+
+QString addColumn(const char *table, const char *column, const QString &type)
+{
+    return QStringLiteral("ALTER TABLE %1 ADD COLUMN [%2]%3").arg(QLatin1String(table), QString::fromUtf8(column), type);
+}
+
+std::vector<UpgradeStep> makeSteps()
+{
+    const QString hprim2 = QStringLiteral(
+        "CREATE TABLE HPRIM2 (Libelle TEXT COLLATE JETTEXT, Nomenclature TEXT COLLATE JETTEXT, "
+        "Type TEXT COLLATE JETTEXT, Valeur TEXT COLLATE JETTEXT, [Unité] TEXT COLLATE JETTEXT, "
+        "Inf TEXT COLLATE JETTEXT, Sup TEXT COLLATE JETTEXT, Normal TEXT COLLATE JETTEXT, "
+        "Statut TEXT COLLATE JETTEXT, Valeur2 TEXT COLLATE JETTEXT, [Unité2] TEXT COLLATE JETTEXT, "
+        "Inf2 TEXT COLLATE JETTEXT, Sup2 TEXT COLLATE JETTEXT)");
+    // Trash's Box (15 in the original order) runs right after Mails' Box (32): Trash then
+    // receives its columns in the order Mails does, which "INSERT INTO Trash SELECT *"
+    // needs in SQLite, where rows are copied by position.
+    return {
+        {1, QStringLiteral("CREATE TABLE InBox (Box TEXT COLLATE JETTEXT)")},
+        {2, QStringLiteral("CREATE UNIQUE INDEX IdxInBox ON InBox (Box ASC)")},
+        {3, QStringLiteral("CREATE TABLE Regles (Ordre INTEGER, Nom TEXT COLLATE JETTEXT, Rule TEXT COLLATE JETTEXT, "
+                           "RuleSql TEXT COLLATE JETTEXT)")},
+        {4, QStringLiteral("CREATE UNIQUE INDEX IdxRegles ON Regles (Nom ASC)")},
+        {5, hprim2},
+        {6, addColumn("Accounts", "Compte", kTextNotNull)},
+        {7, addColumn("Accounts", "Email", kTextNotNull)},
+        {8, addColumn("Accounts", "AuthSMTP", kYesNo)},
+        {9, addColumn("Accounts", "AuthPOP", kYesNo)},
+        {10, addColumn("Accounts", "DeleteMsg", kYesNo)},
+        {11, addColumn("Accounts", "Defaut", kYesNo)},
+        {12, addColumn("Accounts", "Synchro", kYesNo)},
+        {13, QStringLiteral("CREATE UNIQUE INDEX IdxAccounts ON Accounts (Compte ASC)")},
+        {14, addColumn("OutBox", "Compte", kTextNotNull)},
+        {16, addColumn("Trash", "ToFull", kText)},
+        {17, addColumn("Mails", "ToFull", kText)},
+        {18, addColumn("Mails", "NotRead", kYesNo)},
+        {19, addColumn("Trash", "NotRead", kYesNo)},
+        {20, addColumn("Mails", "HPRIMExported", kYesNo)},
+        {21, addColumn("Trash", "HPRIMExported", kYesNo)},
+        {22, addColumn("Mails", "Priority", QStringLiteral(" INTEGER"))},
+        {23, addColumn("Trash", "Priority", QStringLiteral(" INTEGER"))},
+        {24, addColumn("Sent", "Priority", QStringLiteral(" INTEGER"))},
+        {25, addColumn("OutBox", "Priority", QStringLiteral(" INTEGER"))},
+        {26, addColumn("Mails", "ReadConfirm", kYesNo)},
+        {27, addColumn("Trash", "ReadConfirm", kYesNo)},
+        {28, addColumn("Sent", "PReadConfirm", kYesNo)},
+        {29, addColumn("OutBox", "ReadConfirm", kYesNo)},
+        {30, addColumn("OutBox", "CCLong", kText)},
+        {31, addColumn("OutBox", "CCILong", kText)},
+        {32, addColumn("Mails", "Box", kTextNotNull)},
+        {15, addColumn("Trash", "Box", kTextNotNull)},
+        {33, addColumn("Trash", "RecievedDate", QStringLiteral(" TEXT"))},
+        {34, addColumn("Mails", "RecievedDate", QStringLiteral(" TEXT"))},
+        {35, addColumn("Trash", "Patient", kText)},
+        {36, addColumn("Mails", "Patient", kText)},
+        {37, QStringLiteral("CREATE UNIQUE INDEX IdxRecievedMessage ON Mails ([Owner], [To], [From], [Date], [Subject])")},
+        {38, QStringLiteral("INSERT INTO InBox (Box) VALUES ('Archives')")},
+    };
+}
+
+// Runs one statement; its failure is the caller's business, told by the Jet number
+// (0 when it succeeded).
+int attempt(Database &db, const QString &sql, const zelto::db::Values &values = {})
+{
+    try {
+        db.exec(sql, values);
+        return 0;
+    } catch (const VbError &e) {
+        return e.number();
+    }
+}
+
+QString templateFor(const QString &dataFolder)
+{
+    const QString own = dataFolder + QStringLiteral("data.sys");
+    if (QFileInfo(own).isFile())
+        return own;
+    return zelto::paths::programDir() + QStringLiteral("/data.sys");
+}
+
+} // namespace
+
+const std::vector<UpgradeStep> &upgradeSteps()
+{
+    static const std::vector<UpgradeStep> steps = makeSteps();
+    return steps;
+}
+
+UpgradeOutcome upgrade(Database &db, const QString &today)
+{
+    UpgradeOutcome outcome;
+    bool trashDateAdded = false;
+    zelto::db::Transaction transaction(db);
+    for (const UpgradeStep &step : upgradeSteps()) {
+        const int result = attempt(db, step.sql);
+        switch (step.number) {
+        case 12:
+            // Every existing account takes part when all accounts are received.
+            if (result == 0)
+                attempt(db, QStringLiteral("UPDATE Accounts SET Synchro = -1"));
+            break;
+        case 32:
+            // All mail stored so far goes to the inbox.
+            if (result == 0)
+                attempt(db, QStringLiteral("UPDATE Mails SET Box = '§'"));
+            break;
+        case 33:
+            trashDateAdded = result == 0;
+            break;
+        case 34:
+            // Every stored message counts as received today.
+            if (result == 0 && trashDateAdded)
+                attempt(db, QStringLiteral("UPDATE Mails SET RecievedDate = ?"), {today + QStringLiteral(" 00:00:00")});
+            break;
+        case 37:
+            outcome.duplicateMessages = result == vberr::JetDuplicateKey;
+            break;
+        default:
+            break;
+        }
+    }
+    // Yes/no columns read back 0 or -1 whatever a program writes into them.
+    const struct {
+        const char *table;
+        QStringList columns;
+    } yesNo[] = {
+        {"Mails", {"NotRead", "HPRIMExported", "ReadConfirm"}},
+        {"Trash", {"NotRead", "HPRIMExported", "ReadConfirm"}},
+        {"Accounts", {"AuthSMTP", "AuthPOP", "DeleteMsg", "Defaut", "Synchro"}},
+        {"OutBox", {"Sent", "ReadConfirm"}},
+        {"Sent", {"Sent", "PReadConfirm"}},
+    };
+    for (const auto &t : yesNo) {
+        try {
+            zelto::db::keepYesNo(db, QLatin1String(t.table), t.columns);
+        } catch (const VbError &) {
+        }
+    }
+    try {
+        transaction.commit();
+    } catch (const VbError &) {
+    }
+    return outcome;
+}
+
+void open(Database &db, const QString &dataFolder)
+{
+    const QString base = dataFolder + QStringLiteral("data.mdb");
+    try {
+        db.open(base);
+        return;
+    } catch (const VbError &e) {
+        if (e.number() != vberr::JetFileNotFound)
+            throw;
+    }
+    try {
+        zelto::db::createFromTemplate(templateFor(dataFolder), base);
+    } catch (const VbError &e) {
+        // Another program may have created it meanwhile; anything else is a failure.
+        if (e.number() != vberr::FileAlreadyExists)
+            throw;
+    }
+    db.open(base);
+}
+
+void compact(const QString &dataFolder)
+{
+    zelto::db::compactInPlace(dataFolder + QStringLiteral("data.mdb"), dataFolder + QStringLiteral("tempbase.mdb"));
+}
+
+} // namespace MailDatabase
+
+bool OpenConn()
+{
+    try {
+        MailDatabase::open(Conn, DataFolder);
+    } catch (const VbError &e) {
+        zelto::dialogs::msgBox(QStringLiteral("Le programme ne peut ouvrir la base de données.\r\n") + e.userText(),
+                               zelto::dialogs::vbCritical);
+        return false;
+    }
+    const MailDatabase::UpgradeOutcome outcome =
+        MailDatabase::upgrade(Conn, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    if (outcome.duplicateMessages)
+        zelto::dialogs::msgBox(QStringLiteral("Il existe des messages en double dans votre base. Merci de les "
+                                              "supprimer. Ensuite cette version d'ZeltoMail ne sockera plus de "
+                                              "multiples versions de messages"),
+                               zelto::dialogs::vbInformation, QStringLiteral("ZeltoMail"));
+    return true;
+}
+
+bool CompactDatabase()
+{
+    try {
+        MailDatabase::compact(DataFolder);
+        return true;
+    } catch (const VbError &e) {
+        if (e.number() == vberr::JetFileNotFound) {
+            // No base yet: compact a fresh copy of the template, once.
+            try {
+                zelto::db::createFromTemplate(MailDatabase::templateFor(DataFolder), DataFolder + QStringLiteral("data.mdb"));
+                MailDatabase::compact(DataFolder);
+                return true;
+            } catch (const VbError &) {
+            }
+        }
+    }
+    zelto::dialogs::msgBox(QStringLiteral("Le programme ne peut ouvrir la base de données.\r\n"
+                                          "Fermer les autres programmes et essayez à nouveau !"));
+    return false;
+}

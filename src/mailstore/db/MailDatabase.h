@@ -1,0 +1,56 @@
+#pragma once
+// The mail database data.mdb: opening with its upgrade, and compaction.
+//
+// The upgrade is the list of statements every start tries in order, ignoring each
+// failure, so that any older base is brought to the current schema and an up-to-date
+// base is left unchanged. The statements are SQLite statements with the effect of the
+// original ones (yes/no columns as -1/0 integers, text columns case-blind, NOT NULL
+// columns with a default, index names unique in the base).
+#include "platform/db/Database.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace MailDatabase {
+
+// One statement of the upgrade list (its follow-ups are part of upgrade()).
+struct UpgradeStep {
+    int number;       // its place in the original list
+    QString sql;
+};
+
+// The mail client's upgrade list, in the order it runs.
+const std::vector<UpgradeStep> &upgradeSteps();
+
+struct UpgradeOutcome {
+    // The unique index on received mail could not be built: Mails holds duplicates.
+    bool duplicateMessages = false;
+};
+
+// Runs the upgrade list with its follow-ups on an open mail database; `today` is the
+// receipt date stamped on stored mail when that column is new (ISO "YYYY-MM-DD").
+// Failures of single statements are ignored; nothing is shown here.
+UpgradeOutcome upgrade(zelto::db::Database &db, const QString &today);
+
+// Opens `dataFolder` + "data.mdb" into db, creating it from data.sys first when it is
+// missing (the data folder's data.sys, else the program folder's). Throws VbError when
+// the base cannot be opened; an existing data.mdb is never replaced.
+void open(zelto::db::Database &db, const QString &dataFolder);
+
+// Compacts `dataFolder` + "data.mdb" through "tempbase.mdb" beside it (the one safe
+// compaction: data.mdb is replaced only by a complete copy, and left as it was when it
+// is open elsewhere or anything fails). Throws VbError (3045 when open elsewhere).
+// The caller's own connections to the file must be closed.
+void compact(const QString &dataFolder);
+
+} // namespace MailDatabase
+
+// Opens Conn on DataFolder + "data.mdb" and runs the upgrade, showing the duplicate
+// messages warning when needed. False (after telling the user) when the mail database
+// cannot be opened: start-up cannot go on.
+bool OpenConn();
+
+// The start-up compaction (Conn not open yet). A missing data.mdb is first created from
+// data.sys. False (after telling the user) when it could not be done: the program ends.
+bool CompactDatabase();

@@ -1,0 +1,262 @@
+#include "platform/db/Database.h"
+
+#include "platform/db/JetError.h"
+#include "platform/db/JetText.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <optional>
+
+namespace zelto::db {
+namespace {
+
+const QString kSource = QStringLiteral("zelto::db::Database");
+
+QVariant bindable(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return QVariant(qlonglong(v.toBool() ? -1 : 0));
+    case QMetaType::QDate:
+        return QVariant(v.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
+    case QMetaType::QDateTime:
+        return QVariant(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    case QMetaType::QString:
+        if (v.toString().isNull())
+            return QVariant(QString(QLatin1String("")));
+        return v;
+    default:
+        return v;
+    }
+}
+
+void run(QSqlQuery &q, const QString &sql, const Values &values)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw jetError(q.lastError(), kSource);
+    for (const QVariant &v : values)
+        q.addBindValue(bindable(v));
+    if (!q.exec())
+        throw jetError(q.lastError(), kSource);
+}
+
+} // namespace
+
+QString sqliteUri(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    QByteArray out = "file:";
+    static const char hex[] = "0123456789ABCDEF";
+    for (char ch : native) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~' || c == '/') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    out += "?mode=rw";
+    return QString::fromLatin1(out);
+}
+
+Database::~Database() { close(); }
+
+Database::Database(Database &&other) noexcept
+    : name_(std::move(other.name_)), path_(std::move(other.path_)), lock_(std::move(other.lock_))
+{
+    other.name_.clear();
+}
+
+Database &Database::operator=(Database &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        name_ = std::move(other.name_);
+        path_ = std::move(other.path_);
+        lock_ = std::move(other.lock_);
+        other.name_.clear();
+    }
+    return *this;
+}
+
+void Database::open(const QString &path)
+{
+    close();
+    SharedLock lock = SharedLock::acquire(path);
+
+    static std::atomic<int> counter{0};
+    const QString name = QStringLiteral("zelto-db-%1").arg(++counter);
+    std::optional<VbError> failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        db.setDatabaseName(sqliteUri(path));
+        if (!db.open()) {
+            failure = jetError(db.lastError(), kSource);
+        } else {
+            const QVariant h = db.driver()->handle();
+            sqlite3 *raw = (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+                               ? *static_cast<sqlite3 *const *>(h.constData())
+                               : nullptr;
+            if (raw == nullptr) {
+                failure = jetOutcome(vberr::JetGeneric, kSource);
+            } else {
+                sqlite3_extended_result_codes(raw, 1);
+                const int rc = registerJetText(raw);
+                if (rc != SQLITE_OK) {
+                    failure = jetError(rc, QString::fromUtf8(sqlite3_errstr(rc)), kSource);
+                } else {
+                    // SQLite reads the file lazily: make a file that is no database fail here.
+                    QSqlQuery q(db);
+                    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+                        failure = jetError(q.lastError(), kSource);
+                }
+            }
+            if (failure)
+                db.close();
+        }
+    }
+    if (failure) {
+        QSqlDatabase::removeDatabase(name);
+        throw *failure;
+    }
+    name_ = name;
+    path_ = path;
+    lock_ = std::move(lock);
+}
+
+void Database::close()
+{
+    if (name_.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name_, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name_);
+    name_.clear();
+    // Only now, with SQLite's descriptor closed, may the lock descriptor go.
+    lock_.release();
+}
+
+QSqlDatabase Database::connection() const { return QSqlDatabase::database(name_, false); }
+
+sqlite3 *Database::handle() const
+{
+    const QVariant h = connection().driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+int Database::exec(const QString &sql, const Values &values)
+{
+    if (!isOpen())
+        throw jetOutcome(vberr::JetGeneric, kSource);
+    QSqlQuery q(connection());
+    run(q, sql, values);
+    return q.numRowsAffected();
+}
+
+Rows Database::query(const QString &sql, const Values &values)
+{
+    if (!isOpen())
+        throw jetOutcome(vberr::JetGeneric, kSource);
+    QSqlQuery q(connection());
+    run(q, sql, values);
+    Rows rows;
+    while (q.next())
+        rows.append(q.record());
+    if (q.lastError().isValid())
+        throw jetError(q.lastError(), kSource);
+    return rows;
+}
+
+QVariant Database::scalar(const QString &sql, const Values &values)
+{
+    if (!isOpen())
+        throw jetOutcome(vberr::JetGeneric, kSource);
+    QSqlQuery q(connection());
+    run(q, sql, values);
+    if (q.next())
+        return q.value(0);
+    if (q.lastError().isValid())
+        throw jetError(q.lastError(), kSource);
+    return {};
+}
+
+qint64 Database::lastInsertId() const
+{
+    sqlite3 *h = handle();
+    return h ? sqlite3_last_insert_rowid(h) : 0;
+}
+
+void Database::begin() { exec(QStringLiteral("BEGIN")); }
+void Database::commit() { exec(QStringLiteral("COMMIT")); }
+void Database::rollback() { exec(QStringLiteral("ROLLBACK")); }
+
+bool Database::hasTable(const QString &table)
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                  {table})
+               .toInt() > 0;
+}
+
+QStringList Database::columns(const QString &table)
+{
+    QStringList names;
+    for (const QSqlRecord &r : query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}))
+        names << r.value(0).toString();
+    return names;
+}
+
+Transaction::~Transaction()
+{
+    if (!done_) {
+        try {
+            db_.rollback();
+        } catch (const VbError &) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    db_.commit();
+    done_ = true;
+}
+
+QString quoteIdentifier(QStringView name)
+{
+    bool ok = !name.isEmpty() && !name.front().isSpace() && !name.back().isSpace();
+    for (QChar c : name) {
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char(' ')))
+            ok = false;
+    }
+    if (!ok)
+        throw VbError(vberr::JetGeneric, QStringLiteral("'%1' is not a valid name").arg(name), kSource);
+    return QLatin1Char('[') + name.toString() + QLatin1Char(']');
+}
+
+QString quoteIdentifier(QStringView name, const QStringList &allowed)
+{
+    for (const QString &a : allowed) {
+        if (name.compare(a, Qt::CaseInsensitive) == 0)
+            return quoteIdentifier(name);
+    }
+    throw VbError(vberr::JetGeneric, QStringLiteral("'%1' is not a valid name").arg(name), kSource);
+}
+
+} // namespace zelto::db

@@ -1,0 +1,262 @@
+#include "platform/db/FileLock.h"
+
+#include "platform/db/JetError.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace zelto::db {
+namespace {
+
+const QString kSource = QStringLiteral("zelto::db::FileLock");
+constexpr int kReplacedRetries = 5;
+
+struct Entry {
+    std::vector<int> fds;
+    int users = 0;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::map<FileKey, Entry> shared;
+    std::set<FileKey> exclusive;
+    std::chrono::milliseconds wait{10000};
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+FileKey keyOf(const struct stat &st) { return FileKey{st.st_dev, st.st_ino}; }
+
+VbError missingOrErrno(int err)
+{
+    if (err == ENOENT)
+        return jetOutcome(vberr::JetFileNotFound, kSource);
+    return vbErrorFromErrnoValue(err, kSource);
+}
+
+// stat() of the path, raising the suite's error when it fails.
+FileKey statPath(const QByteArray &native)
+{
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        throw missingOrErrno(errno);
+    return keyOf(st);
+}
+
+int openForLock(const QByteArray &native, FileKey *key)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        throw missingOrErrno(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw vbErrorFromErrnoValue(err, kSource);
+    }
+    *key = keyOf(st);
+    return fd;
+}
+
+bool pathStillNames(const QByteArray &native, const FileKey &key)
+{
+    struct stat st {};
+    return ::stat(native.constData(), &st) == 0 && keyOf(st) == key;
+}
+
+} // namespace
+
+SharedLock SharedLock::acquire(const QString &path)
+{
+    Registry &r = registry();
+    const QByteArray native = QFile::encodeName(path);
+    for (int attempt = 0; attempt < kReplacedRetries; ++attempt) {
+        FileKey key = statPath(native);
+        {
+            std::lock_guard g(r.mutex);
+            if (r.exclusive.count(key))
+                throw jetOutcome(vberr::JetFileInUse, kSource);
+            auto it = r.shared.find(key);
+            if (it != r.shared.end()) {
+                ++it->second.users;
+                SharedLock l;
+                l.key_ = key;
+                l.held_ = true;
+                return l;
+            }
+        }
+        const int fd = openForLock(native, &key);
+        std::chrono::milliseconds wait;
+        {
+            std::lock_guard g(r.mutex);
+            wait = r.wait;
+            auto it = r.shared.find(key);
+            if (it != r.shared.end()) {
+                // The path was switched to a file we already hold between stat and open;
+                // keep the descriptor with the others rather than closing it.
+                it->second.fds.push_back(fd);
+                ++it->second.users;
+                SharedLock l;
+                l.key_ = key;
+                l.held_ = true;
+                return l;
+            }
+        }
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        bool locked = false;
+        for (;;) {
+            if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+                locked = true;
+                break;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!locked) {
+            ::close(fd);
+            throw jetOutcome(vberr::JetFileInUse, kSource);
+        }
+        if (!pathStillNames(native, key)) {
+            // Replaced by a compaction while we waited: lock the new file.
+            ::close(fd);
+            continue;
+        }
+        std::lock_guard g(r.mutex);
+        Entry &e = r.shared[key];
+        e.fds.push_back(fd);
+        ++e.users;
+        SharedLock l;
+        l.key_ = key;
+        l.held_ = true;
+        return l;
+    }
+    throw jetOutcome(vberr::JetFileInUse, kSource);
+}
+
+void SharedLock::release()
+{
+    if (!held_)
+        return;
+    held_ = false;
+    Registry &r = registry();
+    std::lock_guard g(r.mutex);
+    auto it = r.shared.find(key_);
+    if (it == r.shared.end())
+        return;
+    if (--it->second.users > 0)
+        return;
+    for (int fd : it->second.fds)
+        ::close(fd);
+    r.shared.erase(it);
+}
+
+SharedLock::~SharedLock() { release(); }
+
+SharedLock::SharedLock(SharedLock &&other) noexcept : key_(other.key_), held_(other.held_) { other.held_ = false; }
+
+SharedLock &SharedLock::operator=(SharedLock &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        key_ = other.key_;
+        held_ = other.held_;
+        other.held_ = false;
+    }
+    return *this;
+}
+
+ExclusiveLock ExclusiveLock::acquire(const QString &path)
+{
+    Registry &r = registry();
+    const QByteArray native = QFile::encodeName(path);
+    for (int attempt = 0; attempt < kReplacedRetries; ++attempt) {
+        FileKey key = statPath(native);
+        {
+            std::lock_guard g(r.mutex);
+            // Our own connection holds it: opening another descriptor and closing it
+            // again would drop that connection's SQLite locks, so refuse at once.
+            if (r.shared.count(key) || r.exclusive.count(key))
+                throw jetOutcome(vberr::JetFileInUse, kSource);
+        }
+        const int fd = openForLock(native, &key);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            throw jetOutcome(vberr::JetFileInUse, kSource);
+        }
+        if (!pathStillNames(native, key)) {
+            ::close(fd);
+            continue;
+        }
+        std::lock_guard g(r.mutex);
+        r.exclusive.insert(key);
+        ExclusiveLock l;
+        l.key_ = key;
+        l.fd_ = fd;
+        return l;
+    }
+    throw jetOutcome(vberr::JetFileInUse, kSource);
+}
+
+void ExclusiveLock::release()
+{
+    if (fd_ < 0)
+        return;
+    Registry &r = registry();
+    {
+        std::lock_guard g(r.mutex);
+        r.exclusive.erase(key_);
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
+ExclusiveLock::~ExclusiveLock() { release(); }
+
+ExclusiveLock::ExclusiveLock(ExclusiveLock &&other) noexcept : key_(other.key_), fd_(other.fd_) { other.fd_ = -1; }
+
+ExclusiveLock &ExclusiveLock::operator=(ExclusiveLock &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        key_ = other.key_;
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool isOpenInProcess(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    Registry &r = registry();
+    std::lock_guard g(r.mutex);
+    return r.shared.count(keyOf(st)) > 0;
+}
+
+void setLockWait(std::chrono::milliseconds wait)
+{
+    Registry &r = registry();
+    std::lock_guard g(r.mutex);
+    r.wait = wait;
+}
+
+} // namespace zelto::db

@@ -1,0 +1,271 @@
+#include "common/procedures/ProgramProcedures.h"
+#include "mailstore/db/Globals.h"
+#include "mailstore/db/MailDatabase.h"
+#include "platform/error/VbError.h"
+#include "platform/settings/Settings.h"
+#include "mailstore/db/ProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace zelto;
+using namespace zelto::testing;
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+TEST(AccountEmailList, JoinsTheAccountsAddresses)
+{
+    makeProgramFolder();
+    DataFolder = tempDir() + QStringLiteral("/accounts/");
+    QDir().mkpath(DataFolder);
+    MailDatabase::open(Conn, DataFolder);
+    MailDatabase::upgrade(Conn, QStringLiteral("2024-01-01"));
+
+    EXPECT_EQ(AccountEmailList(), QStringLiteral("§"));
+    Conn.exec("INSERT INTO Accounts (Compte, Email) VALUES ('A', 'a@x.fr')");
+    EXPECT_EQ(AccountEmailList(), QStringLiteral("§a@x.fr§"));
+    Conn.exec("INSERT INTO Accounts (Compte, Email) VALUES ('B', 'b@y.fr')");
+    EXPECT_EQ(AccountEmailList(), QStringLiteral("§a@x.fr§b@y.fr§"));
+    Conn.close();
+    EXPECT_EQ(AccountEmailList(), QString()) << "a database error gives the empty text, not \"§\"";
+}
+
+TEST(DecodeHtmlEntities, TagsBecomeBlanksThenEntitiesAreReplaced)
+{
+    struct Case { QString html, text; } cases[] = {
+        {"a<b>c</b>d", "a c d"},
+        {"x &gt; y", "x > y"},
+        {"1 > 0", "1   0"},
+        {"&ucirc;", "û"},
+        {"&lt;b&gt;", "<b>"},               // decoded brackets are not tags any more
+        {"&amp; &quot; &#233;", "&amp; &quot; &#233;"},
+        {"&NBSP;", "&NBSP;"},                 // exact case only
+        {"a<unclosed b c", "a"},
+        {"caf&eacute;&nbsp;cr&egrave;me &laquo;x&raquo;", "café crème «x»"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DecodeHtmlEntities(c.html), c.text) << c.html.toStdString();
+}
+
+class PravenaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        program = makeProgramFolder();
+        static int serial = 0;
+        drive = tempDir() + QStringLiteral("/drive%1").arg(++serial);
+        QDir().mkpath(drive);
+        qputenv("ZELTO_DRIVE_ROOT", QFile::encodeName(drive));
+        reg = QString::fromLocal8Bit(qgetenv("ZELTO_WINDOWS_DIR")) + QStringLiteral("/Zeltoreg.reg");
+        QFile::remove(reg);
+        writeFile(program + QStringLiteral("/Mails"), "launcher");
+        PravenaFolder.clear();
+        PravenaFolder32.clear();
+    }
+    void TearDown() override
+    {
+        QFile::remove(reg);
+        qunsetenv("ZELTO_DRIVE_ROOT");
+    }
+    QString program, drive, reg;
+};
+
+TEST_F(PravenaTest, NoZeltoregMeansNothingConfigured)
+{
+    EXPECT_EQ(PravenaPath(false), QStringLiteral("/"));
+    EXPECT_EQ(PravenaPath(true), QStringLiteral("/"));
+    EXPECT_FALSE(InstallMailsLauncher(true));
+    EXPECT_EQ(QDir(drive).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    EXPECT_NO_THROW(WriteOutBoxCount(QStringLiteral("3")));
+}
+
+TEST_F(PravenaTest, ConfiguredFoldersArePrepared)
+{
+    writeFile(reg, "[Pravena]\r\nPath=C:\\Pravena\r\n[Pravena.32]\r\nPath=C:\\Pravena32\\\r\n");
+    QDir().mkpath(drive + QStringLiteral("/Pravena32/System/Mails"));
+    writeFile(drive + QStringLiteral("/Pravena32/System/Mails/OutBox.nb"), "7\r\n");
+
+    EXPECT_EQ(PravenaPath(false), drive + QStringLiteral("/Pravena/"));
+    EXPECT_TRUE(InstallMailsLauncher(true));
+    EXPECT_EQ(PravenaFolder, drive + QStringLiteral("/Pravena/"));
+    EXPECT_EQ(PravenaFolder32, drive + QStringLiteral("/Pravena32/"));
+    EXPECT_EQ(bytesOf(PravenaFolder + QStringLiteral("System/Mails/OutBox.nb")), QByteArray());
+    EXPECT_EQ(bytesOf(PravenaFolder32 + QStringLiteral("System/Mails/OutBox.nb")), QByteArray("7\r\n"))
+        << "an existing count is kept";
+    for (const QString &folder : {PravenaFolder, PravenaFolder32}) {
+        const QString launcher = folder + QStringLiteral("System/Mails/Mails");
+        EXPECT_EQ(bytesOf(launcher), QByteArray("launcher"));
+    }
+
+    WriteOutBoxCount(QStringLiteral("3"));
+    for (const QString &folder : {PravenaFolder, PravenaFolder32})
+        EXPECT_EQ(bytesOf(folder + QStringLiteral("System/Mails/OutBox.nb")), QByteArray("3\r\n"));
+    WriteOutBoxCount(QStringLiteral("12"));
+    WriteOutBoxCount(QStringLiteral("0"));
+    EXPECT_EQ(bytesOf(PravenaFolder + QStringLiteral("System/Mails/OutBox.nb")), QByteArray("0\r\n"));
+}
+
+TEST_F(PravenaTest, LauncherCopyIsOptionalAndOneEditionIsEnough)
+{
+    writeFile(reg, "[Pravena.32]\r\nPath=D:\\Medical\\Pravena\r\n");
+    EXPECT_TRUE(InstallMailsLauncher(false));
+    EXPECT_EQ(PravenaFolder, QStringLiteral("/"));
+    EXPECT_TRUE(QFileInfo::exists(PravenaFolder32 + QStringLiteral("System/Mails/OutBox.nb")));
+    EXPECT_FALSE(QFileInfo::exists(PravenaFolder32 + QStringLiteral("System/Mails/Mails")));
+}
+
+TEST_F(PravenaTest, AFolderThatCannotBePreparedStopsEverything)
+{
+    writeFile(reg, "[Pravena]\r\nPath=C:\\Blocked\r\n[Pravena.32]\r\nPath=C:\\Pravena32\r\n");
+    writeFile(drive + QStringLiteral("/Blocked"), "a file where the folder should be");
+    EXPECT_FALSE(InstallMailsLauncher(true));
+    EXPECT_FALSE(QFileInfo::exists(drive + QStringLiteral("/Pravena32"))) << "the 32-bit edition is left alone";
+}
+
+TEST_F(PravenaTest, OutBoxCountErrorsReachTheCaller)
+{
+    writeFile(reg, "[Pravena]\r\nPath=C:\\Gone\r\n");
+    PravenaFolder = PravenaPath(false);
+    try {
+        WriteOutBoxCount(QStringLiteral("1"));
+        ADD_FAILURE() << "a missing folder was written";
+    } catch (const VbError &e) {
+        EXPECT_EQ(e.number(), vberr::PathNotFound);
+    }
+    EXPECT_FALSE(QFileInfo::exists(drive + QStringLiteral("/Gone")));
+}
+
+TEST_F(PravenaTest, ReadIniStringGivesTheValueOrEmpty)
+{
+    writeFile(reg, "[Pravena]\r\nPath=C:\\P\r\nEmpty=\r\n");
+    struct Case { const char *section, *key; QString value; } cases[] = {
+        {"Pravena", "Path", "C:\\P"}, {"PRAVENA", "path", "C:\\P"}, {"Pravena", "Empty", ""},
+        {"Pravena", "Missing", ""},   {"Nowhere", "Path", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReadIniString("zeltoreg.reg", c.section, c.key), c.value) << c.section << "/" << c.key;
+    EXPECT_EQ(ReadIniString(tempDir() + "/absent.ini", "a", "b"), QString());
+}
+
+TEST(EnsureBackslash, AppendsOnlyWhenMissing)
+{
+    struct Case { QString in, out; } cases[] = {{"/a/b", "/a/b/"}, {"/a/b/", "/a/b/"}, {"", "/"}, {"x ", "x /"}};
+    for (Case c : cases) {
+        EnsureBackslash(c.in);
+        EXPECT_EQ(c.in, c.out);
+    }
+}
+
+TEST(RuleDescription, RendersConditionsAndTarget)
+{
+    struct Case { QString rule, sentence; } cases[] = {
+        {"Ou°Sujet du message°HPRIM#¤Labo",
+         "Ou le champ Sujet du message contient 'HPRIM' ALORS déplacer le message vers le dossier 'Labo'."},
+        {"Si°Expéditeur°labo#Et°Sujet du message°bilan#¤Labo",
+         "Si le champ Expéditeur contient 'labo' Et le champ Sujet du message contient 'bilan' "
+         "ALORS déplacer le message vers le dossier 'Labo'."},
+        {"Si°Expéditeur°labo#", "Si le champ Expéditeur contient 'labo' "},
+        {"Si°Expéditeur#Et°Sujet du message°x#¤F",
+         "Et le champ Sujet du message contient 'x' ALORS déplacer le message vers le dossier 'F'."},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RuleDescription(c.rule), c.sentence) << c.rule.toStdString();
+}
+
+TEST(StripControlChars, DropsCodesBelow32)
+{
+    EXPECT_EQ(StripControlChars(QStringLiteral("a\r\nb\tc\x01 é\x7f")), QStringLiteral("abc é\x7f"));
+}
+
+TEST(LinkInlineAttachments, ContentReferencesBecomeNames)
+{
+    const QStringList names{"photo.jpg", "plan.png"};
+    struct Case { QString html, linked; QStringList names; } cases[] = {
+        {"<img src=\"cid:photo.jpg@01AB\">", "<img src=\"photo.jpg\"01AB\">", names},
+        {"<img src=\"cid:plan.png\"><img src=\"cid:plan.png\">", "<img src=\"plan.png\"><img src=\"plan.png\">", names},
+        {"<img src=\"cid:photo.jpg@1\"> photo.jpg", "<img src=\"photo.jpg\"1\"> photo.jpg", names},
+        {"see photo.jpg here", "see photo.jpg here", names},           // no reference around it
+        {"<img alt=x \"cid:photo.jpg@1\">", "<img alt=x \"cid:photo.jpg@1\">", names}, // no "=" before the quote
+        {"<img src=\"cid:photo.jpg@1\">", "<img src=\"cid:photo.jpg@1\">", {"", "photo.jpg"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LinkInlineAttachments(c.html, c.names), c.linked) << c.html.toStdString();
+}
+
+TEST(ExtractAddresses, KeepsOtherPeoplesAddresses)
+{
+    const QString own = QStringLiteral("§me@x.fr§");
+    struct Case { QString field, result; } cases[] = {
+        {"Jean <jean@y.fr>, Marie <marie@z.fr>", "jean@y.fr;marie@z.fr"},
+        {"Moi <me@x.fr>, Jean <jean@y.fr>", "jean@y.fr"},
+        {"jean@y.fr", "jean@y.fr"},
+        {"me@x.fr", ""},
+        {"jean@y.fr, marie@z.fr", "jean@y.fr;marie@z.fr"},
+        {"jean@y.fr,me@x.fr;marie@z.fr", "jean@y.fr;marie@z.fr"},
+        {"Jean Dupont", ""},
+        {"Jean Dupont jean@y.fr", ""},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ExtractAddresses(c.field, own), c.result) << c.field.toStdString();
+}
+
+class RiskTest : public ::testing::Test {
+protected:
+    void SetUp() override { settings::deleteSetting(QStringLiteral("Zelto_Mail")); }
+    static void level(const char *cls, const char *value)
+    {
+        settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QLatin1String(cls),
+                              QLatin1String(value));
+    }
+};
+
+TEST_F(RiskTest, ClassesFollowTheExtensionLists)
+{
+    // Each class at level 1: only its own names are refused by the first threshold.
+    struct Case { const char *name, *cls; } cases[] = {
+        {"r.pdf", "Fichiers"},     {"p.jpg", "NoRisk"},         {"p.JPEG", "NoRisk"},  {"a.htm", "Sensible"},
+        {"a.html", "Sensible"},    {"x.exe", "UltraSensible"},  {"i.tif", "NoRisk"},   {"x.ex", "UltraSensible"},
+        {"name.", "NoRisk"},       {"a.tar.gz", "Fichiers"},    {"README", "Fichiers"}, {"x.exe.", "UltraSensible"},
+        {"x.exe . ", "UltraSensible"}, {"doc.Doc", "Sensible"},
+    };
+    for (const char *cls : {"UltraSensible", "Sensible", "NoRisk", "Fichiers"}) {
+        SetUp();
+        level(cls, "1");
+        for (const Case &c : cases)
+            EXPECT_EQ(AttachmentRiskLevel(c.name), qstrcmp(cls, c.cls) != 0) << c.name << " with " << cls << " at 1";
+    }
+}
+
+TEST_F(RiskTest, LevelsAgainstTheTwoThresholds)
+{
+    struct Case { const char *value; bool first, second; } cases[] = {
+        {nullptr, true, true}, {"0", true, true}, {"1", false, true}, {"2", false, false},
+        {"2 (max)", false, false}, {"abc", true, true}, {"", true, true},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        if (c.value)
+            level("UltraSensible", c.value);
+        EXPECT_EQ(AttachmentRiskLevel("setup.exe"), c.first) << (c.value ? c.value : "absent");
+        EXPECT_EQ(AttachmentRiskLevel2("setup.exe"), c.second) << (c.value ? c.value : "absent");
+    }
+}
+
+} // namespace

@@ -1,0 +1,325 @@
+#include "mailstore/db/Globals.h"
+#include "mailstore/db/MailDatabase.h"
+#include "platform/db/Template.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "ProgramFolder.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace zelto;
+using namespace zelto::testing;
+using zelto::db::Database;
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"); }
+
+const QString kDuplicates = QStringLiteral("Il existe des messages en double dans votre base");
+const QString kCannotOpen = QStringLiteral("Le programme ne peut ouvrir la base de données.");
+
+class MailDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        program = makeProgramFolder();
+        static int serial = 0;
+        data = tempDir() + QStringLiteral("/data%1/").arg(++serial);
+        QDir().mkpath(data);
+        ASSERT_TRUE(QFile::copy(program + QStringLiteral("/data.sys"), data + QStringLiteral("data.sys")));
+        DataFolder = data;
+    }
+    void TearDown() override { Conn.close(); }
+
+    // data.mdb as the template gives it, before any upgrade, filled by `sql`.
+    void makeOldBase(const QStringList &statements)
+    {
+        db::createFromTemplate(data + QStringLiteral("data.sys"), data + QStringLiteral("data.mdb"));
+        Database base(data + QStringLiteral("data.mdb"));
+        for (const QString &s : statements)
+            base.exec(s);
+    }
+    QString program, data;
+};
+
+TEST_F(MailDatabaseTest, FreshTemplateUpgradesToTheFullSchema)
+{
+    ASSERT_TRUE(OpenConn());
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("data.mdb")));
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+
+    const QStringList mails{"id",      "Owner",   "To",            "From",     "Date",        "Subject",
+                            "Message", "HTMLMessage", "Header",    "Size",     "ToFull",      "NotRead",
+                            "HPRIMExported", "Priority", "ReadConfirm", "Box", "RecievedDate", "Patient"};
+    const QStringList outgoing{"id",      "To",           "From",   "CCLong",   "CCILong", "Subject",
+                               "Message", "HTMLMessage",  "Attachements", "Date", "Priority", "Compte",
+                               "Sent",    "Size",         "Header"};
+    struct Table { const char *name; QStringList columns; } tables[] = {
+        {"Mails", mails},
+        {"Trash", mails},
+        {"attachments", {"id", "email", "filename", "filedata"}},
+        {"OutBox", outgoing + QStringList{"ReadConfirm"}},
+        {"Sent", outgoing + QStringList{"PReadConfirm"}},
+        {"Accounts", {"lastname", "username", "password", "pop3server", "smtpserver", "Compte", "Email", "AuthSMTP",
+                      "AuthPOP", "DeleteMsg", "Defaut", "Synchro"}},
+        {"InBox", {"Box"}},
+        {"Regles", {"Ordre", "Nom", "Rule", "RuleSql"}},
+        {"HPRIM2", {"Libelle", "Nomenclature", "Type", "Valeur", "Unité", "Inf", "Sup", "Normal", "Statut", "Valeur2",
+                    "Unité2", "Inf2", "Sup2"}},
+    };
+    for (const Table &t : tables)
+        EXPECT_EQ(Conn.columns(t.name), t.columns) << t.name;
+
+    QStringList unique;
+    for (const QSqlRecord &r : Conn.query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql LIKE "
+                                          "'CREATE UNIQUE%' ORDER BY name"))
+        unique << r.value(0).toString();
+    EXPECT_EQ(unique, (QStringList{"IdxAccounts", "IdxInBox", "IdxRecievedMessage", "IdxRegles"}));
+    EXPECT_EQ(Conn.scalar("SELECT group_concat(Box) FROM InBox").toString(), QStringLiteral("Archives"));
+}
+
+TEST_F(MailDatabaseTest, FollowUpsRunOnTheRowsOfAnOldBase)
+{
+    makeOldBase({"INSERT INTO Accounts (lastname, username) VALUES ('Dr A', 'a'), ('Dr B', 'b')",
+                 "INSERT INTO Mails (Owner, [To], [From], [Date], Subject) VALUES "
+                 "('A', 'me@x.fr', 'lab@y.fr', '2020/01/02 03:04:05', 'one'), "
+                 "('A', 'me@x.fr', 'lab@y.fr', '2020/01/02 03:04:06', 'two')"});
+    ASSERT_TRUE(OpenConn());
+
+    EXPECT_EQ(Conn.scalar("SELECT count(*) FROM Accounts WHERE Synchro = -1").toInt(), 2);
+    EXPECT_EQ(Conn.scalar("SELECT count(*) FROM Mails WHERE Box = '§'").toInt(), 2);
+    EXPECT_EQ(Conn.scalar("SELECT count(*) FROM Mails WHERE RecievedDate = ?", {today()}).toInt(), 2);
+    EXPECT_EQ(Conn.scalar("SELECT count(*) FROM Mails WHERE NotRead = 0").toInt(), 2);
+}
+
+TEST_F(MailDatabaseTest, SecondStartChangesNothing)
+{
+    makeOldBase({"INSERT INTO Accounts (lastname) VALUES ('Dr A')",
+                 "INSERT INTO Mails (Owner, Subject, [Date]) VALUES ('A', 'one', '2020/01/02 03:04:05')",
+                 "INSERT INTO attachments (email, filename, filedata) VALUES (1, 'a.pdf', x'00ff')"});
+    ASSERT_TRUE(OpenConn());
+    Conn.exec("UPDATE Accounts SET Synchro = 0");
+    const QStringList first = dumpDatabase(Conn);
+    Conn.close();
+
+    ASSERT_TRUE(OpenConn());
+    EXPECT_EQ(dumpDatabase(Conn), first);
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+}
+
+TEST_F(MailDatabaseTest, DuplicateMessagesWarnAtEveryStartUntilRemoved)
+{
+    // Equal but for case: the index compares without regard to case, as Jet's did.
+    makeOldBase({"INSERT INTO Mails (Owner, [To], [From], [Date], Subject) VALUES "
+                 "('A', 'me@x.fr', 'lab@y.fr', '2020/01/02 03:04:05', 'Résultat'), "
+                 "('A', 'me@x.fr', 'LAB@Y.FR', '2020/01/02 03:04:05', 'RÉSULTAT')"});
+    for (int start = 0; start < 2; ++start) {
+        scriptedDialogs().reset();
+        scriptedDialogs().answerMessage(dialogs::vbOK, kDuplicates);
+        ASSERT_TRUE(OpenConn()) << "the base still opens";
+        ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+        EXPECT_EQ(scriptedDialogs().shown()[0].title, QStringLiteral("ZeltoMail"));
+        EXPECT_EQ(scriptedDialogs().shown()[0].icon(), dialogs::vbInformation);
+        EXPECT_EQ(Conn.scalar("SELECT count(*) FROM Mails").toInt(), 2);
+        Conn.close();
+    }
+    {
+        Database base(data + QStringLiteral("data.mdb"));
+        base.exec("DELETE FROM Mails WHERE id = 2");
+    }
+    scriptedDialogs().reset();
+    ASSERT_TRUE(OpenConn());
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+    EXPECT_THROW(Conn.exec("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Box) VALUES "
+                           "('a', 'ME@X.FR', 'lab@y.fr', '2020/01/02 03:04:05', 'résultat', '@')"),
+                 VbError);
+}
+
+TEST_F(MailDatabaseTest, AccountsLackingOnlySynchroAreAllSynchronised)
+{
+    ASSERT_TRUE(OpenConn());
+    Conn.exec("DROP TRIGGER JetYesNo_Accounts_Synchro_ins");
+    Conn.exec("DROP TRIGGER JetYesNo_Accounts_Synchro_upd");
+    Conn.exec("ALTER TABLE Accounts DROP COLUMN Synchro");
+    Conn.exec("INSERT INTO Accounts (Compte, Email) VALUES ('A', 'a@x.fr'), ('B', 'b@x.fr')");
+    Conn.exec("INSERT INTO Mails (Owner, Subject, Box) VALUES ('A', 's', '§')");
+    Conn.close();
+
+    ASSERT_TRUE(OpenConn());
+    EXPECT_EQ(Conn.scalar("SELECT count(*) FROM Accounts WHERE Synchro = -1").toInt(), 2);
+    EXPECT_EQ(Conn.scalar("SELECT count(*) FROM Mails WHERE RecievedDate IS NOT NULL").toInt(), 0)
+        << "the other follow-ups stay off: their statements failed";
+}
+
+TEST_F(MailDatabaseTest, YesNoColumnsReadBackAsJetDoes)
+{
+    ASSERT_TRUE(OpenConn());
+    Conn.exec("INSERT INTO Mails (Owner, Subject, Box, NotRead, HPRIMExported) VALUES ('A', 's', '§', 1, NULL)");
+    Conn.exec("UPDATE Mails SET HPRIMExported = 255");
+    const db::Rows rows = Conn.query("SELECT NotRead, HPRIMExported, ReadConfirm FROM Mails");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value(0).toInt(), -1);
+    EXPECT_EQ(rows[0].value(1).toInt(), -1);
+    EXPECT_EQ(rows[0].value(2).toInt(), 0);
+    Conn.exec("INSERT INTO Accounts (Compte, Email, Synchro) VALUES ('A', 'a@x.fr', 255)");
+    EXPECT_EQ(Conn.scalar("SELECT count(*) FROM Accounts WHERE Synchro = -1").toInt(), 1);
+}
+
+TEST_F(MailDatabaseTest, RowsMoveBetweenMailsAndTrashColumnForColumn)
+{
+    ASSERT_TRUE(OpenConn());
+    Conn.exec("INSERT INTO Mails (Owner, [To], Subject, Box, Patient) VALUES ('A', 'me', 's', 'Labo', 'DUPONT Jean')");
+    Conn.exec("INSERT INTO Trash SELECT * FROM Mails");
+    const db::Rows rows = Conn.query("SELECT Box, Patient, ToFull FROM Trash");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("Box").toString(), QStringLiteral("Labo"));
+    EXPECT_EQ(rows[0].value("Patient").toString(), QStringLiteral("DUPONT Jean"));
+    EXPECT_TRUE(rows[0].value("ToFull").isNull());
+}
+
+TEST_F(MailDatabaseTest, MissingBaseComesFromATemplateNeverOverAnExistingFile)
+{
+    struct Case {
+        const char *what;
+        bool dataSys;        // data.sys in the data folder
+        bool programSys;     // data.sys in the program folder
+        const char *existing; // content of an existing data.mdb, or null
+        bool opens;
+    } cases[] = {
+        {"template of the data folder", true, true, nullptr, true},
+        {"template of the program folder", false, true, nullptr, true},
+        {"no template anywhere", false, false, nullptr, false},
+        {"a data.mdb that is no database", true, true, "not a database at all", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Conn.close();
+        scriptedDialogs().reset();
+        QFile::remove(data + QStringLiteral("data.mdb"));
+        if (!c.dataSys)
+            QFile::remove(data + QStringLiteral("data.sys"));
+        if (!c.programSys)
+            QFile::remove(program + QStringLiteral("/data.sys"));
+        if (c.existing) {
+            QFile f(data + QStringLiteral("data.mdb"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.existing);
+        }
+        if (!c.opens)
+            scriptedDialogs().answerMessage(dialogs::vbOK, kCannotOpen);
+        EXPECT_EQ(OpenConn(), c.opens);
+        if (c.existing)
+            EXPECT_EQ(bytesOf(data + QStringLiteral("data.mdb")), QByteArray(c.existing));
+        else
+            EXPECT_EQ(QFileInfo::exists(data + QStringLiteral("data.mdb")), c.opens);
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+        // Put the templates back for the next case.
+        QFile::copy(QStringLiteral(ZELTO_PROGRAM_DIR_BUILD "/data.sys"), data + QStringLiteral("data.sys"));
+        QFile::copy(QStringLiteral(ZELTO_PROGRAM_DIR_BUILD "/data.sys"), program + QStringLiteral("/data.sys"));
+    }
+}
+
+class CompactDatabaseTest : public MailDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        MailDatabaseTest::SetUp();
+        ASSERT_TRUE(OpenConn());
+        Conn.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+                  " INSERT INTO Mails (Owner, Subject, Box, Message) SELECT 'A', 'm' || i, '§', hex(zeroblob(3000))"
+                  " FROM n");
+        Conn.exec("DELETE FROM Mails WHERE id > 5");
+        Conn.close();
+        base = data + QStringLiteral("data.mdb");
+    }
+    QString base;
+};
+
+TEST_F(CompactDatabaseTest, CompactsThroughTempbase)
+{
+    {
+        QFile stale(data + QStringLiteral("tempbase.mdb"));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("left behind");
+    }
+    const qint64 before = QFileInfo(base).size();
+    EXPECT_TRUE(CompactDatabase());
+    EXPECT_LT(QFileInfo(base).size(), before);
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("tempbase.mdb")));
+    ASSERT_TRUE(OpenConn());
+    EXPECT_EQ(Conn.scalar("SELECT count(*) FROM Mails").toInt(), 5);
+}
+
+TEST_F(CompactDatabaseTest, OpenElsewhereOrFailingLeavesDataMdbAsItWas)
+{
+    const QByteArray original = bytesOf(base);
+    struct Case {
+        const char *what;
+        std::function<std::function<void()>()> arrange; // returns the undo
+    } cases[] = {
+        {"held by another program",
+         [&] {
+             const int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_CLOEXEC);
+             EXPECT_EQ(::flock(fd, LOCK_SH), 0);
+             return std::function<void()>([fd] { ::close(fd); });
+         }},
+        {"our own connection still open",
+         [&] {
+             EXPECT_TRUE(OpenConn());
+             return std::function<void()>([] { Conn.close(); });
+         }},
+        {"the copy cannot be written past a few pages",
+         [&] {
+             struct rlimit old {};
+             ::getrlimit(RLIMIT_FSIZE, &old);
+             auto handler = std::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit small = old;
+             small.rlim_cur = 8192;
+             ::setrlimit(RLIMIT_FSIZE, &small);
+             return std::function<void()>([old, handler] {
+                 ::setrlimit(RLIMIT_FSIZE, &old);
+                 std::signal(SIGXFSZ, handler);
+             });
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        scriptedDialogs().reset();
+        scriptedDialogs().answerMessage(dialogs::vbOK, kCannotOpen);
+        const std::function<void()> undo = c.arrange();
+        const bool done = CompactDatabase();
+        undo();
+        EXPECT_FALSE(done);
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+        ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+        EXPECT_TRUE(scriptedDialogs().shown()[0].text.endsWith(
+            QStringLiteral("\r\nFermer les autres programmes et essayez à nouveau !")));
+        EXPECT_EQ(bytesOf(base), original);
+        EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("tempbase.mdb")));
+    }
+}
+
+TEST_F(CompactDatabaseTest, MissingBaseIsMadeFromTheTemplateThenCompacted)
+{
+    QFile::remove(base);
+    EXPECT_TRUE(CompactDatabase());
+    ASSERT_TRUE(OpenConn());
+    EXPECT_EQ(Conn.scalar("SELECT count(*) FROM Mails").toInt(), 0);
+}
+
+} // namespace
