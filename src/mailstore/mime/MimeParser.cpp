@@ -1,0 +1,589 @@
+// The MIME parser of the mail reader: one raw message into one MailRecord.  It works on
+// the message's bytes in place, walking the MIME tree by its delimiter lines, and copies
+// only what the record keeps.
+#include "mailstore/mime/vbMime.h"
+
+#include "mailstore/mime/Base64.h"
+#include "platform/text/Cp1252.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+bool IsZeltoCryptMessage = false;
+bool NewMailIconShown = false;
+
+namespace {
+
+// Deeper nesting than any real mail: the rest is read as text.
+constexpr int MaxDepth = 40;
+
+qsizetype find(const char *d, qsizetype from, qsizetype end, const char *needle, qsizetype len)
+{
+    if (end - from < len)
+        return -1;
+    const void *hit = ::memmem(d + from, size_t(end - from), needle, size_t(len));
+    return hit ? static_cast<const char *>(hit) - d : -1;
+}
+
+// "Name:" at the start of a line: printable characters up to the colon.
+bool isFieldLine(const char *p, qsizetype len)
+{
+    qsizetype i = 0;
+    while (i < len && p[i] > 32 && p[i] < 127 && p[i] != ':')
+        ++i;
+    return i > 0 && i < len && p[i] == ':';
+}
+
+struct Split {
+    qsizetype headerEnd; // the header is [begin, headerEnd)
+    qsizetype bodyStart; // the body is [bodyStart, end)
+};
+
+// The header ends at the first empty line.  Without one, the leading field lines are the
+// header and the rest is the body, so a message cut short still gives what it holds.
+Split splitEntity(const char *d, qsizetype b, qsizetype e)
+{
+    if (e - b >= 2 && d[b] == '\r' && d[b + 1] == '\n')
+        return {b, b + 2};
+    const qsizetype blank = find(d, b, e, "\r\n\r\n", 4);
+    if (blank >= 0)
+        return {blank, blank + 4};
+    qsizetype pos = b;
+    qsizetype headerEnd = b;
+    while (pos < e) {
+        const qsizetype crlf = find(d, pos, e, "\r\n", 2);
+        const qsizetype lineEnd = crlf >= 0 ? crlf : e;
+        const bool continuation = headerEnd > b && (d[pos] == ' ' || d[pos] == '\t');
+        if (!continuation && !isFieldLine(d + pos, lineEnd - pos))
+            break;
+        headerEnd = lineEnd;
+        pos = crlf >= 0 ? crlf + 2 : e;
+    }
+    return {headerEnd, headerEnd == b ? b : pos};
+}
+
+// Folded lines joined: a line break followed by a tab, a vertical tab, a blank or the
+// byte 255 becomes one blank.
+QByteArray unfold(const char *d, qsizetype b, qsizetype e)
+{
+    QByteArray out;
+    out.reserve(e - b);
+    for (qsizetype i = b; i < e; ++i) {
+        if (d[i] == '\r' && i + 2 < e && d[i + 1] == '\n'
+            && (d[i + 2] == '\t' || d[i + 2] == '\v' || d[i + 2] == ' ' || d[i + 2] == '\xFF')) {
+            out.append(' ');
+            i += 2;
+        } else {
+            out.append(d[i]);
+        }
+    }
+    return out;
+}
+
+QByteArrayView trimmedView(QByteArrayView v)
+{
+    return v.trimmed();
+}
+
+struct Param {
+    QByteArray key; // lower case
+    QByteArray value;
+};
+
+// "type/subtype; key=value; key="quoted value"" into its main value and parameters.
+QByteArray parseStructured(QByteArrayView v, QList<Param> &params)
+{
+    const qsizetype n = v.size();
+    qsizetype i = 0;
+    while (i < n && v[i] != ';')
+        ++i;
+    const QByteArray main = trimmedView(v.first(i)).toByteArray().toLower();
+    while (i < n) {
+        ++i; // the ';'
+        const qsizetype keyStart = i;
+        while (i < n && v[i] != '=' && v[i] != ';')
+            ++i;
+        if (i >= n || v[i] == ';')
+            continue;
+        const QByteArray key = trimmedView(v.sliced(keyStart, i - keyStart)).toByteArray().toLower();
+        ++i; // the '='
+        while (i < n && (v[i] == ' ' || v[i] == '\t'))
+            ++i;
+        QByteArray value;
+        if (i < n && v[i] == '"') {
+            ++i;
+            while (i < n && v[i] != '"') {
+                if (v[i] == '\\' && i + 1 < n)
+                    ++i;
+                value.append(v[i++]);
+            }
+            while (i < n && v[i] != ';')
+                ++i;
+        } else {
+            const qsizetype valueStart = i;
+            while (i < n && v[i] != ';')
+                ++i;
+            value = trimmedView(v.sliced(valueStart, i - valueStart)).toByteArray();
+        }
+        if (!key.isEmpty())
+            params.append({key, value});
+    }
+    return main;
+}
+
+QString charsetText(const QByteArray &charset, const QByteArray &bytes)
+{
+    const QByteArray cs = charset.toLower();
+    if (cs == "utf-8" || cs == "utf8")
+        return QString::fromUtf8(bytes);
+    return zelto::fromAnsi(bytes);
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+QByteArray percentDecoded(QByteArrayView v)
+{
+    QByteArray out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == '%' && i + 2 < v.size() && hexDigit(v[i + 1]) >= 0 && hexDigit(v[i + 2]) >= 0) {
+            out.append(char(hexDigit(v[i + 1]) * 16 + hexDigit(v[i + 2])));
+            i += 2;
+        } else {
+            out.append(v[i]);
+        }
+    }
+    return out;
+}
+
+// A parameter's text: the plain form as received (encoded words still to decode), or
+// the form of RFC 2231 (name*=charset'lang'text, name*0=..., name*1*=...) decoded.
+QString paramText(const QList<Param> &params, QByteArrayView base, bool &decoded)
+{
+    decoded = false;
+    for (const Param &p : params) {
+        if (p.key == base)
+            return zelto::fromAnsi(p.value);
+    }
+    struct Section {
+        int index;
+        bool extended;
+        QByteArray value;
+    };
+    QList<Section> sections;
+    for (const Param &p : params) {
+        if (!p.key.startsWith(base) || p.key.size() <= base.size() || p.key[base.size()] != '*')
+            continue;
+        QByteArrayView rest = QByteArrayView(p.key).sliced(base.size() + 1);
+        bool extended = rest.endsWith('*');
+        if (extended)
+            rest.chop(1);
+        int index = 0;
+        if (rest.isEmpty()) {
+            extended = true; // name*=
+        } else {
+            bool ok = false;
+            index = rest.toInt(&ok);
+            if (!ok)
+                continue;
+        }
+        sections.append({index, extended, p.value});
+    }
+    if (sections.isEmpty())
+        return {};
+    std::stable_sort(sections.begin(), sections.end(), [](const Section &a, const Section &b) { return a.index < b.index; });
+    QByteArray charset;
+    QByteArray bytes;
+    for (qsizetype k = 0; k < sections.size(); ++k) {
+        QByteArrayView v = sections[k].value;
+        if (sections[k].extended) {
+            if (k == 0) {
+                const qsizetype q1 = v.indexOf('\'');
+                const qsizetype q2 = q1 >= 0 ? v.sliced(q1 + 1).indexOf('\'') : -1;
+                if (q2 >= 0) {
+                    charset = v.first(q1).toByteArray();
+                    v = v.sliced(q1 + 1 + q2 + 1);
+                }
+            }
+            bytes += percentDecoded(v);
+        } else {
+            bytes += v.toByteArray();
+        }
+    }
+    decoded = true;
+    return charsetText(charset, bytes);
+}
+
+struct ContentInfo {
+    QByteArray type;     // lower case "type/subtype"; empty when not given
+    QByteArray boundary;
+    QByteArray encoding; // lower case, blanks removed
+    QString name;        // decoded, blanks removed; empty when the part has none
+
+    bool isMultipart() const { return type.startsWith("multipart/") && !boundary.isEmpty(); }
+    bool isHtml() const { return type == "text/html"; }
+    bool isText() const { return type.isEmpty() || type.startsWith("text"); }
+};
+
+QString attachmentName(QString text, bool decoded)
+{
+    if (!decoded)
+        text = vbMime::DecodeIso(text);
+    text.remove(u' ');
+    text.remove(u'\t');
+    return text;
+}
+
+// Reads Content-Type, Content-Transfer-Encoding and Content-Disposition from an unfolded
+// header.  A line that is no field continues the one before it, as a fold would.
+ContentInfo contentInfo(const QByteArray &header)
+{
+    ContentInfo info;
+    QByteArray fieldName;
+    QByteArray fieldValue;
+    QList<Param> typeParams;
+    QList<Param> dispositionParams;
+    bool haveType = false;
+    bool haveDisposition = false;
+    auto finish = [&] {
+        if (fieldName == "content-type" && !haveType) {
+            haveType = true;
+            info.type = parseStructured(fieldValue, typeParams);
+        } else if (fieldName == "content-transfer-encoding" && info.encoding.isEmpty()) {
+            info.encoding = fieldValue.toLower();
+            info.encoding.replace(" ", "").replace("\t", "");
+        } else if (fieldName == "content-disposition" && !haveDisposition) {
+            haveDisposition = true;
+            parseStructured(fieldValue, dispositionParams);
+        }
+        fieldName.clear();
+        fieldValue.clear();
+    };
+    const char *d = header.constData();
+    const qsizetype n = header.size();
+    qsizetype pos = 0;
+    while (pos <= n) {
+        qsizetype crlf = find(d, pos, n, "\r\n", 2);
+        const qsizetype lineEnd = crlf >= 0 ? crlf : n;
+        const QByteArrayView line(d + pos, lineEnd - pos);
+        if (isFieldLine(line.data(), line.size())) {
+            finish();
+            const qsizetype colon = line.indexOf(':');
+            fieldName = line.first(colon).toByteArray().toLower();
+            fieldValue = line.sliced(colon + 1).trimmed().toByteArray();
+        } else if (!fieldName.isEmpty() && !line.trimmed().isEmpty()) {
+            fieldValue += ' ';
+            fieldValue += line.trimmed();
+        }
+        if (crlf < 0)
+            break;
+        pos = crlf + 2;
+    }
+    finish();
+    for (const Param &p : typeParams) {
+        if (p.key == "boundary") {
+            info.boundary = p.value;
+            break;
+        }
+    }
+    bool decoded = false;
+    QString name = paramText(typeParams, "name", decoded);
+    if (name.trimmed().isEmpty())
+        name = paramText(dispositionParams, "filename", decoded);
+    if (!name.isEmpty())
+        info.name = attachmentName(name, decoded);
+    return info;
+}
+
+QByteArray decodeBody(const QByteArray &encoding, QByteArrayView body)
+{
+    if (encoding.contains("base64"))
+        return base64::Decode(body);
+    if (encoding.contains("x-uue"))
+        return vbMime::DecodeUUE(body);
+    if (encoding.contains("quoted-printable"))
+        return vbMime::DecodeQP(body);
+    if (encoding.contains("binary"))
+        return body.toByteArray();
+    // 7bit, 8bit or none: text, whose NUL characters are dropped.
+    QByteArray out = body.toByteArray();
+    if (out.contains('\0'))
+        out.replace(QByteArrayView("\0", 1), QByteArrayView());
+    return out;
+}
+
+struct Entity {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype bodyStart = 0;
+    ContentInfo info;
+};
+
+class Walker {
+public:
+    Walker(QByteArrayView raw, MailRecord &record) : d_(raw.data()), record_(record) {}
+
+    Entity entity(qsizetype b, qsizetype e, QByteArray *unfoldedHeader = nullptr) const
+    {
+        const Split s = splitEntity(d_, b, e);
+        QByteArray header = unfold(d_, b, s.headerEnd);
+        Entity ent{b, e, s.bodyStart, contentInfo(header)};
+        if (unfoldedHeader)
+            *unfoldedHeader = std::move(header);
+        return ent;
+    }
+
+    void top(const Entity &ent)
+    {
+        if (ent.info.isMultipart()) {
+            walk(ent, 0);
+        } else if (!ent.info.name.isEmpty() && !ent.info.isText()) {
+            attach(ent);
+        } else {
+            // A single part is the message's body whatever its type; a named text part
+            // is an attachment too.
+            if (!ent.info.name.isEmpty())
+                attach(ent);
+            appendBody(ent.info.isHtml() ? html_ : text_, decode(ent));
+        }
+        finish();
+    }
+
+private:
+    QByteArray decode(const Entity &ent) const
+    {
+        return decodeBody(ent.info.encoding, QByteArrayView(d_ + ent.bodyStart, ent.end - ent.bodyStart));
+    }
+
+    static void appendBody(QByteArray &target, const QByteArray &piece)
+    {
+        if (target.isEmpty())
+            target = piece;
+        else if (!piece.isEmpty())
+            target += "\r\n" + piece;
+    }
+
+    void attach(const Entity &ent)
+    {
+        record_.Attachments.append({ent.info.name, QByteArray(d_ + ent.begin, ent.end - ent.begin)});
+        // Named text stands in for the body when the message has no other.
+        if (ent.info.isHtml())
+            namedHtml_ = ent;
+        else if (ent.info.isText())
+            namedText_ = ent;
+    }
+
+    void walk(const Entity &ent, int depth)
+    {
+        if (!ent.info.isMultipart()) {
+            leaf(ent, false);
+            return;
+        }
+        // A container too deep, or whose delimiters never come, is read as text.
+        QList<std::pair<qsizetype, qsizetype>> parts;
+        if (depth >= MaxDepth || !splitParts(ent, parts)) {
+            leaf(ent, true);
+            return;
+        }
+        if (ent.info.type == "multipart/alternative") {
+            // One body of each kind: the last plain and the last HTML alternative.
+            std::optional<Entity> plain, html;
+            for (const auto &[b, e] : parts) {
+                Entity child = entity(b, e);
+                if (child.info.isMultipart())
+                    walk(child, depth + 1);
+                else if (!child.info.name.isEmpty())
+                    attach(child);
+                else if (child.info.isHtml())
+                    html = child;
+                else if (child.info.isText())
+                    plain = child;
+            }
+            if (plain)
+                appendBody(text_, decode(*plain));
+            if (html)
+                appendBody(html_, decode(*html));
+            return;
+        }
+        for (const auto &[b, e] : parts)
+            walk(entity(b, e), depth + 1);
+    }
+
+    // A part that is not a container: an attachment when named, else a body when text.
+    void leaf(const Entity &ent, bool asText)
+    {
+        if (!ent.info.name.isEmpty()) {
+            attach(ent);
+            return;
+        }
+        if (ent.info.isHtml())
+            appendBody(html_, decode(ent));
+        else if (ent.info.isText() || asText)
+            appendBody(text_, decode(ent));
+    }
+
+    // The parts of a multipart body, between its delimiter lines ("--" boundary at the
+    // start of a line, with nothing but blanks after it or after the closing "--").
+    // False when the body holds no delimiter line.  A closing line that never comes
+    // lets the last part run to the end.
+    bool splitParts(const Entity &ent, QList<std::pair<qsizetype, qsizetype>> &parts) const
+    {
+        const char *d = d_;
+        const qsizetype e = ent.end;
+        const QByteArray &boundary = ent.info.boundary;
+        const QByteArray pattern = "\r\n--" + boundary;
+        // 0: not a delimiter line, 1: delimiter, 2: closing delimiter.
+        auto kindAt = [&](qsizetype dash) {
+            const qsizetype after = dash + 2 + boundary.size();
+            if (after > e)
+                return 0;
+            const bool closing = after + 2 <= e && d[after] == '-' && d[after + 1] == '-';
+            qsizetype k = closing ? after + 2 : after;
+            while (k < e && (d[k] == ' ' || d[k] == '\t'))
+                ++k;
+            if (k < e && d[k] != '\r' && d[k] != '\n')
+                return 0;
+            return closing ? 2 : 1;
+        };
+        auto next = [&](qsizetype from) -> qsizetype {
+            while (from < e) {
+                const qsizetype at = find(d, from, e, pattern.constData(), pattern.size());
+                if (at < 0)
+                    return -1;
+                if (kindAt(at + 2) != 0)
+                    return at;
+                from = at + 1;
+            }
+            return -1;
+        };
+        const qsizetype b = ent.bodyStart;
+        qsizetype dash = -1;
+        if (e - b >= 2 + boundary.size() && std::memcmp(d + b, "--", 2) == 0
+            && std::memcmp(d + b + 2, boundary.constData(), size_t(boundary.size())) == 0 && kindAt(b) != 0) {
+            dash = b;
+        } else {
+            const qsizetype cr = next(std::max(b - 2, ent.begin));
+            if (cr < 0)
+                return false;
+            dash = cr + 2;
+        }
+        for (;;) {
+            if (kindAt(dash) == 2)
+                return true;
+            const void *lf = std::memchr(d + dash, '\n', size_t(e - dash));
+            const qsizetype partStart = lf ? static_cast<const char *>(lf) - d + 1 : e;
+            const qsizetype cr = next(std::max(partStart - 2, dash + 1));
+            if (cr < 0) {
+                parts.append({partStart, e});
+                return true;
+            }
+            parts.append({partStart, std::max(cr, partStart)});
+            dash = cr + 2;
+        }
+    }
+
+    void finish()
+    {
+        if (text_.isEmpty() && namedText_)
+            text_ = decode(*namedText_);
+        if (html_.isEmpty() && namedHtml_)
+            html_ = decode(*namedHtml_);
+        record_.Message = zelto::fromAnsi(text_);
+        record_.HTMLMessage = zelto::fromAnsi(html_);
+    }
+
+    const char *d_;
+    MailRecord &record_;
+    QByteArray text_;
+    QByteArray html_;
+    std::optional<Entity> namedText_;
+    std::optional<Entity> namedHtml_;
+};
+
+// The address of a From or Reply-To value: between the angle brackets when it has them,
+// else the whole value decoded; double quotes removed.
+QString addressOf(const QString &value)
+{
+    const qsizetype lt = value.indexOf(u'<');
+    const qsizetype gt = lt >= 0 ? value.indexOf(u'>', lt + 1) : -1;
+    QString address = gt > lt ? value.mid(lt + 1, gt - lt - 1) : vbMime::DecodeIso(value);
+    address.remove(u'"');
+    return address;
+}
+
+// The leading number of a text, as Val reads it, rounded to the nearest integer.
+int leadingNumber(const QString &text)
+{
+    const QByteArray s = text.toLatin1();
+    qsizetype i = 0;
+    while (i < s.size() && (s[i] == '+' || s[i] == '-' || s[i] == '.' || (s[i] >= '0' && s[i] <= '9')))
+        ++i;
+    bool ok = false;
+    const double value = s.left(i).toDouble(&ok);
+    if (!ok || !std::isfinite(value) || std::fabs(value) > 32767)
+        return 0;
+    return int(std::nearbyint(value));
+}
+
+void readFields(const QByteArray &header, MailRecord &r)
+{
+    const QString text = zelto::fromAnsi(header);
+    r.Header = text;
+    for (QStringView line : QStringView(text).split(QStringLiteral("\r\n"))) {
+        const qsizetype colon = line.indexOf(u':');
+        const QString name = colon >= 0 ? line.first(colon).trimmed().toString().toLower() : QString();
+        const QString value = colon >= 0 ? line.sliced(colon + 1).trimmed().toString() : QString();
+        if (name == u"x-priority") {
+            r.Priority = qint16(leadingNumber(value));
+        } else if (name == u"from") {
+            r.From = addressOf(value);
+        } else if (name == u"reply-to") {
+            const QString reply = addressOf(value);
+            if (reply.contains(QLatin1StringView(ApicryptMailDomain)))
+                r.From = reply;
+        } else if (name == u"to") {
+            r.To = vbMime::DecodeIso(value);
+        } else if (name == u"subject") {
+            r.Subject = vbMime::DecodeIso(value);
+            r.Subject.replace(u'"', u'_').replace(u'#', u'_');
+            IsZeltoCryptMessage = r.Subject.contains(QLatin1StringView("ZeltoCrypt]"));
+        } else if (name == u"date") {
+            QString date = vbMime::DecodeIso(value);
+            r.Date = vbMime::DecodeDate(date);
+        }
+    }
+    if (r.Priority != 1 && r.Priority != 5)
+        r.Priority = 3;
+}
+
+} // namespace
+
+void vbMime::ParseMail(QByteArrayView raw, MailRecord &record)
+{
+    record = MailRecord{};
+    record.Size = qint32(std::min<qsizetype>(raw.size(), 0x7FFFFFFF));
+    record.Box = QStringLiteral("@");
+    Walker walker(raw, record);
+    QByteArray header;
+    const Entity top = walker.entity(0, raw.size(), &header);
+    readFields(header, record);
+    walker.top(top);
+}
+
+QByteArray vbMime::DecodeAttachment(QByteArrayView lines)
+{
+    const Split s = splitEntity(lines.data(), 0, lines.size());
+    const ContentInfo info = contentInfo(unfold(lines.data(), 0, s.headerEnd));
+    return decodeBody(info.encoding, lines.sliced(s.bodyStart));
+}

@@ -1,0 +1,386 @@
+// The POP3 session of the mail reader.
+#include "mailstore/mime/vbMime.h"
+
+#include "mailstore/mime/MimeHost.h"
+#include "mailstore/sockets/CSocket.h"
+#include "platform/error/VbError.h"
+#include "platform/text/Cp1252.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QMetaMethod>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+QString winsockText(int number, const QString &description)
+{
+    return QStringLiteral("Winsock Error: #") + QString::number(number) + QStringLiteral("Desc: ") + description;
+}
+
+const QString NoAnswer = QStringLiteral("Le serveur POP3 ne répond pas !");
+const QString ConnectionLost = QStringLiteral("La connexion au serveur POP3 a été interrompue !");
+
+// Undoes the doubled leading dot of the lines of a multi-line reply, in place.
+void unstuffDots(QByteArray &text)
+{
+    char *const begin = text.data();
+    const char *r = begin;
+    const char *const end = begin + text.size();
+    char *w = begin;
+    bool lineStart = true;
+    while (r < end) {
+        if (lineStart && *r == '.') {
+            ++r;
+            if (r == end)
+                break;
+        }
+        // Copy up to and including the next line feed.
+        const char *lf = static_cast<const char *>(std::memchr(r, '\n', size_t(end - r)));
+        const char *stop = lf ? lf + 1 : end;
+        if (w != r)
+            std::memmove(w, r, size_t(stop - r));
+        w += stop - r;
+        r = stop;
+        lineStart = lf != nullptr;
+    }
+    text.truncate(w - begin);
+}
+
+} // namespace
+
+vbMime::vbMime(MimeHost *host, QObject *parent) : QObject(parent), host_(host), Pop3sck(new CSocket(this))
+{
+    connect(Pop3sck, &CSocket::OnConnect, this, &vbMime::Pop3sck_OnConnect);
+    connect(Pop3sck, &CSocket::OnDataArrival, this, [this](qint32) { Pop3sck_OnDataArrival(); });
+    connect(Pop3sck, &CSocket::OnClose, this, &vbMime::Pop3sck_OnClose);
+    connect(Pop3sck, &CSocket::OnError, this,
+            [this](int number, const QString &description, qint32, const QString &, const QString &, qint32, bool) {
+                Pop3sck_OnError(number, description);
+            });
+    replyTimer_.setSingleShot(true);
+    connect(&replyTimer_, &QTimer::timeout, this, &vbMime::replyTimedOut);
+}
+
+vbMime::~vbMime()
+{
+    if (Pop3sck->State() != CSocket::StateClosed)
+        Pop3sck->CloseSocket();
+}
+
+void vbMime::GetMail(const QString &user, const QString &password, const QString &server, int &port)
+{
+    server_ = server;
+    user_ = user;
+    password_ = password;
+    state_ = Greeting;
+    // Records of an earlier receive that failed are never stored under this account.
+    ClearMails();
+    buffer_.clear();
+    scanFrom_ = 0;
+    toDelete_.clear();
+    connected_ = false;
+    connectFailed_ = false;
+    replyTimer_.stop();
+
+    Pop3sck->CloseSocket();
+    Pop3sck->setLocalPort(0);
+    if (port == 0)
+        port = 110;
+    emit Pop3Status(QStringLiteral("Connection au Serveur POP3..."));
+    try {
+        Pop3sck->Connect(server, port);
+    } catch (const zelto::VbError &e) {
+        state_ = Idle;
+        emit Pop3Status(QString());
+        emit MimeFailed(winsockText(e.number(), e.description()));
+        return;
+    }
+    WaitForFlag(connected_, connectTimeoutMs_, true);
+}
+
+bool vbMime::WaitForFlag(const bool &flag, int milliseconds, bool raiseTimeout)
+{
+    if (milliseconds < 1)
+        return false;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // The socket's handlers end the wait as soon as the flag is set or the attempt failed.
+    const auto onConnect = connect(Pop3sck, &CSocket::OnConnect, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    const auto onError = connect(Pop3sck, &CSocket::OnError, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    deadline.start(milliseconds);
+    while (!flag && !connectFailed_ && deadline.isActive())
+        loop.exec();
+    disconnect(onConnect);
+    disconnect(onError);
+    if (flag)
+        return true;
+    if (!connectFailed_ && raiseTimeout)
+        ConnectTimeout();
+    return false;
+}
+
+void vbMime::ConnectTimeout()
+{
+    state_ = Idle;
+    replyTimer_.stop();
+    emit Pop3Status(QString());
+    emit MimeFailed(QStringLiteral("Impossible de se connecter au Serveur !"));
+    Pop3sck->CloseSocket();
+}
+
+void vbMime::Pop3sck_OnConnect()
+{
+    connected_ = true;
+    emit Pop3Status(QString());
+    if (state_ == Greeting)
+        replyTimer_.start(replyTimeoutMs_);
+}
+
+void vbMime::Pop3sck_OnError(int number, const QString &description)
+{
+    // The socket is gone: the session ends here, and no close will follow.
+    if (!connected_)
+        connectFailed_ = true;
+    state_ = Idle;
+    replyTimer_.stop();
+    emit MimeFailed(winsockText(number, description));
+}
+
+void vbMime::Pop3sck_OnClose()
+{
+    connected_ = false;
+    if (state_ != Idle) {
+        // The server went away before the session's end: nothing was deleted.
+        state_ = Idle;
+        replyTimer_.stop();
+        emit Pop3Status(QString());
+        emit MimeFailed(ConnectionLost);
+    }
+    if (host_)
+        host_->EnvoieTOUT();
+}
+
+void vbMime::replyTimedOut()
+{
+    if (state_ == Idle || state_ == AwaitingStore)
+        return;
+    fail(NoAnswer);
+}
+
+void vbMime::fail(const QString &text)
+{
+    state_ = Idle;
+    replyTimer_.stop();
+    buffer_.clear();
+    emit Pop3Status(QString());
+    emit MimeFailed(text);
+    Pop3sck->CloseSocket();
+}
+
+void vbMime::send(const QByteArray &command)
+{
+    try {
+        Pop3sck->SendData(QVariant(command + "\r\n"));
+    } catch (const zelto::VbError &e) {
+        fail(winsockText(e.number(), e.description()));
+        return;
+    }
+    replyTimer_.start(replyTimeoutMs_);
+}
+
+void vbMime::Pop3sck_OnDataArrival()
+{
+    QByteArray chunk;
+    Pop3sck->GetData(chunk);
+    if (chunk.isEmpty() || state_ == Idle || state_ == AwaitingStore)
+        return;
+    replyTimer_.start(replyTimeoutMs_);
+    buffer_ += chunk;
+    if (state_ == Receiving) {
+        handleMessageData();
+        return;
+    }
+    // A one-line reply is complete at its line end, however many reads it took.
+    const qsizetype eol = buffer_.indexOf("\r\n");
+    if (eol < 0)
+        return;
+    const QByteArray reply = buffer_.left(eol + 2);
+    buffer_.clear();
+    handleReply(reply);
+}
+
+void vbMime::handleReply(const QByteArray &reply)
+{
+    if (!reply.startsWith('+')) {
+        fail(zelto::fromAnsi(reply));
+        return;
+    }
+    switch (state_) {
+    case Greeting:
+        count_ = 0;
+        current_ = 0;
+        state_ = UserSent;
+        emit Pop3Status(QStringLiteral("Authentification de l'utilisateur..."));
+        send("USER " + zelto::toAnsi(user_));
+        break;
+    case UserSent:
+        state_ = PassSent;
+        emit Pop3Status(QStringLiteral("Envoi du mot de passe..."));
+        send("PASS " + zelto::toAnsi(password_));
+        break;
+    case PassSent:
+        state_ = StatSent;
+        emit Pop3Status(QStringLiteral("Recherche du nombre d'E-Mails..."));
+        send("STAT");
+        break;
+    case StatSent: {
+        // "+OK count size"
+        qsizetype i = reply.indexOf(' ');
+        while (i >= 0 && i < reply.size() && reply[i] == ' ')
+            ++i;
+        qsizetype j = i;
+        while (j >= 0 && j < reply.size() && reply[j] >= '0' && reply[j] <= '9')
+            ++j;
+        bool ok = false;
+        const int count = i >= 0 && j > i && j - i <= 9 ? reply.mid(i, j - i).toInt(&ok) : 0;
+        if (!ok) {
+            fail(zelto::fromAnsi(reply));
+            return;
+        }
+        // The count is read as the mail client always did, into 16 bits: a larger mailbox
+        // is received 32767 messages at a time.
+        count_ = std::min(count, 32767);
+        if (count_ < 1) {
+            state_ = Quitting;
+            send("QUIT");
+            emit Pop3Status(QStringLiteral("Vous n'avez pas de message !"));
+            emit Pop3Status(QStringLiteral("*****"));
+            return;
+        }
+        MailRecords = QList<MailRecord>(count_);
+        current_ = 1;
+        state_ = Receiving;
+        scanFrom_ = 0;
+        send("RETR 1");
+        if (state_ != Receiving)
+            return;
+        emit Pop3Status(QStringLiteral("Vous avez ") + QString::number(count_) + QStringLiteral(" message(s)"));
+        emit Pop3Status(QStringLiteral("->"));
+        break;
+    }
+    case Deleting:
+        sendNextDele();
+        break;
+    case Quitting:
+        state_ = Idle;
+        replyTimer_.stop();
+        emit Pop3Status(QString());
+        emit ReceivedSuccesful();
+        Pop3sck->CloseSocket();
+        break;
+    default:
+        break;
+    }
+}
+
+void vbMime::handleMessageData()
+{
+    // A negative status line answers RETR: the message does not come.
+    if (buffer_[0] != '+') {
+        const qsizetype eol = buffer_.indexOf("\r\n");
+        if (eol >= 0 || buffer_.size() > 4096)
+            fail(zelto::fromAnsi(eol >= 0 ? buffer_.left(eol + 2) : buffer_));
+        return;
+    }
+    // The reply ends with a line holding a lone dot.  Search only what is new, with the
+    // four bytes before it, since the end may straddle two reads.
+    const qsizetype at = buffer_.indexOf("\n.\r\n", std::max<qsizetype>(scanFrom_ - 3, 0));
+    scanFrom_ = buffer_.size();
+    if (at < 0)
+        return;
+    messageComplete(at);
+}
+
+void vbMime::messageComplete(qsizetype terminator)
+{
+    // The message is what stands between the status line and the dot line; it ends with
+    // the CR LF before the dot.
+    const qsizetype statusEnd = buffer_.indexOf("\r\n") + 2;
+    QByteArray raw = std::move(buffer_);
+    buffer_ = QByteArray();
+    scanFrom_ = 0;
+    raw.truncate(terminator + 1);
+    raw.remove(0, std::min(statusEnd, raw.size()));
+    unstuffDots(raw);
+
+    const int n = current_;
+    emit Pop3Status(QStringLiteral("=> Décodage du Mail...") + QString::number(n));
+    try {
+        ParseMail(raw, n);
+    } catch (const std::exception &e) {
+        fail(QStringLiteral("Erreur lors du décodage du Mail ") + QString::number(n) + QStringLiteral(" : ")
+             + QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    raw = QByteArray();
+
+    if (n < count_) {
+        current_ = n + 1;
+        state_ = Receiving;
+        emit Pop3Status(QStringLiteral("=> Réception du Mail...") + QString::number(current_));
+        send("RETR " + QByteArray::number(current_));
+        if (!NewMailIconShown && host_) {
+            host_->RemoveTrayIcon();
+            host_->UpdateTrayIcon(0);
+            NewMailIconShown = true;
+        }
+        return;
+    }
+    current_ = 1;
+    state_ = AwaitingStore;
+    replyTimer_.stop();
+    emit Pop3Status(QStringLiteral("Tous les mails reçus !"));
+    // Nothing is deleted before the owner has stored the messages and said which it kept.
+    if (isSignalConnected(QMetaMethod::fromSignal(&vbMime::RecordsReady)))
+        emit RecordsReady();
+    else
+        RecordsStored({});
+}
+
+void vbMime::RecordsStored(const QList<bool> &kept)
+{
+    if (state_ != AwaitingStore)
+        return;
+    toDelete_.clear();
+    if (delMail_) {
+        for (int i = 0; i < count_ && i < kept.size(); ++i) {
+            if (kept[i])
+                toDelete_.append(i + 1);
+        }
+    }
+    deleteIndex_ = 0;
+    sendNextDele();
+}
+
+void vbMime::sendNextDele()
+{
+    if (deleteIndex_ < toDelete_.size()) {
+        state_ = Deleting;
+        send("DELE " + QByteArray::number(toDelete_[deleteIndex_++]));
+        return;
+    }
+    state_ = Quitting;
+    send("QUIT");
+}
+
+void vbMime::ParseMail(const QByteArray &raw, int n)
+{
+    if (n < 1 || n > MailRecords.size())
+        return;
+    ParseMail(QByteArrayView(raw), MailRecords[n - 1]);
+}

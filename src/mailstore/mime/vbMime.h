@@ -1,0 +1,136 @@
+#pragma once
+// The mail reader: fetches every message of one POP3 mailbox, parses each into a
+// MailRecord, hands the records to its owner to be stored, and deletes on the server only
+// the messages the owner kept.  It also carries the content decoders the suite uses.
+//
+// Text and bytes meet one way throughout: one byte per character through the Windows-1252
+// codec.  Decoded content is returned as bytes (QByteArray); header texts as QString.
+#include "mailstore/mime/MailRecord.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class CSocket;
+class MimeHost;
+
+// Written by the parser: the last message parsed carried the ZeltoCrypt subject tag.
+extern bool IsZeltoCryptMessage;
+// Set when the reader switched the tray icon to its new-mail picture; the main window
+// clears it when the user opens a message.
+extern bool NewMailIconShown;
+
+// A Reply-To address holding this domain replaces the sender's address.
+inline constexpr char ApicryptMailDomain[] = "apicrypt.org";
+
+class vbMime : public QObject {
+    Q_OBJECT
+public:
+    explicit vbMime(MimeHost *host = nullptr, QObject *parent = nullptr);
+    ~vbMime() override;
+
+    // --- POP3 session ---------------------------------------------------------------
+    // Starts a session and returns once connected or when the connection wait is over;
+    // the rest runs on socket events.  A port of 0 means 110, written back.
+    void GetMail(const QString &user, const QString &password, const QString &server, int &port);
+
+    bool DelMail() const { return delMail_; }
+    void setDelMail(bool on) { delMail_ = on; }
+
+    // The owner's answer to RecordsReady: kept[i] tells that MailRecords[i] is stored
+    // (a duplicate of a stored message counts as kept).  Only kept messages are deleted
+    // on the server.  May be called inside the RecordsReady handler or later.
+    void RecordsStored(const QList<bool> &kept);
+
+    // One record per message of the mailbox being received; message n is element n - 1.
+    QList<MailRecord> MailRecords;
+    void ClearMails() { MailRecords.clear(); }
+
+    // Parses a raw message (as received, without the POP3 status and dot lines) into
+    // MailRecords[n - 1], which must exist.
+    void ParseMail(const QByteArray &raw, int n);
+
+    // Time limits of the session, in milliseconds (tests shorten them).
+    void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
+    void setReplyTimeout(int ms) { replyTimeoutMs_ = ms; }
+
+    // --- Parser ---------------------------------------------------------------------
+    static void ParseMail(QByteArrayView raw, MailRecord &record);
+    // The decoded body of a message or of one MIME part (header lines, an empty line,
+    // the body), chosen by its Content-Transfer-Encoding.
+    static QByteArray DecodeAttachment(QByteArrayView lines);
+
+    // --- Content decoders -------------------------------------------------------------
+    static QByteArray Decode(QByteArrayView base64Text);
+    static void DecodeToFile(QByteArrayView base64Text, const QString &fileName);
+    static void DecodeFile(const QString &inputFile, const QString &outputFile);
+    // Writes the text (one byte per character) or the bytes as the whole file.  A name the
+    // system refuses asks the user for another one, which replaces `fileName`; an empty
+    // answer leaves `fileName` empty and writes nothing.  Other failures show "Erreur".
+    static void SaveStr2File(const QString &text, QString &fileName);
+    static void SaveStr2File(const QByteArray &bytes, QString &fileName);
+    static void StringToByteArray(const QString &text, QByteArray &bytes);
+    static QString ByteArrayToString(const QByteArray &bytes);
+    static QString StringArrayToString(const QStringList &lines);
+    // uuencoded lines, with or without their "begin" and "end" lines.
+    static QByteArray DecodeUUE(QByteArrayView text);
+    // Quoted-printable with its own line breaks; "=" at a line's end joins the lines.
+    static QByteArray DecodeQP(QByteArrayView text);
+    // A header text with its encoded words decoded (Q and B; UTF-8 words as UTF-8, any
+    // other character set one byte per character).
+    static QString DecodeIso(const QString &text);
+    // Trims `date` in place; returns it as "yyyy/mm/dd hh:mm:ss", or when it is not a
+    // date, the shortened text followed by " 00:00:00-".
+    static QString DecodeDate(QString &date);
+
+signals:
+    void Pop3Status(const QString &text);
+    void MimeFailed(const QString &text);
+    // Every message is received and parsed into MailRecords: store them, then answer
+    // with RecordsStored.
+    void RecordsReady();
+    // The server acknowledged QUIT after a complete session.
+    void ReceivedSuccesful();
+
+private:
+    enum State { Greeting = 0, UserSent = 1, PassSent = 2, StatSent = 3, Receiving = 4, Deleting = 5,
+                 Quitting = 6, AwaitingStore = 7, Idle = 8 };
+
+    void Pop3sck_OnConnect();
+    void Pop3sck_OnDataArrival();
+    void Pop3sck_OnClose();
+    void Pop3sck_OnError(int number, const QString &description);
+
+    bool WaitForFlag(const bool &flag, int milliseconds, bool raiseTimeout);
+    void ConnectTimeout();
+    void send(const QByteArray &command);
+    void handleReply(const QByteArray &line);
+    void handleMessageData();
+    void messageComplete(qsizetype terminator);
+    void sendNextDele();
+    void fail(const QString &text);
+    void replyTimedOut();
+
+    MimeHost *host_;
+    CSocket *Pop3sck;
+    int state_ = Idle;
+    QString server_;
+    QString user_;
+    QString password_;
+    bool delMail_ = false;
+    bool connected_ = false;
+    bool connectFailed_ = false;
+    int count_ = 0;
+    int current_ = 0;
+    QByteArray buffer_;      // the reply or message being received
+    qsizetype scanFrom_ = 0; // where the search for the end of the message resumes
+    QList<int> toDelete_;    // message numbers to delete, in order
+    int deleteIndex_ = 0;
+    QTimer replyTimer_;
+    int connectTimeoutMs_ = 30000;
+    int replyTimeoutMs_ = 60000;
+};

@@ -1,0 +1,245 @@
+#include "mailstore/mime/vbMime.h"
+#include "mailstore/mime/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace {
+
+// A message from its lines, CR LF after each, as the POP3 session hands it over.
+QByteArray msg(std::initializer_list<const char *> lines)
+{
+    QByteArray out;
+    for (const char *l : lines)
+        out += QByteArray(l) + "\r\n";
+    return out;
+}
+
+struct Attachment {
+    QString name;
+    QByteArray content; // decoded
+};
+
+struct ParseCase {
+    const char *what;
+    QByteArray raw;
+    QString from = {};
+    QString subject = {};
+    QString message = {};
+    QString html = {};
+    QList<Attachment> attachments = {};
+    int priority = 3;
+    QString date = {};
+    QString to = {};
+};
+
+const char pdfData[] = "%PDF-1.4 \x01\x02\xFF\0 binary";
+const QByteArray pdfBytes(pdfData, sizeof pdfData - 1);
+
+std::vector<ParseCase> cases()
+{
+    const QByteArray pdf64 = pdfBytes.toBase64();
+    std::vector<ParseCase> c;
+
+    c.push_back({"single text part",
+                 msg({"Return-Path: <a@x.fr>", "From: \"Dr Martin\" <martin@cabinet.fr>", "To: moi@cabinet.fr",
+                      "Subject: Compte rendu", "Date: Mon, 15 Mar 2004 14:05:09 +0100", "", "Bonjour,", "Cordialement"}),
+                 "martin@cabinet.fr", "Compte rendu", "Bonjour,\r\nCordialement\r\n", "", {}, 3,
+                 "2004/03/15 14:05:09", "moi@cabinet.fr"});
+
+    c.push_back({"single HTML part, Content-Type on the first line",
+                 msg({"Content-Type: text/html; charset=iso-8859-1", "From: a@x.fr", "", "<p>Bonjour</p>"}),
+                 "a@x.fr", "", "", "<p>Bonjour</p>\r\n"});
+
+    c.push_back({"single quoted-printable part",
+                 msg({"From: a@x.fr", "Content-Transfer-Encoding: quoted-printable", "", "caf=E9 et th=e9, une ligne =",
+                      "coup=C3=A9e"}),
+                 "a@x.fr", "", "caf\u00e9 et th\u00e9, une ligne coup\u00c3\u00a9e\r\n"});
+
+    c.push_back({"alternative: plain to Message, HTML to HTMLMessage",
+                 msg({"From: a@x.fr", "Content-Type: multipart/alternative; boundary=\"alt\"", "", "preamble",
+                      "--alt", "Content-Type: text/plain", "", "texte", "--alt", "Content-Type: text/html", "",
+                      "<b>texte</b>", "--alt--", "epilogue"}),
+                 "a@x.fr", "", "texte", "<b>texte</b>"});
+
+    c.push_back({"mixed with nested alternative and a base64 attachment",
+                 msg({"From: a@x.fr", "MIME-Version: 1.0", "Content-Type: multipart/mixed;",
+                      "\tboundary=\"----=_NextPart_000\"", "", "This is a multi-part message in MIME format.", "",
+                      "------=_NextPart_000", "Content-Type: multipart/alternative; boundary=\"----=_NextPart_001\"",
+                      "", "------=_NextPart_001", "Content-Type: text/plain; charset=iso-8859-1",
+                      "Content-Transfer-Encoding: quoted-printable", "", "R=E9sultats", "------=_NextPart_001",
+                      "Content-Type: text/html", "", "<p>R&eacute;sultats</p>", "------=_NextPart_001--", "",
+                      "------=_NextPart_000", "Content-Type: application/pdf; name=\"my file.pdf\"",
+                      "Content-Transfer-Encoding: base64", "Content-Disposition: attachment", "", pdf64.constData(),
+                      "------=_NextPart_000--"}),
+                 "a@x.fr", "", "R\u00e9sultats", "<p>R&eacute;sultats</p>", {{"myfile.pdf", pdfBytes}}});
+
+    c.push_back({"uuencoded attachment",
+                 msg({"From: a@x.fr", "Content-Type: multipart/mixed; boundary=b", "", "--b", "Content-Type: text/plain",
+                      "", "voir fichier", "--b", "Content-Type: application/octet-stream; name=cat.txt",
+                      "Content-Transfer-Encoding: x-uuencode", "", "begin 644 cat.txt", "#0V%T", "`", "end", "--b--"}),
+                 "a@x.fr", "", "voir fichier", "", {{"cat.txt", "Cat"}}});
+
+    c.push_back({"uuencoded block inside a plain text body stays text",
+                 msg({"From: a@x.fr", "", "begin 644 cat.txt", "#0V%T", "`", "end"}), "a@x.fr", "",
+                 "begin 644 cat.txt\r\n#0V%T\r\n`\r\nend\r\n"});
+
+    c.push_back({"folded subject and encoded words",
+                 msg({"From: =?iso-8859-1?Q?Andr=E9?= Durand", "Subject: =?ISO-8859-1?Q?R=E9sultat_?=",
+                      "\t=?utf-8?B?ZMOpZmluaXRpZg==?=", "To: =?utf-8?Q?Z=C3=A9lie?= <z@x.fr>", "", "x"}),
+                 u"André Durand"_qs, u"Résultat définitif"_qs, "x\r\n", "", {}, 3, "", u"Zélie <z@x.fr>"_qs});
+
+    c.push_back({"subject marks and the priority's comment",
+                 msg({"From: a@x.fr", "X-Priority: 1 (Highest)", "Subject: \"Urgent\" #12 [ZeltoCrypt]", "", "x"}),
+                 "a@x.fr", "_Urgent_ _12 [ZeltoCrypt]", "x\r\n", "", {}, 1});
+
+    c.push_back({"priority 5", msg({"X-Priority: 5", "", "x"}), "", "", "x\r\n", "", {}, 5});
+    c.push_back({"priority 2 counts as normal", msg({"X-Priority: 2", "", "x"}), "", "", "x\r\n", "", {}, 3});
+
+    c.push_back({"Apicrypt Reply-To after From replaces the sender",
+                 msg({"From: relay@labo.fr", "Reply-To: <dr.x@medecin.apicrypt.org>", "", "x"}),
+                 "dr.x@medecin.apicrypt.org", "", "x\r\n"});
+    c.push_back({"From after the Apicrypt Reply-To wins",
+                 msg({"Reply-To: dr.x@medecin.apicrypt.org", "From: relay@labo.fr", "", "x"}), "relay@labo.fr", "",
+                 "x\r\n"});
+    c.push_back({"other Reply-To leaves the sender", msg({"From: a@x.fr", "Reply-To: b@y.fr", "", "x"}), "a@x.fr",
+                 "", "x\r\n"});
+
+    c.push_back({"names: UTF-8 word, RFC 2231, filename only",
+                 msg({"Content-Type: multipart/mixed; boundary=\"=_b\"", "", "--=_b", "", "corps", "--=_b",
+                      "Content-Type: image/png; name=\"=?UTF-8?B?w6ljaG8ucG5n?=\"", "", "png", "--=_b",
+                      "Content-Type: application/pdf",
+                      "Content-Disposition: attachment; filename*=UTF-8''r%C3%A9sultat%20final.pdf", "", "pdf",
+                      "--=_b", "Content-Type: application/octet-stream", "Content-Disposition: attachment;",
+                      " filename=\"notes.doc\"", "", "doc", "--=_b--"}),
+                 "", "", "corps", "", {{u"écho.png"_qs, "png"}, {u"résultatfinal.pdf"_qs, "pdf"}, {"notes.doc", "doc"}}});
+
+    c.push_back({"an unnamed non-text part is dropped, context.pdf is no text",
+                 msg({"Content-Type: multipart/related; boundary=r", "", "--r", "Content-Type: text/html", "", "<img>",
+                      "--r", "Content-Type: image/gif", "Content-ID: <1>", "", "GIF", "--r",
+                      "Content-Type: application/octet-stream; name=context.pdf", "", "bin", "--r--"}),
+                 "", "", "", "<img>", {{"context.pdf", "bin"}}});
+
+    c.push_back({"a named text attachment does not replace the body",
+                 msg({"Content-Type: multipart/mixed; boundary=m", "", "--m", "Content-Type: text/plain", "",
+                      "le corps", "--m", "Content-Type: text/plain; name=notes.txt", "", "les notes", "--m--"}),
+                 "", "", "le corps", "", {{"notes.txt", "les notes"}}});
+
+    c.push_back({"a named text part alone gives the body too",
+                 msg({"Content-Type: multipart/mixed; boundary=m", "", "--m", "Content-Type: text/plain; name=cr.hpr",
+                      "", "resultats", "--m--"}),
+                 "", "", "resultats", "", {{"cr.hpr", "resultats"}}});
+
+    c.push_back({"inline text parts of a mixed message are all kept",
+                 msg({"Content-Type: multipart/mixed; boundary=m", "", "--m", "", "haut", "--m",
+                      "Content-Type: image/png; name=a.png", "", "png", "--m", "Content-Type: text/plain", "", "bas",
+                      "--m--"}),
+                 "", "", "haut\r\nbas", "", {{"a.png", "png"}}});
+
+    c.push_back({"a single named PDF is an attachment",
+                 msg({"From: scan@copieur.fr", "Content-Type: application/pdf; name=scan.pdf",
+                      "Content-Transfer-Encoding: base64", "", pdf64.constData()}),
+                 "scan@copieur.fr", "", "", "", {{"scan.pdf", pdfBytes}}});
+
+    c.push_back({"boundary that begins with a letter, unquoted, in upper-case parameter name",
+                 msg({"Content-Type: multipart/alternative; BOUNDARY=abc123", "", "--abc123", "", "plain", "--abc123",
+                      "Content-Type: text/html", "", "<i>html</i>", "--abc123--"}),
+                 "", "", "plain", "<i>html</i>"});
+
+    c.push_back({"quoted boundary holding blanks",
+                 msg({"Content-Type: multipart/mixed; boundary=\"a b c\"", "", "--a b c", "", "corps", "--a b c--"}),
+                 "", "", "corps"});
+
+    c.push_back({"inner boundary that extends the outer one",
+                 msg({"Content-Type: multipart/mixed; boundary=\"b1\"", "", "--b1",
+                      "Content-Type: multipart/alternative; boundary=\"b1-inner\"", "", "--b1-inner", "", "plain",
+                      "--b1-inner", "Content-Type: text/html", "", "html", "--b1-inner--", "--b1",
+                      "Content-Type: text/csv; name=t.csv", "", "1;2", "--b1--"}),
+                 "", "", "plain", "html", {{"t.csv", "1;2"}}});
+
+    c.push_back({"eleven attachments",
+                 msg({"Content-Type: multipart/mixed; boundary=z", "", "--z", "", "corps", "--z",
+                      "Content-Type: a/b; name=f1", "", "1", "--z", "Content-Type: a/b; name=f2", "", "2", "--z",
+                      "Content-Type: a/b; name=f3", "", "3", "--z", "Content-Type: a/b; name=f4", "", "4", "--z",
+                      "Content-Type: a/b; name=f5", "", "5", "--z", "Content-Type: a/b; name=f6", "", "6", "--z",
+                      "Content-Type: a/b; name=f7", "", "7", "--z", "Content-Type: a/b; name=f8", "", "8", "--z",
+                      "Content-Type: a/b; name=f9", "", "9", "--z", "Content-Type: a/b; name=f10", "", "10", "--z",
+                      "Content-Type: a/b; name=f11", "", "11", "--z--"}),
+                 "", "", "corps", "",
+                 {{"f1", "1"}, {"f2", "2"}, {"f3", "3"}, {"f4", "4"}, {"f5", "5"}, {"f6", "6"}, {"f7", "7"},
+                  {"f8", "8"}, {"f9", "9"}, {"f10", "10"}, {"f11", "11"}}});
+
+    // Malformed input: whatever can be read is kept.
+    c.push_back({"no blank line: the header alone", msg({"From: a@x.fr", "Subject: vide"}), "a@x.fr", "vide"});
+    c.push_back({"no blank line: header then text", msg({"From: a@x.fr", "Subject: s", "le texte"}), "a@x.fr", "s",
+                 "le texte\r\n"});
+    c.push_back({"boundary that never closes",
+                 msg({"Content-Type: multipart/mixed; boundary=q", "", "--q", "", "corps", "--q",
+                      "Content-Type: application/pdf; name=a.pdf", "Content-Transfer-Encoding: base64", "",
+                      pdf64.constData()}),
+                 "", "", "corps", "", {{"a.pdf", pdfBytes}}});
+    c.push_back({"truncated base64 gives the bytes it holds",
+                 msg({"Content-Type: multipart/mixed; boundary=q", "", "--q", "", "corps", "--q",
+                      "Content-Type: application/pdf; name=a.pdf", "Content-Transfer-Encoding: base64", "",
+                      pdf64.left(18).constData()}),
+                 "", "", "corps", "", {{"a.pdf", pdfBytes.left(13)}}});
+    c.push_back({"multipart whose delimiters never come is read as text",
+                 msg({"Content-Type: multipart/mixed; boundary=absent", "", "juste du texte"}), "", "",
+                 "juste du texte\r\n"});
+    c.push_back({"delimiter-like text inside a part is not a delimiter",
+                 msg({"Content-Type: multipart/mixed; boundary=k", "", "--k", "", "avant --k au milieu", "--kx",
+                      "--k--"}),
+                 "", "", "avant --k au milieu\r\n--kx"});
+    return c;
+}
+
+} // namespace
+
+TEST(ParseMail, Messages)
+{
+    for (const ParseCase &c : cases()) {
+        SCOPED_TRACE(c.what);
+        MailRecord r;
+        vbMime::ParseMail(c.raw, r);
+        EXPECT_EQ(r.From, c.from);
+        EXPECT_EQ(r.Subject, c.subject);
+        EXPECT_EQ(r.Message, c.message);
+        EXPECT_EQ(r.HTMLMessage, c.html);
+        EXPECT_EQ(r.Priority, c.priority);
+        EXPECT_EQ(r.Date, c.date);
+        EXPECT_EQ(r.To, c.to);
+        EXPECT_EQ(r.Box, "@");
+        EXPECT_EQ(r.Size, c.raw.size());
+        ASSERT_EQ(r.AttachmentCount(), c.attachments.size());
+        for (qsizetype i = 0; i < c.attachments.size(); ++i) {
+            EXPECT_EQ(r.Attachments[i].Name, c.attachments[i].name);
+            EXPECT_EQ(vbMime::DecodeAttachment(r.Attachments[i].Lines), c.attachments[i].content)
+                << r.Attachments[i].Name.toStdString();
+        }
+    }
+}
+
+TEST(ParseMail, HeaderAndFlags)
+{
+    MailRecord r;
+    vbMime::ParseMail(msg({"Subject: a", "\tb", "X-Mailer: m", "", "x"}), r);
+    EXPECT_EQ(r.Header, "Subject: a b\r\nX-Mailer: m");
+    EXPECT_FALSE(IsZeltoCryptMessage);
+    vbMime::ParseMail(msg({"Subject: Bilan [ZeltoCrypt]", "", "x"}), r);
+    EXPECT_TRUE(IsZeltoCryptMessage);
+    vbMime::ParseMail(msg({"Subject: Bilan [zeltocrypt]", "", "x"}), r);
+    EXPECT_FALSE(IsZeltoCryptMessage);
+}
+
+TEST(ParseMail, AttachmentKeepsItsPartAsReceived)
+{
+    const QByteArray raw = msg({"Content-Type: multipart/mixed; boundary=q", "", "--q", "", "corps", "--q",
+                                "Content-Type: application/pdf; name=a.pdf", "Content-Transfer-Encoding: base64", "",
+                                "QUJD", "--q--"});
+    MailRecord r;
+    vbMime::ParseMail(raw, r);
+    ASSERT_EQ(r.AttachmentCount(), 1);
+    EXPECT_EQ(r.Attachments[0].Lines, "Content-Type: application/pdf; name=a.pdf\r\n"
+                                      "Content-Transfer-Encoding: base64\r\n\r\nQUJD");
+}

@@ -1,0 +1,111 @@
+// Receiving from a real POP3 server: Dovecot on loopback, started by the test.
+#include "mailstore/mime/DovecotServer.h"
+#include "mailstore/mime/Pop3Harness.h"
+#include "mailstore/mime/QtPrinters.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray base64Lines(const QByteArray &data)
+{
+    const QByteArray b64 = data.toBase64();
+    QByteArray out;
+    for (qsizetype i = 0; i < b64.size(); i += 76)
+        out += b64.mid(i, 76) + "\r\n";
+    return out;
+}
+
+struct Sent {
+    QByteArray raw;
+    QString subject;
+    QList<QPair<QString, QByteArray>> attachments;
+};
+
+QList<Sent> mailbox()
+{
+    QByteArray big(300000, Qt::Uninitialized);
+    QRandomGenerator rng(42);
+    for (char &c : big)
+        c = char(rng.bounded(256));
+    const QByteArray small("petit fichier\r\n.avec un point\r\n");
+    QList<Sent> m;
+    m.append({"From: a@x.fr\r\nSubject: un\r\n\r\nligne\r\n.ligne qui commence par un point\r\n.\r\nfin\r\n", "un", {}});
+    m.append({"From: b@x.fr\r\nSubject: deux\r\nContent-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n"
+              "--alt\r\nContent-Type: text/plain\r\n\r\ntexte\r\n--alt\r\nContent-Type: text/html\r\n\r\n"
+              "<b>texte</b>\r\n--alt--\r\n",
+              "deux", {}});
+    m.append({"From: c@x.fr\r\nSubject: trois\r\nContent-Type: multipart/mixed; boundary=\"mix\"\r\n\r\n"
+              "--mix\r\nContent-Type: text/plain\r\n\r\nvoir pi\xE8" "ces jointes\r\n"
+              "--mix\r\nContent-Type: application/octet-stream; name=\"grand.bin\"\r\n"
+              "Content-Transfer-Encoding: base64\r\n\r\n" + base64Lines(big) +
+              "--mix\r\nContent-Type: text/plain; name=\"petit.txt\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+              + base64Lines(small) + "--mix--\r\n",
+              "trois", {{"grand.bin", big}, {"petit.txt", small}}});
+    m.append({"From: d@x.fr\r\nSubject: quatre\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n\r\ncorps\r\n"
+              "--m\r\nContent-Type: application/octet-stream; name=cat.txt\r\nContent-Transfer-Encoding: x-uuencode\r\n\r\n"
+              "begin 644 cat.txt\r\n#0V%T\r\n`\r\nend\r\n--m--\r\n",
+              "quatre", {{"cat.txt", "Cat"}}});
+    return m;
+}
+
+} // namespace
+
+TEST(Pop3Dovecot, MailboxReceivedWholeInOrderAndDeletedOnlyWhenKept)
+{
+    const QString why = DovecotServer::unavailableReason();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    DovecotServer server;
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const QList<Sent> sent = mailbox();
+    for (const Sent &s : sent)
+        server.deliver(s.raw);
+
+    {
+        SCOPED_TRACE("kept on the server");
+        Session s;
+        s.mime.setDelMail(false);
+        s.receive(server.port());
+        ASSERT_EQ(s.successes, 1) << s.failures.join("|").toStdString() << server.log().toStdString();
+        ASSERT_EQ(s.handed.size(), sent.size());
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            const MailRecord &r = s.handed[i];
+            EXPECT_EQ(r.Subject, sent[i].subject);
+            EXPECT_EQ(r.Size, sent[i].raw.size()) << "message " << i + 1 << " received whole";
+            ASSERT_EQ(r.AttachmentCount(), sent[i].attachments.size());
+            for (qsizetype k = 0; k < sent[i].attachments.size(); ++k) {
+                EXPECT_EQ(r.Attachments[k].Name, sent[i].attachments[k].first);
+                EXPECT_EQ(vbMime::DecodeAttachment(r.Attachments[k].Lines), sent[i].attachments[k].second);
+            }
+        }
+        EXPECT_EQ(s.handed[0].Message, "ligne\r\n.ligne qui commence par un point\r\n.\r\nfin\r\n");
+        EXPECT_EQ(s.handed[1].HTMLMessage, "<b>texte</b>");
+        EXPECT_TRUE(waitUntil([&] { return s.host.closes == 1; }));
+        EXPECT_EQ(server.storedCount(), 4);
+    }
+    {
+        SCOPED_TRACE("deleted once kept, but the second was refused");
+        Session s;
+        s.mime.setDelMail(true);
+        s.keep = [&] { s.mime.RecordsStored({true, false, true, true}); };
+        s.receive(server.port());
+        ASSERT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+        EXPECT_TRUE(waitUntil([&] { return s.host.closes == 1; }));
+        EXPECT_EQ(server.storedCount(), 1);
+    }
+    {
+        SCOPED_TRACE("the one left");
+        Session s;
+        s.mime.setDelMail(true);
+        s.receive(server.port());
+        ASSERT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+        ASSERT_EQ(s.handed.size(), 1);
+        EXPECT_EQ(s.handed[0].Subject, "deux");
+        EXPECT_TRUE(waitUntil([&] { return s.host.closes == 1; }));
+        EXPECT_EQ(server.storedCount(), 0);
+    }
+}

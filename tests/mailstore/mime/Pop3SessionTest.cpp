@@ -1,0 +1,322 @@
+// The POP3 session against a scripted peer: the whole dialogue, replies cut anywhere,
+// and the faults a server can show.
+#include "mailstore/mime/Pop3Harness.h"
+#include "mailstore/mime/QtPrinters.h"
+
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A POP3 server that answers as the test scripts it; by default a plain mailbox.
+class ScriptedPeer : public QObject {
+public:
+    explicit ScriptedPeer(QList<QByteArray> messages = {}) : mailbox(std::move(messages))
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            sock_ = server_.nextPendingConnection();
+            connect(sock_, &QTcpSocket::readyRead, this, &ScriptedPeer::read);
+            connect(sock_, &QTcpSocket::disconnected, this, [this] { clientGone = true; });
+            if (!greetingPieces.isEmpty())
+                sendInPieces(greetingPieces);
+            else if (!greeting.isEmpty())
+                send(greeting);
+        });
+    }
+
+    int port() const { return server_.serverPort(); }
+
+    void send(const QByteArray &data)
+    {
+        sock_->write(data);
+        sock_->flush();
+    }
+    // Each piece in a write of its own, a little apart, so the client reads them apart.
+    void sendInPieces(QByteArrayList pieces)
+    {
+        if (pieces.isEmpty() || !sock_)
+            return;
+        send(pieces.takeFirst());
+        QTimer::singleShot(20, this, [this, pieces] { sendInPieces(pieces); });
+    }
+    void drop() { sock_->disconnectFromHost(); }
+
+    static QByteArray retrReply(const QByteArray &message)
+    {
+        QByteArray stuffed;
+        for (const QByteArray &line : message.split('\n')) {
+            if (line.startsWith('.'))
+                stuffed += '.';
+            stuffed += line + '\n';
+        }
+        stuffed.chop(1); // the split added one line end too many
+        return "+OK " + QByteArray::number(message.size()) + " octets\r\n" + stuffed + ".\r\n";
+    }
+
+    QByteArray greeting = "+OK Dovecot ready.\r\n";
+    QByteArrayList greetingPieces;
+    QList<QByteArray> mailbox;
+    QByteArrayList commands;
+    QList<int> deleted;
+    bool clientGone = false;
+    // Returns true when it answered the command itself.
+    std::function<bool(const QByteArray &command)> script;
+
+private:
+    void read()
+    {
+        pending_ += sock_->readAll();
+        qsizetype eol;
+        while ((eol = pending_.indexOf("\r\n")) >= 0) {
+            const QByteArray command = pending_.left(eol);
+            pending_.remove(0, eol + 2);
+            commands += command;
+            if (!script || !script(command))
+                answer(command);
+        }
+    }
+
+    void answer(const QByteArray &command)
+    {
+        const QByteArray verb = command.split(' ').first();
+        const int n = command.mid(5).toInt();
+        if (verb == "USER") {
+            send("+OK\r\n");
+        } else if (verb == "PASS") {
+            send("+OK Logged in.\r\n");
+        } else if (verb == "STAT") {
+            qsizetype size = 0;
+            for (const QByteArray &m : mailbox)
+                size += m.size();
+            send("+OK " + QByteArray::number(mailbox.size()) + " " + QByteArray::number(size) + "\r\n");
+        } else if (verb == "RETR" && n >= 1 && n <= mailbox.size()) {
+            send(retrReply(mailbox[n - 1]));
+        } else if (verb == "DELE" && n >= 1 && n <= mailbox.size()) {
+            deleted += n;
+            send("+OK Marked to be deleted.\r\n");
+        } else if (verb == "QUIT") {
+            send("+OK Logging out.\r\n");
+            drop();
+        } else {
+            send("-ERR Unknown command.\r\n");
+        }
+    }
+
+    QTcpServer server_;
+    QTcpSocket *sock_ = nullptr;
+    QByteArray pending_;
+};
+
+QByteArray message(const char *subject, const QByteArray &body = "texte\r\n")
+{
+    return QByteArray("From: a@x.fr\r\nSubject: ") + subject + "\r\n\r\n" + body;
+}
+
+} // namespace
+
+TEST(Pop3Session, TwoMessagesDeletedAfterTheyAreKept)
+{
+    ScriptedPeer peer({message("un"), message("deux")});
+    Session s;
+    s.mime.setDelMail(true);
+    s.receive(peer.port());
+
+    EXPECT_EQ(s.successes, 1);
+    EXPECT_TRUE(s.failures.isEmpty()) << s.failures.join("|").toStdString();
+    EXPECT_EQ(peer.commands, QByteArrayList({"USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2", "DELE 1",
+                                             "DELE 2", "QUIT"}));
+    EXPECT_EQ(s.statuses, QStringList({"Connection au Serveur POP3...", "", "Authentification de l'utilisateur...",
+                                       "Envoi du mot de passe...", "Recherche du nombre d'E-Mails...",
+                                       "Vous avez 2 message(s)", "->", u"=> Décodage du Mail...1"_qs,
+                                       u"=> Réception du Mail...2"_qs, u"=> Décodage du Mail...2"_qs,
+                                       u"Tous les mails reçus !"_qs, ""}));
+    ASSERT_EQ(s.handed.size(), 2);
+    EXPECT_EQ(s.handed[0].Subject, "un");
+    EXPECT_EQ(s.handed[1].Subject, "deux");
+    EXPECT_EQ(s.handed[1].Message, "texte\r\n");
+    // The tray shows new mail once, when the second message is asked for.
+    EXPECT_EQ(s.host.tray, QList<int>({-1, 0}));
+    EXPECT_TRUE(NewMailIconShown);
+    // The close that follows starts the next account.
+    EXPECT_TRUE(waitUntil([&] { return s.host.closes == 1; }));
+}
+
+TEST(Pop3Session, OnlyKeptMessagesAreDeleted)
+{
+    ScriptedPeer peer({message("un"), message("deux"), message("trois")});
+    Session s;
+    s.mime.setDelMail(true);
+    // The owner answers later, outside the hand-over event.
+    s.keep = [&] { QTimer::singleShot(0, [&] { s.mime.RecordsStored({true, false, true}); }); };
+    s.receive(peer.port());
+    EXPECT_EQ(s.successes, 1);
+    EXPECT_EQ(peer.deleted, QList<int>({1, 3}));
+    EXPECT_EQ(peer.commands.last(), "QUIT");
+}
+
+TEST(Pop3Session, KeepingMessagesOnTheServerSendsNoDele)
+{
+    ScriptedPeer peer({message("un"), message("deux")});
+    Session s;
+    s.mime.setDelMail(false);
+    s.receive(peer.port());
+    EXPECT_EQ(s.successes, 1);
+    EXPECT_EQ(s.handOvers, 1);
+    EXPECT_EQ(peer.commands, QByteArrayList({"USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2", "QUIT"}));
+}
+
+TEST(Pop3Session, EmptyMailbox)
+{
+    ScriptedPeer peer;
+    Session s;
+    s.mime.MailRecords.resize(2); // left by an earlier receive
+    s.receive(peer.port());
+    EXPECT_EQ(s.successes, 1);
+    EXPECT_EQ(s.handOvers, 0);
+    EXPECT_TRUE(s.mime.MailRecords.isEmpty());
+    EXPECT_EQ(peer.commands.last(), "QUIT");
+    EXPECT_TRUE(s.statuses.contains("Vous n'avez pas de message !"));
+    EXPECT_EQ(s.statuses.indexOf("*****"), s.statuses.indexOf("Vous n'avez pas de message !") + 1);
+}
+
+TEST(Pop3Session, RepliesCutAnywhere)
+{
+    const QByteArray body = "ligne\r\n.commence par un point\r\n..deux points\r\n.\r\nfin\r\n";
+    ScriptedPeer peer({message("coupé", body), message("deux")});
+    peer.greetingPieces = {"+OK Dov", "ecot ready.\r\n"};
+    peer.script = [&](const QByteArray &command) {
+        if (command == "USER moi") {
+            peer.sendInPieces({"+", "OK\r", "\n"});
+            return true;
+        }
+        if (command == "RETR 1") {
+            const QByteArray reply = ScriptedPeer::retrReply(peer.mailbox[0]);
+            // The status line, the text in two, and the dot line cut after its CR.
+            const qsizetype half = reply.size() / 2;
+            peer.sendInPieces({reply.left(3), reply.mid(3, half - 3), reply.mid(half, reply.size() - half - 4),
+                               reply.right(4).left(3), reply.right(1)});
+            return true;
+        }
+        return false;
+    };
+    Session s;
+    s.receive(peer.port());
+
+    EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+    ASSERT_EQ(s.handed.size(), 2);
+    EXPECT_EQ(s.handed[0].Message, body) << "doubled leading dots undone";
+    EXPECT_EQ(s.handed[0].Size, message("coupé", body).size());
+    EXPECT_EQ(s.handed[1].Subject, "deux");
+}
+
+TEST(Pop3Session, Faults)
+{
+    struct Case {
+        const char *what;
+        std::function<bool(ScriptedPeer &, const QByteArray &)> script;
+        QString failure;
+        QByteArrayList commands;
+    } cases[] = {
+        {"wrong password",
+         [](ScriptedPeer &p, const QByteArray &c) {
+             if (!c.startsWith("PASS"))
+                 return false;
+             p.send("-ERR [AUTH] Authentication failed.\r\n");
+             return true;
+         },
+         "-ERR [AUTH] Authentication failed.\r\n", {"USER moi", "PASS secret"}},
+        {"negative reply to RETR",
+         [](ScriptedPeer &p, const QByteArray &c) {
+             if (c != "RETR 2")
+                 return false;
+             p.send("-ERR Message is deleted.\r\n");
+             return true;
+         },
+         "-ERR Message is deleted.\r\n", {"USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2"}},
+        {"connection dropped in the middle of a message",
+         [](ScriptedPeer &p, const QByteArray &c) {
+             if (c != "RETR 2")
+                 return false;
+             p.send(ScriptedPeer::retrReply(p.mailbox[1]).left(30));
+             p.drop();
+             return true;
+         },
+         ConnectionLost, {"USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2"}},
+        {"server silent after STAT",
+         [](ScriptedPeer &, const QByteArray &c) { return c == "STAT"; },
+         NoAnswer, {"USER moi", "PASS secret", "STAT"}},
+        {"server silent in the middle of a message",
+         [](ScriptedPeer &p, const QByteArray &c) {
+             if (c != "RETR 1")
+                 return false;
+             p.send(ScriptedPeer::retrReply(p.mailbox[0]).left(30));
+             return true;
+         },
+         NoAnswer, {"USER moi", "PASS secret", "STAT", "RETR 1"}},
+        {"negative reply to DELE",
+         [](ScriptedPeer &p, const QByteArray &c) {
+             if (!c.startsWith("DELE"))
+                 return false;
+             p.send("-ERR Disk full.\r\n");
+             return true;
+         },
+         "-ERR Disk full.\r\n", {"USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2", "DELE 1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer({message("un"), message("deux")});
+        peer.script = [&](const QByteArray &command) { return c.script(peer, command); };
+        Session s;
+        s.mime.setDelMail(true);
+        s.mime.setReplyTimeout(1000);
+        s.receive(peer.port());
+        EXPECT_EQ(s.successes, 0);
+        EXPECT_EQ(s.failures, QStringList({c.failure}));
+        EXPECT_EQ(peer.commands, c.commands);
+        EXPECT_EQ(s.statuses.last(), "");
+        // The reader lets go of the connection and says so to the next account's start.
+        EXPECT_TRUE(waitUntil([&] { return peer.clientGone && s.host.closes == 1; }));
+        EXPECT_EQ(s.failures.size(), 1);
+    }
+}
+
+TEST(Pop3Session, GreetingThatNeverComes)
+{
+    ScriptedPeer peer;
+    peer.greeting.clear();
+    Session s;
+    s.mime.setReplyTimeout(300);
+    s.receive(peer.port());
+    EXPECT_EQ(s.failures, QStringList({NoAnswer}));
+    EXPECT_TRUE(peer.commands.isEmpty());
+}
+
+TEST(Pop3Session, RefusedConnectionIsReportedOnce)
+{
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    Session s;
+    s.mime.MailRecords.resize(1);
+    s.receive(closedPort);
+    ASSERT_EQ(s.failures.size(), 1);
+    EXPECT_TRUE(s.failures[0].startsWith("Winsock Error: #10061Desc: ")) << s.failures[0].toStdString();
+    EXPECT_TRUE(s.mime.MailRecords.isEmpty());
+    EXPECT_EQ(s.host.closes, 0); // no connection, no close
+
+    int port = 0;
+    Session other;
+    other.mime.setConnectTimeout(1);
+    other.mime.GetMail("moi", "secret", "127.0.0.1", port);
+    EXPECT_EQ(port, 110);
+}
