@@ -1,14 +1,27 @@
+// ZeltoMail: the mail client. Its main window is the start object.
+#include "common/smallwindows/Forms.h"
+#include "mainwindow/frmMain.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZeltoMail"));
-    QMainWindow w;
-    w.setObjectName(QStringLiteral("frmMain"));
-    w.setWindowTitle(QStringLiteral("ZeltoMail"));
-    w.resize(800, 600);
-    w.show();
-    return app.exec();
+    QApplication::setApplicationVersion(QStringLiteral(ZELTO_VERSION));
+    // The program ends through its own quit, not when its last window hides.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    switch (frmMain::Form_Initialize()) {
+    case frmMain::StartResult::Started:
+        break;
+    case frmMain::StartResult::OtherInstance:
+        return 0;
+    case frmMain::StartResult::Failed:
+        return 1;
+    }
+    const int code = QApplication::exec();
+    // Windows unloaded at the quit are destroyed before the application.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
 }

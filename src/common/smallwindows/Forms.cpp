@@ -1,0 +1,97 @@
+#include "common/smallwindows/Forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace Forms {
+namespace {
+
+constexpr const char *UnloadedProperty = "zeltoUnloaded";
+
+Ender &ender()
+{
+    static Ender e;
+    return e;
+}
+
+bool unloaded(const QWidget *w)
+{
+    return w->property(UnloadedProperty).toBool();
+}
+
+QList<QWidget *> windowsNamed(const QString &name)
+{
+    QList<QWidget *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && !unloaded(w))
+            found.append(w);
+    return found;
+}
+
+} // namespace
+
+void SetTwips(QWidget *w, double left, double top, double width, double height)
+{
+    w->setGeometry(toPixels(left), toPixels(top), toPixels(width), toPixels(height));
+}
+
+void Unload(const QString &name)
+{
+    for (QWidget *w : windowsNamed(name)) {
+        // The close event goes to hidden windows too (QWidget::close skips them).
+        QPointer<QWidget> guard(w);
+        QCloseEvent e;
+        QCoreApplication::sendEvent(w, &e);
+        if (guard && e.isAccepted())
+            MarkUnloaded(w);
+    }
+}
+
+bool IsLoaded(const QString &name)
+{
+    return !windowsNamed(name).isEmpty();
+}
+
+void MarkUnloaded(QWidget *window)
+{
+    if (!window || unloaded(window))
+        return;
+    window->setProperty(UnloadedProperty, true);
+    window->hide();
+    window->deleteLater();
+}
+
+void SetHourglass()
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+void SetArrow()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void EndProgram(int code)
+{
+    if (ender()) {
+        ender()(code);
+        return;
+    }
+    QCoreApplication::exit(code);
+}
+
+Ender SetEnder(Ender e)
+{
+    Ender previous = std::move(ender());
+    ender() = std::move(e);
+    return previous;
+}
+
+} // namespace Forms

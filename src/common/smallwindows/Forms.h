@@ -1,0 +1,41 @@
+#pragma once
+// Program-wide window handling that the suite's code does by name: unloading a window
+// that may or may not be loaded, the screen's mouse pointer, the end of the program, and
+// the twips in which the windows' designs are given.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace Forms {
+
+// Twips per logical pixel: Qt scales logical pixels for the screen, so a twip is always
+// 1/15 of one.
+constexpr int TwipsPerPixel = 15;
+inline int toPixels(double twips) { return int(twips / TwipsPerPixel + (twips >= 0 ? 0.5 : -0.5)); }
+inline double toTwips(int pixels) { return double(pixels) * TwipsPerPixel; }
+
+// Sets a widget's place and size from twips.
+void SetTwips(QWidget *w, double left, double top, double width, double height);
+
+// Unloads every loaded window whose objectName is `name`: it is closed (its closing steps
+// run now) and destroyed once control returns to the event loop. A window that is not
+// loaded is skipped; a window that refuses to close stays.
+void Unload(const QString &name);
+// True while a window of that name exists and has not been unloaded.
+bool IsLoaded(const QString &name);
+// Marks a window as unloaded (windows that unload themselves call it).
+void MarkUnloaded(QWidget *window);
+
+// The program-wide mouse pointer: the hourglass, or back to each window's own (the arrow),
+// whatever was set before.
+void SetHourglass();
+void SetArrow();
+
+// Ends the program: the event loop stops and main() returns with `code`.
+void EndProgram(int code = 0);
+using Ender = std::function<void(int)>;
+// Replaces the ending (tests); an empty function restores it. Returns the previous one.
+Ender SetEnder(Ender ender);
+
+} // namespace Forms

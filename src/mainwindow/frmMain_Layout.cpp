@@ -1,0 +1,183 @@
+// The window's minimum size, the stretching of its areas, its stored placement, the tray
+// icon and its own caption buttons.
+#include "mainwindow/frmMain.h"
+
+#include "common/misc/Wait.h"
+#include "common/smallwindows/Forms.h"
+#include "common/smallwindows/SystemTray.h"
+#include "controls/scrollpicture/ZeltoScrollPictBox.h"
+#include "controls/tabstrip/ZeltoTab.h"
+#include "mailstore/db/Globals.h"
+#include "mailstore/startup/MailClientSettings.h"
+#include "mailstore/startup/Startup.h"
+
+#include <QCursor>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int MinWidth = 12090;
+constexpr int MinHeight = 8220;
+
+// Places and sizes in twips.
+double L(const QWidget *w) { return Forms::toTwips(w->x()); }
+double T(const QWidget *w) { return Forms::toTwips(w->y()); }
+double W(const QWidget *w) { return Forms::toTwips(w->width()); }
+double H(const QWidget *w) { return Forms::toTwips(w->height()); }
+void setWidth(QWidget *w, double twips) { w->resize(Forms::toPixels(twips), w->height()); }
+void setHeight(QWidget *w, double twips) { w->resize(w->width(), Forms::toPixels(twips)); }
+void setLeft(QWidget *w, double twips) { w->move(Forms::toPixels(twips), w->y()); }
+void setTop(QWidget *w, double twips) { w->move(w->x(), Forms::toPixels(twips)); }
+
+QString general(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+} // namespace
+
+void frmMain::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    Form_Resize();
+}
+
+void frmMain::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    // Minimising does not always resize the window; the handler runs for it as well.
+    if (e->type() == QEvent::WindowStateChange && !unloaded_)
+        Form_Resize();
+}
+
+void frmMain::placeViews()
+{
+    // The message views and the attachment panel cover the tab strip's inner area.
+    const QRect client = TabStrip1->ClientRect();
+    for (QWidget *w : {static_cast<QWidget *>(HtmlMail), static_cast<QWidget *>(HtmlMailText), static_cast<QWidget *>(Frame5)})
+        w->setGeometry(client);
+    HtmlMailText->raise();
+}
+
+void frmMain::Form_Resize()
+{
+    if (unloaded_)
+        return;
+    const bool maximized = isMaximized();
+    const bool minimized = isMinimized();
+    if (maximized)
+        setWindowTitle(QStringLiteral("ZeltoMail"));
+    if (!minimized) {
+        // A maximised window has the screen's size, whatever it is.
+        if (!maximized && (W(this) < MinWidth || H(this) < MinHeight)) {
+            // The new size runs the whole handler again.
+            resize(Forms::toPixels(std::max(W(this), double(MinWidth))), Forms::toPixels(std::max(H(this), double(MinHeight))));
+        }
+        const double innerWidth = W(this), innerHeight = H(this);
+        setWidth(ZeltoTab1, innerWidth + 4000);
+        setHeight(Picture1, innerHeight);
+        setWidth(lstStatus, innerWidth - 1620);
+        setTop(lstStatus, innerHeight - 705);
+        setWidth(Frame4, innerWidth - 1620);
+        setWidth(Frame5, W(lstStatus));
+        setHeight(Frame5, T(lstStatus) - T(Frame5) - 90);
+        setWidth(lvMessages, W(Frame4) - L(lvMessages) - 90);
+        setWidth(TabStrip1, innerWidth - 1620);
+        setHeight(TabStrip1, T(lstStatus) - T(TabStrip1) - 30);
+        setWidth(HtmlMail, W(lstStatus) - 90);
+        setHeight(HtmlMail, H(Frame5) - 30);
+        setWidth(HtmlMailText, W(lstStatus) - 90);
+        setHeight(HtmlMailText, H(Frame5) - 30);
+        setWidth(Preview, W(Frame5) - 5385);
+        setHeight(Preview, H(Frame5) - 180);
+        if (MainWindowActivated) {
+            namespace S = MailClientSettings;
+            const QString section = QStringLiteral("Window");
+            S::Save(section, QStringLiteral("Top"), general(Forms::toTwips(y())));
+            S::Save(section, QStringLiteral("Left"), general(Forms::toTwips(x())));
+            S::Save(section, QStringLiteral("Height"), general(H(this)));
+            S::Save(section, QStringLiteral("Width"), general(W(this)));
+            S::Save(section, QStringLiteral("Maximized"), maximized ? QStringLiteral("1") : QStringLiteral("0"));
+        }
+        Wait::PumpEvents(50);
+        if (unloaded_)
+            return;
+    }
+
+    // Only creates the icon when there is none; an existing one keeps its picture.
+    if (SystemTray::isLoaded())
+        SystemTray::instance().UpdateTrayIcon(1);
+
+    const double innerWidth = W(this);
+    const double w = W(ReyCommand1);
+    setLeft(ReyCommand1, innerWidth - w);
+    setLeft(ReyCommand2[0], innerWidth - 2 * w);
+    setLeft(ReyCommand2[1], L(ReyCommand2[0]));
+    setLeft(ReyCommand3, innerWidth - 3 * w);
+    setLeft(ReyCommand4, innerWidth - 4 * w);
+    for (QToolButton *b : {ReyCommand1, ReyCommand2[0], ReyCommand2[1], ReyCommand3, ReyCommand4})
+        setTop(b, 0);
+
+    if (maximized) {
+        ReyCommand1->show();
+        ReyCommand3->show();
+        ReyCommand4->show();
+        ReyCommand2[1]->show();
+        ReyCommand2[0]->hide();
+        WindowWasMaximized = true;
+    } else {
+        if (!minimized) {
+            WindowWasMaximized = false;
+            setWindowTitle(QString());
+        }
+        ReyCommand1->show();
+        ReyCommand3->show();
+        ReyCommand4->show();
+        ReyCommand2[1]->hide();
+        ReyCommand2[0]->show();
+    }
+}
+
+void frmMain::mnuShow_Click()
+{
+    if (isMinimized()) {
+        if (WindowWasMaximized)
+            showMaximized();
+        else
+            showNormal();
+    }
+    show();
+}
+
+void frmMain::ReyCommand1_Click()
+{
+    hide();
+    Wait::PumpEvents(50);
+    Forms::SetHourglass();
+    m_Exit_Click();
+}
+
+void frmMain::ReyCommand2_Click()
+{
+    if (!isMaximized())
+        showMaximized();
+    else
+        showNormal();
+}
+
+void frmMain::ReyCommand3_Click()
+{
+    showMinimized();
+}
+
+void frmMain::ReyCommand4_Click()
+{
+    mnuMenu->popup(QCursor::pos());
+}

@@ -1,0 +1,191 @@
+// Quitting, the options and maintenance menus, and the accounts window.
+#include "mainwindow/frmMain.h"
+
+#include "common/smallwindows/Forms.h"
+#include "common/smallwindows/SystemTray.h"
+#include "common/smallwindows/frmAfficheMessage.h"
+#include "mailstore/accounts/Accounts.h"
+#include "mailstore/accounts/frmOptions.h"
+#include "mailstore/db/Globals.h"
+#include "mailstore/mime/vbMime.h"
+#include "mailstore/startup/MailClientSettings.h"
+#include "mailstore/startup/Startup.h"
+#include "mailstore/web/VBUrlPost.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "settings/general/frmOptionsGeneral.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace S = MailClientSettings;
+
+void frmMain::m_Exit_Click()
+{
+    if (SystemTray::isLoaded())
+        SystemTray::instance().RemoveTrayIcon();
+    for (const char *name : {"SystemTray", "PhoneBook", "frmStatus", "frmOptions", "frmOptionsGeneral", "About",
+                             "Explorer", "frmDossiers", "frmSplash", "frmStatus"})
+        Forms::Unload(QLatin1String(name));
+    Forms::Unload(QStringLiteral("frmMain"));
+    Forms::SetArrow();
+    Forms::EndProgram(0);
+}
+
+void frmMain::closeEvent(QCloseEvent *e)
+{
+    if (unloaded_) {
+        e->accept();
+        return;
+    }
+    if (e->spontaneous()) {
+        // Closed from outside (the desktop): the same road as "Quitter".
+        e->ignore();
+        m_Exit_Click();
+        return;
+    }
+    Form_QueryUnload();
+    Form_Unload();
+    e->accept();
+}
+
+void frmMain::Form_QueryUnload()
+{
+    LvMessage_Columns_Save();
+    if (SystemTray::isLoaded())
+        SystemTray::instance().RemoveTrayIcon();
+}
+
+void frmMain::Form_Unload()
+{
+    unloaded_ = true;
+    if (Conn.isOpen())
+        Startup::OfferToSendOutbox(Conn);
+    Timer1.stop();
+    Timer2.stop();
+    delete Mime;
+    Mime = nullptr;
+    frmOptions::Unload();
+    SystemTray::Unload();
+    Conn.close();
+    Data1.close();
+    Data2.close();
+    DataUser.close();
+    try {
+        for (int c = 1; c <= 4; ++c)
+            S::Save(QStringLiteral("Columns"), QString::number(c),
+                    QString::number(qint64(Forms::toTwips(lvMessages->columnWidth(c - 1)))));
+    } catch (const zelto::VbError &) {
+    }
+}
+
+void frmMain::mnuOptions_Click()
+{
+    {
+        frmOptionsGeneral options(this);
+        zelto::dialogs::execDialog(&options);
+    }
+    switch (S::WholeVal(S::Get(QStringLiteral("Account"), QStringLiteral("DisplayHTML"), QStringLiteral("1")))) {
+    case 0:
+        CheckHTML->show();
+        CheckHTML->setChecked(true);
+        break;
+    case 2:
+        CheckHTML->setChecked(false);
+        CheckHTML->hide();
+        break;
+    default:
+        break;
+    }
+    if (HprimDbOk)
+        Startup::OpenResultat(Data2);
+    Timer1.setInterval(S::CheckReadIntervalMs());
+    if (CheckReadOn)
+        Timer1.start();
+    if (VerifMessageOn) {
+        MinutesToNextCheck = S::PeriodMinutes();
+        Timer2.start();
+    } else {
+        Timer2.stop();
+    }
+    Command3->setVisible(AutoExportOn);
+    if (DatabaseChanged)
+        m_Exit_Click();
+}
+
+void frmMain::mnuMaintenance_Click()
+{
+    if (!Conn.isOpen() || !Startup::AskMaintenanceCompaction(Conn))
+        return;
+    frmAfficheMessage &m = frmAfficheMessage::instance();
+    m.MessageCmd->setText(QString::fromUtf8(frmAfficheMessage::CompactionCaption));
+    m.Tag = QStringLiteral("Manual");
+    m.showNoWait();
+}
+
+void frmMain::mnuGestionCompte_Click()
+{
+    frmOptions &accounts = frmOptions::instance();
+    zelto::dialogs::execDialog(&accounts);
+    BuildAccountMenu();
+}
+
+void frmMain::BuildAccountMenu()
+{
+    while (mnuEmail.size() > 1) {
+        QAction *a = mnuEmail.takeLast();
+        cmdCheckMailbox->removeAction(a);
+        delete a;
+    }
+    try {
+        const QList<Accounts::Account> accounts = Accounts::InTableOrder(Conn);
+        for (int i = 0; i < accounts.size(); ++i) {
+            const int index = i + 1;
+            QAction *a = cmdCheckMailbox->addAction(accounts[i].Compte);
+            a->setObjectName(QStringLiteral("mnuEmail_%1").arg(index));
+            a->setCheckable(true);
+            a->setChecked(accounts[i].Synchro);
+            // The tick shows the account's part in the all-accounts receive; a click receives it.
+            connect(a, &QAction::triggered, this, [this, a, index] {
+                a->setChecked(!a->isChecked());
+                mnuEmail_Click(index);
+            });
+            mnuEmail.append(a);
+        }
+    } catch (const zelto::VbError &) {
+    }
+}
+
+void frmMain::OptionTool_Click(int index)
+{
+    switch (index) {
+    case 0:
+        mnuOptions_Click();
+        break;
+    case 1:
+        mnuGestionCompte_Click();
+        break;
+    case 2:
+        mnuAide_Click();
+        break;
+    case 3:
+        m_Exit_Click();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain::mnuIsUpdate_Click()
+{
+    VBUrlPost::CheckUpdate(true);
+}
+
+void frmMain::mnuAide_Click()
+{
+    // The help viewer belongs to the window's menus; nothing opens it yet.
+}

@@ -1,0 +1,371 @@
+// Receiving: the receive commands (the account menu, the all-accounts item, the periodic
+// check), the status list, the mail reader's events, and storing and sorting what it
+// received.
+//
+// One account is received at a time. Its step begins when ReadBox starts the reader and
+// ends with the reader's success, its failure, or the close of its connection, whichever
+// comes first; the next account of an all-accounts receive starts two seconds later. A
+// step that fails thus never stops the accounts after it.
+#include "mainwindow/frmMain.h"
+
+#include "common/misc/Wait.h"
+#include "common/smallwindows/Forms.h"
+#include "common/smallwindows/SystemTray.h"
+#include "mailstore/accounts/Accounts.h"
+#include "mailstore/accounts/AccountsData.h"
+#include "mailstore/accounts/frmOptions.h"
+#include "mailstore/db/Globals.h"
+#include "mailstore/mime/vbMime.h"
+#include "mailstore/receive/ReceivedMail.h"
+#include "mailstore/receive/RulesOnReceipt.h"
+#include "mailstore/sockets/InetCheck.h"
+#include "mailstore/sockets/SoundPlayer.h"
+#include "mailstore/startup/MailClientSettings.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "platform/paths/Paths.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <limits>
+#include <utility>
+
+namespace S = MailClientSettings;
+using namespace zelto::dialogs;
+
+namespace {
+
+const QString Account = QStringLiteral("Account");
+
+// The status list's own events: its last line is selected when it gets the focus, and the
+// tool bar's pictures go back to grey when the mouse passes over it.
+class StatusListEvents : public QObject {
+public:
+    StatusListEvents(frmMain *window, QListWidget *list) : QObject(list), window_(window), list_(list)
+    {
+        list->setMouseTracking(true);
+        list->installEventFilter(this);
+        list->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched == list_ && e->type() == QEvent::FocusIn && list_->count() > 0)
+            list_->setCurrentRow(list_->count() - 1);
+        else if (e->type() == QEvent::MouseMove)
+            window_->ResetButtonColor();
+        return false;
+    }
+
+private:
+    frmMain *window_;
+    QListWidget *list_;
+};
+
+// A failure as one status line.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.trimmed();
+}
+
+} // namespace
+
+void frmMain::ConnectReceiving()
+{
+    connect(Mime, &vbMime::Pop3Status, this, &frmMain::Mime_Pop3Status);
+    connect(Mime, &vbMime::MimeFailed, this, &frmMain::Mime_MimeFailed);
+    connect(Mime, &vbMime::RecordsReady, this, &frmMain::Mime_RecordsReady);
+    connect(Mime, &vbMime::ReceivedSuccesful, this, &frmMain::Mime_ReceivedSuccesful);
+    connect(Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
+    new StatusListEvents(this, lstStatus);
+}
+
+void frmMain::Command1_Click()
+{
+    cmdCheckMailbox->popup(QCursor::pos());
+}
+
+// ---------------------------------------------------------------------- commands
+
+void frmMain::mnuEmail_Click(int index)
+{
+    if (OwnAddresses == QStringLiteral("§")) {
+        msgBox(QStringLiteral("Vous n'avez pas encore créé de compte e-mail !"), vbExclamation);
+        return;
+    }
+    // The reader serves one session at a time: a second start would cut the running one.
+    if (stepOpen_) {
+        QApplication::beep();
+        return;
+    }
+    const bool inSequence = index < 0;
+    // "0" lets the system ask the user; anything else dials unattended.
+    const QString autoConnect = S::Get(Account, QStringLiteral("AutoConnect"));
+    if (!InetCheck::CheckConnection(autoConnect == QLatin1String("0") ? -1 : 0)) {
+        msgBox(QStringLiteral("La connection Internet n'a pas abouti..."), vbExclamation,
+               QStringLiteral("Erreur de connection"));
+        if (inSequence) {
+            // Without a connection no further account can be received either.
+            SyncAccountsLeft = 0;
+            lvMessages->setEnabled(true);
+        }
+        return;
+    }
+    lvMessages->setEnabled(false);
+
+    if (index == 0) {
+        lstStatus->clear();
+        SyncAccounts.clear();
+        try {
+            for (const Accounts::Account &a : Accounts::InTableOrder(Conn))
+                if (a.Synchro)
+                    SyncAccounts.append(a.Compte);
+        } catch (const zelto::VbError &) {
+        }
+        if (SyncAccounts.isEmpty()) {
+            lvMessages->setEnabled(true);
+            return;
+        }
+        SyncAccountsLeft = int(SyncAccounts.size());
+        continuing_ = true;
+        EnvoieTOUT();
+        return;
+    }
+
+    const QString name = inSequence ? SyncAccounts.value(-index - 1)
+                                    : (index < mnuEmail.size() ? mnuEmail[index]->text() : QString());
+    Forms::SetHourglass();
+    std::optional<Accounts::Account> account;
+    try {
+        account = Accounts::ByName(Conn, name);
+    } catch (const zelto::VbError &) {
+    }
+    if (!account) {
+        QApplication::beep();
+        Forms::SetArrow();
+        lvMessages->setEnabled(true);
+        if (inSequence)
+            QTimer::singleShot(0, this, &frmMain::nextStep);
+        return;
+    }
+    CurrentAccount = account->Compte;
+    ReceiveStarted = false;
+    for (const QString *text : {&account->Compte, &account->smtpserver, &account->pop3server, &account->username,
+                                &account->password, &account->lastname, &account->Email}) {
+        if (!text->isEmpty())
+            continue;
+        msgBox(QStringLiteral("Merci de vérifier la saisie des paramètres de votre compte !"));
+        frmOptions &accounts = frmOptions::instance();
+        try {
+            accounts.Data1->FindFirst(account->Compte);
+        } catch (const zelto::VbError &) {
+        }
+        accounts.show();
+        Forms::SetArrow();
+        lvMessages->setEnabled(true);
+        if (inSequence)
+            QTimer::singleShot(0, this, &frmMain::nextStep);
+        return;
+    }
+    ReceiveAccount = *account;
+    stepInSequence_ = inSequence;
+    setReceiveControlsEnabled(false);
+    cmdCheckMailbox->setEnabled(false);
+    lstStatus->addItem(QStringLiteral("Connection au compte ") + name);
+    lstStatus->setCurrentRow(lstStatus->count() - 1);
+    Forms::SetHourglass();
+    ReadBox();
+    cmdCheckMailbox->setEnabled(true);
+}
+
+void frmMain::ReadBox()
+{
+    Forms::SetHourglass();
+    Mime_Pop3Status(QStringLiteral("Connection à Internet effectuée"));
+    Mime->setDelMail(ReceiveAccount.DeleteMsg);
+    int port = 0;
+    stepOpen_ = true;
+    stepFailed_ = false;
+    stepFailure_ = QString();
+    recordsHandled_ = false;
+    inGetMail_ = true;
+    Mime->GetMail(ReceiveAccount.username, ReceiveAccount.password, ReceiveAccount.pop3server, port);
+    inGetMail_ = false;
+    // A session that failed while connecting has ended already: go on from here.
+    if (!stepOpen_)
+        QTimer::singleShot(0, this, &frmMain::nextStep);
+    ReceiveStarted = true;
+    Forms::SetArrow();
+}
+
+void frmMain::EnvoieTOUT()
+{
+    if (!std::exchange(continuing_, false)) {
+        // The reader's connection has closed: the end of its step, if nothing ended it.
+        stepEnded(false, QString());
+        return;
+    }
+    Forms::SetHourglass();
+    Wait::WaitSeconds(2);
+    if (SyncAccountsLeft <= 0) {
+        SyncAccountsLeft = 0;
+        Mime_Pop3Status(QStringLiteral("Tous les comptes sélectionnés ont été relevés"));
+        lvMessages->setEnabled(true);
+        return;
+    }
+    const int index = SyncAccountsLeft--;
+    mnuEmail_Click(-index);
+    Wait::WaitSeconds(2);
+    Forms::SetArrow();
+}
+
+void frmMain::stepEnded(bool failed, const QString &failure)
+{
+    if (!stepOpen_)
+        return;
+    stepOpen_ = false;
+    stepFailed_ = failed;
+    stepFailure_ = failure;
+    // Never inside the reader's own call: it still has its socket to close.
+    if (!inGetMail_)
+        QTimer::singleShot(0, this, &frmMain::nextStep);
+}
+
+void frmMain::nextStep()
+{
+    const QString failure = std::exchange(stepFailure_, QString());
+    if (std::exchange(stepFailed_, false)) {
+        // In an all-accounts receive the failure is a line of the status list, so that the
+        // next accounts are received without waiting for the user.
+        if (stepInSequence_)
+            Mime_Pop3Status(QStringLiteral("Erreur sur le compte ") + CurrentAccount + QStringLiteral(" : ")
+                            + oneLine(failure));
+        else
+            msgBox(failure);
+        setReceiveControlsEnabled(true);
+        cmdCheckMailbox->setEnabled(true);
+    }
+    continuing_ = true;
+    EnvoieTOUT();
+}
+
+void frmMain::Timer2_Timer()
+{
+    const short before = MinutesToNextCheck;
+    if (MinutesToNextCheck > std::numeric_limits<short>::min())
+        --MinutesToNextCheck;
+    if (before != 1)
+        return;
+    mnuEmail_Click(0);
+    MinutesToNextCheck = S::PeriodMinutes();
+}
+
+// ---------------------------------------------------------------------- the reader's events
+
+void frmMain::Mime_Pop3Status(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    if (text.startsWith(QLatin1String("=>"))) {
+        if (lstStatus->count() == 0)
+            return;
+        lstStatus->setCurrentRow(lstStatus->count() - 1);
+        lstStatus->item(lstStatus->count() - 1)->setText(text);
+        return;
+    }
+    lstStatus->addItem(text);
+    lstStatus->setCurrentRow(lstStatus->count() - 1);
+}
+
+void frmMain::Mime_MimeFailed(const QString &text)
+{
+    stepEnded(true, text);
+}
+
+void frmMain::Mime_RecordsReady()
+{
+    setReceiveControlsEnabled(true);
+    cmdCheckMailbox->setEnabled(true);
+    recordsHandled_ = true;
+    const ReceivedMail::StoreResult result = ReceivedMail::StoreRecords(Conn, Mime->MailRecords, CurrentAccount);
+    // Only what is stored is deleted on the server.
+    Mime->RecordsStored(result.kept);
+    Mime->ClearMails();
+    RèglesMessages(Conn, [this](const QString &text) { Mime_Pop3Status(text); });
+    IsNewMsg();
+    if (S::Get(Account, QStringLiteral("SoundIfMessage"), QStringLiteral("0")) != QLatin1String("0")
+        && result.anyReceived())
+        zelto::soundPlayer().play(zelto::paths::programDir() + QStringLiteral("/mail.WAV"));
+    showReceivedFolder();
+    if (result.errors.isEmpty())
+        return;
+    if (stepInSequence_) {
+        for (const QString &error : result.errors)
+            Mime_Pop3Status(QStringLiteral("Erreur lors de la sauvegarde des E-Mails! ") + oneLine(error));
+    } else {
+        ReceivedMail::ReportFailures(result);
+    }
+}
+
+void frmMain::Mime_ReceivedSuccesful()
+{
+    setReceiveControlsEnabled(true);
+    cmdCheckMailbox->setEnabled(true);
+    // An empty mailbox hands nothing over: the folder is shown again all the same.
+    if (!std::exchange(recordsHandled_, false))
+        showReceivedFolder();
+    stepEnded(false, QString());
+}
+
+void frmMain::showReceivedFolder()
+{
+    if (!CurrentNode) {
+        if (QTreeWidgetItem *inbox = TV1_Node(QStringLiteral("Inbox1-§")))
+            TV1->setCurrentItem(inbox);
+        CurrentTable = QStringLiteral("Mails");
+        ShowMail(QStringLiteral("Inbox1-"));
+    } else {
+        KeepSelection = true;
+        CurrentTable = QStringLiteral("Mails");
+        TV1_NodeClick(CurrentNode);
+        KeepSelection = false;
+    }
+    if (QTreeWidgetItem *item = lvMessages->currentItem())
+        lvMessages->scrollToItem(item);
+}
+
+void frmMain::setReceiveControlsEnabled(bool on)
+{
+    for (QLabel *label : findChildren<QLabel *>())
+        label->setEnabled(on);
+}
+
+void frmMain::mnuRules_Click()
+{
+    // The rules window comes with the rules.
+}
+
+// ---------------------------------------------------------------------- tray icon
+
+void frmMain::RemoveTrayIcon()
+{
+    if (SystemTray::isLoaded())
+        SystemTray::instance().RemoveTrayIcon();
+}
+
+void frmMain::UpdateTrayIcon(int picture)
+{
+    if (SystemTray::isLoaded())
+        SystemTray::instance().UpdateTrayIcon(picture);
+}

@@ -1,0 +1,325 @@
+// The start of ZeltoMail: the initialisation, the loading and the first activation of
+// the main window.
+#include "mainwindow/frmMain.h"
+
+#include "common/misc/DPIAware.h"
+#include "common/misc/OperationFichier.h"
+#include "common/misc/Wait.h"
+#include "common/misc/modPerfCount.h"
+#include "common/procedures/ArchiveDatabases.h"
+#include "common/procedures/ProgramProcedures.h"
+#include "common/smallwindows/Forms.h"
+#include "common/smallwindows/SystemTray.h"
+#include "common/smallwindows/frmSplash.h"
+#include "controls/tabstrip/ZeltoTab.h"
+#include "mailstore/accounts/AccountsData.h"
+#include "mailstore/accounts/frmOptions.h"
+#include "mailstore/db/AddressBook.h"
+#include "mailstore/db/Globals.h"
+#include "mailstore/db/MailDatabase.h"
+#include "mailstore/mime/vbMime.h"
+#include "mailstore/startup/MailClientSettings.h"
+#include "mailstore/startup/SingleInstance.h"
+#include "mailstore/startup/Startup.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "platform/paths/Paths.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace S = MailClientSettings;
+
+namespace {
+
+QPointer<frmMain> loaded;
+SingleInstance *instanceGuard = nullptr;
+int splashWaitMs = 5000;
+
+const QString Account = QStringLiteral("Account");
+
+} // namespace
+
+frmMain &frmMain::instance()
+{
+    if (!loaded || loaded->unloaded_)
+        loaded = new frmMain;
+    return *loaded;
+}
+
+bool frmMain::isLoaded()
+{
+    return loaded && !loaded->unloaded_;
+}
+
+void frmMain::setSplashWait(int ms)
+{
+    splashWaitMs = ms;
+}
+
+frmMain::frmMain()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QString());
+    setMinimumSize(Forms::toPixels(12090), Forms::toPixels(8220));
+    Forms::SetTwips(this, 0, 0, 12090, 8670);
+    designControls();
+    designMenus();
+    connect(&Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    connect(&Timer2, &QTimer::timeout, this, &frmMain::Timer2_Timer);
+    Form_Load();
+}
+
+frmMain::~frmMain()
+{
+    if (loaded == this)
+        loaded = nullptr;
+}
+
+void frmMain::Form_Load()
+{
+    // Loaded for the whole life of the window, neither shown.
+    SystemTray::instance().setMenu(mnuSystray);
+    frmOptions::instance();
+
+    Mime = new vbMime(this, this);
+    ConnectReceiving();
+
+    placeViews();
+
+    const QString programFolder = zelto::paths::programDir() + QLatin1Char('/');
+    QDir().mkpath(programFolder + QStringLiteral("Tmp"));
+    QString tempHtml = programFolder + QStringLiteral("Tmp/Temp.html");
+    QFile f(tempHtml);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        f.write("\r\n");
+        f.close();
+    }
+    HtmlMailText->clear();
+
+    const QString maximized = S::Get(QStringLiteral("Window"), QStringLiteral("Maximized"));
+    if (!maximized.isEmpty()) {
+        if (maximized == QLatin1String("1")) {
+            setWindowState(windowState() | Qt::WindowMaximized);
+        } else {
+            const double height = S::Val(S::Get(QStringLiteral("Window"), QStringLiteral("Height"), QStringLiteral("8220")));
+            const double width = S::Val(S::Get(QStringLiteral("Window"), QStringLiteral("Width"), QStringLiteral("12090")));
+            resize(Forms::toPixels(width), Forms::toPixels(height));
+        }
+    }
+
+    if (S::WholeVal(S::Get(Account, QStringLiteral("Courier"), QStringLiteral("0"))) != 0) {
+        Fonte->setChecked(true);
+        Fonte_Click();
+    }
+}
+
+frmMain::StartResult frmMain::Form_Initialize()
+{
+    // 1. One instance: a later one brings the running window forward and ends.
+    if (!instanceGuard) {
+        SingleInstance probe;
+        if (probe.OtherInstanceRuns(S::Get(QStringLiteral("Windows"), QStringLiteral("Handle"), QStringLiteral("0"))))
+            return StartResult::OtherInstance;
+        instanceGuard = new SingleInstance(QCoreApplication::instance());
+        instanceGuard->Listen();
+        QObject::connect(instanceGuard, &SingleInstance::RestoreRequested, instanceGuard, [](const QString &handle) {
+            if (isLoaded())
+                loaded->restoreFromOtherInstance(handle);
+        });
+    }
+    // 2. to 4.
+    DPIAware::SetDPIAware();
+    frmMain &w = instance();
+    w.Handle = QString::number(quint64(w.winId()));
+    S::Save(QStringLiteral("Windows"), QStringLiteral("Handle"), w.Handle);
+
+    bool started = false;
+    try {
+        started = w.initialise();
+    } catch (const zelto::VbError &e) {
+        // A step outside those whose failures are ignored: the start cannot complete.
+        zelto::dialogs::msgBox(QStringLiteral("ZeltoMail ne peut pas démarrer.\r\n") + e.userText(),
+                               zelto::dialogs::vbCritical, QStringLiteral("ZeltoMail"));
+    }
+    if (!started) {
+        // Nothing stays open: the windows loaded so far go, and the program ends.
+        frmSplash::Unload();
+        frmOptions::Unload();
+        SystemTray::Unload();
+        w.unloaded_ = true;
+        Conn.close();
+        Forms::MarkUnloaded(&w);
+        loaded = nullptr;
+        return StartResult::Failed;
+    }
+    if (w.windowState() & Qt::WindowMaximized)
+        w.showMaximized();
+    else
+        w.show();
+    // Where no activation comes (no window manager, the focus elsewhere), the first one is
+    // not waited for.
+    QTimer::singleShot(0, &w, [&w] {
+        if (!MainWindowActivated)
+            w.Form_Activate();
+    });
+    return StartResult::Started;
+}
+
+bool frmMain::initialise()
+{
+    // 5. The splash until it has painted once, at most splashWaitMs: a splash closed before
+    // painting cannot hold the start.
+    SplashDone = false;
+    frmSplash::instance().showNoWait();
+    QElapsedTimer waited;
+    waited.start();
+    while (!SplashDone && frmSplash::isLoaded() && waited.elapsed() < splashWaitMs)
+        Wait::PumpEvents(1);
+
+    S::SettleDataFolder();
+    loadPictures();
+    PravenaInstalled = InstallMailsLauncher(true);
+    if (S::Flag(S::Get(Account, QStringLiteral("CompactDB"), QStringLiteral("0"))) && !CompactDatabase())
+        return false;
+    S::ReadStartSettings();
+    Command3->setVisible(AutoExportOn);
+    for (int c = 1; c <= 4; ++c)
+        lvMessages->setColumnWidth(c - 1, Forms::toPixels(S::ColumnWidth(c)));
+    Timer1.setInterval(S::CheckReadIntervalMs());
+
+    if (!OpenConn())
+        return false;
+    MajAdressBook();
+    HprimDbOk = OpenHprimDatabases();
+    if (HprimDbOk)
+        loadUsers();
+
+    OwnAddresses = AccountEmailList();
+    UnavailToolbar();
+    TV1_Set();
+    ResetButtonColor();
+    modPerfCount::PerfInit();
+    mnuAide->setEnabled(QFile::exists(zelto::paths::programDir() + QStringLiteral("/Aide/Index.htm")));
+    QDir().mkpath(zelto::paths::programDir() + QStringLiteral("/Archives"));
+    return true;
+}
+
+void frmMain::loadPictures()
+{
+    const QString rsc = zelto::paths::programDir() + QStringLiteral("/rsc/");
+    // A missing picture leaves its button blank; the program goes on.
+    const struct {
+        QPixmap *picture;
+        const char *file;
+    } files[] = {{&PNG1NB, "1 96 NB.png"}, {&PNG1, "1 96.png"}, {&PNG2NB, "2 96 NB.png"}, {&PNG2, "2 96.png"},
+                 {&PNG3NB, "3 96 NB.png"}, {&PNG3, "3 96.png"}, {&PNG4NB, "4 96 NB.png"}, {&PNG4, "4 96.png"}};
+    for (const auto &f : files)
+        f.picture->load(zelto::paths::findCaseInsensitive(rsc, QLatin1String(f.file)));
+}
+
+void frmMain::loadUsers()
+{
+    try {
+        DataUser.open(HprimFolder + QStringLiteral("User.mdb"));
+        const QStringList users = Startup::LoadUsers(DataUser);
+        if (!users.isEmpty()) {
+            if (PravenaInstalled)
+                MsgTool[9]->show();
+            for (int i = 0; i < users.size(); ++i) {
+                QAction *a = m_user->addAction(users[i]);
+                a->setObjectName(QStringLiteral("mnuUser_%1").arg(i + 1));
+                mnuUser.append(a);
+            }
+        }
+    } catch (const zelto::VbError &) {
+        // An unreadable User.mdb leaves the user menu with its first entry only.
+    }
+    DataUser.close();
+    Startup::OpenResultat(Data2);
+}
+
+bool frmMain::event(QEvent *e)
+{
+    const bool handled = QWidget::event(e);
+    if (e->type() == QEvent::WindowActivate && !unloaded_)
+        Form_Activate();
+    return handled;
+}
+
+void frmMain::Form_Activate()
+{
+    if (!MainWindowActivated) {
+        // Every step's failure is ignored after the first.
+        Slider1->setValue(S::WholeVal(S::Get(QStringLiteral("Dysplay"), QStringLiteral("Zoom"), QStringLiteral("100"))));
+        Slider1->update();
+
+        AccountsData *accounts = frmOptions::instance().Data1;
+        accounts->setDatabase(&Conn);
+        accounts->setRecordSource(QStringLiteral("SELECT * From Accounts ORDER BY Compte"));
+        try {
+            accounts->Refresh();
+            const QString defaultName = S::Get(Account, QStringLiteral("TxtAccountName"));
+            if (Startup::MigrateOldAccount(Conn)) {
+                accounts->Refresh();
+            } else if (!defaultName.isEmpty()) {
+                accounts->FindFirst(defaultName);
+            }
+        } catch (const zelto::VbError &) {
+        }
+
+        CurrentTable = QStringLiteral("Mails");
+        ShowMail(QStringLiteral("Inbox1-"));
+        BuildAccountMenu();
+        frmSplash::Unload();
+        Wait::PumpEvents(1);
+        LvMessage_Columns_Load();
+        MainWindowActivated = true;
+        if (QTreeWidgetItem *item = lvMessages->currentItem()) {
+            lvMessages_ItemClick(item);
+            lvMessages->scrollToItem(item);
+        }
+        if (S::Flag(S::Get(Account, QStringLiteral("RecieveAuto"), QStringLiteral("0"))))
+            mnuEmail_Click(0);
+        const QString displayHtml = S::Get(Account, QStringLiteral("DisplayHTML"), QStringLiteral("1"));
+        if (displayHtml == QLatin1String("0"))
+            CheckHTML->setChecked(true);
+        else if (displayHtml == QLatin1String("2"))
+            CheckHTML->hide();
+        if (VerifMessageOn) {
+            MinutesToNextCheck = S::PeriodMinutes();
+            Timer2.start();
+        } else {
+            Timer2.stop();
+        }
+        EffaceApicryptPJ();
+    }
+    IsNewMsg();
+}
+
+void frmMain::restoreFromOtherInstance(const QString &handle)
+{
+    if (handle != Handle)
+        return;
+    Wait::PumpEvents(1);
+    if (isMinimized() || !isVisible())
+        WindowWasMaximized ? showMaximized() : showNormal();
+    Wait::PumpEvents(1);
+    raise();
+    activateWindow();
+    Wait::PumpEvents(1);
+}

@@ -1,0 +1,144 @@
+#include "common/smallwindows/Forms.h"
+#include "common/smallwindows/frmAfficheMessage.h"
+#include "mailstore/db/Globals.h"
+#include "platform/db/Database.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using zelto::testing::scriptedDialogs;
+
+namespace {
+
+// The main window as the compaction sees it: its unloading closes the connection.
+class MainStandIn : public QWidget {
+public:
+    MainStandIn(bool closesConn, bool &unloaded) : closesConn_(closesConn), unloaded_(unloaded)
+    {
+        setObjectName(QStringLiteral("frmMain"));
+    }
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        unloaded_ = true;
+        if (closesConn_)
+            Conn.close();
+        e->accept();
+    }
+
+private:
+    bool closesConn_;
+    bool &unloaded_;
+};
+
+class MessageWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Forms::SetEnder([this](int code) { ended.push_back(code); });
+    }
+    void TearDown() override
+    {
+        frmAfficheMessage::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Forms::SetEnder({});
+        Conn.close();
+        AutoExportOn = false;
+    }
+    // A data folder holding data.mdb with some mail, and a stale tempbase.mdb.
+    void makeDataFolder()
+    {
+        DataFolder = zelto::testing::tempDir() + QStringLiteral("/");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZELTO_PROGRAM_DIR_BUILD "/data.sys"), DataFolder + QStringLiteral("data.mdb")));
+        QFile::setPermissions(DataFolder + QStringLiteral("data.mdb"), QFile::ReadOwner | QFile::WriteOwner);
+        QFile stale(DataFolder + QStringLiteral("tempbase.mdb"));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("left by an interrupted compaction");
+        stale.close();
+        Conn.open(DataFolder + QStringLiteral("data.mdb"));
+        Conn.exec(QStringLiteral("CREATE TABLE Probe (x TEXT)"));
+        Conn.exec(QStringLiteral("INSERT INTO Probe VALUES ('kept')"));
+    }
+    std::vector<int> ended;
+};
+
+} // namespace
+
+TEST_F(MessageWindow, NoticeClosesItselfAfterHalfASecondOrThreeSeconds)
+{
+    const struct {
+        const char *tag;
+        bool autoExport;
+        int interval;
+    } cases[] = {{"", true, 500}, {"", false, 3000}, {"manual", false, 3000}, {"Other", true, 500}};
+    for (const auto &c : cases) {
+        AutoExportOn = c.autoExport;
+        frmAfficheMessage &m = frmAfficheMessage::instance();
+        m.Tag = QString::fromLatin1(c.tag);
+        m.MessageCmd->setText(QStringLiteral("Export terminé"));
+        m.Form_Activate();
+        EXPECT_TRUE(m.Timer1.isActive()) << c.tag;
+        EXPECT_EQ(m.Timer1.interval(), c.interval) << c.tag;
+        m.Timer1.start(1); // its firing, without the wait
+        EXPECT_TRUE(QTest::qWaitFor([] { return !frmAfficheMessage::isLoaded(); }, 2000)) << c.tag;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(ended.empty());
+}
+
+TEST_F(MessageWindow, ModalNoticeEndsOnAClick)
+{
+    frmAfficheMessage &m = frmAfficheMessage::instance();
+    m.Tag.clear();
+    QTimer::singleShot(0, &m, [&m] { QTest::mouseClick(m.MessageCmd, Qt::LeftButton); });
+    m.exec();
+    EXPECT_FALSE(frmAfficheMessage::isLoaded());
+}
+
+TEST_F(MessageWindow, ManualCompactsAfterUnloadingTheMainWindowAndEndsTheProgram)
+{
+    makeDataFolder();
+    bool mainUnloaded = false;
+    (new MainStandIn(true, mainUnloaded))->show();
+    scriptedDialogs().answerMessage(zelto::dialogs::vbOK, QStringLiteral("vient d'être compactée"));
+
+    frmAfficheMessage &m = frmAfficheMessage::instance();
+    m.MessageCmd->setText(QString::fromUtf8(frmAfficheMessage::CompactionCaption));
+    m.Tag = QStringLiteral("Manual");
+    m.showNoWait();
+    for (int i = 0; i < 200 && ended.empty(); ++i)
+        QTest::qWait(5);
+
+    EXPECT_TRUE(mainUnloaded);
+    ASSERT_EQ(ended, std::vector<int>{0});
+    EXPECT_FALSE(frmAfficheMessage::isLoaded());
+    EXPECT_FALSE(QFile::exists(DataFolder + QStringLiteral("tempbase.mdb")));
+    zelto::db::Database reopened(DataFolder + QStringLiteral("data.mdb"));
+    EXPECT_EQ(reopened.scalar(QStringLiteral("SELECT x FROM Probe")).toString(), QStringLiteral("kept"));
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+}
+
+TEST_F(MessageWindow, FailedCompactionLeavesTheBaseAndSaysSo)
+{
+    makeDataFolder();
+    // The main window's unloading leaves the connection open: the base is in use.
+    bool mainUnloaded = false;
+    (new MainStandIn(false, mainUnloaded))->show();
+    scriptedDialogs().answerMessage(zelto::dialogs::vbOK, QStringLiteral("n'a pas pu être compactée"));
+
+    frmAfficheMessage &m = frmAfficheMessage::instance();
+    m.Tag = QStringLiteral("Manual");
+    m.Form_Activate();
+
+    ASSERT_EQ(ended, std::vector<int>{0});
+    EXPECT_TRUE(mainUnloaded);
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT x FROM Probe")).toString(), QStringLiteral("kept"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
