@@ -218,6 +218,9 @@ void frmMain::EnvoieTOUT()
     }
     Forms::SetHourglass();
     Wait::WaitSeconds(2);
+    // A receive started during the pause goes on with the accounts when it ends.
+    if (stepOpen_)
+        return;
     if (SyncAccountsLeft <= 0) {
         SyncAccountsLeft = 0;
         Mime_Pop3Status(QStringLiteral("Tous les comptes sélectionnés ont été relevés"));

@@ -1,0 +1,92 @@
+#include "mainwindow/display/DisplaySteps.h"
+
+#include "common/procedures/ProgramProcedures.h"
+#include "crypt/EnCryptX.h"
+#include "mailstore/mime/vbMime.h"
+
+#include <algorithm>
+
+namespace DisplaySteps {
+
+MessageKind DetectMessageKind(const QString &subject, const QString &body)
+{
+    if (subject.contains(QLatin1String("[ZeltoCrypt")))
+        return MessageKind::ZeltoCrypt;
+    if (subject.contains(QLatin1String("[ApiCrypt")) ||
+        (body.contains(QLatin1String("$APICRYPT")) && body.contains(QLatin1String("BINASCII"))))
+        return MessageKind::Apicrypt;
+    return MessageKind::Plain;
+}
+
+QString KindMarker(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::ZeltoCrypt:
+        return QStringLiteral("Crypt");
+    case MessageKind::Apicrypt:
+        return QStringLiteral("ApiCrypt");
+    case MessageKind::Plain:
+        break;
+    }
+    return {};
+}
+
+QString PassCodeAddressOf(const QString &from)
+{
+    QString address = from;
+    const qsizetype lt = address.indexOf(QLatin1Char('<'));
+    if (lt >= 0) {
+        address = address.mid(lt + 1);
+        address.chop(1);
+    }
+    const qsizetype blank = address.indexOf(QLatin1Char(' '));
+    if (blank >= 0)
+        address = address.left(blank);
+    return address;
+}
+
+QString PatientSubject(const QString &subject, const QString &patient)
+{
+    if (patient.isEmpty())
+        return subject;
+    return QStringLiteral("-=> ") + patient + QStringLiteral(" - ") + subject;
+}
+
+QString QuoteFix(QString text)
+{
+    text.replace(QChar(0xD5), QLatin1Char('\''));
+    text.replace(QChar(0xD4), QLatin1Char('\''));
+    return text;
+}
+
+std::optional<QByteArray> DecryptZeltoCrypt(EnCryptX &cipher, const QByteArray &data, const QString &passCode,
+                                            bool showProgress)
+{
+    if (passCode.isEmpty())
+        return std::nullopt;
+    if (data.isEmpty())
+        return QByteArray();
+    QByteArray bytes = data;
+    if (!cipher.DecryptByte(bytes, passCode, showProgress))
+        return std::nullopt;
+    return bytes;
+}
+
+QString AttachmentWorkPath(const QString &folder, const QString &name)
+{
+    QString clean = name;
+    clean.remove(QLatin1String("\r\n"));
+    return folder + clean;
+}
+
+bool WriteAttachmentWorkFile(const QString &workPath, const QByteArray &data)
+{
+    const bool blank = std::all_of(data.begin(), data.end(), [](char c) { return c == ' '; });
+    if (blank || !AttachmentRiskLevel2(workPath))
+        return false;
+    QString path = workPath;
+    vbMime::SaveStr2File(data, path);
+    return !path.isEmpty();
+}
+
+} // namespace DisplaySteps

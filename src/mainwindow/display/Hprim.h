@@ -1,0 +1,38 @@
+#pragma once
+// Laboratory results (HPRIM texts) as the message display recognises them: twelve header
+// lines about the patient and the request, the date of the request on the tenth line,
+// then the result lines.
+#include <QString>
+#include <QStringList>
+
+namespace Hprim {
+
+// The text holds a laboratory block ("*LAB*").
+bool HasLabBlock(const QString &text);
+
+// Every LF removed, every CR made "§§"; `splitText` gets that text and the result is it
+// cut at every "§§" (one entry for a text without CR).
+QStringList Split(const QString &text, QString &splitText);
+
+// A day/month/year date as the French systems read one: "12/03/2008", "12-03-08",
+// "12.03.2008", optionally followed by a time; blanks around it are ignored.
+bool IsDate(const QString &text);
+
+// At least 13 lines and the tenth one a date.
+bool IsResult(const QStringList &lines);
+
+// Lines 1 to 12, each followed by CR LF.
+QString Header(const QStringList &lines);
+
+// Lines 13 onwards, each followed by CR LF, appended to body; with quoteFix, "Õ" and
+// "Ô" of the body become "'" after each line.
+void AppendBody(QString &body, const QStringList &lines, bool quoteFix);
+
+// The patient's names: line 2, a blank and line 3.
+QString Patient(const QStringList &lines);
+
+// Whether the patient may be recognised for this subject and these lines: the subject
+// does not begin with "-=>" and line 2, trimmed, is not empty.
+bool PatientRecognisable(const QString &subject, const QStringList &lines);
+
+} // namespace Hprim

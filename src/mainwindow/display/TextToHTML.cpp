@@ -1,0 +1,59 @@
+#include "mainwindow/display/TextToHTML.h"
+
+#include "platform/error/VbError.h"
+#include "platform/text/Cp1252.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+QString TextToHTMLPage(const QString &text, const QString &title, const QString &backColour, const QString &textColour)
+{
+    static const QString crlf = QStringLiteral("\r\n");
+    QString body = text;
+    body.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    body.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    body.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    body.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    body.replace(QChar(0xDF), QLatin1String("&szlig;"));
+    body.replace(crlf, QLatin1String("<BR>"));
+
+    QString page;
+    page.reserve(body.size() + 200);
+    page += QStringLiteral("<HTML>") + crlf + crlf;
+    page += QStringLiteral("<HEAD>") + crlf + crlf;
+    page += QStringLiteral("<TITLE>") + (title.isEmpty() ? QStringLiteral("No Document Title") : title) +
+            QStringLiteral("</TITLE>") + crlf + crlf;
+    page += QStringLiteral("</HEAD>") + crlf + crlf;
+    page += QStringLiteral("<BODY bgcolor=") + (backColour.isEmpty() ? QStringLiteral("white") : backColour) +
+            QStringLiteral(" text=") + (textColour.isEmpty() ? QStringLiteral("black") : textColour) +
+            QLatin1Char('>') + crlf + crlf;
+    page += body + crlf;
+    page += crlf;
+    page += QStringLiteral("</BODY>") + crlf + crlf;
+    page += QStringLiteral("</HTML>") + crlf;
+    return page;
+}
+
+void TextToHTML(const QString &text, const QString &fileName, const QString &title, const QString &backColour,
+                const QString &textColour)
+{
+    const QByteArray bytes = zelto::toAnsi(TextToHTMLPage(text, title, backColour, textColour));
+    const QByteArray path = fileName.toLocal8Bit();
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw zelto::vbErrorFromErrnoValue(errno, QStringLiteral("TextToHTML"));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            throw zelto::vbErrorFromErrnoValue(err, QStringLiteral("TextToHTML"));
+        }
+        done += n;
+    }
+    ::close(fd);
+}
