@@ -4,6 +4,7 @@
 
 #include <QStandardPaths>
 #include <QWidget>
+#include <QWindow>
 
 namespace API {
 namespace {
@@ -12,10 +13,18 @@ void placeOnTop(QWidget *window, bool onTop)
 {
     if (!window)
         return;
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (window->isVisible() && window->windowHandle()) {
+        // Changed on the live window: recreating it would hide it, which ends a modal run.
+        window->overrideWindowFlags(flags);
+        window->windowHandle()->setFlags(flags);
+        return;
+    }
     const QRect geometry = window->geometry();
     const bool noActivate = window->testAttribute(Qt::WA_ShowWithoutActivating);
-    // Changing the flags hides a shown window; it is shown again, in place, not activated.
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    // A hidden window is shown, in place, not activated.
+    window->setWindowFlags(flags);
     window->setAttribute(Qt::WA_ShowWithoutActivating, true);
     window->setGeometry(geometry);
     window->show();

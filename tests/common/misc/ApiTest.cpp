@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QWidget>
+#include <QDialog>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,8 +70,23 @@ TEST(TopMost, FlagSetAndClearedInPlaceWithoutActivation)
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.geometry(), QRect(120, 130, 300, 200));
 
-    EXPECT_EQ(watch.noActivate, QList<bool>({true, true}));
+    // Shown once, not activated; the live window is changed without being hidden again.
+    EXPECT_EQ(watch.noActivate, QList<bool>({true}));
     EXPECT_FALSE(w.testAttribute(Qt::WA_ShowWithoutActivating)); // the window's own setting is back
+}
+
+TEST(TopMost, ModalRunSurvivesTheChange)
+{
+    QDialog dlg;
+    QTimer::singleShot(0, &dlg, [&] {
+        API::SetTopMost(&dlg);
+        QTimer::singleShot(0, &dlg, [&] {
+            EXPECT_TRUE(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
+            EXPECT_TRUE(dlg.isVisible());
+            dlg.accept();
+        });
+    });
+    EXPECT_EQ(dlg.exec(), int(QDialog::Accepted));
 }
 
 TEST(SetDPIAware, Succeeds)
