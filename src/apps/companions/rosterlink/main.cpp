@@ -1,0 +1,26 @@
+// The directory synchronisation tool; ROSTERLINK_PREMIUM chooses the premium edition.
+#include "apps/companions/rosterlink/API_Var_Config.h"
+#include "apps/companions/rosterlink/frm_OuvrirBase.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+#ifdef ROSTERLINK_PREMIUM
+    const API_Var_Config::Edition &edition = API_Var_Config::PremiumEdition();
+#else
+    const API_Var_Config::Edition &edition = API_Var_Config::StandardEdition();
+#endif
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(edition.program);
+    QApplication::setApplicationVersion(edition.version);
+    // The chooser's end is the program's end, not the closing of the synchronisation window.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    frm_OuvrirBase chooser(edition);
+    if (!chooser.Form_Load())
+        return 0;
+    QObject::connect(&chooser, &QDialog::finished, &app, &QCoreApplication::quit);
+    chooser.show();
+    return QApplication::exec();
+}
