@@ -2,9 +2,9 @@
 // over one connection and parsed into its record, as receiving does before storing.
 // Where curl is installed the same run times curl fetching the same messages over one
 // connection, and prints the ratio.
-#include "mailstore/mime/DovecotServer.h"
 #include "mailstore/mime/vbMime.h"
 #include "mime/MimeCorpus.h"
+#include "support/DovecotServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,6 +23,10 @@
 
 namespace {
 
+using zelto::testing::DovecotServer;
+
+const QString User = QStringLiteral("moi");
+const QString Password = QStringLiteral("secret");
 DovecotServer *server = nullptr;
 int messageCount = 0;
 qint64 corpusBytes = 0;
@@ -53,7 +57,7 @@ bool receiveAll(QString *failure)
         loop.quit();
     });
     int port = server->port();
-    mime.GetMail(server->user(), server->password(), QStringLiteral("127.0.0.1"), port);
+    mime.GetMail(User, Password, server->address(), port);
     if (!done && failure->isEmpty())
         loop.exec();
     if (done && mime.MailRecords.size() != messageCount)
@@ -76,7 +80,7 @@ void BM_Receive_Zelto(benchmark::State &state)
 bool curlAll(QString *failure)
 {
     QProcess curl;
-    curl.start(QStringLiteral("curl"), {"-s", "-S", "-K", curlConfig, "-u", server->user() + ":" + server->password()});
+    curl.start(QStringLiteral("curl"), {"-s", "-S", "-K", curlConfig, "-u", User + ":" + Password});
     if (!curl.waitForFinished(600000) || curl.exitCode() != 0) {
         *failure = QStringLiteral("curl failed: ") + QString::fromLocal8Bit(curl.readAllStandardError());
         return false;
@@ -124,17 +128,16 @@ int main(int argc, char **argv)
         std::printf("POP3 receive benchmark skipped: %s\n", qPrintable(why));
         return 0;
     }
-    DovecotServer dovecot;
+    DovecotServer dovecot(QList<DovecotServer::User>{{User, Password}});
     server = &dovecot;
-    QString error;
-    if (!dovecot.start(&error)) {
-        std::printf("POP3 receive benchmark skipped: %s\n", qPrintable(error));
+    if (!dovecot.error().isEmpty()) {
+        std::printf("POP3 receive benchmark skipped: %s\n", qPrintable(dovecot.error()));
         return 0;
     }
     {
         const mimebench::Corpus corpus = mimebench::makeCorpus();
         for (const QByteArray &m : corpus.messages)
-            dovecot.deliver(m);
+            dovecot.deliver(User, m);
         messageCount = int(corpus.messages.size());
         corpusBytes = corpus.totalBytes;
     }

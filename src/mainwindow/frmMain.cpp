@@ -276,21 +276,7 @@ void frmMain::designControls()
         Command2[i]->setIcon(style->standardIcon(msgButtons[i].icon));
         Command2[i]->setGeometry(Forms::toPixels(3420), 15 + i * 35, 34, 34);
     }
-    lvMessages = named(new QTreeWidget(Frame4), QStringLiteral("lvMessages"));
-    lvMessages->setRootIsDecorated(false);
-    lvMessages->setUniformRowHeights(true);
-    lvMessages->setAllColumnsShowFocus(true);
-    lvMessages->setColumnCount(5);
-    lvMessages->setHeaderLabels({QStringLiteral("De"), QStringLiteral("Sujet"), QStringLiteral("Date"),
-                                 QStringLiteral("Taille"), QStringLiteral("Pièce Jointe")});
-    lvMessages->header()->setSectionsMovable(true);
-    lvMessages->header()->setStretchLastSection(false);
-    lvMessages->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-    lvMessages->headerItem()->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
-    const int widths[] = {1440, 3000, 1440, 800, 0};
-    for (int c = 0; c < 5; ++c)
-        lvMessages->setColumnWidth(c, Forms::toPixels(widths[c]));
-    SetTwips(lvMessages, 4005, 225, 6285, 2580);
+    designList();
 
     // The reading pane: tabs, the two message views and the attachment panel.
     TabStrip1 = named(new TabStripBox(this), QStringLiteral("TabStrip1"));
@@ -313,10 +299,7 @@ void frmMain::designControls()
     Zoom = named(new QLabel(QStringLiteral("150%")), QStringLiteral("Zoom"));
     Zoom->setMinimumWidth(40);
     TabStrip1->setCornerWidgets({ExportHPRIM, CheckHTML, Fonte, Text1, Slider1, Zoom});
-    HtmlMail = named(new QTextBrowser(this), QStringLiteral("HtmlMail"));
-    HtmlMail->setOpenLinks(false);
-    HtmlMailText = named(new QTextEdit(this), QStringLiteral("HtmlMailText"));
-    HtmlMailText->setReadOnly(true);
+    designViews();
     WebBrowser1 = named(new QTextBrowser(this), QStringLiteral("WebBrowser1_0"));
     WebBrowser1->setOpenLinks(false);
     WebBrowser1->hide();
@@ -441,7 +424,8 @@ void frmMain::designMenus()
     mnuGestionCompte = entry(Mnu_outils, "mnuGestionCompte", QStringLiteral("&Comptes..."));
     separator(Mnu_outils, "mnuOutilsSep3");
     MnuInbox = menu(Mnu_outils, "MnuInbox", QStringLiteral("&Boîte de Réception..."));
-    entry(MnuInbox, "MnuFolder", QStringLiteral("&Gérer les dossiers..."));
+    connect(entry(MnuInbox, "MnuFolder", QStringLiteral("&Gérer les dossiers...")), &QAction::triggered, this,
+            &frmMain::MnuFolder_Click);
     entry(MnuInbox, "MnuDeleteFolder", QStringLiteral("&Supprimer un dossier"))->setVisible(false);
     mnuRules = entry(MnuInbox, "mnuRules", QStringLiteral("&Règles de messages"));
 

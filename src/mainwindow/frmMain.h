@@ -7,16 +7,25 @@
 // The handlers are split by topic: frmMain.cpp (the window's controls and menus),
 // frmMain_Layout.cpp (sizes, placement, caption buttons), frmMain_Startup.cpp (start-up),
 // frmMain_Quit.cpp (quit, options, maintenance, accounts), frmMain_Services.cpp (the
-// folder tree, the message list and the views), frmMain_Receive.cpp (receiving).
+// toolbars and the read-marking timer), frmMain_Lists.cpp (the folder tree and the message
+// list), frmMain_Display.cpp (showing a message and the view settings),
+// frmMain_Receive.cpp (receiving).
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/mime/MimeHost.h"
+#include "mainwindow/display/MailBrowser.h"
+#include "mainwindow/display/MessageListModel.h"
+#include "mainwindow/display/ShownMessage.h"
 #include "platform/db/Database.h"
+#include "platform/textcontrol/TextControl.h"
 
+#include <QIcon>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTableView>
 #include <QTimer>
 #include <QWidget>
 
@@ -30,6 +39,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QSlider;
+class QSqlRecord;
 class QTabBar;
 class QTextBrowser;
 class QTextEdit;
@@ -62,7 +72,8 @@ private:
     QList<QWidget *> corner_;
 };
 
-class frmMain : public QWidget, public MimeHost {
+// The shown message's values (ShownMessage) are the window's own members.
+class frmMain : public QWidget, public MimeHost, public ShownMessage {
     Q_OBJECT
 public:
     // ------------------------------------------------------------------ start and end
@@ -100,21 +111,42 @@ public:
     void ReyCommand4_Click();
     void Fonte_Click();
 
-    // ------------------------------------------------------------------ services of the window
-    void ShowMail(const QString &key);
-    void ShowQueue() { showTable(QStringLiteral("OutBox")); }
-    void ShowSent() { showTable(QStringLiteral("Sent")); }
-    void ShowTrash() { showTable(QStringLiteral("Trash")); }
+    // ------------------------------------------------------------------ folder tree and list
     void TV1_Set();
+    // Also called with a node by code; the node's key is kept in CurrentFolderKey.
     void TV1_NodeClick(QTreeWidgetItem *node);
     QTreeWidgetItem *TV1_Node(const QString &key) const;
     void IsNewMsg();
+    void ShowMail(const QString &key);
+    void ShowQueue();
+    void ShowSent();
+    void ShowTrash();
+    void LvMessage_Columns_Load();
+    void LvMessage_Columns_Save();
+    void LvMessage_Columns_Sort();
+    void lvMessages_ColumnClick(int column);
+    void SetHeaderSortIcon(int column, int picture, bool shown);
+    // The item is a list index; an invalid one is "no item".
+    void lvMessages_ItemClick(const QModelIndex &item);
+    void lvMessages_DblClick();
+    // Buttons as the list reports them: 1 left, 2 right.
+    void lvMessages_MouseDown(int button, const QPoint &globalPos);
+    void lvMessages_MouseMove(int button);
+
+    // ------------------------------------------------------------------ message display
+    // Shows row `index` of the list as received mail; the result is the header flag.
+    bool DisplayMessage(int index);
+    // Shows row `index` of the outbox, sent or deleted list.
+    void afficheBox(int index, const QString &table);
+    void CheckHTML_Click();
+    void Slider1_Change();
+    // The export of the shown message; the practice export answers ExportRequested.
+    void ExportHPRIM_Click();
+
+    // ------------------------------------------------------------------ services of the window
     void AvailToolbar();
     void UnavailToolbar();
     void ResetButtonColor();
-    void LvMessage_Columns_Load();
-    void LvMessage_Columns_Save();
-    void lvMessages_ItemClick(QTreeWidgetItem *item);
     void EffaceApicryptPJ();
     void SetFonte();
     void Timer1_Timer();
@@ -138,6 +170,7 @@ public:
     void Mime_RecordsReady();
     void Mime_ReceivedSuccesful();
     void mnuRules_Click();
+    void MnuFolder_Click();
     // Called by the reader when its connection closes, and by the driver to go on with the
     // next account of an all-accounts receive.
     void EnvoieTOUT() override;
@@ -152,11 +185,20 @@ public:
     int SyncAccountsLeft = 0;
 
     // ------------------------------------------------------------------ state
+    // The tree node last chosen (LastFolderNode), found again by its key after a rebuild.
     QTreeWidgetItem *CurrentNode = nullptr;
+    QString CurrentFolderKey;
     bool KeepSelection = false;
     QString LastMessageId;
     QString CurrentBox;
-    QString CurrentMessageId;
+    // List rows, -1 for none: shown last, chosen last, to select after a refill.
+    int LastItemIndex = -1;
+    int ClickedItemIndex = -1;
+    int ReselectIndex = -1;
+    // The text view's document as it was when the fixed-pitch font was last applied.
+    QByteArray CourierBackup;
+    // A message is being dragged from the list.
+    bool ListDragging = false;
     vbMime *Mime = nullptr;
     // The stored window handle that a later instance names to bring this window forward.
     QString Handle;
@@ -206,11 +248,12 @@ public:
     QGroupBox *Frame4 = nullptr;
     QTreeWidget *TV1 = nullptr;
     QToolButton *Command2[5] = {};
-    QTreeWidget *lvMessages = nullptr;
+    QTableView *lvMessages = nullptr;
+    MessageListModel *lvMessagesModel = nullptr;
 
     TabStripBox *TabStrip1 = nullptr;
-    QTextBrowser *HtmlMail = nullptr;
-    QTextEdit *HtmlMailText = nullptr;
+    MailBrowser *HtmlMail = nullptr;
+    zelto::TextControl *HtmlMailText = nullptr;
     QTextBrowser *WebBrowser1 = nullptr;
     QGroupBox *Frame5 = nullptr;
     QTreeWidget *lvAttachments = nullptr;
@@ -228,6 +271,7 @@ public:
 
     QList<QPixmap> ImageList1; // folder-tree images 1 to 5 (index 0 unused)
     QList<QPixmap> imlLV2;     // message-list header arrows
+    QList<QIcon> TabStrip1Images; // reading-pane tabs: 1 high priority, 2 attachments (0 none)
 
     // Data controls: their databases when pointed at one.
     zelto::db::Database Data1;
@@ -262,11 +306,16 @@ public:
     QAction *mnuZeltoMail = nullptr;
     QAction *mnuShow = nullptr;
     QAction *mnuQuitter = nullptr;
+    QAction *m_MailHeader = nullptr;
+
+signals:
+    void ExportRequested();
 
 protected:
     bool event(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void changeEvent(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
@@ -278,8 +327,37 @@ private:
     bool initialise();
     void loadPictures();
     void loadUsers();
+    // frmMain_Lists.cpp
+    void designList();
     void showTable(const QString &table);
-    void selectAndShow(QTreeWidgetItem *item);
+    void fillList(const QString &table, const QString &box);
+    void selectRow(int row);
+    void sortList(const MessageListModel::Sort &sort);
+    void runPendingItem();
+    void endListDrag();
+    // frmMain_Display.cpp
+    struct DisplayRun;
+    void designViews();
+    void relayoutTabCorner();
+    void setTabImage(int tab, int image);
+    void labTest(const QString &text);
+    void hprimSite(DisplayRun &run, const QString &text, bool quoteFix);
+    void hprimRecognise(DisplayRun &run, bool plainSite, bool quoteFix);
+    void patientRecognition(DisplayRun &run);
+    void loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile);
+    void showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteArray &data);
+    void listApicryptAttachments(DisplayRun &run, const QSqlRecord &archive);
+    void applyCourier();
+    void askPassCode(const QString &address);
+
+    bool selectingByCode_ = false;
+    bool settingTree_ = false;
+    bool displaying_ = false;
+    QPersistentModelIndex pendingItem_;
+    qint64 shownId_ = 0;
+    qint64 clickedId_ = 0;
+    quint64 displaySerial_ = 0;
+    quint64 courierBackupSerial_ = 0;
     void placeViews();
     void restoreFromOtherInstance(const QString &handle);
 
@@ -293,7 +371,11 @@ private:
     bool stepInSequence_ = false; // ... as part of an all-accounts receive
     bool stepFailed_ = false;
     QString stepFailure_;
-    bool inGetMail_ = false;
+    // Reader code of the running step on the stack (GetMail's wait, a handler of the
+    // reader's events, the tray calls): while it is, an ended step only notes nextDue_.
+    class ReaderCall;
+    int inReader_ = 0;
+    bool nextDue_ = false;
     bool continuing_ = false;     // EnvoieTOUT called by the driver, not by the reader
     bool recordsHandled_ = false; // the reader handed over records in this session
 

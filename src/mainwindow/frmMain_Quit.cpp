@@ -11,15 +11,20 @@
 #include "mailstore/startup/MailClientSettings.h"
 #include "mailstore/startup/Startup.h"
 #include "mailstore/web/VBUrlPost.h"
+#include "mainwindow/display/WorkFolder.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "settings/folders/frmDossiers.h"
 #include "settings/general/frmOptionsGeneral.h"
+#include "settings/users/PracticeUsers.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace S = MailClientSettings;
@@ -75,6 +80,8 @@ void frmMain::Form_Unload()
     Data1.close();
     Data2.close();
     DataUser.close();
+    // The shown message's work files (decrypted data among them) do not outlive the program.
+    WorkFolder::Clear();
     try {
         for (int c = 1; c <= 4; ++c)
             S::Save(QStringLiteral("Columns"), QString::number(c),
@@ -85,18 +92,34 @@ void frmMain::Form_Unload()
 
 void frmMain::mnuOptions_Click()
 {
+    // The options window's user list rebuilds the user menu (entries 1 to 31) and the
+    // import button.
+    PracticeUsers::SetMenuHost([this](const QStringList &captions, bool showImport) {
+        while (mnuUser.size() > 1) {
+            QAction *a = mnuUser.takeLast();
+            m_user->removeAction(a);
+            delete a;
+        }
+        for (int i = 0; i < captions.size(); ++i) {
+            QAction *a = m_user->addAction(captions[i]);
+            a->setObjectName(QStringLiteral("mnuUser_%1").arg(i + 1));
+            mnuUser.append(a);
+        }
+        MsgTool[9]->setVisible(showImport);
+    });
     {
         frmOptionsGeneral options(this);
         zelto::dialogs::execDialog(&options);
     }
+    PracticeUsers::SetMenuHost(nullptr);
     switch (S::WholeVal(S::Get(QStringLiteral("Account"), QStringLiteral("DisplayHTML"), QStringLiteral("1")))) {
     case 0:
-        CheckHTML->show();
+        CheckHTML->setEnabled(true);
         CheckHTML->setChecked(true);
         break;
     case 2:
         CheckHTML->setChecked(false);
-        CheckHTML->hide();
+        CheckHTML->setEnabled(false);
         break;
     default:
         break;
@@ -115,6 +138,21 @@ void frmMain::mnuOptions_Click()
     Command3->setVisible(AutoExportOn);
     if (DatabaseChanged)
         m_Exit_Click();
+}
+
+void frmMain::MnuFolder_Click()
+{
+    {
+        frmDossiers folders(this);
+        zelto::dialogs::execDialog(&folders);
+    }
+    Forms::SetHourglass();
+    TV1_Set();
+    if (QTreeWidgetItem *inbox = TV1_Node(QStringLiteral("Inbox1-§"))) {
+        TV1->setCurrentItem(inbox);
+        TV1_NodeClick(inbox);
+    }
+    Forms::SetArrow();
 }
 
 void frmMain::mnuMaintenance_Click()

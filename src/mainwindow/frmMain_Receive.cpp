@@ -6,6 +6,12 @@
 // ends with the reader's success, its failure, or the close of its connection, whichever
 // comes first; the next account of an all-accounts receive starts two seconds later. A
 // step that fails thus never stops the accounts after it.
+//
+// The handlers pump events (the folder display, the tray icon, message boxes), so the
+// reader may finish its session while one of them is still running. The next step is
+// therefore started only once no handler of the current step is on the stack: otherwise
+// the rest of that handler (its status lines, its use of the reader) would run inside
+// the next account's step.
 #include "mainwindow/frmMain.h"
 
 #include "common/misc/Wait.h"
@@ -24,6 +30,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/Paths.h"
+#include "settings/ruleswindow/FrmRules.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -80,6 +87,23 @@ QString oneLine(QString text)
 }
 
 } // namespace
+
+// Marks reader code of the running step as being on the stack; the last one out starts
+// the next step if the step ended meanwhile.
+class frmMain::ReaderCall {
+public:
+    explicit ReaderCall(frmMain *window) : window_(window) { ++window_->inReader_; }
+    ~ReaderCall()
+    {
+        if (--window_->inReader_ == 0 && std::exchange(window_->nextDue_, false))
+            QTimer::singleShot(0, window_, &frmMain::nextStep);
+    }
+    ReaderCall(const ReaderCall &) = delete;
+    ReaderCall &operator=(const ReaderCall &) = delete;
+
+private:
+    frmMain *window_;
+};
 
 void frmMain::ConnectReceiving()
 {
@@ -199,12 +223,12 @@ void frmMain::ReadBox()
     stepFailed_ = false;
     stepFailure_ = QString();
     recordsHandled_ = false;
-    inGetMail_ = true;
-    Mime->GetMail(ReceiveAccount.username, ReceiveAccount.password, ReceiveAccount.pop3server, port);
-    inGetMail_ = false;
-    // A session that failed while connecting has ended already: go on from here.
-    if (!stepOpen_)
-        QTimer::singleShot(0, this, &frmMain::nextStep);
+    {
+        // A session that fails while connecting ends before GetMail returns: the next step
+        // starts after it has.
+        const ReaderCall call(this);
+        Mime->GetMail(ReceiveAccount.username, ReceiveAccount.password, ReceiveAccount.pop3server, port);
+    }
     ReceiveStarted = true;
     Forms::SetArrow();
 }
@@ -240,8 +264,9 @@ void frmMain::stepEnded(bool failed, const QString &failure)
     stepOpen_ = false;
     stepFailed_ = failed;
     stepFailure_ = failure;
-    // Never inside the reader's own call: it still has its socket to close.
-    if (!inGetMail_)
+    if (inReader_ > 0)
+        nextDue_ = true;
+    else
         QTimer::singleShot(0, this, &frmMain::nextStep);
 }
 
@@ -298,6 +323,7 @@ void frmMain::Mime_MimeFailed(const QString &text)
 
 void frmMain::Mime_RecordsReady()
 {
+    const ReaderCall call(this);
     setReceiveControlsEnabled(true);
     cmdCheckMailbox->setEnabled(true);
     recordsHandled_ = true;
@@ -305,24 +331,26 @@ void frmMain::Mime_RecordsReady()
     // Only what is stored is deleted on the server.
     Mime->RecordsStored(result.kept);
     Mime->ClearMails();
+    // What could not be stored is told with the storing, before the rules' lines.
+    if (!result.errors.isEmpty()) {
+        if (stepInSequence_) {
+            for (const QString &error : result.errors)
+                Mime_Pop3Status(QStringLiteral("Erreur lors de la sauvegarde des E-Mails! ") + oneLine(error));
+        } else {
+            ReceivedMail::ReportFailures(result);
+        }
+    }
     RèglesMessages(Conn, [this](const QString &text) { Mime_Pop3Status(text); });
     IsNewMsg();
     if (S::Get(Account, QStringLiteral("SoundIfMessage"), QStringLiteral("0")) != QLatin1String("0")
         && result.anyReceived())
         zelto::soundPlayer().play(zelto::paths::programDir() + QStringLiteral("/mail.WAV"));
     showReceivedFolder();
-    if (result.errors.isEmpty())
-        return;
-    if (stepInSequence_) {
-        for (const QString &error : result.errors)
-            Mime_Pop3Status(QStringLiteral("Erreur lors de la sauvegarde des E-Mails! ") + oneLine(error));
-    } else {
-        ReceivedMail::ReportFailures(result);
-    }
 }
 
 void frmMain::Mime_ReceivedSuccesful()
 {
+    const ReaderCall call(this);
     setReceiveControlsEnabled(true);
     cmdCheckMailbox->setEnabled(true);
     // An empty mailbox hands nothing over: the folder is shown again all the same.
@@ -344,8 +372,8 @@ void frmMain::showReceivedFolder()
         TV1_NodeClick(CurrentNode);
         KeepSelection = false;
     }
-    if (QTreeWidgetItem *item = lvMessages->currentItem())
-        lvMessages->scrollToItem(item);
+    if (lvMessages->currentIndex().isValid())
+        lvMessages->scrollTo(lvMessages->currentIndex());
 }
 
 void frmMain::setReceiveControlsEnabled(bool on)
@@ -356,19 +384,28 @@ void frmMain::setReceiveControlsEnabled(bool on)
 
 void frmMain::mnuRules_Click()
 {
-    // The rules window comes with the rules.
+    {
+        FrmRules rules(this);
+        zelto::dialogs::execDialog(&rules);
+    }
+    if (QTreeWidgetItem *inbox = TV1_Node(QStringLiteral("Inbox1-§"))) {
+        TV1->setCurrentItem(inbox);
+        TV1_NodeClick(inbox);
+    }
 }
 
 // ---------------------------------------------------------------------- tray icon
 
 void frmMain::RemoveTrayIcon()
 {
+    const ReaderCall call(this);
     if (SystemTray::isLoaded())
         SystemTray::instance().RemoveTrayIcon();
 }
 
 void frmMain::UpdateTrayIcon(int picture)
 {
+    const ReaderCall call(this);
     if (SystemTray::isLoaded())
         SystemTray::instance().UpdateTrayIcon(picture);
 }

@@ -289,9 +289,9 @@ void frmMain::Form_Activate()
         Wait::PumpEvents(1);
         LvMessage_Columns_Load();
         MainWindowActivated = true;
-        if (QTreeWidgetItem *item = lvMessages->currentItem()) {
+        if (const QModelIndex item = lvMessages->currentIndex(); item.isValid()) {
             lvMessages_ItemClick(item);
-            lvMessages->scrollToItem(item);
+            lvMessages->scrollTo(item);
         }
         if (S::Flag(S::Get(Account, QStringLiteral("RecieveAuto"), QStringLiteral("0"))))
             mnuEmail_Click(0);
@@ -299,7 +299,7 @@ void frmMain::Form_Activate()
         if (displayHtml == QLatin1String("0"))
             CheckHTML->setChecked(true);
         else if (displayHtml == QLatin1String("2"))
-            CheckHTML->hide();
+            CheckHTML->setEnabled(false);
         if (VerifMessageOn) {
             MinutesToNextCheck = S::PeriodMinutes();
             Timer2.start();

@@ -16,7 +16,7 @@ TEST_F(MainWindow, SettingsShapeTheFirstActivation)
 {
     const struct {
         const char *displayHtml;
-        bool htmlVisible;
+        bool htmlEnabled;
         bool htmlTicked;
     } cases[] = {{"2", false, false}, {"0", true, true}, {"1", true, false}};
     for (const auto &c : cases) {
@@ -32,7 +32,7 @@ TEST_F(MainWindow, SettingsShapeTheFirstActivation)
         setting("Account", "CompactDB", QStringLiteral("1"));
         frmMain &w = start();
         EXPECT_TRUE(Conn.isOpen()) << "compacted at start, then opened";
-        EXPECT_EQ(w.CheckHTML->isVisible(), c.htmlVisible) << c.displayHtml;
+        EXPECT_EQ(w.CheckHTML->isEnabled(), c.htmlEnabled) << c.displayHtml;
         EXPECT_EQ(w.CheckHTML->isChecked(), c.htmlTicked) << c.displayHtml;
         EXPECT_TRUE(w.Command3->isVisible());
         EXPECT_TRUE(w.Timer2.isActive());
@@ -40,7 +40,7 @@ TEST_F(MainWindow, SettingsShapeTheFirstActivation)
         EXPECT_EQ(MinutesToNextCheck, 1) << "a period below one minute is one minute";
         EXPECT_EQ(w.Timer1.interval(), 5000);
         EXPECT_TRUE(w.Fonte->isChecked());
-        EXPECT_EQ(w.HtmlMailText->font().family(), QStringLiteral("Courier New"));
+        EXPECT_EQ(w.HtmlMailText->currentCharFormat().font().family(), QStringLiteral("Courier New"));
         EXPECT_EQ(w.lvMessages->columnWidth(1), 167);
         EXPECT_EQ(w.Slider1->value(), 120);
         TearDown();

@@ -60,7 +60,7 @@ TEST_F(MainWindow, FirstStartOnAnEmptyFolder)
                                                 QStringLiteral("Archives"), QStringLiteral("Boite d'envoi"),
                                                 QStringLiteral("Messages envoyés"), QStringLiteral("Eléments supprimés")}));
     EXPECT_EQ(w.TV1->currentItem(), w.TV1_Node(QStringLiteral("Inbox1-§")));
-    EXPECT_EQ(w.lvMessages->topLevelItemCount(), 0);
+    EXPECT_EQ(w.lvMessages->model()->rowCount(), 0);
     ASSERT_EQ(w.mnuEmail.size(), 1);
     EXPECT_EQ(w.mnuEmail[0]->text(), QStringLiteral("de tous les comptes"));
 
@@ -108,11 +108,11 @@ TEST_F(MainWindow, InboxShowsItsMailAndTheUnreadFoldersAreBold)
     Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, Size, Box, NotRead) "
                              "VALUES ('Cabinet', 'moi', 'a@example.org', '2024/03/02 10:00:00', 'Autre', 'Bonjour', 7, 'Archives', 0)"));
     w.TV1_NodeClick(w.TV1_Node(QStringLiteral("Inbox1-§")));
-    ASSERT_EQ(w.lvMessages->topLevelItemCount(), 1);
-    QTreeWidgetItem *item = w.lvMessages->topLevelItem(0);
-    EXPECT_EQ(item->text(0), QStringLiteral("labo@example.org"));
-    EXPECT_TRUE(item->font(1).bold());
-    EXPECT_EQ(item->foreground(0).color(), QColor(255, 0, 0));
+    ASSERT_EQ(w.lvMessages->model()->rowCount(), 1);
+    const QModelIndex item = w.lvMessages->model()->index(0, 0);
+    EXPECT_EQ(item.data().toString(), QStringLiteral("labo@example.org"));
+    EXPECT_TRUE(item.siblingAtColumn(1).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(item.data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
     EXPECT_EQ(w.HtmlMailText->toPlainText(), QStringLiteral("Texte"));
 
     w.IsNewMsg();

@@ -1,6 +1,7 @@
 // ZeltoMail: the mail client. Its main window is the start object.
 #include "common/smallwindows/Forms.h"
 #include "mainwindow/frmMain.h"
+#include "practice/mainwindow/PracticeMainWindow.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
 
     switch (frmMain::Form_Initialize()) {
     case frmMain::StartResult::Started:
+        practice::ConnectMainWindow(frmMain::instance());
         break;
     case frmMain::StartResult::OtherInstance:
         return 0;

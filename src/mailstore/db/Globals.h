@@ -49,6 +49,12 @@ inline bool HprimDbOk = false;
 // Users of the practice side: rows 0..n, 7 texts each; row 0 stands for all users.
 inline QList<QStringList> UserTable;
 
+// The practice base chooser's outcome (empty: nothing chosen): the doctor's configuration
+// file and the two practice databases derived from it; read by the user window.
+inline QString PravenaConfigFile;
+inline QString PravenaPatientsDb;
+inline QString PravenaCRDb;
+
 // "§" + each account's address + "§"; "§" alone when there is no account.
 inline QString OwnAddresses;
 

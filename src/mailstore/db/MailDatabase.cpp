@@ -77,6 +77,9 @@ std::vector<UpgradeStep> makeSteps()
         {36, addColumn("Mails", "Patient", kText)},
         {37, QStringLiteral("CREATE UNIQUE INDEX IdxRecievedMessage ON Mails ([Owner], [To], [From], [Date], [Subject])")},
         {38, QStringLiteral("INSERT INTO InBox (Box) VALUES ('Archives')")},
+        // Ours: the message list reads one folder in date order without going through
+        // the whole table (a folder of 100,000 messages opens at once).
+        {39, QStringLiteral("CREATE INDEX IdxMailsBoxDate ON Mails (Box, [Date])")},
     };
 }
 

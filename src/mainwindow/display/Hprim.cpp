@@ -1,6 +1,8 @@
 #include "mainwindow/display/Hprim.h"
 
 #include "mainwindow/display/DisplaySteps.h"
+#include "platform/db/Database.h"
+#include "platform/error/VbError.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -17,7 +19,7 @@ QStringList Split(const QString &text, QString &splitText)
 {
     splitText = text;
     splitText.remove(QLatin1Char('\n'));
-    splitText.replace(QLatin1Char('\r'), QLatin1String("§§"));
+    splitText.replace(QLatin1Char('\r'), QStringLiteral("§§"));
     return splitText.split(QStringLiteral("§§"));
 }
 
@@ -68,6 +70,17 @@ QString Patient(const QStringList &lines)
 bool PatientRecognisable(const QString &subject, const QStringList &lines)
 {
     return !subject.startsWith(QLatin1String("-=>")) && !lines.value(1).trimmed().isEmpty();
+}
+
+bool RecordPatient(zelto::db::Database &db, const QString &messageId, const QString &patient)
+{
+    if (patient.size() > 64)
+        return false;
+    try {
+        return db.exec(QStringLiteral("UPDATE Mails SET Patient = ? WHERE id = ?"), {patient, messageId.toLongLong()}) > 0;
+    } catch (const zelto::VbError &) {
+        return false;
+    }
 }
 
 } // namespace Hprim

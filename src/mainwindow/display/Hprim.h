@@ -36,3 +36,16 @@ QString Patient(const QStringList &lines);
 bool PatientRecognisable(const QString &subject, const QStringList &lines);
 
 } // namespace Hprim
+
+namespace zelto::db {
+class Database;
+}
+
+namespace Hprim {
+
+// Notes the patient on the received message: "Mails.Patient" of that id, a bound value.
+// Names longer than the column's 64 characters are not stored (false), as the column
+// refuses them; a failing update is false too.
+bool RecordPatient(zelto::db::Database &db, const QString &messageId, const QString &patient);
+
+} // namespace Hprim

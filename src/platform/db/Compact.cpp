@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -38,10 +39,10 @@ VbError sqliteFailure(sqlite3 *db, int rc)
 }
 
 // VACUUM INTO with the collation of our schemas installed, so that indexes rebuild.
-void vacuumInto(const QByteArray &source, const QByteArray &target)
+void vacuumInto(const QByteArray &source, const QByteArray &target, int openFlags = SQLITE_OPEN_READWRITE)
 {
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(source.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    int rc = sqlite3_open_v2(source.constData(), &db, openFlags, nullptr);
     if (rc != SQLITE_OK) {
         VbError e = sqliteFailure(db, rc);
         sqlite3_close(db);
@@ -72,21 +73,20 @@ void vacuumInto(const QByteArray &source, const QByteArray &target)
         throw jetError(rc, QString::fromUtf8(sqlite3_errstr(rc)), kSource);
 }
 
-} // namespace
-
-void compactInPlace(const QString &path, const QString &tempPath)
+// Writes a copy of `source` into `temp` (beside `path`), with the permissions of the file
+// held by `lock`, and renames it over `path`. The caller holds the exclusive lock of `path`.
+void replaceLocked(const ExclusiveLock &lock, const QString &path, const QString &source, const QString &tempPath,
+                   int openFlags)
 {
     const QByteArray original = QFile::encodeName(path);
     const QByteArray temp = QFile::encodeName(tempPath);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
 
-    ExclusiveLock lock = ExclusiveLock::acquire(path);
-
     if (::unlink(temp.constData()) != 0 && errno != ENOENT)
         throw vbErrorFromErrnoValue(errno, kSource);
 
     try {
-        vacuumInto(original, temp);
+        vacuumInto(QFile::encodeName(source), temp, openFlags);
         struct stat st {};
         if (::fstat(lock.fd(), &st) != 0 || ::chmod(temp.constData(), st.st_mode & 07777) != 0)
             throw vbErrorFromErrnoValue(errno, kSource);
@@ -100,6 +100,66 @@ void compactInPlace(const QString &path, const QString &tempPath)
     // The new file is in place; a failing folder flush only weakens durability.
     try {
         syncPath(folder, O_RDONLY | O_DIRECTORY);
+    } catch (const VbError &) {
+    }
+}
+
+} // namespace
+
+void compactInPlace(const QString &path, const QString &tempPath)
+{
+    ExclusiveLock lock = ExclusiveLock::acquire(path);
+    replaceLocked(lock, path, path, tempPath, SQLITE_OPEN_READWRITE);
+}
+
+void restoreInPlace(const QString &path, const QString &backup, const QString &tempPath)
+{
+    if (!QFileInfo(backup).isFile())
+        throw jetOutcome(vberr::JetFileNotFound, kSource);
+    ExclusiveLock lock = ExclusiveLock::acquire(path);
+    replaceLocked(lock, path, backup, tempPath, SQLITE_OPEN_READONLY);
+}
+
+void copyDatabase(const QString &source, const QString &target, bool replace)
+{
+    const QByteArray from = QFile::encodeName(source);
+    struct stat st {};
+    if (::stat(from.constData(), &st) != 0)
+        throw errno == ENOENT ? jetOutcome(vberr::JetFileNotFound, kSource) : vbErrorFromErrnoValue(errno, kSource);
+    const QByteArray to = QFile::encodeName(target);
+    if (!replace && QFileInfo::exists(target))
+        throw VbError(vberr::FileAlreadyExists, vbErrorDescription(vberr::FileAlreadyExists), kSource);
+
+    // A fresh name beside the target; VACUUM INTO wants it missing or empty.
+    const QString folder = QFileInfo(target).absolutePath();
+    QByteArray temp;
+    {
+        QTemporaryFile reserve(folder + QStringLiteral("/.zelto-copy-XXXXXX"));
+        if (!reserve.open())
+            throw vbErrorFromErrnoValue(QFileInfo(folder).isDir() ? EACCES : ENOTDIR, kSource);
+        reserve.setAutoRemove(false);
+        temp = QFile::encodeName(reserve.fileName());
+    }
+    try {
+        vacuumInto(from, temp, SQLITE_OPEN_READONLY);
+        if (::chmod(temp.constData(), st.st_mode & 0666) != 0)
+            throw vbErrorFromErrnoValue(errno, kSource);
+        syncPath(temp, O_RDONLY);
+        if (replace) {
+            if (::rename(temp.constData(), to.constData()) != 0)
+                throw vbErrorFromErrnoValue(errno, kSource);
+        } else {
+            // link() puts the copy in place only while nothing has that name.
+            if (::link(temp.constData(), to.constData()) != 0)
+                throw vbErrorFromErrnoValue(errno, kSource);
+            ::unlink(temp.constData());
+        }
+    } catch (...) {
+        ::unlink(temp.constData());
+        throw;
+    }
+    try {
+        syncPath(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY);
     } catch (const VbError &) {
     }
 }

@@ -19,4 +19,19 @@ namespace zelto::db {
 
 void compactInPlace(const QString &path, const QString &tempPath);
 
+// restoreInPlace(path, backup, tempPath): the same road with another source. Takes the
+// exclusive lock of `path` (3045 while any program, this one included, has it open), writes
+// a copy of `backup` into tempPath (which also proves that the backup is a whole database),
+// gives it the permissions of `path` and renames it over `path`. `path` is never removed
+// before its replacement stands; on any failure it is left exactly as it was. `backup` is
+// only read.
+void restoreInPlace(const QString &path, const QString &backup, const QString &tempPath);
+
+// copyDatabase(source, target, replace): writes a consistent copy of `source` (which may be
+// open, here or in another program; it is only read) beside `target`, flushes it and puts
+// it in place: renamed over an existing target when `replace`, otherwise linked into place
+// only while `target` does not exist (58 when it does). An existing target is never lost
+// to a partial copy. The copy has the permissions of `source`, never execute bits.
+void copyDatabase(const QString &source, const QString &target, bool replace);
+
 } // namespace zelto::db

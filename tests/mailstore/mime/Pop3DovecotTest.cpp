@@ -1,11 +1,13 @@
 // Receiving from a real POP3 server: Dovecot on loopback, started by the test.
-#include "mailstore/mime/DovecotServer.h"
 #include "mailstore/mime/Pop3Harness.h"
 #include "mailstore/mime/QtPrinters.h"
+#include "support/DovecotServer.h"
 
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+using zelto::testing::DovecotServer;
 
 namespace {
 
@@ -58,12 +60,11 @@ TEST(Pop3Dovecot, MailboxReceivedWholeInOrderAndDeletedOnlyWhenKept)
     const QString why = DovecotServer::unavailableReason();
     if (!why.isEmpty())
         GTEST_SKIP() << why.toStdString();
-    DovecotServer server;
-    QString error;
-    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    DovecotServer server(QList<DovecotServer::User>{{"moi", "secret"}});
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
     const QList<Sent> sent = mailbox();
     for (const Sent &s : sent)
-        server.deliver(s.raw);
+        server.deliver("moi", s.raw);
 
     {
         SCOPED_TRACE("kept on the server");
@@ -85,7 +86,7 @@ TEST(Pop3Dovecot, MailboxReceivedWholeInOrderAndDeletedOnlyWhenKept)
         EXPECT_EQ(s.handed[0].Message, "ligne\r\n.ligne qui commence par un point\r\n.\r\nfin\r\n");
         EXPECT_EQ(s.handed[1].HTMLMessage, "<b>texte</b>");
         EXPECT_TRUE(waitUntil([&] { return s.host.closes == 1; }));
-        EXPECT_EQ(server.storedCount(), 4);
+        EXPECT_EQ(server.mailbox("moi").size(), 4);
     }
     {
         SCOPED_TRACE("deleted once kept, but the second was refused");
@@ -95,7 +96,7 @@ TEST(Pop3Dovecot, MailboxReceivedWholeInOrderAndDeletedOnlyWhenKept)
         s.receive(server.port());
         ASSERT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
         EXPECT_TRUE(waitUntil([&] { return s.host.closes == 1; }));
-        EXPECT_EQ(server.storedCount(), 1);
+        EXPECT_EQ(server.mailbox("moi").size(), 1);
     }
     {
         SCOPED_TRACE("the one left");
@@ -106,6 +107,6 @@ TEST(Pop3Dovecot, MailboxReceivedWholeInOrderAndDeletedOnlyWhenKept)
         ASSERT_EQ(s.handed.size(), 1);
         EXPECT_EQ(s.handed[0].Subject, "deux");
         EXPECT_TRUE(waitUntil([&] { return s.host.closes == 1; }));
-        EXPECT_EQ(server.storedCount(), 0);
+        EXPECT_EQ(server.mailbox("moi").size(), 0);
     }
 }

@@ -1,0 +1,219 @@
+// The main window on a large mail database: opening a folder of 100,000 messages until
+// its first rows are painted, switching between two such folders, and showing a message
+// of 50 KB (plain text, and HTML) in the reading pane. ZeltoMail runs offscreen on a
+// data.mdb filled here.
+#include "common/smallwindows/Forms.h"
+#include "mailstore/db/Globals.h"
+#include "mailstore/db/MailDatabase.h"
+#include "mailstore/startup/MailClientSettings.h"
+#include "mainwindow/frmMain.h"
+#include "platform/db/Template.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int FolderRows = 100000;
+qint64 plainId = 0;
+qint64 htmlId = 0;
+
+void copyProgramFiles(const QString &to)
+{
+    const QDir build(QStringLiteral(ZELTO_PROGRAM_DIR_BUILD));
+    for (const QString &f : build.entryList({QStringLiteral("*.sys")}, QDir::Files))
+        QFile::copy(build.filePath(f), to + QLatin1Char('/') + f);
+    QDir().mkpath(to + QStringLiteral("/rsc"));
+    const QDir rsc(build.filePath(QStringLiteral("rsc")));
+    for (const QString &f : rsc.entryList(QDir::Files))
+        QFile::copy(rsc.filePath(f), to + QStringLiteral("/rsc/") + f);
+}
+
+QString bigText(qsizetype bytes)
+{
+    QString text;
+    for (int i = 0; text.size() < bytes; ++i)
+        text += QStringLiteral("Ligne %1 : glycémie à jeun 1,02 g/l (0,70 - 1,10), créatinine 9 mg/l, "
+                               "résultat contrôlé & validé <normal>\r\n")
+                    .arg(i);
+    return text;
+}
+
+// Two folders of FolderRows received messages each, and the two large messages.
+bool fillDatabase(const QString &dataFolder)
+{
+    zelto::db::createFromTemplate(QString::fromUtf8(qgetenv("ZELTO_PROGRAM_DIR")) + QStringLiteral("/data.sys"),
+                                  dataFolder + QStringLiteral("data.mdb"));
+    zelto::db::Database db(dataFolder + QStringLiteral("data.mdb"));
+    MailDatabase::upgrade(db, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    sqlite3 *h = db.handle();
+    sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    const char *sql = "INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, Size, Box, NotRead, Priority, "
+                      "Patient) VALUES ('Cabinet', 'moi@example.org', ?1, ?2, ?3, 'Bonjour', ?4, ?5, ?6, ?7, ?8)";
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    const QDateTime start(QDate(2020, 1, 1), QTime(8, 0));
+    for (int folder = 0; folder < 2; ++folder) {
+        const QByteArray box = folder == 0 ? QByteArray("§") : QByteArray("Archives");
+        for (int i = 0; i < FolderRows; ++i) {
+            const QByteArray from = QStringLiteral("labo%1@example.org").arg(i % 97).toUtf8();
+            const QByteArray date = start.addSecs(qint64(i) * 60 + folder).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")).toUtf8();
+            const QByteArray subject = QStringLiteral("Résultats d'analyses n°%1").arg(i).toUtf8();
+            const QByteArray patient = i % 5 == 0 ? QStringLiteral("DUPONT Jean").toUtf8() : QByteArray();
+            sqlite3_bind_text(st, 1, from.constData(), int(from.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, date.constData(), int(date.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, subject.constData(), int(subject.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 4, 1000 + (i * 37) % 90000);
+            sqlite3_bind_text(st, 5, box.constData(), int(box.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(st, 6, i % 3 == 0 ? -1 : 0);
+            sqlite3_bind_int(st, 7, i % 7 == 0 ? 1 : 3);
+            sqlite3_bind_text(st, 8, patient.constData(), int(patient.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(st) != SQLITE_DONE)
+                return false;
+            sqlite3_reset(st);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    const QString text = bigText(50 * 1024);
+    db.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, Size, Box) "
+                           "VALUES ('Cabinet', 'moi', 'grand@example.org', '2019/01/01 00:00:00', 'Texte', ?, ?, 'Grand')"),
+            {text, int(text.size())});
+    plainId = db.lastInsertId();
+    QString html = QStringLiteral("<html><body>");
+    for (const QString &line : text.split(QStringLiteral("\r\n")))
+        html += QStringLiteral("<p><b>") + line.toHtmlEscaped().left(12) + QStringLiteral("</b>") +
+                line.toHtmlEscaped().mid(12) + QStringLiteral("</p>\r\n");
+    html += QStringLiteral("</body></html>");
+    db.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Size, Box) "
+                           "VALUES ('Cabinet', 'moi', 'grand@example.org', '2019/01/01 00:00:01', 'Page', 'Page', ?, ?, 'Grand')"),
+            {html, int(html.size())});
+    htmlId = db.lastInsertId();
+    std::fprintf(stderr, "HTML message of %lld bytes\n", static_cast<long long>(html.size()));
+    db.close();
+    return true;
+}
+
+// Chooses a folder node and paints the list: the time until its first rows are on screen.
+void openFolder(frmMain &w, const QString &key)
+{
+    w.TV1_NodeClick(w.TV1_Node(key));
+    w.lvMessages->viewport()->repaint();
+}
+
+void BM_OpenFolder(benchmark::State &state)
+{
+    frmMain &w = frmMain::instance();
+    for (auto _ : state) {
+        openFolder(w, QStringLiteral("Inbox1-§"));
+        benchmark::DoNotOptimize(w.lvMessagesModel->rowCount());
+    }
+    if (w.lvMessagesModel->rowCount() != FolderRows)
+        state.SkipWithError("the folder did not list every message");
+}
+
+// The list's own part: the ids of the folder in the list's order, sorted on the date
+// (the default; either way), the sender or the subject.
+void BM_FillList(benchmark::State &state)
+{
+    MessageListModel model;
+    model.setDatabase(&Conn);
+    const MessageListModel::Sort sort{int(state.range(0)), true, state.range(1) != 0};
+    for (auto _ : state)
+        model.fill(QStringLiteral("Mails"), QStringLiteral("§"), sort);
+}
+
+void BM_SwitchFolders(benchmark::State &state)
+{
+    frmMain &w = frmMain::instance();
+    bool inbox = false;
+    for (auto _ : state) {
+        openFolder(w, inbox ? QStringLiteral("Inbox1-§") : QStringLiteral("Inbox-Archives"));
+        inbox = !inbox;
+    }
+}
+
+void BM_DisplayMessage(benchmark::State &state, bool html)
+{
+    frmMain &w = frmMain::instance();
+    openFolder(w, QStringLiteral("Inbox-Grand"));
+    const int row = w.lvMessagesModel->rowOfId(html ? htmlId : plainId);
+    if (row < 0) {
+        state.SkipWithError("the large message is not listed");
+        return;
+    }
+    for (auto _ : state) {
+        w.DisplayMessage(row);
+        (html ? static_cast<QWidget *>(w.HtmlMail) : static_cast<QWidget *>(w.HtmlMailText))->repaint();
+    }
+    state.SetBytesProcessed(state.iterations() * 50 * 1024);
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenFolder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FillList)->ArgNames({"column", "descending"})->Args({2, 0})->Args({2, 1})->Args({0, 0})->Args({1, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchFolders)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_DisplayMessage, plain_50KB, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_50KB, true)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    const QString root = home.path();
+    for (const char *sub : {"/config", "/windows", "/program", "/data", "/runtime"})
+        QDir().mkpath(root + QLatin1String(sub));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+    qputenv("ZELTO_WINDOWS_DIR", QFile::encodeName(root + QStringLiteral("/windows")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
+    qputenv("ZELTO_PROGRAM_DIR", QFile::encodeName(root + QStringLiteral("/program")));
+    QApplication app(argc, argv);
+    copyProgramFiles(root + QStringLiteral("/program"));
+    const QString dataFolder = root + QStringLiteral("/data/");
+    MailClientSettings::Save(QStringLiteral("Database"), QStringLiteral("Path"), dataFolder);
+
+    QElapsedTimer filling;
+    filling.start();
+    if (!fillDatabase(dataFolder)) {
+        std::fprintf(stderr, "the mail database could not be filled\n");
+        return 1;
+    }
+    std::fprintf(stderr, "data.mdb with %d messages in two folders filled in %lld ms\n", 2 * FolderRows,
+                 static_cast<long long>(filling.elapsed()));
+
+    Forms::SetEnder([](int) {});
+    if (frmMain::Form_Initialize() != frmMain::StartResult::Started) {
+        std::fprintf(stderr, "ZeltoMail did not start\n");
+        return 1;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!MainWindowActivated && waited.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!MainWindowActivated) {
+        std::fprintf(stderr, "ZeltoMail was not activated\n");
+        return 1;
+    }
+    // The folder that holds the two large messages.
+    Conn.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES ('Grand')"));
+    frmMain::instance().TV1_Set();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    frmMain::instance().m_Exit_Click();
+    return 0;
+}

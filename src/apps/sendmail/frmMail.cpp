@@ -1,0 +1,710 @@
+// The composing window: layout, initialisation, loading, activation and closing.
+#include "apps/sendmail/frmMail.h"
+
+#include "addressbook/PhoneBook.h"
+#include "apps/sendmail/SendMailGlobals.h"
+#include "apps/sendmail/SenderProcedures.h"
+#include "common/misc/API.h"
+#include "common/misc/OperationFichier.h"
+#include "common/misc/Wait.h"
+#include "common/procedures/ProgramProcedures.h"
+#include "common/smallwindows/Forms.h"
+#include "common/smallwindows/frmSplash.h"
+#include "common/windows/cmDlg.h"
+#include "crypt/ApiCrypt.h"
+#include "mailstore/accounts/Accounts.h"
+#include "mailstore/db/Globals.h"
+#include "mailstore/db/MailDatabase.h"
+#include "mailstore/smtp/vbSendMail.h"
+#include "mailstore/startup/Startup.h"
+#include "platform/db/Template.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "platform/paths/Paths.h"
+#include "platform/settings/Settings.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+QPointer<frmMail> loaded;
+
+const QString App = QStringLiteral("Zelto_Mail");
+const QString Account = QStringLiteral("Account");
+
+QString setting(const QString &section, const QString &key, const QString &def = {})
+{
+    return zelto::settings::getSetting(App, section, key, def);
+}
+
+QLabel *fieldLabel(QWidget *parent, const char *name, const QString &text, double left, double top, double width)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Forms::SetTwips(l, left, top, width, 285);
+    return l;
+}
+
+template <typename W>
+W *named(W *w, const char *name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+} // namespace
+
+void RecipientCombo::showPopup()
+{
+    emit DropDown();
+    QComboBox::showPopup();
+}
+
+// --- Initialisation -------------------------------------------------------------------
+
+void frmMail::Form_Initialize(const QString &commandLine)
+{
+    StartCommand = commandLine;
+    if (commandLine.isEmpty()) {
+        // The shared splash with the composer's own texts.
+        frmSplash &splash = frmSplash::instance();
+        auto text = [&splash](const char *name, const QString &caption, double top, double points, bool bold) {
+            auto *l = new QLabel(caption, splash.Frame1);
+            l->setObjectName(QLatin1String(name));
+            QFont f(QStringLiteral("Arial"));
+            f.setPointSizeF(points);
+            f.setBold(bold);
+            l->setFont(f);
+            l->setStyleSheet(QStringLiteral("color: white; background: transparent"));
+            Forms::SetTwips(l, 300, top, 3900, points * 30);
+        };
+        text("lblProductName", QStringLiteral("Envoi d'Email"), 300, 12, true);
+        text("lblPurpose", QStringLiteral("Création d'emails"), 750, 9, false);
+        text("lblPublisher", QStringLiteral("ZeltoMail est édité par ZeltoLog"), 1050, 8.25, false);
+        splash.lblCompany->setText(QStringLiteral("ZeltoConcept"));
+        SplashDone = false;
+        splash.showNoWait();
+        // Until it has painted, within reason: a splash that never paints must not hold
+        // the program.
+        const qint64 until = Wait::clock().nowMs() + 5000;
+        while (!SplashDone && frmSplash::isLoaded() && Wait::clock().nowMs() < until)
+            Wait::PumpEvents(1);
+    }
+    PhoneBookPickMode = true;
+    PravenaPresent = InstallMailsLauncher(false);
+    ApicryptFolder = setting(Account, QStringLiteral("ApiCryptPath"));
+    ApicryptUserId = setting(Account, QStringLiteral("ApicryptID"));
+    if (!ApicryptFolder.isEmpty())
+        ApicryptFolder = zelto::paths::fromWindowsPath(ApicryptFolder);
+    ApicryptInstalled = ApiCrypt::CheckApicryptInstall(ApicryptFolder, ApicryptUserId, true);
+    QString data = setting(QStringLiteral("Database"), QStringLiteral("Path"));
+    data = data.isEmpty() ? zelto::paths::programDir() : zelto::paths::fromWindowsPath(data);
+    DataFolder = OperationFichier::AddBackslash(data);
+}
+
+frmMail &frmMail::instance()
+{
+    if (!loaded) {
+        loaded = new frmMail;
+        loaded->Form_Load();
+    }
+    return *loaded;
+}
+
+bool frmMail::isLoaded()
+{
+    return !loaded.isNull();
+}
+
+void frmMail::Unload()
+{
+    Forms::Unload(QStringLiteral("frmMail"));
+}
+
+frmMail::frmMail()
+    : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                               | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmMail"));
+    setWindowTitle(QStringLiteral("Nouveau Message..."));
+    buildMenus();
+    buildControls();
+}
+
+void frmMail::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    auto entry = [this](QMenu *menu, const char *name, const QString &text) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    QMenu *file = bar->addMenu(QStringLiteral("Fichier"));
+    file->setObjectName(QStringLiteral("mnuFichier"));
+    QMenu *fresh = file->addMenu(QStringLiteral("&Nouveau"));
+    fresh->setObjectName(QStringLiteral("mnuNew"));
+    entry(fresh, "mnuNewMessage", QStringLiteral("Message..."));
+    entry(fresh, "mnuNewContact", QStringLiteral("Contact..."));
+    file->addSeparator();
+    mnuSend = entry(file, "mnuSend", QStringLiteral("Poster l'e-mail"));
+    mnuSendAll = entry(file, "mnuSendAll", QStringLiteral("Envoyer les e-mails de la boite d'envoi"));
+    file->addSeparator();
+    mnuQuit = entry(file, "mnuQuit", QStringLiteral("Quitter"));
+
+    QMenu *options = bar->addMenu(QStringLiteral("Options"));
+    options->setObjectName(QStringLiteral("mnuOptions"));
+    mnuSendOut = entry(options, "mnuSendOut", QStringLiteral("Déposer les messages dans la Boite d'envoi"));
+    mnuHTML = entry(options, "mnuHTML", QStringLiteral("Envoi au format HTML"));
+    mnuRTFCopie = entry(options, "mnuRTFCopie", QStringLiteral("Poster une copie du message en pièce jointe (Format RTF)"));
+    mnuOptionsGeneral = entry(options, "mnuOptionsGeneral", QStringLiteral("Options..."));
+    mnuOptionsGeneral->setVisible(false);
+    for (QAction *a : {mnuSendOut, mnuHTML, mnuRTFCopie})
+        a->setCheckable(true);
+
+    QMenu *help = bar->addMenu(QStringLiteral("?"));
+    help->setObjectName(QStringLiteral("mnuHelp"));
+    MnuAide = entry(help, "MnuAide", QStringLiteral("Aide"));
+    help->addSeparator();
+    mnuAbout = entry(help, "mnuAbout", QStringLiteral("A propos..."));
+
+    connect(mnuSend, &QAction::triggered, this, &frmMail::mnuSend_Click);
+    connect(mnuSendAll, &QAction::triggered, this, &frmMail::mnuSendAll_Click);
+    connect(mnuQuit, &QAction::triggered, this, &frmMail::mnuQuit_Click);
+    // Triggering a checkable entry inverts its mark; the handlers store the new state.
+    connect(mnuSendOut, &QAction::triggered, this, &frmMail::mnuSendOut_Click);
+    connect(mnuRTFCopie, &QAction::triggered, this, &frmMail::mnuRTFCopie_Click);
+    connect(mnuHTML, &QAction::triggered, this, &frmMail::mnuHTML_Click);
+    connect(MnuAide, &QAction::triggered, this, &frmMail::MnuAide_Click);
+    connect(mnuAbout, &QAction::triggered, this, &frmMail::mnuAbout_Click);
+    connect(mnuOptionsGeneral, &QAction::triggered, this, &frmMail::mnuOptionsGeneral_Click);
+}
+
+void frmMail::buildControls()
+{
+    auto *c = new QWidget(this);
+    c->setObjectName(QStringLiteral("Client"));
+    setCentralWidget(c);
+    Forms::SetTwips(this, 0, 0, 10830, 7485);
+    setFixedSize(size());
+
+    tbToolBar = named(new QToolBar(c), "tbToolBar");
+    tbToolBar->setIconSize(QSize(16, 16));
+    Forms::SetTwips(tbToolBar, 0, 0, 6600, 420);
+    struct Tool {
+        const char *key, *tip;
+        QStyle::StandardPixmap icon;
+        bool checkable;
+    };
+    const Tool tools[] = {
+        {"New", "Nouveau Message", QStyle::SP_FileIcon, false},
+        {"Open", "Ouvrir un fichier", QStyle::SP_DialogOpenButton, false},
+        {"Save", "Sauver le corps du message", QStyle::SP_DialogSaveButton, false},
+        {"Print", "Imprimer", QStyle::SP_FileDialogDetailedView, false},
+        {"Cut", "Couper", QStyle::SP_DialogDiscardButton, false},
+        {"Copy", "Copier", QStyle::SP_FileDialogContentsView, false},
+        {"Paste", "Coller", QStyle::SP_FileDialogListView, false},
+        {"Bold", "Gras", QStyle::SP_CustomBase, true},
+        {"Italic", "Italique", QStyle::SP_CustomBase, true},
+        {"Underline", "Souligné", QStyle::SP_CustomBase, true},
+        {"Align Left", "Aligner à Gauche", QStyle::SP_ArrowLeft, false},
+        {"Center", "Centrer", QStyle::SP_ArrowUp, false},
+        {"Align Right", "Aligner à Droite", QStyle::SP_ArrowRight, false},
+    };
+    for (const Tool &t : tools) {
+        const QString key = QLatin1String(t.key);
+        QAction *a = t.icon == QStyle::SP_CustomBase ? tbToolBar->addAction(key.left(1))
+                                                      : tbToolBar->addAction(style()->standardIcon(t.icon), QString());
+        a->setObjectName(key);
+        a->setData(key);
+        a->setToolTip(QString::fromUtf8(t.tip));
+        a->setCheckable(t.checkable);
+        connect(a, &QAction::triggered, this, [this, key] { tbToolBar_ButtonClick(key); });
+        if (key == QLatin1String("Paste") || key == QLatin1String("Underline"))
+            tbToolBar->addSeparator();
+    }
+
+    const char *sendTips[] = {"Envoyer le message", "Envoyer le message codé"};
+    for (int i = 0; i < 2; ++i) {
+        Command1[i] = new QToolButton(c);
+        Command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
+        Command1[i]->setToolTip(QString::fromUtf8(sendTips[i]));
+        Command1[i]->setIcon(style()->standardIcon(i == 0 ? QStyle::SP_ArrowForward : QStyle::SP_DialogYesButton));
+        Forms::SetTwips(Command1[i], 7200 + i * 600, 0, 540, 420);
+        connect(Command1[i], &QToolButton::clicked, this, [this, i] { Command1_Click(i); });
+    }
+    Command2 = named(new QToolButton(c), "Command2");
+    Command2->setToolTip(QStringLiteral("Envoyer tous les messages"));
+    Command2->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    Forms::SetTwips(Command2, 8400, 0, 540, 420);
+    connect(Command2, &QToolButton::clicked, this, &frmMail::Command2_Click);
+
+    const double left = 1400, width = 9200;
+    fieldLabel(c, "Label_Compte", QStringLiteral("Compte :"), 0, 480, 1300);
+    cbCompte = named(new QComboBox(c), "cbCompte");
+    Forms::SetTwips(cbCompte, left, 480, 4000, 315);
+
+    fieldLabel(c, "Label_To", QStringLiteral("Destinataire :"), 0, 840, 1300);
+    txtTo = named(new RecipientCombo(c), "txtTo");
+    txtTo->setEditable(true);
+    txtTo->setInsertPolicy(QComboBox::NoInsert);
+    Forms::SetTwips(txtTo, left, 840, width - 500, 315);
+    Image1 = named(new QLabel(c), "Image1");
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_DirIcon).pixmap(16, 16));
+    Forms::SetTwips(Image1, left + width - 420, 840, 420, 315);
+    Command3 = named(new QToolButton(c), "Command3");
+    Command3->setToolTip(QStringLiteral("Consulter l'annuaire LDAP Apicrypt"));
+    Command3->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    Forms::SetTwips(Command3, left + width - 420, 840, 420, 315);
+    Command3->hide();
+
+    fieldLabel(c, "Label_Cc", QStringLiteral("Cc :"), 0, 1200, 1300);
+    txtBcc = named(new QLineEdit(c), "txtBcc");
+    Forms::SetTwips(txtBcc, left, 1200, width, 285);
+    auto *cciLabel = fieldLabel(c, "Label_Cci", QStringLiteral("Cci :"), 0, 1200, 1300);
+    cciLabel->hide();
+    txtCc = named(new QLineEdit(c), "txtCc");
+    Forms::SetTwips(txtCc, left, 1200, width, 285);
+    txtCc->hide();
+    ReyCommand1 = named(new QToolButton(c), "ReyCommand1");
+    ReyCommand1->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+    ReyCommand1->setToolTip(QStringLiteral("Sélectionner vos correspondants"));
+    Forms::SetTwips(ReyCommand1, 100, 1200, 420, 420);
+
+    fieldLabel(c, "Label_Attach", QStringLiteral("Pièce jointe :"), 0, 1560, 1300);
+    txtAttach = named(new QLineEdit(c), "txtAttach");
+    Forms::SetTwips(txtAttach, left, 1560, width - 1500, 285);
+    cmdBrowse = named(new QPushButton(QStringLiteral("Rechercher..."), c), "cmdBrowse");
+    cmdBrowse->setAutoDefault(false);
+    Forms::SetTwips(cmdBrowse, left + width - 1400, 1545, 1400, 315);
+
+    fieldLabel(c, "Label_Subject", QStringLiteral("Objet :"), 0, 1920, 1300);
+    txtSubject = named(new QLineEdit(c), "txtSubject");
+    Forms::SetTwips(txtSubject, left, 1920, width, 285);
+
+    fieldLabel(c, "Label_Body", QStringLiteral("Message :"), 0, 2280, 1300);
+    rtfMail = named(new zelto::TextControl(c), "rtfMail");
+    Forms::SetTwips(rtfMail, left, 2280, width, 3600);
+    LabelPriority = named(new QLabel(QStringLiteral("Priorité  "), c), "LabelPriority");
+    LabelPriority->setToolTip(QStringLiteral("Défini la priorité du message"));
+    Forms::SetTwips(LabelPriority, 60, 2640, 1300, 240);
+    cboPriority = named(new QComboBox(c), "cboPriority");
+    cboPriority->setToolTip(QStringLiteral("Défini la priorité du message"));
+    Forms::SetTwips(cboPriority, 60, 2900, 1280, 315);
+    ReyCommand2 = named(new QToolButton(c), "ReyCommand2");
+    ReyCommand2->setToolTip(QStringLiteral("Carnet d'adresses"));
+    Forms::SetTwips(ReyCommand2, 300, 3500, 720, 720);
+    imgPrevious = named(new QLabel(ReyCommand2), "imgPrevious");
+    imgPrevious->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(32, 32));
+    imgPrevious->setGeometry(8, 8, 32, 32);
+    lblPreviousQuery = named(new QLabel(QStringLiteral("Contacts"), c), "lblPreviousQuery");
+    lblPreviousQuery->setAlignment(Qt::AlignCenter);
+    Forms::SetTwips(lblPreviousQuery, 60, 4260, 1280, 240);
+
+    fieldLabel(c, "Label_Status", QStringLiteral("Status :"), 0, 6000, 1300);
+    lstStatus = named(new QListWidget(c), "lstStatus");
+    lstStatus->setSelectionMode(QAbstractItemView::NoSelection);
+    Forms::SetTwips(lstStatus, left, 6000, 6000, 800);
+    lblTime = named(new QLabel(c), "lblTime");
+    Forms::SetTwips(lblTime, left + 6100, 6000, 3100, 285);
+    lblProgress = named(new QLabel(c), "lblProgress");
+    Forms::SetTwips(lblProgress, left + 6100, 6360, 3100, 285);
+
+    auto grid = [&](const char *name, const QStringList &headings) {
+        auto *g = named(new QTableWidget(c), name);
+        g->setColumnCount(int(headings.size()));
+        g->setHorizontalHeaderLabels(headings);
+        g->setSelectionBehavior(QAbstractItemView::SelectRows);
+        g->setSelectionMode(QAbstractItemView::SingleSelection);
+        g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        g->verticalHeader()->hide();
+        g->horizontalHeader()->setStretchLastSection(true);
+        Forms::SetTwips(g, left, 1150, width, 1800);
+        g->installEventFilter(this);
+        g->hide();
+        return g;
+    };
+    TDBGrid1 = grid("TDBGrid1", {QStringLiteral("Email"), QStringLiteral("LastName"), QStringLiteral("FirstName")});
+    TDBGrid2 = grid("TDBGrid2", {QStringLiteral("Nom Prénom"), QStringLiteral("Ville"), QStringLiteral("Spécialité"),
+                                 QStringLiteral("Email")});
+    connect(TDBGrid1, &QTableWidget::cellClicked, this, [this](int row, int) { TDBGrid1_Click(row); });
+    connect(TDBGrid2, &QTableWidget::cellClicked, this, [this](int row, int) { TDBGrid2_Click(row); });
+    connect(TDBGrid2->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmMail::TDBGrid2_HeadClick);
+    PicLADPSearch = named(new QLabel(QStringLiteral("Recherche dans l'annuaire LDAP Apicrypt en cours....."), c),
+                          "PicLADPSearch");
+    PicLADPSearch->setAlignment(Qt::AlignCenter);
+    PicLADPSearch->setAutoFillBackground(true);
+    Forms::SetTwips(PicLADPSearch, left, 1150, width, 400);
+    PicLADPSearch->hide();
+
+    Frame1 = named(new QFrame(c), "Frame1");
+    Frame1->setFrameShape(QFrame::Box);
+    Frame1->setAutoFillBackground(true);
+    Forms::SetTwips(Frame1, 100000, 2280, 10830, 1600);
+    auto *f1 = named(new QLabel(QStringLiteral("Zeltomail"), Frame1), "Label_Frame1_0");
+    f1->setGeometry(20, 20, 600, 30);
+    auto *f2 = named(new QLabel(QStringLiteral("Fermeture de la connection.... Veuillez patienter"), Frame1),
+                     "Label_Frame1_1");
+    f2->setGeometry(20, 60, 600, 30);
+
+    Picture2 = named(new QFrame(c), "Picture2");
+    Picture2->setAutoFillBackground(true);
+    Forms::SetTwips(Picture2, 0, 49500, 10830, 400);
+    auto *ticker = named(new QLabel(QStringLiteral("Envoi des messages en cours"), Picture2), "Picture2_Caption");
+    ticker->setGeometry(10, 2, 700, 22);
+
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setSingleShot(false);
+    connect(&Timer1, &QTimer::timeout, this, &frmMail::Timer1_Timer);
+
+    cmdReset = named(new QPushButton(QStringLiteral("Reset"), c), "cmdReset");
+    cmdReset->hide();
+    connect(cmdReset, &QPushButton::clicked, this, &frmMail::cmdReset_Click);
+    txtQty = named(new QLineEdit(QStringLiteral("1"), c), "txtQty");
+    txtToName = named(new QLineEdit(c), "txtToName");
+    txtServer = named(new QLineEdit(c), "txtServer");
+    txtFrom = named(new QLineEdit(c), "txtFrom");
+    txtFromName = named(new QLineEdit(c), "txtFromName");
+    for (QLineEdit *hidden : {txtQty, txtToName, txtServer, txtFrom, txtFromName})
+        hidden->hide();
+
+    cmDialog = new cmDlg(this);
+    cmDialog->setObjectName(QStringLiteral("cmDialog"));
+    cmDialog->setHwnd(this);
+
+    connect(ReyCommand1, &QToolButton::clicked, this, &frmMail::ReyCommand1_Click);
+    connect(ReyCommand2, &QToolButton::clicked, this, &frmMail::ReyCommand2_Click);
+    connect(Command3, &QToolButton::clicked, this, &frmMail::Command3_Click);
+    connect(cmdBrowse, &QPushButton::clicked, this, &frmMail::cmdBrowse_Click);
+    connect(txtTo, &QComboBox::editTextChanged, this, [this] { txtTo_Change(); });
+    connect(txtTo, &RecipientCombo::DropDown, this, &frmMail::HideGrids);
+    connect(cboPriority, &QComboBox::activated, this, [this] { cboPriority_Click(); });
+    connect(txtAttach, &QLineEdit::textChanged, this, &frmMail::HideGrids);
+    connect(rtfMail, &QTextEdit::selectionChanged, this, &frmMail::rtfMail_SelChange);
+    connect(rtfMail, &QTextEdit::cursorPositionChanged, this, &frmMail::rtfMail_SelChange);
+
+    for (QWidget *w : {static_cast<QWidget *>(txtTo), static_cast<QWidget *>(txtTo->lineEdit()),
+                       static_cast<QWidget *>(imgPrevious), static_cast<QWidget *>(lblPreviousQuery),
+                       static_cast<QWidget *>(Image1)})
+        w->installEventFilter(this);
+    // These hide the suggestions when they get the focus.
+    for (QWidget *w : {static_cast<QWidget *>(cbCompte), static_cast<QWidget *>(cboPriority),
+                       static_cast<QWidget *>(txtBcc), static_cast<QWidget *>(txtCc),
+                       static_cast<QWidget *>(txtSubject), static_cast<QWidget *>(rtfMail)})
+        w->installEventFilter(this);
+}
+
+// --- Loading --------------------------------------------------------------------------
+
+void frmMail::openMailDatabase()
+{
+    const QString base = DataFolder + QStringLiteral("data.mdb");
+    for (int attempt = 0;; ++attempt) {
+        try {
+            Conn.open(base);
+            return;
+        } catch (const zelto::VbError &e) {
+            frmSplash::Unload();
+            // A first start: the template of the program folder becomes the mail database.
+            // An existing file is never replaced.
+            if (e.number() == zelto::vberr::JetFileNotFound && attempt == 0) {
+                try {
+                    zelto::db::createFromTemplate(zelto::paths::programDir() + QStringLiteral("/data.sys"), base);
+                    // The template leaves the later columns to the upgrade every mail database
+                    // goes through; a new one must have them before anything reads it.
+                    zelto::db::Database fresh(base);
+                    MailDatabase::upgrade(fresh, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+                } catch (const zelto::VbError &) {
+                    // Opening again reports what is wrong.
+                }
+                continue;
+            }
+            throw;
+        }
+    }
+}
+
+void frmMail::Form_Load()
+{
+    // 1. The command line is StartCommand (set by the initialisation).
+    // The mail database first: the account migration below writes into it.
+    try {
+        openMailDatabase();
+    } catch (const zelto::VbError &) {
+        frmSplash::Unload();
+        zelto::dialogs::msgBox(QStringLiteral("Le programme ne peut ouvrir la base de données.\r\n"
+                                              "Fermer les autres programmes et essayez à nouveau !"),
+                               zelto::dialogs::vbOKOnly);
+        LoadFailed = true;
+        Forms::EndProgram(1);
+        return;
+    }
+
+    // 2. An old single account of the settings store becomes the first account.
+    try {
+        Startup::MigrateOldAccount(Conn);
+    } catch (const zelto::VbError &) {
+    }
+
+    // 3. Option mirrors.
+    try {
+        for (const char *key : {"SendOut", "RTFCopie"}) {
+            if (setting(Account, QLatin1String(key)).isEmpty()) {
+                zelto::settings::saveSetting(App, Account, QLatin1String(key), QStringLiteral("1"));
+                WriteSenderIni(Account, QLatin1String(key), TrueText);
+            }
+        }
+        if (setting(Account, QStringLiteral("HTML")).isEmpty()) {
+            zelto::settings::saveSetting(App, Account, QStringLiteral("HTML"), BooleanText(mnuHTML->isChecked()));
+            WriteSenderIni(Account, QStringLiteral("HTML"), BooleanText(mnuHTML->isChecked()));
+        }
+    } catch (const zelto::VbError &) {
+    }
+    mnuRTFCopie->setChecked(setting(Account, QStringLiteral("RTFCopie")).compare(QStringLiteral("1"), Qt::CaseInsensitive) == 0);
+    mnuSendOut->setChecked(setting(Account, QStringLiteral("SendOut")).compare(QStringLiteral("1"), Qt::CaseInsensitive) == 0);
+    mnuHTML->setChecked(setting(Account, QStringLiteral("HTML")).compare(TrueText, Qt::CaseInsensitive) == 0);
+    MnuAide->setEnabled(QFileInfo::exists(zelto::paths::programDir() + QStringLiteral("/Aide/Index.htm")));
+
+    // 4. The account list.
+    try {
+        for (const Accounts::Account &a : Accounts::InTableOrder(Conn))
+            cbCompte->addItem(a.Compte);
+    } catch (const zelto::VbError &) {
+    }
+    const QString accountName = setting(Account, QStringLiteral("TxtAccountName"));
+    if (!accountName.isEmpty()) {
+        const int i = cbCompte->findText(accountName, Qt::MatchFixedString);
+        if (i >= 0)
+            cbCompte->setCurrentIndex(i);
+    }
+
+    // 5. Sending format and priority.
+    SendAsHtml = mnuHTML->isChecked();
+    cboPriority->addItems({QStringLiteral("Normale"), QStringLiteral("Haute"), QStringLiteral("Basse")});
+    cboPriority->setCurrentIndex(0);
+    PriorityCode = 3;
+
+    // 6. Recent recipients.
+    LoadRecentAddresses();
+
+    // 7. The SMTP component.
+    poSendMail = new vbSendMail(this);
+    poSendMail->setObjectName(QStringLiteral("poSendMail"));
+    poSendMail->Delimiter = QStringLiteral(";");
+    connect(poSendMail, &vbSendMail::Progress, this, &frmMail::poSendMail_Progress);
+    connect(poSendMail, &vbSendMail::SendFailed, this, &frmMail::poSendMail_SendFailed);
+    connect(poSendMail, &vbSendMail::SendSuccesful, this, &frmMail::poSendMail_SendSuccesful);
+    connect(poSendMail, &vbSendMail::Status, this, &frmMail::poSendMail_Status);
+    ShowComponentSettings();
+
+    // 8. The file dialog: the chosen file must exist, no read-only box.
+    cmDialog->setFlags(4100);
+
+    // 9. A fresh message.
+    cmdReset_Click();
+
+    // 10. A send-all shows its banner from the start.
+    if (StartCommand.compare(QStringLiteral("SENDALL"), Qt::CaseInsensitive) == 0)
+        Picture2->move(0, Forms::toPixels(495));
+
+    // 11. Work folders.
+    const QString program = zelto::paths::programDir();
+    QDir().mkpath(program + QStringLiteral("/PJ"));
+    QDir().mkpath(program + QStringLiteral("/Tmp"));
+}
+
+// --- Activation and closing ------------------------------------------------------------
+
+void frmMail::Form_Activate()
+{
+    if (ActivationDone)
+        return;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    lblProgress->clear();
+    lblTime->clear();
+    Wait::PumpEvents(20);
+
+    Image1->setToolTip(ApicryptInstalled ? QStringLiteral("Consulter l'annuaire LDAP Apicrypt")
+                                         : QStringLiteral("La fonction Apicrypt ne semble pas installée"));
+
+    bool filled = false;
+    if (!StartCommand.isEmpty()) {
+        Command2->hide();
+        const QString upper = StartCommand.toUpper();
+        filled = upper.contains(QLatin1String("MAILURL:")) || StartCommand.contains(QChar(0xA7))
+                 || StartCommand.contains(QChar(186)) || StartCommand.contains(QLatin1Char('|'))
+                 || StartCommand.contains(QLatin1Char('&'));
+        if (!ReadCommandLine())
+            return;
+    }
+
+    const QString accountName = setting(Account, QStringLiteral("TxtAccountName"));
+    if (!accountName.isEmpty() && cbCompte->count() > 0) {
+        cbCompte->setCurrentIndex(0);
+        const int i = cbCompte->findText(accountName, Qt::MatchFixedString);
+        if (i >= 0)
+            cbCompte->setCurrentIndex(i);
+    }
+
+    const QString bookSetting = setting(QStringLiteral("AdressBook"), QStringLiteral("Path"));
+    const QString book = bookSetting.isEmpty() ? QString() : zelto::paths::fromWindowsPath(bookSetting);
+    AddressBookPath = !book.isEmpty() && QFileInfo(book).isFile()
+                          ? book
+                          : zelto::paths::programDir() + QStringLiteral("/adressbook.adr");
+    try {
+        book_.open(AddressBookPath);
+    } catch (const zelto::VbError &) {
+        book_.close();
+    }
+
+    frmSplash::Unload();
+    Forms::SetArrow();
+    ActivationDone = true;
+
+    if (filled)
+        rtfMail->setFocus();
+    else
+        cbCompte->setFocus();
+}
+
+void frmMail::Form_Deactivate()
+{
+    if (KeepOnTop)
+        API::SetNotTopMost(this);
+}
+
+void frmMail::changeEvent(QEvent *e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            Form_Activate();
+        else
+            Form_Deactivate();
+    }
+}
+
+void frmMail::closeEvent(QCloseEvent *e)
+{
+    // An unfinished message never stays in the outbox.
+    try {
+        if (Conn.isOpen())
+            Conn.exec(QStringLiteral("DELETE FROM OutBox WHERE [From] IS NULL OR [From] = ''"));
+    } catch (const zelto::VbError &) {
+    }
+    Timer1.stop();
+    delete poSendMail;
+    poSendMail = nullptr;
+    for (const char *name : {"About", "CryptPass", "Explorer", "frmChoixCrypt", "frmEncryption", "frmHPRIM",
+                             "frmLogin", "frmOptions", "frmOptionsGeneral", "frmPassword", "frmSelectEmail",
+                             "frmSplash", "PhoneBook"})
+        Forms::Unload(QLatin1String(name));
+    book_.close();
+    Conn.close();
+    e->accept();
+    if (loaded == this)
+        loaded = nullptr;
+    Forms::EndProgram(0);
+}
+
+void frmMail::Timer1_Timer()
+{
+    Timer1.stop();
+    Unload();
+}
+
+QString frmMail::BodyText() const
+{
+    QString text = rtfMail->Text();
+    text.replace(QChar(11), QLatin1String("\r\n"));
+    return text;
+}
+
+void frmMail::CloseIn2Seconds()
+{
+    Frame1->move(0, Frame1->y());
+    Frame1->raise();
+    Timer1.setInterval(2000);
+    Timer1.start();
+}
+
+// --- Shared pieces ---------------------------------------------------------------------
+
+void frmMail::addStatus(const QString &text)
+{
+    lstStatus->addItem(text);
+    lstStatus->scrollToBottom();
+    lstStatus->clearSelection();
+}
+
+void frmMail::setSendButtons(bool enabled)
+{
+    Command1[0]->setEnabled(enabled);
+    Command1[1]->setEnabled(enabled);
+    mnuSend->setEnabled(enabled);
+}
+
+void frmMail::startPendingRow()
+{
+    CurrentOutboxId = 0;
+    PendingRowOpen = true;
+    {
+        const QSignalBlocker block(txtTo);
+        txtTo->setEditText(QString());
+    }
+    txtBcc->clear();
+    txtCc->clear();
+    txtAttach->clear();
+    txtSubject->clear();
+    setSendButtons(true);
+}
+
+void frmMail::cmdReset_Click()
+{
+    startPendingRow();
+    rtfMail->clear();
+    setSendButtons(true);
+    MessageAlreadySent = false;
+}
+
+int PriorityFromItem(const QString &item)
+{
+    if (item == QLatin1String("Haute"))
+        return 1;
+    if (item == QLatin1String("Basse"))
+        return 5;
+    return 3;
+}
+
+QString AddressAroundAt(const QString &text)
+{
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return {};
+    qsizetype start = at, end = at;
+    while (start > 0 && text[start - 1].unicode() >= 33)
+        --start;
+    while (end + 1 < text.size() && text[end + 1].unicode() >= 33)
+        ++end;
+    return text.mid(start, end - start + 1);
+}

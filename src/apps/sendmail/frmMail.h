@@ -1,0 +1,232 @@
+#pragma once
+// "Nouveau Message...": ZeltoSendMail's composing window. It opens the mail database,
+// keeps one pending outbox row (the fields below until a send button saves them), checks,
+// encrypts and queues a message, sends it through the SMTP component or leaves it in the
+// outbox, sends the whole outbox, and files sent messages into Sent.
+//
+// The pending row is realised in the window: its fields hold it until a send button
+// stores it as a finished OutBox row (From never empty); after that the window shows the
+// stored row (CurrentOutboxId) with the send buttons disabled until a fresh message is
+// started.
+#include "platform/db/Database.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <optional>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
+class QToolBar;
+class QToolButton;
+class cmDlg;
+class vbSendMail;
+
+namespace zelto {
+class TextControl;
+}
+namespace Accounts {
+struct Account;
+}
+
+// The To box: free text with the recent recipients as its list; tells when its list drops
+// down.
+class RecipientCombo : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override;
+signals:
+    void DropDown();
+};
+
+class frmMail : public QMainWindow {
+    Q_OBJECT
+public:
+    // Initialisation before the window loads: the splash (empty command line only), the
+    // practice software, the Apicrypt installation and the data folder.
+    static void Form_Initialize(const QString &commandLine);
+
+    // The one instance, loaded on first use; unloading it ends the program.
+    static frmMail &instance();
+    static bool isLoaded();
+    static void Unload();
+
+    // Controls, top to bottom.
+    QToolBar *tbToolBar = nullptr;
+    std::array<QToolButton *, 2> Command1{}; // plain, encrypted
+    QToolButton *Command2 = nullptr;         // send the whole outbox
+    QComboBox *cbCompte = nullptr;
+    RecipientCombo *txtTo = nullptr;
+    QToolButton *Command3 = nullptr;         // directory search
+    QLabel *Image1 = nullptr;
+    QLineEdit *txtBcc = nullptr;             // visible "Cc :", column CCLong
+    QLineEdit *txtCc = nullptr;              // hidden "Cci :", column CCILong
+    QToolButton *ReyCommand1 = nullptr;      // recipient picker
+    QLineEdit *txtAttach = nullptr;
+    QPushButton *cmdBrowse = nullptr;
+    QLineEdit *txtSubject = nullptr;
+    zelto::TextControl *rtfMail = nullptr;
+    QComboBox *cboPriority = nullptr;
+    QLabel *LabelPriority = nullptr;
+    QToolButton *ReyCommand2 = nullptr;      // address book
+    QLabel *imgPrevious = nullptr;
+    QLabel *lblPreviousQuery = nullptr;
+    QListWidget *lstStatus = nullptr;
+    QLabel *lblTime = nullptr;
+    QLabel *lblProgress = nullptr;
+    QTableWidget *TDBGrid1 = nullptr;        // address-book suggestions
+    QTableWidget *TDBGrid2 = nullptr;        // directory results
+    QLabel *PicLADPSearch = nullptr;
+    QFrame *Frame1 = nullptr;                // closing notice
+    QFrame *Picture2 = nullptr;              // "Envoi des messages en cours"
+    QTimer Timer1;
+    QPushButton *cmdReset = nullptr;
+    QLineEdit *txtQty = nullptr;
+    QLineEdit *txtToName = nullptr;
+    QLineEdit *txtServer = nullptr;
+    QLineEdit *txtFrom = nullptr;
+    QLineEdit *txtFromName = nullptr;
+    cmDlg *cmDialog = nullptr;
+    vbSendMail *poSendMail = nullptr;
+
+    // Menus.
+    QAction *mnuSend = nullptr;
+    QAction *mnuSendAll = nullptr;
+    QAction *mnuQuit = nullptr;
+    QAction *mnuSendOut = nullptr;
+    QAction *mnuHTML = nullptr;
+    QAction *mnuRTFCopie = nullptr;
+    QAction *MnuAide = nullptr;
+    QAction *mnuAbout = nullptr;
+    // Not shown in the menu bar: opens the composer's general options window.
+    QAction *mnuOptionsGeneral = nullptr;
+
+    // Form-level state.
+    bool SendAsHtml = false;
+    bool LastSendFailed = false;
+    QString TypedToText;
+    // The stored outbox row the window shows, or 0 while the pending row is open.
+    qint64 CurrentOutboxId = 0;
+    bool PendingRowOpen = false;
+    // The address book of the suggestions (Data4).
+    QString AddressBookPath;
+    // The mail database could not be opened: the program ends.
+    bool LoadFailed = false;
+
+    // Event handlers.
+    void Form_Load();
+    void Form_Activate();
+    void Form_Deactivate();
+    void Command1_Click(int index);
+    void mnuSend_Click() { Command1_Click(0); }
+    void Command2_Click();
+    void mnuSendAll_Click() { Command2_Click(); }
+    void send_mail();
+    void SendAllMails();
+    void SauveSendMail();
+    void ShowComponentSettings();
+    void poSendMail_Progress(int percent);
+    void poSendMail_SendFailed(const QString &explanation);
+    void poSendMail_SendSuccesful();
+    void poSendMail_Status(const QString &status);
+    void cmdReset_Click();
+    void Timer1_Timer();
+
+    // Recipients.
+    void LoadRecentAddresses();
+    void AddRecentAddress(const QString &address);
+    void txtTo_Change();
+    void txtTo_DblClick();
+    void Command3_Click();
+    void ReyCommand1_Click();
+    void ReyCommand2_Click();
+    void imgPrevious_Click();
+    void cboPriority_Click();
+    void TDBGrid1_Click(int row);
+    void TDBGrid2_Click(int row);
+    void TDBGrid2_HeadClick(int column);
+    void HideGrids();
+
+    // Body and attachments.
+    void tbToolBar_ButtonClick(const QString &key);
+    void rtfMail_SelChange();
+    void cmdBrowse_Click();
+    void OpenBodyFile();
+    void SaveBodyFile();
+
+    // Menus.
+    void mnuSendOut_Click();
+    void mnuRTFCopie_Click();
+    void mnuHTML_Click();
+    void mnuQuit_Click();
+    void MnuAide_Click();
+    void mnuAbout_Click();
+    void mnuOptionsGeneral_Click();
+
+    // The command line, read once at the first activation; false when the activation
+    // ends there (a practice-software request without the practice software).
+    bool ReadCommandLine();
+
+    // The body as plain text, CR LF at every line end (an RTF paragraph loads as a line
+    // break of the editor's paragraph, which the editor's text gives as character 11).
+    QString BodyText() const;
+
+    // The window closes 2000 ms from now.
+    void CloseIn2Seconds();
+    // Moves the caret to the end of the To text.
+    void toCaretEnd();
+
+    QAction *toolButton(const QString &key) const;
+
+protected:
+    void changeEvent(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    frmMail();
+    void buildMenus();
+    void buildControls();
+    void openMailDatabase();
+    void addStatus(const QString &text);
+    void setSendButtons(bool enabled);
+    void startPendingRow();
+    std::optional<Accounts::Account> sendingAccount(const QString &name) const;
+    void configureComponent(const Accounts::Account &account, const QString &body, const QString &attachments,
+                            bool html);
+    void sendOnce(const QString &to, const QString &toName, const QString &cc, const QString &bcc,
+                  const QString &subject);
+    void keepInOutbox();
+    void fileIntoSent(const QList<qint64> &ids);
+    int outboxCount();
+    void writeOutboxCount();
+    bool queueMessage(int index);
+    void fillSuggestions(const QString &text);
+    void fillDirectoryGrid();
+    void directorySearch(int pumpsBefore);
+    bool handleToKey(QKeyEvent *k, bool release);
+    void putToText(const QString &text);
+    bool allSelected(int style) const;
+    void toggleStyle(int style);
+    void updateStyleButtons();
+    QString elapsedText() const;
+
+    zelto::db::Database book_;
+    QElapsedTimer sendClock_;
+};
+
+// The priority code of a combo item: "Haute" 1, "Basse" 5, anything else 3.
+int PriorityFromItem(const QString &item);
+
+// The recipient's address around the first "@" of a text: the run of characters with codes
+// 33 and above that holds it; "" when the text has no "@".
+QString AddressAroundAt(const QString &text);

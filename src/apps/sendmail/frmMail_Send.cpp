@@ -1,0 +1,563 @@
+// The composing window: queueing a message, sending it, the send-all and the filing of
+// sent messages.
+#include "apps/sendmail/ApiCryptSend.h"
+#include "apps/sendmail/SendMailGlobals.h"
+#include "apps/sendmail/frmChoixCrypt.h"
+#include "apps/sendmail/frmHPRIM.h"
+#include "apps/sendmail/frmMail.h"
+#include "common/misc/OperationFichier.h"
+#include "common/misc/Wait.h"
+#include "common/procedures/ProgramProcedures.h"
+#include "common/rtf/Rtf2HTML.h"
+#include "common/smallwindows/Forms.h"
+#include "common/smallwindows/frmSplash.h"
+#include "crypt/ApiCrypt.h"
+#include "crypt/EnCryptX.h"
+#include "crypt/frmPassword.h"
+#include "mailstore/accounts/Accounts.h"
+#include "mailstore/db/Globals.h"
+#include "mailstore/smtp/vbSendMail.h"
+#include "mailstore/sockets/InetCheck.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "platform/paths/Paths.h"
+#include "platform/text/Cp1252.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
+
+using namespace zelto::dialogs;
+
+namespace {
+
+const QString ErrorTitle = QStringLiteral("Erreur...");
+const QString NoConnection = QStringLiteral("La connection Internet n'a pas abouti....");
+const QString NoConnectionTitle = QStringLiteral("Pas de connection active");
+const QString EmptyOutbox = QStringLiteral("Votre boite d'envoi est vide");
+
+void showSendError(const zelto::VbError &e)
+{
+    msgBox(QStringLiteral("Une erreur est survenue lors de l'envoi du message : \r\n") + e.description(),
+           vbExclamation, ErrorTitle);
+}
+
+QString bodyRtf(zelto::TextControl *box)
+{
+    return zelto::fromAnsi(box->SaveToMemory(zelto::TextControl::Format::Rtf));
+}
+
+int rowPriority(const QVariant &value)
+{
+    const int p = value.toInt();
+    return p == 1 || p == 5 ? p : 3;
+}
+
+// "1 234,5": the elapsed seconds as the French system writes "#,##0.0".
+QString secondsText(double seconds)
+{
+    const qint64 tenths = qint64(seconds * 10 + 0.5);
+    QString whole = QString::number(tenths / 10);
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, QLatin1Char(' '));
+    return whole + QLatin1Char(',') + QString::number(tenths % 10);
+}
+
+} // namespace
+
+QString frmMail::elapsedText() const
+{
+    return secondsText(double(sendClock_.elapsed()) / 1000.0);
+}
+
+std::optional<Accounts::Account> frmMail::sendingAccount(const QString &name) const
+{
+    try {
+        if (auto a = Accounts::ByName(Conn, name))
+            return a;
+        const QList<Accounts::Account> all = Accounts::ByNameOrder(Conn);
+        if (!all.isEmpty())
+            return all.first();
+    } catch (const zelto::VbError &) {
+    }
+    return std::nullopt;
+}
+
+int frmMail::outboxCount()
+{
+    return Conn.scalar(QStringLiteral("SELECT COUNT(*) FROM OutBox")).toInt();
+}
+
+void frmMail::writeOutboxCount()
+{
+    if (PravenaPresent)
+        WriteOutBoxCount(QString::number(outboxCount()));
+}
+
+// --- Queueing ----------------------------------------------------------------------------
+
+void frmMail::Command1_Click(int index)
+{
+    try {
+        queueMessage(index);
+    } catch (const zelto::VbError &e) {
+        Forms::SetArrow();
+        showSendError(e);
+    }
+}
+
+bool frmMail::queueMessage(int index)
+{
+    HprimRecipientName.clear();
+    const QString to = txtTo->currentText();
+
+    // Which encryption.
+    if (index == 1) {
+        if (ApiCrypt::CheckApicryptInstall(ApicryptFolder, ApicryptUserId, true)) {
+            if (!to.toUpper().contains(QLatin1String("APICRYPT."))) {
+                frmChoixCrypt::Show(this);
+            } else {
+                ZeltoCryptChosen = false;
+                ApicryptChosen = true;
+            }
+        } else {
+            ZeltoCryptChosen = true;
+            ApicryptChosen = false;
+        }
+    } else {
+        if (to.contains(QLatin1String("APICRYPT."), Qt::CaseInsensitive)
+            && msgBox(QStringLiteral("Attention, vous allez envoyer un message non crypté vers une adresse Apicrypt. "
+                                     "\r\nVotre message ne sera probablement pas transmis.\r\nVoulez-vous poursuivre ?"),
+                      vbExclamation | vbYesNo, QStringLiteral("Erreur de cryptage"), this)
+                   == vbNo)
+            return false;
+        ZeltoCryptChosen = false;
+        ApicryptChosen = false;
+    }
+
+    if (MessageAlreadySent
+        && msgBox(QStringLiteral("Ce message a été déjà envoyé, êtes vous sûr de vouloir le poster à nouveau ?"),
+                  vbQuestion | vbYesNo, {}, this)
+               == vbNo)
+        return false;
+
+    if (to.isEmpty() || !to.contains(QLatin1Char('@'))) {
+        msgBox(to.isEmpty() ? QStringLiteral("Veuillez saisir l'adresse du destinataire")
+                            : QStringLiteral("Veuillez saisir correctement l'adresse du destinataire"),
+               vbExclamation, {}, this);
+        txtTo->setFocus();
+        return false;
+    }
+    HprimRecipientName = to.left(to.indexOf(QLatin1Char('@')));
+
+    if (txtSubject->text().isEmpty()) {
+        if (msgBox(QStringLiteral("Etes-vous sûr de vouloir envoyer un message sans sujet ?"), vbExclamation | vbYesNo,
+                   {}, this)
+            == vbNo) {
+            txtSubject->setFocus();
+            return false;
+        }
+        txtSubject->setText(QStringLiteral(" "));
+    }
+    if (BodyText().isEmpty()) {
+        if (msgBox(QStringLiteral("Etes-vous sûr de vouloir envoyer un message vide ?"), vbExclamation | vbYesNo, {},
+                   this)
+            == vbNo) {
+            rtfMail->setFocus();
+            return false;
+        }
+        rtfMail->setText(QStringLiteral(" "));
+    }
+
+    // Every listed attachment must be there: a message must not leave without one of
+    // the files the user attached.
+    for (const QString &item : txtAttach->text().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString path = item.trimmed();
+        if (!path.isEmpty() && !QFileInfo(path).isFile()) {
+            msgBox(QStringLiteral("La pièce jointe suivante est introuvable :\r\n") + path, vbExclamation, {}, this);
+            txtAttach->setFocus();
+            return false;
+        }
+    }
+
+    // What the encryption changes, to give it back should it fail.
+    const QString typedSubject = txtSubject->text();
+    const QString typedAttachments = txtAttach->text();
+    const QByteArray typedBody = rtfMail->SaveToMemory(zelto::TextControl::Format::Native);
+    const QString tmp = zelto::paths::programDir() + QStringLiteral("/Tmp/");
+    QStringList plainWorkFiles;
+    auto appendAttachment = [this](const QString &path) {
+        txtAttach->setText(txtAttach->text().isEmpty() ? path : txtAttach->text() + QLatin1Char(';') + path);
+    };
+
+    auto restore = [&] {
+        txtSubject->setText(typedSubject);
+        txtAttach->setText(typedAttachments);
+        rtfMail->LoadFromMemory(typedBody, zelto::TextControl::Format::Native);
+        for (const QString &f : plainWorkFiles)
+            QFile::remove(f);
+    };
+    auto saveBody = [&](const QString &path) {
+        QDir().mkpath(tmp);
+        if (!rtfMail->Save(path, zelto::TextControl::Format::Rtf))
+            throw zelto::VbError(zelto::vberr::PathFileAccess, QStringLiteral("Ecriture impossible : ") + path,
+                                 QStringLiteral("frmMail"));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        plainWorkFiles << path;
+        appendAttachment(path);
+    };
+
+    if (ZeltoCryptChosen) {
+        for (;;) {
+            PassCodeAddress = to;
+            frmPassword::Show();
+            if (PassCode.compare(EnCryptX::BuiltInKey(), Qt::CaseInsensitive) == 0) {
+                const int answer = msgBox(
+                    QStringLiteral("Voulez-vous vraiment envoyer un message crypté sans clef ?\r\n Ceci diminue la "
+                                   "sécurité du cryptage en permettant à tout utilisateur d'ZeltoMail de décoder votre "
+                                   "message.\r\n\r\nPour poursuivre, cliquez Oui, pour ressaisir un mot de passe, cliquer "
+                                   "Non, pour ne pas crypter ce message, cliquer Annuler."),
+                    vbQuestion | vbYesNoCancel, QStringLiteral("Cryptage ZeltoCrypt"), this);
+                if (answer == vbNo)
+                    continue;
+                if (answer != vbYes)
+                    ZeltoCryptChosen = false;
+            } else if (PassCode.isEmpty()) {
+                if (msgBox(QStringLiteral("Etes-vous sûr de ne pas vouloir crypter votre message ?"), vbQuestion | vbYesNo,
+                           QStringLiteral("Cryptage ZeltoCrypt"), this)
+                    == vbNo)
+                    continue;
+                ZeltoCryptChosen = false;
+            }
+            break;
+        }
+    }
+
+    // Whatever fails from here leaves the message as the user wrote it, and nothing queued.
+    QString message;
+    try {
+        if (ZeltoCryptChosen) {
+            frmHPRIM::Show(this);
+            txtSubject->setText(txtSubject->text() + QStringLiteral(" [ZeltoCrypt]"));
+            saveBody(tmp + QStringLiteral("ZeltoCrypt.rtf"));
+            rtfMail->setText(HprimHeader + QStringLiteral("Message crypté (ZeltoCrypt)"));
+        }
+
+        if (ApicryptChosen) {
+            frmHPRIM::Show(this);
+            txtSubject->setText(txtSubject->text() + QStringLiteral(" [ApiCrypt]"));
+            if (mnuRTFCopie->isChecked())
+                saveBody(tmp + QStringLiteral("ApiCrypt.rtf"));
+            message = ApiCrypt::EncryptApicryptText(HprimHeader + BodyText(), ApicryptFolder, ApicryptUserId, to);
+            if (message.trimmed().isEmpty()) {
+                restore();
+                msgBox(QStringLiteral("La fonction APICRYPT ne semble pas fonctionner correctement. Veuillez vérifiez "
+                                      "son installation"),
+                       vbOKOnly, {}, this);
+                return false;
+            }
+            rtfMail->setText(message);
+            HprimHeader.clear();
+        } else {
+            message = BodyText();
+        }
+
+        // Working copies of the attachments.
+        const QString attachments = txtAttach->text();
+        if (!attachments.isEmpty()) {
+            const QString copies =
+                ApicryptChosen ? ApiCrypt::EncryptApicryptAttachments(attachments, ApicryptFolder, ApicryptUserId, to)
+                               : ApiCrypt::PrepareAttachmentCopies(attachments, ZeltoCryptChosen, PassCode, lstStatus);
+            txtAttach->setText(copies);
+        }
+    } catch (const zelto::VbError &) {
+        restore();
+        throw;
+    }
+    // The plain body documents served only to make the (encrypted) copies.
+    for (const QString &f : plainWorkFiles)
+        QFile::remove(f);
+
+    txtBcc->setText(txtBcc->text() + QLatin1Char(' '));
+    const QString html = Rtf2HTML::RtfToHtml(bodyRtf(rtfMail), QStringLiteral("+H"));
+    AddRecentAddress(to);
+
+    const int priority = PriorityCode == 1 || PriorityCode == 5 ? PriorityCode : 3;
+    Conn.exec(QStringLiteral("INSERT INTO OutBox ([To], [From], CCLong, CCILong, Subject, Message, HTMLMessage, "
+                             "Attachements, [Date], Priority, Compte) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+              {to, to, txtBcc->text(), txtCc->text(), txtSubject->text(), message, html, txtAttach->text(),
+               QDateTime::currentDateTime(), priority, cbCompte->currentText()});
+    CurrentOutboxId = Conn.lastInsertId();
+    PendingRowOpen = false;
+    // The row is stored: sending it again needs a fresh message.
+    setSendButtons(false);
+
+    if (mnuSendOut->isChecked()) {
+        keepInOutbox();
+    } else if (InetCheck::CheckConnection(-1)) {
+        addStatus(QStringLiteral("Recherche de la Connection..."));
+        Forms::SetHourglass();
+        send_mail();
+        Wait::PumpEvents(50);
+    } else {
+        msgBox(NoConnection, vbExclamation, NoConnectionTitle, this);
+        keepInOutbox();
+    }
+    return true;
+}
+
+void frmMail::keepInOutbox()
+{
+    writeOutboxCount();
+    msgBox(QStringLiteral("Votre message a été déposé dans votre boite d'envoi"), vbInformation, {}, this);
+    cmdReset_Click();
+    if (CloseAfterSend)
+        CloseIn2Seconds();
+}
+
+// --- Sending -------------------------------------------------------------------------------
+
+void frmMail::ShowComponentSettings()
+{
+    if (!poSendMail)
+        return;
+    txtServer->setText(poSendMail->SMTPHost);
+    txtFrom->setText(poSendMail->From);
+    txtFromName->setText(poSendMail->FromDisplayName);
+}
+
+void frmMail::configureComponent(const Accounts::Account &account, const QString &body, const QString &attachments,
+                                 bool html)
+{
+    poSendMail->SMTPHost = account.smtpserver;
+    poSendMail->From = account.Email;
+    poSendMail->FromDisplayName = account.lastname;
+    poSendMail->Message = body;
+    poSendMail->Attachment = attachments.trimmed();
+    poSendMail->AsHTML = html;
+    poSendMail->Priority = PriorityCode;
+}
+
+void frmMail::sendOnce(const QString &to, const QString &toName, const QString &cc, const QString &bcc,
+                       const QString &subject)
+{
+    const int copies = qMax(1, txtQty->text().toInt());
+    for (int copy = 1; copy <= copies; ++copy) {
+        poSendMail->Recipient = to;
+        poSendMail->RecipientDisplayName = toName.isEmpty() ? to : toName;
+        poSendMail->CcRecipient = cc.trimmed();
+        poSendMail->BccRecipient = bcc.trimmed();
+        poSendMail->Subject = subject;
+        lblTime->setText(QStringLiteral("Envoi du message ") + QString::number(copy));
+        poSendMail->Send();
+    }
+}
+
+void frmMail::send_mail()
+{
+    Forms::SetArrow();
+    addStatus(QStringLiteral("Connection à Internet effectuée"));
+    if (SendingAll) {
+        SendAllMails();
+        return;
+    }
+    const Accounts::Account account = sendingAccount(cbCompte->currentText()).value_or(Accounts::Account{});
+    LastSendFailed = false;
+    lstStatus->clear();
+    lblTime->clear();
+    Forms::SetHourglass();
+    sendClock_.start();
+
+    const bool encrypted = ZeltoCryptChosen || ApicryptChosen;
+    const QString body = !encrypted && SendAsHtml ? Rtf2HTML::RtfToHtml(bodyRtf(rtfMail), QStringLiteral("+H"))
+                                                  : BodyText();
+    configureComponent(account, body, txtAttach->text(), encrypted ? false : SendAsHtml);
+    // The row may be filed and the window reset while it is sent: read the fields first.
+    const QString to = txtTo->currentText(), toName = txtToName->text(), cc = txtBcc->text(), bcc = txtCc->text(),
+                  subject = txtSubject->text();
+    sendOnce(to, toName, cc, bcc, subject);
+    if (!LastSendFailed)
+        lblTime->setText(txtQty->text() + QStringLiteral(" Messages envoyés en ") + elapsedText()
+                         + QStringLiteral(" secondes."));
+    Forms::SetArrow();
+    if (CloseAfterSend)
+        CloseIn2Seconds();
+}
+
+void frmMail::Command2_Click()
+{
+    int count = 0;
+    try {
+        count = outboxCount();
+    } catch (const zelto::VbError &) {
+    }
+    if (count > 0) {
+        addStatus(QStringLiteral("Recherche de la Connection..."));
+        if (InetCheck::CheckConnection(-1)) {
+            SendingAll = true;
+            Forms::SetHourglass();
+            send_mail();
+        } else {
+            msgBox(NoConnection, vbExclamation, NoConnectionTitle, this);
+        }
+    } else {
+        msgBox(EmptyOutbox, vbExclamation, {}, this);
+    }
+    SendingAll = false;
+    Forms::SetArrow();
+    // A message being written stays as it is; otherwise a fresh one starts.
+    if (!PendingRowOpen)
+        cmdReset_Click();
+    if (CloseAfterSend)
+        CloseIn2Seconds();
+}
+
+void frmMail::SendAllMails()
+{
+    Picture2->move(0, Forms::toPixels(495));
+    Forms::SetArrow();
+    lstStatus->clear();
+    const qint64 shownRow = CurrentOutboxId;
+    const bool zelto = ZeltoCryptChosen, apicrypt = ApicryptChosen;
+    const int priority = PriorityCode;
+
+    QList<qint64> ids;
+    try {
+        for (const QSqlRecord &r : Conn.query(QStringLiteral("SELECT id FROM OutBox ORDER BY id")))
+            ids << r.value(0).toLongLong();
+    } catch (const zelto::VbError &) {
+    }
+    if (ids.isEmpty()) {
+        msgBox(EmptyOutbox, vbExclamation, {}, this);
+        SendingAll = false;
+        Picture2->move(0, Forms::toPixels(49500));
+        return;
+    }
+
+    for (qint64 id : ids) {
+        zelto::db::Rows rows;
+        try {
+            rows = Conn.query(QStringLiteral("SELECT * FROM OutBox WHERE id = ?"), {id});
+        } catch (const zelto::VbError &) {
+        }
+        if (rows.isEmpty())
+            continue;
+        const QSqlRecord &row = rows.first();
+        auto text = [&row](const char *column) { return row.value(QLatin1String(column)).toString(); };
+        LastSendFailed = false;
+        const QString subject = text("Subject");
+        ZeltoCryptChosen = subject.contains(QLatin1String("ZeltoCrypt]"), Qt::CaseInsensitive);
+        ApicryptChosen = subject.contains(QLatin1String("ApiCrypt]"), Qt::CaseInsensitive);
+        lblTime->clear();
+        Forms::SetHourglass();
+        const Accounts::Account account = sendingAccount(text("Compte")).value_or(Accounts::Account{});
+        const bool encrypted = ZeltoCryptChosen || ApicryptChosen;
+        const QString body = !encrypted && SendAsHtml ? text("HTMLMessage") : text("Message");
+        PriorityCode = rowPriority(row.value(QStringLiteral("Priority")));
+        configureComponent(account, body, text("Attachements"), encrypted ? false : SendAsHtml);
+        CurrentOutboxId = id;
+        sendClock_.start();
+        sendOnce(text("To"), QString(), text("CCLong"), text("CCILong"), subject);
+        if (!LastSendFailed)
+            lblTime->setText(txtQty->text() + QStringLiteral(" Messages sent in ") + elapsedText()
+                             + QStringLiteral(" seconds."));
+    }
+    CurrentOutboxId = shownRow;
+    ZeltoCryptChosen = zelto;
+    ApicryptChosen = apicrypt;
+    PriorityCode = priority;
+
+    addStatus(QStringLiteral("Archivage des messages envoyés"));
+    try {
+        QList<qint64> sent;
+        for (const QSqlRecord &r : Conn.query(QStringLiteral("SELECT id FROM OutBox WHERE Sent <> 0 ORDER BY id")))
+            sent << r.value(0).toLongLong();
+        fileIntoSent(sent);
+        if (outboxCount() == 0)
+            OperationFichier::DeleteFiles(zelto::paths::programDir() + QStringLiteral("/PJ/*"), true);
+        writeOutboxCount();
+    } catch (const zelto::VbError &e) {
+        showSendError(e);
+    }
+    Forms::SetArrow();
+    SendingAll = false;
+    Picture2->move(0, Forms::toPixels(49500));
+    if (CloseAfterSend)
+        CloseIn2Seconds();
+}
+
+void frmMail::fileIntoSent(const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    // Columns 1 to 11 of OutBox go to the same positions of Sent.
+    const QStringList outbox = Conn.columns(QStringLiteral("OutBox"));
+    const QStringList sent = Conn.columns(QStringLiteral("Sent"));
+    if (outbox.size() < 12 || sent.size() < 12)
+        throw zelto::VbError(zelto::vberr::JetGeneric, QStringLiteral("OutBox et Sent n'ont pas les mêmes colonnes"),
+                             QStringLiteral("SauveSendMail"));
+    QStringList from, to;
+    for (int i = 1; i <= 11; ++i) {
+        from << zelto::db::quoteIdentifier(outbox.at(i));
+        to << zelto::db::quoteIdentifier(sent.at(i));
+    }
+    const QString copy = QStringLiteral("INSERT INTO Sent (") + to.join(QStringLiteral(", ")) + QStringLiteral(") SELECT ")
+                         + from.join(QStringLiteral(", ")) + QStringLiteral(" FROM OutBox WHERE id = ?");
+    for (qint64 id : ids) {
+        // A row leaves the outbox only together with its copy in Sent.
+        zelto::db::Transaction t(Conn);
+        if (Conn.exec(copy, {id}) == 1)
+            Conn.exec(QStringLiteral("DELETE FROM OutBox WHERE id = ?"), {id});
+        t.commit();
+    }
+}
+
+void frmMail::SauveSendMail()
+{
+    fileIntoSent({CurrentOutboxId});
+    writeOutboxCount();
+}
+
+// --- Events of the component -------------------------------------------------------------
+
+void frmMail::poSendMail_Progress(int percent)
+{
+    lblProgress->setText(QString::number(percent) + QStringLiteral("% complete"));
+}
+
+void frmMail::poSendMail_SendFailed(const QString &explanation)
+{
+    msgBox(QStringLiteral("L'envoi de l'e-mail a échoué pour les raisons suivantes: \r\n") + explanation, vbOKOnly, {},
+           this);
+    LastSendFailed = true;
+    lblProgress->clear();
+    lblTime->clear();
+}
+
+void frmMail::poSendMail_SendSuccesful()
+{
+    MessageAlreadySent = true;
+    lblProgress->setText(QStringLiteral("Envoi réussi!"));
+    try {
+        if (SendingAll) {
+            Conn.exec(QStringLiteral("UPDATE OutBox SET Sent = -1 WHERE id = ?"), {CurrentOutboxId});
+        } else {
+            SauveSendMail();
+            cmdReset_Click();
+        }
+    } catch (const zelto::VbError &e) {
+        showSendError(e);
+    }
+}
+
+void frmMail::poSendMail_Status(const QString &status)
+{
+    addStatus(status);
+}

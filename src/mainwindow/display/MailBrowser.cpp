@@ -1,0 +1,59 @@
+#include "mainwindow/display/MailBrowser.h"
+
+#include "common/windows/ExternalBrowser.h"
+#include "platform/text/Cp1252.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextDocument>
+
+MailBrowser::MailBrowser(QWidget *parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &MailBrowser::linkClicked);
+}
+
+void MailBrowser::Navigate(const QString &address)
+{
+    if (address.isEmpty() || address.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0) {
+        folder_.clear();
+        document()->setBaseUrl({});
+        clear();
+        location_ = QStringLiteral("about:blank");
+        return;
+    }
+    const QUrl url = QUrl::fromUserInput(address, QString(), QUrl::AssumeLocalFile);
+    if (ExternalBrowser::IsWebAddress(url)) {
+        ExternalBrowser::Open(url);
+        return;
+    }
+    const QString path = url.isLocalFile() ? url.toLocalFile() : address;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Navigate(QStringLiteral("about:blank"));
+        return;
+    }
+    folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
+    document()->setBaseUrl(folder_);
+    setHtml(zelto::fromAnsi(f.readAll()));
+    location_ = path;
+}
+
+QVariant MailBrowser::loadResource(int type, const QUrl &name)
+{
+    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
+        return QTextEdit::loadResource(type, name);
+    const QString path = zelto::localResourcePath(folder_, name);
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return QVariant(QByteArray()); // refused: nothing is looked for elsewhere
+    return f.readAll();
+}
+
+void MailBrowser::linkClicked(const QUrl &url)
+{
+    if (ExternalBrowser::IsWebAddress(url))
+        ExternalBrowser::Open(url);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The web view of the message: a local page shown with no scripts and no remote loads.
+// Pages are the display's work files, read in Windows-1252 as they were written; their
+// pictures come only from the page's own folder. A clicked web address opens in the
+// desktop's browser, never inside.
+#include <QTextBrowser>
+#include <QUrl>
+
+class MailBrowser : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit MailBrowser(QWidget *parent = nullptr);
+
+    // Shows a local page file; "about:blank" (or an empty address) shows an empty page;
+    // a web address goes to the desktop's browser and the page stays.
+    void Navigate(const QString &address);
+    // The page on show: its file, or "about:blank".
+    QString LocationURL() const { return location_; }
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    void linkClicked(const QUrl &url);
+
+    QString location_ = QStringLiteral("about:blank");
+    QUrl folder_;
+};

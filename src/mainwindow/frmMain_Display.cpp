@@ -1,0 +1,658 @@
+// Showing a message: received mail (DisplayMessage) with its decryption, attachments and
+// laboratory results; outbox, sent and deleted messages (afficheBox); the view settings.
+#include "mainwindow/frmMain.h"
+
+#include "common/misc/OperationFichier.h"
+#include "common/misc/Wait.h"
+#include "common/procedures/ProgramProcedures.h"
+#include "common/rtf/Rtf2HTML.h"
+#include "common/smallwindows/Forms.h"
+#include "crypt/ApiCrypt.h"
+#include "crypt/EnCryptX.h"
+#include "crypt/frmPassword.h"
+#include "mailstore/db/Globals.h"
+#include "mailstore/mime/vbMime.h"
+#include "mainwindow/display/DisplaySteps.h"
+#include "mainwindow/display/Hprim.h"
+#include "mainwindow/display/MailBrowser.h"
+#include "mainwindow/display/TextToHTML.h"
+#include "mainwindow/display/ViewSettings.h"
+#include "mainwindow/display/WorkFolder.h"
+#include "platform/error/VbError.h"
+#include "platform/text/Cp1252.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSqlRecord>
+#include <QStyle>
+#include <QTabBar>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "controls/scrollpicture/ZeltoScrollPictBox.h"
+
+using DisplaySteps::MessageKind;
+using Format = zelto::TextControl::Format;
+
+namespace {
+
+const QStringList ShownTables = {QStringLiteral("Mails"), QStringLiteral("Outbox"), QStringLiteral("Sent"),
+                                 QStringLiteral("Trash")};
+const QString CrLf = QStringLiteral("\r\n");
+constexpr int MaxInlineNames = 1024;
+
+QString text(const QSqlRecord &r, const char *column)
+{
+    return r.value(QLatin1String(column)).toString();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One row of a message table by id; nullopt when it is gone or cannot be read.
+std::optional<QSqlRecord> messageRow(const QString &table, qint64 id)
+{
+    try {
+        const zelto::db::Rows rows = Conn.query(
+            QStringLiteral("SELECT * FROM ") + zelto::db::quoteIdentifier(table, ShownTables) + QStringLiteral(" WHERE id = ?"),
+            {id});
+        if (!rows.isEmpty())
+            return rows.first();
+    } catch (const zelto::VbError &) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// What one display of a received message keeps while it runs.
+struct frmMain::DisplayRun {
+    int index = -1;
+    QString tmp;            // the work folder, "" when it could not be made
+    QString body;           // the working body
+    bool htmlView = false;
+    bool hasAttachments = false;
+    QStringList names;      // attachment names for the inline references
+    QString splitText;      // the last text cut into lines
+    bool exportAtEnd = false;
+    bool hprimOnPlainPath = false;
+    bool failurePending = false;
+};
+
+// ---------------------------------------------------------------------- the views
+
+void frmMain::designViews()
+{
+    HtmlMail = new MailBrowser(this);
+    HtmlMail->setObjectName(QStringLiteral("HtmlMail"));
+    HtmlMailText = new zelto::TextControl(this);
+    HtmlMailText->setObjectName(QStringLiteral("HtmlMailText"));
+    HtmlMailText->setReadOnly(true);
+    HtmlMailText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
+                                          Qt::LinksAccessibleByMouse);
+    connect(HtmlMailText, &zelto::TextControl::Error, this, [this] { TextViewError = true; });
+
+    QStyle *style = QApplication::style();
+    TabStrip1Images = {QIcon(), style->standardIcon(QStyle::SP_MessageBoxWarning),
+                       style->standardIcon(QStyle::SP_FileIcon)};
+
+    connect(CheckHTML, &QCheckBox::toggled, this, [this] { CheckHTML_Click(); });
+    connect(Slider1, &QSlider::valueChanged, this, [this] { Slider1_Change(); });
+    connect(ExportHPRIM, &QPushButton::clicked, this, &frmMain::ExportHPRIM_Click);
+}
+
+void frmMain::relayoutTabCorner()
+{
+    TabStrip1->setCornerWidgets({ExportHPRIM, CheckHTML, Fonte, Text1, Slider1, Zoom});
+}
+
+void frmMain::setTabImage(int tab, int image)
+{
+    TabStrip1->Tabs->setTabIcon(tab, TabStrip1Images.value(image));
+    TabStrip1->Tabs->setTabData(tab, image);
+}
+
+void frmMain::ExportHPRIM_Click()
+{
+    emit ExportRequested();
+}
+
+void frmMain::askPassCode(const QString &address)
+{
+    PassCodeAddress = address;
+    frmPassword::Show();
+    // The window takes the address; it stays the shown message's for the attachment save.
+    PassCodeAddress = address;
+}
+
+// ---------------------------------------------------------------------- laboratory results
+
+void frmMain::labTest(const QString &text)
+{
+    if (!Hprim::HasLabBlock(text))
+        return;
+    Tableur[0]->setEnabled(true);
+    Tableur[1]->setEnabled(true);
+    MsgTool[7]->show();
+    MsgTool[8]->show();
+}
+
+void frmMain::hprimRecognise(DisplayRun &run, bool plainSite, bool quoteFix)
+{
+    HprimHeader = Hprim::Header(HprimLines);
+    ExportHPRIM->setText(QStringLiteral("E&xporter HPRIM"));
+    relayoutTabCorner();
+    if (!CurrentExported && AutoExportOn)
+        run.exportAtEnd = true;
+    if (plainSite) {
+        patientRecognition(run);
+        run.hprimOnPlainPath = true;
+    }
+    Hprim::AppendBody(HprimBody, HprimLines, quoteFix);
+}
+
+void frmMain::hprimSite(DisplayRun &run, const QString &text, bool quoteFix)
+{
+    if (run.failurePending)
+        return;
+    HprimLines = Hprim::Split(text, run.splitText);
+    if (Hprim::IsResult(HprimLines))
+        hprimRecognise(run, false, quoteFix);
+}
+
+void frmMain::patientRecognition(DisplayRun &run)
+{
+    if (run.failurePending || !Hprim::PatientRecognisable(CurrentSubject, HprimLines))
+        return;
+    const QString patient = Hprim::Patient(HprimLines);
+    CurrentSubject = QStringLiteral("-=> ") + patient + QStringLiteral(" - ") + CurrentSubject;
+    // Bound: the names come from the message. A refused update changes nothing.
+    Hprim::RecordPatient(Conn, CurrentMessageId, patient);
+    lvMessagesModel->setSubjectAt(run.index, CurrentSubject);
+    lvMessages->viewport()->update();
+    Wait::PumpEvents(1);
+}
+
+// ---------------------------------------------------------------------- received mail
+
+bool frmMain::DisplayMessage(int index)
+{
+    displaying_ = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{displaying_};
+    ++displaySerial_;
+    DisplayRun run;
+    run.index = index;
+
+    // 1-7
+    HtmlMailText->hide();
+    HtmlMail->hide();
+    Forms::SetHourglass();
+    run.htmlView = CheckHTML->isChecked();
+    TabStrip1->Tabs->setCurrentIndex(0);
+    ExportHPRIM->setEnabled(true);
+    ExportHPRIM->setVisible(true);
+    ExportHPRIM->setText(QStringLiteral("E&xporter"));
+    relayoutTabCorner();
+    Tableur[0]->setEnabled(false);
+    Tableur[1]->setEnabled(false);
+    MsgTool[7]->hide();
+    MsgTool[8]->hide();
+    // Nothing of the previous message may be taken for this one (a reply quoting it).
+    clearShownMessage();
+
+    // 8. The work files of the previous message go first.
+    WorkFolder::Clear();
+    try {
+        run.tmp = WorkFolder::Path();
+    } catch (const zelto::VbError &) {
+        run.failurePending = true;
+    }
+
+    // 9-10
+    const qint64 id = lvMessagesModel->idAt(index);
+    shownId_ = id;
+    CurrentMessageId = QString::number(id);
+    const std::optional<QSqlRecord> row = messageRow(CurrentTable, id);
+    zelto::db::Rows attachments;
+    try {
+        attachments = Conn.query(QStringLiteral("SELECT * FROM attachments WHERE email = ? ORDER BY id"), {id});
+    } catch (const zelto::VbError &) {
+    }
+    const QSqlRecord r = row.value_or(QSqlRecord());
+
+    // 11-15
+    const QString subject = text(r, "Subject");
+    if (r.value(QStringLiteral("Priority")).toInt() == 1 && !r.value(QStringLiteral("Priority")).isNull()) {
+        setTabImage(0, 1);
+        TabStrip1->Tabs->setTabToolTip(0, QStringLiteral("Message de Haute Priorité"));
+    } else {
+        setTabImage(0, 0);
+        TabStrip1->Tabs->setTabToolTip(0, QString());
+    }
+    run.body = text(r, "Message");
+    labTest(run.body);
+    CurrentDate = text(r, "Date");
+    CurrentFrom = text(r, "From");
+    CurrentSubject = subject;
+    const QString patient = text(r, "Patient");
+    if (!CurrentSubject.startsWith(QLatin1String("-=>")) && !patient.isEmpty())
+        CurrentSubject = DisplaySteps::PatientSubject(CurrentSubject, patient);
+    CurrentOwner = text(r, "Owner");
+    CurrentExported = r.value(QStringLiteral("HPRIMExported")).toInt() != 0;
+
+    // 16. The kind of message and the decryption of its text.
+    const MessageKind kind = DisplaySteps::DetectMessageKind(subject, run.body);
+    cmdSave->setProperty("Tag", DisplaySteps::KindMarker(kind));
+    switch (kind) {
+    case MessageKind::Plain:
+        PassCode = EnCryptX::BuiltInKey();
+        break;
+    case MessageKind::ZeltoCrypt:
+        IsZeltoCryptMessage = true;
+        MessageCipher = std::make_unique<EnCryptX>();
+        askPassCode(DisplaySteps::PassCodeAddressOf(CurrentFrom));
+        if (!run.body.isEmpty())
+            hprimSite(run, run.body, false);
+        break;
+    case MessageKind::Apicrypt: {
+        IsApicryptMessage = true;
+        QString folder = ApicryptFolder;
+        if (!ApiCrypt::CheckApicryptInstall(folder, ApicryptUserId, false)) {
+            PassCode = EnCryptX::BuiltInKey();
+            cmdSave->setProperty("Tag", QString());
+        } else if (!run.body.isEmpty()) {
+            const QString decrypted = ApiCrypt::DecryptApicryptText(run.body, folder, false);
+            if (decrypted.isEmpty()) {
+                // The bridge has told the user; the stored text stays on show.
+                run.failurePending = true;
+            } else {
+                run.failurePending = false;
+                run.body = decrypted;
+                labTest(run.body);
+                hprimSite(run, run.body, true);
+            }
+            run.body = DisplaySteps::QuoteFix(run.body);
+        }
+        break;
+    }
+    }
+
+    // 17-21
+    HtmlMail->Navigate(QStringLiteral("about:blank"));
+    QString html = text(r, "HTMLMessage");
+    CurrentHtml = html;
+    const QString header = text(r, "Header");
+    if (!m_MailHeader)
+        m_MailHeader = action(QStringLiteral("m_MailHeader"));
+    const bool headerFlag = m_MailHeader && m_MailHeader->isChecked();
+    Wait::PumpEvents(20);
+    lvAttachments->clear();
+    for (QWidget *w : {static_cast<QWidget *>(PreView1), static_cast<QWidget *>(Preview),
+                       static_cast<QWidget *>(TXTextPreview), static_cast<QWidget *>(ezDICOMX1)})
+        w->hide();
+    EnCryptX displayCipher;
+
+    // 22. The attachments.
+    const QString marker = cmdSave->property("Tag").toString();
+    for (const QSqlRecord &a : std::as_const(attachments)) {
+        const QString name = OperationFichier::SafeFileName(text(a, "filename"));
+        Wait::PumpEvents(5);
+        const QByteArray data = a.value(QStringLiteral("filedata")).toByteArray();
+        if (name == QLatin1String("ZeltoCrypt.rtf")) {
+            showZeltoCryptBody(run, displayCipher, data);
+        } else if (!name.isEmpty()) {
+            run.hasAttachments = true;
+            if (marker == QLatin1String("ApiCrypt")) {
+                listApicryptAttachments(run, a);
+                continue;
+            }
+            auto *item = new QTreeWidgetItem(lvAttachments);
+            item->setText(0, name);
+            item->setText(1, QString::number(data.size()));
+            item->setData(0, Qt::UserRole, a.value(QStringLiteral("id")));
+            if (run.names.size() < MaxInlineNames)
+                run.names.append(name);
+            if (run.tmp.isEmpty())
+                continue;
+            QByteArray plain = data;
+            if (marker == QLatin1String("Crypt")) {
+                const std::optional<QByteArray> decrypted = DisplaySteps::DecryptZeltoCrypt(displayCipher, data, PassCode);
+                plain = decrypted.value_or(QByteArray());
+            }
+            DisplaySteps::WriteAttachmentWorkFile(DisplaySteps::AttachmentWorkPath(run.tmp, name), plain);
+        }
+    }
+
+    // 23-27. Plain and HTML messages.
+    if (!IsZeltoCryptMessage && !run.tmp.isEmpty()) {
+        const QString tempHtml = run.tmp + QStringLiteral("Temp.html");
+        const QString tempRtf = run.tmp + QStringLiteral("Temp.rtf");
+        QFile::remove(tempRtf);
+        if (!html.isEmpty()) {
+            QString shown = headerFlag ? header + CrLf + CrLf + html : html;
+            if (run.hasAttachments)
+                shown = LinkInlineAttachments(shown, run.names);
+            QString path = tempHtml;
+            vbMime::SaveStr2File(shown + CrLf, path);
+            loadTextView(run, tempHtml, tempRtf);
+            CurrentHtml = shown;
+        } else {
+            const QString shown = headerFlag ? header + CrLf + CrLf + run.body : run.body;
+            try {
+                TextToHTML(shown, tempHtml);
+            } catch (const zelto::VbError &) {
+                run.failurePending = true;
+            }
+            loadTextView(run, tempHtml, tempRtf);
+            if (IsApicryptMessage) {
+                HtmlMailText->setText(run.body);
+                run.htmlView = false;
+            }
+            CurrentHtml = zelto::fromAnsi(readBytes(tempHtml));
+        }
+        if (run.htmlView) {
+            HtmlMail->Navigate(tempHtml);
+            HtmlMail->show();
+            HtmlMail->raise();
+        } else {
+            HtmlMailText->show();
+            HtmlMailText->raise();
+        }
+    }
+
+    // 28-29
+    HprimBody.replace(QChar(11), CrLf);
+    if (!run.splitText.isEmpty()) {
+        if (Hprim::IsResult(HprimLines))
+            patientRecognition(run);
+    } else {
+        HprimLines = Hprim::Split(HprimBody, run.splitText);
+        if (Hprim::IsResult(HprimLines))
+            hprimRecognise(run, true, true);
+    }
+
+    // 30-35
+    if (run.hasAttachments) {
+        TabStrip1->Tabs->setTabText(1, QStringLiteral("Pièces jointes"));
+        setTabImage(1, 2);
+    } else {
+        TabStrip1->Tabs->setTabText(1, QStringLiteral("___"));
+        setTabImage(1, 0);
+    }
+    if (Fonte->isChecked())
+        SetFonte();
+    else if (run.hprimOnPlainPath)
+        applyCourier();
+    ShownItemIndex = index;
+    if (!Timer1.isActive())
+        Timer1.start();
+    Forms::SetArrow();
+    displaying_ = false;
+    if (run.exportAtEnd)
+        ExportHPRIM_Click();
+    return headerFlag;
+}
+
+void frmMain::loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile)
+{
+    TextViewError = false;
+    if (HtmlMailText->Load(htmlFile, Format::Html)) {
+        run.failurePending = false;
+        HtmlMailText->Save(rtfFile, Format::Rtf);
+    } else {
+        HtmlMailText->clear();
+        run.failurePending = true;
+    }
+    HprimBody = HtmlMailText->Text();
+    CurrentRtf = zelto::fromAnsi(readBytes(rtfFile));
+}
+
+void frmMain::showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteArray &data)
+{
+    const std::optional<QByteArray> decrypted = DisplaySteps::DecryptZeltoCrypt(cipher, data, PassCode);
+    if (!decrypted) {
+        // No pass code, or not this one: a plain note, never the cipher's bytes.
+        const QString note = PassCode.isEmpty() ? DisplaySteps::MissingKeyNote : EnCryptX::WrongKeyMessage;
+        HtmlMailText->setText(note);
+        HprimBody = note;
+        CurrentRtf.clear();
+        CurrentHtml.clear();
+        run.failurePending = true;
+        HtmlMailText->show();
+        HtmlMailText->raise();
+        return;
+    }
+    run.failurePending = false;
+    const QString rtf = zelto::fromAnsi(*decrypted);
+    TextViewError = false;
+    if (run.tmp.isEmpty()) {
+        if (!HtmlMailText->LoadFromMemory(*decrypted, Format::Rtf))
+            HtmlMailText->LoadFromMemory(*decrypted, Format::PlainText);
+    } else {
+        QString rtfPath = run.tmp + QStringLiteral("Tmp.rtf");
+        vbMime::SaveStr2File(*decrypted, rtfPath);
+        HtmlMailText->Load(rtfPath, Format::Rtf);
+        if (TextViewError)
+            HtmlMailText->Load(rtfPath, Format::PlainText);
+    }
+    HprimBody = HtmlMailText->Text();
+    CurrentRtf = rtf;
+    CurrentHtml = Rtf2HTML::RtfToHtml(rtf);
+    if (run.htmlView && !run.tmp.isEmpty()) {
+        const QString htmPath = run.tmp + QStringLiteral("Tmp.htm");
+        QFile::remove(htmPath);
+        HtmlMail->Navigate(QStringLiteral("about:blank"));
+        QString path = htmPath;
+        vbMime::SaveStr2File(CurrentHtml, path);
+        HtmlMail->Navigate(htmPath);
+        HtmlMail->show();
+        HtmlMail->raise();
+    } else {
+        HtmlMailText->show();
+        HtmlMailText->raise();
+    }
+}
+
+void frmMain::listApicryptAttachments(DisplayRun &run, const QSqlRecord &archive)
+{
+    const QByteArray stored = archive.value(QStringLiteral("filedata")).toByteArray();
+    QString folder = ApicryptFolder;
+    const QString found = ApiCrypt::DecryptApicryptAttachments(zelto::fromAnsi(stored), folder, false);
+    if (found.isEmpty())
+        return;
+    for (const QString &name : found.split(QLatin1Char('|'))) {
+        auto *item = new QTreeWidgetItem(lvAttachments);
+        item->setText(0, name);
+        item->setText(1, QString::number(stored.size()));
+        item->setData(0, Qt::UserRole, archive.value(QStringLiteral("id")));
+        if (run.names.size() < MaxInlineNames)
+            run.names.append(name);
+        if (name.trimmed().isEmpty() || run.tmp.isEmpty())
+            continue;
+        const QString workPath = run.tmp + name;
+        // Taken out of the installation's folder in any case: decrypted data must not linger.
+        const std::optional<QByteArray> bytes = ApiCrypt::TakeDecryptedAttachment(folder, name);
+        if (bytes && AttachmentRiskLevel2(workPath)) {
+            QString path = workPath;
+            vbMime::SaveStr2File(*bytes, path);
+        }
+        if (workPath.endsWith(QLatin1String(".HPR"), Qt::CaseInsensitive) &&
+            !run.body.contains(QLatin1String("*FIN"))) {
+            if (!QFile::exists(workPath)) {
+                run.failurePending = true;
+                continue;
+            }
+            run.failurePending = false;
+            run.body = zelto::fromAnsi(readBytes(workPath)) + CrLf + QString(31, QLatin1Char('-')) + run.body;
+            labTest(run.body);
+            hprimSite(run, run.body, true);
+            run.body = DisplaySteps::QuoteFix(run.body);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------- outbox, sent, deleted
+
+void frmMain::afficheBox(int index, const QString &table)
+{
+    ++displaySerial_;
+    // The work files of the message shown before (decrypted ones among them) go first.
+    WorkFolder::Clear();
+    TabStrip1->Tabs->setCurrentIndex(0);
+    ExportHPRIM->setEnabled(false);
+    ExportHPRIM->hide();
+    relayoutTabCorner();
+    ClickedItemIndex = index;
+    clearShownMessage();
+
+    const qint64 id = lvMessagesModel->idAt(index);
+    shownId_ = id;
+    const QSqlRecord r = messageRow(table, id).value_or(QSqlRecord());
+    const QString subject = text(r, "Subject");
+    QString body = text(r, "Message");
+    QString html = text(r, "HTMLMessage");
+
+    switch (DisplaySteps::DetectMessageKind(subject, body)) {
+    case MessageKind::Plain:
+        PassCode = EnCryptX::BuiltInKey();
+        cmdSave->setProperty("Tag", QString());
+        break;
+    case MessageKind::Apicrypt: {
+        cmdSave->setProperty("Tag", QStringLiteral("ApiCrypt"));
+        IsApicryptMessage = true;
+        QString folder = ApicryptFolder;
+        if (ApiCrypt::CheckApicryptInstall(folder, ApicryptUserId, false) && !body.isEmpty()) {
+            const QString decrypted = ApiCrypt::DecryptApicryptText(body, folder, false);
+            if (!decrypted.isEmpty())
+                body = decrypted;
+            body = DisplaySteps::QuoteFix(body);
+            html.clear();
+        }
+        break;
+    }
+    case MessageKind::ZeltoCrypt:
+        cmdSave->setProperty("Tag", QStringLiteral("Crypt"));
+        MessageCipher = std::make_unique<EnCryptX>();
+        askPassCode(DisplaySteps::PassCodeAddressOf(text(r, "From")));
+        break;
+    }
+
+    QString tempHtml;
+    try {
+        tempHtml = WorkFolder::File(QStringLiteral("Temp.html"));
+        if (!html.isEmpty()) {
+            QString path = tempHtml;
+            vbMime::SaveStr2File(html + CrLf, path);
+        } else {
+            TextToHTML(body, tempHtml);
+        }
+    } catch (const zelto::VbError &) {
+    }
+    if (CheckHTML->isChecked()) {
+        HtmlMail->Navigate(tempHtml);
+        HtmlMailText->Load(tempHtml, Format::Html);
+        HtmlMail->show();
+        HtmlMail->raise();
+    } else {
+        TextViewError = false;
+        HtmlMailText->Load(tempHtml, Format::Html);
+        HtmlMailText->show();
+        HtmlMailText->raise();
+    }
+
+    lvAttachments->clear();
+    const QString listed = text(r, "Attachements");
+    if (listed.contains(QLatin1Char(';'))) {
+        QStringList pieces = listed.split(QLatin1Char(';'));
+        pieces.removeLast();
+        for (const QString &piece : std::as_const(pieces))
+            (new QTreeWidgetItem(lvAttachments))->setText(0, piece);
+    } else if (!listed.isEmpty()) {
+        (new QTreeWidgetItem(lvAttachments))->setText(0, listed);
+    }
+    ShownItemIndex = index;
+}
+
+// ---------------------------------------------------------------------- view settings
+
+void frmMain::CheckHTML_Click()
+{
+    if (CheckHTML->isChecked()) {
+        Text1->setEnabled(false);
+        Slider1->setEnabled(false);
+        Zoom->setEnabled(false);
+        if (ViewSettings::DisplayHtml() != QLatin1String("0") && !ViewSettings::ConfirmHtmlView()) {
+            CheckHTML->setChecked(false); // runs this handler again, cleared
+            return;
+        }
+    } else {
+        Text1->setEnabled(true);
+        Slider1->setEnabled(true);
+        Zoom->setEnabled(true);
+    }
+    const QModelIndex selected = lvMessages->currentIndex();
+    if (!selected.isValid())
+        return;
+    if (CurrentTable != QLatin1String("Mails"))
+        afficheBox(selected.row(), CurrentTable);
+    else
+        DisplayMessage(selected.row());
+    runPendingItem();
+}
+
+void frmMain::Fonte_Click()
+{
+    try {
+        ViewSettings::SaveCourier(Fonte->isChecked());
+    } catch (const zelto::VbError &) {
+    }
+    SetFonte();
+}
+
+void frmMain::applyCourier()
+{
+    CourierBackup = HtmlMailText->SaveToMemory(Format::Native);
+    courierBackupSerial_ = displaySerial_;
+    HtmlMailText->setSelection(0, int(HtmlMailText->Text().size()));
+    HtmlMailText->setSelectionFont(QStringLiteral("Courier New"), 10);
+    // The whole text stays selected; the view shows its beginning.
+    HtmlMailText->verticalScrollBar()->setValue(0);
+}
+
+void frmMain::SetFonte()
+{
+    if (Fonte->isChecked()) {
+        applyCourier();
+        return;
+    }
+    // Only the shown message's own document is put back.
+    if (courierBackupSerial_ == displaySerial_ && !CourierBackup.isEmpty())
+        HtmlMailText->LoadFromMemory(CourierBackup, Format::Native);
+}
+
+void frmMain::Slider1_Change()
+{
+    const int zoom = ViewSettings::ZoomPercent(Slider1->value());
+    HtmlMailText->setZoom(zoom);
+    HtmlMailText->setGeometry(HtmlMail->geometry());
+    Zoom->setText(QString::number(zoom) + QLatin1Char('%'));
+    try {
+        ViewSettings::SaveZoomSlider(Slider1->value());
+    } catch (const zelto::VbError &) {
+    }
+}

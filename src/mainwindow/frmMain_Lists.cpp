@@ -1,0 +1,480 @@
+// The folder tree, the message list (its fills, columns, sort and selection) and the
+// list's mouse events.
+#include "mainwindow/frmMain.h"
+
+#include "common/misc/Wait.h"
+#include "common/smallwindows/Forms.h"
+#include "mailstore/db/Globals.h"
+#include "mailstore/mime/vbMime.h"
+#include "mainwindow/display/ListColumns.h"
+#include "mainwindow/display/MailBrowser.h"
+#include "platform/error/VbError.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabBar>
+#include <QToolButton>
+
+#include "controls/scrollpicture/ZeltoScrollPictBox.h"
+
+namespace {
+
+constexpr int KeyRole = Qt::UserRole;
+
+void setBold(QTreeWidgetItem *item, bool bold)
+{
+    QFont f = item->font(0);
+    f.setBold(bold);
+    item->setFont(0, f);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------- folder tree
+
+QTreeWidgetItem *frmMain::TV1_Node(const QString &key) const
+{
+    for (QTreeWidgetItemIterator it(TV1); *it; ++it)
+        if ((*it)->data(0, KeyRole).toString() == key)
+            return *it;
+    return nullptr;
+}
+
+void frmMain::TV1_Set()
+{
+    // The node last chosen is found again by its key: the old nodes are destroyed.
+    CurrentNode = nullptr;
+    settingTree_ = true;
+    TV1->clear();
+    settingTree_ = false;
+    auto add = [this](QTreeWidgetItem *parent, const QString &key, const QString &caption, int image) {
+        auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TV1);
+        node->setText(0, caption);
+        node->setData(0, KeyRole, key);
+        node->setIcon(0, ImageList1.value(image));
+        return node;
+    };
+    QTreeWidgetItem *root = add(nullptr, QStringLiteral("main"), QStringLiteral("Messages"), 1);
+    QTreeWidgetItem *inbox = add(root, QStringLiteral("Inbox1-§"), QStringLiteral("Boite de réception"), 2);
+    QTreeWidgetItem *last = add(root, QStringLiteral("Outbox1"), QStringLiteral("Boite d'envoi"), 3);
+    last = add(root, QStringLiteral("Sent1"), QStringLiteral("Messages envoyés"), 4);
+    last = add(root, QStringLiteral("Trash1"), QStringLiteral("Eléments supprimés"), 5);
+    for (const QSqlRecord &r : Conn.query(QStringLiteral("SELECT * FROM InBox ORDER BY Box ASC"))) {
+        const QString box = r.value(QStringLiteral("Box")).toString();
+        last = add(inbox, QStringLiteral("Inbox-") + box, box, 2);
+    }
+    root->setExpanded(true);
+    inbox->setExpanded(true);
+    settingTree_ = true;
+    TV1->setCurrentItem(inbox);
+    settingTree_ = false;
+    TV1->scrollToItem(last);
+    if (!CurrentFolderKey.isEmpty())
+        CurrentNode = TV1_Node(CurrentFolderKey);
+    TV1->update();
+    Wait::PumpEvents(1);
+}
+
+void frmMain::IsNewMsg()
+{
+    zelto::db::Rows rows;
+    try {
+        rows = Conn.query(QStringLiteral("SELECT Box, NotRead FROM Mails WHERE NotRead <> 0 GROUP BY Box, NotRead"));
+    } catch (const zelto::VbError &) {
+        return;
+    }
+    for (QTreeWidgetItemIterator it(TV1); *it; ++it)
+        setBold(*it, false);
+    for (const QSqlRecord &r : rows) {
+        QString key = QStringLiteral("Inbox-") + r.value(0).toString();
+        if (key == QStringLiteral("Inbox-§"))
+            key = QStringLiteral("Inbox1-§");
+        // A folder without a node (mail not sorted yet, "@") is passed over.
+        if (QTreeWidgetItem *node = TV1_Node(key))
+            setBold(node, true);
+    }
+    TV1->update();
+}
+
+void frmMain::TV1_NodeClick(QTreeWidgetItem *node)
+{
+    if (!node)
+        return;
+    LvMessage_Columns_Save();
+    Forms::SetArrow();
+    cmdSave->hide();
+    for (int c = 0; c < MessageListModel::Columns; ++c)
+        SetHeaderSortIcon(c, 0, false);
+    Timer1.stop();
+    Fonte->hide();
+    const QString key = node->data(0, KeyRole).toString();
+    CurrentFolderKey = key;
+    if (QTreeWidgetItem *keyed = TV1_Node(key)) {
+        settingTree_ = true;
+        TV1->setCurrentItem(keyed);
+        settingTree_ = false;
+    }
+    const QString kind = key.left(3);
+    if (kind == QLatin1String("Inb")) {
+        Fonte->show();
+        CurrentTable = QStringLiteral("Mails");
+        ShowMail(key);
+        lvMessagesModel->setCaption(0, QStringLiteral("De"));
+        cmdSave->show();
+    } else if (kind == QLatin1String("Out")) {
+        CurrentTable = QStringLiteral("Outbox");
+        ShowQueue();
+        lvMessagesModel->setCaption(0, QStringLiteral("A"));
+    } else if (kind == QLatin1String("Sen")) {
+        CurrentTable = QStringLiteral("Sent");
+        ShowSent();
+        lvMessagesModel->setCaption(0, QStringLiteral("A"));
+    } else if (kind == QLatin1String("Tra")) {
+        CurrentTable = QStringLiteral("Trash");
+        ShowTrash();
+        lvMessagesModel->setCaption(0, QStringLiteral("De"));
+    }
+    relayoutTabCorner();
+    CurrentNode = node;
+    ReselectIndex = -1;
+    KeepSelection = false;
+    if (lvMessages->currentIndex().isValid())
+        lvMessages->scrollTo(lvMessages->currentIndex());
+}
+
+// ---------------------------------------------------------------------- message list
+
+void frmMain::ShowMail(const QString &key)
+{
+    lvMessages->setProperty("Tag", QStringLiteral("SHOWMAIL"));
+    lvMessages->setEnabled(true);
+    const qsizetype dash = key.indexOf(QLatin1Char('-'));
+    CurrentBox = dash < 0 ? QString() : key.mid(dash + 1);
+    if (CurrentBox.isEmpty())
+        CurrentBox = QStringLiteral("§");
+    lvAttachments->clear();
+    fillList(QStringLiteral("Mails"), CurrentBox);
+    ReselectIndex = -1;
+    if (KeepSelection)
+        ReselectIndex = lvMessagesModel->rowOfId(LastMessageId.toLongLong());
+    if (ReselectIndex >= 0) {
+        selectRow(ReselectIndex);
+        ReselectIndex = -1;
+        KeepSelection = false;
+    } else {
+        selectRow(lvMessagesModel->lastQueryRow());
+    }
+    lvMessages_ItemClick(lvMessages->currentIndex());
+    LvMessage_Columns_Sort();
+    LvMessage_Columns_Load();
+    Wait::PumpEvents(20);
+}
+
+void frmMain::ShowQueue()
+{
+    lvMessages->setProperty("Tag", QStringLiteral("SHOWQUEUE"));
+    showTable(QStringLiteral("Outbox"));
+}
+
+void frmMain::ShowSent()
+{
+    showTable(QStringLiteral("Sent"));
+}
+
+void frmMain::ShowTrash()
+{
+    showTable(QStringLiteral("Trash"));
+}
+
+void frmMain::showTable(const QString &table)
+{
+    lvMessages->setEnabled(true);
+    lvAttachments->clear();
+    fillList(table, QString());
+    selectRow(lvMessagesModel->lastQueryRow());
+    lvMessages->setFocus();
+    lvMessages_ItemClick(lvMessages->currentIndex());
+    LvMessage_Columns_Sort();
+    LvMessage_Columns_Load();
+    Wait::PumpEvents(20);
+}
+
+void frmMain::fillList(const QString &table, const QString &box)
+{
+    MessageListModel::Sort sort;
+    if (!ListColumns::ReadSort(sort))
+        sort.sorted = false;
+    try {
+        lvMessagesModel->fill(table, box, sort);
+    } catch (const zelto::VbError &) {
+        // A query that fails leaves the list empty, with nothing selected.
+    }
+    // A new list: whatever row was shown before is not this list's row.
+    LastItemIndex = -1;
+    ShownItemIndex = -1;
+    ClickedItemIndex = -1;
+}
+
+void frmMain::selectRow(int row)
+{
+    if (row < 0 || row >= lvMessagesModel->rowCount())
+        return;
+    const bool was = selectingByCode_;
+    selectingByCode_ = true;
+    const QModelIndex index = lvMessagesModel->index(row, 0);
+    lvMessages->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
+    selectingByCode_ = was;
+}
+
+void frmMain::LvMessage_Columns_Save()
+{
+    ListColumns::Save(lvMessages->horizontalHeader());
+}
+
+void frmMain::LvMessage_Columns_Load()
+{
+    ListColumns::Load(lvMessages->horizontalHeader());
+}
+
+void frmMain::LvMessage_Columns_Sort()
+{
+    MessageListModel::Sort sort;
+    if (!ListColumns::ReadSort(sort))
+        return;
+    const MessageListModel::Sort &now = lvMessagesModel->sort();
+    if (now.key != sort.key || now.sorted != sort.sorted || now.descending != sort.descending)
+        sortList(sort);
+    for (int c = 0; c < MessageListModel::Columns; ++c)
+        SetHeaderSortIcon(c, 0, false);
+    SetHeaderSortIcon(sort.key, sort.descending ? 1 : 0, true);
+}
+
+void frmMain::sortList(const MessageListModel::Sort &sort)
+{
+    try {
+        lvMessagesModel->sortRows(sort);
+    } catch (const zelto::VbError &) {
+        return;
+    }
+    // The shown and chosen rows follow their messages to their new places.
+    if (LastItemIndex >= 0)
+        LastItemIndex = lvMessagesModel->rowOfId(shownId_);
+    if (ShownItemIndex >= 0)
+        ShownItemIndex = lvMessagesModel->rowOfId(shownId_);
+    if (ClickedItemIndex >= 0)
+        ClickedItemIndex = lvMessagesModel->rowOfId(clickedId_);
+}
+
+void frmMain::lvMessages_ColumnClick(int column)
+{
+    MessageListModel::Sort sort = lvMessagesModel->sort();
+    sort.key = column;
+    sort.sorted = true;
+    sort.descending = !sort.descending;
+    try {
+        ListColumns::SaveSort(sort, lvMessagesModel->caption(column));
+    } catch (const zelto::VbError &) {
+    }
+    sortList(sort);
+    if (lvMessages->currentIndex().isValid())
+        lvMessages->scrollTo(lvMessages->currentIndex());
+    for (int c = 0; c < MessageListModel::Columns; ++c)
+        SetHeaderSortIcon(c, 0, false);
+    try {
+        LvMessage_Columns_Save();
+    } catch (const zelto::VbError &) {
+    }
+    SetHeaderSortIcon(column, sort.descending ? 1 : 0, true);
+}
+
+void frmMain::SetHeaderSortIcon(int column, int picture, bool shown)
+{
+    ListColumns::SetHeaderSortIcon(lvMessages->horizontalHeader(), lvMessagesModel, column, picture, shown);
+}
+
+// ---------------------------------------------------------------------- list events
+
+void frmMain::lvMessages_ItemClick(const QModelIndex &item)
+{
+    if (!MainWindowActivated || !item.isValid())
+        return;
+    if (displaying_) {
+        // A choice made while a message is being shown is shown after it.
+        pendingItem_ = QPersistentModelIndex(item);
+        return;
+    }
+    const int row = item.row();
+    try {
+        AvailToolbar();
+        cmdSave->setEnabled(false);
+        if (CurrentTable != QLatin1String("Mails")) {
+            for (int i : {1, 2}) {
+                Command2[i]->setEnabled(false);
+                Command2[i]->update();
+            }
+        }
+        if (row == LastItemIndex)
+            return;
+        ClickedItemIndex = row;
+        clickedId_ = lvMessagesModel->idAt(row);
+        Preview->setPicture(QPixmap());
+        Check1->hide();
+        Label3->hide();
+        setTabImage(0, 2);
+        setTabImage(1, 2);
+        TabStrip1->Tabs->setTabToolTip(0, QString());
+        if (CurrentTable == QLatin1String("Mails"))
+            DisplayMessage(row);
+        else
+            afficheBox(row, CurrentTable);
+        LastItemIndex = row;
+        if (!KeepSelection)
+            LastMessageId = QString::number(lvMessagesModel->idAt(row));
+        if (NewMailIconShown) {
+            NewMailIconShown = false;
+            RemoveTrayIcon();
+            UpdateTrayIcon(1);
+        }
+    } catch (const std::exception &) {
+        UnavailToolbar();
+        HtmlMail->Navigate(QStringLiteral("about:blank"));
+        HtmlMailText->clear();
+        lvAttachments->clear();
+        LastItemIndex = row;
+    }
+    runPendingItem();
+}
+
+void frmMain::runPendingItem()
+{
+    if (displaying_ || !pendingItem_.isValid())
+        return;
+    const QModelIndex next = pendingItem_;
+    pendingItem_ = QPersistentModelIndex();
+    lvMessages_ItemClick(next);
+}
+
+void frmMain::lvMessages_DblClick()
+{
+    LastItemIndex = -1;
+    lvMessages_ItemClick(lvMessages->currentIndex());
+}
+
+void frmMain::lvMessages_MouseDown(int button, const QPoint &globalPos)
+{
+    if (button == 2)
+        m_Messages->popup(globalPos);
+    else
+        Wait::PumpEvents(1);
+}
+
+void frmMain::lvMessages_MouseMove(int button)
+{
+    ResetButtonColor();
+    if (button != 1)
+        return;
+    // The list is the drag's source; the folder tree finds the message through
+    // ClickedItemIndex and CurrentTable. Until a node accepts it, the no-drop sign.
+    if (!ListDragging) {
+        ListDragging = true;
+        QApplication::setOverrideCursor(Qt::ForbiddenCursor);
+    }
+}
+
+void frmMain::endListDrag()
+{
+    if (!ListDragging)
+        return;
+    ListDragging = false;
+    QApplication::restoreOverrideCursor();
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *e)
+{
+    if (lvMessages && watched == lvMessages->viewport()) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *m = static_cast<QMouseEvent *>(e);
+            const int button = m->button() == Qt::RightButton ? 2 : m->button() == Qt::LeftButton ? 1 : 4;
+            if (button == 2) {
+                lvMessages_MouseDown(button, m->globalPosition().toPoint());
+                return true;
+            }
+            lvMessages_MouseDown(button, m->globalPosition().toPoint());
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto *m = static_cast<QMouseEvent *>(e);
+            lvMessages_MouseMove(m->buttons() & Qt::LeftButton ? 1 : m->buttons() & Qt::RightButton ? 2 : 0);
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            endListDrag();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------- the list's controls
+
+void frmMain::designList()
+{
+    lvMessages = new QTableView(Frame4);
+    lvMessages->setObjectName(QStringLiteral("lvMessages"));
+    lvMessagesModel = new MessageListModel(lvMessages);
+    lvMessagesModel->setDatabase(&Conn);
+    lvMessages->setModel(lvMessagesModel);
+    lvMessages->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvMessages->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvMessages->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvMessages->setShowGrid(false);
+    lvMessages->setWordWrap(false);
+    lvMessages->setAlternatingRowColors(false);
+    lvMessages->verticalHeader()->hide();
+    lvMessages->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lvMessages->verticalHeader()->setDefaultSectionSize(lvMessages->fontMetrics().height() + 4);
+    QHeaderView *header = lvMessages->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setStretchLastSection(false);
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(0);
+    header->setSortIndicatorShown(false);
+    const int widths[] = {1440, 3000, 1440, 800, 0};
+    for (int c = 0; c < MessageListModel::Columns; ++c)
+        lvMessages->setColumnWidth(c, Forms::toPixels(widths[c]));
+    Forms::SetTwips(lvMessages, 4005, 225, 6285, 2580);
+    lvMessages->viewport()->installEventFilter(this);
+    lvMessages->viewport()->setMouseTracking(true);
+
+    connect(lvMessages->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (!selectingByCode_)
+                    lvMessages_ItemClick(current);
+            });
+    connect(lvMessages, &QAbstractItemView::clicked, this, [this](const QModelIndex &i) { lvMessages_ItemClick(i); });
+    connect(lvMessages, &QAbstractItemView::doubleClicked, this, [this] { lvMessages_DblClick(); });
+    connect(header, &QHeaderView::sectionClicked, this, &frmMain::lvMessages_ColumnClick);
+
+    // A node is chosen by a click, or by the keyboard while the tree has the focus.
+    connect(TV1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { TV1_NodeClick(node); });
+    connect(TV1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *node) {
+        if (node && !settingTree_ && TV1->hasFocus() && QApplication::mouseButtons() == Qt::NoButton)
+            TV1_NodeClick(node);
+    });
+}

@@ -1,0 +1,221 @@
+#include "platform/textcontrol/RtfWriter.h"
+
+#include "platform/text/Cp1252.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
+#include <cmath>
+
+namespace zelto {
+
+namespace {
+
+// Document pixels (96 per inch) to twips.
+int twips(qreal pixels)
+{
+    return int(std::lround(pixels * 15.0));
+}
+
+class Writer {
+public:
+    explicit Writer(const QTextDocument &doc) : doc_(doc)
+    {
+        const QFont def = doc.defaultFont();
+        defaultFamily_ = def.family();
+        defaultPoints_ = def.pointSizeF() > 0 ? def.pointSizeF() : 12.0;
+        fonts_.append(defaultFamily_);
+    }
+
+    QByteArray write()
+    {
+        QByteArray body;
+        bool first = true;
+        for (QTextBlock b = doc_.begin(); b.isValid(); b = b.next()) {
+            if (!first)
+                body += "\\par\r\n";
+            first = false;
+            paragraph(b, body);
+        }
+        QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl";
+        for (qsizetype i = 0; i < fonts_.size(); ++i)
+            out += "{\\f" + QByteArray::number(i) + "\\fnil " + escapeName(fonts_[i]) + ";}";
+        out += "}\r\n{\\colortbl ;";
+        for (const QColor &c : std::as_const(colours_))
+            out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" +
+                   QByteArray::number(c.blue()) + ";";
+        out += "}\r\n\\viewkind4\\uc1\r\n";
+        out += body;
+        out += "\r\n}";
+        return out;
+    }
+
+private:
+    void paragraph(const QTextBlock &b, QByteArray &out)
+    {
+        const QTextBlockFormat bf = b.blockFormat();
+        out += "\\pard";
+        const Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
+        if (a & Qt::AlignHCenter)
+            out += "\\qc";
+        else if (a & Qt::AlignJustify)
+            out += "\\qj";
+        else if (a & Qt::AlignRight)
+            out += "\\qr";
+        else
+            out += "\\ql";
+        if (QTextList *list = b.textList()) {
+            const QTextListFormat lf = list->format();
+            const bool bullet = lf.style() == QTextListFormat::ListDisc || lf.style() == QTextListFormat::ListCircle ||
+                                lf.style() == QTextListFormat::ListSquare;
+            const int level = std::max(1, lf.indent());
+            out += "\\fi-360\\li" + QByteArray::number(360 * (level + 1));
+            if (bullet) {
+                out += "{\\pntext\\f0 \\bullet\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent360{\\pntxtb\\bullet}}";
+            } else {
+                const QByteArray n = QByteArray::number(list->itemNumber(b) + 1);
+                out += "{\\pntext\\f0 " + n + ".\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1\\pnindent360{\\pntxta.}}";
+            }
+        } else {
+            if (bf.leftMargin() > 0)
+                out += "\\li" + QByteArray::number(twips(bf.leftMargin()));
+            if (bf.textIndent() != 0)
+                out += "\\fi" + QByteArray::number(twips(bf.textIndent()));
+        }
+        out += ' ';
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.isValid())
+                run(f.charFormat(), f.text(), out);
+        }
+    }
+
+    void run(const QTextCharFormat &cf, const QString &text, QByteArray &out)
+    {
+        QByteArray codes = "{\\f" + QByteArray::number(fontIndex(family(cf)));
+        codes += "\\fs" + QByteArray::number(int(std::lround(points(cf) * 2)));
+        if (cf.fontWeight() >= QFont::DemiBold)
+            codes += "\\b";
+        if (cf.fontItalic())
+            codes += "\\i";
+        if (cf.fontUnderline())
+            codes += "\\ul";
+        if (cf.fontStrikeOut())
+            codes += "\\strike";
+        if (cf.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+            codes += "\\super";
+        else if (cf.verticalAlignment() == QTextCharFormat::AlignSubScript)
+            codes += "\\sub";
+        if (cf.foreground().style() != Qt::NoBrush)
+            codes += "\\cf" + QByteArray::number(colourIndex(cf.foreground().color()));
+        out += codes;
+        out += ' ';
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u == QChar::LineSeparator) {
+                // Keeps the paragraph's format for the next line.
+                out += "}\\par\r\n" + codes + ' ';
+            } else if (u == u'\\' || u == u'{' || u == u'}') {
+                out += '\\';
+                out += char(u);
+            } else if (u == u'\t') {
+                out += "\\tab ";
+            } else if (u == QChar::Nbsp) {
+                out += "\\~";
+            } else if (u == QChar::ObjectReplacementCharacter || u < 0x20) {
+                // Pictures and control characters are not written.
+            } else if (u < 0x80) {
+                out += char(u);
+            } else if (const int b = unicodeToAnsi(u); b >= 0x80) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\'";
+                out += hex[b >> 4];
+                out += hex[b & 15];
+            } else {
+                out += "\\u" + QByteArray::number(qint16(u)) + '?';
+            }
+        }
+        out += '}';
+    }
+
+    QString family(const QTextCharFormat &cf) const
+    {
+        if (cf.hasProperty(QTextFormat::FontFamilies) || cf.hasProperty(QTextFormat::FontFamily)) {
+            const QString f = cf.font().family();
+            if (!f.isEmpty())
+                return f;
+        }
+        return defaultFamily_;
+    }
+
+    qreal points(const QTextCharFormat &cf) const
+    {
+        if (cf.hasProperty(QTextFormat::FontPointSize) && cf.fontPointSize() > 0)
+            return cf.fontPointSize();
+        if (cf.hasProperty(QTextFormat::FontSizeAdjustment)) {
+            // HTML's relative sizes scale the application font; keep the same ratio
+            // over the document's own default.
+            const qreal app = QFont().pointSizeF();
+            const qreal scaled = cf.font().pointSizeF();
+            if (app > 0 && scaled > 0)
+                return defaultPoints_ * scaled / app;
+        }
+        return defaultPoints_;
+    }
+
+    int fontIndex(const QString &family)
+    {
+        const qsizetype i = fonts_.indexOf(family);
+        if (i >= 0)
+            return int(i);
+        fonts_.append(family);
+        return int(fonts_.size() - 1);
+    }
+
+    int colourIndex(const QColor &c)
+    {
+        const QColor rgb = c.toRgb();
+        for (qsizetype i = 0; i < colours_.size(); ++i)
+            if (colours_[i].rgb() == rgb.rgb())
+                return int(i + 1);
+        colours_.append(rgb);
+        return int(colours_.size());
+    }
+
+    static QByteArray escapeName(const QString &name)
+    {
+        QByteArray out;
+        for (const QChar c : name) {
+            const char16_t u = c.unicode();
+            if (u == u';' || u == u'{' || u == u'}' || u == u'\\' || u < 0x20)
+                continue;
+            if (u < 0x80) {
+                out += char(u);
+            } else if (const int b = unicodeToAnsi(u); b >= 0x80) {
+                out += "\\'" + QByteArray::number(b, 16);
+            } else {
+                out += '?';
+            }
+        }
+        return out;
+    }
+
+    const QTextDocument &doc_;
+    QString defaultFamily_;
+    qreal defaultPoints_ = 12;
+    QStringList fonts_;
+    QList<QColor> colours_;
+};
+
+} // namespace
+
+QByteArray toRtf(const QTextDocument &document)
+{
+    return Writer(document).write();
+}
+
+} // namespace zelto

@@ -1,0 +1,309 @@
+#include "platform/textcontrol/TextControl.h"
+
+#include "common/rtf/Rtf2HTML.h"
+#include "platform/text/Cp1252.h"
+#include "platform/textcontrol/RtfWriter.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPagedPaintDevice>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace zelto {
+
+namespace {
+
+// A paint device whose only purpose is its resolution: laying the document out for it
+// scales every font of the view, while the document itself keeps its sizes.
+class ZoomDevice final : public QImage {
+public:
+    explicit ZoomDevice(double dpi) : QImage(1, 1, QImage::Format_RGB32)
+    {
+        const int dpm = int(dpi / 0.0254 + 0.5);
+        setDotsPerMeterX(dpm);
+        setDotsPerMeterY(dpm);
+    }
+};
+
+bool looksLikeRtf(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    return text.mid(i, 5) == QLatin1String("{\\rtf");
+}
+
+// The converter writes list items without their list; each run of items becomes one.
+QString wrapListItems(const QString &html)
+{
+    static const QRegularExpression items(QStringLiteral("((?:<li>.*?</li>\\s*)+)"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    QString out = html;
+    out.replace(items, QStringLiteral("<ul>\\1</ul>"));
+    return out;
+}
+
+// HTML collapses the blanks of its source into one; a blank left at the end of a line is
+// layout, not text (a browser drops it), so the text of a page does not end its lines with one.
+void dropCollapsedLineEnds(QTextDocument *doc)
+{
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().nonBreakableLines())
+            continue; // <pre>: every blank is text
+        const QString t = b.text();
+        for (qsizetype end = t.size(); end > 0;) {
+            qsizetype lineEnd = end;
+            qsizetype start = lineEnd;
+            while (start > 0 && t[start - 1] == u' ')
+                --start;
+            if (start < lineEnd) {
+                QTextCursor c(doc);
+                c.setPosition(b.position() + int(start));
+                c.setPosition(b.position() + int(lineEnd), QTextCursor::KeepAnchor);
+                c.removeSelectedText();
+            }
+            const qsizetype lineBreak = start > 0 ? t.lastIndexOf(QChar(QChar::LineSeparator), start - 1) : -1;
+            end = lineBreak < 0 ? 0 : lineBreak;
+        }
+    }
+    doc->setUndoRedoEnabled(undo);
+}
+
+QString normaliseBreaks(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(QChar(11), QChar(QChar::LineSeparator));
+    return t;
+}
+
+} // namespace
+
+QString localResourcePath(const QUrl &folder, const QUrl &name)
+{
+    if (folder.isEmpty() || !folder.isLocalFile())
+        return {};
+    const QUrl url = name.isRelative() ? folder.resolved(name) : name;
+    if (!url.isLocalFile())
+        return {};
+    const QString root = QFileInfo(folder.toLocalFile()).canonicalFilePath();
+    const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+    if (root.isEmpty() || path.isEmpty() || !path.startsWith(root + QLatin1Char('/')))
+        return {};
+    return path;
+}
+
+TextControl::TextControl(QWidget *parent) : QTextEdit(parent)
+{
+    setAcceptRichText(true);
+}
+
+TextControl::~TextControl()
+{
+    // The layout must not keep the device after it is gone.
+    if (document() && document()->documentLayout())
+        document()->documentLayout()->setPaintDevice(nullptr);
+}
+
+bool TextControl::fail(int number)
+{
+    emit Error(number);
+    return false;
+}
+
+bool TextControl::Load(const QString &path, Format format)
+{
+    QFile f(path);
+    if (!f.exists())
+        return fail(FileNotFound);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(ReadFailed);
+    const QByteArray data = f.readAll();
+    const QUrl previous = resourceFolder_;
+    resourceFolder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
+    const bool ok = LoadFromMemory(data, format);
+    if (!ok)
+        resourceFolder_ = previous;
+    return ok;
+}
+
+bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
+{
+    switch (format) {
+    case Format::PlainText:
+        setText(fromAnsi(data));
+        break;
+    case Format::Html:
+        document()->setBaseUrl(resourceFolder_);
+        setHtml(fromAnsi(data));
+        dropCollapsedLineEnds(document());
+        break;
+    case Format::Rtf: {
+        const QString rtf = fromAnsi(data);
+        if (!looksLikeRtf(rtf))
+            return fail(BadFormat);
+        document()->setBaseUrl(resourceFolder_);
+        setHtml(wrapListItems(Rtf2HTML::RtfToHtml(rtf)));
+        dropCollapsedLineEnds(document());
+        break;
+    }
+    case Format::Native:
+        document()->setBaseUrl(resourceFolder_);
+        setHtml(QString::fromUtf8(data));
+        break;
+    }
+    moveCursor(QTextCursor::Start);
+    applyZoom();
+    return true;
+}
+
+QByteArray TextControl::SaveToMemory(Format format) const
+{
+    switch (format) {
+    case Format::PlainText:
+        return toAnsi(Text());
+    case Format::Html: {
+        // Written in the code page the suite reads its pages in, and declared so.
+        QString html = document()->toHtml();
+        html.replace(QLatin1String("charset=\"utf-8\""), QLatin1String("charset=\"windows-1252\""));
+        return toAnsi(html);
+    }
+    case Format::Rtf:
+        return toRtf(*document());
+    case Format::Native:
+        return document()->toHtml().toUtf8();
+    }
+    return {};
+}
+
+bool TextControl::Save(const QString &path, Format format)
+{
+    const QByteArray data = SaveToMemory(format);
+    QFile f(path);
+    const bool existed = f.exists();
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(WriteFailed);
+    if (!existed)
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (f.write(data) != data.size()) {
+        f.close();
+        return fail(WriteFailed);
+    }
+    f.close();
+    return true;
+}
+
+QString TextControl::Text() const
+{
+    QString out;
+    bool first = true;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        if (!first)
+            out += QLatin1String("\r\n");
+        first = false;
+        QString t = b.text();
+        t.replace(QChar(QChar::LineSeparator), QChar(11));
+        t.remove(QChar(QChar::ObjectReplacementCharacter));
+        out += t;
+    }
+    return out;
+}
+
+void TextControl::setText(const QString &text)
+{
+    setPlainText(normaliseBreaks(text));
+    applyZoom();
+}
+
+int TextControl::SelStart() const
+{
+    return textCursor().selectionStart();
+}
+
+int TextControl::SelLength() const
+{
+    const QTextCursor c = textCursor();
+    return c.selectionEnd() - c.selectionStart();
+}
+
+QString TextControl::SelText() const
+{
+    QString t = textCursor().selectedText();
+    t.replace(QChar(QChar::ParagraphSeparator), QLatin1String("\r\n"));
+    t.replace(QChar(QChar::LineSeparator), QChar(11));
+    return t;
+}
+
+void TextControl::setSelection(int start, int length)
+{
+    const int last = std::max(0, document()->characterCount() - 1);
+    start = std::clamp(start, 0, last);
+    const int end = std::clamp(start + std::max(0, length), start, last);
+    QTextCursor c(document());
+    c.setPosition(start);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+void TextControl::setSelectionFont(const QString &family, double points)
+{
+    QTextCharFormat f;
+    f.setFontFamilies(QStringList{family});
+    if (points > 0)
+        f.setFontPointSize(points);
+    QTextCursor c = textCursor();
+    c.mergeCharFormat(f);
+    setTextCursor(c);
+}
+
+void TextControl::setZoom(int percent)
+{
+    zoom_ = std::max(1, percent);
+    applyZoom();
+}
+
+void TextControl::applyZoom()
+{
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    if (zoom_ == 100) {
+        if (zoomDevice_) {
+            layout->setPaintDevice(nullptr);
+            zoomDevice_.reset();
+        }
+    } else {
+        auto device = std::make_unique<ZoomDevice>(logicalDpiY() * zoom_ / 100.0);
+        layout->setPaintDevice(device.get());
+        zoomDevice_ = std::move(device);
+    }
+    document()->markContentsDirty(0, document()->characterCount());
+    viewport()->update();
+}
+
+bool TextControl::Print(QPagedPaintDevice *device) const
+{
+    if (!device)
+        return false;
+    document()->print(device);
+    return true;
+}
+
+QVariant TextControl::loadResource(int type, const QUrl &name)
+{
+    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
+        return QTextEdit::loadResource(type, name);
+    const QString path = localResourcePath(resourceFolder_, name);
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return QVariant(QByteArray()); // refused: the document must not look elsewhere
+    return f.readAll();
+}
+
+} // namespace zelto

@@ -1,0 +1,88 @@
+#pragma once
+// The rich-text view and editor of the suite (message view, attachment text preview,
+// reply work control, composer): a QTextEdit that loads and saves plain text, HTML and
+// RTF, selects, copies, zooms and prints.
+//
+//  - Files of the text formats are Windows-1252 on disk (the suite's work files carry no
+//    character-set declaration), both ways.
+//  - RTF is read through the suite's RTF→HTML converter and written by RtfWriter.
+//  - Resources of a loaded HTML page (inline pictures) come only from the page's own
+//    folder: nothing remote, nothing elsewhere on the disk.
+//  - Zoom scales the view only: the document, what is saved, copied and printed keep
+//    their sizes.
+//  - A load that fails leaves the document as it was, returns false and emits Error
+//    (the control's error event).
+#include <QByteArray>
+#include <QString>
+#include <QTextEdit>
+#include <QUrl>
+#include <memory>
+
+class QPagedPaintDevice;
+class QPaintDevice;
+
+namespace zelto {
+
+class TextControl : public QTextEdit {
+    Q_OBJECT
+public:
+    enum class Format {
+        PlainText, // paragraphs separated by CR LF
+        Html,
+        Rtf,
+        Native // the control's own format: keeps everything the document holds
+    };
+    // Error numbers passed with Error().
+    enum ErrorNumber { FileNotFound = 53, ReadFailed = 57, WriteFailed = 75, BadFormat = 321 };
+
+    explicit TextControl(QWidget *parent = nullptr);
+    ~TextControl() override;
+
+    // Replaces the document with the file's content in that format.
+    bool Load(const QString &path, Format format);
+    bool LoadFromMemory(const QByteArray &data, Format format);
+    // Writes the document in that format (the file is replaced).
+    bool Save(const QString &path, Format format);
+    QByteArray SaveToMemory(Format format) const;
+
+    // The text: paragraphs separated by CR LF, line breaks inside a paragraph as
+    // character 11. Setting it replaces the document with that plain text.
+    QString Text() const;
+    void setText(const QString &text);
+
+    // Selection, in document positions (a paragraph end counts one).
+    int SelStart() const;
+    int SelLength() const;
+    QString SelText() const;
+    void setSelection(int start, int length);
+    // The font of the selection (of the whole selection, kept selected).
+    void setSelectionFont(const QString &family, double points);
+
+    // The view's zoom in percent (100: actual size).
+    int zoom() const { return zoom_; }
+    void setZoom(int percent);
+
+    // Prints the document (unzoomed) on the device; false when it cannot be painted on.
+    bool Print(QPagedPaintDevice *device) const;
+
+signals:
+    void Error(int number);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    bool fail(int number);
+    void applyZoom();
+
+    int zoom_ = 100;
+    std::unique_ptr<QPaintDevice> zoomDevice_;
+    QUrl resourceFolder_;
+};
+
+// A resource name of a page whose folder is `folder` (a local "file:" folder URL ending
+// with "/"), resolved to a local file of that folder; empty when it lies elsewhere or
+// is not local.
+QString localResourcePath(const QUrl &folder, const QUrl &name);
+
+} // namespace zelto

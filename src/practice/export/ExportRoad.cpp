@@ -1,0 +1,580 @@
+#include "practice/export/ExportRoad.h"
+
+#include "common/misc/OperationFichier.h"
+#include "common/smallwindows/Forms.h"
+#include "common/smallwindows/frmAfficheMessage.h"
+#include "mailstore/db/Globals.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "platform/paths/Paths.h"
+#include "platform/settings/Settings.h"
+#include "platform/text/Cp1252.h"
+#include "platform/textcontrol/TextControl.h"
+#include "practice/archive/ArchiveStore.h"
+#include "practice/archive/Pravena.h"
+#include "practice/export/DocumentText.h"
+#include "practice/hprim/HprimText.h"
+#include "practice/windows/frmHPRIM.h"
+#include "practice/windows/frmPatient.h"
+#include "practice/windows/frmUserSelect.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QWidget>
+
+using namespace zelto::dialogs;
+using zelto::VbError;
+
+namespace practice {
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+const QString Source = QStringLiteral("ExportRoad");
+
+QString withSlash(const QString &folder)
+{
+    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+bool isDelimiter(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QChar(10) || c == QChar(13);
+}
+
+} // namespace
+
+QString WordAt(const QString &text, int caret)
+{
+    caret = std::clamp(caret, 0, int(text.size()));
+    int a = -1;
+    for (int i = caret - 1; i >= 0; --i) {
+        if (isDelimiter(text[i])) {
+            a = i;
+            break;
+        }
+    }
+    int b = int(text.size());
+    for (int i = caret; i < text.size(); ++i) {
+        if (isDelimiter(text[i])) {
+            b = i;
+            break;
+        }
+    }
+    return a < 0 ? text.left(b) : text.mid(a + 1, b - a - 1);
+}
+
+ExportEnvironment ExportEnvironment::fromProgram()
+{
+    ExportEnvironment env;
+    env.programDir = zelto::paths::programDir();
+    env.workFolder = zelto::paths::findCaseInsensitive(env.programDir, QStringLiteral("Tmp")) + QLatin1Char('/');
+    env.hprimFolder = HprimFolder;
+    env.apicryptFolder = withSlash(ApicryptFolder);
+    env.hprim2On = Hprim2On;
+    env.autoExportOn = AutoExportOn;
+    env.users = UserTable;
+    int count = 0;
+    for (int i = 1; i < UserTable.size(); ++i)
+        count += UserTable[i].value(0).isEmpty() ? 0 : 1;
+    env.userCount = count;
+    env.autoExportUser = {AutoExportUser, AutoExportUserPath, AutoExportUserPravenaPath, AutoExportUserPravenaCRPath};
+    env.mail = &Conn;
+    return env;
+}
+
+ExportRoad::ExportRoad(ExportEnvironment &env, ExportMessage &message) : env_(env), message_(message)
+{
+    session.users = env.users;
+    session.currentOwner = message.owner;
+}
+
+ExportRoad::~ExportRoad() = default;
+
+template <typename F> void ExportRoad::step(F &&f)
+{
+    try {
+        f();
+    } catch (const VbError &e) {
+        error_ = std::make_unique<VbError>(e);
+    }
+}
+
+QString ExportRoad::workFolder() const
+{
+    // The decrypted attachments of Apicrypt mail lie in the Apicrypt folder's Tmp.
+    if (message_.apicrypt)
+        return zelto::paths::findCaseInsensitive(env_.apicryptFolder, QStringLiteral("Tmp")) + QLatin1Char('/');
+    return withSlash(env_.workFolder);
+}
+
+QString ExportRoad::exportRtfPath() const
+{
+    return zelto::paths::findCaseInsensitive(env_.programDir, QStringLiteral("Export.rtf"));
+}
+
+bool ExportRoad::ChooseUser(bool fromAttachment, const QPoint *at)
+{
+    session.user = {};
+    session.fromAttachment = fromAttachment;
+    if (env_.userCount == 0) {
+        session.user.name = QStringLiteral("-");
+    } else if (env_.userCount == 1) {
+        session.user = userAt(env_.users, 1);
+    } else if (!env_.autoExportUser.name.isEmpty()) {
+        session.user = env_.autoExportUser;
+    } else {
+        std::optional<QPoint> place;
+        if (at) {
+            place = *at;
+        } else if (env_.mainWindow) {
+            place = env_.mainWindow->geometry().topLeft() + QPoint(Forms::toPixels(4555), Forms::toPixels(4135));
+        }
+        frmUserSelect::Show(session, place ? &*place : nullptr);
+    }
+    if (session.user.name.isEmpty())
+        return false;
+    if (session.user.name != QLatin1String("-") && session.user.name.startsWith(QLatin1Char('-')))
+        session.user.name = QStringLiteral("-");
+    return true;
+}
+
+void ExportRoad::notice(const QString &text, const QString &errorTitle)
+{
+    outcome_.ended = true;
+    if (error_) {
+        outcome_.failed = true;
+        outcome_.notice = QStringLiteral("ERREUR d'exportation") + CrLf + error_->description();
+        msgBox(outcome_.notice, vbExclamation, errorTitle);
+        return;
+    }
+    outcome_.notice = text;
+    frmAfficheMessage &m = frmAfficheMessage::instance();
+    m.MessageCmd->setText(text);
+    m.Tag.clear();
+    execDialog(&m);
+}
+
+void ExportRoad::markExported()
+{
+    if (env_.hideExportButton)
+        env_.hideExportButton();
+    if (!env_.mail || !env_.mail->isOpen())
+        return;
+    bool ok = false;
+    const qint64 id = message_.id.toLongLong(&ok);
+    try {
+        env_.mail->exec(QStringLiteral("UPDATE Mails SET HPRIMExported = ? WHERE id = ?"),
+                        {true, ok ? QVariant(id) : QVariant(message_.id)});
+    } catch (const VbError &) {
+        // The notice has been given; the message is offered again at its next display.
+    }
+}
+
+ExportOutcome ExportRoad::ExportShownMessage()
+{
+    outcome_ = {};
+    error_.reset();
+    if (message_.exported &&
+        msgBox(QStringLiteral("Ce message à déjà été exporté. Voulez-vous recommencer l'exportation ?"),
+               vbYesNo | vbQuestion, QStringLiteral("Exportation ...")) != vbYes)
+        return outcome_;
+    if (!ChooseUser(false))
+        return outcome_;
+    session.patientNumero = 0;
+    session.patientCaption.clear();
+    document_ = std::make_unique<zelto::TextControl>();
+    document_->setObjectName(QStringLiteral("TXTextExport"));
+    document_->setFont(QFont(QStringLiteral("Courier New"), 10));
+    grey_ = false;
+    if (message_.hprim)
+        hprimMode(Road::Message);
+    else
+        plainMode();
+    return outcome_;
+}
+
+void ExportRoad::plainMode()
+{
+    frmPatient::Show(session);
+    if (session.cancelled)
+        return;
+    const QString hprimFolder = withSlash(env_.hprimFolder);
+    step([&] {
+        zelto::db::Database resultat;
+        resultat.open(Archive::CheckedFolder(hprimFolder) + QStringLiteral("Resultat.mdb"));
+        lastResult_ = Archive::InsertResult(
+            resultat,
+            {{QStringLiteral("TEXTE"), message_.body},
+             {QStringLiteral("HtmlMessage"), message_.html},
+             {QStringLiteral("RtfMessage"), message_.rtf},
+             {QStringLiteral("Nom"), session.patientName},
+             {QStringLiteral("Prenom"), session.patientFirstName},
+             {QStringLiteral("naissance"), session.patientBirthDate},
+             {QStringLiteral("date"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+             {QStringLiteral("Owner"), session.user.name},
+             {QStringLiteral("From"), message_.from},
+             {QStringLiteral("DateMail"), message_.date},
+             {QStringLiteral("Sujet"), message_.subject}});
+        outcome_.results << lastResult_;
+    });
+    if (!session.user.crBase.isEmpty() && session.patientCaption.contains(QLatin1String("Pravena : "))) {
+        step([&] {
+            document_->setText(message_.body);
+            const QDate date = HprimText::HprimDate(message_.date);
+            Pravena::ExportPravena32(session.user.crBase, document_->SaveToMemory(zelto::TextControl::Format::Rtf),
+                                     document_->Text(), session.patientNumero, date);
+        });
+    }
+    attachmentRows();
+    notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + hprimFolder +
+               QStringLiteral("Resultat.mdb"),
+           QStringLiteral("Exportation..."));
+    markExported();
+}
+
+// One PJ row per attachment of the message, for the last result written.
+void ExportRoad::attachmentRows()
+{
+    if (message_.attachments.isEmpty())
+        return;
+    step([&] {
+        if (lastResult_ == 0)
+            return; // no result row: the failure that prevented it is reported
+        zelto::db::Database pj;
+        pj.open(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("PJ.mdb"));
+        for (const QString &listed : message_.attachments) {
+            const QString name = Archive::ArchiveName(listed);
+            QByteArray bytes;
+            // A work file that cannot be read still gets its row, and the failure is reported.
+            step([&] { bytes = Archive::ReadWorkFile(workFolder(), name); });
+            step([&] { Archive::InsertAttachment(pj, lastResult_, name, bytes, message_.subject); });
+        }
+    });
+}
+
+void ExportRoad::attachmentTexts()
+{
+    bool asked = false;
+    for (const QString &listed : message_.attachments) {
+        const QString name = Archive::ArchiveName(listed);
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString ext = dot < 0 ? name : name.mid(dot);
+        if (!QStringLiteral(".DOC,.DOCX,.RTF,.HPR,.CSV,.TXT,.ASC,.XML").contains(ext))
+            continue;
+        if (!asked) {
+            asked = true;
+            if (msgBox(QStringLiteral("Voulez vous ajouter le texte des pièces jointes à la fin votre message HPRIM ? "),
+                       vbYesNo | vbQuestion, QStringLiteral("Exporter le texte des pièces jointes")) != vbYes)
+                break;
+            attachmentText_ = CrLf + CrLf + QStringLiteral("----------- Texte des pièces Jointes ");
+        }
+        std::optional<DocumentText::Kind> kind;
+        if (ext == QLatin1String(".RTF"))
+            kind = DocumentText::Kind::Rtf;
+        else if (ext == QLatin1String(".TXT") || ext == QLatin1String(".HPR") || ext == QLatin1String(".CSV") ||
+                 ext == QLatin1String(".ASC"))
+            kind = DocumentText::Kind::Plain;
+        else if (ext == QLatin1String(".DOC"))
+            kind = DocumentText::Kind::Word;
+        else if (ext == QLatin1String(".DOCX"))
+            kind = DocumentText::Kind::OfficeOpenXml;
+        else if (ext == QLatin1String(".XML"))
+            kind = DocumentText::Kind::Xml;
+        if (!kind)
+            continue;
+        // Only a text that loaded is appended: a failed load adds nothing of another file.
+        step([&] {
+            const QString text = DocumentText::TextOf(Archive::ReadWorkFile(workFolder(), name), *kind);
+            attachmentText_ += QStringLiteral("-----------") + CrLf + text;
+        });
+    }
+    if (!attachmentText_.isEmpty()) {
+        attachmentText_.replace(QChar(10), CrLf);
+        attachmentText_.replace(QStringLiteral("\r\r"), QStringLiteral("\r"));
+        attachmentText_.replace(QStringLiteral("\n\n"), QStringLiteral("\n"));
+    }
+}
+
+void ExportRoad::hprimMode(Road road)
+{
+    // H1: the export folder.
+    const QString hprimFolder = withSlash(env_.hprimFolder);
+    if (!session.user.path.isEmpty()) {
+        exportFolder_ = withSlash(zelto::paths::fromWindowsPath(session.user.path.trimmed()));
+        if (exportFolder_.startsWith(QLatin1Char('/')))
+            OperationFichier::MakePath(exportFolder_);
+    } else {
+        const QString own = session.user.name == QLatin1String("-")
+                                ? QStringLiteral("Messages")
+                                : OperationFichier::SafeFileName(session.user.name);
+        exportFolder_ = hprimFolder + own + QLatin1Char('/');
+        if (!zelto::paths::isNotConfigured(hprimFolder) && hprimFolder.startsWith(QLatin1Char('/')))
+            QDir().mkdir(exportFolder_); // one level: its parent must exist
+        session.user.path = exportFolder_;
+    }
+    // H2, H3.
+    extension_ = zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"),
+                                             QStringLiteral("HPRIMExt"), QStringLiteral(".txt"));
+    session.headerFields = QStringList(14);
+    attachmentText_.clear();
+    // H4.
+    if (road == Road::Message && !message_.attachments.isEmpty())
+        attachmentTexts();
+    // H5.
+    int line = 0;
+    QString previousHeader;
+    while (true) {
+        if (!oneResult(road, line, previousHeader))
+            return; // cancelled
+        if (line < 0)
+            break;
+    }
+    const QString lastFolder = exportFolder_ + QString::number(lastResult_);
+    if (road == Road::Message && !message_.attachments.isEmpty()) {
+        // H6, H7: the attachments, with the last result.
+        if (lastResult_ != 0)
+            QDir().mkdir(lastFolder);
+        attachmentRows();
+        if (lastResult_ != 0) {
+            for (const QString &listed : message_.attachments) {
+                const QString name = Archive::ArchiveName(listed);
+                step([&] { Archive::CopyWorkFile(workFolder(), name, lastFolder, name); });
+            }
+        }
+    }
+    // H8.
+    notice(QStringLiteral("L'exportation  été faite dans le dossier :") + CrLf + lastFolder + CrLf +
+               QStringLiteral("et dans la bases de données ") + hprimFolder + QStringLiteral("Resultat.mdb"),
+           QStringLiteral("Exportation HPRIM"));
+    if (road == Road::Message)
+        markExported();
+}
+
+// One result, from `line`; `line` becomes the next result's first line, or -1 after the
+// last. False when the user gave up on it.
+bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
+{
+    QStringList &lines = message_.lines;
+    session.lines = &lines;
+    const int s = line;
+    // R1.
+    Forms::SetHourglass();
+    Archive::ColumnValues row;
+    QString text;
+    // R2, R3.
+    if ((s + 9 < lines.size() && !HprimText::IsDate(lines[s + 9]) && s != 0) || s + 9 >= lines.size()) {
+        session.useHeaderFields = true;
+        text = previousHeader;
+    } else {
+        session.useHeaderFields = false;
+        for (int k = s; k <= s + 13 && k < lines.size(); ++k) {
+            session.headerFields[k - s] = lines[k].isEmpty() ? QStringLiteral(" ") : lines[k];
+            text += lines[k] + CrLf;
+        }
+        if (road == Road::Import)
+            message_.date = lines[s + 9];
+    }
+    // R4.
+    session.hprimHeader = text;
+    previousHeader = text;
+    session.owner = session.user.name;
+    // R5.
+    frmHPRIM::Run(session, s, road != Road::Attachment);
+    Forms::SetArrow();
+    // R6.
+    if (session.cancelled && road != Road::Import) {
+        if (road == Road::Message && env_.autoExportOn &&
+            msgBox(QStringLiteral("Voulez vous ne plus exporter automatiquement ce message à l'avenir ?"),
+                   vbYesNo | vbQuestion, QStringLiteral("Exportation automatique")) == vbYes)
+            markExported();
+        outcome_.ended = false;
+        return false;
+    }
+    // R7.
+    if (!session.user.path.isEmpty() && withSlash(session.user.path) != exportFolder_) {
+        exportFolder_ = withSlash(zelto::paths::fromWindowsPath(session.user.path.trimmed()));
+        if (exportFolder_.startsWith(QLatin1Char('/')))
+            OperationFichier::MakePath(exportFolder_);
+    }
+    // R8.
+    text.clear();
+    int position = 1;
+    if (session.useHeaderFields) {
+        for (int k = 0; k <= 11; ++k) {
+            row.append({Archive::ResultColumnAt(position++), session.headerFields[k]});
+            text += session.headerFields[k] + CrLf;
+        }
+    } else {
+        for (int k = s; k <= s + 11 && k < lines.size(); ++k) {
+            row.append({Archive::ResultColumnAt(position++), lines[k].isEmpty() ? QStringLiteral(" ") : lines[k]});
+            text += lines[k] + CrLf;
+        }
+    }
+    // R9, R10.
+    auto insert = [this](const QString &t) {
+        if (!document_)
+            return;
+        QTextCursor c(document_->document());
+        c.movePosition(QTextCursor::End);
+        QTextCharFormat f;
+        f.setFontFamilies({QStringLiteral("Courier New")});
+        f.setFontPointSize(10);
+        f.setForeground(grey_ ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::black));
+        QString plain = t;
+        plain.replace(CrLf, QStringLiteral("\n"));
+        c.insertText(plain, f);
+    };
+    if (road != Road::Attachment)
+        insert(text);
+    int i = session.useHeaderFields ? s : s + 12;
+    bool labCut = false;
+    bool ended = false;
+    for (; i < lines.size(); ++i) {
+        const QString &l = lines[i];
+        const bool lab = l.contains(QLatin1String("*LAB*"));
+        if (lab)
+            grey_ = true;
+        if (road != Road::Attachment)
+            insert(l + CrLf);
+        if (lab && env_.hprim2On)
+            labCut = true;
+        if (!labCut)
+            text += l + CrLf;
+        if (l.contains(QLatin1String("*FIN"))) {
+            ended = true;
+            break;
+        }
+    }
+    if (!ended)
+        i = int(lines.size());
+    // R11, R12.
+    const QString stored = road == Road::Message ? text + attachmentText_ : text;
+    row.append({Archive::ResultColumnAt(13), stored});
+    row.append({QStringLiteral("Owner"), session.owner});
+    row.append({QStringLiteral("From"), road == Road::Import ? QStringLiteral("Fichier") : message_.from});
+    row.append({QStringLiteral("DateMail"), message_.date});
+    row.append({QStringLiteral("Sujet"), road == Road::Import ? QStringLiteral("Importation d'un Fichier") : message_.subject});
+    row.append({QStringLiteral("HtmlMessage"), message_.html});
+    row.append({QStringLiteral("RtfMessage"), message_.rtf});
+    qint64 n = 0;
+    step([&] {
+        zelto::db::Database resultat;
+        resultat.open(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("Resultat.mdb"));
+        n = Archive::InsertResult(resultat, row);
+        lastResult_ = n;
+        outcome_.results << n;
+    });
+    // R13. Without its row, the result's file would take another result's counter.
+    if (n != 0) {
+        step([&] { Archive::WriteExportFile(exportFolder_, Archive::ResultFileName(n, extension_), zelto::toAnsi(stored)); });
+    }
+    if (road != Road::Attachment) {
+        step([&] {
+            QFile::remove(exportRtfPath());
+            if (!document_->Save(exportRtfPath(), zelto::TextControl::Format::Rtf))
+                throw VbError(zelto::vberr::PathFileAccess, zelto::vbErrorDescription(zelto::vberr::PathFileAccess),
+                              Source);
+        });
+        if (!session.user.crBase.isEmpty()) {
+            step([&] {
+                const QDate date = HprimText::HprimDate(message_.date);
+                Pravena::ExportPravena32(session.user.crBase, document_->SaveToMemory(zelto::TextControl::Format::Rtf),
+                                         document_->Text(), session.patientNumero, date);
+            });
+        }
+    }
+    // R14.
+    if (i + 1 >= lines.size() - 1 || lines[i + 1].contains(QLatin1String("*FIN FICHIER")) ||
+        lines[i + 1].contains(QLatin1String("*FINFICHIER"))) {
+        line = -1;
+    } else {
+        session.patientNumero = 0;
+        line = i + 1;
+    }
+    return true;
+}
+
+ExportOutcome ExportRoad::ExportImportedText()
+{
+    outcome_ = {};
+    error_.reset();
+    session.fromAttachment = false;
+    session.patientNumero = 0;
+    session.patientCaption.clear();
+    document_ = std::make_unique<zelto::TextControl>();
+    document_->setObjectName(QStringLiteral("TXTextExport"));
+    document_->setFont(QFont(QStringLiteral("Courier New"), 10));
+    grey_ = false;
+    message_.attachments.clear();
+    hprimMode(Road::Import);
+    return outcome_;
+}
+
+ExportOutcome ExportRoad::ExportAttachmentText(const QString &previewText, const QByteArray &previewRtf,
+                                               const QString &word)
+{
+    outcome_ = {};
+    error_.reset();
+    if (!ChooseUser(true))
+        return outcome_;
+    if (session.user.patientBase.isEmpty()) {
+        const QString nl6 = CrLf.repeated(6);
+        msgBox(nl6 + QStringLiteral("L'exportation des pièces jointes n'est possible qu'aux utilisateurs d'Pravena.") +
+                   QString(12, QLatin1Char(' ')) + CrLf + QString(33, QLatin1Char(' ')) +
+                   QStringLiteral("Veuillez vérifier votre configuration.") + nl6,
+               vbInformation, QStringLiteral("Pravena"));
+        return outcome_;
+    }
+    bool documentRoad = !word.isEmpty();
+    QStringList attachmentLines;
+    if (!documentRoad) {
+        if (previewText.isEmpty())
+            return outcome_;
+        attachmentLines = HprimText::CutLinesAtLineFeeds(previewText);
+        documentRoad = !(attachmentLines.size() - 1 >= 13 && HprimText::IsDate(attachmentLines[9]));
+    }
+    if (documentRoad) {
+        frmPatient::Show(session, word);
+        if (session.cancelled)
+            return outcome_;
+        step([&] {
+            zelto::db::Database resultat;
+            resultat.open(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("Resultat.mdb"));
+            lastResult_ = Archive::InsertResult(
+                resultat,
+                {{QStringLiteral("TEXTE"), previewText},
+                 {QStringLiteral("HtmlMessage"), previewText},
+                 {QStringLiteral("RtfMessage"), zelto::fromAnsi(previewRtf)},
+                 {QStringLiteral("Nom"), session.patientName},
+                 {QStringLiteral("Prenom"), session.patientFirstName},
+                 {QStringLiteral("naissance"), session.patientBirthDate},
+                 {QStringLiteral("date"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                 {QStringLiteral("Owner"), session.user.name},
+                 {QStringLiteral("From"), message_.from},
+                 {QStringLiteral("DateMail"), message_.date},
+                 {QStringLiteral("Sujet"), message_.subject}});
+            outcome_.results << lastResult_;
+        });
+        notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + withSlash(env_.hprimFolder) +
+                   QStringLiteral("Resultat.mdb"),
+               QStringLiteral("Exportation..."));
+        Forms::SetArrow();
+        return outcome_;
+    }
+    // The HPRIM road works on the attachment's lines; the message's own stay as they are.
+    ExportMessage text = message_;
+    text.lines = attachmentLines;
+    text.attachments.clear();
+    ExportRoad road(env_, text);
+    road.session = session;
+    road.hprimMode(Road::Attachment);
+    session = road.session;
+    Forms::SetArrow();
+    return road.outcome_;
+}
+
+} // namespace practice

@@ -1,0 +1,129 @@
+#pragma once
+// The exports to the practice side: a message, an attachment's text or an imported result
+// file, filed for a practice user in the archive databases of the HPRIM folder
+// (Resultat.mdb, PJ.mdb), in the user's export folder ("msg" files, attachment copies),
+// in Export.rtf of the program folder and, for a known practice patient, as a report in
+// the practice software's report base.
+//
+// Each road runs to its end on the user-interface thread, interrupted only by its modal
+// windows. A failing step is skipped and the road goes on; the road's end reports the
+// last failure met anywhere on it ("ERREUR d'exportation") instead of its notice.
+#include "platform/db/Database.h"
+#include "practice/windows/ExportSession.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPoint;
+class QWidget;
+
+namespace zelto {
+class TextControl;
+class VbError;
+}
+
+namespace practice {
+
+// The message the main window shows, as its display left it.
+struct ExportMessage {
+    QString id;      // Mails.id as text
+    QString subject; // as shown (with the patient prefix)
+    QString from;
+    // The stored date text "yyyy/mm/dd hh:nn:ss"; the report date rewrites it as "dd/mm/yyyy".
+    QString date;
+    QString owner;   // the account that received it
+    QString html;
+    QString rtf;
+    bool exported = false;  // exported before
+    bool apicrypt = false;  // its attachments were decrypted into the Apicrypt folder's Tmp
+    bool hprim = false;     // recognised as an HPRIM result (the button reads "E&xporter HPRIM")
+    QStringList lines;      // the text cut into lines; the matching window corrects them
+    QString body;           // the shown plain text
+    QStringList attachments; // the listed names of its attachments (work files in Tmp)
+};
+
+// The program around an export.
+struct ExportEnvironment {
+    QString programDir;     // Export.rtf
+    QString workFolder;     // the display's work files: the attachments, under their listed names
+    QString hprimFolder;    // the archive databases, ending with "/"; empty: not configured
+    QString apicryptFolder; // ending with "/"
+    bool hprim2On = false;  // laboratory blocks stay out of the stored texts
+    bool autoExportOn = false;
+    UserRows users;         // row 0 every user, then one row per practice user
+    int userCount = 0;      // the practice users (entries of the user menu after the first)
+    ExportUser autoExportUser;
+    zelto::db::Database *mail = nullptr; // the mail database, for the exported mark
+    QWidget *mainWindow = nullptr;       // the user choice is placed relative to it
+    std::function<void()> hideExportButton;
+
+    // From the mail client's program-wide state.
+    static ExportEnvironment fromProgram();
+};
+
+// What a road did, for its caller.
+struct ExportOutcome {
+    bool ended = false;        // it ran to its notice (not cancelled)
+    QList<qint64> results;     // Compteur of each RESULTAT row written
+    QString notice;            // the notice shown, or the error text
+    bool failed = false;
+};
+
+class ExportRoad {
+public:
+    ExportRoad(ExportEnvironment &env, ExportMessage &message);
+    ~ExportRoad();
+
+    // The export button: the shown message, as an HPRIM result or a plain message.
+    ExportOutcome ExportShownMessage();
+
+    // The attachment preview's export: `previewText` and `previewRtf` are the preview's
+    // whole text and content; `word` the word double-clicked (empty for the button).
+    ExportOutcome ExportAttachmentText(const QString &previewText, const QByteArray &previewRtf, const QString &word);
+
+    // The import of a result file whose HPRIM text is in the message's lines (the user
+    // chosen already, in `session`).
+    ExportOutcome ExportImportedText();
+
+    // Steps 2 and 3 of every road: the user the export is for. False when cancelled. The
+    // choice window, when it is needed, is placed at `place` (global), else relative to
+    // the main window.
+    bool ChooseUser(bool fromAttachment, const QPoint *place = nullptr);
+
+    ExportSession session;
+
+private:
+    enum class Road { Message, Attachment, Import };
+    void plainMode();
+    void hprimMode(Road road);
+    bool oneResult(Road road, int &line, QString &previousHeader);
+    void attachmentTexts();
+    void attachmentRows();
+    void notice(const QString &text, const QString &errorTitle);
+    void markExported();
+    QString workFolder() const;
+    QString exportRtfPath() const;
+    template <typename F> void step(F &&f);
+
+    ExportEnvironment &env_;
+    ExportMessage &message_;
+    std::unique_ptr<zelto::TextControl> document_; // the export document (Export.rtf, reports)
+    std::unique_ptr<zelto::VbError> error_;
+    ExportOutcome outcome_;
+    QString exportFolder_;
+    QString extension_;
+    QString attachmentText_;
+    qint64 lastResult_ = 0; // 0: no row written yet
+    bool grey_ = false;     // the document is written grey from the "*LAB*" line on
+};
+
+// The word of `text` around position `caret` (0-based): from after the nearest blank or
+// line feed before it to the next blank or line feed (or the end).
+QString WordAt(const QString &text, int caret);
+
+} // namespace practice

@@ -1,0 +1,246 @@
+#include "practice/export/frmImportFiles.h"
+
+#include "common/misc/OperationFichier.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "platform/paths/Paths.h"
+#include "platform/settings/Settings.h"
+#include "platform/text/Cp1252.h"
+#include "platform/textcontrol/TextControl.h"
+#include "practice/hprim/HprimText.h"
+#include "practice/windows/frmUserSelect.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace zelto::dialogs;
+
+namespace {
+
+const QString App = QStringLiteral("Zelto_Mail");
+const QString Section = QStringLiteral("FileSurvey");
+const QString CheckEntries = QStringLiteral("Vérifiez la saisie du répertoire et de l'extension des fichiers");
+
+} // namespace
+
+frmImportFiles::frmImportFiles(practice::ExportEnvironment env, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
+      env_(std::move(env))
+{
+    setObjectName(QStringLiteral("frmImportFiles"));
+    setWindowTitle(QStringLiteral("Importation de fichiers dans Pravena"));
+    setModal(true);
+
+    Picture1 = new QWidget(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    auto *top = new QHBoxLayout(Picture1);
+    top->addWidget(new QLabel(QStringLiteral("Répertoire à surveiller : "), Picture1));
+    Text1[0] = new QLineEdit(Picture1);
+    Text1[0]->setObjectName(QStringLiteral("Text1_0"));
+    top->addWidget(Text1[0], 1);
+    ReyCommand1 = new QPushButton(QStringLiteral("..."), Picture1);
+    ReyCommand1->setObjectName(QStringLiteral("ReyCommand1"));
+    top->addWidget(ReyCommand1);
+    top->addWidget(new QLabel(QStringLiteral("Extension des fichiers à importer : "), Picture1));
+    Text1[1] = new QLineEdit(QStringLiteral(".txt"), Picture1);
+    Text1[1]->setObjectName(QStringLiteral("Text1_1"));
+    Text1[1]->setMaximumWidth(80);
+    top->addWidget(Text1[1]);
+    btn_Enregistrer = new QPushButton(QStringLiteral("Enregistrer"), Picture1);
+    btn_Enregistrer->setObjectName(QStringLiteral("btn_Enregistrer"));
+    top->addWidget(btn_Enregistrer);
+    btn_Archive = new QPushButton(QStringLiteral("Vider les archives"), Picture1);
+    btn_Archive->setObjectName(QStringLiteral("btn_Archive"));
+    btn_Archive->hide();
+    top->addWidget(btn_Archive);
+
+    RtfMail = new zelto::TextControl(this);
+    RtfMail->setObjectName(QStringLiteral("RtfMail"));
+    RtfMail->setReadOnly(true);
+    RtfMail->setFont(QFont(QStringLiteral("Courier New"), 10));
+    RtfMail->setText(QStringLiteral("Il n'y a pas de fichier à importer"));
+
+    Picture2 = new QWidget(this);
+    Picture2->setObjectName(QStringLiteral("Picture2"));
+    auto *bottom = new QHBoxLayout(Picture2);
+    bottom->addStretch();
+    btn_Import = new QPushButton(QStringLiteral("Importer"), Picture2);
+    btn_Import->setObjectName(QStringLiteral("btn_Import"));
+    btn_Import->hide();
+    bottom->addWidget(btn_Import);
+    btn_Quit = new QPushButton(QStringLiteral("Fermer"), Picture2);
+    btn_Quit->setObjectName(QStringLiteral("btn_Quit"));
+    bottom->addWidget(btn_Quit);
+
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(Picture1);
+    v->addWidget(RtfMail, 1);
+    v->addWidget(Picture2);
+
+    connect(ReyCommand1, &QPushButton::clicked, this, &frmImportFiles::ReyCommand1_Click);
+    connect(btn_Enregistrer, &QPushButton::clicked, this, &frmImportFiles::btn_Enregistrer_Click);
+    connect(btn_Import, &QPushButton::clicked, this, &frmImportFiles::btn_Import_Click);
+    connect(btn_Archive, &QPushButton::clicked, this, &frmImportFiles::btn_Archive_Click);
+    connect(btn_Quit, &QPushButton::clicked, this, &frmImportFiles::btn_Quit_Click);
+    for (QLineEdit *e : Text1)
+        connect(e, &QLineEdit::textEdited, btn_Enregistrer, &QWidget::show);
+    resize(900, 600);
+}
+
+QString frmImportFiles::Folder() const
+{
+    const QString folder = zelto::paths::fromWindowsPath(Text1[0]->text().trimmed());
+    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString frmImportFiles::ArchiveFolder() const
+{
+    return Folder() + QStringLiteral("Archives/");
+}
+
+bool frmImportFiles::EntriesValid() const
+{
+    const QString ext = Text1[1]->text();
+    return !zelto::paths::isNotConfigured(Folder()) && QFileInfo(Folder()).isDir() && !ext.isEmpty() &&
+           ext.startsWith(QLatin1Char('.'));
+}
+
+void frmImportFiles::showNextFile(const QString &notice)
+{
+    CurrentImportFile.clear();
+    QDir dir(Folder());
+    dir.setNameFilters({QStringLiteral("*") + Text1[1]->text()});
+    dir.setFilter(QDir::Files);
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    const QStringList files = EntriesValid() ? dir.entryList() : QStringList();
+    if (!files.isEmpty()) {
+        CurrentImportFile = Folder() + files.first();
+        RtfMail->Load(CurrentImportFile, zelto::TextControl::Format::PlainText);
+        btn_Import->show();
+    } else {
+        RtfMail->setText(notice);
+        btn_Import->hide();
+    }
+}
+
+void frmImportFiles::Form_Load()
+{
+    Text1[0]->setText(zelto::settings::getSetting(App, Section, QStringLiteral("Path")));
+    Text1[1]->setText(zelto::settings::getSetting(App, Section, QStringLiteral("Ext"), QStringLiteral(".txt")));
+    btn_Enregistrer->hide();
+    if (EntriesValid()) {
+        OperationFichier::MakePath(ArchiveFolder());
+        btn_Archive->setVisible(!QDir(ArchiveFolder()).entryList(QDir::Files).isEmpty());
+        showNextFile(QStringLiteral("Il n'y a pas de fichier à importer"));
+    } else {
+        RtfMail->setText(CheckEntries);
+    }
+}
+
+void frmImportFiles::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void frmImportFiles::btn_Enregistrer_Click()
+{
+    if (!EntriesValid()) {
+        RtfMail->setText(CheckEntries);
+        return;
+    }
+    zelto::settings::saveSetting(App, Section, QStringLiteral("Path"), Text1[0]->text());
+    zelto::settings::saveSetting(App, Section, QStringLiteral("Ext"), Text1[1]->text());
+    OperationFichier::MakePath(ArchiveFolder());
+    showNextFile(QStringLiteral("Il n'y a pas de fichier à importer"));
+    btn_Enregistrer->hide();
+}
+
+void frmImportFiles::ReyCommand1_Click()
+{
+    FileDialogRequest r;
+    r.kind = FileDialogKind::Folder;
+    r.title = QStringLiteral("Choisir le répertoire à surveiller");
+    r.directory = Folder();
+    const QStringList chosen = backend().fileDialog(r, this);
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return;
+    QString folder = chosen.first();
+    if (!QFileInfo(folder).isDir())
+        folder = QFileInfo(folder).path(); // a file chosen: its folder
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    Text1[0]->setText(folder);
+    btn_Enregistrer->show();
+}
+
+void frmImportFiles::btn_Import_Click()
+{
+    LastOutcome = {};
+    const QString file = CurrentImportFile;
+    if (file.isEmpty())
+        return;
+    practice::ExportMessage message;
+    practice::ExportRoad road(env_, message);
+    const QPoint place = geometry().bottomRight() - QPoint(560, 260);
+    if (!road.ChooseUser(false, &place))
+        return;
+    message.date = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        // Gone since it was shown: say so and go on with the next one.
+        const zelto::VbError e(f.exists() ? zelto::vberr::PermissionDenied : zelto::vberr::FileNotFound,
+                               zelto::vbErrorDescription(f.exists() ? zelto::vberr::PermissionDenied
+                                                                    : zelto::vberr::FileNotFound));
+        msgBox(e.userText(), vbExclamation, QStringLiteral("Erreur"));
+        showNextFile(QStringLiteral("Il n'y a plus de fichier à importer"));
+        return;
+    }
+    const QString text = zelto::fromAnsi(f.readAll());
+    f.close();
+    if (text.isEmpty())
+        return;
+    message.lines = HprimText::CutLines(text);
+    const bool hprim = HprimText::IsHprimText(message.lines);
+    if (hprim) {
+        message.date = message.lines[9];
+        message.body = HprimText::BodyText(message.lines, 12);
+        message.body.replace(QStringLiteral("Õ"), QStringLiteral("'"));
+        message.body.replace(QStringLiteral("Ô"), QStringLiteral("'"));
+    }
+    message.rtf = zelto::fromAnsi(RtfMail->SaveToMemory(zelto::TextControl::Format::Rtf));
+    message.html = zelto::fromAnsi(RtfMail->SaveToMemory(zelto::TextControl::Format::Html));
+    if (!hprim) {
+        msgBox(QStringLiteral("Ce fichier ne contient pas d'entête HPRIM. Voulez vous l'archiver ? "),
+               vbYesNo | vbExclamation, QStringLiteral("Identification impossible"));
+    } else {
+        LastOutcome = road.ExportImportedText();
+    }
+    OperationFichier::MakePath(ArchiveFolder());
+    OperationFichier::MoveFiles(file, ArchiveFolder(), true);
+    showNextFile(QStringLiteral("Il n'y a plus de fichier à importer"));
+}
+
+void frmImportFiles::btn_Archive_Click()
+{
+    if (msgBox(QStringLiteral("Êtes-vous sur de vouloir détruire tous les fichiers du dossier d'archive ? ") +
+                   QStringLiteral("\r\n") + ArchiveFolder(),
+               vbYesNo | vbQuestion, QStringLiteral("Archives...")) != vbYes)
+        return;
+    if (!zelto::paths::isNotConfigured(Folder()))
+        OperationFichier::KillFiles(ArchiveFolder() + QStringLiteral("*"));
+    btn_Archive->hide();
+}
+
+void frmImportFiles::btn_Quit_Click()
+{
+    accept();
+}

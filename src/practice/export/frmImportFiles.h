@@ -1,0 +1,59 @@
+#pragma once
+// The import of HPRIM result files ("Importation de fichiers dans Pravena"): a watched
+// folder and an extension (settings Zelto_Mail/FileSurvey Path and Ext); the first file
+// of the folder with that extension is shown, and each import files it result by result
+// (an HPRIM text) or not at all (no HPRIM header), then moves it into the folder's
+// "Archives/" and shows the next one.
+#include "practice/export/ExportRoad.h"
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace zelto {
+class TextControl;
+}
+
+class frmImportFiles : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmImportFiles(practice::ExportEnvironment env, QWidget *parent = nullptr);
+
+    void Form_Load();
+    void ReyCommand1_Click();     // folder chooser
+    void btn_Enregistrer_Click(); // save the entries
+    void btn_Import_Click();
+    void btn_Archive_Click();     // empty the archive folder
+    void btn_Quit_Click();
+
+    // The entries as folder ("/" at its end) and extension, and whether they can be used.
+    QString Folder() const;
+    QString ArchiveFolder() const;
+    bool EntriesValid() const;
+
+    QLineEdit *Text1[2] = {};     // folder, extension
+    QPushButton *ReyCommand1 = nullptr;
+    QPushButton *btn_Enregistrer = nullptr;
+    zelto::TextControl *RtfMail = nullptr;
+    QPushButton *btn_Import = nullptr;
+    QPushButton *btn_Archive = nullptr;
+    QPushButton *btn_Quit = nullptr;
+    QWidget *Picture1 = nullptr;
+    QWidget *Picture2 = nullptr;
+
+    // The full path of the file on show, or empty.
+    QString CurrentImportFile;
+    // What the last import did (tests).
+    practice::ExportOutcome LastOutcome;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void showNextFile(const QString &notice);
+    practice::ExportEnvironment env_;
+};

@@ -1,0 +1,166 @@
+#include "practice/mainwindow/PracticeMainWindow.h"
+
+#include "mailstore/db/Globals.h"
+#include "mainwindow/display/MessageListModel.h"
+#include "mainwindow/display/WorkFolder.h"
+#include "mainwindow/frmMain.h"
+#include "platform/error/VbError.h"
+#include "platform/textcontrol/RtfWriter.h"
+#include "practice/export/AutoExport.h"
+#include "practice/export/ExportRoad.h"
+#include "practice/export/frmImportFiles.h"
+#include "practice/windows/frmTableur.h"
+#include "practice/windows/frm_OuvrirBase.h"
+#include "settings/users/frmLogin.h"
+#include "platform/dialogs/Dialogs.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace practice {
+
+namespace {
+
+ExportEnvironment environment(frmMain &w)
+{
+    ExportEnvironment env = ExportEnvironment::fromProgram();
+    try {
+        env.workFolder = WorkFolder::Path();
+    } catch (const zelto::VbError &) {
+        // No safe work folder: the attachments cannot be read, which the export reports.
+    }
+    env.userCount = std::max(0, int(w.mnuUser.size()) - 1);
+    env.mainWindow = &w;
+    env.hideExportButton = [&w] {
+        w.ExportHPRIM->hide();
+        w.ExportHPRIM->setEnabled(false);
+    };
+    return env;
+}
+
+ExportMessage shownMessage(frmMain &w)
+{
+    ExportMessage m;
+    m.id = w.CurrentMessageId;
+    m.subject = w.CurrentSubject;
+    m.from = w.CurrentFrom;
+    m.date = w.CurrentDate;
+    m.owner = w.CurrentOwner;
+    m.html = w.CurrentHtml;
+    m.rtf = w.CurrentRtf;
+    m.exported = w.CurrentExported;
+    m.apicrypt = w.IsApicryptMessage;
+    m.hprim = w.ExportHPRIM->text() != QLatin1String("E&xporter");
+    m.lines = w.HprimLines;
+    m.body = w.HprimBody;
+    for (int i = 0; i < w.lvAttachments->topLevelItemCount(); ++i)
+        m.attachments << w.lvAttachments->topLevelItem(i)->text(0);
+    return m;
+}
+
+// The message list as the unread pass walks it.
+class MainWindowList final : public UnreadList {
+public:
+    explicit MainWindowList(frmMain &w) : w_(w) {}
+    int count() override { return w_.lvMessagesModel ? w_.lvMessagesModel->rowCount() : 0; }
+    bool isBold(int item) override
+    {
+        return w_.lvMessagesModel->index(item, 0).data(Qt::FontRole).value<QFont>().bold();
+    }
+    void selectAndShow(int item) override
+    {
+        const QModelIndex index = w_.lvMessagesModel->index(item, 0);
+        w_.lvMessages->selectRow(item);
+        w_.lvMessages->scrollTo(index);
+        w_.lvMessages_ItemClick(index);
+    }
+    QString shownMessageId() override { return w_.CurrentMessageId; }
+    void setNotBold(int item) override { w_.lvMessagesModel->refreshRow(item); }
+
+private:
+    frmMain &w_;
+};
+
+// The preview's double click exports the text under the caret.
+class PreviewDoubleClick final : public QObject {
+public:
+    PreviewDoubleClick(frmMain &w) : QObject(w.TXTextPreview), w_(w) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseButtonDblClick) {
+            const QPoint at = static_cast<QMouseEvent *>(e)->position().toPoint();
+            const int caret = w_.TXTextPreview->cursorForPosition(at).position();
+            const QString word = WordAt(w_.TXTextPreview->toPlainText(), caret);
+            if (!word.isEmpty())
+                ExportPreviewText(w_, word);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    frmMain &w_;
+};
+
+} // namespace
+
+void ExportShownMessage(frmMain &w)
+{
+    ExportEnvironment env = environment(w);
+    ExportMessage m = shownMessage(w);
+    ExportRoad road(env, m);
+    road.ExportShownMessage();
+    // The patient windows correct the lines; the report date rewrites the date text.
+    w.HprimLines = m.lines;
+    w.CurrentDate = m.date;
+}
+
+void ShowLaboratoryTable(frmMain &w, int index)
+{
+    Tableur_Click(index, Conn, w.HprimLines, w.CurrentSubject);
+}
+
+void ShowImportWindow(frmMain &w)
+{
+    frmImportFiles window(environment(w), &w);
+    window.Form_Load();
+    zelto::dialogs::execDialog(&window);
+}
+
+void ExportPreviewText(frmMain &w, const QString &word)
+{
+    ExportEnvironment env = environment(w);
+    ExportMessage m = shownMessage(w);
+    ExportRoad road(env, m);
+    road.ExportAttachmentText(w.TXTextPreview->toPlainText(), zelto::toRtf(*w.TXTextPreview->document()), word);
+}
+
+void ExportUnreadMessages(frmMain &w)
+{
+    MainWindowList list(w);
+    LancerExport(list, Conn, AutoExportOn);
+}
+
+void ConnectMainWindow(frmMain &w)
+{
+    QObject::connect(&w, &frmMain::ExportRequested, &w, [&w] { ExportShownMessage(w); });
+    for (int i = 0; i < 2; ++i) {
+        QObject::connect(w.Tableur[i], &QPushButton::clicked, &w, [&w, i] { ShowLaboratoryTable(w, i); });
+        QObject::connect(w.MsgTool[7 + i], &QToolButton::clicked, &w, [&w, i] { ShowLaboratoryTable(w, i); });
+    }
+    QObject::connect(w.MsgTool[9], &QToolButton::clicked, &w, [&w] { ShowImportWindow(w); });
+    QObject::connect(w.ExportPJ, &QPushButton::clicked, &w, [&w] { ExportPreviewText(w, QString()); });
+    QObject::connect(w.Command3, &QPushButton::clicked, &w, [&w] { ExportUnreadMessages(w); });
+    QObject::connect(w.m_user, &QMenu::triggered, &w, [](QAction *a) { mnuUser_Click(a->text()); });
+    w.TXTextPreview->viewport()->installEventFilter(new PreviewDoubleClick(w));
+    frmLogin::ShowBaseChooser = [](QWidget *) { frm_OuvrirBase::Show(); };
+}
+
+} // namespace practice

@@ -1,0 +1,194 @@
+#include "settings/users/PracticeUsers.h"
+
+#include "crypt/EnCryptX.h"
+#include "mailstore/db/Globals.h"
+#include "mailstore/startup/Startup.h"
+#include "platform/dialogs/Dialogs.h"
+
+#include <QSqlRecord>
+
+using zelto::db::Database;
+
+namespace PracticeUsers {
+namespace {
+
+// UserTable rows keep the width the start-up gives them.
+constexpr int UserColumns = 7;
+const QString DefaultMark = QStringLiteral("Defaut");
+
+QString text(const QSqlRecord &r, const char *column)
+{
+    return r.value(QLatin1String(column)).toString();
+}
+
+User fromRecord(const QSqlRecord &r, bool withPassword = true)
+{
+    User u;
+    u.compteur = r.value(QStringLiteral("Compteur")).toLongLong();
+    u.nom = Decipher(text(r, "Nom"));
+    u.prenom = Decipher(text(r, "Prenom"));
+    if (withPassword)
+        u.password = Decipher(text(r, "PassWord"));
+    u.compte = text(r, "Compte");
+    u.exportPath = text(r, "ExportPath");
+    u.other1 = text(r, "Other1");
+    u.other2 = text(r, "Other2");
+    u.other3 = text(r, "Other3");
+    return u;
+}
+
+zelto::db::Values rowValues(const Details &d)
+{
+    return {Encipher(d.nom),    Encipher(d.prenom), Encipher(d.password),
+            d.compte,           d.exportPath,       d.patientBase,
+            d.isDefault ? DefaultMark : QString(), d.reportBase};
+}
+
+MenuHost &menuHost()
+{
+    static MenuHost host;
+    return host;
+}
+
+} // namespace
+
+QString Decipher(const QString &stored)
+{
+    if (stored.isEmpty())
+        return {};
+    EnCryptX cipher;
+    std::optional<QString> clear = cipher.DecryptString(stored, EnCryptX::BuiltInKey(), false, false);
+    if (clear)
+        return *clear;
+    // A value that does not open under the key is named to the user, as a failing
+    // decryption is; the name is then listed without that part.
+    zelto::dialogs::msgBox(QStringLiteral("Erreur de décryptage : \r\n") + EnCryptX::WrongKeyMessage,
+                           zelto::dialogs::vbExclamation, QStringLiteral("Erreur..."));
+    return {};
+}
+
+QString Encipher(const QString &clear)
+{
+    EnCryptX cipher;
+    return cipher.EncryptString(clear, EnCryptX::BuiltInKey(), false, false);
+}
+
+QList<User> ReadAll(Database &users)
+{
+    QList<User> out;
+    for (const QSqlRecord &r : users.query(QStringLiteral("SELECT * FROM [User] ORDER BY Compteur")))
+        out.append(fromRecord(r));
+    return out;
+}
+
+std::optional<User> Read(Database &users, qint64 compteur)
+{
+    const zelto::db::Rows rows = users.query(QStringLiteral("SELECT * FROM [User] WHERE Compteur = ?"), {compteur});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return fromRecord(rows.first());
+}
+
+qint64 Add(Database &users, const Details &d)
+{
+    zelto::db::Transaction t(users);
+    if (d.isDefault)
+        users.exec(QStringLiteral("UPDATE [User] SET Other2 = ''"));
+    users.exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord, Compte, ExportPath, Other1, Other2, Other3) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+               rowValues(d));
+    const qint64 id = users.lastInsertId();
+    t.commit();
+    return id;
+}
+
+bool Modify(Database &users, qint64 compteur, const Details &d)
+{
+    zelto::db::Transaction t(users);
+    if (d.isDefault)
+        users.exec(QStringLiteral("UPDATE [User] SET Other2 = ''"));
+    zelto::db::Values values = rowValues(d);
+    values.append(compteur);
+    const int changed = users.exec(QStringLiteral("UPDATE [User] SET Nom = ?, Prenom = ?, PassWord = ?, Compte = ?, "
+                                                  "ExportPath = ?, Other1 = ?, Other2 = ?, Other3 = ? "
+                                                  "WHERE Compteur = ?"),
+                                   values);
+    if (changed == 0)
+        return false; // no such user: the marks of the others stay as they were
+    t.commit();
+    return true;
+}
+
+void Remove(Database &users, qint64 compteur)
+{
+    users.exec(QStringLiteral("DELETE FROM [User] WHERE Compteur = ?"), {compteur});
+}
+
+QString ListEntry(const QString &name, qint64 compteur)
+{
+    return name + QString(255, QLatin1Char(' ')) + QStringLiteral("§") + QString::number(compteur);
+}
+
+std::optional<EntryParts> SplitEntry(const QString &entry)
+{
+    const qsizetype at = entry.indexOf(u'§');
+    if (at < 0)
+        return std::nullopt;
+    const QString id = entry.mid(at + 1);
+    const qsizetype end = id.indexOf(u'§');
+    bool ok = false;
+    const qint64 compteur = (end < 0 ? id : id.left(end)).trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return EntryParts{compteur, entry.left(at).trimmed()};
+}
+
+Listing Fill(Database &users)
+{
+    const zelto::db::Rows rows = users.query(QStringLiteral("SELECT * FROM [User] ORDER BY Compteur"));
+    Listing out;
+    QList<QStringList> table;
+    QStringList all(UserColumns, QString());
+    all[0] = QLatin1String(Startup::AllUsersText);
+    table.append(all);
+    const qsizetype filled = std::min<qsizetype>(rows.size(), Startup::MaxUserEntries);
+    for (qsizetype i = 0; i < std::max<qsizetype>(rows.size(), 1); ++i)
+        table.append(QStringList(UserColumns, QString()));
+    for (qsizetype i = 0; i < filled; ++i) {
+        const User u = fromRecord(rows[i], false);
+        const QString name = u.name();
+        out.entries.append(ListEntry(name, u.compteur));
+        out.menuCaptions.append(name);
+        QStringList &row = table[i + 1];
+        row[0] = name;
+        row[1] = u.compte;
+        row[2] = u.exportPath;
+        row[3] = u.other1;
+        row[4] = u.other3;
+        if (!u.other2.isEmpty()) {
+            // Several marked rows (written by other means): the last one wins.
+            out.defaultFound = true;
+            out.autoExportUser = row[0];
+            out.autoExportUserPath = row[2];
+            out.autoExportUserPravenaPath = row[3];
+            out.autoExportUserPravenaCRPath = row[4];
+        }
+    }
+    if (out.entries.isEmpty())
+        out.defaultFound = true;
+    UserTable = table;
+    return out;
+}
+
+void SetMenuHost(MenuHost host)
+{
+    menuHost() = std::move(host);
+}
+
+void UpdateMenu(const QStringList &captions, bool showImport)
+{
+    if (menuHost())
+        menuHost()(captions, showImport);
+}
+
+} // namespace PracticeUsers

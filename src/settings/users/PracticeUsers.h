@@ -1,0 +1,88 @@
+#pragma once
+// The practice users of User.mdb (table User) as the mail client reads and changes them.
+//
+// Nom, Prenom and PassWord hold EnCryptX cipher text under the built-in key (one Windows-1252
+// character per cipher byte, never hexadecimal); each enciphering draws new header words, so
+// rows are compared only once deciphered. Other2 marks the default user ("Defaut"); at most
+// one row carries it after any save with the mark. Every statement binds its values.
+#include "platform/db/Database.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace PracticeUsers {
+
+// What a user window hands over: everything in clear.
+struct Details {
+    QString nom;
+    QString prenom;
+    QString password;
+    QString compte;     // the mail account's name, "" for none
+    QString exportPath;
+    QString patientBase; // Other1
+    bool isDefault = false;
+    QString reportBase;  // Other3
+};
+
+// One row, deciphered; a Null column reads as "".
+struct User {
+    qint64 compteur = 0;
+    QString nom;
+    QString prenom;
+    QString password;
+    QString compte;
+    QString exportPath;
+    QString other1;
+    QString other2;
+    QString other3;
+    QString name() const { return nom + QLatin1Char(' ') + prenom; }
+};
+
+// Deciphers one stored value; a value that does not decipher shows the decryption error box
+// and reads as "".
+QString Decipher(const QString &stored);
+QString Encipher(const QString &clear);
+
+// Every row in table order. Throws VbError.
+QList<User> ReadAll(zelto::db::Database &users);
+// The row of that identifier, if any. Throws VbError.
+std::optional<User> Read(zelto::db::Database &users, qint64 compteur);
+
+// A new row; with the default mark the mark is first removed from every row. Returns the new
+// identifier. Throws VbError (nothing is changed then).
+qint64 Add(zelto::db::Database &users, const Details &d);
+// Rewrites the row of that identifier; false (and nothing written) when there is none.
+bool Modify(zelto::db::Database &users, qint64 compteur, const Details &d);
+void Remove(zelto::db::Database &users, qint64 compteur);
+
+// The list entry of a user: the name, 255 blanks, "§" and the identifier, so that the
+// identifier stays out of sight.
+QString ListEntry(const QString &name, qint64 compteur);
+// The identifier and the trimmed name of an entry; nullopt for an entry without "§".
+struct EntryParts {
+    qint64 compteur;
+    QString name;
+};
+std::optional<EntryParts> SplitEntry(const QString &entry);
+
+// What a fill of the users derives from the table.
+struct Listing {
+    QStringList entries;      // for the options window's list (not sorted here)
+    QStringList menuCaptions; // the main window's user menu, entries 1 to 31
+    bool defaultFound = false;
+    QString autoExportUser, autoExportUserPath, autoExportUserPravenaPath, autoExportUserPravenaCRPath;
+};
+// Rebuilds UserTable from the table (row 0 for every user, row i the i-th row in table order,
+// at most 31 filled) and returns the rest. Throws VbError; UserTable is then left as it was.
+Listing Fill(zelto::db::Database &users);
+
+// What the main window does with a new user list: its user menu entries 1 to 31 and its
+// import button (shown only when users exist and the practice software is installed).
+using MenuHost = std::function<void(const QStringList &captions, bool showImport)>;
+void SetMenuHost(MenuHost host);
+void UpdateMenu(const QStringList &captions, bool showImport);
+
+} // namespace PracticeUsers

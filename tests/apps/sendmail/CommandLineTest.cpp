@@ -1,0 +1,209 @@
+// The command lines other programs start ZeltoSendMail with, and their hand-over files.
+#include "ComposerFixture.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QToolButton>
+
+using namespace composer_test;
+using namespace zelto::dialogs;
+
+namespace {
+
+class CommandLine : public Composer {
+protected:
+    QString tmp() const { return program + QStringLiteral("/Tmp/"); }
+    bool closing(frmMail &w) const { return w.Timer1.isActive() && w.Timer1.interval() == 2000 && w.Frame1->x() == 0; }
+};
+
+TEST_F(CommandLine, MailtoAddresses)
+{
+    const struct {
+        const char *line, *to, *subject, *cc, *body;
+    } cases[] = {
+        {"MAILURL:mailto:dupont@cabinet.fr?subject=Re: bilan&body=Bonjour%20docteur%0D%0Aligne",
+         "dupont@cabinet.fr", "Re: bilan", "", "Bonjour docteur\r\nligne"},
+        {"mailurl:MailTo:a@b.fr?CC=c@d.fr&x-mailer=zz&subject=a=b", "a@b.fr", "a", "c@d.fr", ""},
+        {"MAILURL:dupont@cabinet.fr", "", "", "", ""},
+    };
+    for (const auto &c : cases) {
+        frmMail &w = start(QString::fromUtf8(c.line));
+        EXPECT_EQ(w.txtTo->currentText(), QString::fromUtf8(c.to)) << c.line;
+        EXPECT_EQ(w.txtSubject->text(), QString::fromUtf8(c.subject)) << c.line;
+        EXPECT_EQ(w.txtBcc->text(), QString::fromUtf8(c.cc)) << c.line;
+        EXPECT_EQ(w.rtfMail->Text(), QString::fromUtf8(c.body)) << c.line;
+        EXPECT_FALSE(CloseAfterSend);
+        EXPECT_TRUE(w.Command2->isHidden());
+        EXPECT_EQ(w.focusWidget(), w.rtfMail);
+        EXPECT_TRUE(StartCommand.isEmpty());
+        frmMail::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ActivationDone = false;
+    }
+}
+
+TEST_F(CommandLine, ReplyLoadsTheRtfHandOverAndClosesAfterSending)
+{
+    writeAll(tmp() + QStringLiteral("Temp.rtf"),
+             "{\\rtf1\\ansi Bonjour \\b docteur\\b0\\par -----Message Original-----\\par texte cit\\'e9\\par}");
+    frmMail &w = start(QStringLiteral("labo@analyses.fr§§§Re: résultats§#"));
+    EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("labo@analyses.fr"));
+    EXPECT_EQ(w.txtSubject->text(), QStringLiteral("Re: résultats"));
+    EXPECT_TRUE(w.BodyText().startsWith(QStringLiteral("Bonjour docteur\r\n-----Message Original-----")));
+    EXPECT_TRUE(w.BodyText().contains(QStringLiteral("texte cité")));
+    EXPECT_EQ(w.rtfMail->lineWrapMode(), QTextEdit::FixedPixelWidth);
+    // A quoted original puts the caret at the start.
+    EXPECT_EQ(w.rtfMail->textCursor().position(), 0);
+    EXPECT_TRUE(CloseAfterSend);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Envoi d'un message..."));
+}
+
+TEST_F(CommandLine, SeparatorsAreEquivalent)
+{
+    for (const char *line : {"a@b.fr§c@d.fr§x§Sujet§Corps du message", "a@b.fr|c@d.fr|x|Sujet|Corps du message",
+                             "a@b.fr&c@d.fr&x&Sujet&Corps du message", "a@b.fr\xc2\xba" "c@d.fr|x§Sujet&Corps du message"}) {
+        frmMail &w = start(QString::fromUtf8(line));
+        EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("a@b.fr")) << line;
+        EXPECT_EQ(w.txtBcc->text(), QStringLiteral("c@d.fr")) << line;
+        EXPECT_EQ(w.txtSubject->text(), QStringLiteral("Sujet")) << line;
+        EXPECT_EQ(w.rtfMail->Text(), QStringLiteral("Corps du message")) << line;
+        EXPECT_EQ(w.rtfMail->textCursor().position(), w.rtfMail->document()->characterCount() - 1) << line;
+        frmMail::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ActivationDone = false;
+    }
+}
+
+TEST_F(CommandLine, ShortListsAndOtherLines)
+{
+    // Fewer than five fields: no body; a bare address: nothing read, no closing.
+    frmMail &w = start(QStringLiteral("a@b.fr§§§Sujet"));
+    EXPECT_EQ(w.txtSubject->text(), QStringLiteral("Sujet"));
+    EXPECT_TRUE(w.rtfMail->Text().isEmpty());
+    EXPECT_TRUE(CloseAfterSend);
+    frmMail::Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ActivationDone = CloseAfterSend = false;
+
+    frmMail &bare = start(QStringLiteral("dupont@cabinet.fr"));
+    EXPECT_TRUE(bare.txtTo->currentText().isEmpty());
+    EXPECT_FALSE(CloseAfterSend);
+    EXPECT_TRUE(bare.Command2->isHidden());
+    frmMail::Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ActivationDone = false;
+
+    frmMail &fresh = start(QStringLiteral("new"));
+    EXPECT_TRUE(CloseAfterSend);
+    EXPECT_TRUE(fresh.txtTo->currentText().isEmpty());
+}
+
+TEST_F(CommandLine, TextHandOverHeaderAndIdentifier)
+{
+    writeAll(tmp() + QStringLiteral("Temp.txt"), "Compte rendu \xe9tabli.\r\n-Message Transf\xe9r\xe9-\r\n");
+    writeAll(tmp() + QStringLiteral("~Tmp.hpr"), "P1\r\nDUPONT\r\n");
+    frmMail &w = start(QStringLiteral("a@b.fr§§§S§ #ascii §/hpr§martin.p"));
+    EXPECT_EQ(w.rtfMail->Text(), QStringLiteral("Compte rendu établi.\r\n-Message Transféré-\r\n"));
+    EXPECT_EQ(w.rtfMail->textCursor().position(), 0);
+    EXPECT_EQ(HprimHeader, QStringLiteral("P1\r\nDUPONT\r\n"));
+    EXPECT_EQ(ApicryptUserId, QStringLiteral("martin.p"));
+}
+
+TEST_F(CommandLine, MissingHandOverFilesLeaveTheFieldsEmpty)
+{
+    HprimHeader = QStringLiteral("avant");
+    frmMail &w = start(QStringLiteral("a@b.fr§§§S§#ASCII§/HPR§"));
+    EXPECT_TRUE(w.rtfMail->Text().isEmpty());
+    EXPECT_EQ(HprimHeader, QStringLiteral("avant"));
+    EXPECT_TRUE(ApicryptUserId.isEmpty());
+}
+
+TEST_F(CommandLine, LinkedFilesBecomeAttachments)
+{
+    writeAll(tmp() + QStringLiteral("Temp.txt"), "texte");
+    writeAll(tmp() + QStringLiteral("Temp.rtf"), "{\\rtf1 document}");
+    writeAll(tmp() + QStringLiteral("~tmp.hpr"), "entete");
+    writeAll(tmp() + QStringLiteral("radio.jpg"), "jpg");
+    writeAll(tmp() + QStringLiteral("bilan.pdf"), "pdf");
+    QDir().mkpath(tmp() + QStringLiteral("dossier"));
+    frmMail &w = start(QStringLiteral("a@b.fr§§§S§#LKxyz"));
+    EXPECT_EQ(w.rtfMail->Text(), QStringLiteral("document"));
+    EXPECT_EQ(w.txtAttach->text(), tmp() + QStringLiteral("bilan.pdf;") + tmp() + QStringLiteral("radio.jpg"));
+    EXPECT_TRUE(KeepOnTop);
+}
+
+TEST_F(CommandLine, PracticeRequest)
+{
+    const QString practice = addPractice();
+    const QString mails = practice + QStringLiteral("System/Mails/");
+    writeAll(mails + QStringLiteral("~Tmp.rtf"), "{\\rtf1 Pour le Dr Martin <martin@medecin.fr>, cabinet\\par}");
+    writeAll(mails + QStringLiteral("~Tmp.hpr"), "HEADER\r\n");
+    frmMail &w = start(QStringLiteral("secretariat@cabinet.fr§§§Courrier§ #pr §/HPR"));
+    EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("secretariat@cabinet.fr;<martin@medecin.fr>,"));
+    EXPECT_EQ(HprimHeader, QStringLiteral("HEADER\r\n"));
+    const QString copy = w.txtAttach->text();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/PJ/\\d+_\\d+\\.rtf$")).match(copy).hasMatch()) << copy.toStdString();
+    EXPECT_TRUE(copy.startsWith(program));
+    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_FALSE(QFile::exists(mails + QStringLiteral("~Tmp.rtf")));
+    EXPECT_TRUE(w.rtfMail->Text().contains(QStringLiteral("Pour le Dr Martin")));
+    EXPECT_TRUE(KeepOnTop);
+    EXPECT_TRUE(CloseAfterSend);
+}
+
+TEST_F(CommandLine, PracticeRequestBodyWithoutAddressOrAlreadyAddressed)
+{
+    const QString practice = addPractice();
+    const QString mails = practice + QStringLiteral("System/Mails/");
+    writeAll(mails + QStringLiteral("~Tmp.rtf"), "{\\rtf1 copie}");
+    writeAll(mails + QStringLiteral("CorpsTmp.rtf"), "{\\rtf1 Courrier pour MARTIN@medecin.fr\\par}");
+    frmMail &w = start(QStringLiteral("martin@medecin.fr§§§Courrier§#PR"));
+    EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("martin@medecin.fr"));
+    EXPECT_TRUE(w.rtfMail->Text().startsWith(QStringLiteral("Courrier pour")));
+    frmMail::Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ActivationDone = false;
+
+    writeAll(mails + QStringLiteral("CorpsTmp.rtf"), "{\\rtf1 Sans adresse\\par}");
+    frmMail &again = start(QStringLiteral("a@b.fr§§§Courrier§#PR"));
+    EXPECT_EQ(again.txtTo->currentText(), QStringLiteral("a@b.fr"));
+}
+
+TEST_F(CommandLine, PracticeRequestWithoutItsDocument)
+{
+    addPractice();
+    frmMail &w = start(QStringLiteral("a@b.fr§§§Courrier§#PR"));
+    EXPECT_TRUE(w.rtfMail->Text().isEmpty());
+    EXPECT_TRUE(w.txtAttach->text().isEmpty());
+    EXPECT_TRUE(QDir(program + QStringLiteral("/PJ")).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(w.Timer1.isActive());
+}
+
+TEST_F(CommandLine, PracticeRequestWithoutThePracticeSoftwareCloses)
+{
+    frmMail &w = start(QStringLiteral("a@b.fr§§§Courrier§#PR"));
+    EXPECT_TRUE(closing(w));
+    EXPECT_FALSE(ActivationDone);
+    EXPECT_FALSE(StartCommand.isEmpty());
+    w.Timer1_Timer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frmMail::isLoaded());
+}
+
+TEST_F(CommandLine, SendAllOnAnEmptyOutboxClosesInEitherCase)
+{
+    for (const char *verb : {"sendall", "SENDALL"}) {
+        dialogs().answerMessage(vbOK, QStringLiteral("Votre boite d'envoi est vide"));
+        frmMail &w = start(QLatin1String(verb));
+        EXPECT_TRUE(closing(w)) << verb;
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Envoi des messages..."));
+        EXPECT_TRUE(StartCommand.isEmpty());
+        frmMail::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ActivationDone = CloseAfterSend = false;
+    }
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+// Sending through a real SMTP server on loopback: one message at once, the whole outbox,
+// and the filing of what was sent.
+#include "ComposerFixture.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QToolButton>
+
+using namespace composer_test;
+using namespace zelto::dialogs;
+
+namespace {
+
+class Send : public Composer {
+protected:
+    void SetUp() override
+    {
+        Composer::SetUp();
+        if (!smtp.start())
+            GTEST_SKIP() << "aiosmtpd could not be started";
+    }
+
+    void queueRow(const QString &to, const QString &subject, const QString &compte, int priority = 3,
+                  const QString &message = QStringLiteral("texte"), const QString &html = QStringLiteral("<p>html</p>"))
+    {
+        zelto::db::Database db;
+        createMailDatabase(db);
+        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From], CCLong, CCILong, Subject, Message, HTMLMessage, "
+                               "Attachements, [Date], Priority, Compte) VALUES (?, ?, ' ', '', ?, ?, ?, '', ?, ?, ?)"),
+                {to, to, subject, message, html, QDateTime::currentDateTime(), priority, compte});
+    }
+
+    // A file in the program's working-copy folder.
+    QString workingCopy()
+    {
+        const QString path = program + QStringLiteral("/PJ/1_5/copie.pdf");
+        writeAll(path, "pdf");
+        return path;
+    }
+
+    static QByteArray header(const QByteArray &message, const QByteArray &name)
+    {
+        const QRegularExpression re(QStringLiteral("(?m)^") + QString::fromLatin1(name) + QStringLiteral(": ([^\\r\\n]*)"));
+        return re.match(QString::fromLatin1(message)).captured(1).toLatin1();
+    }
+
+    SmtpServer smtp;
+};
+
+TEST_F(Send, MessageSentAtOnceIsFiledIntoSent)
+{
+    addAccount(QStringLiteral("Cabinet"), smtp.host, QStringLiteral("dr@cabinet.fr"));
+    setting("Account", "SendOut", QStringLiteral("0"));
+    frmMail &w = start(QStringLiteral("NEW"));
+    w.txtTo->setEditText(QStringLiteral("labo@analyses.fr"));
+    w.txtBcc->setText(QStringLiteral("sec@cabinet.fr"));
+    w.txtSubject->setText(QStringLiteral("Demande"));
+    w.rtfMail->setText(QStringLiteral("Merci de me faxer le bilan."));
+    w.Command1[0]->click();
+
+    EXPECT_TRUE(outbox().isEmpty());
+    const zelto::db::Rows filed = sent();
+    ASSERT_EQ(filed.size(), 1);
+    EXPECT_EQ(filed[0].value("To").toString(), QStringLiteral("labo@analyses.fr"));
+    EXPECT_EQ(filed[0].value("From").toString(), QStringLiteral("labo@analyses.fr"));
+    EXPECT_EQ(filed[0].value("CCLong").toString(), QStringLiteral("sec@cabinet.fr "));
+    EXPECT_EQ(filed[0].value("Subject").toString(), QStringLiteral("Demande"));
+    EXPECT_EQ(filed[0].value("Message").toString(), QStringLiteral("Merci de me faxer le bilan."));
+    EXPECT_EQ(filed[0].value("Priority").toInt(), 3);
+    EXPECT_EQ(filed[0].value("Compte").toString(), QStringLiteral("Cabinet"));
+    EXPECT_EQ(filed[0].value("Sent").toInt(), 0);
+
+    const QList<QByteArray> mails = smtp.messages(1);
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(header(mails[0], "Subject"), QByteArray("Demande"));
+    EXPECT_EQ(header(mails[0], "X-RcptTo"), QByteArray("labo@analyses.fr, sec@cabinet.fr"));
+    EXPECT_TRUE(header(mails[0], "From").contains("<dr@cabinet.fr>"));
+    EXPECT_TRUE(mails[0].contains("Merci de me faxer le bilan."));
+
+    EXPECT_EQ(w.lblProgress->text(), QStringLiteral("Envoi réussi!"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^1 Messages envoyés en \\d+,\\d secondes\\.$"))
+                    .match(w.lblTime->text())
+                    .hasMatch())
+        << w.lblTime->text().toStdString();
+    EXPECT_TRUE(w.txtTo->currentText().isEmpty());
+    EXPECT_TRUE(w.Timer1.isActive());
+
+    // The next message is a new one: no "already sent" question.
+    w.Timer1.stop();
+    w.txtTo->setEditText(QStringLiteral("autre@analyses.fr"));
+    w.txtSubject->setText(QStringLiteral("Suite"));
+    w.rtfMail->setText(QStringLiteral("Merci."));
+    w.Command1[0]->click();
+    EXPECT_EQ(sent().size(), 2);
+    EXPECT_EQ(smtp.messages(2).size(), 2);
+}
+
+TEST_F(Send, FailedSendStaysInTheOutbox)
+{
+    // Nothing listens on this address.
+    addAccount(QStringLiteral("Cabinet"), QStringLiteral("127.0.0.254"), QStringLiteral("dr@cabinet.fr"));
+    setting("Account", "SendOut", QStringLiteral("0"));
+    frmMail &w = start();
+    w.txtTo->setEditText(QStringLiteral("labo@analyses.fr"));
+    w.txtSubject->setText(QStringLiteral("Demande"));
+    w.rtfMail->setText(QStringLiteral("Texte"));
+    dialogs().answerMessage(vbOK, QStringLiteral("L'envoi de l'e-mail a échoué pour les raisons suivantes: "));
+    w.Command1[0]->click();
+    EXPECT_EQ(outbox().size(), 1);
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_TRUE(w.lblTime->text().isEmpty());
+    // The stored message cannot be queued a second time by accident.
+    EXPECT_FALSE(w.Command1[0]->isEnabled());
+    EXPECT_FALSE(w.mnuSend->isEnabled());
+    EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("labo@analyses.fr"));
+}
+
+TEST_F(Send, SendAllFilesOnlyTheRowsThatWent)
+{
+    addAccount(QStringLiteral("Cabinet"), smtp.host, QStringLiteral("dr@cabinet.fr"));
+    queueRow(QStringLiteral("un@analyses.fr"), QStringLiteral("Un"), QStringLiteral("Cabinet"));
+    queueRow(QStringLiteral("deux analyses@x.fr"), QStringLiteral("Deux"), QStringLiteral("Cabinet"));
+    queueRow(QStringLiteral("trois@analyses.fr"), QStringLiteral("Trois"), QStringLiteral("Cabinet"));
+    const QString copy = workingCopy();
+    frmMail &w = start();
+    w.txtTo->setEditText(QStringLiteral("en.cours@x.fr"));
+    dialogs().answerMessage(vbOK, QStringLiteral("deux analyses@x.fr"));
+    w.Command2->click();
+
+    const zelto::db::Rows left = outbox();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].value("Subject").toString(), QStringLiteral("Deux"));
+    EXPECT_EQ(left[0].value("Sent").toInt(), 0);
+    const zelto::db::Rows filed = sent();
+    ASSERT_EQ(filed.size(), 2);
+    EXPECT_EQ(filed[0].value("Subject").toString(), QStringLiteral("Un"));
+    EXPECT_EQ(filed[1].value("Subject").toString(), QStringLiteral("Trois"));
+    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_EQ(smtp.messages(2).size(), 2);
+    EXPECT_TRUE(w.lblTime->text().contains(QStringLiteral("Messages sent in")));
+    // The message being written is left as it was.
+    EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("en.cours@x.fr"));
+    EXPECT_EQ(w.Picture2->y(), 49500 / 15);
+    EXPECT_FALSE(SendingAll);
+}
+
+TEST_F(Send, SendAllFromTheCommandLine)
+{
+    const QString practice = addPractice();
+    addAccount(QStringLiteral("Alpha"), smtp.host, QStringLiteral("alpha@cabinet.fr"));
+    addAccount(QStringLiteral("Zulu"), smtp.host, QStringLiteral("zulu@cabinet.fr"));
+    setting("Account", "HTML", QStringLiteral("Vrai"));
+    queueRow(QStringLiteral("un@analyses.fr"), QStringLiteral("Note [ZeltoCrypt]"), QStringLiteral("Nobody"), 2,
+             QStringLiteral("Message crypte"), QStringLiteral("<p>ne pas envoyer</p>"));
+    queueRow(QStringLiteral("deux@analyses.fr"), QStringLiteral("Riche"), QStringLiteral("Zulu"), 5,
+             QStringLiteral("texte"), QStringLiteral("<p>riche</p>"));
+    const QString copy = workingCopy();
+    frmMail &w = start(QStringLiteral("SENDALL"));
+
+    EXPECT_TRUE(outbox().isEmpty());
+    EXPECT_EQ(sent().size(), 2);
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_EQ(readAll(practice + QStringLiteral("System/Mails/OutBox.nb")), QByteArray("0\r\n"));
+    EXPECT_TRUE(w.Timer1.isActive());
+
+    const QList<QByteArray> mails = smtp.messages(2);
+    ASSERT_EQ(mails.size(), 2);
+    const QByteArray &encrypted = mails[0].contains("Note") ? mails[0] : mails[1];
+    const QByteArray &rich = mails[0].contains("Note") ? mails[1] : mails[0];
+    // An encrypted row goes as plain text whatever the option, with the first account
+    // when its own is unknown, and an odd priority as normal.
+    EXPECT_TRUE(encrypted.contains("Message crypte"));
+    EXPECT_FALSE(encrypted.contains("ne pas envoyer"));
+    EXPECT_TRUE(encrypted.contains("text/plain"));
+    EXPECT_TRUE(header(encrypted, "From").contains("<alpha@cabinet.fr>"));
+    EXPECT_EQ(header(encrypted, "X-Priority"), QByteArray("3"));
+    EXPECT_TRUE(rich.contains("text/html"));
+    EXPECT_TRUE(rich.contains("riche"));
+    EXPECT_TRUE(header(rich, "From").contains("<zulu@cabinet.fr>"));
+    EXPECT_EQ(header(rich, "X-Priority"), QByteArray("5"));
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+// ZeltoSendMail from its start to its composing window, the options of its menus, and
+// its closing.
+#include "ComposerFixture.h"
+#include "apps/sendmail/SenderProcedures.h"
+#include "common/smallwindows/frmSplash.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+using namespace composer_test;
+using namespace zelto::dialogs;
+
+namespace {
+
+class Startup : public Composer {};
+
+TEST_F(Startup, FirstStartCreatesTheDatabaseAndTheOptionMirrors)
+{
+    ASSERT_FALSE(QFile::exists(data + QStringLiteral("data.mdb")));
+    frmMail &w = start();
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("data.mdb")));
+    EXPECT_EQ(Conn.path(), data + QStringLiteral("data.mdb"));
+    EXPECT_TRUE(outbox().isEmpty());
+    EXPECT_FALSE(frmSplash::isLoaded());
+    EXPECT_TRUE(ActivationDone);
+
+    EXPECT_TRUE(w.mnuSendOut->isChecked());
+    EXPECT_TRUE(w.mnuRTFCopie->isChecked());
+    EXPECT_FALSE(w.mnuHTML->isChecked());
+    EXPECT_EQ(getSetting("Account", "SendOut"), QStringLiteral("1"));
+    EXPECT_EQ(getSetting("Account", "RTFCopie"), QStringLiteral("1"));
+    EXPECT_EQ(getSetting("Account", "HTML"), QStringLiteral("Faux"));
+    EXPECT_EQ(ReadSenderIni(QStringLiteral("Account"), QStringLiteral("SendOut")), QStringLiteral("Vrai"));
+    EXPECT_EQ(ReadSenderIni(QStringLiteral("Account"), QStringLiteral("RTFCopie")), QStringLiteral("Vrai"));
+    EXPECT_EQ(ReadSenderIni(QStringLiteral("Account"), QStringLiteral("HTML")), QStringLiteral("Faux"));
+
+    EXPECT_FALSE(w.MnuAide->isEnabled());
+    EXPECT_FALSE(w.Command2->isHidden());
+    EXPECT_TRUE(QFileInfo(program + QStringLiteral("/PJ")).isDir());
+    EXPECT_TRUE(QFileInfo(program + QStringLiteral("/Tmp")).isDir());
+    EXPECT_EQ(w.cboPriority->currentText(), QStringLiteral("Normale"));
+    EXPECT_EQ(w.focusWidget(), w.cbCompte);
+    EXPECT_EQ(w.Image1->toolTip(), QStringLiteral("La fonction Apicrypt ne semble pas installée"));
+}
+
+TEST_F(Startup, HtmlOptionIsMarkedOnlyByTheTrueWord)
+{
+    const struct {
+        const char *stored;
+        bool marked;
+    } cases[] = {{"vrai", true}, {"Vrai", true}, {"1", false}, {"-1", false}, {"Faux", false}};
+    for (const auto &c : cases) {
+        setting("Account", "HTML", QLatin1String(c.stored));
+        frmMail &w = start(QStringLiteral("NEW"));
+        EXPECT_EQ(w.mnuHTML->isChecked(), c.marked) << c.stored;
+        EXPECT_EQ(w.SendAsHtml, c.marked) << c.stored;
+        frmMail::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ActivationDone = false;
+    }
+}
+
+TEST_F(Startup, OldAccountOfTheSettingsBecomesTheFirstRow)
+{
+    setting("Account", "TxtAccountName", QStringLiteral("Cabinet"));
+    setting("Account", "txtServer", QStringLiteral("smtp.cabinet.fr"));
+    setting("Account", "txtfromaddress", QStringLiteral("dr@cabinet.fr"));
+    setting("Account", "txtfromname", QStringLiteral("Dr Martin"));
+    setting("Account", "ckLogin", QStringLiteral("1"));
+    frmMail &w = start(QStringLiteral("NEW"));
+    const QList<Accounts::Account> all = Accounts::InTableOrder(Conn);
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].Compte, QStringLiteral("Cabinet"));
+    EXPECT_EQ(all[0].smtpserver, QStringLiteral("smtp.cabinet.fr"));
+    EXPECT_EQ(all[0].Email, QStringLiteral("dr@cabinet.fr"));
+    EXPECT_TRUE(all[0].AuthSMTP);
+    EXPECT_EQ(w.cbCompte->currentText(), QStringLiteral("Cabinet"));
+}
+
+TEST_F(Startup, AccountSelectionByName)
+{
+    addAccount(QStringLiteral("Alpha"), QStringLiteral("a"), QStringLiteral("a@a.fr"));
+    addAccount(QStringLiteral("Beta"), QStringLiteral("b"), QStringLiteral("b@b.fr"));
+    const struct {
+        const char *name, *selected;
+    } cases[] = {{"beta", "Beta"}, {"Gamma", "Alpha"}, {"", "Alpha"}};
+    for (const auto &c : cases) {
+        setting("Account", "TxtAccountName", QLatin1String(c.name));
+        frmMail &w = start(QStringLiteral("NEW"));
+        EXPECT_EQ(w.cbCompte->count(), 2);
+        EXPECT_EQ(w.cbCompte->currentText(), QLatin1String(c.selected)) << c.name;
+        // No account is added while the table has rows.
+        EXPECT_EQ(Accounts::InTableOrder(Conn).size(), 2);
+        frmMail::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ActivationDone = false;
+    }
+}
+
+TEST_F(Startup, ClosingLeavesNoUnfinishedRow)
+{
+    addAccount(QStringLiteral("Alpha"), QStringLiteral("a"), QStringLiteral("a@a.fr"));
+    {
+        zelto::db::Database db;
+        createMailDatabase(db);
+        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('x@y.fr', '')"));
+        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('x@y.fr', NULL)"));
+        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('x@y.fr', 'x@y.fr')"));
+    }
+    frmMail &w = start(QStringLiteral("NEW"));
+    w.txtTo->setEditText(QStringLiteral("half@typed"));
+    w.txtSubject->setText(QStringLiteral("à moitié"));
+    w.mnuQuit->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frmMail::isLoaded());
+    EXPECT_EQ(endCodes, QList<int>({0}));
+    zelto::db::Database db(data + QStringLiteral("data.mdb"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM OutBox")).toInt(), 1);
+}
+
+TEST_F(Startup, SecondActivationDoesNothing)
+{
+    frmMail &w = start(QStringLiteral("a@b.fr§§§Sujet§Corps"));
+    EXPECT_EQ(w.txtSubject->text(), QStringLiteral("Sujet"));
+    EXPECT_EQ(w.focusWidget(), w.rtfMail);
+    StartCommand = QStringLiteral("c@d.fr§§§Autre§Texte");
+    w.cbCompte->setFocus();
+    w.Form_Activate();
+    EXPECT_EQ(w.txtSubject->text(), QStringLiteral("Sujet"));
+    EXPECT_EQ(w.focusWidget(), w.cbCompte);
+}
+
+TEST_F(Startup, HelpEntryFollowsTheHelpFolder)
+{
+    writeAll(program + QStringLiteral("/Aide/Index.htm"), "<html></html>");
+    frmMail &w = start(QStringLiteral("NEW"));
+    EXPECT_TRUE(w.MnuAide->isEnabled());
+}
+
+TEST_F(Startup, UnusableDatabaseEndsTheProgram)
+{
+    QDir().mkpath(data + QStringLiteral("data.mdb"));
+    dialogs().answerMessage(vbOK, QStringLiteral("Le programme ne peut ouvrir la base de données."));
+    frmMail::Form_Initialize(QStringLiteral("NEW"));
+    frmMail &w = frmMail::instance();
+    EXPECT_TRUE(w.LoadFailed);
+    EXPECT_EQ(endCodes, QList<int>({1}));
+    // The existing entry is left as it was.
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral("data.mdb")).isDir());
+}
+
+TEST_F(Startup, OptionMenusStoreBothMirrors)
+{
+    frmMail &w = start(QStringLiteral("NEW"));
+    w.mnuSendOut->trigger();
+    EXPECT_FALSE(w.mnuSendOut->isChecked());
+    EXPECT_EQ(getSetting("Account", "SendOut"), QStringLiteral("0"));
+    EXPECT_EQ(ReadSenderIni(QStringLiteral("Account"), QStringLiteral("SendOut")), QStringLiteral("Faux"));
+    w.mnuRTFCopie->trigger();
+    EXPECT_EQ(getSetting("Account", "RTFCopie"), QStringLiteral("0"));
+    w.mnuHTML->trigger();
+    EXPECT_TRUE(w.SendAsHtml);
+    EXPECT_EQ(getSetting("Account", "HTML"), QStringLiteral("Vrai"));
+    EXPECT_EQ(ReadSenderIni(QStringLiteral("Account"), QStringLiteral("HTML")), QStringLiteral("Vrai"));
+}
+
+TEST_F(Startup, PracticeSoftwareGetsItsCountFile)
+{
+    const QString practice = addPractice();
+    start(QStringLiteral("NEW"));
+    EXPECT_TRUE(PravenaPresent);
+    EXPECT_TRUE(QFile::exists(practice + QStringLiteral("System/Mails/OutBox.nb")));
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+#include "mailstore/receive/ReceivedMail.h"
+#include "mailstore/receive/RulesOnReceipt.h"
+#include "platform/error/VbError.h"
+#include "settings/rules/RuleText.h"
+
+#include "MailBase.h"
+
+#include <gtest/gtest.h>
+
+using receive_testing::newMailBase;
+using zelto::testing::scriptedDialogs;
+
+namespace {
+
+MailAttachment attachment(const QString &name, const QByteArray &base64Body)
+{
+    return {name, "Content-Type: application/octet-stream; name=\"" + name.toUtf8()
+                      + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64Body + "\r\n"};
+}
+
+MailRecord record(const QString &from, const QString &subject, const QString &date = "2024/03/15 14:05:09")
+{
+    MailRecord r;
+    r.Header = "From: " + from + "\r\nSubject: " + subject;
+    r.From = from;
+    r.To = "moi@cabinet.fr";
+    r.Date = date;
+    r.Subject = subject;
+    r.Message = "Bonjour";
+    r.Size = 1234;
+    r.Box = "@";
+    r.Priority = 3;
+    return r;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { db.open(newMailBase() + "data.mdb"); }
+    QVariant mailValue(const QString &column, const QString &subject)
+    {
+        return db.scalar("SELECT [" + column + "] FROM Mails WHERE Subject = ?", {subject});
+    }
+    zelto::db::Database db;
+    const QDateTime now{QDate(2024, 5, 2), QTime(9, 8, 7)};
+};
+
+TEST_F(StoreTest, EveryColumnOfAStoredMail)
+{
+    MailRecord full = record("labo@bio.fr", "Résultats");
+    full.To = QString(300, 'a');
+    full.Priority = 1;
+    full.HTMLMessage = "<p>x</p>";
+    MailRecord htmlOnly = record("a@b.fr", "html", "");
+    htmlOnly.Message.clear();
+    htmlOnly.HTMLMessage = "<p>caf&eacute;&nbsp;cr&egrave;me</p>";
+    MailRecord badDate = record("a@b.fr", "date", "lundi 00:00:00-");
+    MailRecord unparsed;
+    unparsed.Subject = "unparsed";
+
+    const auto result = ReceivedMail::StoreRecords(db, {full, htmlOnly, badDate, unparsed}, "Cabinet", now);
+    EXPECT_EQ(result.kept, QList<bool>({true, true, true, true}));
+    EXPECT_EQ(result.stored, 4);
+    EXPECT_TRUE(result.errors.isEmpty());
+
+    const struct {
+        QString subject, column;
+        QVariant value;
+    } cases[] = {
+        {"Résultats", "Owner", "Cabinet"},
+        {"Résultats", "To", QString(255, 'a')},
+        {"Résultats", "ToFull", QString(300, 'a')},
+        {"Résultats", "From", "labo@bio.fr"},
+        {"Résultats", "Date", "2024/03/15 14:05:09"},
+        {"Résultats", "Size", 1234},
+        {"Résultats", "Message", "Bonjour"},
+        {"Résultats", "HTMLMessage", "<p>x</p>"},
+        {"Résultats", "Header", "From: labo@bio.fr\r\nSubject: Résultats"},
+        {"Résultats", "Priority", 1},
+        {"Résultats", "Box", "@"},
+        {"Résultats", "NotRead", -1},
+        {"Résultats", "RecievedDate", "2024-05-02 00:00:00"},
+        {"Résultats", "HPRIMExported", 0},
+        {"html", "Message", " café crème "},
+        {"html", "HTMLMessage", "<p>caf&eacute;&nbsp;cr&egrave;me</p>"},
+        {"html", "Date", "2024/05/02 09:08:07"},
+        {"date", "Date", "2024/05/02 09:08:07"},
+        {"unparsed", "Box", "@"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(mailValue(c.column, c.subject).toString(), c.value.toString())
+            << c.subject.toStdString() << " " << c.column.toStdString();
+}
+
+TEST_F(StoreTest, AttachmentsAreDecodedUnderAPlainName)
+{
+    MailRecord r = record("a@b.fr", "pj");
+    r.Attachments = {attachment("scan.bin", "AAEC/w=="), attachment("", "QUJD"), attachment("../../etc/pass:wd", "QUJD"),
+                     attachment("a\\b*?<>|\".txt", "QUJD")};
+    ReceivedMail::StoreRecords(db, {r}, "Cabinet", now);
+    const qint64 id = mailValue("id", "pj").toLongLong();
+    const auto rows = db.query("SELECT email, filename, filedata FROM attachments ORDER BY id");
+    ASSERT_EQ(rows.size(), 3);
+    for (const auto &row : rows)
+        EXPECT_EQ(row.value(0).toLongLong(), id);
+    EXPECT_EQ(rows[0].value(1).toString(), "scan.bin");
+    EXPECT_EQ(rows[0].value(2).toByteArray(), QByteArray("\x00\x01\x02\xff", 4));
+    EXPECT_EQ(rows[1].value(1).toString(), ".._.._etc_pass_wd");
+    EXPECT_EQ(rows[2].value(1).toString(), "a_b______.txt");
+    EXPECT_EQ(rows[2].value(2).toByteArray(), "ABC");
+}
+
+TEST_F(StoreTest, AMessageAlreadyStoredIsKeptWithoutASecondRow)
+{
+    const QList<MailRecord> records = {record("a@b.fr", "un"), record("a@b.fr", "deux")};
+    ReceivedMail::StoreRecords(db, records, "Cabinet", now);
+    // Again, with a copy inside the batch and one new message; the same mail under
+    // another account is a different row.
+    const auto again = ReceivedMail::StoreRecords(db, records + QList<MailRecord>{record("a@b.fr", "trois"),
+                                                                                record("a@b.fr", "trois")},
+                                                  "Cabinet", now);
+    EXPECT_EQ(again.kept, QList<bool>({true, true, true, true}));
+    EXPECT_EQ(again.stored, 1);
+    EXPECT_EQ(again.duplicates, 3);
+    EXPECT_TRUE(again.errors.isEmpty());
+    EXPECT_EQ(ReceivedMail::StoreRecords(db, records, "Autre", now).stored, 2);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails").toInt(), 5);
+}
+
+TEST_F(StoreTest, ARefusedMessageIsNotKeptAndLeavesNoPartBehind)
+{
+    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON attachments WHEN NEW.filename = 'bad.bin' "
+            "BEGIN SELECT RAISE(ABORT, 'disque plein'); END");
+    MailRecord bad = record("a@b.fr", "refusé");
+    bad.Attachments = {attachment("good.bin", "QUJD"), attachment("bad.bin", "QUJD")};
+    const auto result =
+        ReceivedMail::StoreRecords(db, {record("a@b.fr", "avant"), bad, record("a@b.fr", "après")}, "Cabinet", now);
+    EXPECT_EQ(result.kept, QList<bool>({true, false, true}));
+    ASSERT_EQ(result.errors.size(), 1);
+    EXPECT_TRUE(result.errors[0].contains("disque plein"));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails WHERE Subject = 'refusé'").toInt(), 0);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM attachments").toInt(), 0);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails").toInt(), 2);
+
+    scriptedDialogs().answerMessage(zelto::dialogs::vbOK, "disque plein");
+    ReceivedMail::ReportFailures(result);
+    ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+    EXPECT_TRUE(scriptedDialogs().shown()[0].text.startsWith("Erreur lors de la sauvegarde des E-Mails!\r\n"));
+    EXPECT_EQ(scriptedDialogs().shown()[0].icon(), 0);
+}
+
+TEST_F(StoreTest, NothingIsKeptWhenTheReceiveCannotBeCommitted)
+{
+    // A deferred constraint fails only at the commit.
+    db.exec("PRAGMA foreign_keys = ON");
+    db.exec("CREATE TABLE Parent (id INTEGER PRIMARY KEY)");
+    db.exec("CREATE TABLE Child (p INTEGER REFERENCES Parent(id) DEFERRABLE INITIALLY DEFERRED)");
+    db.exec("CREATE TRIGGER orphan AFTER INSERT ON Mails WHEN NEW.Subject = 'deux' "
+            "BEGIN INSERT INTO Child VALUES (42); END");
+    const auto result = ReceivedMail::StoreRecords(db, {record("a@b.fr", "un"), record("a@b.fr", "deux")}, "C", now);
+    EXPECT_EQ(result.kept, QList<bool>({false, false}));
+    EXPECT_EQ(result.stored, 0);
+    EXPECT_FALSE(result.errors.isEmpty());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails").toInt(), 0);
+    // The connection is usable afterwards.
+    EXPECT_EQ(ReceivedMail::StoreRecords(db, {record("a@b.fr", "un")}, "C", now).stored, 1);
+}
+
+class RulesTest : public StoreTest {
+protected:
+    void addRule(int order, const QString &name, const QString &text, const QString &sql = {})
+    {
+        db.exec("INSERT INTO Regles (Ordre, Nom, Rule, RuleSql) VALUES (?, ?, ?, ?)",
+                {order, name, text, sql.isNull() ? Rules::BuildRuleSql(Rules::ParseRuleText(text)) : sql});
+    }
+    void addMail(const QString &from, const QString &subject, const QString &box)
+    {
+        MailRecord r = record(from, subject);
+        r.Box = box;
+        ReceivedMail::StoreRecords(db, {r}, "Cabinet", now);
+    }
+    QString boxOf(const QString &subject) { return mailValue("Box", subject).toString(); }
+};
+
+TEST_F(RulesTest, FirstMatchingRuleFilesNewMailAndTheRestGoesToTheInbox)
+{
+    addRule(2, "labo", "Si°Expéditeur°labo#¤Labo");
+    addRule(1, "bilan", "Si°Sujet du message°bilan#¤Bilans");
+    addRule(3, "cassée", "Si°Pièce jointe°x#¤Nulle part");
+    addRule(4, "quote", "Si°Sujet du message°l'été#¤Été");
+    addRule(5, "injection", "Si°Expéditeur°pirate#¤X", "DROP TABLE Mails");
+    addMail("labo@bio.fr", "bilan sanguin", "@");
+    addMail("labo@bio.fr", "résultat", "@");
+    addMail("ami@x.fr", "photos de l'été", "@");
+    addMail("pirate@x.fr", "pièce", "@");
+    addMail("ami@x.fr", "autre", "@");
+    addMail("labo@bio.fr", "ancien", "Archives");
+    addMail("labo@bio.fr", "lu", "§");
+
+    QStringList status;
+    RèglesMessages(db, [&](const QString &s) { status.append(s); });
+    EXPECT_EQ(status, QStringList({"Application des règles de messages...", "*****"}));
+    const struct {
+        QString subject, box;
+    } cases[] = {
+        {"bilan sanguin", "Bilans"}, {"résultat", "Labo"}, {"photos de l'été", "Été"}, {"pièce", "X"},
+        {"autre", "§"},              {"ancien", "Archives"}, {"lu", "§"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(boxOf(c.subject), c.box) << c.subject.toStdString();
+}
+
+TEST_F(RulesTest, WithoutRulesOrRuleTableMailGoesToTheInbox)
+{
+    addMail("a@b.fr", "un", "@");
+    RèglesMessages(db);
+    EXPECT_EQ(boxOf("un"), "§");
+    db.exec("DROP TABLE Regles");
+    addMail("a@b.fr", "deux", "@");
+    RèglesMessages(db);
+    EXPECT_EQ(boxOf("deux"), "§");
+}
+
+TEST_F(RulesTest, ARuleRunFromTheRulesWindowMovesInboxMailOnly)
+{
+    addMail("labo@bio.fr", "inbox", "§");
+    addMail("labo@bio.fr", "new", "@");
+    addMail("labo@bio.fr", "folder", "Archives");
+    RèglesMessages2(db, "Si°Expéditeur°LABO#¤Labo");
+    EXPECT_EQ(boxOf("inbox"), "Labo");
+    EXPECT_EQ(boxOf("new"), "@");
+    EXPECT_EQ(boxOf("folder"), "Archives");
+    EXPECT_THROW(RèglesMessages2(db, "Si°Expéditeur°x#°°#¤Labo"), zelto::VbError);
+}
+
+} // namespace

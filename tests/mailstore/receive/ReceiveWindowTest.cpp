@@ -1,0 +1,553 @@
+// Receiving through ZeltoMail's own main window, offscreen, from real POP3 servers on
+// loopback: Dovecot for the accounts that work, nothing at all for an unreachable one, and
+// a scripted server inside the test that drops the connection in the middle of a message.
+// The accounts' servers are reached on the POP3 port 110 at addresses of their own in
+// 127.0.0.0/8 (root may listen there).
+#include "common/misc/Wait.h"
+#include "common/procedures/ProgramProcedures.h"
+#include "mailstore/accounts/Accounts.h"
+#include "mailstore/accounts/frmOptions.h"
+#include "mailstore/sockets/InetCheck.h"
+#include "mailstore/sockets/SoundPlayer.h"
+
+#include "mailstore/mime/QtPrinters.h"
+#include "mainwindow/MainWindowFixture.h"
+#include "support/DovecotServer.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+using zelto::testing::DovecotServer;
+using zelto::testing::scriptedDialogs;
+using namespace zelto::dialogs;
+
+namespace {
+
+const QString Done = QStringLiteral("Tous les comptes sélectionnés ont été relevés");
+
+// 127.N.M.host, the same N.M for the whole run and apart from other runs.
+QString loopback(int host)
+{
+    static const int net = 20 + int(::getpid() % 200);
+    static const int sub = int((::getpid() / 200) % 250) + 1;
+    return QStringLiteral("127.%1.%2.%3").arg(net).arg(sub).arg(host);
+}
+
+class Online final : public InetCheck::ConnectionState {
+public:
+    bool connected() override { return true; }
+    bool autodial(int) override { return true; }
+};
+
+// Every picture the tray icon was given.
+class TrayHistory final : public TrayBackend {
+public:
+    bool add(const QIcon &icon, const QString &) override
+    {
+        if (shown)
+            return false;
+        shown = true;
+        pictures.append(icon.cacheKey());
+        return true;
+    }
+    void remove() override { shown = false; }
+    bool exists() const override { return shown; }
+    bool shown = false;
+    QList<qint64> pictures;
+};
+
+class RecordingSound final : public zelto::SoundPlayer {
+public:
+    void play(const QString &path) override { played.append(path); }
+    QStringList played;
+};
+
+// The two-second pauses between accounts, ten times faster.
+class FastClock final : public Wait::Clock {
+public:
+    FastClock() { t.start(); }
+    qint64 nowMs() override { return t.elapsed() * 10; }
+    QElapsedTimer t;
+};
+
+// A POP3 server that serves a mailbox of two messages and drops the connection halfway
+// through the second one. It records the commands it was sent.
+class DroppingServer : public QObject {
+public:
+    DroppingServer(const QString &address, const QByteArray &first, const QByteArray &second)
+        : first_(first), second_(second)
+    {
+        listening = server_.listen(QHostAddress(address), 110);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *s = server_.nextPendingConnection();
+            s->write("+OK ready\r\n");
+            connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
+        });
+    }
+    bool listening = false;
+    QList<QByteArray> commands;
+
+private:
+    void serve(QTcpSocket *s)
+    {
+        while (s->canReadLine()) {
+            const QByteArray line = s->readLine().trimmed();
+            commands.append(line);
+            if (line == "STAT") {
+                s->write("+OK 2 " + QByteArray::number(first_.size() + second_.size()) + "\r\n");
+            } else if (line == "RETR 1") {
+                s->write("+OK\r\n" + first_ + ".\r\n");
+            } else if (line == "RETR 2") {
+                s->write("+OK\r\n" + second_.left(second_.size() / 2));
+                s->flush();
+                s->disconnectFromHost();
+            } else {
+                s->write("+OK\r\n");
+            }
+        }
+    }
+    QTcpServer server_;
+    QByteArray first_;
+    QByteArray second_;
+};
+
+QByteArray message(const QByteArray &from, const QByteArray &subject, const QByteArray &rest)
+{
+    QByteArray m = "Return-Path: <" + from + ">\r\nFrom: " + from + "\r\nTo: moi@cabinet.fr\r\nSubject: " + subject
+                   + "\r\nDate: Mon, 15 Mar 2004 14:05:09 +0100\r\nMessage-ID: <" + QByteArray::number(qHash(subject))
+                   + "@test>\r\n" + rest;
+    return m;
+}
+
+QByteArray plain(const QByteArray &from, const QByteArray &subject, const QByteArray &body = "Bonjour.\r\n")
+{
+    return message(from, subject, "Content-Type: text/plain; charset=iso-8859-1\r\n\r\n" + body);
+}
+
+QByteArray binaryFile()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 1024; ++i)
+        bytes.append(char(i % 256));
+    return bytes;
+}
+
+QByteArray withAttachment(const QByteArray &from, const QByteArray &subject)
+{
+    return message(from, subject,
+                   "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"----=_sep\"\r\n\r\n"
+                   "------=_sep\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+                   "Content-Transfer-Encoding: quoted-printable\r\n\r\nCi-joint le r=E9sultat.\r\n"
+                   "------=_sep\r\nContent-Type: application/pdf; name=\"resultat.pdf\"\r\n"
+                   "Content-Transfer-Encoding: base64\r\n"
+                   "Content-Disposition: attachment; filename=\"resultat.pdf\"\r\n\r\n"
+                       + binaryFile().toBase64() + "\r\n------=_sep--\r\n");
+}
+
+// Message boxes that stay open for a while, as a user reading them does: `reading` runs
+// (pumping events like a modal box) before the scripted answer is given.
+class SlowReader final : public zelto::dialogs::Backend {
+public:
+    explicit SlowReader(std::function<void()> reading)
+        : reading_(std::move(reading)), previous_(zelto::dialogs::setBackend(this))
+    {
+    }
+    ~SlowReader() override { zelto::dialogs::setBackend(previous_); }
+    int messageBox(const zelto::dialogs::MessageBoxRequest &r, QWidget *parent) override
+    {
+        reading_();
+        return scriptedDialogs().messageBox(r, parent);
+    }
+    std::optional<QString> inputBox(const zelto::dialogs::InputBoxRequest &r, QWidget *parent) override
+    {
+        return scriptedDialogs().inputBox(r, parent);
+    }
+    QStringList fileDialog(const zelto::dialogs::FileDialogRequest &r, QWidget *parent) override
+    {
+        return scriptedDialogs().fileDialog(r, parent);
+    }
+    int execDialog(QDialog *dialog) override { return scriptedDialogs().execDialog(dialog); }
+
+private:
+    std::function<void()> reading_;
+    zelto::dialogs::Backend *previous_;
+};
+
+class Receiving : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        SystemTray::setBackend(&trayHistory);
+        InetCheck::SetConnectionState(std::make_shared<Online>());
+        zelto::setSoundPlayer(&sound);
+        previousClock = Wait::setClock(&clock);
+        setting("Account", "SoundIfMessage", QStringLiteral("1"));
+    }
+    void TearDown() override
+    {
+        MainWindow::TearDown();
+        Wait::setClock(previousClock);
+        zelto::setSoundPlayer(nullptr);
+        InetCheck::SetConnectionState(nullptr);
+    }
+
+    void addAccount(frmMain &w, const QString &name, const QString &server, const QString &user,
+                    const QString &password, bool deleteOnServer, bool synchro = true)
+    {
+        Accounts::Account a;
+        a.Compte = name;
+        a.smtpserver = QStringLiteral("smtp.cabinet.fr");
+        a.pop3server = server;
+        a.username = user;
+        a.password = password;
+        a.lastname = QStringLiteral("Dr Martin");
+        a.Email = user + QStringLiteral("@cabinet.fr");
+        a.DeleteMsg = deleteOnServer;
+        a.Synchro = synchro;
+        Accounts::Save(Conn, a);
+        OwnAddresses = AccountEmailList();
+        w.BuildAccountMenu();
+    }
+
+    QStringList statusLines(frmMain &w)
+    {
+        QStringList lines;
+        for (int i = 0; i < w.lstStatus->count(); ++i)
+            lines.append(w.lstStatus->item(i)->text());
+        return lines;
+    }
+
+    // Runs a receive command and waits for its closing status line.
+    bool receive(frmMain &w, int index)
+    {
+        const int before = int(statusLines(w).count(Done));
+        w.mnuEmail_Click(index);
+        return QTest::qWaitFor(
+            [&] { return statusLines(w).count(Done) > (index == 0 ? 0 : before) && w.lvMessages->isEnabled(); },
+            90000);
+    }
+
+    QStringList subjects(const QString &where = QStringLiteral("1 = 1"))
+    {
+        QStringList out;
+        for (const QSqlRecord &r : Conn.query("SELECT Subject FROM Mails WHERE " + where + " ORDER BY Subject"))
+            out.append(r.value(0).toString());
+        return out;
+    }
+
+    RecordingSound sound;
+    TrayHistory trayHistory;
+    FastClock clock;
+    Wait::Clock *previousClock = nullptr;
+};
+
+TEST_F(Receiving, AllSynchronisedAccountsAreStoredSortedAndCounted)
+{
+    DovecotServer dovecot({{"alice", "a-secret"}, {"bob", "b-secret"}}, loopback(1), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    dovecot.deliver("alice", withAttachment("\"Laboratoire Bio\" <labo@bio.fr>", "=?ISO-8859-1?Q?R=E9sultats_de_M._Durand?="));
+    dovecot.deliver("alice", message("ami@exemple.fr", "=?UTF-8?B?" + QByteArray("Photos de l'été").toBase64() + "?=",
+                                     "X-Priority: 1 (Highest)\r\nContent-Type: text/plain\r\n\r\nVoici.\r\n"));
+    dovecot.deliver("bob", message("patient@exemple.fr", "Rendez-vous",
+                                   "Content-Type: text/html\r\n\r\n<p>Bonjour&nbsp;docteur</p>\r\n"));
+    dovecot.deliver("bob", plain("labo@bio.fr", "Bilan"));
+
+    frmMain &w = start();
+    addAccount(w, "Cabinet", dovecot.address(), "alice", "a-secret", false);
+    addAccount(w, "Secrétariat", dovecot.address(), "bob", "b-secret", true);
+    Conn.exec("INSERT INTO InBox (Box) VALUES ('Labo')");
+    Conn.exec("INSERT INTO Regles (Ordre, Nom, Rule, RuleSql) VALUES (1, 'labo', ?, ?)",
+              {QStringLiteral("Si°Expéditeur°labo#¤Labo"),
+               QStringLiteral("UPDATE Mails SET Box = 'Labo' WHERE ([From] LIKE '%labo%')")});
+    w.TV1_Set();
+
+    ASSERT_TRUE(receive(w, 0)) << statusLines(w).join("\n").toStdString();
+
+    // The accounts, last first, with the reader's progress and the rules.
+    const QStringList account = {"Connection à Internet effectuée", "Connection au Serveur POP3...",
+                                 "Authentification de l'utilisateur...", "Envoi du mot de passe...",
+                                 "Recherche du nombre d'E-Mails...", "Vous avez 2 message(s)", "=> Décodage du Mail...2",
+                                 "Tous les mails reçus !", "Application des règles de messages...", "*****"};
+    EXPECT_EQ(statusLines(w), QStringList{"Connection au compte Secrétariat"} + account
+                                  + QStringList{"Connection au compte Cabinet"} + account + QStringList{Done});
+
+    const struct {
+        QString subject, owner, from, box;
+        int priority;
+    } rows[] = {
+        {"Bilan", "Secrétariat", "labo@bio.fr", "Labo", 3},
+        {"Photos de l'été", "Cabinet", "ami@exemple.fr", "§", 1},
+        {"Rendez-vous", "Secrétariat", "patient@exemple.fr", "§", 3},
+        {"Résultats de M. Durand", "Cabinet", "labo@bio.fr", "Labo", 3},
+    };
+    const auto stored = Conn.query("SELECT Subject, Owner, [From], Box, Priority, NotRead, [Date], Message FROM Mails "
+                                   "ORDER BY Subject");
+    ASSERT_EQ(stored.size(), 4) << subjects().join(", ").toStdString();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(stored[i].value(0).toString(), rows[i].subject);
+        EXPECT_EQ(stored[i].value(1).toString(), rows[i].owner) << rows[i].subject.toStdString();
+        EXPECT_EQ(stored[i].value(2).toString(), rows[i].from) << rows[i].subject.toStdString();
+        EXPECT_EQ(stored[i].value(3).toString(), rows[i].box) << rows[i].subject.toStdString();
+        EXPECT_EQ(stored[i].value(4).toInt(), rows[i].priority) << rows[i].subject.toStdString();
+        EXPECT_EQ(stored[i].value(5).toInt(), -1);
+        EXPECT_EQ(stored[i].value(6).toString(), "2004/03/15 14:05:09");
+    }
+    EXPECT_TRUE(stored[2].value(7).toString().contains("Bonjour docteur"));
+
+    const auto attachments = Conn.query("SELECT a.filename, a.filedata, m.Subject FROM attachments a "
+                                        "JOIN Mails m ON m.id = a.email");
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].value(0).toString(), "resultat.pdf");
+    EXPECT_EQ(attachments[0].value(1).toByteArray(), binaryFile());
+    EXPECT_EQ(attachments[0].value(2).toString(), "Résultats de M. Durand");
+
+    // Unread mail in both folders: both shown in bold; the inbox is listed.
+    EXPECT_EQ(Conn.scalar("SELECT COUNT(*) FROM Mails WHERE NotRead <> 0 AND Box = 'Labo'").toInt(), 2);
+    EXPECT_EQ(Conn.scalar("SELECT COUNT(*) FROM Mails WHERE NotRead <> 0 AND Box = '§'").toInt(), 2);
+    EXPECT_TRUE(w.TV1_Node("Inbox-Labo")->font(0).bold());
+    EXPECT_TRUE(w.TV1_Node("Inbox1-§")->font(0).bold());
+    EXPECT_TRUE(w.lvMessages->isEnabled());
+    EXPECT_EQ(w.lvMessages->model()->rowCount(), 2);
+    for (QLabel *label : w.findChildren<QLabel *>())
+        EXPECT_TRUE(label->isEnabled()) << label->objectName().toStdString();
+    EXPECT_TRUE(w.cmdCheckMailbox->isEnabled());
+
+    EXPECT_EQ(dovecot.mailbox("alice").size(), 2) << "kept on the server";
+    EXPECT_EQ(dovecot.mailbox("bob").size(), 0);
+    EXPECT_EQ(sound.played, QStringList(2, programDir() + "/mail.WAV"));
+    EXPECT_TRUE(trayHistory.pictures.contains(SystemTray::instance().picture(0).cacheKey()));
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+
+    // Again, the account that keeps its mail: nothing new, and the lines follow the others.
+    const int linesBefore = w.lstStatus->count();
+    ASSERT_TRUE(receive(w, 1));
+    EXPECT_EQ(w.lstStatus->item(linesBefore)->text(), "Connection au compte Cabinet");
+    EXPECT_EQ(Conn.scalar("SELECT COUNT(*) FROM Mails").toInt(), 4);
+    EXPECT_EQ(Conn.scalar("SELECT COUNT(*) FROM attachments").toInt(), 1);
+    EXPECT_EQ(dovecot.mailbox("alice").size(), 2);
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+}
+
+TEST_F(Receiving, AccountsThatFailDoNotStopTheOthersAndLoseNothing)
+{
+    DovecotServer dovecot({{"un", "1"}, {"deux", "2"}, {"trois", "3"}}, loopback(1), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    QMap<QString, QString> mailboxOf; // subject -> where it was delivered
+    auto deliver = [&](const QString &user, const QByteArray &subject) {
+        dovecot.deliver(user, plain("x@exemple.fr", subject));
+        mailboxOf[QString::fromLatin1(subject)] = user;
+    };
+    deliver("un", "un-1");
+    deliver("un", "un-2");
+    deliver("deux", "deux-1");
+    deliver("trois", "trois-1");
+    deliver("trois", "refuse-moi");
+    deliver("trois", "trois-3");
+    DroppingServer dropping(loopback(3), plain("x@exemple.fr", "coupé-1"), withAttachment("x@exemple.fr", "coupé-2"));
+    ASSERT_TRUE(dropping.listening);
+
+    frmMain &w = start();
+    addAccount(w, "Bon1", dovecot.address(), "un", "1", true);
+    addAccount(w, "Injoignable", loopback(2), "x", "x", true);
+    addAccount(w, "MotDePasse", dovecot.address(), "deux", "faux", true);
+    addAccount(w, "Coupure", loopback(3), "x", "x", true);
+    addAccount(w, "Bon2", dovecot.address(), "trois", "3", true);
+    // The base refuses one message of Bon2 (as a full disk would).
+    Conn.exec("CREATE TRIGGER refuse BEFORE INSERT ON Mails WHEN NEW.Subject = 'refuse-moi' "
+              "BEGIN SELECT RAISE(ABORT, 'base pleine'); END");
+
+    ASSERT_TRUE(receive(w, 0)) << statusLines(w).join("\n").toStdString();
+    const QStringList lines = statusLines(w);
+    const std::string all = lines.join("\n").toStdString();
+    // The lines of each account, last first, up to the next account's first line; each
+    // failure is told among the lines of its own account, once.
+    const struct {
+        QString account, failure;
+    } steps[] = {
+        {"Bon2", "Erreur lors de la sauvegarde des E-Mails! base pleine"},
+        {"Coupure", "Erreur sur le compte Coupure : La connexion au serveur POP3 a été interrompue !"},
+        {"MotDePasse", "Erreur sur le compte MotDePasse : -ERR"},
+        {"Injoignable", "Erreur sur le compte Injoignable : Winsock Error: #"},
+        {"Bon1", ""},
+    };
+    ASSERT_EQ(lines.filter(QRegularExpression("^Connection au compte ")).size(), qsizetype(std::size(steps))) << all;
+    qsizetype at = 0;
+    for (const auto &step : steps) {
+        ASSERT_EQ(lines.value(at), "Connection au compte " + step.account) << all;
+        qsizetype end = at + 1;
+        while (end < lines.size() && !lines[end].startsWith("Connection au compte "))
+            ++end;
+        const QStringList own = lines.mid(at, end - at);
+        const QStringList failures = own.filter(QRegularExpression("^Erreur"));
+        if (step.failure.isEmpty()) {
+            EXPECT_TRUE(failures.isEmpty()) << all;
+        } else {
+            ASSERT_EQ(failures.size(), 1) << step.account.toStdString() << "\n" << all;
+            EXPECT_TRUE(failures[0].startsWith(step.failure)) << all;
+        }
+        at = end;
+    }
+    // A stored account ends with the rules' lines; the save error comes before them.
+    EXPECT_EQ(lines.mid(lines.indexOf(steps[0].failure) - 1, 4),
+              QStringList({"Tous les mails reçus !", steps[0].failure, "Application des règles de messages...", "*****"}))
+        << all;
+    EXPECT_EQ(lines.last(), Done);
+    EXPECT_TRUE(w.lvMessages->isEnabled());
+    EXPECT_TRUE(w.cmdCheckMailbox->isEnabled());
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+
+    EXPECT_EQ(subjects(), QStringList({"trois-1", "trois-3", "un-1", "un-2"}));
+    EXPECT_EQ(dovecot.mailbox("un").size(), 0);
+    EXPECT_EQ(dovecot.mailbox("deux").size(), 1);
+    ASSERT_EQ(dovecot.mailbox("trois").size(), 1);
+    EXPECT_TRUE(dovecot.mailbox("trois")[0].contains("Subject: refuse-moi"));
+    for (const QByteArray &command : dropping.commands)
+        EXPECT_FALSE(command.startsWith("DELE")) << command.constData();
+    // Every message is in the base or still on its server.
+    const QStringList inBase = subjects();
+    for (auto it = mailboxOf.cbegin(); it != mailboxOf.cend(); ++it) {
+        bool onServer = false;
+        for (const QByteArray &m : dovecot.mailbox(it.value()))
+            onServer = onServer || m.contains("Subject: " + it.key().toUtf8());
+        EXPECT_TRUE(onServer || inBase.contains(it.key())) << it.key().toStdString();
+    }
+}
+
+TEST_F(Receiving, ASingleAccountThatFailsIsReportedInABox)
+{
+    DovecotServer dovecot({{"deux", "2"}}, loopback(1), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    dovecot.deliver("deux", plain("x@exemple.fr", "deux-1"));
+    frmMain &w = start();
+    w.lstStatus->addItem("plus tôt");
+    addAccount(w, "MotDePasse", dovecot.address(), "deux", "faux", true);
+    scriptedDialogs().answerMessage(vbOK, "-ERR");
+    ASSERT_TRUE(receive(w, 1));
+    ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+    EXPECT_EQ(scriptedDialogs().shown()[0].icon(), 0);
+    EXPECT_EQ(w.lstStatus->item(0)->text(), "plus tôt") << "a single account does not clear the list";
+    EXPECT_TRUE(w.lvMessages->isEnabled());
+    EXPECT_EQ(dovecot.mailbox("deux").size(), 1);
+}
+
+TEST_F(Receiving, TheNextStepWaitsForABoxTheUserReadsWhileTheSessionEnds)
+{
+    DovecotServer dovecot({{"trois", "3"}}, loopback(1), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    // One message: a second would make the reader call the tray between the two.
+    dovecot.deliver("trois", plain("x@exemple.fr", "refuse-moi"));
+    frmMain &w = start();
+    addAccount(w, "Bon2", dovecot.address(), "trois", "3", true);
+    Conn.exec("CREATE TRIGGER refuse BEFORE INSERT ON Mails WHEN NEW.Subject = 'refuse-moi' "
+              "BEGIN SELECT RAISE(ABORT, 'base pleine'); END");
+    QObject scope;
+    bool sessionEnded = false;
+    QObject::connect(w.Mime, &vbMime::ReceivedSuccesful, &scope, [&] { sessionEnded = true; });
+    QStringList whileOpen;
+    // While the save error is on screen the reader ends its session.
+    SlowReader reader([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sessionEnded; }, 30000));
+        QCoreApplication::processEvents();
+        whileOpen = statusLines(w);
+    });
+    scriptedDialogs().answerMessage(vbOK, "Erreur lors de la sauvegarde des E-Mails!\r\nbase pleine");
+
+    ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
+    EXPECT_FALSE(whileOpen.contains(Done)) << whileOpen.join("\n").toStdString();
+    const QStringList lines = statusLines(w);
+    EXPECT_EQ(lines.mid(lines.size() - 4),
+              QStringList({"Tous les mails reçus !", "Application des règles de messages...", "*****", Done}))
+        << lines.join("\n").toStdString();
+    EXPECT_EQ(scriptedDialogs().shown().size(), 1);
+    EXPECT_TRUE(subjects().isEmpty());
+    ASSERT_EQ(dovecot.mailbox("trois").size(), 1);
+    EXPECT_TRUE(dovecot.mailbox("trois")[0].contains("Subject: refuse-moi"));
+}
+
+TEST_F(Receiving, CommandsThatCannotStartAReceive)
+{
+    frmMain &w = start();
+    // No account at all.
+    scriptedDialogs().answerMessage(vbOK, "Vous n'avez pas encore créé de compte e-mail !");
+    w.mnuEmail_Click(0);
+    EXPECT_EQ(scriptedDialogs().shown().size(), 1);
+    EXPECT_EQ(scriptedDialogs().shown()[0].icon(), vbExclamation);
+
+    // No synchronised account: the list is cleared and stays usable.
+    addAccount(w, "Seul", loopback(2), "x", "x", false, false);
+    w.lstStatus->addItem("ancienne ligne");
+    w.mnuEmail_Click(0);
+    EXPECT_EQ(w.lstStatus->count(), 0);
+    EXPECT_TRUE(w.lvMessages->isEnabled());
+
+    // A menu item whose account was renamed finds nothing.
+    w.mnuEmail[1]->setText("Renommé");
+    w.mnuEmail_Click(1);
+    EXPECT_EQ(w.lstStatus->count(), 0);
+    EXPECT_TRUE(w.lvMessages->isEnabled());
+
+    // An account with an empty field opens the accounts window on it.
+    Conn.exec("UPDATE Accounts SET smtpserver = ''");
+    w.BuildAccountMenu();
+    scriptedDialogs().answerMessage(vbOK, "Merci de vérifier la saisie des paramètres de votre compte !");
+    w.mnuEmail_Click(1);
+    EXPECT_EQ(scriptedDialogs().shown().size(), 2);
+    EXPECT_TRUE(frmOptions::instance().isVisible());
+    EXPECT_EQ(w.lstStatus->count(), 0);
+    EXPECT_TRUE(w.lvMessages->isEnabled());
+    frmOptions::instance().hide();
+}
+
+TEST_F(Receiving, ThePeriodicCheckReceivesEveryPeriod)
+{
+    setting("Account", "VerifMessage", QStringLiteral("1"));
+    setting("Account", "VerifMessageMn", QStringLiteral("3"));
+    frmMain &w = start();
+    addAccount(w, "Seul", loopback(2), "x", "x", false, false);
+    ASSERT_EQ(MinutesToNextCheck, 3);
+    w.lstStatus->addItem("avant");
+    // Every tick counts one minute down; the third receives all accounts (which clears the
+    // status list) and starts the count again.
+    const int expectedLines[] = {1, 1, 0};
+    const short expectedCount[] = {2, 1, 3};
+    for (int tick = 0; tick < 3; ++tick) {
+        w.Timer2_Timer();
+        EXPECT_EQ(w.lstStatus->count(), expectedLines[tick]) << tick;
+        EXPECT_EQ(MinutesToNextCheck, expectedCount[tick]) << tick;
+    }
+}
+
+TEST_F(Receiving, StatusLinesFromTheReader)
+{
+    frmMain &w = start();
+    w.lstStatus->clear();
+    // A progress line on an empty list does nothing; otherwise it replaces the last line.
+    const struct {
+        QString text;
+        QStringList lines;
+    } steps[] = {
+        {"=> Réception du Mail...2", {}},
+        {"Connection au Serveur POP3...", {"Connection au Serveur POP3..."}},
+        {"", {"Connection au Serveur POP3..."}},
+        {"=> Réception du Mail...2", {"=> Réception du Mail...2"}},
+        {"Tous les mails reçus !", {"=> Réception du Mail...2", "Tous les mails reçus !"}},
+    };
+    for (const auto &s : steps) {
+        w.Mime_Pop3Status(s.text);
+        EXPECT_EQ(statusLines(w), s.lines) << s.text.toStdString();
+        EXPECT_EQ(w.lstStatus->currentRow(), w.lstStatus->count() - 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,376 @@
+#include "MailBase.h"
+#include "crypt/EnCryptX.h"
+#include "mailstore/startup/MailClientSettings.h"
+#include "mainwindow/display/DisplaySteps.h"
+#include "mainwindow/display/Hprim.h"
+#include "common/windows/ExternalBrowser.h"
+#include "mainwindow/display/ListColumns.h"
+#include "mainwindow/display/MailBrowser.h"
+#include "mainwindow/display/TextToHTML.h"
+#include "mainwindow/display/WorkFolder.h"
+#include "platform/error/VbError.h"
+#include "platform/settings/Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
+#include <QTableView>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int mode(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return int(st.st_mode & 0777);
+}
+
+const QByteArray PageHead = "<HTML>\r\n\r\n<HEAD>\r\n\r\n<TITLE>No Document Title</TITLE>\r\n\r\n</HEAD>\r\n\r\n"
+                            "<BODY bgcolor=white text=black>\r\n\r\n";
+const QByteArray PageTail = "\r\n\r\n</BODY>\r\n\r\n</HTML>\r\n";
+
+// Thirteen lines of a laboratory result; the tenth is the date of the request.
+QStringList hprimLines(const QString &date = QStringLiteral("12/03/2008"))
+{
+    return {QStringLiteral("12345"), QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("1 rue X"),
+            QString(), QStringLiteral("75000 PARIS"), QStringLiteral("01/01/1950"), QString(), QString(), date,
+            QString(), QStringLiteral("Dr MARTIN"), QStringLiteral("GLYCEMIE 1,02 g/l")};
+}
+
+} // namespace
+
+TEST(TextToHTML, WritesThePageInWindows1252)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QByteArray body;
+    } cases[] = {
+        {"escapes and line breaks", QStringLiteral("a < b & c\r\nsecond"), "a &lt; b &amp; c<BR>second"},
+        {"lone CR and LF pass", QStringLiteral("a\rb\nc"), "a\rb\nc"},
+        {"entities escaped again", QStringLiteral("&amp; \"q\" >"), "&amp;amp; &quot;q&quot; &gt;"},
+        {"accents as bytes, only sharp s an entity", QStringLiteral("été ß"), "\xe9t\xe9 &szlig;"},
+        {"empty text", QString(), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = zelto::testing::tempDir() + QStringLiteral("/Temp.html");
+        TextToHTML(c.text, path);
+        EXPECT_EQ(readFile(path), PageHead + c.body + PageTail);
+        EXPECT_EQ(mode(path), 0600);
+    }
+    const QString path = zelto::testing::tempDir() + QStringLiteral("/t.html");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(5000, 'x'));
+    f.close();
+    TextToHTML(QStringLiteral("x"), path, QStringLiteral("Titre"), QStringLiteral("#eeeeee"), QStringLiteral("red"));
+    const QByteArray page = readFile(path);
+    EXPECT_TRUE(page.contains("<TITLE>Titre</TITLE>\r\n\r\n"));
+    EXPECT_TRUE(page.contains("<BODY bgcolor=#eeeeee text=red>\r\n\r\n"));
+    EXPECT_TRUE(page.endsWith(PageTail)) << "an existing file is replaced, not overwritten in place";
+    EXPECT_THROW(TextToHTML(QStringLiteral("x"), zelto::testing::tempDir() + QStringLiteral("/none/t.html")), zelto::VbError);
+}
+
+TEST(Hprim, SplitsOnCarriageReturnsAndSectionMarks)
+{
+    QString split;
+    EXPECT_EQ(Hprim::Split(QStringLiteral("a\r\nb\r\n\r\nc"), split), (QStringList{"a", "b", "", "c"}));
+    EXPECT_EQ(split, QStringLiteral("a§§b§§§§c"));
+    EXPECT_EQ(Hprim::Split(QStringLiteral("x§§y\nz"), split), (QStringList{"x", "yz"}));
+    EXPECT_EQ(Hprim::Split(QStringLiteral("seul"), split), (QStringList{"seul"}));
+}
+
+TEST(Hprim, RecognisesAResultByItsLinesAndDate)
+{
+    struct Case {
+        const char *date;
+        bool isDate;
+    } dates[] = {{"12/03/2008", true}, {" 12/03/2008 ", true}, {"1-3-08", true}, {"12.03.2008 10:30", true},
+                 {"31/02/2008", false}, {"03/13/2008", false}, {"12/03", false}, {"", false}, {"12/03-2008", false},
+                 {"DUPONT", false}};
+    for (const Case &c : dates)
+        EXPECT_EQ(Hprim::IsDate(QLatin1String(c.date)), c.isDate) << c.date;
+
+    EXPECT_TRUE(Hprim::IsResult(hprimLines()));
+    QStringList twelve = hprimLines();
+    twelve.removeLast();
+    EXPECT_FALSE(Hprim::IsResult(twelve));
+    EXPECT_FALSE(Hprim::IsResult(hprimLines(QStringLiteral("pas une date"))));
+
+    const QStringList lines = hprimLines();
+    EXPECT_EQ(Hprim::Header(lines).count(QStringLiteral("\r\n")), 12);
+    EXPECT_TRUE(Hprim::Header(lines).startsWith(QStringLiteral("12345\r\nDUPONT\r\nJean\r\n")));
+    EXPECT_EQ(Hprim::Patient(lines), QStringLiteral("DUPONT Jean"));
+
+    QString body = QStringLiteral("avant Õ ");
+    Hprim::AppendBody(body, lines + QStringList{QStringLiteral("CREAT Ô")}, true);
+    EXPECT_EQ(body, QStringLiteral("avant ' GLYCEMIE 1,02 g/l\r\nCREAT '\r\n"));
+    body.clear();
+    Hprim::AppendBody(body, lines + QStringList{QStringLiteral("CREAT Ô")}, false);
+    EXPECT_EQ(body, QStringLiteral("GLYCEMIE 1,02 g/l\r\nCREAT Ô\r\n"));
+
+    EXPECT_TRUE(Hprim::PatientRecognisable(QStringLiteral("Résultats"), lines));
+    EXPECT_FALSE(Hprim::PatientRecognisable(QStringLiteral("-=> X - Résultats"), lines));
+    QStringList noName = lines;
+    noName[1] = QStringLiteral("   ");
+    EXPECT_FALSE(Hprim::PatientRecognisable(QStringLiteral("Résultats"), noName));
+    EXPECT_TRUE(Hprim::HasLabBlock(QStringLiteral("x *LAB* y")));
+    EXPECT_FALSE(Hprim::HasLabBlock(QStringLiteral("*lab*")));
+}
+
+TEST(Hprim, ThePatientIsABoundValue)
+{
+    zelto::db::Database db(makeMailBase());
+    const qint64 id = addMail(db, {.patient = QStringLiteral("ANCIEN")});
+    struct Case {
+        QString patient;
+        bool stored;
+        QString kept;
+    } cases[] = {
+        {QStringLiteral("D'ARTAGNAN Charles"), true, QStringLiteral("D'ARTAGNAN Charles")},
+        {QStringLiteral("X'); DROP TABLE Mails; --"), true, QStringLiteral("X'); DROP TABLE Mails; --")},
+        {QString(65, QLatin1Char('N')), false, QStringLiteral("X'); DROP TABLE Mails; --")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Hprim::RecordPatient(db, QString::number(id), c.patient), c.stored);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT Patient FROM Mails WHERE id = ?"), {id}).toString(), c.kept);
+    }
+    EXPECT_FALSE(Hprim::RecordPatient(db, QStringLiteral("999"), QStringLiteral("PERSONNE")));
+}
+
+TEST(DisplaySteps, DetectsTheKindOfAMessage)
+{
+    using K = DisplaySteps::MessageKind;
+    struct Case {
+        const char *subject;
+        const char *body;
+        K kind;
+        const char *marker;
+    } cases[] = {
+        {"Bilan [ZeltoCrypt]", "$APICRYPT BINASCII", K::ZeltoCrypt, "Crypt"},
+        {"Bilan [ApiCrypt]", "", K::Apicrypt, "ApiCrypt"},
+        {"Bilan", "$APICRYPT 1\r\nBINASCII 12", K::Apicrypt, "ApiCrypt"},
+        {"Bilan", "$APICRYPT sans la suite", K::Plain, ""},
+        {"Bilan [zeltocrypt]", "", K::Plain, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.subject);
+        const K kind = DisplaySteps::DetectMessageKind(QString::fromUtf8(c.subject), QString::fromUtf8(c.body));
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(DisplaySteps::KindMarker(kind), QLatin1String(c.marker));
+    }
+}
+
+TEST(DisplaySteps, TakesTheBareAddressFromFrom)
+{
+    struct Case {
+        const char *from;
+        const char *address;
+    } cases[] = {
+        {"Jean Dupont <jean@x.org>", "jean@x.org"},
+        {"jean@x.org", "jean@x.org"},
+        {"jean@x.org (le labo)", "jean@x.org"},
+        {"<jean@x.org> suite", "jean@x.org>"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DisplaySteps::PassCodeAddressOf(QLatin1String(c.from)), QLatin1String(c.address)) << c.from;
+    EXPECT_EQ(DisplaySteps::PatientSubject(QStringLiteral("Bilan"), QString()), QStringLiteral("Bilan"));
+    EXPECT_EQ(DisplaySteps::PatientSubject(QStringLiteral("Bilan"), QStringLiteral("DUPONT Jean")),
+              QStringLiteral("-=> DUPONT Jean - Bilan"));
+    EXPECT_EQ(DisplaySteps::QuoteFix(QStringLiteral("l\u00D5eau l\u00D4air")), QStringLiteral("l'eau l'air"));
+}
+
+TEST(DisplaySteps, ZeltoCryptDataDecryptOnlyUnderTheirPassCode)
+{
+    EnCryptX writer;
+    QByteArray cipher = "{\\rtf1 Bonjour}";
+    writer.EncryptByte(cipher, QStringLiteral("secret"));
+    struct Case {
+        const char *name;
+        QString passCode;
+        std::optional<QByteArray> plain;
+    } cases[] = {
+        {"right pass code", QStringLiteral("secret"), QByteArray("{\\rtf1 Bonjour}")},
+        {"cancelled window", QString(), std::nullopt},
+        {"another pass code", QStringLiteral("autre"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EnCryptX display;
+        EXPECT_EQ(DisplaySteps::DecryptZeltoCrypt(display, cipher, c.passCode, false), c.plain);
+    }
+}
+
+TEST(DisplaySteps, WritesAttachmentWorkFilesAsTheRiskSettingsAllow)
+{
+    const QString folder = zelto::testing::tempDir() + QLatin1Char('/');
+    MailClientSettings::Save(QStringLiteral("Account"), QStringLiteral("UltraSensible"), QStringLiteral("2"));
+    MailClientSettings::Save(QStringLiteral("Account"), QStringLiteral("NoRisk"), QStringLiteral("1"));
+    struct Case {
+        const char *name;
+        QByteArray data;
+        bool written;
+    } cases[] = {
+        {"resultat.pdf", "%PDF-1.4", true}, // Fichiers, no setting: 0
+        {"image.png", "PNG", true},         // NoRisk 1: written for the preview
+        {"prog.exe", "MZ", false},          // UltraSensible 2: no file
+        {"vide.pdf", "   ", false},         // blanks only
+        {"lignes.pdf", "\r\n", true},       // not blanks
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = DisplaySteps::AttachmentWorkPath(folder, QLatin1String(c.name));
+        EXPECT_EQ(DisplaySteps::WriteAttachmentWorkFile(path, c.data), c.written);
+        EXPECT_EQ(QFile::exists(path), c.written);
+        if (c.written) {
+            EXPECT_EQ(readFile(path), c.data);
+            EXPECT_EQ(mode(path), 0600);
+        }
+    }
+    EXPECT_EQ(DisplaySteps::AttachmentWorkPath(folder, QStringLiteral("a\r\nb.txt")), folder + QStringLiteral("ab.txt"));
+    zelto::settings::deleteSetting(QStringLiteral("Zelto_Mail"));
+}
+
+TEST(WorkFolder, IsTheUsersOwnAndEmptiedWhole)
+{
+    const QString path = WorkFolder::Path();
+    EXPECT_TRUE(path.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/zelto/")));
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/Tmp/")));
+    EXPECT_EQ(mode(path), 0700);
+    for (const char *name : {"Temp.html", "Temp.rtf", "piece.pdf", ".cachee"}) {
+        QFile f(path + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QDir().mkpath(path + QStringLiteral("sous"));
+    WorkFolder::Clear();
+    EXPECT_EQ(QDir(path).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    EXPECT_TRUE(QDir(path + QStringLiteral("sous")).exists()) << "files only";
+    ::chmod(QFile::encodeName(path).constData(), 0755);
+    EXPECT_EQ(mode(WorkFolder::Path()), 0700) << "made private again";
+
+    // A link in its place is refused rather than followed.
+    const QString runtime = zelto::testing::tempDir();
+    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    QDir().mkpath(runtime + QStringLiteral("/zelto"));
+    const QString elsewhere = zelto::testing::tempDir();
+    ASSERT_TRUE(QFile::link(elsewhere, runtime + QStringLiteral("/zelto/Tmp")));
+    EXPECT_THROW(WorkFolder::Path(), zelto::VbError);
+    qputenv("XDG_RUNTIME_DIR", before);
+}
+
+TEST(ListColumns, LayoutAndSortLiveInTheSettings)
+{
+    zelto::settings::deleteSetting(QStringLiteral("Zelto_Mail"));
+    MessageListModel model;
+    QTableView view;
+    view.setModel(&model);
+    QHeaderView *header = view.horizontalHeader();
+    header->setSectionsMovable(true);
+
+    MessageListModel::Sort sort;
+    ASSERT_TRUE(ListColumns::ReadSort(sort));
+    EXPECT_EQ(sort.key, 2);
+    EXPECT_TRUE(sort.sorted);
+    EXPECT_FALSE(sort.descending);
+
+    header->moveSection(0, 3); // "De" to the fourth place
+    header->resizeSection(1, 200);
+    header->resizeSection(4, 0);
+    ListColumns::Save(header);
+    EXPECT_EQ(MailClientSettings::Get(QStringLiteral("Colonne1"), QStringLiteral("Position")), QStringLiteral("4"));
+    EXPECT_EQ(MailClientSettings::Get(QStringLiteral("Colonne2"), QStringLiteral("Width")), QStringLiteral("3000"));
+    EXPECT_EQ(MailClientSettings::Get(QStringLiteral("Colonne5"), QStringLiteral("Width")), QStringLiteral("0"));
+
+    QTableView again;
+    again.setModel(&model);
+    ListColumns::Load(again.horizontalHeader());
+    for (int c = 0; c < MessageListModel::Columns; ++c) {
+        EXPECT_EQ(again.horizontalHeader()->visualIndex(c), header->visualIndex(c)) << c;
+        EXPECT_EQ(again.horizontalHeader()->sectionSize(c), header->sectionSize(c)) << c;
+    }
+
+    // A place the list refuses ends the restore there.
+    MailClientSettings::Save(QStringLiteral("Colonne2"), QStringLiteral("Position"), QStringLiteral("x"));
+    MailClientSettings::Save(QStringLiteral("Colonne3"), QStringLiteral("Width"), QStringLiteral("-1500.9"));
+    QTableView third;
+    third.setModel(&model);
+    third.horizontalHeader()->resizeSection(2, 33);
+    ListColumns::Load(third.horizontalHeader());
+    EXPECT_EQ(third.horizontalHeader()->visualIndex(0), 3);
+    EXPECT_EQ(third.horizontalHeader()->sectionSize(2), 33) << "not reached";
+
+    ListColumns::SaveSort({1, true, true}, QStringLiteral("Sujet"));
+    for (const auto &[key, value] : {std::pair{"SortKey", "1"}, {"IsSorted", "-1"}, {"Order", "1"}, {"Column", "Sujet"}})
+        EXPECT_EQ(MailClientSettings::Get(QStringLiteral("Sort"), QLatin1String(key)), QLatin1String(value)) << key;
+    ASSERT_TRUE(ListColumns::ReadSort(sort));
+    EXPECT_EQ(sort.key, 1);
+    EXPECT_TRUE(sort.descending);
+    MailClientSettings::Save(QStringLiteral("Sort"), QStringLiteral("SortKey"), QStringLiteral("9"));
+    EXPECT_FALSE(ListColumns::ReadSort(sort));
+
+    // The arrow: one column at most; a header that carried one is drawn left-aligned.
+    EXPECT_EQ(model.headerData(3, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    ListColumns::SetHeaderSortIcon(header, &model, 3, 1, true);
+    EXPECT_EQ(header->sortIndicatorSection(), 3);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    ListColumns::SetHeaderSortIcon(header, &model, 1, 0, false);
+    EXPECT_EQ(header->sortIndicatorSection(), 3);
+    ListColumns::SetHeaderSortIcon(header, &model, 3, 0, false);
+    EXPECT_EQ(header->sortIndicatorSection(), -1);
+    EXPECT_EQ(model.headerData(3, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignLeft, Qt::AlignLeft);
+    zelto::settings::deleteSetting(QStringLiteral("Zelto_Mail"));
+}
+
+TEST(MailBrowser, ShowsLocalPagesOnlyWithTheirOwnPictures)
+{
+    const QString folder = zelto::testing::tempDir();
+    const QString outside = zelto::testing::tempDir() + QStringLiteral("/secret.png");
+    QImage(4, 4, QImage::Format_RGB32).save(folder + QStringLiteral("/pic.png"));
+    QImage(4, 4, QImage::Format_RGB32).save(outside);
+    QFile page(folder + QStringLiteral("/Temp.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<p>Caf\xe9 <img src=\"pic.png\"><img src=\"file://" + QFile::encodeName(outside) +
+               "\"><img src=\"http://example.com/t.png\"><a href=\"https://example.com/\">lien</a></p>");
+    page.close();
+
+    QList<QUrl> opened;
+    const ExternalBrowser::Opener previous = ExternalBrowser::SetOpener([&opened](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    MailBrowser browser;
+    browser.Navigate(page.fileName());
+    EXPECT_EQ(browser.LocationURL(), page.fileName());
+    EXPECT_TRUE(browser.toPlainText().startsWith(QStringLiteral("Café"))) << "read in Windows-1252";
+    const auto loaded = [&browser](const QUrl &url) {
+        const QVariant v = browser.document()->resource(QTextDocument::ImageResource, url);
+        QPixmap p = v.value<QPixmap>();
+        if (p.isNull())
+            p.loadFromData(v.toByteArray());
+        return !p.isNull();
+    };
+    EXPECT_TRUE(loaded(QUrl(QStringLiteral("pic.png"))));
+    EXPECT_FALSE(loaded(QUrl::fromLocalFile(outside)));
+    EXPECT_FALSE(loaded(QUrl(QStringLiteral("http://example.com/t.png"))));
+    EXPECT_TRUE(opened.isEmpty()) << "nothing is fetched";
+
+    emit browser.anchorClicked(QUrl(QStringLiteral("https://example.com/")));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/"))});
+    EXPECT_EQ(browser.LocationURL(), page.fileName()) << "the page stays";
+    browser.Navigate(QStringLiteral("about:blank"));
+    EXPECT_TRUE(browser.toPlainText().isEmpty());
+    ExternalBrowser::SetOpener(previous);
+}

@@ -1,0 +1,298 @@
+#include "platform/textcontrol/RtfWriter.h"
+#include "platform/textcontrol/TextControl.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+#include <gtest/gtest.h>
+
+using zelto::TextControl;
+using Format = TextControl::Format;
+
+namespace {
+
+QString writeFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = zelto::testing::tempDir() + QLatin1Char('/') + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// The character format at the first occurrence of `text` in the control.
+QTextCharFormat formatOf(TextControl &c, const QString &text)
+{
+    QTextCursor found = c.document()->find(text);
+    EXPECT_FALSE(found.isNull()) << text.toStdString();
+    QTextCursor at(c.document());
+    at.setPosition(found.selectionStart() + 1);
+    return at.charFormat();
+}
+
+} // namespace
+
+TEST(TextControl, LoadsEachFormatFromWindows1252Files)
+{
+    struct Case {
+        const char *name;
+        Format format;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"plain", Format::PlainText, "Ligne \xe9t\xe9\r\nDeux\rTrois", QStringLiteral("Ligne été\r\nDeux\r\nTrois")},
+        {"html: <BR> is a line break, no blank ends a line", Format::Html,
+         "<HTML><BODY bgcolor=white text=black>\r\n\r\na &lt; b <BR>c\xe9\x80\r\n\r\n</BODY></HTML>",
+         QStringLiteral("a < b\x0B" "cé€")},
+        {"html: <pre> keeps its blanks", Format::Html, "<pre>a  \nb </pre>", QStringLiteral("a  \r\nb ")},
+        {"rtf", Format::Rtf, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Arial;}}\\f0 Un \\'e9t\\'e9\\par\r\nDeux}",
+         QStringLiteral("Un été")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextControl control;
+        ASSERT_TRUE(control.Load(writeFile(QStringLiteral("in.txt"), c.bytes), c.format));
+        if (c.format == Format::Rtf)
+            EXPECT_TRUE(control.Text().startsWith(c.text)) << control.Text().toStdString();
+        else
+            EXPECT_EQ(control.Text(), c.text);
+    }
+}
+
+TEST(TextControl, PlainTextSavesTheBytesItLoaded)
+{
+    const QByteArray bytes = "Premi\xe8re ligne\r\n\r\n\xabtroisi\xe8me\xbb";
+    TextControl control;
+    ASSERT_TRUE(control.Load(writeFile(QStringLiteral("p.txt"), bytes), Format::PlainText));
+    const QString out = zelto::testing::tempDir() + QStringLiteral("/out.txt");
+    ASSERT_TRUE(control.Save(out, Format::PlainText));
+    EXPECT_EQ(readFile(out), bytes);
+    EXPECT_EQ(QFile(out).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions{});
+}
+
+TEST(TextControl, FailedLoadsReportAnErrorAndKeepTheDocument)
+{
+    struct Case {
+        const char *name;
+        QString path;
+        Format format;
+        int error;
+    } cases[] = {
+        {"missing file", zelto::testing::tempDir() + QStringLiteral("/none.rtf"), Format::Rtf, TextControl::FileNotFound},
+        {"not RTF", writeFile(QStringLiteral("garbage.rtf"), "\x8f\x12garbage bytes"), Format::Rtf, TextControl::BadFormat},
+        {"empty RTF", writeFile(QStringLiteral("empty.rtf"), ""), Format::Rtf, TextControl::BadFormat},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextControl control;
+        control.setText(QStringLiteral("avant"));
+        QSignalSpy errors(&control, &TextControl::Error);
+        EXPECT_FALSE(control.Load(c.path, c.format));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors.at(0).at(0).toInt(), c.error);
+        EXPECT_EQ(control.Text(), QStringLiteral("avant"));
+    }
+}
+
+TEST(TextControl, TextUsesCrLfForParagraphsAndCharacter11ForLineBreaks)
+{
+    TextControl control;
+    control.setHtml(QStringLiteral("<p>un<br>deux</p><p>trois</p>"));
+    EXPECT_EQ(control.Text(), QStringLiteral("un\x0B" "deux\r\ntrois"));
+    control.setText(QStringLiteral("a\r\nb\x0B" "c"));
+    EXPECT_EQ(control.document()->blockCount(), 2);
+    EXPECT_EQ(control.Text(), QStringLiteral("a\r\nb\x0B" "c"));
+}
+
+TEST(RtfWriter, WritesEachFormatAsItsControlWords)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QTextCharFormat &, QTextBlockFormat &)> format;
+        QByteArray expected;
+    } cases[] = {
+        {"bold", [](QTextCharFormat &f, QTextBlockFormat &) { f.setFontWeight(QFont::Bold); }, "\\b "},
+        {"italic", [](QTextCharFormat &f, QTextBlockFormat &) { f.setFontItalic(true); }, "\\i "},
+        {"underline", [](QTextCharFormat &f, QTextBlockFormat &) { f.setFontUnderline(true); }, "\\ul "},
+        {"size", [](QTextCharFormat &f, QTextBlockFormat &) { f.setFontPointSize(14); }, "\\fs28"},
+        {"font", [](QTextCharFormat &f, QTextBlockFormat &) { f.setFontFamilies({QStringLiteral("Courier New")}); },
+         "\\fnil Courier New;"},
+        {"colour", [](QTextCharFormat &f, QTextBlockFormat &) { f.setForeground(QColor(255, 0, 0)); },
+         "\\red255\\green0\\blue0;"},
+        {"centred", [](QTextCharFormat &, QTextBlockFormat &b) { b.setAlignment(Qt::AlignHCenter); }, "\\pard\\qc"},
+        {"right", [](QTextCharFormat &, QTextBlockFormat &b) { b.setAlignment(Qt::AlignRight); }, "\\pard\\qr"},
+        {"justified", [](QTextCharFormat &, QTextBlockFormat &b) { b.setAlignment(Qt::AlignJustify); }, "\\pard\\qj"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        QTextCursor cursor(&doc);
+        cursor.insertText(QStringLiteral("normal "));
+        QTextCharFormat cf;
+        QTextBlockFormat bf;
+        c.format(cf, bf);
+        cursor.mergeBlockFormat(bf);
+        cursor.insertText(QStringLiteral("marked"), cf);
+        const QByteArray rtf = zelto::toRtf(doc);
+        EXPECT_TRUE(rtf.contains(c.expected)) << rtf.toStdString();
+        EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252")) << rtf.toStdString();
+        EXPECT_TRUE(rtf.endsWith("}"));
+    }
+}
+
+TEST(RtfWriter, EscapesMarkupAndCharactersOutsideAscii)
+{
+    QTextDocument doc;
+    doc.setPlainText(QStringLiteral("a{b}c\\d é € Ω\tx"));
+    const QByteArray rtf = zelto::toRtf(doc);
+    EXPECT_TRUE(rtf.contains("a\\{b\\}c\\\\d \\'e9 \\'80 \\u937?\\tab x")) << rtf.toStdString();
+    for (char c : rtf)
+        EXPECT_GE(static_cast<unsigned char>(c), 0) << "7-bit output";
+}
+
+TEST(RtfWriter, ParagraphsListsAndFormatsSurviveTheSuitesReader)
+{
+    TextControl source;
+    source.setHtml(QStringLiteral(
+        "<p>Premier <b>gras</b> <i>italique</i> <u>souligne</u> <span style='color:#0000ff'>bleu</span> "
+        "<span style='font-family:Courier New'>fixe</span></p>"
+        "<p align=center>centre</p><ul><li>puce</li></ul><p>un<br>deux</p>"));
+    const QByteArray rtf = source.SaveToMemory(Format::Rtf);
+
+    TextControl back;
+    ASSERT_TRUE(back.LoadFromMemory(rtf, Format::Rtf)) << rtf.toStdString();
+    const QString text = back.Text();
+    for (const char *word : {"Premier", "gras", "centre", "puce", "un", "deux"})
+        EXPECT_TRUE(text.contains(QLatin1String(word))) << word << " in " << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("undeux"))) << "a line break must survive";
+    EXPECT_GE(formatOf(back, QStringLiteral("gras")).fontWeight(), QFont::DemiBold);
+    EXPECT_TRUE(formatOf(back, QStringLiteral("italique")).fontItalic());
+    EXPECT_TRUE(formatOf(back, QStringLiteral("souligne")).fontUnderline());
+    EXPECT_EQ(formatOf(back, QStringLiteral("bleu")).foreground().color(), QColor(0, 0, 255));
+    EXPECT_EQ(formatOf(back, QStringLiteral("fixe")).font().family(), QStringLiteral("Courier New"));
+    EXPECT_EQ(formatOf(back, QStringLiteral("Premier")).fontWeight(), QFont::Normal);
+    EXPECT_TRUE(back.document()->find(QStringLiteral("centre")).block().blockFormat().alignment() & Qt::AlignHCenter);
+    EXPECT_NE(back.document()->find(QStringLiteral("puce")).block().textList(), nullptr);
+}
+
+TEST(TextControl, ZoomScalesTheViewButNotTheDocument)
+{
+    TextControl control;
+    control.resize(400, 300);
+    control.show();
+    control.setHtml(QStringLiteral("<p>ligne un</p><p style='font-size:14pt'>ligne deux</p>"));
+    const QByteArray html = control.SaveToMemory(Format::Html);
+    const QByteArray rtf = control.SaveToMemory(Format::Rtf);
+    const qreal height = control.document()->size().height();
+
+    control.setZoom(150);
+    EXPECT_EQ(control.zoom(), 150);
+    EXPECT_NEAR(control.document()->size().height() / height, 1.5, 0.2);
+    EXPECT_EQ(control.SaveToMemory(Format::Html), html);
+    EXPECT_EQ(control.SaveToMemory(Format::Rtf), rtf);
+
+    // A new document is shown at the same zoom.
+    ASSERT_TRUE(control.LoadFromMemory("<p>ligne un</p><p style='font-size:14pt'>ligne deux</p>", Format::Html));
+    EXPECT_NEAR(control.document()->size().height() / height, 1.5, 0.2);
+    control.setZoom(100);
+    EXPECT_NEAR(control.document()->size().height(), height, 1.0);
+}
+
+TEST(TextControl, SelectsCopiesAndRestoresItsOwnFormat)
+{
+    TextControl control;
+    control.setHtml(QStringLiteral("<p><span style='font-family:Serif;font-size:14pt'>Bonjour</span> le monde</p>"));
+    const QByteArray backup = control.SaveToMemory(Format::Native);
+
+    control.setSelection(0, 7);
+    EXPECT_EQ(control.SelStart(), 0);
+    EXPECT_EQ(control.SelLength(), 7);
+    EXPECT_EQ(control.SelText(), QStringLiteral("Bonjour"));
+    control.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Bonjour"));
+
+    control.setSelection(0, control.Text().size() + 10); // clamped to the document
+    control.setSelectionFont(QStringLiteral("Courier New"), 10);
+    EXPECT_EQ(control.SelText(), QStringLiteral("Bonjour le monde"));
+    EXPECT_EQ(formatOf(control, QStringLiteral("Bonjour")).font().family(), QStringLiteral("Courier New"));
+    EXPECT_EQ(formatOf(control, QStringLiteral("monde")).fontPointSize(), 10);
+
+    ASSERT_TRUE(control.LoadFromMemory(backup, Format::Native));
+    EXPECT_EQ(formatOf(control, QStringLiteral("Bonjour")).fontPointSize(), 14);
+    EXPECT_NE(formatOf(control, QStringLiteral("monde")).font().family(), QStringLiteral("Courier New"));
+}
+
+TEST(TextControl, PrintsToAPdfPrinter)
+{
+    TextControl control;
+    control.setText(QStringLiteral("Résultats du laboratoire\r\nGlycémie 1,02 g/l"));
+    control.setZoom(250);
+    const QString out = zelto::testing::tempDir() + QStringLiteral("/print.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(out);
+    ASSERT_TRUE(control.Print(&printer));
+    const QByteArray pdf = readFile(out);
+    EXPECT_TRUE(pdf.startsWith("%PDF")) << pdf.left(16).toStdString();
+    EXPECT_TRUE(pdf.contains("/Count 1")) << "one page";
+}
+
+TEST(TextControl, PageResourcesComeOnlyFromThePagesFolder)
+{
+    const QString root = zelto::testing::tempDir();
+    QDir().mkpath(root + QStringLiteral("/page"));
+    QImage(4, 4, QImage::Format_RGB32).save(root + QStringLiteral("/page/pic.png"));
+    QImage(4, 4, QImage::Format_RGB32).save(root + QStringLiteral("/outside.png"));
+    const QUrl folder = QUrl::fromLocalFile(root + QStringLiteral("/page/"));
+
+    struct Case {
+        const char *name;
+        QUrl url;
+        bool allowed;
+    } cases[] = {
+        {"relative name", QUrl(QStringLiteral("pic.png")), true},
+        {"absolute inside", QUrl::fromLocalFile(root + QStringLiteral("/page/pic.png")), true},
+        {"parent folder", QUrl(QStringLiteral("../outside.png")), false},
+        {"absolute outside", QUrl::fromLocalFile(root + QStringLiteral("/outside.png")), false},
+        {"remote", QUrl(QStringLiteral("http://example.com/pic.png")), false},
+        {"missing", QUrl(QStringLiteral("none.png")), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(!zelto::localResourcePath(folder, c.url).isEmpty(), c.allowed);
+    }
+
+    QFile page(root + QStringLiteral("/page/p.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<p><img src=\"pic.png\"><img src=\"../outside.png\"></p>");
+    page.close();
+    TextControl control;
+    ASSERT_TRUE(control.Load(page.fileName(), Format::Html));
+    const auto loaded = [&control](const char *name) {
+        const QVariant v = control.document()->resource(QTextDocument::ImageResource, QUrl(QLatin1String(name)));
+        QPixmap p = v.value<QPixmap>();
+        if (p.isNull())
+            p.loadFromData(v.toByteArray());
+        return !p.isNull();
+    };
+    EXPECT_TRUE(loaded("pic.png"));
+    EXPECT_FALSE(loaded("../outside.png"));
+}

@@ -1,0 +1,163 @@
+#include "platform/error/VbError.h"
+#include "practice/export/DocumentText.h"
+
+#include <QList>
+#include <QPair>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using DocumentText::Kind;
+
+namespace {
+
+template <typename T> void put(QByteArray &b, qsizetype at, T v)
+{
+    if (b.size() < at + qsizetype(sizeof(T)))
+        b.resize(at + sizeof(T), '\0');
+    qToLittleEndian<T>(v, b.data() + at);
+}
+
+// A zip archive of the members, deflated or stored.
+QByteArray zip(const QList<QPair<QString, QByteArray>> &members, bool deflate)
+{
+    QByteArray out, central;
+    for (const auto &[name, data] : members) {
+        QByteArray packed = data;
+        if (deflate) {
+            z_stream z{};
+            deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+            packed.resize(deflateBound(&z, uLong(data.size())));
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+            z.avail_in = uInt(data.size());
+            z.next_out = reinterpret_cast<Bytef *>(packed.data());
+            z.avail_out = uInt(packed.size());
+            ::deflate(&z, Z_FINISH);
+            packed.resize(qsizetype(z.total_out));
+            deflateEnd(&z);
+        }
+        const QByteArray n = name.toUtf8();
+        QByteArray local(30, '\0');
+        put<quint32>(local, 0, 0x04034b50);
+        put<quint16>(local, 8, deflate ? 8 : 0);
+        put<quint32>(local, 18, quint32(packed.size()));
+        put<quint32>(local, 22, quint32(data.size()));
+        put<quint16>(local, 26, quint16(n.size()));
+        QByteArray entry(46, '\0');
+        put<quint32>(entry, 0, 0x02014b50);
+        put<quint16>(entry, 10, deflate ? 8 : 0);
+        put<quint32>(entry, 20, quint32(packed.size()));
+        put<quint32>(entry, 24, quint32(data.size()));
+        put<quint16>(entry, 28, quint16(n.size()));
+        put<quint32>(entry, 42, quint32(out.size()));
+        central += entry + n;
+        out += local + n + packed;
+    }
+    QByteArray end(22, '\0');
+    put<quint32>(end, 0, 0x06054b50);
+    put<quint16>(end, 8, quint16(members.size()));
+    put<quint16>(end, 10, quint16(members.size()));
+    put<quint32>(end, 12, quint32(central.size()));
+    put<quint32>(end, 16, quint32(out.size()));
+    return out + central + end;
+}
+
+// A Word 97 document holding `text` (Windows-1252) as one compressed piece: a compound
+// file of 512-byte sectors, sector 0 the FAT, 1 the directory, 2-9 WordDocument and
+// 10-17 1Table.
+QByteArray wordDocument(const QByteArray &text)
+{
+    QByteArray word(4096, '\0');
+    put<quint16>(word, 0x0A, 0x0200); // the table stream is 1Table
+    put<qint32>(word, 0x4C, qint32(text.size()));
+    put<quint32>(word, 0x01A2, 0);   // fcClx
+    put<quint32>(word, 0x01A6, 17);  // lcbClx
+    word.replace(0x800, text.size(), text);
+    QByteArray table(4096, '\0');
+    table[0] = 0x02;
+    put<quint32>(table, 1, 16);
+    put<qint32>(table, 5, 0);
+    put<qint32>(table, 9, qint32(text.size()));
+    put<quint32>(table, 15, 0x40000000u | (0x800 * 2));
+
+    QByteArray header(512, '\0');
+    header.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    put<quint16>(header, 24, 0x3E);
+    put<quint16>(header, 26, 3);
+    put<quint16>(header, 28, 0xFFFE);
+    put<quint16>(header, 30, 9);
+    put<quint16>(header, 32, 6);
+    put<quint32>(header, 44, 1);
+    put<quint32>(header, 48, 1);
+    put<quint32>(header, 56, 4096);
+    put<quint32>(header, 60, 0xFFFFFFFE);
+    put<quint32>(header, 68, 0xFFFFFFFE);
+    for (int i = 0; i < 109; ++i)
+        put<quint32>(header, 76 + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+    QByteArray fat(512, '\xFF');
+    put<quint32>(fat, 0, 0xFFFFFFFD);
+    put<quint32>(fat, 4, 0xFFFFFFFE);
+    for (int s = 2; s <= 17; ++s)
+        put<quint32>(fat, 4 * s, (s == 9 || s == 17) ? 0xFFFFFFFE : quint32(s + 1));
+    QByteArray dir(512, '\0');
+    auto entry = [&dir](int index, const QString &name, int type, quint32 start, quint32 size) {
+        const qsizetype at = qsizetype(index) * 128;
+        for (int i = 0; i < name.size(); ++i)
+            put<quint16>(dir, at + 2 * i, name[i].unicode());
+        put<quint16>(dir, at + 64, quint16(2 * (name.size() + 1)));
+        dir[at + 66] = char(type);
+        put<quint32>(dir, at + 116, start);
+        put<quint32>(dir, at + 120, size);
+    };
+    entry(0, QStringLiteral("Root Entry"), 5, 0xFFFFFFFE, 0);
+    entry(1, QStringLiteral("WordDocument"), 2, 2, 4096);
+    entry(2, QStringLiteral("1Table"), 2, 10, 4096);
+    return header + fat + dir + word + table;
+}
+
+TEST(DocumentText, OfficeOpenXml)
+{
+    const QByteArray document =
+        "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:body><w:p><w:r><w:t>Cher confr\xC3\xA8re,</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t xml:space=\"preserve\">Glyc\xC3\xA9mie </w:t><w:tab/><w:t>5,2</w:t></w:r></w:p></w:body></w:document>";
+    for (const bool deflate : {true, false}) {
+        const QByteArray docx = zip({{QStringLiteral("[Content_Types].xml"), "<Types/>"},
+                                     {QStringLiteral("word/document.xml"), document}},
+                                    deflate);
+        EXPECT_EQ(DocumentText::TextOf(docx, Kind::OfficeOpenXml), QStringLiteral("Cher confrère,\r\nGlycémie \t5,2"));
+    }
+    EXPECT_THROW(DocumentText::TextOf(zip({{QStringLiteral("other.xml"), "<a/>"}}, true), Kind::OfficeOpenXml),
+                 zelto::VbError);
+    EXPECT_THROW(DocumentText::TextOf("not a zip at all", Kind::OfficeOpenXml), zelto::VbError);
+    QByteArray damaged = zip({{QStringLiteral("word/document.xml"), document}}, true);
+    damaged[50] = char(damaged[50] ^ 0x55);
+    EXPECT_THROW(DocumentText::TextOf(damaged, Kind::OfficeOpenXml), zelto::VbError);
+    EXPECT_THROW(DocumentText::ZipMember(zip({{QStringLiteral("big"), QByteArray(5000, 'a')}}, true), "big", 4096),
+                 zelto::VbError)
+        << "a member larger than the limit is refused";
+}
+
+TEST(DocumentText, Word97)
+{
+    const QByteArray text = "Compte rendu\rGlyc\xE9mie\x07" "5,2\x07\r\x13 PAGE \x14" "1\x15 fin\r";
+    EXPECT_EQ(DocumentText::TextOf(wordDocument(text), Kind::Word),
+              QStringLiteral("Compte rendu\r\nGlycémie\t5,2\t\r\n1 fin\r\n"));
+    EXPECT_EQ(DocumentText::TextOf("{\\rtf1 Lettre}", Kind::Word), QStringLiteral("Lettre")) << "a .doc that is RTF";
+    QByteArray cut = wordDocument(text);
+    cut.truncate(3000);
+    EXPECT_THROW(DocumentText::TextOf(cut, Kind::Word), zelto::VbError);
+    EXPECT_THROW(DocumentText::TextOf("plain words", Kind::Word), zelto::VbError);
+}
+
+TEST(DocumentText, OtherKinds)
+{
+    EXPECT_EQ(DocumentText::TextOf("{\\rtf1\\ansi Ligne 1\\par Ligne \\'e9 2}", Kind::Rtf),
+              QStringLiteral("Ligne 1\r\nLigne é 2"));
+    EXPECT_THROW(DocumentText::TextOf("pas du RTF", Kind::Rtf), zelto::VbError);
+    EXPECT_EQ(DocumentText::TextOf("a\xE9\r\nb", Kind::Plain), QStringLiteral("aé\r\nb"));
+    EXPECT_EQ(DocumentText::TextOf("<r><a>Un</a> <b>deux</b></r>", Kind::Xml), QStringLiteral("Undeux"));
+    EXPECT_THROW(DocumentText::TextOf("<r><a>", Kind::Xml), zelto::VbError);
+}
+
+} // namespace

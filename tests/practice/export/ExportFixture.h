@@ -1,0 +1,151 @@
+#pragma once
+// An export's world: the folders of PracticeFixture.h, the mail database open as the
+// mail client holds it, the practice users, and answers for the export's windows.
+#include "common/smallwindows/frmAfficheMessage.h"
+#include "practice/PracticeFixture.h"
+#include "practice/export/ExportRoad.h"
+#include "practice/hprim/HprimText.h"
+#include "platform/text/Cp1252.h"
+#include "practice/windows/frmHPRIM.h"
+#include "practice/windows/frmPatient.h"
+#include "practice/windows/frmUserSelect.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace practice_test {
+
+using zelto::testing::scriptedDialogs;
+
+class ExportTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        env = {};
+        message = {};
+        buttonHidden = 0;
+        noticeText.clear();
+        f = Folders::make();
+        mail.open(f.mail());
+        messageId = mail.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Box) VALUES "
+                                             "('cabinet', 'dr@x', 'labo@x', '2024/03/07 10:15:00', 'Résultats', '§')"))
+                        ? mail.lastInsertId()
+                        : 0;
+        env.programDir = f.program;
+        env.workFolder = f.program + QStringLiteral("/Tmp/");
+        env.hprimFolder = f.hprim;
+        env.apicryptFolder = freshDir("apicrypt");
+        env.users = {{"-> Vers tous les utilisateurs ", "", "", "", ""}};
+        env.mail = &mail;
+        env.hideExportButton = [this] { ++buttonHidden; };
+        message.id = QString::number(messageId);
+        message.subject = QStringLiteral("Résultats");
+        message.from = QStringLiteral("labo@x");
+        message.date = QStringLiteral("2024/03/07 10:15:00");
+        message.owner = QStringLiteral("cabinet");
+        message.html = QStringLiteral("<p>html</p>");
+        message.rtf = QStringLiteral("{\\rtf1 rtf}");
+    }
+
+    // A practice user with an export folder and practice bases.
+    void addUser(const QString &name, const QString &account, bool withBases, QString exportFolder = {})
+    {
+        if (exportFolder.isNull())
+            exportFolder = freshDir("export");
+        env.users.append({name, account, exportFolder, withBases ? f.patients() : QString(),
+                          withBases ? f.reports() : QString()});
+        env.userCount = int(env.users.size()) - 1;
+    }
+
+    void setHprim(const QStringList &lines)
+    {
+        message.hprim = true;
+        message.lines = lines;
+        message.body = HprimText::BodyText(lines, 12);
+    }
+
+    void workFile(const QString &name, const QByteArray &bytes, const QString &folder = {})
+    {
+        QFile file((folder.isEmpty() ? env.workFolder : folder) + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    // The notice window is answered and its text kept.
+    void expectNotice()
+    {
+        scriptedDialogs().answerDialog(QStringLiteral("frmAfficheMessage"), [this](QDialog *) {
+            noticeText = frmAfficheMessage::instance().MessageCmd->text();
+            return QDialog::Accepted;
+        });
+    }
+
+    // The patient choice answered with a typed identity, or cancelled.
+    void answerPatient(bool ok)
+    {
+        scriptedDialogs().answerDialog(QStringLiteral("frmPatient"), [ok](QDialog *d) {
+            auto *w = static_cast<frmPatient *>(d);
+            if (!ok) {
+                w->CancelButton_Click();
+                return w->result();
+            }
+            w->Text1[1]->setText(QStringLiteral("Martin"));
+            w->Text1[2]->setText(QStringLiteral("Lucie"));
+            w->Text1[6]->setText(QStringLiteral("5"));
+            w->Text1[61]->setText(QStringLiteral("11"));
+            w->Text1[62]->setText(QStringLiteral("1962"));
+            w->OKButton_Click();
+            return w->result();
+        });
+    }
+
+    // The matching window answered with "Importer tel quel", or "Ne pas importer".
+    void answerMatching(bool import)
+    {
+        scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [import](QDialog *d) {
+            auto *w = static_cast<frmHPRIM *>(d);
+            if (import)
+                w->Command1_Click();
+            else
+                w->Command2_Click();
+            return w->result();
+        });
+    }
+
+    practice::ExportOutcome exportShown()
+    {
+        practice::ExportRoad road(env, message);
+        const practice::ExportOutcome outcome = road.ExportShownMessage();
+        lastSession = road.session;
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+        return outcome;
+    }
+
+    int exportedMark()
+    {
+        return mail.scalar(QStringLiteral("SELECT HPRIMExported FROM Mails WHERE id = ?"), {messageId}).toInt();
+    }
+
+    zelto::db::Rows results()
+    {
+        return rows(f.resultat(), QStringLiteral("SELECT * FROM RESULTAT ORDER BY Compteur"));
+    }
+
+    static QByteArray fileBytes(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    Folders f;
+    zelto::db::Database mail;
+    qint64 messageId = 0;
+    practice::ExportEnvironment env;
+    practice::ExportMessage message;
+    practice::ExportSession lastSession;
+    int buttonHidden = 0;
+    QString noticeText;
+};
+
+} // namespace practice_test

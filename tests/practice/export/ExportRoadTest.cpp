@@ -1,0 +1,350 @@
+#include "practice/export/ExportFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace practice_test;
+using namespace zelto::dialogs;
+
+namespace {
+
+TEST_F(ExportTest, PlainMessageForEveryUser)
+{
+    message.body = QStringLiteral("Bonjour,\r\nvoici le compte rendu.");
+    message.attachments = {QStringLiteral("scan.pdf"), QStringLiteral("absent.jpg")};
+    workFile(QStringLiteral("scan.pdf"), QByteArray("%PDF\x00\xff", 6));
+    answerPatient(true);
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("ERREUR d'exportation"));
+    const auto outcome = exportShown();
+
+    const auto r = results();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].value(QStringLiteral("TEXTE")).toString(), message.body);
+    EXPECT_EQ(r[0].value(QStringLiteral("Nom")).toString(), QStringLiteral("Martin"));
+    EXPECT_EQ(r[0].value(QStringLiteral("naissance")).toString(), QStringLiteral("5/11/1962"));
+    EXPECT_EQ(r[0].value(QStringLiteral("Owner")).toString(), QStringLiteral("-")) << "no user: every user";
+    EXPECT_EQ(r[0].value(QStringLiteral("DateMail")).toString(), QStringLiteral("2024/03/07 10:15:00"));
+    EXPECT_EQ(r[0].value(QStringLiteral("From")).toString(), QStringLiteral("labo@x"));
+    EXPECT_EQ(r[0].value(QStringLiteral("RtfMessage")).toString(), message.rtf);
+    EXPECT_EQ(r[0].value(QStringLiteral("NotRead")).toInt(), 0);
+    EXPECT_TRUE(r[0].value(QStringLiteral("date")).toString().startsWith(QDate::currentDate().toString(Qt::ISODate)));
+
+    const auto pj = rows(f.pj(), QStringLiteral("SELECT * FROM PJ ORDER BY Compteur"));
+    ASSERT_EQ(pj.size(), 2) << "an unreadable work file still gets its row";
+    EXPECT_EQ(pj[0].value(QStringLiteral("Nom")).toString(), QStringLiteral("SCAN.PDF"));
+    EXPECT_EQ(pj[0].value(QStringLiteral("Zlib")).toByteArray(), QByteArray("%PDF\x00\xff", 6));
+    EXPECT_EQ(pj[0].value(QStringLiteral("CompteurResultat")), r[0].value(QStringLiteral("Compteur")));
+    EXPECT_EQ(pj[1].value(QStringLiteral("Nom")).toString(), QStringLiteral("ABSENT.JPG"));
+
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(scriptedDialogs().shown().last().title, QStringLiteral("Exportation..."));
+    EXPECT_EQ(outcome.notice, QStringLiteral("ERREUR d'exportation\r\nFile not found"));
+    EXPECT_EQ(exportedMark(), -1) << "marked exported, errors or not";
+    EXPECT_EQ(buttonHidden, 1);
+}
+
+TEST_F(ExportTest, PlainMessageNotice)
+{
+    message.body = QStringLiteral("texte");
+    answerPatient(true);
+    expectNotice();
+    const auto outcome = exportShown();
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_EQ(noticeText, QStringLiteral("L'exportation  été faite dans la bases de données ") + f.hprim +
+                              QStringLiteral("Resultat.mdb"));
+}
+
+TEST_F(ExportTest, PlainMessageForAPracticePatientGetsAReport)
+{
+    addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true);
+    addPatient(f.patients(), QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("1962-11-05"), 1234);
+    message.body = QStringLiteral("Compte rendu de consultation");
+    scriptedDialogs().answerDialog(QStringLiteral("frmPatient"), [](QDialog *d) {
+        auto *w = static_cast<frmPatient *>(d);
+        w->Text1[1]->setText(QStringLiteral("DUP"));
+        w->Command1_Click();
+        w->TDBGrid1->selectRow(0);
+        w->ButtonImporterFiche_Click();
+        return w->result();
+    });
+    expectNotice();
+    exportShown();
+    const auto cr = rows(f.reports(), QStringLiteral("SELECT * FROM [Compte Rendus]"));
+    ASSERT_EQ(cr.size(), 1);
+    EXPECT_EQ(cr[0].value(QStringLiteral("Numero")).toInt(), 1234);
+    EXPECT_EQ(cr[0].value(QStringLiteral("Titre")).toString(), QStringLiteral("Email du 07/03/2024"));
+    EXPECT_EQ(cr[0].value(QStringLiteral("Txt")).toString(), QStringLiteral("Compte rendu de consultation"));
+    EXPECT_TRUE(cr[0].value(QStringLiteral("Texte")).toString().startsWith(QStringLiteral("{\\rtf")));
+    EXPECT_EQ(results()[0].value(QStringLiteral("Owner")).toString(), QStringLiteral("DR A"));
+}
+
+TEST_F(ExportTest, EndingsWithoutAnything)
+{
+    const struct {
+        const char *name;
+        bool exported;
+        std::function<void(ExportTest *)> script;
+    } cases[] = {
+        {"repeat declined", true, [](ExportTest *) { scriptedDialogs().answerMessage(vbNo, QString::fromUtf8("déjà été exporté")); }},
+        {"patient cancelled", false, [](ExportTest *t) { t->answerPatient(false); }},
+        {"user choice cancelled", false,
+         [](ExportTest *t) {
+             t->addUser(QStringLiteral("DR A"), QStringLiteral("a"), false);
+             t->addUser(QStringLiteral("DR B"), QStringLiteral("b"), false);
+             scriptedDialogs().answerDialog(QStringLiteral("frmUserSelect"), [](QDialog *d) {
+                 static_cast<frmUserSelect *>(d)->ReyCommand1_Click();
+                 return QDialog::Rejected;
+             });
+         }},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        message.exported = c.exported;
+        c.script(this);
+        const auto outcome = exportShown();
+        EXPECT_FALSE(outcome.ended) << c.name;
+        EXPECT_TRUE(results().isEmpty()) << c.name;
+        EXPECT_EQ(exportedMark(), 0) << c.name;
+        EXPECT_EQ(buttonHidden, 0) << c.name;
+    }
+}
+
+TEST_F(ExportTest, WhoTheExportIsFor)
+{
+    const struct {
+        const char *name;
+        int users;
+        bool autoUser;
+        bool asks;
+        const char *owner;
+    } cases[] = {
+        {"one user, even with an automatic-export user", 1, true, false, "DR 1"},
+        {"several users and an automatic-export user", 2, true, false, "DR AUTO"},
+        {"several users", 2, false, true, "DR 2"},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        for (int i = 1; i <= c.users; ++i)
+            addUser(QStringLiteral("DR %1").arg(i), QStringLiteral("acc%1").arg(i), false);
+        if (c.autoUser)
+            env.autoExportUser = {QStringLiteral("DR AUTO"), freshDir("auto"), QString(), QString()};
+        message.owner = QStringLiteral("acc2");
+        bool asked = false;
+        if (c.asks) {
+            scriptedDialogs().answerDialog(QStringLiteral("frmUserSelect"), [&](QDialog *d) {
+                asked = true;
+                static_cast<frmUserSelect *>(d)->ReyCommand2_Click();
+                return QDialog::Accepted;
+            });
+        }
+        answerPatient(true);
+        expectNotice();
+        exportShown();
+        EXPECT_EQ(asked, c.asks) << c.name;
+        ASSERT_EQ(results().size(), 1) << c.name;
+        EXPECT_EQ(results()[0].value(QStringLiteral("Owner")).toString(), QString::fromLatin1(c.owner)) << c.name;
+    }
+}
+
+QStringList twoResults(bool secondHasHeader = true)
+{
+    QStringList lines = header("Dupont", "Jean", "05/11/1962");
+    lines << "Glycemie 5,2" << "*LAB*" << "RES|Glucose|GLY|N|5,2|mmol/l|4,1|5,9|N|F|" << "*FIN";
+    if (secondHasHeader)
+        lines += header("Martin", "Paul", "01/02/1950", "08/03/2024");
+    else
+        lines << "Second" << "sans entete" << "" << "" << "" << "" << "" << "" << "" << "pas une date";
+    lines << "Cholesterol 1,9" << "*FIN" << "*FINFICHIER" << "after the end";
+    return lines;
+}
+
+TEST_F(ExportTest, HprimResultsOfOneMessage)
+{
+    const QString exportFolder = freshDir("exportA");
+    addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true, exportFolder);
+    addPatient(f.patients(), QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("1962-11-05"), 10);
+    addPatient(f.patients(), QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("1950-02-01"), 11);
+    setHprim(twoResults());
+    message.attachments = {QStringLiteral("Photo.jpg")};
+    workFile(QStringLiteral("Photo.jpg"), "jpeg bytes");
+    expectNotice();
+    const auto outcome = exportShown();
+
+    ASSERT_EQ(outcome.results.size(), 2);
+    const qint64 first = outcome.results[0], second = outcome.results[1];
+    const auto r = results();
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].value(QStringLiteral("Nom")).toString(), QStringLiteral("Dupont"));
+    EXPECT_EQ(r[0].value(QStringLiteral("CodePatient")).toString(), QStringLiteral("CODE01"));
+    EXPECT_EQ(r[0].value(QStringLiteral("Adresse2")).toString(), QStringLiteral(" ")) << "an empty line is one blank";
+    EXPECT_EQ(r[0].value(QStringLiteral("date")).toString(), QStringLiteral("07/03/2024"));
+    EXPECT_EQ(r[1].value(QStringLiteral("Nom")).toString(), QStringLiteral("Martin"));
+    const QString text1 = r[0].value(QStringLiteral("TEXTE")).toString();
+    EXPECT_TRUE(text1.startsWith(QStringLiteral("CODE01\r\nDupont\r\n")));
+    EXPECT_TRUE(text1.endsWith(QStringLiteral("*LAB*\r\nRES|Glucose|GLY|N|5,2|mmol/l|4,1|5,9|N|F|\r\n*FIN\r\n")));
+    EXPECT_FALSE(r[1].value(QStringLiteral("TEXTE")).toString().contains(QStringLiteral("after the end")));
+    EXPECT_EQ(r[0].value(QStringLiteral("DateMail")).toString(), QStringLiteral("2024/03/07 10:15:00"));
+    EXPECT_EQ(r[1].value(QStringLiteral("DateMail")).toString(), QStringLiteral("07/03/2024"));
+    EXPECT_EQ(r[0].value(QStringLiteral("Owner")).toString(), QStringLiteral("DR A"));
+
+    const QString file1 = exportFolder + QStringLiteral("msg%1.txt").arg(first, 5, 10, QLatin1Char('0'));
+    const QString file2 = exportFolder + QStringLiteral("msg%1.txt").arg(second, 5, 10, QLatin1Char('0'));
+    EXPECT_EQ(fileBytes(file1), zelto::toAnsi(text1));
+    EXPECT_TRUE(QFileInfo::exists(file2));
+    EXPECT_EQ(QFileInfo(file1).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+
+    const QString exportRtf = QString::fromLatin1(fileBytes(f.program + QStringLiteral("/Export.rtf")));
+    EXPECT_TRUE(exportRtf.contains(QStringLiteral("Glycemie")) && exportRtf.contains(QStringLiteral("Cholesterol")))
+        << "Export.rtf holds both results";
+
+    const auto pj = rows(f.pj(), QStringLiteral("SELECT * FROM PJ"));
+    ASSERT_EQ(pj.size(), 1);
+    EXPECT_EQ(pj[0].value(QStringLiteral("CompteurResultat")).toLongLong(), second);
+    EXPECT_EQ(fileBytes(exportFolder + QString::number(second) + QStringLiteral("/PHOTO.JPG")), QByteArray("jpeg bytes"));
+
+    // Each patient was found at once; each report is dated by the message.
+    const auto cr = rows(f.reports(), QStringLiteral("SELECT * FROM [Compte Rendus] ORDER BY Compteur"));
+    ASSERT_EQ(cr.size(), 2);
+    EXPECT_EQ(cr[0].value(QStringLiteral("Numero")).toInt(), 10);
+    EXPECT_EQ(cr[1].value(QStringLiteral("Numero")).toInt(), 11);
+    EXPECT_EQ(cr[1].value(QStringLiteral("Titre")).toString(), QStringLiteral("Email du 07/03/2024"));
+    EXPECT_TRUE(cr[1].value(QStringLiteral("Txt")).toString().contains(QStringLiteral("Glycemie")))
+        << "a later report holds the earlier results of the message";
+
+    EXPECT_EQ(noticeText, QStringLiteral("L'exportation  été faite dans le dossier :\r\n") + exportFolder +
+                              QString::number(second) + QStringLiteral("\r\net dans la bases de données ") + f.hprim +
+                              QStringLiteral("Resultat.mdb"));
+    EXPECT_EQ(exportedMark(), -1);
+    EXPECT_EQ(message.date, QStringLiteral("07/03/2024"));
+}
+
+TEST_F(ExportTest, LaboratoryBlockLeftOutAndHeaderlessResult)
+{
+    env.hprim2On = true;
+    setHprim(twoResults(false));
+    answerMatching(true);
+    answerMatching(true);
+    expectNotice();
+    exportShown();
+    const auto r = results();
+    ASSERT_EQ(r.size(), 2);
+    const QString text1 = r[0].value(QStringLiteral("TEXTE")).toString();
+    EXPECT_TRUE(text1.endsWith(QStringLiteral("Glycemie 5,2\r\n"))) << text1.toStdString();
+    EXPECT_TRUE(QString::fromLatin1(fileBytes(f.program + QStringLiteral("/Export.rtf"))).contains(QStringLiteral("RES|Glucose")))
+        << "the document keeps the laboratory lines";
+    // The second result has no header: it takes the first one's, its body starts at once.
+    // "Importer tel quel" wrote the name back as its box shows it, in capitals.
+    EXPECT_EQ(r[1].value(QStringLiteral("Nom")).toString(), QStringLiteral("DUPONT"));
+    const QString text2 = r[1].value(QStringLiteral("TEXTE")).toString();
+    EXPECT_TRUE(text2.startsWith(QStringLiteral("CODE01\r\nDUPONT\r\nJean\r\n12 rue des Lilas\r\n \r\n")));
+    EXPECT_TRUE(text2.contains(QStringLiteral("D2024-001\r\n07/03/2024\r\nLAB001     LABO CENTRAL\r\nDR0001     DR MEDECIN\r\nSecond\r\n")));
+    // Every user, no export folder: the Messages folder of the HPRIM folder.
+    EXPECT_TRUE(QFileInfo::exists(f.hprim + QStringLiteral("Messages/msg00002.txt")));
+}
+
+TEST_F(ExportTest, MatchingGivenUpOnTheSecondResult)
+{
+    for (const bool stopAutomatic : {true, false}) {
+        SetUp();
+        env.autoExportOn = true;
+        setHprim(twoResults());
+        answerMatching(true);
+        answerMatching(false);
+        scriptedDialogs().answerMessage(stopAutomatic ? vbYes : vbNo, QStringLiteral("ne plus exporter automatiquement"));
+        const auto outcome = exportShown();
+        EXPECT_FALSE(outcome.ended);
+        EXPECT_EQ(results().size(), 1) << "the first result stays";
+        EXPECT_EQ(exportedMark(), stopAutomatic ? -1 : 0);
+    }
+}
+
+TEST_F(ExportTest, AFailureOfAnEarlierResultIsReported)
+{
+    const QString exportFolder = freshDir("exportB");
+    addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), false, exportFolder);
+    QDir().mkpath(exportFolder + QStringLiteral("msg00001.txt")); // the first result's file cannot be written
+    setHprim(twoResults());
+    answerMatching(true);
+    answerMatching(true);
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("ERREUR d'exportation"));
+    const auto outcome = exportShown();
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(scriptedDialogs().shown().last().title, QStringLiteral("Exportation HPRIM"));
+    EXPECT_TRUE(QFileInfo::exists(exportFolder + QStringLiteral("msg00002.txt")));
+    EXPECT_EQ(exportedMark(), -1);
+}
+
+TEST_F(ExportTest, UserWithoutExportFolder)
+{
+    addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), false, QStringLiteral(""));
+    setHprim(twoResults());
+    answerMatching(true);
+    answerMatching(true);
+    expectNotice();
+    exportShown();
+    EXPECT_TRUE(QFileInfo::exists(f.hprim + QStringLiteral("DR A/msg00001.txt")));
+    EXPECT_EQ(lastSession.user.path, f.hprim + QStringLiteral("DR A/"));
+}
+
+TEST_F(ExportTest, AttachmentTextsAppended)
+{
+    QStringList lines = header("Dupont", "Jean", "05/11/1962");
+    lines << "Resultat" << "*FIN";
+    const struct {
+        const char *name;
+        QStringList attachments;
+        int answer; // 0: no question expected
+        const char *appended;
+    } cases[] = {
+        {"text appended", {"note.txt", "scan.pdf"}, vbYes, "\r\n\r\n----------- Texte des pièces Jointes -----------\r\nligne 1\r\nligne 2"},
+        {"declined", {"note.txt"}, vbNo, ""},
+        {"no text attachment", {"scan.pdf"}, 0, ""},
+        {"listed in the extension list but not loaded", {"lettre.do"}, vbYes, "\r\n\r\n----------- Texte des pièces Jointes "},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        setHprim(lines);
+        message.attachments = c.attachments;
+        workFile(QStringLiteral("note.txt"), "ligne 1\nligne 2");
+        workFile(QStringLiteral("scan.pdf"), "%PDF");
+        workFile(QStringLiteral("lettre.do"), "x");
+        answerMatching(true);
+        if (c.answer)
+            scriptedDialogs().answerMessage(c.answer, QStringLiteral("Voulez vous ajouter le texte"));
+        expectNotice();
+        exportShown();
+        const QString text = results().value(0).value(QStringLiteral("TEXTE")).toString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("*FIN\r\n") + QString::fromUtf8(c.appended))) << c.name << text.toStdString();
+    }
+}
+
+TEST_F(ExportTest, ApicryptAttachmentsComeFromTheApicryptFolder)
+{
+    setHprim(header("Dupont", "Jean", "05/11/1962") << "Resultat");
+    message.apicrypt = true;
+    message.attachments = {QStringLiteral("resultat.pdf.apz")};
+    QDir().mkpath(env.apicryptFolder + QStringLiteral("Tmp"));
+    workFile(QStringLiteral("RESULTAT.PDF"), "decrypted", env.apicryptFolder + QStringLiteral("Tmp/"));
+    workFile(QStringLiteral("resultat.pdf.apz"), "cipher");
+    answerMatching(true);
+    expectNotice();
+    exportShown();
+    const auto pj = rows(f.pj(), QStringLiteral("SELECT * FROM PJ"));
+    ASSERT_EQ(pj.size(), 1);
+    EXPECT_EQ(pj[0].value(QStringLiteral("Nom")).toString(), QStringLiteral("RESULTAT.PDF"));
+    EXPECT_EQ(pj[0].value(QStringLiteral("Zlib")).toByteArray(), QByteArray("decrypted"));
+}
+
+TEST(ExportWord, WordAt)
+{
+    const QString text = QStringLiteral("Patient DUPONT Jean\r\nsuite");
+    const struct {
+        int caret;
+        const char *word;
+    } cases[] = {{0, "Patient"}, {3, "Patient"}, {10, "DUPONT"}, {16, "Jean"}, {23, "suite"}, {26, "suite"}, {7, "Patient"}, {20, ""}};
+    for (const auto &c : cases)
+        EXPECT_EQ(practice::WordAt(text, c.caret), QString::fromLatin1(c.word)) << c.caret;
+}
+
+} // namespace

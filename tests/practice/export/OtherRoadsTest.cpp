@@ -1,0 +1,262 @@
+#include "common/misc/Wait.h"
+#include "practice/export/AutoExport.h"
+#include "practice/export/ExportFixture.h"
+#include "practice/export/frmImportFiles.h"
+#include "platform/settings/Settings.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace practice_test;
+using namespace zelto::dialogs;
+
+namespace {
+
+class AttachmentExport : public ExportTest {
+protected:
+    practice::ExportOutcome run(const QString &text, const QString &word = {})
+    {
+        practice::ExportRoad road(env, message);
+        const auto outcome = road.ExportAttachmentText(text, "{\\rtf1 preview}", word);
+        lastSession = road.session;
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+        return outcome;
+    }
+};
+
+TEST_F(AttachmentExport, OnlyForUsersOfThePracticeSoftware)
+{
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("qu'aux utilisateurs d'Pravena"));
+    run(QStringLiteral("Lettre"), QStringLiteral("DUPONT"));
+    EXPECT_EQ(scriptedDialogs().messageTexts().first(),
+              QStringLiteral("\r\n").repeated(6) +
+                  QStringLiteral("L'exportation des pièces jointes n'est possible qu'aux utilisateurs d'Pravena.") +
+                  QString(12, u' ') + QStringLiteral("\r\n") + QString(33, u' ') +
+                  QStringLiteral("Veuillez vérifier votre configuration.") + QStringLiteral("\r\n").repeated(6));
+    EXPECT_TRUE(results().isEmpty());
+}
+
+TEST_F(AttachmentExport, DocumentRoadFromADoubleClickedName)
+{
+    addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true);
+    addPatient(f.patients(), QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("1962-11-05"), 1234);
+    addPatient(f.patients(), QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("1950-01-01"), 1235);
+    int listed = -1;
+    QString nameBox;
+    scriptedDialogs().answerDialog(QStringLiteral("frmPatient"), [&](QDialog *d) {
+        auto *w = static_cast<frmPatient *>(d);
+        w->Form_Activate();
+        nameBox = w->Text1[1]->text();
+        listed = w->TDBGrid1->model()->rowCount();
+        w->TDBGrid1->selectRow(0);
+        w->ButtonImporterFiche_Click();
+        return w->result();
+    });
+    expectNotice();
+    const QString letter = QStringLiteral("Cher confrère,\r\nj'ai vu M. DUPONT ce jour.");
+    run(letter, practice::WordAt(letter, 33));
+    EXPECT_EQ(nameBox, QStringLiteral("DUPONT"));
+    EXPECT_EQ(listed, 1);
+    const auto r = results();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].value(QStringLiteral("TEXTE")).toString(), letter);
+    EXPECT_EQ(r[0].value(QStringLiteral("HtmlMessage")).toString(), letter);
+    EXPECT_EQ(r[0].value(QStringLiteral("RtfMessage")).toString(), QStringLiteral("{\\rtf1 preview}"));
+    EXPECT_EQ(r[0].value(QStringLiteral("Nom")).toString(), QStringLiteral("DUPONT"));
+    EXPECT_EQ(r[0].value(QStringLiteral("naissance")).toString(), QStringLiteral("05/11/1962"));
+    EXPECT_EQ(r[0].value(QStringLiteral("Owner")).toString(), QStringLiteral("DR A"));
+    EXPECT_TRUE(rows(f.reports(), QStringLiteral("SELECT * FROM [Compte Rendus]")).isEmpty()) << "no report";
+    EXPECT_EQ(exportedMark(), 0) << "the message is not marked";
+}
+
+TEST_F(AttachmentExport, HprimRoadNeedsFourteenLines)
+{
+    const QString exportFolder = freshDir("exportC");
+    addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true, exportFolder);
+    QStringList lines = header("Durand", "Marie", "02/03/1970");
+    lines << "Resultat";
+    // Thirteen lines: the document road.
+    answerPatient(false);
+    run(lines.join(u'\n'));
+    EXPECT_TRUE(results().isEmpty());
+
+    // Fourteen, lines ending with LF alone: the HPRIM road, one pass through the matching window.
+    lines << "*FIN";
+    scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [](QDialog *d) {
+        auto *w = static_cast<frmHPRIM *>(d);
+        w->ButtonCreerFiche_Click();
+        return w->result();
+    });
+    scriptedDialogs().answerMessage(vbYes, QStringLiteral("Êtes vous sur"));
+    expectNotice();
+    const auto outcome = run(lines.join(u'\n'));
+    ASSERT_EQ(outcome.results.size(), 1);
+    const auto r = results();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_TRUE(r[0].value(QStringLiteral("CodePatient")).toString().startsWith(QStringLiteral("Pravena : ")))
+        << "the created patient's number is written into the header";
+    EXPECT_EQ(r[0].value(QStringLiteral("Nom")).toString(), QStringLiteral("DURAND"));
+    EXPECT_TRUE(QFileInfo::exists(exportFolder + QStringLiteral("msg%1.txt").arg(outcome.results[0], 5, 10, QLatin1Char('0'))));
+    EXPECT_TRUE(rows(f.pj(), QStringLiteral("SELECT * FROM PJ")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(f.program + QStringLiteral("/Export.rtf")));
+    EXPECT_EQ(exportedMark(), 0);
+    EXPECT_EQ(noticeText, QStringLiteral("L'exportation  été faite dans le dossier :\r\n") + exportFolder +
+                              QString::number(outcome.results[0]) + QStringLiteral("\r\net dans la bases de données ") +
+                              f.hprim + QStringLiteral("Resultat.mdb"));
+}
+
+class ImportWindow : public ExportTest {
+protected:
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        watched = freshDir("watched");
+        zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("FileSurvey"), QStringLiteral("Path"),
+                                     watched);
+        zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("FileSurvey"), QStringLiteral("Ext"),
+                                     QStringLiteral(".hpr"));
+    }
+    void drop(const QString &name, const QStringList &lines)
+    {
+        workFile(name, zelto::toAnsi(lines.join(QStringLiteral("\r\n"))), watched);
+    }
+    QString watched;
+};
+
+TEST_F(ImportWindow, ImportsTheFilesOneAfterAnother)
+{
+    QStringList two = header("Dupont", "Jean", "05/11/1962", "01/02/2024");
+    two << "Glycemie" << "*FIN";
+    two += header("Martin", "Paul", "01/02/1950", "03/02/2024");
+    two << "Cholesterol" << "*FIN" << "*FIN FICHIER";
+    drop(QStringLiteral("a.hpr"), two);
+    drop(QStringLiteral("b.hpr"), {QStringLiteral("Pas un resultat")});
+    drop(QStringLiteral("c.HPR"), header("Petit", "Leo", "01/01/2020", "04/02/2024") << "Texte sans fin");
+    drop(QStringLiteral("d.txt"), {QStringLiteral("other extension")});
+
+    frmImportFiles w(env);
+    w.Form_Load();
+    EXPECT_EQ(w.CurrentImportFile, watched + QStringLiteral("a.hpr"));
+    EXPECT_FALSE(w.btn_Import->isHidden());
+    EXPECT_TRUE(w.btn_Enregistrer->isHidden());
+    EXPECT_TRUE(QFileInfo(watched + QStringLiteral("Archives")).isDir());
+
+    answerMatching(true);
+    answerMatching(true);
+    expectNotice();
+    w.btn_Import_Click();
+    ASSERT_EQ(w.LastOutcome.results.size(), 2);
+    auto r = results();
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].value(QStringLiteral("From")).toString(), QStringLiteral("Fichier"));
+    EXPECT_EQ(r[0].value(QStringLiteral("Sujet")).toString(), QStringLiteral("Importation d'un Fichier"));
+    EXPECT_EQ(r[0].value(QStringLiteral("DateMail")).toString(), QStringLiteral("01/02/2024"));
+    EXPECT_EQ(r[1].value(QStringLiteral("DateMail")).toString(), QStringLiteral("03/02/2024"));
+    EXPECT_EQ(r[1].value(QStringLiteral("Compteur")).toLongLong(), r[0].value(QStringLiteral("Compteur")).toLongLong() + 1);
+    EXPECT_TRUE(QFileInfo::exists(f.hprim + QStringLiteral("Messages/msg00001.txt")));
+    EXPECT_TRUE(QFileInfo::exists(watched + QStringLiteral("Archives/a.hpr")));
+    EXPECT_FALSE(QFileInfo::exists(watched + QStringLiteral("a.hpr")));
+    EXPECT_EQ(w.CurrentImportFile, watched + QStringLiteral("b.hpr"));
+
+    scriptedDialogs().answerMessage(vbNo, QStringLiteral("ne contient pas d'entête HPRIM"));
+    w.btn_Import_Click();
+    EXPECT_TRUE(QFileInfo::exists(watched + QStringLiteral("Archives/b.hpr"))) << "archived whatever the answer";
+    EXPECT_EQ(results().size(), 2);
+
+    // Cancelling the matching still files the result, as the import does.
+    answerMatching(false);
+    expectNotice();
+    w.btn_Import_Click();
+    EXPECT_EQ(results().size(), 3);
+    EXPECT_TRUE(w.CurrentImportFile.isEmpty());
+    EXPECT_TRUE(w.btn_Import->isHidden());
+    EXPECT_EQ(w.RtfMail->Text(), QStringLiteral("Il n'y a plus de fichier à importer"));
+    EXPECT_TRUE(QFileInfo::exists(watched + QStringLiteral("d.txt")));
+    EXPECT_EQ(exportedMark(), 0);
+}
+
+TEST_F(ImportWindow, EntriesAndArchive)
+{
+    frmImportFiles w(env);
+    w.Form_Load();
+    EXPECT_EQ(w.RtfMail->Text(), QStringLiteral("Il n'y a pas de fichier à importer"));
+    w.Text1[1]->setText(QStringLiteral("txt"));
+    w.btn_Enregistrer_Click();
+    EXPECT_EQ(w.RtfMail->Text(), QStringLiteral("Vérifiez la saisie du répertoire et de l'extension des fichiers"));
+    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("FileSurvey"), QStringLiteral("Ext")),
+              QStringLiteral(".hpr")) << "nothing stored";
+
+    const QString other = freshDir("chosen");
+    scriptedDialogs().answerFile({other + QStringLiteral("a.hpr")});
+    w.ReyCommand1_Click();
+    EXPECT_EQ(w.Text1[0]->text(), other);
+    EXPECT_FALSE(w.btn_Enregistrer->isHidden());
+
+    workFile(QStringLiteral("old.hpr"), "x", watched + QStringLiteral("Archives/"));
+    frmImportFiles again(env);
+    again.Form_Load();
+    EXPECT_FALSE(again.btn_Archive->isHidden());
+    scriptedDialogs().answerMessage(vbYes, QStringLiteral("détruire tous les fichiers"));
+    again.btn_Archive_Click();
+    EXPECT_TRUE(QDir(watched + QStringLiteral("Archives")).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(again.btn_Archive->isHidden());
+}
+
+class FakeList final : public practice::UnreadList {
+public:
+    struct Item {
+        qint64 id;
+        bool bold;
+    };
+    QList<Item> items;
+    QList<int> shown;
+    QString current;
+    int count() override { return int(items.size()); }
+    bool isBold(int i) override { return items[i].bold; }
+    void selectAndShow(int i) override
+    {
+        shown << i;
+        current = QString::number(items[i].id);
+    }
+    QString shownMessageId() override { return current; }
+    void setNotBold(int i) override { items[i].bold = false; }
+};
+
+class InstantClock final : public Wait::Clock {
+public:
+    qint64 nowMs() override { return now += 600; }
+    qint64 now = 0;
+};
+
+TEST_F(ExportTest, UnreadPass)
+{
+    int beeps = 0;
+    const auto previous = practice::SetBeeper([&] { ++beeps; });
+    InstantClock clock;
+    Wait::Clock *before = Wait::setClock(&clock);
+    mail.exec(QStringLiteral("UPDATE Mails SET NotRead = -1"));
+    FakeList list;
+    list.items = {{messageId, true}, {999, false}};
+
+    practice::LancerExport(list, mail, false);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(list.shown.isEmpty());
+
+    practice::LancerExport(list, mail, true);
+    EXPECT_EQ(list.shown, QList<int>{0});
+    EXPECT_FALSE(list.items[0].bold);
+    EXPECT_EQ(mail.scalar(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {messageId}).toInt(), 0);
+    practice::LancerExport(list, mail, true);
+    EXPECT_EQ(list.shown, QList<int>{0}) << "nothing bold: nothing shown";
+
+    practice::mnuUser_Click(QStringLiteral("-> Vers tous les utilisateurs "));
+    EXPECT_EQ(practice::ExportUserName, QStringLiteral("-"));
+    practice::mnuUser_Click(QStringLiteral("DR A"));
+    EXPECT_EQ(practice::ExportUserName, QStringLiteral("DR A"));
+    Wait::setClock(before);
+    practice::SetBeeper(previous);
+}
+
+} // namespace

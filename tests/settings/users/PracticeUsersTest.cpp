@@ -1,0 +1,150 @@
+#include "crypt/EnCryptX.h"
+#include "settings/users/PracticeUsers.h"
+#include "settings/users/UsersFixture.h"
+
+#include <QSqlRecord>
+
+using zelto::testing::scriptedDialogs;
+using namespace zelto::dialogs;
+namespace P = PracticeUsers;
+
+namespace {
+
+class Users : public UsersFixture {
+protected:
+    qint64 add(const QString &nom, const QString &prenom, bool isDefault = false, const QString &compte = {})
+    {
+        return P::Add(*users, {nom, prenom, QStringLiteral("secret"), compte, QStringLiteral("/export/") + nom + u'/',
+                               QStringLiteral("/pravena/Patients.mdb"), isDefault, QStringLiteral("/pravena/CR.mdb")});
+    }
+    QStringList marks()
+    {
+        QStringList out;
+        for (const QSqlRecord &r : users->query(QStringLiteral("SELECT Other2 FROM [User] ORDER BY Compteur")))
+            out << r.value(0).toString();
+        return out;
+    }
+};
+
+TEST_F(Users, NamesAndPasswordAreStoredEncipheredWithTheBuiltInKey)
+{
+    const qint64 id = add(QStringLiteral("Dupont"), QStringLiteral("Élise"), false, QStringLiteral("Cabinet"));
+    const qint64 twin = add(QStringLiteral("Dupont"), QStringLiteral("Élise"));
+    const zelto::db::Rows rows = users->query(QStringLiteral("SELECT * FROM [User] ORDER BY Compteur"));
+    ASSERT_EQ(rows.size(), 2);
+    const QSqlRecord &r = rows[0];
+    for (const char *column : {"Nom", "Prenom", "PassWord"}) {
+        const QString value = r.value(QLatin1String(column)).toString();
+        EXPECT_FALSE(value.contains(QStringLiteral("Dupont")) || value.contains(QStringLiteral("secret"))) << column;
+        EXPECT_EQ(value.size() % 8, 0) << column << ": cipher bytes, one character each, not hexadecimal";
+    }
+    EnCryptX cipher;
+    EXPECT_EQ(cipher.DecryptString(r.value(QStringLiteral("Nom")).toString(), EnCryptX::BuiltInKey()),
+              QStringLiteral("Dupont"));
+    EXPECT_NE(r.value(QStringLiteral("Nom")), rows[1].value(QStringLiteral("Nom"))) << "fresh header words each time";
+
+    const std::optional<P::User> u = P::Read(*users, id);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->name(), QStringLiteral("Dupont Élise"));
+    EXPECT_EQ(u->password, QStringLiteral("secret"));
+    EXPECT_EQ(u->compte, QStringLiteral("Cabinet"));
+    EXPECT_EQ(u->exportPath, QStringLiteral("/export/Dupont/"));
+    EXPECT_EQ(u->other1, QStringLiteral("/pravena/Patients.mdb"));
+    EXPECT_EQ(u->other3, QStringLiteral("/pravena/CR.mdb"));
+    EXPECT_EQ(P::Read(*users, twin)->name(), u->name());
+    EXPECT_FALSE(P::Read(*users, 999));
+
+    // Empty names stay empty.
+    const qint64 blank = add({}, {});
+    EXPECT_EQ(users->scalar(QStringLiteral("SELECT Nom FROM [User] WHERE Compteur = ?"), {blank}).toString(), QString());
+}
+
+TEST_F(Users, TheDefaultMarkIsOneRowsAtMost)
+{
+    add(QStringLiteral("A"), QStringLiteral("a"), true);
+    const qint64 b = add(QStringLiteral("B"), QStringLiteral("b"));
+    EXPECT_EQ(marks(), (QStringList{"Defaut", ""}));
+    add(QStringLiteral("C"), QStringLiteral("c"), true);
+    EXPECT_EQ(marks(), (QStringList{"", "", "Defaut"}));
+
+    const P::Details marked{QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("x"), {}, {}, {}, true, {}};
+    EXPECT_TRUE(P::Modify(*users, b, marked));
+    EXPECT_EQ(marks(), (QStringList{"", "Defaut", ""}));
+    // An unknown user changes nothing, not even the other rows' marks.
+    EXPECT_FALSE(P::Modify(*users, 999, marked));
+    EXPECT_EQ(marks(), (QStringList{"", "Defaut", ""}));
+    // Saving without the mark touches only that row.
+    P::Details plain = marked;
+    plain.isDefault = false;
+    EXPECT_TRUE(P::Modify(*users, b, plain));
+    EXPECT_EQ(marks(), (QStringList{"", "", ""}));
+
+    P::Remove(*users, b);
+    P::Remove(*users, 999);
+    EXPECT_EQ(marks().size(), 2);
+}
+
+TEST_F(Users, FillBuildsTheUserTableAndTheDefaultUser)
+{
+    P::Listing empty = P::Fill(*users);
+    EXPECT_TRUE(empty.entries.isEmpty());
+    EXPECT_TRUE(empty.defaultFound) << "with no user at all the automatic export is offered";
+    ASSERT_EQ(UserTable.size(), 2);
+    EXPECT_EQ(UserTable[0][0], QStringLiteral("-> Vers tous les utilisateurs "));
+    EXPECT_EQ(UserTable[1], QStringList(7, QString()));
+
+    const qint64 first = add(QStringLiteral("Martin"), QStringLiteral("Paul"));
+    users->exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom) VALUES (?, ?)"),
+                {P::Encipher(QStringLiteral("Null")), P::Encipher(QStringLiteral("Champs"))});
+    P::Listing none = P::Fill(*users);
+    EXPECT_FALSE(none.defaultFound);
+    EXPECT_TRUE(none.autoExportUser.isEmpty());
+    EXPECT_EQ(UserTable[2], (QStringList{"Null Champs", "", "", "", "", "", ""}));
+    EXPECT_EQ(none.entries[0], P::ListEntry(QStringLiteral("Martin Paul"), first));
+
+    // Two marked rows written by other means: the later one in table order wins.
+    users->exec(QStringLiteral("UPDATE [User] SET Other2 = 'Defaut'"));
+    P::Listing two = P::Fill(*users);
+    EXPECT_TRUE(two.defaultFound);
+    EXPECT_EQ(two.autoExportUser, QStringLiteral("Null Champs"));
+
+    // More than 31 users: the first 31 in table order are listed; the table keeps every row.
+    users->exec(QStringLiteral("UPDATE [User] SET Other2 = ''"));
+    for (int i = 3; i <= 33; ++i)
+        add(QStringLiteral("U%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("x"), i == 33);
+    P::Listing many = P::Fill(*users);
+    EXPECT_EQ(many.entries.size(), 31);
+    EXPECT_EQ(many.menuCaptions.first(), QStringLiteral("Martin Paul"));
+    EXPECT_EQ(many.menuCaptions.last(), QStringLiteral("U31 x"));
+    ASSERT_EQ(UserTable.size(), 34);
+    EXPECT_EQ(UserTable[31][2], QStringLiteral("/export/U31/"));
+    EXPECT_EQ(UserTable[32], QStringList(7, QString()));
+    EXPECT_FALSE(many.defaultFound) << "the marked user is past the 31st";
+}
+
+TEST_F(Users, ListEntriesHideTheIdentifier)
+{
+    const QString entry = P::ListEntry(QStringLiteral("Dupont Élise"), 12);
+    EXPECT_TRUE(entry.endsWith(QStringLiteral("§12")));
+    EXPECT_TRUE(entry.contains(QString(255, u' ')));
+    const auto parts = P::SplitEntry(entry);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->compteur, 12);
+    EXPECT_EQ(parts->name, QStringLiteral("Dupont Élise"));
+    EXPECT_FALSE(P::SplitEntry(QStringLiteral("Dupont Élise")));
+    EXPECT_FALSE(P::SplitEntry(QString()));
+}
+
+TEST_F(Users, AValueThatDoesNotDecipherIsReportedAndListedEmpty)
+{
+    EnCryptX other;
+    users->exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom) VALUES (?, ?)"),
+                {other.EncryptString(QStringLiteral("Caché"), QStringLiteral("une autre clef")),
+                 P::Encipher(QStringLiteral("Jean"))});
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Erreur de décryptage"));
+    const P::Listing l = P::Fill(*users);
+    ASSERT_EQ(l.menuCaptions.size(), 1);
+    EXPECT_EQ(l.menuCaptions[0], QStringLiteral(" Jean"));
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+#include "mailstore/accounts/Accounts.h"
+#include "platform/profile/Profile.h"
+#include "settings/users/UsersFixture.h"
+#include "settings/users/frmLogin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+using zelto::testing::scriptedDialogs;
+using namespace zelto::dialogs;
+
+namespace {
+
+// Records what the window stores.
+class Recorder : public UserProcedures {
+public:
+    bool Ajout_Users(const QString &n, const QString &p, const QString &pass, const QString &c, const QString &path,
+                     const QString &pravena, bool isDefault, const QString &cr) override
+    {
+        calls << QStringList{QStringLiteral("add"), n, p, pass, c, path, pravena, isDefault ? "1" : "0", cr};
+        return succeed;
+    }
+    bool Modif_Users(qint32 id, const QString &n, const QString &p, const QString &pass, const QString &c,
+                     const QString &path, const QString &pravena, bool isDefault, const QString &cr) override
+    {
+        calls << QStringList{QStringLiteral("modify %1").arg(id), n, p, pass, c, path, pravena, isDefault ? "1" : "0",
+                             cr};
+        return succeed;
+    }
+    QList<QStringList> calls;
+    bool succeed = true;
+};
+
+class UserWindow : public UsersFixture {
+protected:
+    void SetUp() override
+    {
+        UsersFixture::SetUp();
+        PravenaConfigFile.clear();
+        PravenaPatientsDb.clear();
+        PravenaCRDb.clear();
+        frmLogin::ShowBaseChooser = nullptr;
+        for (const char *name : {"Cabinet", "Secrétariat"}) {
+            Accounts::Account a;
+            a.Compte = QString::fromUtf8(name);
+            Accounts::Save(Conn, a);
+        }
+    }
+    static void type(QWidget *w, const QString &text, int key = 0)
+    {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(w, &e);
+    }
+    Recorder store;
+};
+
+TEST_F(UserWindow, LoadsTheAccountsAndProposesTheExportFolderFromTheNames)
+{
+    frmLogin w(&store);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Nouvel utilisateur"));
+    ASSERT_EQ(w.Combo1->count(), 3);
+    EXPECT_EQ(w.Combo1->currentText(), QStringLiteral("- Non défini..."));
+    EXPECT_EQ(w.Combo1->itemText(2), QStringLiteral("Secrétariat"));
+    EXPECT_EQ(w.TxtPath->text(), HprimFolder + QStringLiteral("Messages/"));
+    EXPECT_FALSE(w.EditUser);
+
+    w.txtUserName->setText(QStringLiteral("Dupont"));
+    w.TxtPath->setText(QStringLiteral("/ailleurs/"));
+    w.txtUserPrenom->setText(QStringLiteral("Élise"));
+    EXPECT_EQ(w.TxtPath->text(), HprimFolder + QStringLiteral("Dupont Élise/")) << "a typed folder gives way";
+    w.txtUserName->clear();
+    w.txtUserPrenom->clear();
+    EXPECT_EQ(w.TxtPath->text(), HprimFolder + QStringLiteral("Messages/"));
+
+    // Without a mail database the list offers no account.
+    Conn.close();
+    frmLogin closed(&store);
+    EXPECT_EQ(closed.Combo1->count(), 1);
+}
+
+TEST_F(UserWindow, OkWantsTheSamePasswordTwice)
+{
+    struct Case {
+        const char *first;
+        const char *second;
+        const char *message;
+        const char *title;
+    } const cases[] = {
+        {"", "", "Veuillez saisir un mot de passe .", "Saisie d'un mot de passe"},
+        {"abc", "", "Veuillez saisir un mot de passe .", "Saisie d'un mot de passe"},
+        {"abc", "abd", "Mot de passe non confirmé, réessayez !", "Erreur de saisie"},
+    };
+    for (const Case &c : cases) {
+        frmLogin w(&store);
+        w.txtUserName->setText(QStringLiteral("Dupont"));
+        w.txtPassword[0]->setText(QLatin1String(c.first));
+        w.txtPassword[1]->setText(QLatin1String(c.second));
+        scriptedDialogs().answerMessage(vbOK, QString::fromUtf8(c.message));
+        w.cmdOK->click();
+        EXPECT_EQ(scriptedDialogs().shown().last().title, QString::fromUtf8(c.title));
+        EXPECT_EQ(w.result(), QDialog::Rejected) << c.first << "/" << c.second << ": the window stays open";
+        EXPECT_EQ(w.txtUserName->text(), QStringLiteral("Dupont"));
+    }
+    EXPECT_TRUE(store.calls.isEmpty());
+}
+
+TEST_F(UserWindow, OkStoresTheUserAndMakesItsFolder)
+{
+    frmLogin w(&store);
+    w.txtUserName->setText(QStringLiteral("Dupont"));
+    w.txtUserPrenom->setText(QStringLiteral("Élise"));
+    w.txtPassword[0]->setText(QStringLiteral("pw"));
+    w.txtPassword[1]->setText(QStringLiteral("pw"));
+    w.TxtPath->clear();
+    w.DefaultCheckBox->setChecked(true);
+    w.cmdOK->click();
+    ASSERT_EQ(store.calls.size(), 1);
+    EXPECT_EQ(store.calls[0], (QStringList{"add", "Dupont", "Élise", "pw", "", HprimFolder + "Messages/", "", "1", ""}));
+    EXPECT_TRUE(QFileInfo(HprimFolder + QStringLiteral("Messages")).isDir());
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+
+    // Editing: the identifier goes along, the chosen account by name.
+    frmLogin e(&store);
+    e.EditUser = true;
+    e.NumFich = 12;
+    e.txtUserName->setText(QStringLiteral("Martin"));
+    e.txtPassword[0]->setText(QStringLiteral("x"));
+    e.txtPassword[1]->setText(QStringLiteral("x"));
+    e.Combo1->setCurrentIndex(1);
+    e.cmdOK->click();
+    ASSERT_EQ(store.calls.size(), 2);
+    EXPECT_EQ(store.calls[1][0], QStringLiteral("modify 12"));
+    EXPECT_EQ(store.calls[1][4], QStringLiteral("Cabinet"));
+    EXPECT_TRUE(QFileInfo(HprimFolder + QStringLiteral("Martin /")).isDir());
+    EXPECT_FALSE(e.EditUser);
+
+    // A user that could not be stored keeps the window open as typed.
+    store.succeed = false;
+    frmLogin f(&store);
+    f.txtPassword[0]->setText(QStringLiteral("x"));
+    f.txtPassword[1]->setText(QStringLiteral("x"));
+    f.cmdOK->click();
+    EXPECT_EQ(f.result(), QDialog::Rejected);
+}
+
+TEST_F(UserWindow, TheChosenDoctorsFileReceivesTheUsersName)
+{
+    const QString config = zelto::testing::tempDir() + QStringLiteral("/DUPONT.pra");
+    frmLogin::ShowBaseChooser = [&](QWidget *) {
+        PravenaConfigFile = config;
+        PravenaPatientsDb = QStringLiteral("/pravena/Patients.mdb");
+        PravenaCRDb = QStringLiteral("/pravena/CR.mdb");
+    };
+    frmLogin w(&store);
+    w.Command3->click();
+    EXPECT_EQ(w.TxtPraven->text(), QStringLiteral("/pravena/Patients.mdb"));
+    EXPECT_EQ(w.TxtCR->text(), QStringLiteral("/pravena/CR.mdb"));
+    w.txtUserName->setText(QStringLiteral("Dupont"));
+    w.txtUserPrenom->setText(QStringLiteral("Élise"));
+    w.txtPassword[0]->setText(QStringLiteral("pw"));
+    w.txtPassword[1]->setText(QStringLiteral("pw"));
+    w.cmdOK->click();
+    EXPECT_EQ(zelto::profile::getPrivateProfileString(QStringLiteral("Parametres"), QStringLiteral("HPrim_User"), {},
+                                                      config),
+              QStringLiteral("Dupont Élise"));
+    EXPECT_EQ(store.calls[0][6], QStringLiteral("/pravena/Patients.mdb"));
+    EXPECT_EQ(store.calls[0][8], QStringLiteral("/pravena/CR.mdb"));
+
+    // A chooser that was cancelled leaves both boxes as they were.
+    frmLogin::ShowBaseChooser = [](QWidget *) {
+        PravenaConfigFile.clear();
+        PravenaPatientsDb.clear();
+    };
+    frmLogin again(&store);
+    again.TxtPraven->setText(QStringLiteral("/garde/Patients.mdb"));
+    again.Command3->click();
+    EXPECT_EQ(again.TxtPraven->text(), QStringLiteral("/garde/Patients.mdb"));
+}
+
+TEST_F(UserWindow, ThePatientBaseIsChosenNotTyped)
+{
+    frmLogin w(&store);
+    w.TxtPraven->setText(QStringLiteral("/pravena/Patients.mdb"));
+    type(w.TxtPraven, QStringLiteral("a"), Qt::Key_A);
+    EXPECT_EQ(w.TxtPraven->text(), QStringLiteral("/pravena/Patients.mdb"));
+    type(w.TxtPraven, QStringLiteral("\b"), Qt::Key_Backspace);
+    EXPECT_EQ(w.TxtPraven->text(), QString());
+
+    scriptedDialogs().answerFile({QStringLiteral("/base/Patients.mdb")});
+    w.Command2->click();
+    EXPECT_EQ(w.TxtPraven->text(), QStringLiteral("/base/Patients.mdb"));
+    scriptedDialogs().answerFile({});
+    w.Command2->click();
+    EXPECT_EQ(w.TxtPraven->text(), QStringLiteral("/base/Patients.mdb"));
+    type(w.TxtPraven, QStringLiteral("."), Qt::Key_Period);
+    EXPECT_EQ(w.TxtPraven->text(), QString());
+
+    scriptedDialogs().answerFile({QStringLiteral("/export/dupont")});
+    w.Command1->click();
+    EXPECT_EQ(w.TxtPath->text(), QStringLiteral("/export/dupont/"));
+}
+
+TEST_F(UserWindow, CancelStoresNothing)
+{
+    frmLogin w(&store);
+    w.EditUser = true;
+    w.txtPassword[0]->setText(QStringLiteral("x"));
+    w.txtPassword[1]->setText(QStringLiteral("x"));
+    w.cmdCancel->click();
+    EXPECT_FALSE(w.EditUser);
+    EXPECT_TRUE(store.calls.isEmpty());
+}
+
+} // namespace
