@@ -263,8 +263,11 @@ QString LinkInlineAttachments(QString html, const QStringList &names)
             position = e;
             if (e < html.size() && (html[e] == u'@' || html[e] == u'"')) {
                 const qsizetype q = e == 0 ? -1 : html.lastIndexOf(u'"', e - 1);
-                if (q > 0 && html[q - 1] == u'=' && e - q < 255)
-                    reference = html.mid(q, e - q + 1);
+                // The reference runs to its closing quote, so "cid:name@id" becomes "name"
+                // and the page still parses.
+                const qsizetype close = html[e] == u'"' ? e : html.indexOf(u'"', e);
+                if (q > 0 && html[q - 1] == u'=' && e - q < 255 && close > 0)
+                    reference = html.mid(q, close - q + 1);
             }
             if (reference != name)
                 break;

@@ -197,9 +197,10 @@ TEST(LinkInlineAttachments, ContentReferencesBecomeNames)
 {
     const QStringList names{"photo.jpg", "plan.png"};
     struct Case { QString html, linked; QStringList names; } cases[] = {
-        {"<img src=\"cid:photo.jpg@01AB\">", "<img src=\"photo.jpg\"01AB\">", names},
+        {"<img src=\"cid:photo.jpg@01AB\">", "<img src=\"photo.jpg\">", names},
         {"<img src=\"cid:plan.png\"><img src=\"cid:plan.png\">", "<img src=\"plan.png\"><img src=\"plan.png\">", names},
-        {"<img src=\"cid:photo.jpg@1\"> photo.jpg", "<img src=\"photo.jpg\"1\"> photo.jpg", names},
+        {"<img src=\"cid:photo.jpg@1\"> photo.jpg", "<img src=\"photo.jpg\"> photo.jpg", names},
+        {"<img src=\"cid:photo.jpg@1\"><img src=\"cid:photo.jpg@1\">", "<img src=\"photo.jpg\"><img src=\"photo.jpg\">", names},
         {"see photo.jpg here", "see photo.jpg here", names},           // no reference around it
         {"<img alt=x \"cid:photo.jpg@1\">", "<img alt=x \"cid:photo.jpg@1\">", names}, // no "=" before the quote
         {"<img src=\"cid:photo.jpg@1\">", "<img src=\"cid:photo.jpg@1\">", {"", "photo.jpg"}},
