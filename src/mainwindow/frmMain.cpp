@@ -3,6 +3,7 @@
 
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/Pictures.h"
+#include "common/windows/DicomView.h"
 #include "controls/ControlSupport.h"
 #include "controls/scrollpicture/ZeltoScrollPictBox.h"
 #include "controls/tabstrip/ZeltoTab.h"
@@ -318,13 +319,13 @@ void frmMain::designControls()
     PreView1->hide();
     PreView2 = named(new QLabel(Frame5), QStringLiteral("PreView2"));
     PreView2->hide();
-    TXTextPreview = named(new QTextEdit(Frame5), QStringLiteral("TXTextPreview"));
+    TXTextPreview = named(new zelto::TextControl(Frame5), QStringLiteral("TXTextPreview"));
     TXTextPreview->setReadOnly(true);
     TXTextPreview->setToolTip(QStringLiteral("Pour exporter ce texte vers votre fichier médical, faites un double clic "
                                              "sur le nom du patient..."));
     TXTextPreview->setGeometry(Preview->geometry());
     TXTextPreview->hide();
-    ezDICOMX1 = named(new QLabel(Frame5), QStringLiteral("ezDICOMX1"));
+    ezDICOMX1 = named(new DicomView(Frame5), QStringLiteral("ezDICOMX1"));
     ezDICOMX1->setGeometry(Preview->geometry());
     ezDICOMX1->hide();
     Check1 = named(new QCheckBox(QStringLiteral("Ajuster ->"), Frame5), QStringLiteral("Check1"));
@@ -340,6 +341,7 @@ void frmMain::designControls()
     SetTwips(ExportPJ, 3750, 615, 1440, 375);
     ExportPJ->hide();
     Frame5->hide();
+    designAttachments();
 
     lstStatus = named(new QListWidget(this), QStringLiteral("lstStatus"));
     SetTwips(lstStatus, 1530, 7965, 10380, 645);

@@ -9,7 +9,10 @@
 // frmMain_Quit.cpp (quit, options, maintenance, accounts), frmMain_Services.cpp (the
 // toolbars and the read-marking timer), frmMain_Lists.cpp (the folder tree and the message
 // list), frmMain_Display.cpp (showing a message and the view settings),
-// frmMain_Receive.cpp (receiving).
+// frmMain_Receive.cpp (receiving), frmMain_Attachments.cpp (the attachment panel),
+// frmMain_Print.cpp (print, save and copy of the shown message), frmMain_Reply.cpp,
+// frmMain_Marks.cpp, frmMain_Delete.cpp and frmMain_Drop.cpp (the commands on messages).
+#include "common/windows/DicomView.h"
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/mime/MimeHost.h"
 #include "mainwindow/display/MailBrowser.h"
@@ -19,6 +22,7 @@
 #include "platform/textcontrol/TextControl.h"
 
 #include <QIcon>
+#include <functional>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QPixmap>
@@ -28,6 +32,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
+
+#include <span>
 
 class QAction;
 class QCheckBox;
@@ -49,6 +55,7 @@ class QTreeWidgetItem;
 class SingleInstance;
 class ZeltoScrollPictBox;
 class ZeltoTab;
+class cmDlg;
 class vbMime;
 
 // The reading pane's tab strip ("Message", "Pièces Jointes"): tabs along the top of a
@@ -111,6 +118,48 @@ public:
     void ReyCommand4_Click();
     void Fonte_Click();
 
+    // ------------------------------------------------------------------ picture buttons, ribbon, menus, window input
+    // frmMain_Buttons.cpp: the left panel's picture buttons and the ribbon's own commands.
+    void imgQuery_Click();
+    void lblQuery_Click(); // the same start without the account test
+    void ImgRecuiter_Click();
+    void lblRecruiters_Click();
+    void Image1_Click();
+    void Label1_Click() { Image1_Click(); }
+    void imgPrevious_Click();
+    void lblPreviousQuery_Click() { imgPrevious_Click(); }
+    // The hover look of Buttons[button], over its picture or its caption.
+    void PictureButton_MouseMove(int button);
+    void MsgTool_Click(int index);
+    void Command2_Click(int index);
+    // frmMain_Menus.cpp
+    void cmdnewMail_Click();
+    void mnuFileNewMessage_Click();
+    void mnuFileNewContact_Click();
+    void mnuAdressBook_Click();
+    void mnuAbout_Click();
+    void mnuArchiver_Click() {}
+    void mEnglish_Click() {}
+    void mGerman_Click() {}
+    // frmMain_Input.cpp. Buttons: 1 left, 2 right; Shift: 1 shift, 2 control, 4 alt.
+    void ZeltoTab1_TabPressed(int PreviousTab);
+    void ZeltoTab1_MouseDown(short Button, short Shift, float X, float Y);
+    void ZeltoTab1_MouseIn(short Button, short Shift, float X, float Y);
+    void ZeltoTab1_MouseUp(short Button, short Shift, float X, float Y);
+    void Image2_MouseDown(int Button, int Shift, const QPoint &globalPos);
+    void Image2_MouseUp(int Button, int Shift, const QPoint &globalPos);
+    void Vista_DblClick();
+    void Vista_MouseMove();
+    void Vista_MouseUp(int Button, int Shift, const QPoint &globalPos);
+    void Form_KeyUp(int KeyCode, int Shift);
+    void Form_MouseMove();
+    void Form_MouseUp(int Button, int Shift, const QPoint &globalPos);
+    void Picture1_MouseMove();
+    void TabStrip1_MouseMove();
+    void TabStrip1_Click();
+    // ExportHPRIM's visibility before the attachment tab hid it, given back by the message tab.
+    bool ExportHPRIMShown = false;
+
     // ------------------------------------------------------------------ folder tree and list
     void TV1_Set();
     // Also called with a node by code; the node's key is kept in CurrentFolderKey.
@@ -142,6 +191,64 @@ public:
     void Slider1_Change();
     // The export of the shown message; the practice export answers ExportRequested.
     void ExportHPRIM_Click();
+
+    // ------------------------------------------------------------------ message commands
+    // Replies and forward (frmMain_Reply.cpp): ZeltoSendMail gets the field list, the
+    // quoted message waits in the program folder's Tmp/Temp.rtf.
+    void cmdReplyMessage_Click();
+    void cmgReplyAll_Click();
+    void cmdTranfertMessage_Click();
+    // Read marks (frmMain_Marks.cpp).
+    void mnulu_Click();
+    void mnuNonLu_Click();
+    void mnuLuAll_Click();
+    void mnuLuNotAll_Click();
+    // Delete, empty and archive (frmMain_Delete.cpp). position: a row of the list.
+    void DeleteMessage(int position);
+    void cmdDelselMessage_Click();
+    void lvMessages_KeyDown(int keyCode, int shift);
+    void DeleteTrash_Click();
+    void DeleteSent_Click();
+    void mnuArchiveLu_Click();
+    void mnuArchiverLuGeneral_Click() { mnuArchiveLu_Click(); }
+    void mnuArchiveDelete_Click();
+    // The folder tree as the target of a message dragged from the list (frmMain_Drop.cpp);
+    // points in TV1's viewport; state 0 enter, 1 leave, 2 over.
+    void TV1_DragOver(const QPoint &pos, int state);
+    void TV1_DragDrop(const QPoint &pos);
+    void TV1_Click();
+    // Buttons: 1 left, 2 right.
+    void TV1_MouseDown(int button, const QPoint &pos);
+    void TV1_MouseMove();
+    // The drop-highlighted node's key ("" none); nullptr clears it.
+    void setDropHighlight(QTreeWidgetItem *node);
+    QString DropHighlightKey;
+    int DragPicture = 2; // 1 the drop is accepted, 2 refused
+    // Assembles the hand-over document of the replies; never shown.
+    zelto::TextControl *RtfMail = nullptr;
+    // The refused drop's beep (tests replace it).
+    std::function<void()> Beep;
+
+    // ------------------------------------------------------------------ attachments (frmMain_Attachments.cpp)
+    void lvAttachments_ItemClick(QTreeWidgetItem *item);
+    void lvAttachments_Click();
+    void lvAttachments_DblClick();
+    void Check1_Click();
+    void cmdSave_Click();
+    void Savetmp();
+    // 1-based position of the attachment chosen last; 0 none.
+    int ChosenAttachmentIndex = 0;
+    // The main window's common dialog, shared by the attachment and message-text saves.
+    cmDlg &SaveDialog();
+
+    // ------------------------------------------------------------------ print, save, copy (frmMain_Print.cpp)
+    void cmdPrintMessage_Click();
+    void PrintMessageView();
+    void m_SaveMessage_Click();
+    void m_MailHeader_Click();
+    void mnuCopy_Click();
+    void mnuSelectAll_Click();
+    QString PrintHeader;
 
     // ------------------------------------------------------------------ services of the window
     void AvailToolbar();
@@ -260,8 +367,8 @@ public:
     ZeltoScrollPictBox *Preview = nullptr;
     QLabel *PreView1 = nullptr;
     QLabel *PreView2 = nullptr;
-    QTextEdit *TXTextPreview = nullptr;
-    QLabel *ezDICOMX1 = nullptr;
+    zelto::TextControl *TXTextPreview = nullptr;
+    DicomView *ezDICOMX1 = nullptr;
     QCheckBox *Check1 = nullptr;
     QLabel *Label3 = nullptr;
     QPushButton *ExportPJ = nullptr;
@@ -327,6 +434,19 @@ private:
     bool initialise();
     void loadPictures();
     void loadUsers();
+    // The message commands (frmMain_Reply/Marks/Delete/Drop.cpp).
+    void connectMessageCommands();
+    void replyOrForward(int kind);
+    void markShown(bool read);
+    void markAll(bool read);
+    void listFolderAgain();
+    void clearMessageView();
+    bool listDragEvent(QEvent *e);
+    bool treeMouseEvent(QEvent *e);
+    bool dragOverTree_ = false;
+    // Gone with the window's own members, before its widgets: the event hooks of the
+    // commands check it, since the widgets still get events while they are destroyed.
+    std::shared_ptr<int> hooksAlive_ = std::make_shared<int>(0);
     // frmMain_Lists.cpp
     void designList();
     void showTable(const QString &table);
@@ -338,6 +458,11 @@ private:
     // frmMain_Display.cpp
     struct DisplayRun;
     void designViews();
+    void designAttachments();
+    void connectPrintCommands();
+    bool previewStep(bool ok);
+    bool previewFailed_ = false;
+    cmDlg *saveDialog_ = nullptr;
     void relayoutTabCorner();
     void setTabImage(int tab, int image);
     void labTest(const QString &text);
@@ -380,4 +505,12 @@ private:
     bool recordsHandled_ = false; // the reader handed over records in this session
 
     bool unloaded_ = false;
+
+    // frmMain_Menus.cpp, frmMain_Input.cpp
+    class WindowInput;
+    WindowInput *windowInput_ = nullptr;
+    void designWindowInput();
+    void designCommandConnections();
+    std::span<QToolButton *const> ribbonGroup(int tab) const;
+    void startWindowDrag(int Button, const QPoint &globalPos);
 };

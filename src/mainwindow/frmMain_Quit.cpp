@@ -1,6 +1,7 @@
 // Quitting, the options and maintenance menus, and the accounts window.
 #include "mainwindow/frmMain.h"
 
+#include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/SystemTray.h"
 #include "common/smallwindows/frmAfficheMessage.h"
@@ -146,6 +147,7 @@ void frmMain::MnuFolder_Click()
         frmDossiers folders(this);
         zelto::dialogs::execDialog(&folders);
     }
+    Wait::PumpEvents(1);
     Forms::SetHourglass();
     TV1_Set();
     if (QTreeWidgetItem *inbox = TV1_Node(QStringLiteral("Inbox1-§"))) {
@@ -221,9 +223,4 @@ void frmMain::OptionTool_Click(int index)
 void frmMain::mnuIsUpdate_Click()
 {
     VBUrlPost::CheckUpdate(true);
-}
-
-void frmMain::mnuAide_Click()
-{
-    // The help viewer belongs to the window's menus; nothing opens it yet.
 }

@@ -1,5 +1,5 @@
 // What the rest of the program uses of the main window: the picture buttons, the message
-// toolbar, the Apicrypt work folder and the read-marking timer.
+// toolbar and the Apicrypt work folder (the read-marking timer: frmMain_Marks.cpp).
 #include "mainwindow/frmMain.h"
 
 #include "common/misc/OperationFichier.h"
@@ -85,17 +85,6 @@ void frmMain::EffaceApicryptPJ()
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     OperationFichier::KillFiles(folder + QStringLiteral("PJ/*"));
-}
-
-void frmMain::Timer1_Timer()
-{
-    if (CheckReadOn && !CurrentMessageId.isEmpty()) {
-        try {
-            Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = 0 WHERE id = ?"), {CurrentMessageId});
-        } catch (const VbError &) {
-        }
-    }
-    Timer1.stop();
 }
 
 void frmMain::WebBrowser1_Navigate(const QString &address)

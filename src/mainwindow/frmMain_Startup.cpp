@@ -79,6 +79,9 @@ frmMain::frmMain()
     Forms::SetTwips(this, 0, 0, 12090, 8670);
     designControls();
     designMenus();
+    connectMessageCommands();
+    connectPrintCommands();
+    designWindowInput();
     connect(&Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     connect(&Timer2, &QTimer::timeout, this, &frmMain::Timer2_Timer);
     Form_Load();

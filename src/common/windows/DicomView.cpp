@@ -75,9 +75,19 @@ void DicomView::resizeEvent(QResizeEvent *event)
     rescale();
 }
 
+void DicomView::setFitToWindow(bool on)
+{
+    fit_ = on;
+    rescale();
+}
+
 void DicomView::rescale()
 {
     if (image_.isNull()) return;
+    if (!fit_) {
+        setPixmap(QPixmap::fromImage(image_));
+        return;
+    }
     setPixmap(QPixmap::fromImage(image_.size().boundedTo(size()) == image_.size()
                                      ? image_
                                      : image_.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));

@@ -20,6 +20,9 @@ public:
     // Reads and shows the file; false when it cannot be rendered (a message is shown instead).
     bool LoadFile(const QString &path);
     const QImage &image() const { return image_; }
+    // On (the default): the image is shrunk to fit the widget; off: it is shown at its own size.
+    bool FitToWindow() const { return fit_; }
+    void setFitToWindow(bool on);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -27,4 +30,5 @@ protected:
 private:
     void rescale();
     QImage image_;
+    bool fit_ = true;
 };

@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 #include <QStyle>
 
@@ -135,7 +136,9 @@ Explorer::Explorer(QWidget *parent) : QDialog(parent, Qt::Window)
 
 Explorer &Explorer::instance()
 {
-    static Explorer *window = new Explorer;
+    // Made again after an unload (the quit unloads every window): never a dangling one.
+    static QPointer<Explorer> window;
+    if (!window) window = new Explorer;
     return *window;
 }
 

@@ -213,6 +213,18 @@ void MessageListModel::refreshRow(int row)
     emit dataChanged(index(row, 0), index(row, Columns - 1));
 }
 
+void MessageListModel::removeRowAt(int row)
+{
+    if (row < 0 || size_t(row) >= ids_.size())
+        return;
+    beginRemoveRows({}, row, row);
+    subjects_.remove(ids_[size_t(row)]);
+    ids_.erase(ids_.begin() + row);
+    // Pages hold rows by position: every page from the removed row on is off by one.
+    dropCache();
+    endRemoveRows();
+}
+
 QString MessageListModel::caption(int column) const
 {
     return column >= 0 && column < Columns ? captions_[column] : QString();

@@ -65,6 +65,8 @@ public:
     void setSubjectAt(int row, const QString &text);
     // Reads a row again from the database (its read mark or folder changed).
     void refreshRow(int row);
+    // Takes a row out of the list (its message was deleted); the rows below move up.
+    void removeRowAt(int row);
 
     QString caption(int column) const;
     void setCaption(int column, const QString &text);

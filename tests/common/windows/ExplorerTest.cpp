@@ -76,6 +76,19 @@ TEST(Dicom, RendersWrittenFile)
     EXPECT_TRUE(Dicom::Render(writeFile(QStringLiteral("not.dcm"), "plain text")).isNull());
 }
 
+TEST(Dicom, ViewShrinksToFitOnlyWhenAsked)
+{
+    DicomView view;
+    view.resize(32, 16);
+    ASSERT_TRUE(view.LoadFile(writeDicom(QStringLiteral("fit.dcm"))));
+    EXPECT_TRUE(view.FitToWindow());
+    EXPECT_EQ(view.pixmap().size(), QSize(32, 16));
+    view.setFitToWindow(false);
+    EXPECT_EQ(view.pixmap().size(), QSize(64, 32));
+    view.setFitToWindow(true);
+    EXPECT_EQ(view.pixmap().size(), QSize(32, 16));
+}
+
 TEST(Explorer, DicomTargetsByExtension)
 {
     for (const char *t : {"/x/scan.DCM", "/x/scan.dcm", "/x/IRM.v2", "a.b.V2"})

@@ -1,0 +1,959 @@
+#include "apps/archive/ArchiveMain.h"
+
+#include "apps/archive/ArchiveOptions.h"
+#include "apps/archive/ArchiveReply.h"
+#include "common/windows/Explorer.h"
+#include "mailstore/accounts/frmOptions.h"
+#include "platform/paths/Paths.h"
+#include "addressbook/PhoneBook.h"
+#include "common/procedures/ArchiveDatabases.h"
+#include "common/smallwindows/Forms.h"
+#include "mailstore/db/MailDatabase.h"
+#include "practice/hprim/HprimText.h"
+#include "practice/windows/frmTableur.h"
+#include "apps/archive/ArchiveStartup.h"
+#include "apps/archive/ArchiveState.h"
+#include "common/procedures/ProgramProcedures.h"
+#include "mailstore/db/AddressBook.h"
+#include "mailstore/db/Globals.h"
+#include "mainwindow/display/MailBrowser.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "platform/settings/Settings.h"
+#include "platform/textcontrol/TextControl.h"
+#include "platform/paths/FileUpdate.h"
+#include "platform/process/Process.h"
+#include "common/smallwindows/frmSplash.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QPrinter>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QSqlRecord>
+#include <optional>
+#include "platform/text/Cp1252.h"
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+using zelto::VbError;
+namespace dialogs = zelto::dialogs;
+
+namespace ArchiveClient {
+namespace {
+
+template <typename T>
+T *named(const char *name, T *widget)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// Enter in the search box runs the search and goes no further.
+class SearchKeys : public QObject {
+public:
+    SearchKeys(frmMain *owner) : QObject(owner), owner_(owner) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                owner_->Command3_Click();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    frmMain *owner_;
+};
+
+const QString kDisplayApp = QStringLiteral("Zelto_Message");
+
+} // namespace
+
+frmMain::frmMain()
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("ZeltoMessage"));
+
+    ResultatList = named("ResultatList", new QTableWidget(0, 3));
+    ResultatList->setHorizontalHeaderLabels({QStringLiteral("nom"), QStringLiteral("prenom"), QStringLiteral("nombre")});
+    ResultatList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ResultatList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ResultatList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ResultatList->verticalHeader()->hide();
+
+    Frame1 = named("Frame1", new QGroupBox(QStringLiteral("Afficher les messages :")));
+    Option1_0 = named("Option1_0", new QRadioButton(QStringLiteral("Non lus")));
+    Option1_1 = named("Option1_1", new QRadioButton(QStringLiteral("Lus")));
+    Option1_2 = named("Option1_2", new QRadioButton(QStringLiteral("Tous")));
+    Option1_0->setChecked(true);
+    auto *options = new QHBoxLayout(Frame1);
+    for (QRadioButton *b : {Option1_0, Option1_1, Option1_2})
+        options->addWidget(b);
+    TextSearch = named("TextSearch", new QLineEdit);
+    Command3 = named("Command3", new QPushButton(QStringLiteral("Ok")));
+
+    lvMessages = named("lvMessages", new QTreeWidget);
+    lvMessages->setRootIsDecorated(false);
+    lvMessages->setHeaderLabels({QStringLiteral("De"), QStringLiteral("Sujet"), QStringLiteral("Date"),
+                                 QStringLiteral("Destinataire"), QStringLiteral("Pièce Jointe")});
+    lvMessages->header()->setSortIndicatorShown(true);
+    lvMessages->header()->setSectionsClickable(true);
+    connect(lvMessages->header(), &QHeaderView::sectionClicked, this, &frmMain::lvMessages_ColumnClick);
+
+    TabStrip1 = named("TabStrip1", new QTabBar);
+    TabStrip1->addTab(QStringLiteral("Message"));
+    TabStrip1->addTab(QStringLiteral("Pièces Jointes"));
+    Views = named("Views", new QStackedWidget);
+    HtmlMail = named("HtmlMail", new MailBrowser);
+    HtmlMailText = named("HtmlMailText", new zelto::TextControl);
+    HtmlMailText->setReadOnly(true);
+    Frame5 = named("Frame5", new QWidget);
+    lvAttachments = named("lvAttachments", new QTreeWidget);
+    lvAttachments->setRootIsDecorated(false);
+    lvAttachments->setHeaderLabels({QStringLiteral("Nom de Fichier"), QStringLiteral("Taille")});
+    cmdSave = named("cmdSave", new QPushButton(QStringLiteral("&Sauver sous...")));
+    cmdSave->setEnabled(false);
+    TXTextPreview = named("TXTextPreview", new zelto::TextControl);
+    TXTextPreview->setReadOnly(true);
+    TXTextPreview->hide();
+    Preview = named("Preview", new QLabel);
+    Preview->hide();
+    auto *frame5 = new QHBoxLayout(Frame5);
+    auto *attachmentList = new QVBoxLayout;
+    attachmentList->addWidget(lvAttachments);
+    attachmentList->addWidget(cmdSave);
+    frame5->addLayout(attachmentList);
+    frame5->addWidget(TXTextPreview, 1);
+    frame5->addWidget(Preview, 1);
+    Views->addWidget(HtmlMailText);
+    Views->addWidget(HtmlMail);
+    Views->addWidget(Frame5);
+    CheckHTML = named("CheckHTML", new QCheckBox(QStringLiteral("Affichage HTML")));
+    Fonte = named("Fonte", new QCheckBox(QStringLiteral("Fonte Courier")));
+    Tableur_0 = named("Tableur_0", new QPushButton(QStringLiteral("Biologie")));
+    Tableur_0->setToolTip(QStringLiteral("Afficher la biologie sous forme de tableau"));
+    Tableur_1 = named("Tableur_1", new QPushButton(QStringLiteral("Hors normes")));
+    Tableur_1->setToolTip(QStringLiteral("Afficher le tabeau des valeurs hors normes"));
+    Image1 = named("Image1", new QPushButton(QStringLiteral("Poster la boite d'envoi")));
+    imgQuery = named("imgQuery", new QPushButton(QStringLiteral("Créer un e-mail")));
+    imgPrevious = named("imgPrevious", new QPushButton(QStringLiteral("Contacts")));
+    cmdReplyMessage = named("cmdReplyMessage", new QPushButton(QStringLiteral("Répondre")));
+    cmgReplyAll = named("cmgReplyAll", new QPushButton(QStringLiteral("Répondre à tous")));
+
+    auto *left = new QWidget;
+    auto *leftLayout = new QVBoxLayout(left);
+    auto *search = new QHBoxLayout;
+    search->addWidget(new QLabel(QStringLiteral("Rechercher")));
+    search->addWidget(TextSearch);
+    search->addWidget(Command3);
+    auto *top = new QHBoxLayout;
+    top->addWidget(imgQuery);
+    top->addWidget(imgPrevious);
+    top->addWidget(Image1);
+    leftLayout->addLayout(top);
+    leftLayout->addLayout(search);
+    leftLayout->addWidget(Frame1);
+    leftLayout->addWidget(ResultatList);
+    auto *right = new QWidget;
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->addWidget(lvMessages);
+    auto *checks = new QHBoxLayout;
+    checks->addWidget(TabStrip1);
+    checks->addWidget(CheckHTML);
+    checks->addWidget(Fonte);
+    checks->addWidget(Tableur_0);
+    checks->addWidget(Tableur_1);
+    checks->addWidget(cmdReplyMessage);
+    checks->addWidget(cmgReplyAll);
+    rightLayout->addLayout(checks);
+    rightLayout->addWidget(Views, 1);
+    auto *split = new QSplitter;
+    split->addWidget(left);
+    split->addWidget(right);
+    setCentralWidget(split);
+
+    QMenu *menu = menuBar()->addMenu(QStringLiteral("&Messages"));
+    mnuLu = menu->addAction(QStringLiteral("Marquer le message comme lu"));
+    mnuLu->setObjectName(QStringLiteral("mnuLu"));
+    mnuNonLu = menu->addAction(QStringLiteral("Marquer le message comme non lu"));
+    mnuNonLu->setObjectName(QStringLiteral("mnuNonLu"));
+    mnuViderHPRIM = menu->addAction(QStringLiteral("Vider les répertoires d'exportation HPRIM"));
+    mnuViderHPRIM->setObjectName(QStringLiteral("mnuViderHPRIM"));
+    connect(mnuViderHPRIM, &QAction::triggered, this, &frmMain::mnuViderHPRIM_Click);
+    lvMessages->installEventFilter(this);
+    m_SaveMessage = menu->addAction(QStringLiteral("Sauver le texte de l'e-mail"));
+    m_SaveMessage->setObjectName(QStringLiteral("m_SaveMessage"));
+    connect(m_SaveMessage, &QAction::triggered, this, &frmMain::m_SaveMessage_Click);
+    cmdPrintMessage = menu->addAction(QStringLiteral("Imprimer le message"));
+    cmdPrintMessage->setObjectName(QStringLiteral("cmdPrintMessage"));
+    connect(cmdPrintMessage, &QAction::triggered, this, &frmMain::cmdPrintMessage_Click);
+    mnuOptions = menu->addAction(QStringLiteral("Options..."));
+    mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+    connect(mnuOptions, &QAction::triggered, this, &frmMain::mnuOptions_Click);
+    mnuGestionCompte = menu->addAction(QStringLiteral("&Comptes..."));
+    mnuGestionCompte->setObjectName(QStringLiteral("mnuGestionCompte"));
+    connect(mnuGestionCompte, &QAction::triggered, this, &frmMain::mnuGestionCompte_Click);
+    mnuAide = menu->addAction(QStringLiteral("Aide..."));
+    mnuAide->setObjectName(QStringLiteral("mnuAide"));
+    mnuAide->setEnabled(QFileInfo(zelto::paths::programDir() + QStringLiteral("/Aide/Index.htm")).isFile());
+    connect(mnuAide, &QAction::triggered, this, &frmMain::mnuAide_Click);
+    connect(lvAttachments, &QTreeWidget::itemDoubleClicked, this, [this] { lvAttachments_DblClick(); });
+    menu->addSeparator();
+    m_Exit = menu->addAction(QStringLiteral("Quitter"));
+    m_Exit->setObjectName(QStringLiteral("m_Exit"));
+    connect(m_Exit, &QAction::triggered, this, &frmMain::m_Exit_Click);
+    connect(Tableur_0, &QPushButton::clicked, this, [this] { Tableur_Click(0); });
+    connect(Tableur_1, &QPushButton::clicked, this, [this] { Tableur_Click(1); });
+    connect(Image1, &QPushButton::clicked, this, &frmMain::Image1_Click);
+    connect(imgQuery, &QPushButton::clicked, this, &frmMain::imgQuery_Click);
+    connect(imgPrevious, &QPushButton::clicked, this, &frmMain::imgPrevious_Click);
+    connect(Fonte, &QCheckBox::clicked, this, &frmMain::Fonte_Click);
+
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer2.setObjectName(QStringLiteral("Timer2"));
+    Timer2.setInterval(60000);
+
+    connect(ResultatList, &QTableWidget::itemSelectionChanged, this, [this] {
+        if (!filling_)
+            ResultatData_Reposition();
+    });
+    for (int i = 0; i < 3; ++i) {
+        QRadioButton *b = i == 0 ? Option1_0 : i == 1 ? Option1_1 : Option1_2;
+        connect(b, &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                Option1_Click(i);
+        });
+    }
+    connect(Command3, &QPushButton::clicked, this, &frmMain::Command3_Click);
+    TextSearch->installEventFilter(new SearchKeys(this));
+    connect(lvMessages, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { lvMessages_ItemClick(item); });
+    connect(lvMessages, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { lvMessages_DblClick(item); });
+    connect(lvAttachments, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+        CurrentAttachmentIndex = lvAttachments->indexOfTopLevelItem(item);
+        cmdSave->setEnabled(true);
+        lvAttachments_Click();
+    });
+    connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
+    connect(CheckHTML, &QCheckBox::clicked, this, &frmMain::CheckHTML_Click);
+    connect(TabStrip1, &QTabBar::tabBarClicked, this, [this](int index) {
+        TabStrip1->setCurrentIndex(index);
+        TabStrip1_Click();
+    });
+    connect(cmdReplyMessage, &QPushButton::clicked, this, &frmMain::cmdReplyMessage_Click);
+    connect(cmgReplyAll, &QPushButton::clicked, this, &frmMain::cmgReplyAll_Click);
+    connect(mnuLu, &QAction::triggered, this, &frmMain::mnuLu_Click);
+    connect(mnuNonLu, &QAction::triggered, this, &frmMain::mnuNonLu_Click);
+    connect(&Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    connect(&Timer2, &QTimer::timeout, this, &frmMain::Timer2_Timer);
+}
+
+frmMain::~frmMain() = default;
+
+bool frmMain::AfterLogin()
+{
+    ReadFilter = ReadFilters.at(0);
+    if (!OpenConn())
+        return false;
+    MajAdressBook();
+    OwnAddresses = AccountEmailList();
+    TV1_Set();
+    return true;
+}
+
+void frmMain::Form_Load()
+{
+    namespace settings = zelto::settings;
+    const QString app = QStringLiteral("Zelto_Mail");
+    const QString maximized = settings::getSetting(app, QStringLiteral("Window"), QStringLiteral("Maximized"));
+    if (maximized == QLatin1String("1")) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else if (!maximized.isEmpty()) {
+        const int height = ColumnWidth(settings::getSetting(app, QStringLiteral("Window"), QStringLiteral("Height"), QStringLiteral("8220")));
+        const int width = ColumnWidth(settings::getSetting(app, QStringLiteral("Window"), QStringLiteral("Width"), QStringLiteral("12090")));
+        resize(width / 15, height / 15);
+    }
+    Fonte->setChecked(ColumnWidth(settings::getSetting(kDisplayApp, QStringLiteral("Account"), QStringLiteral("Courier"),
+                                                       QStringLiteral("0"))) != 0);
+}
+
+void frmMain::FirstActivation()
+{
+    frmSplash::Unload();
+    MainWindowActivated = true;
+    const QString display =
+        zelto::settings::getSetting(kDisplayApp, QStringLiteral("Account"), QStringLiteral("DisplayHTML"), QStringLiteral("1"));
+    if (display == QLatin1String("1") && !CheckHTML->isChecked()) {
+        CheckHTML->setChecked(true);
+        CheckHTML_Click();
+    } else if (display == QLatin1String("2")) {
+        CheckHTML->setEnabled(false);
+    }
+    ApplyTimers();
+    ResultatList->setFocus();
+}
+
+void frmMain::ApplyTimers()
+{
+    Timer1.setInterval(ReadMarkInterval(CheckReadDelay));
+    MinutesToNextCheck = short(ColumnWidth(VerifMessagePeriod));
+    if (VerifMessageOn)
+        Timer2.start();
+    else
+        Timer2.stop();
+}
+
+void frmMain::clearDisplay()
+{
+    lvMessages->clear();
+    lvAttachments->clear();
+    results_.clear();
+    shown_ = {};
+    HtmlMail->Navigate(QStringLiteral("about:blank"));
+    HtmlMailText->setText(QString());
+    CurrentMessageId.clear();
+    CurrentSubject.clear();
+    ClearResultFolder();
+}
+
+void frmMain::TV1_Set()
+{
+    patients_ = Patients(ConnResultat, ReadFilter, CurrentUser, TextSearch->text());
+    filling_ = true;
+    ResultatList->setRowCount(0);
+    ResultatList->setRowCount(int(patients_.size()));
+    for (int r = 0; r < patients_.size(); ++r) {
+        const Patient &p = patients_.at(r);
+        ResultatList->setItem(r, 0, new QTableWidgetItem(p.nom));
+        ResultatList->setItem(r, 1, new QTableWidgetItem(p.prenom));
+        ResultatList->setItem(r, 2, new QTableWidgetItem(QString::number(p.nombre)));
+    }
+    filling_ = false;
+    if (patients_.isEmpty()) {
+        clearDisplay();
+        return;
+    }
+    ResultatList->clearSelection();
+    ResultatList->selectRow(0);
+}
+
+void frmMain::ResultatData_Reposition()
+{
+    const int row = ResultatList->currentRow();
+    if (patients_.isEmpty() || row < 0 || row >= patients_.size()) {
+        clearDisplay();
+        return;
+    }
+    try {
+        results_ = Results(ConnResultat, ReadFilter, CurrentUser, patients_.at(row));
+    } catch (const VbError &) {
+        results_.clear();
+    }
+    CurrentTable = QStringLiteral("Mails");
+    ShowMail();
+}
+
+void frmMain::ShowMail()
+{
+    lvMessages->setProperty("Tag", QStringLiteral("SHOWMAIL"));
+    lvMessages->setEnabled(true);
+    lvAttachments->clear();
+    lvMessages->clear();
+    LastShownIndex = -1;
+    if (results_.isEmpty())
+        return;
+    for (const ResultEntry &e : results_) {
+        auto *item = new QTreeWidgetItem({e.from, e.sujet, e.dateMail, e.owner, QString()});
+        item->setData(0, Qt::UserRole, e.compteur);
+        if (e.unread) {
+            QFont bold = item->font(0);
+            bold.setBold(true);
+            for (int c = 0; c < 4; ++c)
+                item->setFont(c, bold);
+        }
+        lvMessages->addTopLevelItem(item);
+    }
+    // The sort last chosen stays on; the header shows the date's mark whatever the key.
+    if (sorted_)
+        lvMessages->sortItems(sortKey_, sortOrder_);
+    lvMessages->header()->setSortIndicator(2, Qt::AscendingOrder);
+    QTreeWidgetItem *last = lvMessages->topLevelItem(lvMessages->topLevelItemCount() - 1);
+    lvMessages->setCurrentItem(last);
+    lvMessages_ItemClick(last);
+}
+
+void frmMain::lvMessages_ItemClick(QTreeWidgetItem *item)
+{
+    if (!item || lvMessages->topLevelItemCount() == 0)
+        return;
+    cmdSave->setEnabled(false);
+    const int index = lvMessages->indexOfTopLevelItem(item);
+    if (index == LastShownIndex)
+        return;
+    TabStrip1->setTabText(1, QStringLiteral("Pièces Jointes"));
+    ShowResult(index);
+    LastShownIndex = index;
+}
+
+void frmMain::lvMessages_DblClick(QTreeWidgetItem *item)
+{
+    LastShownIndex = -1;
+    lvMessages_ItemClick(item);
+}
+
+void frmMain::ShowResult(int index)
+{
+    TabStrip1->setCurrentIndex(0);
+    QTreeWidgetItem *item = lvMessages->topLevelItem(index);
+    if (!item)
+        return;
+    const qint64 compteur = item->data(0, Qt::UserRole).toLongLong();
+    CurrentMessageId = QString::number(compteur);
+    lvAttachments->clear();
+    try {
+        shown_ = LoadResult(ConnResultat, ConnPJ, compteur);
+    } catch (const VbError &) {
+        shown_ = {};
+    }
+    CurrentSubject = shown_.sujet;
+    for (const ShownAttachment &a : shown_.attachments)
+        lvAttachments->addTopLevelItem(new QTreeWidgetItem({a.name, QString::number(a.size)}));
+    QString folder;
+    try {
+        folder = ResultFolder();
+    } catch (const VbError &) {
+    }
+    if (Fonte->isChecked()) {
+        HtmlMailText->setText(shown_.texte);
+        HtmlMailText->selectAll();
+        HtmlMailText->setSelectionFont(QStringLiteral("Courier New"), 11);
+        HtmlMailText->setSelection(0, 0);
+    } else if (!folder.isEmpty()) {
+        HtmlMailText->Load(folder + QStringLiteral("Temp.rtf"), zelto::TextControl::Format::Rtf);
+    }
+    if (CheckHTML->isChecked() && !folder.isEmpty()) {
+        HtmlMail->Navigate(folder + QStringLiteral("Temp.html"));
+        Views->setCurrentWidget(HtmlMail);
+    } else {
+        Views->setCurrentWidget(HtmlMailText);
+    }
+    TabStrip1->setTabText(1, shown_.attachments.isEmpty() ? QStringLiteral("___") : QStringLiteral("Pièces jointes"));
+    CurrentAttachmentIndex = -1;
+    Timer1.start();
+}
+
+void frmMain::Option1_Click(int index)
+{
+    ReadFilter = ReadFilters.at(qBound(0, index, 2));
+    TV1_Set();
+}
+
+void frmMain::lvMessages_ColumnClick(int column)
+{
+    sortOrder_ = sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    sorted_ = true;
+    sortKey_ = column;
+    QTreeWidgetItem *shownItem = LastShownIndex >= 0 ? lvMessages->topLevelItem(LastShownIndex) : nullptr;
+    lvMessages->sortItems(column, sortOrder_);
+    // The result on display keeps its place in the reordered list.
+    if (shownItem)
+        LastShownIndex = lvMessages->indexOfTopLevelItem(shownItem);
+    if (QTreeWidgetItem *current = lvMessages->currentItem())
+        lvMessages->scrollToItem(current);
+    lvMessages->header()->setSortIndicator(column, sortOrder_);
+}
+
+void frmMain::Command3_Click()
+{
+    TV1_Set();
+    ResultatList->setFocus();
+}
+
+void frmMain::CheckHTML_Click()
+{
+    if (CheckHTML->isChecked()) {
+        if (zelto::settings::getSetting(kDisplayApp, QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
+                                        QStringLiteral("1")) != QLatin1String("0")) {
+            const int answer = dialogs::msgBox(
+                QStringLiteral("Attention : L'affichage sous format HTML pur présente des dangers de sécurité.\r\n"
+                               "Une page HTML peut contenir un script ou un objet malveillant !\r\n"
+                               "Voulez vous poursuivre ?"),
+                dialogs::vbOKCancel | dialogs::vbExclamation, QStringLiteral("Alerte de sécurité !"));
+            if (answer == dialogs::vbCancel) {
+                CheckHTML->setChecked(false);
+                CheckHTML_Click();
+                return;
+            }
+        }
+    }
+    zelto::settings::saveSetting(kDisplayApp, QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
+                                 CheckHTML->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    if (QTreeWidgetItem *item = lvMessages->currentItem())
+        ShowResult(lvMessages->indexOfTopLevelItem(item));
+}
+
+void frmMain::TabStrip1_Click()
+{
+    if (TabStrip1->tabText(TabStrip1->currentIndex()) == QLatin1String("___")) {
+        TabStrip1->setCurrentIndex(0);
+        QApplication::beep();
+    }
+    if (TabStrip1->currentIndex() == 0)
+        Views->setCurrentWidget(CheckHTML->isChecked() ? static_cast<QWidget *>(HtmlMail) : HtmlMailText);
+    else
+        Views->setCurrentWidget(Frame5);
+}
+
+void frmMain::Timer1_Timer()
+{
+    if (CheckReadOn)
+        mnuLu_Click();
+}
+
+void frmMain::Timer2_Timer()
+{
+    --MinutesToNextCheck;
+    if (MinutesToNextCheck == 0) {
+        if (Option1_0->isChecked())
+            Option1_Click(0);
+        else
+            Option1_0->setChecked(true);
+        MinutesToNextCheck = short(ColumnWidth(VerifMessagePeriod));
+    }
+}
+
+void frmMain::reselect(const Patient &patient)
+{
+    TV1_Set();
+    for (int r = 0; r < patients_.size(); ++r) {
+        const Patient &p = patients_.at(r);
+        if (p.nom.compare(patient.nom, Qt::CaseInsensitive) == 0 &&
+            p.prenom.compare(patient.prenom, Qt::CaseInsensitive) == 0 &&
+            p.naissance.compare(patient.naissance, Qt::CaseInsensitive) == 0) {
+            if (r != ResultatList->currentRow())
+                ResultatList->selectRow(r);
+            return;
+        }
+    }
+}
+
+void frmMain::setReadMark(bool read)
+{
+    if (CurrentMessageId.isEmpty())
+        return;
+    const int row = ResultatList->currentRow();
+    const Patient patient = row >= 0 && row < patients_.size() ? patients_.at(row) : Patient{};
+    try {
+        SetReadMark(ConnResultat, CurrentMessageId.toLongLong(), read);
+    } catch (const VbError &e) {
+        dialogs::msgBox(e.userText(), dialogs::vbExclamation);
+        return;
+    }
+    reselect(patient);
+}
+
+void frmMain::mnuLu_Click()
+{
+    setReadMark(true);
+    if (CheckReadOn)
+        Timer1.stop();
+}
+
+void frmMain::mnuNonLu_Click()
+{
+    setReadMark(false);
+    if (CheckReadOn)
+        Timer1.stop();
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == lvMessages && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(e)->key() == Qt::Key_Delete && lvMessages->currentItem()) {
+        DeleteResult(lvMessages->indexOfTopLevelItem(lvMessages->currentItem()));
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void frmMain::DeleteResult(int position)
+{
+    if (dialogs::msgBox(QStringLiteral("Etes-vous sûr de vouloir effacer ce message ?"),
+                        dialogs::vbYesNo | dialogs::vbQuestion, QStringLiteral("Effacer le message...")) == dialogs::vbNo)
+        return;
+    QTreeWidgetItem *item = lvMessages->topLevelItem(position);
+    if (!item)
+        return;
+    const int row = ResultatList->currentRow();
+    const Patient patient = row >= 0 && row < patients_.size() ? patients_.at(row) : Patient{};
+    try {
+        DeleteResultRows(ConnResultat, ConnPJ, item->data(0, Qt::UserRole).toLongLong());
+    } catch (const VbError &) {
+        dialogs::msgBox(QStringLiteral("Impossible d'effacer le message!"), dialogs::vbOKOnly,
+                        QApplication::applicationName());
+        return;
+    }
+    delete item;
+    lvAttachments->clear();
+    HtmlMail->Navigate(QStringLiteral("about:blank"));
+    HtmlMailText->setText(QString());
+    reselect(patient);
+}
+
+void frmMain::cmdReplyMessage_Click()
+{
+    if (CurrentTable != QLatin1String("Mails"))
+        return;
+    try {
+        if (CurrentMessageId.isEmpty())
+            throw VbError(3021, QStringLiteral("Aucun enregistrement en cours."), QStringLiteral("ConnResultat"));
+        ReplyToResult(ConnResultat, CurrentMessageId.toLongLong());
+    } catch (const VbError &e) {
+        dialogs::msgBox(e.description(), dialogs::vbCritical, QStringLiteral("Erreur..."));
+    }
+}
+
+bool frmMain::Tableur_Click(int index)
+{
+    Forms::SetHourglass();
+    QString text = HtmlMailText->Text();
+    text.remove(QChar(13));
+    text.replace(QChar(11), QChar(10));
+    const QStringList lines = text.isEmpty() ? QStringList() : text.split(QChar(10));
+    zelto::db::Database users;
+    try {
+        users.open(HprimFolder + QStringLiteral("User.mdb"));
+    } catch (const VbError &e) {
+        Forms::SetArrow();
+        dialogs::msgBox(e.userText(), dialogs::vbExclamation, QStringLiteral("Erreur"));
+        return false;
+    }
+    // The work table of the laboratory values, the mail database's own layout.
+    if (!users.hasTable(QStringLiteral("HPRIM2"))) {
+        for (const MailDatabase::UpgradeStep &step : MailDatabase::upgradeSteps()) {
+            if (step.number != 5)
+                continue;
+            try {
+                users.exec(step.sql);
+            } catch (const VbError &) {
+            }
+        }
+    }
+    const bool hasBlock = std::any_of(lines.begin(), lines.end(),
+                                      [](const QString &l) { return l.contains(QLatin1String("*LAB*")); });
+    try {
+        if (hasBlock)
+            HprimText::FillLaboratoryValues(users, lines);
+        else
+            users.exec(QStringLiteral("DELETE FROM HPRIM2"));
+    } catch (const VbError &) {
+    }
+    Forms::SetArrow();
+    if (!hasBlock)
+        return false;
+    frmTableur table(users, index, CurrentSubject);
+    table.Form_Load();
+    dialogs::execDialog(&table);
+    return true;
+}
+
+namespace {
+
+struct PrintedRow {
+    QString texte, html, from, addressee, sujet;
+};
+
+// The row of the result on display; nullopt when there is none.
+std::optional<PrintedRow> rowOnDisplay()
+{
+    if (CurrentMessageId.isEmpty())
+        return std::nullopt;
+    const zelto::db::Rows rows = ConnResultat.query(QStringLiteral("SELECT * FROM RESULTAT WHERE Compteur = ?"),
+                                                    {CurrentMessageId.toLongLong()});
+    if (rows.isEmpty())
+        return std::nullopt;
+    const QSqlRecord &r = rows.first();
+    const auto text = [&r](const char *name) { return r.value(QLatin1String(name)).toString(); };
+    QString addressee = text("Owner");
+    if (addressee.startsWith(u'-'))
+        addressee = QStringLiteral(" - ");
+    return PrintedRow{text("TEXTE"), text("HtmlMessage"), text("From"), addressee, text("Sujet")};
+}
+
+} // namespace
+
+void frmMain::m_SaveMessage_Click()
+{
+    const QString failed = QStringLiteral("Désolé, impossible de sauvegarder le message!");
+    std::optional<PrintedRow> row;
+    try {
+        row = rowOnDisplay();
+    } catch (const VbError &) {
+    }
+    const QString body = !row ? QString() : !row->texte.isEmpty() ? row->texte : row->html;
+    if (body.isEmpty()) {
+        dialogs::msgBox(failed, dialogs::vbOKOnly, QApplication::applicationName());
+        return;
+    }
+    const QString content = QStringLiteral("From: ") + row->from + QStringLiteral("\r\nTo:") + row->addressee +
+                            QStringLiteral("\r\nSubject: ") + row->sujet + QStringLiteral("\r\n\r\n") + body;
+    const QString target = dialogs::getSaveFileName(QStringLiteral("Sauver le texte de l'e-mail"), QString(),
+                                                    QStringLiteral("Mail.txt"), QStringLiteral("All Files (*)"), this);
+    if (target.isEmpty())
+        return;
+    if (!zelto::paths::replaceFile(target, zelto::toAnsi(content), QFile::ReadOwner | QFile::WriteOwner))
+        dialogs::msgBox(failed, dialogs::vbOKOnly, QApplication::applicationName());
+}
+
+void frmMain::cmdPrintMessage_Click()
+{
+    std::optional<PrintedRow> row;
+    try {
+        row = rowOnDisplay();
+    } catch (const VbError &) {
+    }
+    if (!row)
+        return;
+    QTextDocument page;
+    QTextCursor caret(&page);
+    caret.insertText(QStringLiteral("Expéditeur   : ") + row->from + QStringLiteral("\nDestinataire : ") + row->addressee +
+                     QStringLiteral("\nSujet        : ") + row->sujet + QStringLiteral("\n\n"));
+    const QTextDocument *shownDocument = CheckHTML->isChecked() ? HtmlMail->document() : HtmlMailText->document();
+    caret.insertFragment(QTextDocumentFragment(shownDocument));
+    std::unique_ptr<QPrinter> printer;
+    QPagedPaintDevice *device = PrinterOverride;
+    if (!device) {
+        printer = std::make_unique<QPrinter>();
+        device = printer.get();
+    }
+    page.print(device);
+}
+
+void frmMain::mnuOptions_Click()
+{
+    {
+        frmOptionsGeneral options(this);
+        options.Form_Load();
+        dialogs::execDialog(&options);
+    }
+    const int display = ColumnWidth(zelto::settings::getSetting(kDisplayApp, QStringLiteral("Account"),
+                                                                QStringLiteral("DisplayHTML"), QStringLiteral("1")));
+    if (display == 0) {
+        CheckHTML->setEnabled(true);
+        CheckHTML->setChecked(true);
+    } else if (display == 2) {
+        CheckHTML->setChecked(false);
+        CheckHTML->setEnabled(false);
+    }
+    if (ArchiveFound) {
+        try {
+            zelto::db::Database resultat(HprimFolder + QStringLiteral("Resultat.mdb"));
+            UpgradeResultat(resultat);
+        } catch (const VbError &) {
+        }
+    }
+    Timer1.setInterval(ReadMarkInterval(CheckReadDelay));
+    if (CheckReadOn)
+        Timer1.start();
+    MinutesToNextCheck = short(ColumnWidth(VerifMessagePeriod));
+    if (VerifMessageOn)
+        Timer2.start();
+    else
+        Timer2.stop();
+}
+
+void frmMain::cmgReplyAll_Click()
+{
+    // A result keeps no recipient list: answering all its recipients is answering its sender.
+    cmdReplyMessage_Click();
+}
+
+void frmMain::mnuViderHPRIM_Click()
+{
+    const int answer = dialogs::msgBox(
+        QStringLiteral("Vous allez supprimer tous les fichiers d'exportation HPRIM pour l'utilisateur :  ") + CurrentUser +
+            QStringLiteral("\r\n\r\nNe poursuivez pas si vous n'avez pas importé la totalité des fichiers dans votre "
+                           "logiciel métier.\r\nDans le cas contraire, ou si vous n'utilisez pas ces fichiers, cette "
+                           "opération va libérer de la place sur votre disque. \r\nVoulez-vous poursuivre ?"),
+        dialogs::vbYesNo | dialogs::vbExclamation, QStringLiteral("Effacer les fichiers d'exportation HPRIM"));
+    if (answer == dialogs::vbYes)
+        EmptyUserExportFolder(HprimFolder, CurrentUser);
+}
+
+QString frmMain::ProposedName(const QString &stored)
+{
+    QString name = stored;
+    name.remove(QStringLiteral("\r\n"));
+    if (name.toUpper().contains(QLatin1String(".APZ")))
+        name = name.toUpper().remove(QLatin1String(".APZ"));
+    return name;
+}
+
+void frmMain::cmdSave_Click()
+{
+    const QString cannot = QStringLiteral("Cette pièce jointe ne peut être décodée !\r\nVérifiez vos options de sécurité...");
+    if (CurrentAttachmentIndex < 0 || CurrentAttachmentIndex >= shown_.attachments.size()) {
+        dialogs::msgBox(cannot, dialogs::vbExclamation, QApplication::applicationName());
+        return;
+    }
+    const ShownAttachment &a = shown_.attachments.at(CurrentAttachmentIndex);
+    const QString target = dialogs::getSaveFileName(QStringLiteral("Sauver sous..."), QString(), ProposedName(a.name),
+                                                    QString(), this);
+    if (target.isEmpty())
+        return;
+    if (!AttachmentRiskLevel2(target)) {
+        dialogs::msgBox(QStringLiteral("Vos options de sécurité empêchent cette pièce jointe d'être sauvegardée, en raison "
+                                       "d'un format potentiellement dangeureux !\r\nModifiez éventuellement vos options "
+                                       "de sécurité..."),
+                        dialogs::vbExclamation, QApplication::applicationName());
+        return;
+    }
+    QFile source(a.file);
+    if (a.size == 0 || !source.open(QIODevice::ReadOnly) ||
+        !zelto::paths::replaceFile(target, source.readAll(), QFile::ReadOwner | QFile::WriteOwner))
+        dialogs::msgBox(cannot, dialogs::vbExclamation, QApplication::applicationName());
+}
+
+void frmMain::lvAttachments_Click()
+{
+    Preview->clear();
+    Preview->hide();
+    TXTextPreview->setText(QString());
+    TXTextPreview->hide();
+    if (CurrentAttachmentIndex < 0 || CurrentAttachmentIndex >= shown_.attachments.size())
+        return;
+    const ShownAttachment &a = shown_.attachments.at(CurrentAttachmentIndex);
+    if (!AttachmentRiskLevel(a.name))
+        return;
+    const qsizetype dot = a.name.lastIndexOf(u'.');
+    const QString extension = (dot >= 0 ? a.name.mid(dot) : a.name).toUpper();
+    static const QStringList plain = {QStringLiteral(".TXT"), QStringLiteral(".HPR"), QStringLiteral(".CSV"),
+                                      QStringLiteral(".ASC"), QStringLiteral(".XML")};
+    if (extension == QLatin1String(".RTF") || plain.contains(extension)) {
+        if (TXTextPreview->Load(a.file, extension == QLatin1String(".RTF") ? zelto::TextControl::Format::Rtf
+                                                                          : zelto::TextControl::Format::PlainText))
+            TXTextPreview->show();
+        return;
+    }
+    const QImage picture(a.file);
+    if (!picture.isNull()) {
+        Preview->setPixmap(QPixmap::fromImage(picture));
+        Preview->show();
+    }
+}
+
+void frmMain::lvAttachments_DblClick()
+{
+    if (CurrentAttachmentIndex < 0 || CurrentAttachmentIndex >= shown_.attachments.size())
+        return;
+    const ShownAttachment &a = shown_.attachments.at(CurrentAttachmentIndex);
+    if (!AttachmentRiskLevel(a.name)) {
+        dialogs::msgBox(QStringLiteral("Cette pièce jointe ne peut être décodée !\r\nVérifiez vos options de sécurité..."),
+                        dialogs::vbExclamation, QApplication::applicationName());
+        return;
+    }
+    ExplorerTarget = a.file;
+    Explorer &viewer = Explorer::instance();
+    viewer.IsExplorer = false;
+    viewer.ShowModal();
+}
+
+void frmMain::mnuAide_Click()
+{
+    ExplorerTarget = zelto::paths::programDir() + QStringLiteral("/Aide/Index.htm");
+    Explorer &viewer = Explorer::instance();
+    viewer.IsExplorer = true;
+    viewer.Titre = QStringLiteral("ZeltoMail");
+    viewer.ShowModal();
+}
+
+void frmMain::mnuGestionCompte_Click()
+{
+    dialogs::execDialog(&frmOptions::instance());
+    OwnAddresses = AccountEmailList();
+}
+
+void frmMain::Image1_Click()
+{
+    if (OwnAddresses == QStringLiteral("§")) {
+        dialogs::msgBox(QStringLiteral("Vous n'avez pas encore créé de compte e-mail !"), dialogs::vbExclamation,
+                        QApplication::applicationName());
+        return;
+    }
+    zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {QStringLiteral("SENDALL")}, true);
+}
+
+void frmMain::imgQuery_Click()
+{
+    zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {QStringLiteral("NEW")}, true);
+}
+
+void frmMain::imgPrevious_Click()
+{
+    PhoneBook::Show();
+}
+
+void frmMain::Fonte_Click()
+{
+    zelto::settings::saveSetting(kDisplayApp, QStringLiteral("Account"), QStringLiteral("Courier"),
+                                 Fonte->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    if (QTreeWidgetItem *item = lvMessages->currentItem())
+        ShowResult(lvMessages->indexOfTopLevelItem(item));
+}
+
+void frmMain::m_Exit_Click()
+{
+    frmSplash::Unload();
+    close();
+}
+
+void frmMain::closeEvent(QCloseEvent *e)
+{
+    if (zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("PostAndQuit"),
+                                    QStringLiteral("0")) != QLatin1String("0") &&
+        Conn.isOpen()) {
+        try {
+            if (Conn.scalar(QStringLiteral("SELECT COUNT(*) FROM OutBox")).toInt() > 0 &&
+                dialogs::msgBox(QStringLiteral("Vous-avez des messages dans votre boite d'envoi, voulez-vous les poster ?"),
+                                dialogs::vbYesNo | dialogs::vbQuestion, QStringLiteral("ZeltoMail")) == dialogs::vbYes)
+                zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {QStringLiteral("SENDALL")}, true);
+        } catch (const VbError &) {
+        }
+    }
+    for (int c = 0; c < 4; ++c)
+        zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QString::number(c + 1),
+                                     QString::number(lvMessages->header()->sectionSize(c) * 15));
+    Timer1.stop();
+    Timer2.stop();
+    ClearResultFolder();
+    Conn.close();
+    ConnResultat.close();
+    ConnPJ.close();
+    QMainWindow::closeEvent(e);
+}
+
+} // namespace ArchiveClient

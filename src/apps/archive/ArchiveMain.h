@@ -1,0 +1,151 @@
+#pragma once
+// The archive client's main window: the patients of the logged-in user's results, the
+// chosen patient's results and the result on display with its attachments.
+#include "apps/archive/ArchiveResults.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QTimer>
+
+class QCheckBox;
+class QLabel;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTabBar;
+class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QAction;
+class QPagedPaintDevice;
+class MailBrowser;
+namespace zelto {
+class TextControl;
+}
+
+namespace ArchiveClient {
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    frmMain();
+    ~frmMain() override;
+
+    // The start-up after the login: the connections, the address book, the own addresses
+    // and the first patient list. False when the program must end.
+    bool AfterLogin();
+
+    // Patient list.
+    QTableWidget *ResultatList = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QRadioButton *Option1_0 = nullptr;
+    QRadioButton *Option1_1 = nullptr;
+    QRadioButton *Option1_2 = nullptr;
+    QLineEdit *TextSearch = nullptr;
+    QPushButton *Command3 = nullptr;
+    // Result list and display.
+    QTreeWidget *lvMessages = nullptr;
+    QTabBar *TabStrip1 = nullptr;
+    QStackedWidget *Views = nullptr;
+    MailBrowser *HtmlMail = nullptr;
+    zelto::TextControl *HtmlMailText = nullptr;
+    QWidget *Frame5 = nullptr;
+    QTreeWidget *lvAttachments = nullptr;
+    QPushButton *cmdSave = nullptr;
+    zelto::TextControl *TXTextPreview = nullptr;
+    QLabel *Preview = nullptr;
+    QCheckBox *CheckHTML = nullptr;
+    QCheckBox *Fonte = nullptr;
+    QPushButton *cmdReplyMessage = nullptr;
+    QPushButton *cmgReplyAll = nullptr;
+    QPushButton *Image1 = nullptr;
+    QPushButton *Tableur_0 = nullptr;
+    QPushButton *Tableur_1 = nullptr;
+    QPushButton *imgQuery = nullptr;
+    QPushButton *imgPrevious = nullptr;
+    QAction *m_Exit = nullptr;
+    QAction *m_SaveMessage = nullptr;
+    QAction *mnuOptions = nullptr;
+    QAction *mnuGestionCompte = nullptr;
+    QAction *mnuAide = nullptr;
+    QAction *cmdPrintMessage = nullptr;
+    QAction *mnuLu = nullptr;
+    QAction *mnuNonLu = nullptr;
+    QAction *mnuViderHPRIM = nullptr;
+    QTimer Timer1; // read mark
+    QTimer Timer2; // minute tick of the refresh
+
+    // The patients in the list and the attachments of the result on display.
+    const QList<Patient> &patients() const { return patients_; }
+    const ShownResult &shown() const { return shown_; }
+    int CurrentAttachmentIndex = -1;
+    short MinutesToNextCheck = 0;
+
+    void TV1_Set();
+    void ResultatData_Reposition();
+    void ShowMail();
+    void lvMessages_ItemClick(QTreeWidgetItem *item);
+    void lvMessages_DblClick(QTreeWidgetItem *item);
+    void ShowResult(int index);
+    void Option1_Click(int index);
+    void lvMessages_ColumnClick(int column);
+    void Command3_Click();
+    void CheckHTML_Click();
+    void TabStrip1_Click();
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void mnuLu_Click();
+    void mnuNonLu_Click();
+    void DeleteResult(int position);
+    void cmdReplyMessage_Click();
+    void m_SaveMessage_Click();
+    void mnuOptions_Click();
+    void cmdPrintMessage_Click();
+    // Where printing goes; the default printer when none is set (tests print to PDF).
+    QPagedPaintDevice *PrinterOverride = nullptr;
+    // Rebuilds HPRIM2 of User.mdb from the laboratory block of the text on display and
+    // shows the table (0 every value, 1 those out of range). False when there is none.
+    bool Tableur_Click(int index);
+    void Image1_Click();   // post the outbox
+    void imgQuery_Click(); // new message
+    void imgPrevious_Click(); // address book
+    void Fonte_Click();
+    void m_Exit_Click();
+    // The name a save proposes for an attachment: ".APZ" endings removed (then upper case).
+    static QString ProposedName(const QString &stored);
+    void cmgReplyAll_Click();
+    void mnuViderHPRIM_Click();
+    void cmdSave_Click();
+    // Previews the chosen attachment beside the list (text documents, pictures).
+    void lvAttachments_Click();
+    // Opens the chosen attachment's work file in the viewer window.
+    void lvAttachments_DblClick();
+    void mnuAide_Click();
+    void mnuGestionCompte_Click();
+    // The load's size and font, and the first activation's view options and refresh.
+    void Form_Load();
+    void FirstActivation();
+    // Applies the read-mark delay and the refresh period of the settings.
+    void ApplyTimers();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void clearDisplay();
+    void setReadMark(bool read);
+    void reselect(const Patient &patient);
+
+    QList<Patient> patients_;
+    QList<ResultEntry> results_;
+    ShownResult shown_;
+    bool filling_ = false;
+    bool sorted_ = false;
+    int sortKey_ = 0;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+};
+
+} // namespace ArchiveClient

@@ -1,0 +1,269 @@
+#include "apps/archive/ArchiveOptions.h"
+
+#include "apps/archive/ArchiveLogin.h"
+#include "apps/archive/ArchiveStartup.h"
+#include "apps/archive/ArchiveState.h"
+#include "mailstore/db/Globals.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "platform/settings/Settings.h"
+#include "settings/users/PracticeUsers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace settings = zelto::settings;
+namespace dialogs = zelto::dialogs;
+
+namespace ArchiveClient {
+namespace {
+
+const QString kMail = QStringLiteral("Zelto_Mail");
+const QString kMessages = QStringLiteral("Zelto_Messages");
+const QString kMessage = QStringLiteral("Zelto_Message");
+const QString kAccount = QStringLiteral("Account");
+
+template <typename T>
+T *named(const char *name, T *widget)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QString get(const QString &app, const char *key, const char *def = "")
+{
+    return settings::getSetting(app, kAccount, QLatin1String(key), QLatin1String(def));
+}
+void put(const QString &app, const char *key, const QString &value)
+{
+    settings::saveSetting(app, kAccount, QLatin1String(key), value);
+}
+QString boxValue(const QCheckBox *b)
+{
+    return b->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// A number box that keeps within its bounds: out of them, the fallback, selected.
+void bound(QLineEdit *box, int low, int high, const QString &fallback)
+{
+    box->setValidator(new QIntValidator(0, 999, box));
+    QObject::connect(box, &QLineEdit::textEdited, box, [=](const QString &text) {
+        if (text.isEmpty())
+            return;
+        const int n = text.toInt();
+        if (n < low || n > high) {
+            box->setText(fallback);
+            box->selectAll();
+            QApplication::beep();
+        }
+    });
+}
+
+} // namespace
+
+frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmOptionsGeneral"));
+    setWindowTitle(QStringLiteral("Options"));
+    SSTab1 = named("SSTab1", new QTabWidget);
+
+    auto *general = new QWidget;
+    auto *g = new QVBoxLayout(general);
+    RecieveAuto = named("RecieveAuto", new QCheckBox(QStringLiteral("Recevoir tous les messages au démarrage")));
+    PostAndQuit = named("PostAndQuit", new QCheckBox(QStringLiteral("Poster la boite d'envoi en quittant le logiciel")));
+    SoundIfMessage = named("SoundIfMessage", new QCheckBox(QStringLiteral("Emettre un son lors de la réception de nouveaux messages")));
+    CompactDB = named("CompactDB", new QCheckBox(QStringLiteral("Compacter la base de données au lancement du logiciel")));
+    VerifMessage = named("VerifMessage", new QCheckBox(QStringLiteral("Vérifier l'arrivée de nouveaux messages toutes les minutes (1-60)")));
+    mn = named("mn", new QLineEdit);
+    CheckRead = named("CheckRead", new QCheckBox(QStringLiteral("Marquer le message comme lu après secondes (1-59)")));
+    sec = named("sec", new QLineEdit);
+    bound(mn, 1, 60, QStringLiteral("60"));
+    bound(sec, 1, 59, QStringLiteral("5"));
+    for (QWidget *w : std::initializer_list<QWidget *>{RecieveAuto, PostAndQuit, SoundIfMessage, CompactDB, VerifMessage, mn, CheckRead, sec})
+        g->addWidget(w);
+    SSTab1->addTab(general, QStringLiteral("Général  "));
+
+    auto *sending = new QWidget;
+    auto *s = new QVBoxLayout(sending);
+    ImmediatePost = named("ImmediatePost", new QCheckBox(QStringLiteral("Envoyer les messages immédiatement")));
+    HTMLFormat = named("HTMLFormat", new QRadioButton(QStringLiteral("HTML")));
+    TextFormat = named("TextFormat", new QRadioButton(QStringLiteral("Texte brut")));
+    s->addWidget(ImmediatePost);
+    s->addWidget(HTMLFormat);
+    s->addWidget(TextFormat);
+    SSTab1->addTab(sending, QStringLiteral("Envoi  "));
+
+    auto *security = new QGroupBox(QStringLiteral("Affichage HTML"));
+    auto *h = new QVBoxLayout(security);
+    HTML_0 = named("HTML_0", new QRadioButton(QStringLiteral("Par défaut")));
+    HTML_1 = named("HTML_1", new QRadioButton(QStringLiteral("Possible")));
+    HTML_2 = named("HTML_2", new QRadioButton(QStringLiteral("Interdit")));
+    for (QRadioButton *b : {HTML_0, HTML_1, HTML_2})
+        h->addWidget(b);
+    SSTab1->addTab(security, QStringLiteral("Sécurité "));
+
+    auto *hprim = new QWidget;
+    auto *f = new QFormLayout(hprim);
+    HPRIMPath = named("HPRIMPath", new QLineEdit);
+    ApiCryptPath = named("ApiCryptPath", new QLineEdit);
+    ApicryptID = named("ApicryptID", new QLineEdit);
+    ApiCryptMailAdress = named("ApiCryptMailAdress", new QLineEdit);
+    f->addRow(QStringLiteral("Répertoire HPRIM :"), HPRIMPath);
+    auto *frame9 = named("Frame9", new QGroupBox(QStringLiteral("Données modifiable seulement sous ZeltoMail")));
+    auto *f9 = new QFormLayout(frame9);
+    f9->addRow(QStringLiteral("Chemin d'installation ApiCrypt :"), ApiCryptPath);
+    f9->addRow(QStringLiteral("Identifiant ApiCrypt :"), ApicryptID);
+    f9->addRow(QStringLiteral("Adresse e-mail ApiCrypt :"), ApiCryptMailAdress);
+    frame9->setEnabled(false);
+    f->addRow(frame9);
+    // The users can be looked at and changed from here, so this frame stays usable.
+    Frame10 = named("Frame10", new QGroupBox(QStringLiteral("Utilisateurs")));
+    auto *u = new QVBoxLayout(Frame10);
+    List5 = named("List5", new QListWidget);
+    Command1 = named("Command1", new QPushButton(QStringLiteral("&Ajouter")));
+    Command2 = named("Command2", new QPushButton(QStringLiteral("&Supprimer")));
+    u->addWidget(List5);
+    u->addWidget(Command1);
+    u->addWidget(Command2);
+    Frame10->setVisible(false);
+    f->addRow(Frame10);
+    SSTab1->addTab(hprim, QStringLiteral(" HPRIM© ApiCrypt©"));
+
+    cmdOK = named("cmdOK", new QPushButton(QStringLiteral("OK")));
+    cmdCancel = named("cmdCancel", new QPushButton(QStringLiteral("Annuler")));
+    cmdApply = named("cmdApply", new QPushButton(QStringLiteral("Appliquer")));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    buttons->addWidget(cmdApply);
+    auto *all = new QVBoxLayout(this);
+    all->addWidget(SSTab1);
+    all->addLayout(buttons);
+    connect(cmdOK, &QPushButton::clicked, this, &frmOptionsGeneral::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdApply, &QPushButton::clicked, this, &frmOptionsGeneral::cmdApply_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmOptionsGeneral::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmOptionsGeneral::Command2_Click);
+}
+
+void frmOptionsGeneral::Form_Load()
+{
+    const QString html = get(kMail, "HTML", "-1");
+    const bool htmlOn = html == QLatin1String("-1") || html.compare(QLatin1String("Vrai"), Qt::CaseInsensitive) == 0 ||
+                        html.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    (htmlOn ? HTMLFormat : TextFormat)->setChecked(true);
+    ImmediatePost->setChecked(get(kMail, "SendOut", "0") == QLatin1String("0"));
+    RecieveAuto->setChecked(ColumnWidth(get(kMail, "RecieveAuto", "0")) != 0);
+    PostAndQuit->setChecked(ColumnWidth(get(kMail, "PostAndQuit", "0")) != 0);
+    SoundIfMessage->setChecked(ColumnWidth(get(kMail, "SoundIfMessage", "0")) != 0);
+    CompactDB->setChecked(ColumnWidth(get(kMail, "CompactDB", "0")) != 0);
+    VerifMessage->setChecked(ColumnWidth(get(kMessages, "VerifMessage", "0")) != 0);
+    mn->setText(get(kMessages, "VerifMessageMn", "60"));
+    CheckRead->setChecked(ColumnWidth(get(kMessages, "CheckRead", "0")) != 0);
+    sec->setText(get(kMessages, "CheckReadSec", "15"));
+    const int display = ColumnWidth(get(kMessage, "DisplayHTML", "0"));
+    if (QRadioButton *b = display == 0 ? HTML_0 : display == 1 ? HTML_1 : display == 2 ? HTML_2 : nullptr)
+        b->setChecked(true);
+    ApiCryptPath->setText(get(kMail, "ApiCryptPath"));
+    ApicryptID->setText(get(kMail, "ApicryptID"));
+    ApiCryptMailAdress->setText(get(kMail, "ApiCryptMailAdress"));
+    HPRIMPath->setText(get(kMessages, "HPRIMPath"));
+    if (ArchiveFound) {
+        Frame10->setVisible(true);
+        Remplir_Users();
+    }
+}
+
+void frmOptionsGeneral::cmdApply_Click()
+{
+    put(kMail, "HTML", HTMLFormat->isChecked() ? QStringLiteral("Vrai") : QStringLiteral("Faux"));
+    put(kMail, "SendOut", ImmediatePost->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
+    put(kMail, "RecieveAuto", boxValue(RecieveAuto));
+    put(kMail, "PostAndQuit", boxValue(PostAndQuit));
+    put(kMail, "CompactDB", boxValue(CompactDB));
+    put(kMail, "SoundIfMessage", boxValue(SoundIfMessage));
+    put(kMessages, "VerifMessage", boxValue(VerifMessage));
+    put(kMessages, "VerifMessageMn", mn->text());
+    put(kMessages, "CheckRead", boxValue(CheckRead));
+    put(kMessages, "CheckReadSec", sec->text());
+    put(kMail, "ApiCryptPath", ApiCryptPath->text());
+    put(kMail, "ApicryptID", ApicryptID->text());
+    put(kMail, "ApiCryptMailAdress", ApiCryptMailAdress->text());
+    put(kMessages, "HPRIMPath", HPRIMPath->text());
+    ReadStartupSettings();
+    put(kMessage, "DisplayHTML",
+        QString::number(HTML_0->isChecked() ? 0 : HTML_1->isChecked() ? 1 : HTML_2->isChecked() ? 2 : 3));
+    if (HPRIMPath->text().isEmpty()) {
+        ArchiveFound = false;
+        Frame10->setVisible(false);
+        return;
+    }
+    ArchiveFound = LocateArchiveDatabases();
+    if (ArchiveFound) {
+        Frame10->setVisible(true);
+        Remplir_Users();
+    }
+}
+
+void frmOptionsGeneral::cmdOK_Click()
+{
+    cmdApply_Click();
+    accept();
+}
+
+void frmOptionsGeneral::Remplir_Users()
+{
+    List5->clear();
+    try {
+        zelto::db::Database users(HprimFolder + QStringLiteral("User.mdb"));
+        int n = 0;
+        for (const PracticeUsers::User &user : PracticeUsers::ReadAll(users)) {
+            if (++n > MaxUsers)
+                break;
+            List5->addItem(PracticeUsers::ListEntry(user.name(), user.compteur));
+        }
+    } catch (const zelto::VbError &e) {
+        dialogs::msgBox(e.userText(), dialogs::vbExclamation, QStringLiteral("Erreur"));
+    }
+}
+
+void frmOptionsGeneral::Command1_Click()
+{
+    frmLogin login(this);
+    dialogs::execDialog(&login);
+}
+
+void frmOptionsGeneral::Command2_Click()
+{
+    QListWidgetItem *item = List5->currentItem();
+    if (!item)
+        return;
+    const std::optional<PracticeUsers::EntryParts> parts = PracticeUsers::SplitEntry(item->text());
+    if (!parts)
+        return;
+    if (dialogs::msgBox(QStringLiteral("Êtes-vous sûr de vouloir supprimer de la liste l'utilisateur : ") + parts->name +
+                            QStringLiteral(" ?\r\nIl ne pourra plus accéder à ses messages exportés."),
+                        dialogs::vbYesNo | dialogs::vbQuestion, QStringLiteral("Suppression d'un utilisateur")) != dialogs::vbYes)
+        return;
+    try {
+        zelto::db::Database users(HprimFolder + QStringLiteral("User.mdb"));
+        PracticeUsers::Remove(users, parts->compteur);
+    } catch (const zelto::VbError &e) {
+        dialogs::msgBox(e.userText(), dialogs::vbExclamation, QStringLiteral("Erreur"));
+    }
+    Remplir_Users();
+}
+
+} // namespace ArchiveClient

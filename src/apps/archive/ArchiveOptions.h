@@ -1,0 +1,41 @@
+#pragma once
+// The archive client's options window: its own settings (read marking, refresh, HTML view,
+// HPRIM folder), the shared sending and start-up options, and the users of User.mdb.
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QGroupBox;
+
+namespace ArchiveClient {
+
+class frmOptionsGeneral : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmOptionsGeneral(QWidget *parent = nullptr);
+
+    void Form_Load();
+    void cmdApply_Click();
+    void cmdOK_Click();
+    void Command1_Click(); // the login window
+    void Command2_Click(); // removes the selected user
+    void Remplir_Users();
+
+    QTabWidget *SSTab1 = nullptr;
+    QCheckBox *RecieveAuto = nullptr, *PostAndQuit = nullptr, *SoundIfMessage = nullptr, *CompactDB = nullptr;
+    QCheckBox *VerifMessage = nullptr, *CheckRead = nullptr, *ImmediatePost = nullptr;
+    QLineEdit *mn = nullptr, *sec = nullptr;
+    QRadioButton *HTMLFormat = nullptr, *TextFormat = nullptr;
+    QRadioButton *HTML_0 = nullptr, *HTML_1 = nullptr, *HTML_2 = nullptr;
+    QLineEdit *HPRIMPath = nullptr, *ApiCryptPath = nullptr, *ApicryptID = nullptr, *ApiCryptMailAdress = nullptr;
+    QGroupBox *Frame10 = nullptr;
+    QListWidget *List5 = nullptr;
+    QPushButton *Command1 = nullptr, *Command2 = nullptr;
+    QPushButton *cmdOK = nullptr, *cmdCancel = nullptr, *cmdApply = nullptr;
+};
+
+} // namespace ArchiveClient

@@ -1,0 +1,73 @@
+#include "apps/archive/ArchiveReply.h"
+
+#include "common/procedures/ProgramProcedures.h"
+#include "mainwindow/display/TextToHTML.h"
+#include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
+#include "platform/paths/Paths.h"
+#include "platform/process/Process.h"
+#include "platform/text/Cp1252.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <sys/stat.h>
+
+using Format = zelto::TextControl::Format;
+
+namespace ArchiveClient {
+
+QString ReplyAddress(const QString &from)
+{
+    QString address = from;
+    const qsizetype open = address.indexOf(u'<');
+    if (open >= 0) {
+        address = address.mid(open + 1);
+        address.chop(1);
+    }
+    const qsizetype blank = address.indexOf(u' ');
+    if (blank >= 0)
+        address = address.left(blank);
+    return address;
+}
+
+QString ReplyFields(const QString &from, const QString &subject)
+{
+    return StripControlChars(ReplyAddress(from) + QStringLiteral("§§§Re: ") + subject + QStringLiteral("§#"));
+}
+
+void ReplyToResult(zelto::db::Database &resultat, qint64 compteur)
+{
+    const zelto::db::Rows rows = resultat.query(QStringLiteral("SELECT * FROM RESULTAT WHERE Compteur = ?"), {compteur});
+    if (rows.isEmpty())
+        throw zelto::VbError(3021, QStringLiteral("Aucun enregistrement en cours."), QStringLiteral("ConnResultat"));
+    const QSqlRecord &row = rows.first();
+    const auto text = [&row](const char *name) { return row.value(QLatin1String(name)).toString(); };
+
+    zelto::TextControl quoted;
+    if (!text("HtmlMessage").isEmpty())
+        quoted.LoadFromMemory(zelto::toAnsi(text("HtmlMessage")), Format::Html);
+    else if (!text("RtfMessage").isEmpty())
+        quoted.LoadFromMemory(zelto::toAnsi(text("RtfMessage")), Format::Rtf);
+    else
+        quoted.LoadFromMemory(zelto::toAnsi(TextToHTMLPage(text("TEXTE"))), Format::Html);
+
+    zelto::TextControl body;
+    QTextCursor caret(body.document());
+    caret.insertText(QStringLiteral("\n\n-----Message Original--------:\n"));
+    caret.insertFragment(QTextDocumentFragment(quoted.document()));
+
+    // The composer's hand-over folder, the user's own.
+    const QString folder = zelto::paths::programDir() + QStringLiteral("/Tmp/");
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QString path = folder + QStringLiteral("Temp.rtf");
+    QFile::remove(path);
+    if (!zelto::paths::replaceFile(path, body.SaveToMemory(Format::Rtf), QFile::ReadOwner | QFile::WriteOwner))
+        throw zelto::vbErrorFromErrnoValue(errno ? errno : EACCES, QStringLiteral("ReplyToResult"));
+    zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {ReplyFields(text("From"), text("Sujet"))}, true);
+}
+
+} // namespace ArchiveClient

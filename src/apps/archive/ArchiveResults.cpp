@@ -1,0 +1,174 @@
+#include "apps/archive/ArchiveResults.h"
+
+#include "apps/archive/ArchiveState.h"
+#include "common/misc/OperationFichier.h"
+#include "mainwindow/display/WorkFolder.h"
+#include "platform/db/JetText.h"
+#include "platform/error/VbError.h"
+#include "platform/paths/Paths.h"
+#include "platform/text/Cp1252.h"
+#include "practice/archive/ArchiveStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using zelto::VbError;
+
+namespace ArchiveClient {
+namespace {
+
+const QString &checkedFilter(const QString &filter)
+{
+    if (!ReadFilters.contains(filter))
+        throw VbError(5, QStringLiteral("Invalid read filter"),
+                      QStringLiteral("ArchiveResults"));
+    return filter;
+}
+
+QString text(const QSqlRecord &r, const char *name)
+{
+    return r.value(QLatin1String(name)).toString();
+}
+
+// A free plain name in the folder: "name", then "name (2)"... before the extension.
+QString distinctName(const QString &wanted, QSet<QString> &taken)
+{
+    QString name = OperationFichier::SafeFileName(wanted);
+    if (name.isEmpty())
+        name = QStringLiteral("_");
+    const QFileInfo info(name);
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    QString candidate = name;
+    for (int n = 2; taken.contains(candidate.toLower()); ++n)
+        candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
+    taken.insert(candidate.toLower());
+    return candidate;
+}
+
+} // namespace
+
+QList<Patient> Patients(zelto::db::Database &resultat, const QString &filter, const QString &user,
+                        const QString &search)
+{
+    const QString sql = QStringLiteral("SELECT Nom, Prenom, naissance, COUNT(*) AS nombre FROM RESULTAT WHERE ") +
+                        checkedFilter(filter) +
+                        QStringLiteral(" AND (Owner = ? OR Owner = '-') AND IFNULL(Nom, '') LIKE ? ESCAPE '\\' "
+                                       "GROUP BY Nom, Prenom, naissance");
+    QList<Patient> out;
+    for (const QSqlRecord &r : resultat.query(sql, {user, zelto::db::likeFromDao(search + u'*')}))
+        out.append({text(r, "Nom"), text(r, "Prenom"), text(r, "naissance"), r.value(QStringLiteral("nombre")).toInt()});
+    return out;
+}
+
+QList<ResultEntry> Results(zelto::db::Database &resultat, const QString &filter, const QString &user,
+                           const Patient &patient)
+{
+    // A value the export left empty (NULL) belongs to the patient of the empty text.
+    const QString sql = QStringLiteral("SELECT Compteur, [From], Sujet, DateMail, Owner, NotRead FROM RESULTAT WHERE ") +
+                        checkedFilter(filter) +
+                        QStringLiteral(" AND IFNULL(naissance, '') = ? COLLATE JETTEXT AND IFNULL(Prenom, '') = ? COLLATE JETTEXT"
+                                       " AND IFNULL(Nom, '') = ? COLLATE JETTEXT"
+                                       " AND (Owner = ? OR Owner = '-') ORDER BY Compteur");
+    QList<ResultEntry> out;
+    for (const QSqlRecord &r : resultat.query(sql, {patient.naissance, patient.prenom, patient.nom, user}))
+        out.append({r.value(0).toLongLong(), text(r, "From"), text(r, "Sujet"), text(r, "DateMail"), text(r, "Owner"),
+                    r.value(QStringLiteral("NotRead")).toInt() == 0});
+    return out;
+}
+
+void SetReadMark(zelto::db::Database &resultat, qint64 compteur, bool read)
+{
+    resultat.exec(QStringLiteral("UPDATE RESULTAT SET NotRead = ? WHERE Compteur = ?"), {read, compteur});
+}
+
+void DeleteResultRows(zelto::db::Database &resultat, zelto::db::Database &pj, qint64 compteur)
+{
+    resultat.exec(QStringLiteral("DELETE FROM RESULTAT WHERE Compteur = ?"), {compteur});
+    pj.exec(QStringLiteral("DELETE FROM PJ WHERE CompteurResultat = ?"), {compteur});
+}
+
+void EmptyUserExportFolder(const QString &hprimFolder, const QString &user)
+{
+    // A user name is outside text: it may only ever name one folder inside the HPRIM folder.
+    if (hprimFolder.isEmpty() || !zelto::paths::isValidFileName(user))
+        return;
+    const QString folder = hprimFolder + user + u'/';
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir())
+        return;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(folder + name);
+}
+
+QString ResultFolder()
+{
+    const QString folder = WorkFolder::Path() + QStringLiteral("Archive/");
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        throw zelto::vbErrorFromErrnoValue(errno, QStringLiteral("ResultFolder"));
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        throw VbError(zelto::vberr::PermissionDenied, zelto::vbErrorDescription(zelto::vberr::PermissionDenied),
+                      QStringLiteral("ResultFolder"));
+    ::chmod(native.constData(), 0700);
+    return folder;
+}
+
+void ClearResultFolder()
+{
+    try {
+        const QString folder = ResultFolder();
+        const QDir dir(folder);
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(folder + name);
+    } catch (const VbError &) {
+    }
+}
+
+ShownResult LoadResult(zelto::db::Database &resultat, zelto::db::Database &pj, qint64 compteur)
+{
+    ShownResult shown;
+    ClearResultFolder();
+    const QString folder = ResultFolder();
+    const zelto::db::Rows rows =
+        resultat.query(QStringLiteral("SELECT * FROM RESULTAT WHERE Compteur = ?"), {compteur});
+    if (!rows.isEmpty()) {
+        shown.found = true;
+        shown.sujet = text(rows.first(), "Sujet");
+        shown.texte = text(rows.first(), "TEXTE");
+        shown.html = text(rows.first(), "HtmlMessage");
+        shown.rtf = text(rows.first(), "RtfMessage");
+    }
+    QSet<QString> taken = {QStringLiteral("temp.html"), QStringLiteral("temp.rtf")};
+    zelto::db::Rows attachments;
+    try {
+        attachments = pj.query(QStringLiteral("SELECT Compteur, Nom, Zlib, ZLong FROM PJ WHERE CompteurResultat = ? "
+                                              "ORDER BY Compteur"),
+                               {compteur});
+    } catch (const VbError &) {
+    }
+    for (const QSqlRecord &r : attachments) {
+        const QString stored = text(r, "Nom");
+        if (stored.isEmpty())
+            continue;
+        try {
+            const QByteArray bytes =
+                Archive::AttachmentBytes(r.value(QStringLiteral("Zlib")).toByteArray(), r.value(QStringLiteral("ZLong")).toLongLong());
+            QString plain = stored;
+            plain.remove(QStringLiteral("\r\n"));
+            const QString name = distinctName(plain, taken);
+            Archive::WriteExportFile(folder, name, bytes);
+            shown.attachments.append({stored, bytes.size(), r.value(QStringLiteral("Compteur")).toLongLong(), folder + name});
+        } catch (const VbError &) {
+        }
+    }
+    Archive::WriteExportFile(folder, QStringLiteral("Temp.html"), zelto::toAnsi(shown.html) + "\r\n");
+    Archive::WriteExportFile(folder, QStringLiteral("Temp.rtf"), zelto::toAnsi(shown.rtf) + "\r\n");
+    return shown;
+}
+
+} // namespace ArchiveClient

@@ -1,0 +1,224 @@
+#include "apps/archive/ArchiveStartup.h"
+
+#include "apps/archive/ArchiveState.h"
+#include "common/misc/OperationFichier.h"
+#include "common/procedures/ArchiveDatabases.h"
+#include "common/procedures/ProgramProcedures.h"
+#include "crypt/EnCryptX.h"
+#include "mailstore/db/Globals.h"
+#include "mailstore/db/MailDatabase.h"
+#include "platform/db/Template.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "platform/paths/Paths.h"
+#include "platform/settings/Settings.h"
+#include "platform/text/Cp1252.h"
+#include "settings/users/PracticeUsers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cmath>
+#include <set>
+
+using zelto::VbError;
+namespace settings = zelto::settings;
+
+namespace ArchiveClient {
+namespace {
+
+const QString kMessagesApp = QStringLiteral("Zelto_Messages");
+const QString kMailApp = QStringLiteral("Zelto_Mail");
+const QString kAccount = QStringLiteral("Account");
+
+// The leading number of a text ("800.7px" gives 800.7), 0 when there is none.
+double leadingNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?"));
+    const QRegularExpressionMatch m = number.match(text);
+    return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
+}
+
+void copyLauncher(const QString &target)
+{
+    QFile::copy(zelto::paths::programDir() + QStringLiteral("/Mails"), target);
+}
+
+} // namespace
+
+QString PravenaPath()
+{
+    return ::PravenaPath(false);
+}
+
+bool PrepareMailsFolder(bool replaceLauncher)
+{
+    PravenaFolder = PravenaPath();
+    if (zelto::paths::isNotConfigured(PravenaFolder))
+        return false;
+    const QString mails = PravenaFolder + QStringLiteral("System/Mails/");
+    const QString launcher = mails + QStringLiteral("Mails");
+    QFile count(mails + QStringLiteral("OutBox.nb"));
+    if (count.open(QIODevice::ReadOnly)) {
+        count.close();
+        if (replaceLauncher) {
+            QFile::remove(launcher);
+            copyLauncher(launcher);
+        }
+        return true;
+    }
+    try {
+        OperationFichier::MakePath(mails);
+    } catch (const VbError &) {
+    }
+    if (count.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        count.write("0\r\n");
+        count.close();
+    }
+    copyLauncher(launcher);
+    return true;
+}
+
+bool LocateArchiveDatabases()
+{
+    HprimFolder = zelto::paths::fromWindowsPath(settings::getSetting(kMessagesApp, kAccount, QStringLiteral("HPRIMPath")));
+    if (HprimFolder.isEmpty())
+        return false;
+    if (!HprimFolder.endsWith(u'/'))
+        HprimFolder += u'/';
+    for (const char *name : {"Resultat.mdb", "PJ.mdb", "User.mdb"}) {
+        if (!OperationFichier::IsFilePresent(HprimFolder + QLatin1String(name)))
+            return false;
+    }
+    return true;
+}
+
+void ReadStartupSettings()
+{
+    ApicryptFolder = settings::getSetting(kMailApp, kAccount, QStringLiteral("ApiCryptPath"));
+    ApicryptUserId = settings::getSetting(kMailApp, kAccount, QStringLiteral("ApicryptID"));
+    CheckReadOn = settings::getSetting(kMessagesApp, kAccount, QStringLiteral("CheckRead"), QStringLiteral("0")) !=
+                  QLatin1String("0");
+    CheckReadDelay = settings::getSetting(kMessagesApp, kAccount, QStringLiteral("CheckReadSec"), QStringLiteral("15"));
+    VerifMessageOn = settings::getSetting(kMessagesApp, kAccount, QStringLiteral("VerifMessage"), QStringLiteral("0")) !=
+                     QLatin1String("0");
+    VerifMessagePeriod =
+        settings::getSetting(kMessagesApp, kAccount, QStringLiteral("VerifMessageMn"), QStringLiteral("60"));
+}
+
+int ReadMarkInterval(const QString &delay)
+{
+    const QString seconds = delay == QLatin1String("60") ? QStringLiteral("5") : delay;
+    return int(std::lround(leadingNumber(seconds) * 1000.0));
+}
+
+int ColumnWidth(const QString &stored)
+{
+    return int(std::abs(std::trunc(leadingNumber(stored))));
+}
+
+void LoadUsers()
+{
+    UserTable = {};
+    zelto::db::Database users(HprimFolder + QStringLiteral("User.mdb"));
+    const zelto::db::Rows rows = users.query(QStringLiteral("SELECT * FROM [User] ORDER BY Compteur"));
+    int i = 1;
+    for (const QSqlRecord &r : rows) {
+        if (i > MaxUsers)
+            break;
+        UserTable[i][1] = PracticeUsers::Decipher(r.value(QStringLiteral("Nom")).toString()) + u' ' +
+                          PracticeUsers::Decipher(r.value(QStringLiteral("Prenom")).toString());
+        UserTable[i][2] = r.value(QStringLiteral("PassWord")).toString();
+        ++i;
+    }
+}
+
+QString MatchUser(const QString &nom, const QString &prenom, const QString &password)
+{
+    const QString typed = nom + u' ' + prenom;
+    QString found;
+    for (const auto &row : UserTable) {
+        if (row[1].isEmpty() || row[1] != typed || row[2].isEmpty())
+            continue;
+        EnCryptX cipher;
+        const std::optional<QString> clear = cipher.DecryptString(row[2], EnCryptX::BuiltInKey(), false, false);
+        if (clear && *clear == password)
+            found = typed;
+    }
+    return found;
+}
+
+bool UpgradeMailDatabase()
+{
+    // The mail client's step numbers of the statements the archive client runs; the
+    // mail client's order is kept so that Trash receives its columns as Mails does.
+    static const std::set<int> ours = {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                       19, 20, 21, 22, 23, 24, 25, 32, 37};
+    bool duplicates = false;
+    for (const MailDatabase::UpgradeStep &step : MailDatabase::upgradeSteps()) {
+        if (!ours.count(step.number))
+            continue;
+        int result = 0;
+        try {
+            Conn.exec(step.sql);
+        } catch (const VbError &e) {
+            result = e.number();
+        }
+        try {
+            if (step.number == 12 && result == 0)
+                Conn.exec(QStringLiteral("UPDATE Accounts SET Synchro = -1"));
+            else if (step.number == 32 && result == 0)
+                Conn.exec(QStringLiteral("UPDATE Mails SET Box = '§'"));
+        } catch (const VbError &) {
+        }
+        if (step.number == 37)
+            duplicates = result == zelto::vberr::JetDuplicateKey;
+    }
+    const struct {
+        const char *table;
+        QStringList columns;
+    } yesNo[] = {
+        {"Mails", {"NotRead", "HPRIMExported"}},
+        {"Trash", {"NotRead", "HPRIMExported"}},
+        {"Accounts", {"AuthSMTP", "AuthPOP", "DeleteMsg", "Defaut", "Synchro"}},
+        {"OutBox", {"Sent"}},
+        {"Sent", {"Sent"}},
+    };
+    for (const auto &t : yesNo) {
+        try {
+            zelto::db::keepYesNo(Conn, QLatin1String(t.table), t.columns);
+        } catch (const VbError &) {
+        }
+    }
+    return duplicates;
+}
+
+bool OpenConn()
+{
+    // An unreadable data.mdb is reported, never replaced by the template: it holds mail.
+    try {
+        MailDatabase::open(Conn, zelto::paths::programDir() + u'/');
+    } catch (const VbError &e) {
+        zelto::dialogs::msgBox(QStringLiteral("Erreur d'ouverture des bases de données.\r\n") + e.description(),
+                               zelto::dialogs::vbCritical, QStringLiteral("Erreur..."));
+        return false;
+    }
+    if (UpgradeMailDatabase())
+        zelto::dialogs::msgBox(QStringLiteral("Il existe des messages en double dans votre base. Merci de les "
+                                              "supprimer. Ensuite cette version d'ZeltoMail ne sockera plus de "
+                                              "multiples versions de messages"),
+                               zelto::dialogs::vbInformation, QStringLiteral("ZeltoMail"));
+    try {
+        ConnResultat.open(HprimFolder + QStringLiteral("Resultat.mdb"));
+        // The later columns the lists read; an older or fresh base lacks them.
+        UpgradeResultat(ConnResultat);
+        ConnPJ.open(HprimFolder + QStringLiteral("PJ.mdb"));
+    } catch (const VbError &e) {
+        zelto::dialogs::msgBox(QStringLiteral("Erreur d'ouverture des bases de données.\r\n") + e.description(),
+                               zelto::dialogs::vbCritical, QStringLiteral("Erreur..."));
+        return false;
+    }
+    return true;
+}
+
+} // namespace ArchiveClient

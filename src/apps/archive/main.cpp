@@ -1,0 +1,18 @@
+// ZeltoMessage: the archive client. Each user of the practice logs in and reads the results
+// the mail client exported for them.
+#include "apps/archive/ArchiveMain.h"
+#include "apps/archive/ArchiveProgram.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZeltoMessage"));
+    QApplication::setQuitOnLastWindowClosed(true);
+    std::unique_ptr<ArchiveClient::frmMain> window;
+    ArchiveClient::SingleInstance instance;
+    if (ArchiveClient::Start(window, instance) != ArchiveClient::StartOutcome::Running)
+        return 0;
+    return app.exec();
+}

@@ -1,0 +1,158 @@
+#include "mainwindow/AttachmentPanel.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace AttachmentPanel {
+namespace {
+
+QString extensionOf(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return (dot < 0 ? name : name.mid(dot)).toUpper();
+}
+
+Opener &opener()
+{
+    static Opener o;
+    return o;
+}
+
+PrinterFactory &printerFactory()
+{
+    static PrinterFactory f;
+    return f;
+}
+
+constexpr double TwipsPerPoint = 20.0;
+
+} // namespace
+
+PreviewKind PreviewKindOf(const QString &name)
+{
+    const QString ext = extensionOf(name);
+    if (ext == QLatin1String(".V2") || ext == QLatin1String(".DCM"))
+        return PreviewKind::Dicom;
+    if (ext == QLatin1String(".RTF"))
+        return PreviewKind::Rtf;
+    if (ext == QLatin1String(".TXT") || ext == QLatin1String(".HPR") || ext == QLatin1String(".CSV") ||
+        ext == QLatin1String(".ASC"))
+        return PreviewKind::PlainText;
+    if (ext == QLatin1String(".DOC"))
+        return PreviewKind::Word;
+    if (ext == QLatin1String(".DOCX"))
+        return PreviewKind::OfficeOpenXml;
+    if (ext == QLatin1String(".XML"))
+        return PreviewKind::Xml;
+    return PreviewKind::Picture;
+}
+
+bool IsTextKind(PreviewKind kind)
+{
+    return kind != PreviewKind::Dicom && kind != PreviewKind::Picture;
+}
+
+QSize FitSize(QSize picture, QSize available)
+{
+    if (picture.width() <= 0 || picture.height() <= 0 || available.width() <= 0 || available.height() <= 0)
+        return {};
+    const double pw = picture.width(), ph = picture.height();
+    const double aw = available.width(), ah = available.height();
+    if (pw / ph > aw / ah)
+        return {available.width(), int(std::lround(aw * ph / pw))};
+    return {int(std::lround(ah * pw / ph)), available.height()};
+}
+
+bool ViewerShows(const QString &path)
+{
+    const QString ext = extensionOf(path);
+    if (ext == QLatin1String(".V2") || ext == QLatin1String(".DCM"))
+        return true;
+    static const QStringList pages = {".HTM", ".HTML", ".TXT", ".HPR", ".CSV", ".ASC", ".XML"};
+    if (pages.contains(ext))
+        return true;
+    return !QImageReader::imageFormat(path).isEmpty();
+}
+
+bool DesktopMayOpen(const QString &path)
+{
+    // The risk class's programs and scripts, and what this system runs or links.
+    static const QStringList refused = {".386", ".ASP", ".BAT", ".BIN", ".COM", ".CPL", ".EXE", ".HTA", ".JS",
+                                        ".OCX", ".OLB", ".OLE", ".PIF", ".REG", ".SCR", ".VBA", ".VBS", ".VXD",
+                                        ".DLL", ".SH", ".BASH", ".DESKTOP", ".PY", ".PL", ".RB", ".JAR",
+                                        ".APPIMAGE", ".RUN", ".SO", ".MSI", ".PS1", ".CMD", ".LNK"};
+    if (refused.contains(extensionOf(path)))
+        return false;
+    static const char *const runnable[] = {"application/x-executable",   "application/x-sharedlib",
+                                           "application/x-desktop",      "application/x-shellscript",
+                                           "application/x-msdownload",   "application/x-ms-dos-executable",
+                                           "application/x-java-archive", "application/x-executable-script",
+                                           "text/x-python",              "application/x-perl",
+                                           "application/javascript",     "text/javascript"};
+    // By name and by content: a script does not become a document by its name.
+    const QMimeDatabase types;
+    for (const QMimeType &type : {types.mimeTypeForFile(path, QMimeDatabase::MatchExtension),
+                                  types.mimeTypeForFile(path, QMimeDatabase::MatchContent)})
+        for (const char *name : runnable)
+            if (type.inherits(QLatin1String(name)))
+                return false;
+    return true;
+}
+
+bool OpenWithDesktop(const QString &path)
+{
+    if (!QFileInfo(path).isFile() || !DesktopMayOpen(path))
+        return false;
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (opener())
+        return opener()(url);
+    return QDesktopServices::openUrl(url);
+}
+
+Opener SetOpener(Opener o)
+{
+    Opener previous = std::move(opener());
+    opener() = std::move(o);
+    return previous;
+}
+
+PrinterFactory SetPrinterFactory(PrinterFactory f)
+{
+    PrinterFactory previous = std::move(printerFactory());
+    printerFactory() = std::move(f);
+    return previous;
+}
+
+std::unique_ptr<QPrinter> NewPrinter()
+{
+    if (printerFactory())
+        return printerFactory()();
+    return std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+}
+
+std::unique_ptr<QTextDocument> PrintDocument(const QString &header, const QTextDocument &body, QSize pageTwips)
+{
+    std::unique_ptr<QTextDocument> doc(body.clone());
+    QTextCursor cursor(doc.get());
+    cursor.movePosition(QTextCursor::Start);
+    QString lines = header;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // The header's own last line break starts the body's first paragraph.
+    if (lines.endsWith(u'\n'))
+        lines.chop(1);
+    if (!header.isEmpty()) {
+        QTextCharFormat plain;
+        cursor.insertText(lines, plain);
+        cursor.insertBlock();
+    }
+    doc->setPageSize(QSizeF(pageTwips.width() / TwipsPerPoint, pageTwips.height() / TwipsPerPoint));
+    return doc;
+}
+
+} // namespace AttachmentPanel

@@ -1,0 +1,51 @@
+#pragma once
+// The pieces of the attachment panel and of the message printing that need no window:
+// how an attachment is previewed, the fitted size of a picture, where an opened
+// attachment goes, the desktop opener and the printer that the main window prints on.
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QPrinter;
+class QTextDocument;
+
+namespace AttachmentPanel {
+
+enum class PreviewKind { Dicom, Rtf, PlainText, Word, OfficeOpenXml, Xml, Picture };
+
+// By the name's extension (from its last "." on, upper-cased; a name without "." counts
+// whole), compared exactly.
+PreviewKind PreviewKindOf(const QString &name);
+bool IsTextKind(PreviewKind kind);
+
+// The size that a picture of natural size picture takes in an area of `available`, its
+// proportions kept: width-bound when the picture is relatively wider, else height-bound.
+// An empty picture or area gives an empty size.
+QSize FitSize(QSize picture, QSize available);
+
+// Whether the viewer window shows this file itself (DICOM images, pictures, web pages and
+// text); other files go to the desktop's application for their kind.
+bool ViewerShows(const QString &path);
+
+// Whether a local file may be handed to the desktop: never programs, scripts or launchers,
+// which the desktop might run, whatever their risk setting.
+bool DesktopMayOpen(const QString &path);
+
+// Hands a local file to the desktop's application for its kind; false when refused.
+bool OpenWithDesktop(const QString &path);
+using Opener = std::function<bool(const QUrl &)>;
+// Replaces the desktop (tests); an empty function restores it. Returns the previous one.
+Opener SetOpener(Opener opener);
+
+// The printer of the print commands: the system's default printer; tests install their own.
+using PrinterFactory = std::function<std::unique_ptr<QPrinter>()>;
+PrinterFactory SetPrinterFactory(PrinterFactory factory);
+std::unique_ptr<QPrinter> NewPrinter();
+
+// The printout of the text view: the header lines, then the document, on pages of the
+// given size in twips.
+std::unique_ptr<QTextDocument> PrintDocument(const QString &header, const QTextDocument &body, QSize pageTwips);
+
+} // namespace AttachmentPanel

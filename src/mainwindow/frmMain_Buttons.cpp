@@ -1,0 +1,131 @@
+// The picture buttons of the left panel, the ribbon's own commands and the first message
+// button: new message, receive, post the outbox, contacts.
+#include "mainwindow/frmMain.h"
+
+#include "addressbook/PhoneBook.h"
+#include "mailstore/db/Globals.h"
+#include "mailstore/startup/Startup.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "platform/process/Process.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+
+using namespace zelto::dialogs;
+
+namespace {
+
+const QString SendMail = QStringLiteral("ZeltoSendMail");
+
+bool noAccount()
+{
+    return OwnAddresses == QStringLiteral("§");
+}
+
+void tellNoAccount()
+{
+    msgBox(QStringLiteral("Vous n'avez pas encore créé de compte e-mail !"), vbExclamation);
+}
+
+} // namespace
+
+void frmMain::PictureButton_MouseMove(int button)
+{
+    PictureButton &b = Buttons[button];
+    if (b.Highlighted)
+        return;
+    ResetButtonColor();
+    QPalette caption = b.caption->palette();
+    caption.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    b.caption->setPalette(caption);
+    b.Highlighted = true;
+    QPalette box = b.box->palette();
+    box.setColor(QPalette::Window, QColor(255, 208, 144));
+    b.box->setPalette(box);
+    b.box->setPixmap(*b.colour);
+    b.box->update();
+    b.ImageTag.clear();
+}
+
+void frmMain::imgQuery_Click()
+{
+    if (noAccount()) {
+        tellNoAccount();
+        return;
+    }
+    lblQuery_Click();
+}
+
+void frmMain::lblQuery_Click()
+{
+    // A composer that cannot be started shows nothing more here.
+    zelto::process::startProgram(SendMail, {QStringLiteral("NEW")});
+}
+
+void frmMain::Image1_Click()
+{
+    if (noAccount()) {
+        tellNoAccount();
+        return;
+    }
+    int count = 0;
+    try {
+        count = Startup::OutboxCount(Conn);
+    } catch (const zelto::VbError &) {
+        return;
+    }
+    if (count < 1) {
+        msgBox(QStringLiteral("Votre boite d'envoi est vide"), vbInformation, QStringLiteral("ZeltoMail"));
+        return;
+    }
+    zelto::process::startProgram(SendMail, {QStringLiteral("SENDALL")});
+}
+
+void frmMain::ImgRecuiter_Click()
+{
+    // The refill after the receive keeps the message being read selected.
+    KeepSelection = true;
+    lblRecruiters_Click();
+}
+
+void frmMain::lblRecruiters_Click()
+{
+    if (mnuEmail.size() == 2)
+        mnuEmail_Click(1);
+    else
+        cmdCheckMailbox->popup(QCursor::pos());
+}
+
+void frmMain::imgPrevious_Click()
+{
+    PhoneBook::Show();
+}
+
+void frmMain::MsgTool_Click(int index)
+{
+    // Buttons 3 to 9 are connected by the commands they run (marks, forward, archive, the
+    // practice side's tables and import).
+    switch (index) {
+    case 0:
+        imgQuery_Click();
+        break;
+    case 1:
+        mnuFileNewContact_Click();
+        break;
+    case 2:
+        imgPrevious_Click();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain::Command2_Click(int index)
+{
+    // Buttons 1 to 4 are connected by the reply, print and delete commands.
+    if (index == 0)
+        imgQuery_Click();
+}

@@ -1,0 +1,200 @@
+// Removing mail: one message (received mail goes to the deleted items, everything else
+// is deleted outright), emptying the deleted items and the sent messages, archiving the
+// read messages of a folder and sending the archives to the deleted items.
+#include "mainwindow/frmMain.h"
+
+#include "common/procedures/ProgramProcedures.h"
+#include "common/smallwindows/Forms.h"
+#include "mailstore/db/Globals.h"
+#include "mainwindow/MailMoves.h"
+#include "mainwindow/display/MailBrowser.h"
+#include "mainwindow/display/WorkFolder.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QItemSelectionModel>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTreeWidget>
+
+namespace dlg = zelto::dialogs;
+
+namespace {
+
+const QString Archives = QStringLiteral("Archives");
+
+bool confirmed(const QString &prompt, const QString &title)
+{
+    return dlg::msgBox(prompt, dlg::vbYesNo | dlg::vbQuestion, title) == dlg::vbYes;
+}
+
+QString folderText(const QString &box)
+{
+    return box == QStringLiteral("§") ? QStringLiteral("Boite de réception ") : QStringLiteral("Boite ") + box;
+}
+
+} // namespace
+
+void frmMain::clearMessageView()
+{
+    lvAttachments->clear();
+    HtmlMail->Navigate(QStringLiteral("about:blank"));
+    HtmlMailText->setText(QString());
+    // Nothing is shown any more: no command may take the gone message's values, and a
+    // click on the row now at its place shows that row.
+    clearShownMessage();
+    LastItemIndex = -1;
+    // Its work files (decrypted ones among them) go with it.
+    WorkFolder::Clear();
+}
+
+void frmMain::cmdDelselMessage_Click()
+{
+    DeleteMessage(ShownItemIndex);
+}
+
+void frmMain::lvMessages_KeyDown(int keyCode, int /*shift*/)
+{
+    if (keyCode == 46)
+        DeleteMessage(ShownItemIndex);
+}
+
+void frmMain::DeleteMessage(int position)
+{
+    if (!confirmed(QStringLiteral("Etes-vous sûr de vouloir effacer ce message ?"), QStringLiteral("Effacer le message...")))
+        return;
+    try {
+        if (position < 0 || position >= lvMessagesModel->rowCount())
+            throw zelto::VbError(35600, QStringLiteral("Index out of bounds"), QStringLiteral("lvMessages"));
+        const qint64 id = lvMessagesModel->idAt(position);
+        const QString table = CurrentTable;
+        {
+            zelto::db::Transaction t(Conn);
+            if (table == QLatin1String("Mails")) {
+                // To the deleted items whole; the row goes only with its copy standing.
+                MailMoves::MoveRow(Conn, QStringLiteral("Mails"), QStringLiteral("Trash"), id);
+            } else if (table == QLatin1String("Trash")) {
+                Conn.exec(QStringLiteral("DELETE FROM Trash WHERE id = ?"), {id});
+                // Attachments of a message that stands in Mails under that id stay.
+                Conn.exec(QStringLiteral("DELETE FROM attachments WHERE email = ? AND email NOT IN (SELECT id FROM Mails)"),
+                          {id});
+            } else {
+                Conn.exec(QStringLiteral("DELETE FROM ") +
+                              zelto::db::quoteIdentifier(table, {QStringLiteral("Outbox"), QStringLiteral("Sent")}) +
+                              QStringLiteral(" WHERE id = ?"),
+                          {id});
+            }
+            t.commit();
+        }
+
+        const bool was = selectingByCode_;
+        selectingByCode_ = true;
+        lvMessagesModel->removeRowAt(position);
+        lvMessages->selectionModel()->clear();
+        selectingByCode_ = was;
+        // The rows below moved up one place.
+        for (int *row : {&ClickedItemIndex, &ReselectIndex}) {
+            if (*row == position)
+                *row = -1;
+            else if (*row > position)
+                --*row;
+        }
+        clearMessageView();
+        if (table == QLatin1String("Outbox") && PravenaInstalled)
+            WriteOutBoxCount(QString::number(lvMessagesModel->rowCount()));
+    } catch (const std::exception &) {
+        dlg::msgBox(QStringLiteral("Impossible d'effacer le message!"));
+    }
+}
+
+void frmMain::DeleteTrash_Click()
+{
+    if (!confirmed(QStringLiteral("Etes-vous sûr de vouloir effacer les messages de la corbeille ?"),
+                   QStringLiteral("Vider la Corbeille...")))
+        return;
+    try {
+        zelto::db::Transaction t(Conn);
+        Conn.exec(QStringLiteral(
+            "DELETE FROM attachments WHERE email IN (SELECT id FROM Trash) AND email NOT IN (SELECT id FROM Mails)"));
+        Conn.exec(QStringLiteral("DELETE FROM Trash"));
+        t.commit();
+    } catch (const zelto::VbError &e) {
+        dlg::msgBox(e.userText(), dlg::vbCritical);
+        return;
+    }
+    if (CurrentTable == QLatin1String("Trash")) {
+        lvMessagesModel->clear();
+        ClickedItemIndex = -1;
+        clearMessageView();
+    }
+}
+
+void frmMain::DeleteSent_Click()
+{
+    const QString title = QStringLiteral("Vider le dossier messages envoyés...");
+    if (!confirmed(QStringLiteral("Etes-vous sûr de vouloir effacer la totalité des messages envoyés ?   "), title))
+        return;
+    if (!confirmed(QStringLiteral("ATTENTION, vous n'aurez plus trace de la totalité des messages envoyés ?   \r\n"
+                                  "Êtes-vous sur de voulir poursuivre ? "),
+                   title))
+        return;
+    try {
+        Conn.exec(QStringLiteral("DELETE FROM Sent"));
+    } catch (const zelto::VbError &e) {
+        dlg::msgBox(e.userText(), dlg::vbCritical);
+        return;
+    }
+    if (CurrentTable == QLatin1String("Sent")) {
+        lvMessagesModel->clear();
+        ClickedItemIndex = -1;
+        clearMessageView();
+    }
+}
+
+void frmMain::mnuArchiveLu_Click()
+{
+    if (CurrentBox == Archives) {
+        dlg::msgBox(QStringLiteral("Vous-êtes dans le dossier d'archive ! "), dlg::vbExclamation, QStringLiteral("Oups !"));
+        return;
+    }
+    if (!confirmed(QStringLiteral("Êtes-vous sûr de vouloir archiver les messages lus de la ") + folderText(CurrentBox) +
+                       QStringLiteral(" ? "),
+                   QStringLiteral("Archiver les messages lus...")))
+        return;
+    try {
+        // The folder name is a value: quotes and pattern characters in it are plain text.
+        Conn.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE Box = ? AND NotRead = 0"), {Archives, CurrentBox});
+    } catch (const zelto::VbError &e) {
+        dlg::msgBox(e.userText(), dlg::vbCritical);
+        return;
+    }
+    listFolderAgain();
+}
+
+void frmMain::mnuArchiveDelete_Click()
+{
+    if (confirmed(QStringLiteral("ATTENTION : Êtes-vous sûr de vouloir supprimer les messages de la Boite Archives ? "),
+                  QStringLiteral("Supprimer les messages archivés..."))) {
+        Forms::SetHourglass();
+        try {
+            zelto::db::Transaction t(Conn);
+            for (const QSqlRecord &r : Conn.query(QStringLiteral("SELECT id FROM Mails WHERE Box = ?"), {Archives})) {
+                try {
+                    MailMoves::MoveRow(Conn, QStringLiteral("Mails"), QStringLiteral("Trash"), r.value(0).toLongLong());
+                } catch (const zelto::VbError &) {
+                    // Its copy was refused: that message stays in the archives.
+                }
+            }
+            t.commit();
+        } catch (const zelto::VbError &e) {
+            Forms::SetArrow();
+            dlg::msgBox(e.userText(), dlg::vbCritical);
+        }
+    }
+    Forms::SetArrow();
+    if (QTreeWidgetItem *node = TV1_Node(CurrentFolderKey)) {
+        setDropHighlight(node);
+        TV1_NodeClick(node);
+    }
+}

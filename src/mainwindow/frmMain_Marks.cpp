@@ -1,0 +1,121 @@
+// Read and unread marks: the shown received message, every message of the folder listed
+// last, and the mark-read timer.
+#include "mainwindow/frmMain.h"
+
+#include "common/misc/Wait.h"
+#include "mailstore/db/Globals.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+
+#include <QTableView>
+#include <QTreeWidget>
+
+namespace dlg = zelto::dialogs;
+
+namespace {
+
+// "Boite de réception " for the inbox, "Boite <name>" for a folder.
+QString folderText(const QString &box)
+{
+    return box == QStringLiteral("§") ? QStringLiteral("Boite de réception ") : QStringLiteral("Boite ") + box;
+}
+
+} // namespace
+
+void frmMain::mnulu_Click()
+{
+    markShown(true);
+}
+
+void frmMain::mnuNonLu_Click()
+{
+    markShown(false);
+}
+
+void frmMain::markShown(bool read)
+{
+    // Only a received message has a mark; with none shown since the last fill there is
+    // nothing to mark.
+    const qint64 id = CurrentMessageId.toLongLong();
+    if (id != 0) {
+        try {
+            Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = ? WHERE id = ?"), {read ? 0 : -1, id});
+        } catch (const zelto::VbError &e) {
+            dlg::msgBox(e.userText(), dlg::vbCritical);
+            return;
+        }
+        // The bold of that message's row, when the list shows it.
+        if (CurrentTable == QLatin1String("Mails"))
+            lvMessagesModel->refreshRow(lvMessagesModel->rowOfId(id));
+        lvMessages->viewport()->update();
+        Wait::PumpEvents(1);
+    }
+    // Otherwise the countdown would mark the message read again.
+    if (CheckReadOn)
+        Timer1.stop();
+    IsNewMsg();
+}
+
+void frmMain::Timer1_Timer()
+{
+    // With the option off the tick does nothing and the timer stays on.
+    if (!CheckReadOn)
+        return;
+    const qint64 id = CurrentMessageId.toLongLong();
+    if (id != 0) {
+        try {
+            Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = 0 WHERE id = ?"), {id});
+            if (CurrentTable == QLatin1String("Mails"))
+                lvMessagesModel->refreshRow(lvMessagesModel->rowOfId(id));
+            lvMessages->viewport()->update();
+            Wait::PumpEvents(1);
+        } catch (const zelto::VbError &) {
+            // A tick tells nobody; the message stays unread.
+        }
+    }
+    Timer1.stop();
+    IsNewMsg();
+}
+
+void frmMain::mnuLuAll_Click()
+{
+    markAll(true);
+}
+
+void frmMain::mnuLuNotAll_Click()
+{
+    markAll(false);
+}
+
+void frmMain::markAll(bool read)
+{
+    const QString folder = folderText(CurrentBox);
+    const QString prompt = read ? QStringLiteral("Êtes-vous sûr de vouloir marquer comme lus les messages de la ")
+                                : QStringLiteral("Êtes-vous sûr de vouloir marquer comme non lus les messages de la ");
+    const QString title =
+        read ? QStringLiteral("Marquer les messages comme lus...") : QStringLiteral("Marquer les messages comme non lus...");
+    if (dlg::msgBox(prompt + folder + QStringLiteral(" ? "), dlg::vbYesNo | dlg::vbQuestion, title) != dlg::vbYes)
+        return;
+    try {
+        // The folder name is a value: quotes and pattern characters in it are plain text.
+        Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = ? WHERE Box = ?"), {read ? 0 : -1, CurrentBox});
+    } catch (const zelto::VbError &e) {
+        dlg::msgBox(e.userText(), dlg::vbCritical);
+        return;
+    }
+    listFolderAgain();
+}
+
+void frmMain::listFolderAgain()
+{
+    if (CurrentFolderKey.isEmpty()) {
+        CurrentTable = QStringLiteral("Mails");
+        ShowMail(QStringLiteral("Inbox1-"));
+        return;
+    }
+    // A key that no longer names a node leaves the list as it is.
+    if (QTreeWidgetItem *node = TV1_Node(CurrentFolderKey)) {
+        setDropHighlight(node);
+        TV1_NodeClick(node);
+    }
+}

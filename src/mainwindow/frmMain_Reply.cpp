@@ -1,0 +1,196 @@
+// Reply, reply to all and forward. ZeltoMail composes nothing itself: the quoted or
+// forwarded message goes into Tmp/Temp.rtf below the program folder, recipients and
+// subject travel on ZeltoSendMail's command line as a "§"-separated field list
+// (to § copy § - § subject § "#": the body is that RTF file).
+#include "mainwindow/frmMain.h"
+
+#include "common/misc/OperationFichier.h"
+#include "common/procedures/ProgramProcedures.h"
+#include "mailstore/db/Globals.h"
+#include "platform/db/Database.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/error/VbError.h"
+#include "platform/paths/Paths.h"
+#include "platform/process/Process.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlRecord>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+
+using Format = zelto::TextControl::Format;
+namespace dlg = zelto::dialogs;
+
+namespace {
+
+enum Kind { Reply, ReplyAll, Forward };
+
+// The list control's "index out of bounds": no item at the shown position.
+constexpr int NoItemError = 35600;
+
+const QStringList ListedTables = {QStringLiteral("Mails"), QStringLiteral("Outbox"), QStringLiteral("Sent"),
+                                  QStringLiteral("Trash")};
+
+QString text(const QSqlRecord &r, const char *column)
+{
+    return r.value(QLatin1String(column)).toString();
+}
+
+// Tmp/Temp.rtf below the program folder, where ZeltoSendMail looks for the body. The
+// folder holds medical text: made for the user alone when it has to be created.
+QString handOverFile()
+{
+    const QString folder = zelto::paths::programDir() + QStringLiteral("/Tmp/");
+    if (!QDir(folder).exists() && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder + QStringLiteral("Temp.rtf");
+}
+
+void saveHandOver(zelto::TextControl *control, const QString &path)
+{
+    // Written anew each time: a longer file left from before must not show through.
+    QFile::remove(path);
+    if (control->Save(path, Format::Rtf))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Inserts the RTF file's document at the control's caret, which then stands behind it.
+void insertRtfFile(zelto::TextControl *control, const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    zelto::TextControl reader;
+    if (!reader.LoadFromMemory(f.readAll(), Format::Rtf))
+        return;
+    QTextCursor caret = control->textCursor();
+    caret.insertFragment(QTextDocumentFragment(reader.document()));
+    control->setTextCursor(caret);
+}
+
+// "Name <a@b>" gives "a@b"; "a@b (Name)" gives "a@b". Only the last character is dropped
+// after "<", so a blank behind the ">" keeps the ">".
+QString replyAddress(const QString &from)
+{
+    QString address = from;
+    const qsizetype open = address.indexOf(QLatin1Char('<'));
+    if (open >= 0) {
+        address = address.mid(open + 1);
+        address.chop(1);
+    }
+    const qsizetype blank = address.indexOf(QLatin1Char(' '));
+    if (blank >= 0)
+        address = address.left(blank);
+    return address;
+}
+
+} // namespace
+
+void frmMain::cmdReplyMessage_Click()
+{
+    if (CurrentTable == QLatin1String("Mails"))
+        replyOrForward(Reply);
+}
+
+void frmMain::cmgReplyAll_Click()
+{
+    if (CurrentTable == QLatin1String("Mails"))
+        replyOrForward(ReplyAll);
+}
+
+void frmMain::cmdTranfertMessage_Click()
+{
+    replyOrForward(Forward);
+}
+
+void frmMain::replyOrForward(int kind)
+{
+    if (!RtfMail) {
+        RtfMail = new zelto::TextControl(this);
+        RtfMail->setObjectName(QStringLiteral("RtfMail"));
+        RtfMail->hide();
+    }
+    try {
+        if (ShownItemIndex < 0 || ShownItemIndex >= lvMessagesModel->rowCount())
+            throw zelto::VbError(NoItemError, QStringLiteral("Index out of bounds"), QStringLiteral("lvMessages"));
+        const qint64 id = lvMessagesModel->idAt(ShownItemIndex);
+        const zelto::db::Rows rows = Conn.query(QStringLiteral("SELECT * FROM ") +
+                                                    zelto::db::quoteIdentifier(CurrentTable, ListedTables) +
+                                                    QStringLiteral(" WHERE id = ?"),
+                                                {id});
+        if (rows.isEmpty())
+            throw zelto::VbError(3021, QStringLiteral("Aucun enregistrement en cours."), QStringLiteral("Conn"));
+        const QSqlRecord &row = rows.first();
+        const QString subject = text(row, "Subject");
+        QString path = handOverFile();
+
+        QString fields;
+        if (kind == Forward) {
+            RtfMail->clear();
+            QTextCharFormat plain;
+            plain.setFontFamilies({QStringLiteral("Arial")});
+            plain.setFontPointSize(10);
+            QTextCharFormat bold = plain;
+            bold.setFontWeight(QFont::Bold);
+            QTextCursor caret(RtfMail->document());
+            caret.setCharFormat(plain);
+            const auto put = [&caret](const QString &s, const QTextCharFormat &format) {
+                caret.insertText(s, format);
+            };
+            const QString nl = QStringLiteral("\n");
+            put(nl + nl, plain);
+            put(QStringLiteral("--------Message Transféré--------:"), bold);
+            put(nl, plain);
+            put(QStringLiteral("Message de : "), bold);
+            put(text(row, "From") + nl, plain);
+            put(QStringLiteral("Adressé à : "), bold);
+            put(text(row, "To") + nl, plain);
+            put(QStringLiteral("Envoyé le  : "), bold);
+            put(text(row, "Date") + nl, plain);
+            put(QStringLiteral("Sujet : "), bold);
+            put(subject + nl + nl, plain);
+            RtfMail->setTextCursor(caret);
+
+            QFile::remove(path);
+            if (CurrentTable == QLatin1String("Mails")) {
+                OperationFichier::WriteWholeFile(CurrentRtf, path);
+            } else {
+                // Outbox, sent and deleted messages: what the text view shows.
+                HtmlMailText->Save(path, Format::Rtf);
+            }
+            insertRtfFile(RtfMail, path);
+            saveHandOver(RtfMail, path);
+            fields = QStringLiteral("§§§Tr: ") + subject + QStringLiteral("§#");
+        } else {
+            RtfMail->clear();
+            QTextCursor caret(RtfMail->document());
+            caret.insertText(QStringLiteral("\n\n-----Message Original--------:\n"));
+            RtfMail->setTextCursor(caret);
+            QFile::remove(path);
+            OperationFichier::WriteWholeFile(CurrentRtf, path);
+            insertRtfFile(RtfMail, path);
+            saveHandOver(RtfMail, path);
+
+            const QString address = replyAddress(text(row, "From"));
+            if (kind == Reply) {
+                fields = address + QStringLiteral("§§§Re: ") + subject + QStringLiteral("§#");
+            } else {
+                QString recipients = text(row, "ToFull");
+                if (recipients.isEmpty())
+                    recipients = text(row, "To");
+                const QString copy = ExtractAddresses(recipients, OwnAddresses);
+                fields = address + QStringLiteral("§") + copy + QStringLiteral("§§Re: ") + subject + QStringLiteral("§#");
+            }
+        }
+        // A failure to start the composer is not the user's business here.
+        zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {StripControlChars(fields)}, true);
+    } catch (const zelto::VbError &e) {
+        if (e.number() == NoItemError)
+            dlg::msgBox(QStringLiteral("Pas de message sélectionné..."), dlg::vbExclamation, QStringLiteral("Erreur..."));
+        else
+            dlg::msgBox(e.description(), dlg::vbCritical, QStringLiteral("Erreur..."));
+    }
+}

@@ -1,0 +1,93 @@
+#include "ArchiveFixture.h"
+
+#include "apps/archive/ArchiveReply.h"
+#include "apps/archive/ArchiveStartup.h"
+#include "platform/error/VbError.h"
+#include "platform/process/Process.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace ArchiveClient;
+
+namespace {
+
+class Capture : public zelto::process::Launcher {
+public:
+    bool start(const QString &program, const QStringList &args, bool) override
+    {
+        starts << QStringList{QFileInfo(program).fileName()} + args;
+        return true;
+    }
+    QList<QStringList> starts;
+};
+
+class Replies : public ArchiveFixture {
+protected:
+    void SetUp() override
+    {
+        ArchiveFixture::SetUp();
+        QFile composer(program + QStringLiteral("/ZeltoSendMail"));
+        ASSERT_TRUE(composer.open(QIODevice::WriteOnly));
+        composer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        zelto::process::setLauncher(&launcher);
+        resultat.open(hprim + QStringLiteral("Resultat.mdb"));
+    }
+    void TearDown() override
+    {
+        zelto::process::setLauncher(nullptr);
+        resultat.close();
+        ArchiveFixture::TearDown();
+    }
+    QByteArray handOver() const
+    {
+        QFile f(program + QStringLiteral("/Tmp/Temp.rtf"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    Capture launcher;
+    zelto::db::Database resultat;
+};
+
+TEST(ReplyAddresses, BareAddressOfTheSender)
+{
+    const struct {
+        const char *from, *address;
+    } cases[] = {
+        {"Labo Central <labo@example.org>", "labo@example.org"},
+        {"labo@example.org (Labo)", "labo@example.org"},
+        {"Labo <labo@example.org> x", "labo@example.org>"},
+        {"labo@example.org", "labo@example.org"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReplyAddress(QString::fromUtf8(c.from)), QString::fromUtf8(c.address)) << c.from;
+    EXPECT_EQ(ReplyFields(QStringLiteral("a@b"), QStringLiteral("Bilan\r\n\tdu jour")), QStringLiteral("a@b§§§Re: Bilandu jour§#"));
+}
+
+TEST_F(Replies, TheComposerGetsTheFieldsAndTheQuotedBody)
+{
+    const struct {
+        const char *rtf, *html, *texte, *expected;
+    } cases[] = {
+        {"", "<p>html body</p>", "", "html body"},
+        {"{\\rtf1\\ansi rtf body\\par}", "", "", "rtf body"},
+        {"", "", "plain <b>text</b>", "plain <b>text</b>"},
+    };
+    for (const auto &c : cases) {
+        launcher.starts.clear();
+        const qint64 id = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), {}, QStringLiteral("-"), false,
+                                    QStringLiteral("Bilan"), QString::fromUtf8(c.rtf), QString::fromUtf8(c.html),
+                                    QString::fromUtf8(c.texte));
+        ReplyToResult(resultat, id);
+        ASSERT_EQ(launcher.starts.size(), 1);
+        EXPECT_EQ(launcher.starts.first(), (QStringList{"ZeltoSendMail", "labo@example.org§§§Re: Bilan§#"}));
+        zelto::TextControl reader;
+        ASSERT_TRUE(reader.LoadFromMemory(handOver(), zelto::TextControl::Format::Rtf));
+        EXPECT_TRUE(reader.Text().contains(QStringLiteral("-----Message Original--------:"))) << c.expected;
+        EXPECT_TRUE(reader.Text().contains(QString::fromUtf8(c.expected))) << reader.Text().toStdString();
+        EXPECT_EQ(QFileInfo(program + QStringLiteral("/Tmp/Temp.rtf")).permissions() & 0x0077, QFileDevice::Permissions());
+    }
+    EXPECT_THROW(ReplyToResult(resultat, 999), zelto::VbError);
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+#include "ArchiveFixture.h"
+
+#include "apps/archive/ArchiveStartup.h"
+#include "platform/profile/Profile.h"
+#include "platform/paths/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace ArchiveClient;
+using zelto::testing::scriptedDialogs;
+
+namespace {
+
+class Startup : public ArchiveFixture {};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+TEST_F(Startup, PrepareMailsFolderRepairsOrRefreshesTheLauncher)
+{
+    writeFile(program + QStringLiteral("/Mails"), "launcher v2");
+    const QString pravena = zelto::testing::tempDir() + QStringLiteral("/pravena-prep/");
+    const QString mails = pravena + QStringLiteral("System/Mails/");
+    const QString reg = zelto::paths::windowsDir() + QStringLiteral("/Zeltoreg.reg");
+
+    QFile::remove(reg);
+    EXPECT_FALSE(PrepareMailsFolder(true)) << "no practice software configured";
+    EXPECT_EQ(PravenaFolder, QStringLiteral("/"));
+
+    ASSERT_TRUE(zelto::profile::writePrivateProfileString(QStringLiteral("Pravena"), QStringLiteral("Path"),
+                                                          pravena.chopped(1) + QStringLiteral("   "), reg));
+    // Missing folder: made, with a count of 0 and the launcher.
+    EXPECT_TRUE(PrepareMailsFolder(true));
+    EXPECT_EQ(PravenaFolder, pravena);
+    EXPECT_EQ(readAll(mails + QStringLiteral("OutBox.nb")), QByteArray("0\r\n"));
+    EXPECT_EQ(readAll(mails + QStringLiteral("Mails")), QByteArray("launcher v2"));
+
+    // Present count file: kept; the launcher is replaced only when asked.
+    writeFile(mails + QStringLiteral("OutBox.nb"), "3\r\n");
+    writeFile(program + QStringLiteral("/Mails"), "launcher v3");
+    EXPECT_TRUE(PrepareMailsFolder(false));
+    EXPECT_EQ(readAll(mails + QStringLiteral("Mails")), QByteArray("launcher v2"));
+    EXPECT_TRUE(PrepareMailsFolder(true));
+    EXPECT_EQ(readAll(mails + QStringLiteral("Mails")), QByteArray("launcher v3"));
+    EXPECT_EQ(readAll(mails + QStringLiteral("OutBox.nb")), QByteArray("3\r\n"));
+    QFile::remove(reg);
+}
+
+TEST_F(Startup, LocateArchiveDatabasesNeedsAllThreeFiles)
+{
+    const QString app = QStringLiteral("Zelto_Messages");
+    // Stored without its final separator: used with one, the setting kept as it was.
+    zelto::settings::saveSetting(app, QStringLiteral("Account"), QStringLiteral("HPRIMPath"), hprim.chopped(1));
+    EXPECT_TRUE(LocateArchiveDatabases());
+    EXPECT_EQ(HprimFolder, hprim);
+    EXPECT_EQ(zelto::settings::getSetting(app, QStringLiteral("Account"), QStringLiteral("HPRIMPath")), hprim.chopped(1));
+
+    for (const char *name : {"Resultat.mdb", "PJ.mdb", "User.mdb"}) {
+        const QString path = hprim + QLatin1String(name);
+        ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".away")));
+        EXPECT_FALSE(LocateArchiveDatabases()) << name;
+        ASSERT_TRUE(QFile::rename(path + QStringLiteral(".away"), path));
+    }
+    zelto::settings::saveSetting(app, QStringLiteral("Account"), QStringLiteral("HPRIMPath"), QString());
+    EXPECT_FALSE(LocateArchiveDatabases());
+}
+
+TEST_F(Startup, SettingTextsBecomeNumbers)
+{
+    const struct {
+        const char *delay;
+        int ms;
+    } delays[] = {{"15", 15000}, {"60", 5000}, {"2.5", 2500}, {"", 0}, {"7 s", 7000}};
+    for (const auto &c : delays)
+        EXPECT_EQ(ReadMarkInterval(QString::fromUtf8(c.delay)), c.ms) << c.delay;
+    const struct {
+        const char *stored;
+        int width;
+    } widths[] = {{"800", 800}, {"-800", 800}, {"800.7", 800}, {"abc", 0}, {"1440twips", 1440}};
+    for (const auto &c : widths)
+        EXPECT_EQ(ColumnWidth(QString::fromUtf8(c.stored)), c.width) << c.stored;
+
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Account"), QStringLiteral("CheckReadSec"),
+                                 QStringLiteral("60"));
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Account"), QStringLiteral("CheckRead"),
+                                 QStringLiteral("1"));
+    ReadStartupSettings();
+    EXPECT_TRUE(CheckReadOn);
+    EXPECT_EQ(CheckReadDelay, QStringLiteral("60")) << "the stored text is kept; only the delay is shortened";
+    EXPECT_FALSE(VerifMessageOn);
+    EXPECT_EQ(VerifMessagePeriod, QStringLiteral("60"));
+}
+
+TEST_F(Startup, AtMostThirtyOneUsersAndExactMatches)
+{
+    for (int i = 1; i <= 40; ++i)
+        addUser(QStringLiteral("NOM%1").arg(i), QStringLiteral("Prénom"), QStringLiteral("pw%1").arg(i));
+    addUser(QStringLiteral("NOM3"), QStringLiteral("Prénom"), QStringLiteral("other")); // row 41: never loaded
+    ASSERT_TRUE(LocateArchiveDatabases());
+    LoadUsers();
+    EXPECT_TRUE(ArchiveClient::UserTable[0][1].isEmpty());
+    EXPECT_EQ(ArchiveClient::UserTable[1][1], QStringLiteral("NOM1 Prénom"));
+    EXPECT_EQ(ArchiveClient::UserTable[31][1], QStringLiteral("NOM31 Prénom"));
+    EXPECT_TRUE(ArchiveClient::UserTable[32][1].isEmpty());
+    EXPECT_NE(ArchiveClient::UserTable[1][2], QStringLiteral("pw1")) << "the password stays as stored";
+
+    const struct {
+        const char *nom, *prenom, *password;
+        bool match;
+    } cases[] = {
+        {"NOM1", "Prénom", "pw1", true},   {"NOM31", "Prénom", "pw31", true}, {"NOM32", "Prénom", "pw32", false},
+        {"NOM1", "prénom", "pw1", false},  {"NOM1 ", "Prénom", "pw1", false}, {"NOM1", "Prénom", "PW1", false},
+        {"NOM3", "Prénom", "other", false}, {"", "", "", false},
+    };
+    for (const auto &c : cases) {
+        const QString got = MatchUser(QString::fromUtf8(c.nom), QString::fromUtf8(c.prenom), QString::fromUtf8(c.password));
+        EXPECT_EQ(!got.isEmpty(), c.match) << c.nom << "/" << c.prenom << "/" << c.password;
+    }
+}
+
+TEST_F(Startup, TwoUsersOfOneNameAcceptEitherPassword)
+{
+    addUser(QStringLiteral("DUPONT"), QStringLiteral("Anne"), QStringLiteral("first"));
+    addUser(QStringLiteral("DUPONT"), QStringLiteral("Anne"), QStringLiteral("second"));
+    ASSERT_TRUE(LocateArchiveDatabases());
+    LoadUsers();
+    EXPECT_EQ(MatchUser(QStringLiteral("DUPONT"), QStringLiteral("Anne"), QStringLiteral("first")), QStringLiteral("DUPONT Anne"));
+    EXPECT_EQ(MatchUser(QStringLiteral("DUPONT"), QStringLiteral("Anne"), QStringLiteral("second")), QStringLiteral("DUPONT Anne"));
+}
+
+TEST_F(Startup, OpenConnCreatesAndUpgradesTheProgramFoldersMailDatabase)
+{
+    ASSERT_TRUE(LocateArchiveDatabases());
+    const QString data = program + QStringLiteral("/data.mdb");
+    ASSERT_FALSE(QFileInfo::exists(data));
+    {
+        // A base of the template's age with one account and one mail.
+        zelto::db::createFromTemplate(program + QStringLiteral("/data.sys"), data);
+        zelto::db::Database db(data);
+        db.exec(QStringLiteral("INSERT INTO Accounts (lastname) VALUES ('x')"));
+        db.exec(QStringLiteral("INSERT INTO Mails ([Subject]) VALUES ('old')"));
+    }
+    ASSERT_TRUE(ArchiveClient::OpenConn());
+    EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT Synchro FROM Accounts")).toInt(), -1);
+    EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT Box FROM Mails")).toString(), QStringLiteral("§"));
+    EXPECT_TRUE(Conn.hasTable(QStringLiteral("InBox")));
+    EXPECT_FALSE(Conn.hasTable(QStringLiteral("HPRIM2"))) << "the archive client keeps no laboratory table here";
+    EXPECT_FALSE(Conn.columns(QStringLiteral("Mails")).contains(QStringLiteral("Patient")));
+    EXPECT_TRUE(ConnResultat.columns(QStringLiteral("RESULTAT")).contains(QStringLiteral("NotRead")));
+    EXPECT_TRUE(ConnPJ.isOpen());
+
+    // A second start changes nothing the user set since.
+    Conn.exec(QStringLiteral("UPDATE Accounts SET Synchro = 0"));
+    Conn.exec(QStringLiteral("UPDATE Mails SET Box = 'Archives'"));
+    Conn.close();
+    ConnResultat.close();
+    ConnPJ.close();
+    ASSERT_TRUE(ArchiveClient::OpenConn());
+    EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT Synchro FROM Accounts")).toInt(), 0);
+    EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT Box FROM Mails")).toString(), QStringLiteral("Archives"));
+}
+
+TEST_F(Startup, OpenConnNeverReplacesAnUnreadableMailDatabase)
+{
+    ASSERT_TRUE(LocateArchiveDatabases());
+    const QString data = program + QStringLiteral("/data.mdb");
+    writeFile(data, QByteArray("not a database, but someone's mail"));
+    scriptedDialogs().answerMessage(zelto::dialogs::vbOK, QStringLiteral("Erreur d'ouverture des bases de données."));
+    EXPECT_FALSE(ArchiveClient::OpenConn());
+    EXPECT_EQ(readAll(data), QByteArray("not a database, but someone's mail"));
+}
+
+TEST_F(Startup, OpenConnReportsAnUnusableArchive)
+{
+    ASSERT_TRUE(LocateArchiveDatabases());
+    writeFile(hprim + QStringLiteral("PJ.mdb"), QByteArray("damaged"));
+    scriptedDialogs().answerMessage(zelto::dialogs::vbOK, QStringLiteral("Erreur d'ouverture des bases de données."));
+    EXPECT_FALSE(ArchiveClient::OpenConn());
+    EXPECT_EQ(scriptedDialogs().shown().last().title, QStringLiteral("Erreur..."));
+}
+
+} // namespace

@@ -1,0 +1,664 @@
+#include "ArchiveFixture.h"
+
+#include "apps/archive/ArchiveLogin.h"
+#include "apps/archive/ArchiveMain.h"
+#include "apps/archive/ArchiveProgram.h"
+#include "apps/archive/ArchiveStartup.h"
+#include "mainwindow/display/MailBrowser.h"
+#include "practice/archive/ArchiveStore.h"
+#include "platform/process/Process.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include "common/windows/Explorer.h"
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include "platform/textcontrol/TextControl.h"
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPdfWriter>
+#include <QTabWidget>
+#include <QSqlRecord>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace ArchiveClient;
+using zelto::testing::scriptedDialogs;
+namespace dialogs = zelto::dialogs;
+
+namespace {
+
+std::function<int(QDialog *)> login(const QString &nom, const QString &prenom, const QString &password)
+{
+    return [=](QDialog *d) {
+        d->findChild<QLineEdit *>(QStringLiteral("txtUserName"))->setText(nom);
+        d->findChild<QLineEdit *>(QStringLiteral("txtUserPrenom"))->setText(prenom);
+        d->findChild<QLineEdit *>(QStringLiteral("txtPassword_0"))->setText(password);
+        d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        return d->result();
+    };
+}
+
+class Program : public ArchiveFixture {
+protected:
+    void SetUp() override
+    {
+        ArchiveFixture::SetUp();
+        addUser(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret"));
+        zelto::settings::saveSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Login"), QStringLiteral("Nom"), {});
+        zelto::settings::saveSetting(QStringLiteral("Zelto_Message"), QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
+                                     QStringLiteral("0"));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ArchiveFixture::TearDown();
+    }
+    StartOutcome start()
+    {
+        SingleInstance instance;
+        return Start(window, instance);
+    }
+    QStringList listed() const
+    {
+        QStringList out;
+        for (int i = 0; i < window->lvMessages->topLevelItemCount(); ++i)
+            out << window->lvMessages->topLevelItem(i)->text(1);
+        return out;
+    }
+    std::unique_ptr<frmMain> window;
+};
+
+const QString me = QStringLiteral("MARTIN Paul");
+
+TEST_F(Program, LoginShowsTheUsersUnreadResults)
+{
+    addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false, QStringLiteral("A"));
+    const qint64 b = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), QStringLiteral("-"),
+                               false, QStringLiteral("B"));
+    addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, true, QStringLiteral("read"));
+    addResult(QStringLiteral("AUTRE"), QStringLiteral("Zoe"), QStringLiteral("01/02/1990"), QStringLiteral("AUTRE Marc"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+
+    ASSERT_EQ(start(), StartOutcome::Running);
+    EXPECT_EQ(CurrentUser, me);
+    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Login"), QStringLiteral("Nom")),
+              QStringLiteral("MARTIN"));
+    EXPECT_TRUE(QFileInfo::exists(program + QStringLiteral("/data.mdb")));
+    ASSERT_EQ(window->ResultatList->rowCount(), 1);
+    EXPECT_EQ(window->ResultatList->item(0, 2)->text(), QStringLiteral("2"));
+    EXPECT_EQ(listed(), (QStringList{"A", "B"}));
+    EXPECT_EQ(CurrentMessageId, QString::number(b)) << "the newest result is shown";
+    EXPECT_TRUE(window->lvMessages->topLevelItem(1)->font(1).bold());
+    EXPECT_EQ(window->TabStrip1->tabText(1), QStringLiteral("___"));
+
+    // "Tous" counts every result of the patient; "Lus" only the read one.
+    window->Option1_2->click();
+    EXPECT_EQ(window->ResultatList->item(0, 2)->text(), QStringLiteral("3"));
+    window->Option1_1->click();
+    EXPECT_EQ(listed(), QStringList{"read"});
+    EXPECT_FALSE(window->lvMessages->topLevelItem(0)->font(1).bold());
+
+    // Marking read takes the shown result out of the unread list; the other one is shown.
+    window->Option1_0->click();
+    window->mnuLu->trigger();
+    EXPECT_EQ(listed(), QStringList{"A"});
+    EXPECT_EQ(window->lvMessages->currentItem()->text(1), QStringLiteral("A"));
+    window->mnuNonLu->trigger();
+    EXPECT_EQ(listed(), QStringList{"A"}) << "A was shown and already unread";
+
+    // Search: only last names beginning with the text, on Enter.
+    window->TextSearch->setText(QStringLiteral("zz"));
+    QTest::keyClick(window->TextSearch, Qt::Key_Return);
+    EXPECT_EQ(window->ResultatList->rowCount(), 0);
+    EXPECT_EQ(window->lvMessages->topLevelItemCount(), 0);
+}
+
+TEST_F(Program, ReadMarkAfterTheDelayOnlyWhenAsked)
+{
+    const qint64 a = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me);
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    EXPECT_TRUE(window->Timer1.isActive());
+    auto notRead = [&] {
+        return ConnResultat.scalar(QStringLiteral("SELECT NotRead FROM RESULTAT WHERE Compteur = ?"), {a}).toInt();
+    };
+    CheckReadOn = false;
+    window->Timer1_Timer();
+    EXPECT_EQ(notRead(), 0);
+    CheckReadOn = true;
+    window->Timer1_Timer();
+    EXPECT_EQ(notRead(), -1);
+    EXPECT_FALSE(window->Timer1.isActive());
+    EXPECT_EQ(window->ResultatList->rowCount(), 0);
+    CheckReadOn = false;
+}
+
+TEST_F(Program, AttachmentsAreListedAndTheHtmlViewAsksFirst)
+{
+    const qint64 a = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false,
+                               QStringLiteral("A"), {}, QStringLiteral("<p>html</p>"));
+    const auto packed = Archive::CompressAttachment(QByteArray(5000, 'x'));
+    addAttachment(a, QStringLiteral("b.pdf"), packed.first, packed.second);
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    EXPECT_EQ(window->TabStrip1->tabText(1), QStringLiteral("Pièces jointes"));
+    ASSERT_EQ(window->lvAttachments->topLevelItemCount(), 1);
+    EXPECT_EQ(window->lvAttachments->topLevelItem(0)->text(1), QStringLiteral("5000"));
+
+    // Saving the chosen attachment.
+    const QString target = zelto::testing::tempDir() + QStringLiteral("/saved-b.pdf");
+    window->lvAttachments->setCurrentItem(window->lvAttachments->topLevelItem(0));
+    emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(0), 0);
+    scriptedDialogs().answerFile({target});
+    window->cmdSave->click();
+    EXPECT_EQ(QFileInfo(target).size(), 5000);
+
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Message"), QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
+                                 QStringLiteral("1"));
+    scriptedDialogs().answerMessage(dialogs::vbCancel, QStringLiteral("Attention : L'affichage sous format HTML"));
+    window->CheckHTML->click();
+    EXPECT_FALSE(window->CheckHTML->isChecked());
+    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Message"), QStringLiteral("Account"), QStringLiteral("DisplayHTML")),
+              QStringLiteral("0"));
+    // With "0" stored, the box is ticked without the question.
+    window->CheckHTML->click();
+    EXPECT_TRUE(window->CheckHTML->isChecked());
+    EXPECT_TRUE(window->HtmlMail->toPlainText().contains(QStringLiteral("html")));
+}
+
+TEST_F(Program, DeletingAResultRemovesItsAttachmentsOnly)
+{
+    const qint64 a = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false, QStringLiteral("A"));
+    const qint64 b = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false, QStringLiteral("B"));
+    addAttachment(a, QStringLiteral("a.txt"), "a", 0);
+    addAttachment(b, QStringLiteral("b.txt"), "b", 0);
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+
+    auto count = [](zelto::db::Database &db, const char *sql) { return db.scalar(QString::fromUtf8(sql)).toInt(); };
+    scriptedDialogs().answerMessage(dialogs::vbNo, QStringLiteral("Etes-vous sûr"));
+    QTest::keyClick(window->lvMessages, Qt::Key_Delete);
+    EXPECT_EQ(count(ConnResultat, "SELECT COUNT(*) FROM RESULTAT"), 2);
+
+    scriptedDialogs().answerMessage(dialogs::vbYes, QStringLiteral("Etes-vous sûr"));
+    QTest::keyClick(window->lvMessages, Qt::Key_Delete);
+    EXPECT_EQ(count(ConnResultat, "SELECT COUNT(*) FROM RESULTAT"), 1);
+    EXPECT_EQ(count(ConnPJ, "SELECT COUNT(*) FROM PJ"), 1);
+    EXPECT_EQ(ConnPJ.scalar(QStringLiteral("SELECT CompteurResultat FROM PJ")).toLongLong(), a);
+    EXPECT_EQ(listed(), QStringList{"A"});
+
+    // The last result of the patient: the patient leaves the list.
+    scriptedDialogs().answerMessage(dialogs::vbYes, QStringLiteral("Etes-vous sûr"));
+    window->DeleteResult(0);
+    EXPECT_EQ(window->ResultatList->rowCount(), 0);
+    EXPECT_EQ(window->lvAttachments->topLevelItemCount(), 0);
+}
+
+TEST_F(Program, EmptyingTheExportFolderTouchesOnlyTheUsersFolder)
+{
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    for (const char *path : {"MARTIN Paul/msg00001.txt", "MARTIN Paul/msg00002.txt", "AUTRE Marc/msg00003.txt"}) {
+        const QString file = hprim + QString::fromUtf8(path);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    scriptedDialogs().answerMessage(dialogs::vbNo, QStringLiteral("MARTIN Paul\r\n\r\nNe poursuivez pas"));
+    window->mnuViderHPRIM->trigger();
+    EXPECT_EQ(QDir(hprim + QStringLiteral("MARTIN Paul")).entryList(QDir::Files).size(), 2);
+    scriptedDialogs().answerMessage(dialogs::vbYes, QStringLiteral("Voulez-vous poursuivre ?"));
+    window->mnuViderHPRIM->trigger();
+    EXPECT_TRUE(QDir(hprim + QStringLiteral("MARTIN Paul")).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(hprim + QStringLiteral("AUTRE Marc")).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(hprim + QStringLiteral("Resultat.mdb")));
+
+    // A name that is no plain folder name empties nothing.
+    EmptyUserExportFolder(hprim, QStringLiteral("../x"));
+    EmptyUserExportFolder(hprim, QString());
+    EXPECT_TRUE(QFileInfo::exists(hprim + QStringLiteral("Resultat.mdb")));
+}
+
+TEST_F(Program, SavingAnAttachmentFollowsTheSecurityOptions)
+{
+    const qint64 a = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me);
+    addAttachment(a, QStringLiteral("report.pdf.apz"), "pdf bytes", 0);
+    addAttachment(a, QStringLiteral("empty.txt"), QByteArray(), 0);
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    auto choose = [&](int index) { emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(index), 0); };
+    const QString folder = zelto::testing::tempDir() + u'/';
+
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("UltraSensible"), QStringLiteral("2"));
+    choose(0);
+    scriptedDialogs().answerFile({folder + QStringLiteral("report.exe")});
+    scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("Vos options de sécurité empêchent"));
+    window->cmdSave->click();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("report.exe")));
+    EXPECT_EQ(scriptedDialogs().shown().at(scriptedDialogs().shown().size() - 2).kind, zelto::testing::ShownBox::File);
+
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("UltraSensible"), QStringLiteral("1"));
+    scriptedDialogs().answerFile({folder + QStringLiteral("report.exe")});
+    window->cmdSave->click();
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("report.exe")).size(), 9);
+
+    // Cancel writes nothing and says nothing; empty data cannot be saved.
+    scriptedDialogs().answerFile({});
+    window->cmdSave->click();
+    choose(1);
+    scriptedDialogs().answerFile({folder + QStringLiteral("empty.txt")});
+    scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("Cette pièce jointe ne peut être décodée"));
+    window->cmdSave->click();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("empty.txt")));
+
+    const struct {
+        const char *stored, *proposed;
+    } names[] = {{"report.pdf.apz", "REPORT.PDF"}, {"Report.PDF.Apz", "REPORT.PDF"}, {"Lettre.pdf", "Lettre.pdf"}, {"a\r\nb.txt", "ab.txt"}};
+    for (const auto &n : names)
+        EXPECT_EQ(frmMain::ProposedName(QString::fromUtf8(n.stored)), QString::fromUtf8(n.proposed));
+}
+
+TEST_F(Program, PostingTheOutboxNeedsAnAccount)
+{
+    class Capture : public zelto::process::Launcher {
+    public:
+        bool start(const QString &program, const QStringList &args, bool) override
+        {
+            starts << QStringList{QFileInfo(program).fileName()} + args;
+            return true;
+        }
+        QList<QStringList> starts;
+    } launcher;
+    QFile composer(program + QStringLiteral("/ZeltoSendMail"));
+    ASSERT_TRUE(composer.open(QIODevice::WriteOnly));
+    composer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    zelto::process::setLauncher(&launcher);
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+
+    EXPECT_EQ(OwnAddresses, QStringLiteral("§"));
+    scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("Vous n'avez pas encore créé de compte e-mail !"));
+    window->Image1->click();
+    EXPECT_TRUE(launcher.starts.isEmpty());
+    OwnAddresses = QStringLiteral("§me@example.org§");
+    window->Image1->click();
+    window->imgQuery->click();
+    bool bookShown = false;
+    scriptedDialogs().answerDialog(QStringLiteral("PhoneBook"), [&](QDialog *) {
+        bookShown = true;
+        return int(QDialog::Rejected);
+    });
+    window->imgPrevious->click();
+    EXPECT_TRUE(bookShown);
+    EXPECT_EQ(launcher.starts, (QList<QStringList>{{"ZeltoSendMail", "SENDALL"}, {"ZeltoSendMail", "NEW"}}));
+    zelto::process::setLauncher(nullptr);
+}
+
+TEST_F(Program, ViewOptionsAtTheFirstActivation)
+{
+    addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me);
+    const QString app = QStringLiteral("Zelto_Message");
+    // Never answered: the HTML view is offered with its warning; Cancel stores "0".
+    zelto::settings::deleteSetting(app, QStringLiteral("Account"), QStringLiteral("DisplayHTML"));
+    zelto::settings::saveSetting(app, QStringLiteral("Account"), QStringLiteral("Courier"), QStringLiteral("1"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    scriptedDialogs().answerMessage(dialogs::vbCancel, QStringLiteral("Attention : L'affichage sous format HTML"));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    EXPECT_FALSE(window->CheckHTML->isChecked());
+    EXPECT_TRUE(window->Fonte->isChecked());
+    EXPECT_EQ(zelto::settings::getSetting(app, QStringLiteral("Account"), QStringLiteral("DisplayHTML")), QStringLiteral("0"));
+    window.reset();
+    ConnResultat.close();
+    ConnPJ.close();
+    Conn.close();
+
+    zelto::settings::saveSetting(app, QStringLiteral("Account"), QStringLiteral("DisplayHTML"), QStringLiteral("2"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    EXPECT_FALSE(window->CheckHTML->isEnabled());
+}
+
+TEST_F(Program, QuittingOffersTheOutboxAndKeepsTheColumns)
+{
+    class Capture : public zelto::process::Launcher {
+    public:
+        bool start(const QString &, const QStringList &args, bool) override
+        {
+            starts << args;
+            return true;
+        }
+        QList<QStringList> starts;
+    } launcher;
+    QFile composer(program + QStringLiteral("/ZeltoSendMail"));
+    ASSERT_TRUE(composer.open(QIODevice::WriteOnly));
+    composer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    zelto::process::setLauncher(&launcher);
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("PostAndQuit"), QStringLiteral("1"));
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QStringLiteral("2"), QStringLiteral("-4500.5"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    EXPECT_EQ(window->lvMessages->header()->sectionSize(1), 300);
+
+    // An empty outbox asks nothing.
+    window->close();
+    EXPECT_TRUE(launcher.starts.isEmpty());
+    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QStringLiteral("2")), QStringLiteral("4500"));
+
+    Conn.open(program + QStringLiteral("/data.mdb"));
+    Conn.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('a@b', 'a@b')"));
+    scriptedDialogs().answerMessage(dialogs::vbYes, QStringLiteral("Vous-avez des messages dans votre boite d'envoi"));
+    window->show();
+    window->close();
+    EXPECT_EQ(launcher.starts, QList<QStringList>{{"SENDALL"}});
+    zelto::process::setLauncher(nullptr);
+}
+
+TEST_F(Program, LaboratoryTableInUserDatabase)
+{
+    const QString text = QStringLiteral("Bonjour\r\n****LAB****\r\nRES|Glycemie|GLY|N|5.5|mmol/l|4|6|N|F\r\n"
+                                        "RES|Sodium|NA|A|140\r\nRES|Potassium|K|n|6.1|mmol/l|3.5|5|H|F\r\n****FIN****\r\n"
+                                        "RES|Apres|X|N|1\r\n");
+    addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false,
+              QStringLiteral("-=> Bilan"), {}, {}, text);
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Message"), QStringLiteral("Account"), QStringLiteral("Courier"), QStringLiteral("1"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+
+    int tab = -1;
+    QString caption;
+    scriptedDialogs().answerDialog(QStringLiteral("frmTableur"), [&](QDialog *d) {
+        tab = d->findChild<QTabWidget *>(QStringLiteral("SSTab1"))->currentIndex();
+        caption = d->windowTitle();
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(window->Tableur_Click(1));
+    EXPECT_EQ(tab, 1);
+    EXPECT_EQ(caption, QStringLiteral("Tableau des valeurs biologiques :  Bilan"));
+    zelto::db::Database users(hprim + QStringLiteral("User.mdb"));
+    EXPECT_EQ(users.columns(QStringLiteral("HPRIM2")).size(), 13);
+    QStringList labels;
+    for (const QSqlRecord &r : users.query(QStringLiteral("SELECT Libelle FROM HPRIM2")))
+        labels << r.value(0).toString();
+    EXPECT_EQ(labels, (QStringList{"Glycemie", "Potassium"}));
+
+    // Another result without a laboratory block: the table is emptied, no window.
+    ConnResultat.exec(QStringLiteral("UPDATE RESULTAT SET TEXTE = 'no block'"));
+    window->lvMessages_DblClick(window->lvMessages->topLevelItem(0));
+    EXPECT_FALSE(window->Tableur_Click(0));
+    EXPECT_EQ(users.scalar(QStringLiteral("SELECT COUNT(*) FROM HPRIM2")).toInt(), 0);
+}
+
+TEST_F(Program, SavingTheTextOfTheResult)
+{
+    addResult(QStringLiteral("P"), QStringLiteral("Q"), {}, QStringLiteral("-"), false, QStringLiteral("Text"), {}, {}, QStringLiteral("le texte é"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    const QString folder = zelto::testing::tempDir() + u'/';
+    auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    const struct {
+        const char *texte, *html;
+        QByteArray saved; // empty: refused
+    } cases[] = {
+        {"le texte é", "<p>h</p>", "From: labo@example.org\r\nTo: - \r\nSubject: Text\r\n\r\nle texte \xe9"},
+        {"", "<p>h</p>", "From: labo@example.org\r\nTo: - \r\nSubject: Text\r\n\r\n<p>h</p>"},
+        {"", "", {}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        ConnResultat.exec(QStringLiteral("UPDATE RESULTAT SET TEXTE = ?, HtmlMessage = ?"),
+                          {QString::fromUtf8(c.texte), QString::fromUtf8(c.html)});
+        const QString target = folder + QStringLiteral("saved%1.txt").arg(++n);
+        if (c.saved.isEmpty()) {
+            scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("Désolé, impossible de sauvegarder le message!"));
+        } else {
+            scriptedDialogs().answerFile({target});
+        }
+        window->m_SaveMessage->trigger();
+        EXPECT_EQ(read(target), c.saved.isEmpty() ? QByteArray("<none>") : c.saved) << n;
+    }
+    // Cancel writes nothing.
+    ConnResultat.exec(QStringLiteral("UPDATE RESULTAT SET TEXTE = 'x'"));
+    scriptedDialogs().answerFile({});
+    window->m_SaveMessage->trigger();
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("Mail.txt")));
+
+    // Printing draws the header and the shown text.
+    QPdfWriter pdf(folder + QStringLiteral("printed.pdf"));
+    window->PrinterOverride = &pdf;
+    window->cmdPrintMessage->trigger();
+    window->PrinterOverride = nullptr;
+    EXPECT_GT(QFileInfo(folder + QStringLiteral("printed.pdf")).size(), 0);
+}
+
+TEST_F(Program, OptionsSaveAndApply)
+{
+    addUser(QStringLiteral("DURAND"), QStringLiteral("Eve"), QStringLiteral("pw"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Message"), QStringLiteral("Account"), QStringLiteral("DisplayHTML"), QStringLiteral("3"));
+
+    QStringList users;
+    scriptedDialogs().answerDialog(QStringLiteral("frmOptionsGeneral"), [&](QDialog *d) {
+        auto *list = d->findChild<QListWidget *>(QStringLiteral("List5"));
+        EXPECT_FALSE(d->findChild<QGroupBox *>(QStringLiteral("Frame10"))->isHidden());
+        for (int i = 0; i < list->count(); ++i)
+            users << list->item(i)->text().section(u'§', 0, 0).trimmed();
+        d->findChild<QCheckBox *>(QStringLiteral("CheckRead"))->setChecked(true);
+        auto *sec = d->findChild<QLineEdit *>(QStringLiteral("sec"));
+        sec->clear();
+        QTest::keyClicks(sec, QStringLiteral("75"));
+        EXPECT_EQ(sec->text(), QStringLiteral("5"));
+        sec->setText(QStringLiteral("60"));
+        // Removing a user asks first.
+        list->setCurrentRow(1);
+        scriptedDialogs().answerMessage(dialogs::vbYes, QStringLiteral("l'utilisateur : DURAND Eve ?"));
+        d->findChild<QPushButton *>(QStringLiteral("Command2"))->click();
+        EXPECT_EQ(list->count(), 1);
+        d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        return d->result();
+    });
+    window->mnuOptions->trigger();
+    EXPECT_EQ(users, (QStringList{"MARTIN Paul", "DURAND Eve"}));
+    const auto get = [](const char *app, const char *key) {
+        return zelto::settings::getSetting(QLatin1String(app), QStringLiteral("Account"), QLatin1String(key));
+    };
+    EXPECT_EQ(get("Zelto_Messages", "CheckReadSec"), QStringLiteral("60"));
+    EXPECT_EQ(get("Zelto_Message", "DisplayHTML"), QStringLiteral("3")) << "no option chosen";
+    EXPECT_EQ(get("Zelto_Mail", "SendOut"), QStringLiteral("0"));
+    EXPECT_TRUE(CheckReadOn);
+    EXPECT_EQ(window->Timer1.interval(), 5000);
+    EXPECT_TRUE(window->Timer1.isActive());
+
+    // "Interdit": the HTML box is unticked and disabled; an emptied folder forgets the archive.
+    scriptedDialogs().answerDialog(QStringLiteral("frmOptionsGeneral"), [&](QDialog *d) {
+        d->findChild<QRadioButton *>(QStringLiteral("HTML_2"))->setChecked(true);
+        d->findChild<QLineEdit *>(QStringLiteral("HPRIMPath"))->clear();
+        d->findChild<QPushButton *>(QStringLiteral("cmdApply"))->click();
+        EXPECT_TRUE(d->findChild<QGroupBox *>(QStringLiteral("Frame10"))->isHidden());
+        d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        return d->result();
+    });
+    window->mnuOptions->trigger();
+    EXPECT_FALSE(window->CheckHTML->isEnabled());
+    EXPECT_FALSE(ArchiveFound);
+    CheckReadOn = false;
+}
+
+TEST_F(Program, AttachmentPreviewByKind)
+{
+    const qint64 a = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me);
+    QByteArray png;
+    {
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    addAttachment(a, QStringLiteral("note.txt"), "compte rendu", 0);
+    addAttachment(a, QStringLiteral("photo.png"), png, 0);
+    addAttachment(a, QStringLiteral("tool.exe"), png, 0);
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("UltraSensible"), QStringLiteral("2"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    auto choose = [&](int index) { emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(index), 0); };
+
+    choose(0);
+    EXPECT_FALSE(window->TXTextPreview->isHidden());
+    EXPECT_EQ(window->TXTextPreview->Text(), QStringLiteral("compte rendu"));
+    choose(1);
+    EXPECT_TRUE(window->TXTextPreview->isHidden());
+    EXPECT_FALSE(window->Preview->isHidden());
+    EXPECT_EQ(window->Preview->pixmap().size(), QSize(4, 3));
+    choose(2);
+    EXPECT_TRUE(window->Preview->isHidden()) << "a forbidden class is not previewed";
+    EXPECT_TRUE(window->TXTextPreview->isHidden());
+
+    // A double click opens the written file in the viewer; a forbidden class is refused.
+    scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("Vérifiez vos options de sécurité"));
+    window->lvAttachments_DblClick();
+    QString viewed;
+    scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *) {
+        viewed = ExplorerTarget;
+        return int(QDialog::Rejected);
+    });
+    choose(0);
+    window->lvAttachments_DblClick();
+    EXPECT_EQ(viewed, window->shown().attachments.at(0).file);
+    EXPECT_FALSE(window->mnuAide->isEnabled()) << "no help in this program folder";
+}
+
+TEST_F(Program, ColumnSortAndPeriodicRefresh)
+{
+    for (const char *subject : {"b", "c", "a"})
+        addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false, QString::fromUtf8(subject));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    const QString shown = CurrentMessageId;
+    // Every click flips the order, the first one included.
+    window->lvMessages_ColumnClick(1);
+    EXPECT_EQ(listed(), (QStringList{"c", "b", "a"}));
+    window->lvMessages_ColumnClick(1);
+    EXPECT_EQ(listed(), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(window->lvMessages->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    // The shown result keeps its place: clicking it shows nothing new.
+    window->lvMessages_ItemClick(window->lvMessages->topLevelItem(0));
+    EXPECT_EQ(CurrentMessageId, shown);
+    // A refill keeps the sort.
+    window->Option1_2->click();
+    EXPECT_EQ(listed(), (QStringList{"a", "b", "c"}));
+
+    // The refresh comes back to the unread results when the period has passed.
+    VerifMessagePeriod = QStringLiteral("2");
+    window->MinutesToNextCheck = 2;
+    window->Timer2_Timer();
+    EXPECT_TRUE(window->Option1_2->isChecked());
+    window->Timer2_Timer();
+    EXPECT_TRUE(window->Option1_0->isChecked());
+    EXPECT_EQ(window->MinutesToNextCheck, 2);
+}
+
+TEST_F(Program, AccountsWindowRefreshesTheOwnAddresses)
+{
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    EXPECT_EQ(OwnAddresses, QStringLiteral("§"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmOptions"), [](QDialog *) {
+        Conn.exec(QStringLiteral("INSERT INTO Accounts (Compte, Email) VALUES ('Cabinet', 'cab@example.org')"));
+        return int(QDialog::Accepted);
+    });
+    window->mnuGestionCompte->trigger();
+    EXPECT_TRUE(OwnAddresses.contains(QStringLiteral("cab@example.org")));
+}
+
+TEST_F(Program, NobodyLogsIn)
+{
+    // A wrong password is told and the window stays; Cancel then ends the start.
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), [](QDialog *d) {
+        d->findChild<QLineEdit *>(QStringLiteral("txtUserName"))->setText(QStringLiteral("MARTIN"));
+        d->findChild<QLineEdit *>(QStringLiteral("txtUserPrenom"))->setText(QStringLiteral("Paul"));
+        d->findChild<QLineEdit *>(QStringLiteral("txtPassword_0"))->setText(QStringLiteral("SECRET"));
+        scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("Nous n'avons pas été correctement présenté"));
+        d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        EXPECT_EQ(d->result(), 0);
+        d->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+        return d->result();
+    });
+    EXPECT_EQ(start(), StartOutcome::NoLogin);
+    EXPECT_TRUE(CurrentUser.isEmpty());
+    EXPECT_FALSE(window);
+}
+
+TEST_F(Program, ArchiveFolderAskedWhenMissing)
+{
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Account"), QStringLiteral("HPRIMPath"), {});
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("HPRIMPath"),
+                                 QStringLiteral("/nowhere"));
+    // Proposed: the mail client's folder. A wrong folder is told; the full path of
+    // Resultat.mdb then gives its folder.
+    scriptedDialogs().answerDialog(QStringLiteral("frmPath"), [this](QDialog *d) {
+        auto *text = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
+        EXPECT_EQ(text->text(), QStringLiteral("/nowhere"));
+        scriptedDialogs().answerMessage(dialogs::vbYes, QStringLiteral("voulez vous faire une nouvelle recherche"));
+        d->findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+        EXPECT_EQ(text->text(), QStringLiteral("/nowhere/"));
+        text->setText(hprim + QStringLiteral("Resultat.mdb"));
+        d->findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+        return d->result();
+    });
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    EXPECT_EQ(start(), StartOutcome::Running);
+    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Account"), QStringLiteral("HPRIMPath")),
+              hprim);
+}
+
+TEST_F(Program, NoArchiveEndsWithItsMessage)
+{
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Account"), QStringLiteral("HPRIMPath"),
+                                 QStringLiteral("/nowhere/"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmPath"), [](QDialog *d) {
+        d->findChild<QPushButton *>(QStringLiteral("CancelButton"))->click();
+        return d->result();
+    });
+    scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("La base de messages n'a pas été trouvée."));
+    EXPECT_EQ(start(), StartOutcome::NoArchive);
+    EXPECT_EQ(scriptedDialogs().shown().last().title, QStringLiteral("Erreur d'ouverture de la base de messages"));
+    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Account"), QStringLiteral("HPRIMPath")),
+              QStringLiteral("/nowhere/")) << "Cancel saves nothing";
+}
+
+TEST_F(Program, ASecondStartBringsTheFirstForward)
+{
+    SingleInstance first;
+    ASSERT_TRUE(first.Listen());
+    QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
+    EXPECT_EQ(start(), StartOutcome::AlreadyRunning);
+    EXPECT_TRUE(raised.wait(5000));
+    EXPECT_FALSE(window);
+}
+
+TEST(ArchivePath, FileNameFormsRemoved)
+{
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"/a/Resultat.mdb", "/a/"}, {"/a/resultat.mdb", "/a/"}, {"/a/RESULTAT.MDB", "/a/"},
+        {"/a/Resultat.Mdb", "/a/Resultat.Mdb"}, {"/a/RESULTAT.mdb", "/a/RESULTAT.mdb"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(frmPath::WithoutFileName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
+}
+
+} // namespace

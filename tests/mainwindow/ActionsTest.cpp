@@ -1,0 +1,553 @@
+// The main window's commands on messages: replies and forward handed to ZeltoSendMail,
+// read marks, delete, empty, archive and filing by dragging onto the folder tree.
+#include "MainWindowFixture.h"
+#include "platform/paths/Paths.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QTreeWidget>
+
+using zelto::dialogs::vbNo;
+using zelto::dialogs::vbOK;
+using zelto::dialogs::vbYes;
+using zelto::testing::scriptedDialogs;
+
+namespace {
+
+struct Message {
+    QString from = QStringLiteral("Jean Dupont <jean@labo.fr>");
+    QString to = QStringLiteral("moi@cabinet.fr");
+    QString toFull = QString();
+    QString date = QStringLiteral("2024/03/01 10:00:00");
+    QString subject = QStringLiteral("Bilan");
+    QString message = QStringLiteral("Texte du message");
+    QString box = QStringLiteral("§");
+    int notRead = 0;
+    QString patient = QString();
+};
+
+class Actions : public MainWindow {
+protected:
+    static qint64 addMessage(const Message &m)
+    {
+        Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], ToFull, [From], [Date], Subject, Message, HTMLMessage, "
+                                 "Header, Size, Box, NotRead, Priority, Patient, RecievedDate) "
+                                 "VALUES ('Cabinet', ?, ?, ?, ?, ?, ?, '', 'H', 12, ?, ?, 3, ?, '2024-03-01 00:00:00')"),
+                  {m.to, m.toFull, m.from, m.date, m.subject, m.message, m.box, m.notRead, m.patient});
+        return Conn.lastInsertId();
+    }
+    static void addAttachment(qint64 mail, const QString &name)
+    {
+        Conn.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, ?, X'0102')"), {mail, name});
+    }
+    static void addFolder(frmMain &w, const QString &name)
+    {
+        Conn.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES (?)"), {name});
+        w.TV1_Set();
+    }
+    static void choose(frmMain &w, const QString &key) { w.TV1_NodeClick(w.TV1_Node(key)); }
+    static void click(frmMain &w, int row) { w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(row, 1)); }
+    static int count(const QString &sql, const zelto::db::Values &values = {})
+    {
+        return Conn.scalar(sql, values).toInt();
+    }
+    static QVariant value(const QString &sql, const zelto::db::Values &values = {}) { return Conn.scalar(sql, values); }
+    static bool rowBold(frmMain &w, int row)
+    {
+        return w.lvMessagesModel->index(row, 1).data(Qt::FontRole).value<QFont>().bold();
+    }
+    static QString handOverText()
+    {
+        zelto::TextControl reader;
+        reader.Load(zelto::paths::programDir() + QStringLiteral("/Tmp/Temp.rtf"), zelto::TextControl::Format::Rtf);
+        return reader.Text();
+    }
+    QStringList started()
+    {
+        QStringList lines;
+        for (const auto &s : launcher.starts) {
+            EXPECT_TRUE(s.first.endsWith(QLatin1String("/ZeltoSendMail"))) << s.first.toStdString();
+            lines << s.second.join(QLatin1Char(' '));
+        }
+        launcher.starts.clear();
+        return lines;
+    }
+    QPoint nodeCentre(frmMain &w, const char *key)
+    {
+        return w.TV1->visualItemRect(w.TV1_Node(QString::fromUtf8(key))).center();
+    }
+    // The message of list row `row` dragged onto the node: over it, then released.
+    void drop(frmMain &w, int row, const char *key)
+    {
+        click(w, row);
+        w.TV1_DragOver(nodeCentre(w, key), 0);
+        // Passing over a node may open or close the inbox: the pointer follows the node.
+        const QPoint at = nodeCentre(w, key);
+        w.TV1_DragOver(at, 2);
+        w.TV1_DragDrop(at);
+    }
+};
+
+} // namespace
+
+TEST_F(Actions, RepliesAndForwardHandTheMessageToTheComposer)
+{
+    frmMain &w = start();
+    OwnAddresses = QStringLiteral("§moi@cabinet.fr§");
+    addMessage({.toFull = QStringLiteral("Moi <moi@cabinet.fr>, Paul <paul@x.org>"),
+                .subject = QStringLiteral("Re: Bilan\tdu\r\njour")});
+    choose(w, QStringLiteral("Inbox1-§"));
+    ASSERT_EQ(w.ShownItemIndex, 0);
+
+    struct Case {
+        void (frmMain::*command)();
+        const char *line;
+        const char *header;
+    } cases[] = {
+        {&frmMain::cmdReplyMessage_Click, "jean@labo.fr§§§Re: Re: Bilandujour§#", "-----Message Original--------:"},
+        {&frmMain::cmgReplyAll_Click, "jean@labo.fr§paul@x.org§§Re: Re: Bilandujour§#", "-----Message Original--------:"},
+        {&frmMain::cmdTranfertMessage_Click, "§§§Tr: Re: Bilandujour§#", "--------Message Transféré--------:"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        (w.*c.command)();
+        EXPECT_EQ(started(), QStringList{QString::fromUtf8(c.line)});
+        const QString body = handOverText();
+        EXPECT_TRUE(body.contains(QString::fromUtf8(c.header))) << body.toStdString();
+        EXPECT_TRUE(body.contains(QStringLiteral("Texte du message"))) << "the message follows the header";
+        EXPECT_LT(body.indexOf(QString::fromUtf8(c.header)), body.indexOf(QStringLiteral("Texte du message")));
+    }
+    const QString forwarded = handOverText();
+    for (const char *line : {"Message de : Jean Dupont <jean@labo.fr>", "Adressé à : moi@cabinet.fr",
+                             "Sujet : Re: Bilan"})
+        EXPECT_TRUE(forwarded.contains(QString::fromUtf8(line))) << line;
+    // Two blanks before the colon: what the file holds (a reader may show one).
+    QFile raw(zelto::paths::programDir() + QStringLiteral("/Tmp/Temp.rtf"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(raw.readAll().contains("le  : "));
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+}
+
+TEST_F(Actions, ReplyTakesTheSendersAddressAndLeavesOwnAddressesOut)
+{
+    frmMain &w = start();
+    OwnAddresses = QStringLiteral("§moi@cabinet.fr§");
+    const qint64 id = addMessage({});
+    choose(w, QStringLiteral("Inbox1-§"));
+    struct Case {
+        const char *from;
+        const char *toFull;
+        const char *line;
+    } cases[] = {
+        {"jean@labo.fr", "", "jean@labo.fr§§§Re: Bilan§#"},
+        {"Jean <jean@labo.fr>", "", "jean@labo.fr§§§Re: Bilan§#"},
+        {"jean@labo.fr (Jean)", "", "jean@labo.fr§§§Re: Bilan§#"},
+        // Only the last character goes: a blank behind ">" keeps the ">".
+        {"Jean <jean@labo.fr> ", "", "jean@labo.fr>§§§Re: Bilan§#"},
+        // Reply to all: only the user's own address among the recipients leaves no copy.
+        {"jean@labo.fr", "Moi <moi@cabinet.fr>", "jean@labo.fr§§§Re: Bilan§#"},
+        {"jean@labo.fr", "A <a@x.org>; B <b@y.org>", "jean@labo.fr§a@x.org;b@y.org§§Re: Bilan§#"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        Conn.exec(QStringLiteral("UPDATE Mails SET [From] = ?, ToFull = ? WHERE id = ?"),
+                  {QString::fromUtf8(c.from), QString::fromUtf8(c.toFull), id});
+        if (QString::fromUtf8(c.toFull).isEmpty())
+            w.cmdReplyMessage_Click();
+        else
+            w.cmgReplyAll_Click();
+        EXPECT_EQ(started(), QStringList{QString::fromUtf8(c.line)});
+    }
+}
+
+TEST_F(Actions, OnlyForwardWorksOutsideReceivedMailAndNoMessageIsReported)
+{
+    frmMain &w = start();
+    Conn.exec(QStringLiteral("INSERT INTO Sent ([From], [To], Subject, Message, [Date], Size) VALUES "
+                             "('dest@x.org', 'dest@x.org', 'Parti', 'Corps envoyé', '2024-05-07 07:08:09', 3)"));
+    choose(w, QStringLiteral("Sent1"));
+    w.cmdReplyMessage_Click();
+    w.cmgReplyAll_Click();
+    EXPECT_TRUE(launcher.starts.isEmpty());
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+
+    w.cmdTranfertMessage_Click();
+    EXPECT_EQ(started(), QStringList{QStringLiteral("§§§Tr: Parti§#")});
+    EXPECT_TRUE(handOverText().contains(QStringLiteral("Corps envoyé"))) << "the body as the text view shows it";
+
+    // An empty list: nothing is shown, nothing is started.
+    choose(w, QStringLiteral("Outbox1"));
+    scriptedDialogs().answerMessage(vbOK);
+    w.cmdTranfertMessage_Click();
+    EXPECT_TRUE(launcher.starts.isEmpty());
+    ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+    EXPECT_EQ(scriptedDialogs().shown()[0].text, QStringLiteral("Pas de message sélectionné..."));
+    EXPECT_EQ(scriptedDialogs().shown()[0].title, QStringLiteral("Erreur..."));
+    EXPECT_EQ(scriptedDialogs().shown()[0].icon(), zelto::dialogs::vbExclamation);
+}
+
+TEST_F(Actions, MarksChangeTheShownMessageAndTheFolderMarks)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage({});
+    choose(w, QStringLiteral("Inbox1-§"));
+    CheckReadOn = true;
+    w.Timer1.start();
+
+    w.mnuNonLu_Click();
+    EXPECT_EQ(value(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {id}).toInt(), -1);
+    EXPECT_TRUE(rowBold(w, 0));
+    EXPECT_TRUE(w.TV1_Node(QStringLiteral("Inbox1-§"))->font(0).bold());
+    EXPECT_FALSE(w.Timer1.isActive()) << "the countdown would mark it read again";
+
+    w.mnulu_Click();
+    EXPECT_EQ(value(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {id}).toInt(), 0);
+    EXPECT_FALSE(rowBold(w, 0));
+    EXPECT_FALSE(w.TV1_Node(QStringLiteral("Inbox1-§"))->font(0).bold());
+
+    // The tick marks the message shown at that moment; with the option off it does nothing.
+    Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = -1"));
+    CheckReadOn = false;
+    w.Timer1.start();
+    w.Timer1_Timer();
+    EXPECT_TRUE(w.Timer1.isActive());
+    EXPECT_EQ(value(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {id}).toInt(), -1);
+    CheckReadOn = true;
+    w.Timer1_Timer();
+    EXPECT_FALSE(w.Timer1.isActive());
+    EXPECT_EQ(value(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {id}).toInt(), 0);
+    EXPECT_FALSE(rowBold(w, 0));
+    CheckReadOn = false;
+
+    // An empty list of deleted items shows nothing new: the received message shown last
+    // is the one marked.
+    choose(w, QStringLiteral("Trash1"));
+    w.mnuNonLu_Click();
+    EXPECT_EQ(value(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {id}).toInt(), -1);
+}
+
+TEST_F(Actions, MarkAllActsOnTheListedFolderOnly)
+{
+    frmMain &w = start();
+    // Quote and pattern characters in a folder name are plain text.
+    addFolder(w, QStringLiteral("L'abo_%"));
+    addFolder(w, QStringLiteral("LXabo12"));
+    addMessage({.subject = QStringLiteral("1"), .box = QStringLiteral("L'abo_%")});
+    addMessage({.subject = QStringLiteral("2"), .box = QStringLiteral("LXabo12")});
+    addMessage({.subject = QStringLiteral("3"), .box = QStringLiteral("§")});
+    choose(w, QStringLiteral("Inbox-L'abo_%"));
+
+    scriptedDialogs().answerMessage(vbNo);
+    w.mnuLuNotAll_Click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE NotRead <> 0")), 0);
+
+    scriptedDialogs().answerMessage(vbYes);
+    w.mnuLuNotAll_Click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE NotRead <> 0")), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT Box FROM Mails WHERE NotRead <> 0")).toString(), QStringLiteral("L'abo_%"));
+    EXPECT_TRUE(rowBold(w, 0)) << "the folder is listed again";
+    EXPECT_EQ(w.DropHighlightKey, QStringLiteral("Inbox-L'abo_%"));
+
+    choose(w, QStringLiteral("Inbox1-§"));
+    scriptedDialogs().answerMessage(vbYes);
+    w.mnuLuAll_Click();
+    const auto &shown = scriptedDialogs().shown();
+    EXPECT_EQ(shown.last().text,
+              QStringLiteral("Êtes-vous sûr de vouloir marquer comme lus les messages de la Boite de réception  ? "));
+    EXPECT_EQ(shown.last().title, QStringLiteral("Marquer les messages comme lus..."));
+    EXPECT_EQ(shown.last().style, zelto::dialogs::vbYesNo | zelto::dialogs::vbQuestion);
+}
+
+TEST_F(Actions, DeletingReceivedMailKeepsItWholeInTheDeletedItems)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage({.notRead = -1, .patient = QStringLiteral("DUPONT Jean")});
+    addAttachment(id, QStringLiteral("a.txt"));
+    const qint64 next = addMessage({.date = QStringLiteral("2024/02/01 10:00:00"), .subject = QStringLiteral("Autre")});
+    choose(w, QStringLiteral("Inbox1-§"));
+    ASSERT_EQ(w.lvMessagesModel->idAt(w.ShownItemIndex), id);
+
+    scriptedDialogs().answerMessage(vbNo);
+    w.cmdDelselMessage_Click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails")), 2);
+
+    scriptedDialogs().answerMessage(vbYes);
+    QTest::keyClick(w.lvMessages, Qt::Key_Delete);
+    EXPECT_EQ(scriptedDialogs().shown().last().text, QStringLiteral("Etes-vous sûr de vouloir effacer ce message ?"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {id}), 0);
+    const QSqlRecord trash = Conn.query(QStringLiteral("SELECT * FROM Trash WHERE id = ?"), {id}).value(0);
+    EXPECT_EQ(trash.value(QStringLiteral("NotRead")).toInt(), -1);
+    EXPECT_EQ(trash.value(QStringLiteral("Patient")).toString(), QStringLiteral("DUPONT Jean"));
+    EXPECT_EQ(trash.value(QStringLiteral("ToFull")).toString(), QString());
+    EXPECT_EQ(trash.value(QStringLiteral("RecievedDate")).toString(), QStringLiteral("2024-03-01 00:00:00"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments WHERE email = ?"), {id}), 1);
+    EXPECT_EQ(w.lvMessagesModel->rowCount(), 1);
+    EXPECT_EQ(w.lvMessagesModel->idAt(0), next);
+    EXPECT_EQ(w.lvMessagesModel->index(0, 1).data().toString(), QStringLiteral("Autre"));
+    EXPECT_EQ(w.lvAttachments->topLevelItemCount(), 0);
+    EXPECT_TRUE(w.HtmlMailText->Text().isEmpty());
+
+    // Nothing is shown now: a second Delete does not take the next message unseen.
+    scriptedDialogs().answerMessage(vbYes);
+    scriptedDialogs().answerMessage(vbOK);
+    w.cmdDelselMessage_Click();
+    EXPECT_EQ(scriptedDialogs().shown().last().text, QStringLiteral("Impossible d'effacer le message!"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {next}), 1);
+    // A click on the row now at the deleted one's place shows it.
+    click(w, 0);
+    EXPECT_EQ(w.CurrentMessageId, QString::number(next));
+
+    // From the deleted items a message goes for good, with its attachments.
+    choose(w, QStringLiteral("Trash1"));
+    scriptedDialogs().answerMessage(vbYes);
+    w.cmdDelselMessage_Click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments")), 0);
+}
+
+TEST_F(Actions, AMessageWhoseCopyIsRefusedStaysWhereItIs)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage({});
+    Conn.exec(QStringLiteral("INSERT INTO Trash (id, [From], Subject, Box) VALUES (?, 'autre', 'Autre', '§')"), {id});
+    choose(w, QStringLiteral("Inbox1-§"));
+    scriptedDialogs().answerMessage(vbYes);
+    scriptedDialogs().answerMessage(vbOK);
+    w.cmdDelselMessage_Click();
+    EXPECT_EQ(scriptedDialogs().shown().last().text, QStringLiteral("Impossible d'effacer le message!"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {id}), 1);
+    EXPECT_EQ(value(QStringLiteral("SELECT Subject FROM Trash WHERE id = ?"), {id}).toString(), QStringLiteral("Autre"));
+    EXPECT_EQ(w.lvMessagesModel->rowCount(), 1);
+}
+
+TEST_F(Actions, OutboxAndSentRowsAreDeletedOutright)
+{
+    frmMain &w = start();
+    const QString practice = zelto::testing::tempDir() + QLatin1Char('/');
+    QDir().mkpath(practice + QStringLiteral("System/Mails"));
+    PravenaFolder32 = practice;
+    for (const char *table : {"OutBox", "Sent"})
+        for (int i = 0; i < 2; ++i)
+            Conn.exec(QStringLiteral("INSERT INTO %1 ([From], Subject, [Date], Size) VALUES ('d@x.org', 'S', "
+                                     "'2024-05-06 07:08:09', 3)")
+                          .arg(QLatin1String(table)));
+    struct Case {
+        const char *key;
+        const char *table;
+        bool practiceInstalled;
+        const char *countFile;
+    } cases[] = {
+        {"Outbox1", "OutBox", false, nullptr},
+        {"Outbox1", "OutBox", true, "0\r\n"},
+        {"Sent1", "Sent", true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        QFile::remove(practice + QStringLiteral("System/Mails/OutBox.nb"));
+        PravenaInstalled = c.practiceInstalled;
+        choose(w, QString::fromUtf8(c.key));
+        const int before = w.lvMessagesModel->rowCount();
+        scriptedDialogs().answerMessage(vbYes);
+        w.cmdDelselMessage_Click();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(c.table))), before - 1);
+        EXPECT_EQ(w.lvMessagesModel->rowCount(), before - 1);
+        QFile f(practice + QStringLiteral("System/Mails/OutBox.nb"));
+        if (c.countFile) {
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray(c.countFile));
+        } else {
+            EXPECT_FALSE(f.exists());
+        }
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash")), 0);
+    PravenaInstalled = false;
+    PravenaFolder32.clear();
+}
+
+TEST_F(Actions, EmptyingTheDeletedAndSentMessages)
+{
+    frmMain &w = start();
+    const qint64 kept = addMessage({});
+    addAttachment(kept, QStringLiteral("garde.txt"));
+    Conn.exec(QStringLiteral("INSERT INTO Trash (id, [From], Subject, Box) VALUES (9001, 'x', 'Jeté', '§')"));
+    addAttachment(9001, QStringLiteral("jete.txt"));
+    Conn.exec(QStringLiteral("INSERT INTO Sent ([From], Subject, [Date]) VALUES ('d@x.org', 'S', '2024-05-06 07:08:09')"));
+    choose(w, QStringLiteral("Trash1"));
+
+    scriptedDialogs().answerMessage(vbYes);
+    w.DeleteTrash_Click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments")), 1) << "received mail keeps its attachments";
+    EXPECT_EQ(w.lvMessagesModel->rowCount(), 0);
+
+    // The second question's No keeps every sent message.
+    scriptedDialogs().answerMessage(vbYes);
+    scriptedDialogs().answerMessage(vbNo);
+    w.DeleteSent_Click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Sent")), 1);
+    EXPECT_TRUE(scriptedDialogs().shown().last().text.startsWith(
+        QStringLiteral("ATTENTION, vous n'aurez plus trace de la totalité des messages envoyés ?   \r\n")));
+    scriptedDialogs().answerMessage(vbYes);
+    scriptedDialogs().answerMessage(vbYes);
+    w.DeleteSent_Click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Sent")), 0);
+}
+
+TEST_F(Actions, ArchivingMovesTheReadMessagesOfTheFolder)
+{
+    frmMain &w = start();
+    addFolder(w, QStringLiteral("Lab%"));
+    addMessage({.subject = QStringLiteral("lu")});
+    addMessage({.subject = QStringLiteral("non lu"), .notRead = -1});
+    addMessage({.subject = QStringLiteral("autre dossier"), .box = QStringLiteral("Lab%")});
+    choose(w, QStringLiteral("Inbox1-§"));
+
+    scriptedDialogs().answerMessage(vbYes);
+    w.mnuArchiveLu_Click();
+    EXPECT_EQ(scriptedDialogs().shown().last().text,
+              QStringLiteral("Êtes-vous sûr de vouloir archiver les messages lus de la Boite de réception  ? "));
+    EXPECT_EQ(value(QStringLiteral("SELECT Box FROM Mails WHERE Subject = 'lu'")).toString(), QStringLiteral("Archives"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Box FROM Mails WHERE Subject = 'non lu'")).toString(), QStringLiteral("§"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Box FROM Mails WHERE Subject = 'autre dossier'")).toString(),
+              QStringLiteral("Lab%"));
+    EXPECT_EQ(w.lvMessagesModel->rowCount(), 1);
+
+    choose(w, QStringLiteral("Inbox-Archives"));
+    scriptedDialogs().answerMessage(vbOK);
+    w.mnuArchiverLuGeneral_Click();
+    EXPECT_EQ(scriptedDialogs().shown().last().title, QStringLiteral("Oups !"));
+}
+
+TEST_F(Actions, DeletingTheArchivesMovesThemToTheDeletedItems)
+{
+    frmMain &w = start();
+    const qint64 a = addMessage({.box = QStringLiteral("Archives")});
+    const qint64 b = addMessage({.subject = QStringLiteral("B"), .box = QStringLiteral("Archives")});
+    addMessage({.subject = QStringLiteral("C")});
+    // b's id is taken in the deleted items: b must stay.
+    Conn.exec(QStringLiteral("INSERT INTO Trash (id, Subject, Box) VALUES (?, 'ancien', '§')"), {b});
+    choose(w, QStringLiteral("Inbox-Archives"));
+
+    scriptedDialogs().answerMessage(vbNo);
+    w.mnuArchiveDelete_Click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails")), 3);
+    EXPECT_EQ(w.DropHighlightKey, QStringLiteral("Inbox-Archives")) << "listed again after either answer";
+
+    scriptedDialogs().answerMessage(vbYes);
+    w.mnuArchiveDelete_Click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {a}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {a}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {b}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE Subject = 'C'")), 1);
+    EXPECT_EQ(w.lvMessagesModel->rowCount(), 1);
+}
+
+TEST_F(Actions, DroppingOnTheTreeFilesRestoresOrDeletes)
+{
+    frmMain &w = start();
+    addFolder(w, QStringLiteral("Labo"));
+    const qint64 id = addMessage({.notRead = -1, .patient = QStringLiteral("DUPONT Jean")});
+    addAttachment(id, QStringLiteral("a.txt"));
+    int beeps = 0;
+    w.Beep = [&beeps] { ++beeps; };
+    choose(w, QStringLiteral("Inbox1-§"));
+
+    drop(w, 0, "Inbox-Labo");
+    EXPECT_EQ(value(QStringLiteral("SELECT Box FROM Mails WHERE id = ?"), {id}).toString(), QStringLiteral("Labo"));
+    EXPECT_EQ(w.lvMessagesModel->rowCount(), 0) << "the inbox is listed again";
+
+    choose(w, QStringLiteral("Inbox-Labo"));
+    drop(w, 0, "Sent1");
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(w.DragPicture, 2);
+
+    scriptedDialogs().answerMessage(vbYes);
+    drop(w, 0, "Trash1");
+    EXPECT_EQ(CurrentTable, QStringLiteral("Trash"));
+    EXPECT_EQ(w.CurrentFolderKey, QStringLiteral("Trash1"));
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {id}), 1);
+
+    // Back to the inbox whole: marks, patient and attachments.
+    drop(w, 0, "Inbox1-§");
+    EXPECT_EQ(w.DragPicture, 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash")), 0);
+    const QSqlRecord back = Conn.query(QStringLiteral("SELECT * FROM Mails WHERE id = ?"), {id}).value(0);
+    EXPECT_EQ(back.value(QStringLiteral("Box")).toString(), QStringLiteral("§"));
+    EXPECT_EQ(back.value(QStringLiteral("NotRead")).toInt(), -1);
+    EXPECT_EQ(back.value(QStringLiteral("Patient")).toString(), QStringLiteral("DUPONT Jean"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments WHERE email = ?"), {id}), 1);
+
+    // The same message in Mails already: the restore is refused and nothing is lost.
+    Conn.exec(QStringLiteral("INSERT INTO Trash SELECT * FROM Mails WHERE id = ?"), {id});
+    Conn.exec(QStringLiteral("UPDATE Mails SET id = id + 1000 WHERE id = ?"), {id});
+    choose(w, QStringLiteral("Trash1"));
+    drop(w, 0, "Inbox1-§");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {id}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails")), 1);
+}
+
+TEST_F(Actions, DragPicturesFollowTheNodeAndTheListsTable)
+{
+    frmMain &w = start();
+    addMessage({});
+    Conn.exec(QStringLiteral("INSERT INTO OutBox ([From], Subject, [Date], Size) VALUES ('d@x.org', 'S', "
+                             "'2024-05-06 07:08:09', 3)"));
+    struct Case {
+        const char *list;
+        const char *over;
+        int picture;
+        bool inboxOpen;
+    } cases[] = {
+        {"Inbox1-§", "Sent1", 2, false}, {"Inbox1-§", "Trash1", 1, false}, {"Inbox1-§", "Inbox1-§", 1, true},
+        {"Inbox1-§", "main", 1, true},   {"Outbox1", "Inbox1-§", 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " over " + c.over);
+        choose(w, QString::fromUtf8(c.list));
+        w.TV1_Node(QStringLiteral("Inbox1-§"))->setExpanded(true);
+        w.TV1_DragOver(nodeCentre(w, c.over), 0);
+        EXPECT_EQ(w.DragPicture, c.picture);
+        EXPECT_EQ(w.DropHighlightKey, QString::fromUtf8(c.over));
+        EXPECT_EQ(w.TV1->currentItem(), w.TV1_Node(QString::fromUtf8(c.over)));
+        EXPECT_EQ(w.CurrentFolderKey, QString::fromUtf8(c.list)) << "passing over a node does not list it";
+        EXPECT_EQ(w.TV1_Node(QStringLiteral("Inbox1-§"))->isExpanded(), c.inboxOpen);
+        w.TV1_DragOver({}, 1);
+        EXPECT_EQ(w.DragPicture, 2);
+        EXPECT_TRUE(w.DropHighlightKey.isEmpty());
+    }
+}
+
+TEST_F(Actions, TheListsOwnDragEndsInADropOnTheTree)
+{
+    frmMain &w = start();
+    addFolder(w, QStringLiteral("Labo"));
+    const qint64 id = addMessage({});
+    choose(w, QStringLiteral("Inbox1-§"));
+    click(w, 0);
+    QWidget *list = w.lvMessages->viewport();
+    const QPoint inList = w.lvMessages->visualRect(w.lvMessagesModel->index(0, 1)).center();
+    const QPoint overNode = w.TV1->viewport()->mapToGlobal(nodeCentre(w, "Inbox-Labo"));
+    auto send = [list](QEvent::Type type, const QPoint &global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, list->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &e);
+    };
+    send(QEvent::MouseMove, list->mapToGlobal(inList), Qt::LeftButton);
+    send(QEvent::MouseMove, overNode, Qt::LeftButton);
+    EXPECT_EQ(w.DropHighlightKey, QStringLiteral("Inbox-Labo"));
+    send(QEvent::MouseButtonRelease, overNode, Qt::NoButton);
+    EXPECT_EQ(value(QStringLiteral("SELECT Box FROM Mails WHERE id = ?"), {id}).toString(), QStringLiteral("Labo"));
+    EXPECT_FALSE(w.ListDragging);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // A right press on a node lists it and opens the folder menu.
+    QTest::mousePress(w.TV1->viewport(), Qt::RightButton, {}, nodeCentre(w, "Inbox-Labo"));
+    EXPECT_EQ(w.CurrentFolderKey, QStringLiteral("Inbox-Labo"));
+    EXPECT_EQ(w.lvMessagesModel->rowCount(), 1);
+    EXPECT_TRUE(w.MnuInbox->isVisible());
+    w.MnuInbox->hide();
+    QTest::mouseClick(w.TV1->viewport(), Qt::LeftButton, {}, nodeCentre(w, "Inbox-Labo"));
+    EXPECT_TRUE(w.DropHighlightKey.isEmpty());
+}

@@ -1,0 +1,556 @@
+// The attachment panel of ZeltoMail (preview, fit, open, save) and the commands on the shown
+// message as text (print, save, header, copy, select all), driven offscreen.
+#include "MainWindowFixture.h"
+#include "common/misc/Wait.h"
+#include "common/windows/DicomView.h"
+#include "common/windows/Explorer.h"
+#include "common/windows/cmDlg.h"
+#include "crypt/EnCryptX.h"
+#include "mainwindow/AttachmentPanel.h"
+#include "platform/text/Cp1252.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "controls/scrollpicture/ZeltoScrollPictBox.h"
+
+using AttachmentPanel::PreviewKind;
+using zelto::dialogs::vbOK;
+using zelto::testing::scriptedDialogs;
+
+namespace {
+
+QString workFolder()
+{
+    return qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/zelto/Tmp/");
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray png(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Waits pass at once.
+class FastClock final : public Wait::Clock {
+public:
+    qint64 nowMs() override { return now += 1000; }
+    qint64 now = 0;
+};
+
+class Attachments : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        previousClock = Wait::setClock(&clock);
+        previousOpener = AttachmentPanel::SetOpener([this](const QUrl &url) {
+            opened.append(url);
+            return true;
+        });
+        previousPrinter = AttachmentPanel::SetPrinterFactory([this] {
+            auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(pdf);
+            return printer;
+        });
+        pdf = zelto::testing::tempDir() + QStringLiteral("/out.pdf");
+        // The web view may be put in front without the warning (and is, at start).
+        setting("Account", "DisplayHTML", QStringLiteral("0"));
+    }
+    void TearDown() override
+    {
+        AttachmentPanel::SetPrinterFactory(previousPrinter);
+        AttachmentPanel::SetOpener(previousOpener);
+        Wait::setClock(previousClock);
+        MainWindow::TearDown();
+    }
+
+    static qint64 addMessage(const QString &subject, const QString &body, const QString &html = {},
+                             const QString &date = QStringLiteral("2024/03/01 10:00:00"))
+    {
+        Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Header, "
+                                 "Size, Box, NotRead, Priority) VALUES ('Cabinet', 'moi@x.org', 'labo@x.org', ?, ?, ?, ?, "
+                                 "'X-Raw: 1', 12, '§', 0, 3)"),
+                  {date, subject, body, html});
+        return Conn.lastInsertId();
+    }
+    static void addAttachment(qint64 mail, const QString &name, const QByteArray &data)
+    {
+        Conn.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, ?, ?)"), {mail, name, data});
+    }
+    static int rowOf(frmMain &w, qint64 id)
+    {
+        for (int r = 0; r < w.lvMessagesModel->rowCount(); ++r)
+            if (w.lvMessagesModel->idAt(r) == id)
+                return r;
+        return -1;
+    }
+    static void show(frmMain &w, qint64 id)
+    {
+        const QModelIndex index = w.lvMessagesModel->index(rowOf(w, id), 1);
+        w.lvMessages->setCurrentIndex(index);
+        w.lvMessages_ItemClick(index);
+    }
+    // The inbox listed again with the message `id` shown (the first row when 0).
+    static void shown(frmMain &w, qint64 id = 0)
+    {
+        w.TV1_NodeClick(w.TV1_Node(QStringLiteral("Inbox1-§")));
+        show(w, id ? id : w.lvMessagesModel->idAt(0));
+        w.Frame5->show();
+    }
+    static QTreeWidgetItem *item(frmMain &w, const QString &name)
+    {
+        const auto found = w.lvAttachments->findItems(name, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    static void preview(frmMain &w, const QString &name)
+    {
+        w.lvAttachments_ItemClick(item(w, name));
+        w.lvAttachments_Click();
+    }
+    static int pdfPages(const QByteArray &pdf) { return int(pdf.count("/Type /Page") - pdf.count("/Type /Pages")); }
+
+    FastClock clock;
+    Wait::Clock *previousClock = nullptr;
+    AttachmentPanel::Opener previousOpener;
+    AttachmentPanel::PrinterFactory previousPrinter;
+    QList<QUrl> opened;
+    QString pdf;
+};
+
+} // namespace
+
+TEST(AttachmentPanel, PreviewKindByExtension)
+{
+    const struct {
+        const char *name;
+        PreviewKind kind;
+    } cases[] = {
+        {"Scan.dcm", PreviewKind::Dicom},        {"IRM.V2", PreviewKind::Dicom},
+        {"lettre.rtf", PreviewKind::Rtf},        {"compte-rendu.txt", PreviewKind::PlainText},
+        {"res.HPR", PreviewKind::PlainText},     {"a.csv", PreviewKind::PlainText},
+        {"b.asc", PreviewKind::PlainText},       {"c.doc", PreviewKind::Word},
+        {"d.DOCX", PreviewKind::OfficeOpenXml},  {"e.xml", PreviewKind::Xml},
+        {"Photo.JPG", PreviewKind::Picture},     {"sanspoint", PreviewKind::Picture},
+        {"note.txt.pdf", PreviewKind::Picture},  {"archive.dcm.gz", PreviewKind::Picture},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AttachmentPanel::PreviewKindOf(QString::fromUtf8(c.name)), c.kind) << c.name;
+}
+
+TEST(AttachmentPanel, FitKeepsProportionsAndNeverDividesByZero)
+{
+    const struct {
+        QSize picture, available, fitted;
+    } cases[] = {
+        {{4000, 3000}, {6000, 2000}, {2667, 2000}}, // height-bound
+        {{8000, 2000}, {6000, 2000}, {6000, 1500}}, // width-bound
+        {{100, 100}, {6000, 2000}, {2000, 2000}},   // enlarged to the area
+        {{0, 0}, {6000, 2000}, {}},                 // no picture
+        {{4000, 3000}, {-10, 2000}, {}},            // no room
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AttachmentPanel::FitSize(c.picture, c.available), c.fitted) << c.picture.width() << "x" << c.picture.height();
+}
+
+TEST(AttachmentPanel, DesktopNeverGetsProgramsOrLaunchers)
+{
+    const QString dir = zelto::testing::tempDir() + QLatin1Char('/');
+    const struct {
+        const char *name;
+        QByteArray data;
+        bool allowed;
+    } cases[] = {
+        {"rapport.pdf", "%PDF-1.4\n", true},
+        {"prog.exe", "MZ\x90", false},
+        {"lance.desktop", "[Desktop Entry]\nExec=x\n", false},
+        {"script.sh", "#!/bin/sh\necho\n", false},
+        {"deguise.pdf", "#!/bin/sh\nrm -rf ~\n", false}, // a script whatever its name
+    };
+    for (const auto &c : cases) {
+        const QString path = dir + QString::fromUtf8(c.name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.data);
+        f.close();
+        EXPECT_EQ(AttachmentPanel::DesktopMayOpen(path), c.allowed) << c.name;
+    }
+}
+
+TEST_F(Attachments, PreviewShowsEachKindInItsView)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Pièces"), QStringLiteral("Texte"));
+    addAttachment(id, QStringLiteral("compte-rendu.txt"), "Ligne un\r\nDUPONT Jean");
+    addAttachment(id, QStringLiteral("Photo.png"), png(40, 30));
+    addAttachment(id, QStringLiteral("lettre.rtf"), "{\\rtf1\\ansi Cher confr\\'e8re}");
+    addAttachment(id, QStringLiteral("sanspoint"), "pas une image");
+    addAttachment(id, QStringLiteral("Scan.dcm"), "pas du DICOM");
+    shown(w);
+    ASSERT_EQ(w.lvAttachments->topLevelItemCount(), 5);
+
+    // Text: Courier New 9 points, the export button, the box cleared at 100 percent.
+    preview(w, QStringLiteral("compte-rendu.txt"));
+    EXPECT_EQ(w.ChosenAttachmentIndex, 1);
+    EXPECT_TRUE(w.cmdSave->isEnabled());
+    EXPECT_FALSE(w.TXTextPreview->isHidden());
+    EXPECT_EQ(w.TXTextPreview->Text(), QStringLiteral("Ligne un\r\nDUPONT Jean"));
+    EXPECT_EQ(w.TXTextPreview->document()->defaultFont().family(), QStringLiteral("Courier New"));
+    EXPECT_EQ(w.TXTextPreview->document()->defaultFont().pointSize(), 9);
+    EXPECT_FALSE(w.ExportPJ->isHidden());
+    EXPECT_FALSE(w.Check1->isChecked());
+    EXPECT_FALSE(w.Check1->isHidden());
+    EXPECT_EQ(w.TXTextPreview->zoom(), 100);
+    // Ticking the box fits one printer page's height into the view.
+    w.Check1->setChecked(true);
+    w.Check1_Click();
+    EXPECT_EQ(w.TXTextPreview->zoom(), std::max(1, w.TXTextPreview->height() * 100 / 1056));
+    EXPECT_EQ(w.ShownItemIndex, 0) << "choosing an attachment never changes the shown message";
+
+    // A picture is fitted to the panel at once.
+    preview(w, QStringLiteral("Photo.png"));
+    EXPECT_TRUE(w.ExportPJ->isHidden());
+    EXPECT_TRUE(w.TXTextPreview->isHidden());
+    EXPECT_TRUE(w.Check1->isChecked());
+    EXPECT_TRUE(w.Preview->isHidden());
+    EXPECT_FALSE(w.PreView1->isHidden());
+    const QSize available(int(Forms::toTwips(w.Frame5->width())) - 5385, int(Forms::toTwips(w.Frame5->height())) - 390);
+    const QSize fitted = AttachmentPanel::FitSize({600, 450}, available);
+    EXPECT_EQ(w.PreView1->size(), QSize(Forms::toPixels(fitted.width()), Forms::toPixels(fitted.height())));
+    EXPECT_EQ(w.PreView2->size(), QSize(40, 30)) << "the natural size";
+    // Clearing the box shows the picture at its own size again.
+    w.Check1->setChecked(false);
+    w.Check1_Click();
+    EXPECT_FALSE(w.Preview->isHidden());
+    EXPECT_TRUE(w.PreView1->isHidden());
+    EXPECT_EQ(w.Preview->Picture().size(), QSize(40, 30));
+
+    preview(w, QStringLiteral("lettre.rtf"));
+    EXPECT_EQ(w.TXTextPreview->Text(), QStringLiteral("Cher confrère"));
+    EXPECT_FALSE(w.ExportPJ->isHidden());
+
+    // A DICOM kind goes to the DICOM view, fitted when the box is ticked.
+    preview(w, QStringLiteral("Scan.dcm"));
+    EXPECT_FALSE(w.ezDICOMX1->isHidden());
+    EXPECT_TRUE(w.Check1->isChecked());
+    EXPECT_TRUE(w.ezDICOMX1->FitToWindow());
+    w.Check1->setChecked(false);
+    w.Check1_Click();
+    EXPECT_FALSE(w.ezDICOMX1->FitToWindow());
+}
+
+TEST_F(Attachments, UnreadablePictureLeavesTheFitBoxHidden)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Pièces"), QStringLiteral("Texte"));
+    addAttachment(id, QStringLiteral("sanspoint"), "pas une image");
+    shown(w);
+    preview(w, QStringLiteral("sanspoint"));
+    EXPECT_TRUE(w.Preview->Picture().isNull());
+    EXPECT_TRUE(w.PreView1->pixmap().isNull()) << "the fit of no picture stays empty";
+    EXPECT_TRUE(w.Check1->isHidden());
+    EXPECT_TRUE(w.Label3->isHidden());
+}
+
+TEST_F(Attachments, RiskSettingsGuardPreviewOpenAndSave)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Pièces"), QStringLiteral("Texte"));
+    addAttachment(id, QStringLiteral("note.txt"), "contenu");
+    setting("Account", "NoRisk", QStringLiteral("1"));
+    shown(w);
+    ASSERT_EQ(readFile(workFolder() + QStringLiteral("note.txt")), QByteArray("contenu")) << "written: saving is allowed";
+
+    preview(w, QStringLiteral("note.txt"));
+    EXPECT_TRUE(w.TXTextPreview->isHidden()) << "no preview";
+    EXPECT_TRUE(w.ExportPJ->isHidden());
+    w.lvAttachments_DblClick(); // an unscripted viewer window would fail the test
+    EXPECT_TRUE(opened.isEmpty());
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("décodée"));
+    w.Savetmp();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+
+    const QString target = zelto::testing::tempDir() + QStringLiteral("/copie.txt");
+    scriptedDialogs().answerFile({target});
+    w.cmdSave_Click();
+    EXPECT_EQ(readFile(target), QByteArray("contenu"));
+}
+
+TEST_F(Attachments, OpenShowsTheViewerOrHandsTheFileToTheDesktop)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Pièces"), QStringLiteral("Texte"));
+    addAttachment(id, QStringLiteral("note.txt"), "contenu");
+    addAttachment(id, QStringLiteral("rapport.pdf"), "%PDF-1.4\n");
+    addAttachment(id, QStringLiteral("prog.exe"), "MZ\x90");
+    shown(w);
+
+    QString viewed;
+    scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&viewed](QDialog *) {
+        viewed = ExplorerTarget;
+        return int(QDialog::Rejected);
+    });
+    w.lvAttachments_ItemClick(item(w, QStringLiteral("note.txt")));
+    w.lvAttachments_DblClick();
+    EXPECT_EQ(viewed, workFolder() + QStringLiteral("note.txt"));
+    EXPECT_FALSE(Explorer::instance().IsExplorer);
+
+    w.lvAttachments_ItemClick(item(w, QStringLiteral("rapport.pdf")));
+    w.lvAttachments_DblClick();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(workFolder() + QStringLiteral("rapport.pdf"))});
+
+    w.lvAttachments_ItemClick(item(w, QStringLiteral("prog.exe")));
+    w.lvAttachments_DblClick();
+    EXPECT_EQ(opened.size(), 1) << "a program is never handed to the desktop";
+
+    // The outbox lists its attachments by their own paths, and they open there.
+    const QString own = zelto::testing::tempDir() + QStringLiteral("/joint.txt");
+    QFile f(own);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("joint");
+    f.close();
+    Conn.exec(QStringLiteral("INSERT INTO OutBox ([From], Subject, Message, [Date], Attachements) VALUES ('d@x.org', 'S', "
+                             "'corps', '2024-05-06 07:08:09', ?)"),
+              {own + QLatin1Char(';')});
+    w.TV1_NodeClick(w.TV1_Node(QStringLiteral("Outbox1")));
+    w.lvMessages_ItemClick(w.lvMessagesModel->index(0, 1));
+    ASSERT_EQ(w.lvAttachments->topLevelItemCount(), 1);
+    scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&viewed](QDialog *) {
+        viewed = ExplorerTarget;
+        return int(QDialog::Rejected);
+    });
+    w.lvAttachments_ItemClick(w.lvAttachments->topLevelItem(0));
+    w.lvAttachments_DblClick();
+    EXPECT_EQ(viewed, own);
+}
+
+TEST_F(Attachments, SaveAsWritesTheAttachmentsBytesOrSaysWhy)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Pièces"), QStringLiteral("Texte"));
+    QByteArray bytes("\x00\x01\xff\x81 binaire\r\n", 14);
+    addAttachment(id, QStringLiteral("donnees.bin"), bytes);
+    addAttachment(id, QStringLiteral("note.txt"), "texte");
+    addAttachment(id, QStringLiteral("vide.txt"), "   ");
+    shown(w);
+    const QString dir = zelto::testing::tempDir() + QLatin1Char('/');
+
+    struct Case {
+        const char *attachment;
+        QString chosen; // empty: the dialog is cancelled
+        const char *settingKey;
+        const char *settingValue;
+        const char *message; // expected box, or nullptr
+        QByteArray written;
+    };
+    const Case cases[] = {
+        {"donnees.bin", dir + "a.bin", nullptr, nullptr, nullptr, bytes},
+        {"note.txt", {}, nullptr, nullptr, nullptr, {}},
+        {"note.txt", dir + "b.exe", "UltraSensible", "2", "format potentiellement dangeureux", {}},
+        {"vide.txt", dir + "c.txt", nullptr, nullptr, "ne peut être sauvegardée", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.attachment);
+        if (c.settingKey)
+            setting("Account", c.settingKey, QLatin1String(c.settingValue));
+        scriptedDialogs().reset();
+        w.lvAttachments_ItemClick(item(w, QString::fromUtf8(c.attachment)));
+        scriptedDialogs().answerFile(c.chosen.isEmpty() ? QStringList() : QStringList{c.chosen});
+        if (c.message)
+            scriptedDialogs().answerMessage(vbOK, QString::fromUtf8(c.message));
+        w.cmdSave_Click();
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+        EXPECT_EQ(scriptedDialogs().shown().size(), c.message ? 2 : 1);
+        if (!c.chosen.isEmpty()) {
+            EXPECT_EQ(readFile(c.chosen), c.written);
+        }
+        if (c.message) {
+            EXPECT_EQ(scriptedDialogs().shown().last().icon(), zelto::dialogs::vbExclamation);
+        }
+    }
+    EXPECT_EQ(w.SaveDialog().Filter(), QStringLiteral("Tous les fichiers (*.*)|*.*"));
+}
+
+TEST_F(Attachments, SaveOfAnAttachmentWithoutWorkFileFails)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Pièces"), QStringLiteral("Texte"));
+    addAttachment(id, QStringLiteral("prog.exe"), "MZ");
+    setting("Account", "UltraSensible", QStringLiteral("2"));
+    shown(w);
+    w.lvAttachments_ItemClick(item(w, QStringLiteral("prog.exe")));
+    scriptedDialogs().answerFile({zelto::testing::tempDir() + QStringLiteral("/p.exe")});
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("ne peut être sauvegardée"));
+    w.cmdSave_Click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+}
+
+TEST_F(Attachments, SavetmpWritesTheWorkFileAndShowsIt)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Pièces"), QStringLiteral("Texte"));
+    addAttachment(id, QStringLiteral("rés:ultat.txt"), "valeurs");
+    shown(w);
+    QFile::remove(workFolder() + QStringLiteral("rés_ultat.txt"));
+    QString viewed;
+    scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&viewed](QDialog *) {
+        viewed = ExplorerTarget;
+        return int(QDialog::Rejected);
+    });
+    w.lvAttachments_ItemClick(w.lvAttachments->topLevelItem(0));
+    w.Savetmp();
+    EXPECT_EQ(viewed, workFolder() + QStringLiteral("rés_ultat.txt"));
+    EXPECT_EQ(readFile(viewed), QByteArray("valeurs"));
+}
+
+TEST_F(Attachments, SavetmpDecryptsAZeltoCryptAttachmentFromItsRawCipherBytes)
+{
+    frmMain &w = start();
+    EnCryptX cipher;
+    QByteArray pdf = "%PDF-1.4 analyse";
+    cipher.EncryptByte(pdf, QStringLiteral("secret"));
+    const qint64 id = addMessage(QStringLiteral("Bilan [ZeltoCrypt]"), QStringLiteral("Message crypté (ZeltoCrypt)"));
+    addAttachment(id, QStringLiteral("analyse.pdf"), pdf);
+    scriptedDialogs().answerDialog(QStringLiteral("frmPassword"), [](QDialog *d) {
+        d->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(QStringLiteral("secret"));
+        d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        return d->result();
+    });
+    shown(w, id);
+    ASSERT_EQ(w.cmdSave->property("Tag").toString(), QStringLiteral("Crypt"));
+    QFile::remove(workFolder() + QStringLiteral("analyse.pdf"));
+    w.lvAttachments_ItemClick(w.lvAttachments->topLevelItem(0));
+    w.Savetmp();
+    EXPECT_EQ(readFile(workFolder() + QStringLiteral("analyse.pdf")), QByteArray("%PDF-1.4 analyse"));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(workFolder() + QStringLiteral("analyse.pdf"))});
+}
+
+TEST_F(Attachments, PrintPutsTheHeaderBeforeTheTextViewsPages)
+{
+    frmMain &w = start();
+    addMessage(QStringLiteral("Bilan"), QStringLiteral("Corps du message"));
+    shown(w);
+    w.CheckHTML->setChecked(false); // the text view in front
+
+    std::unique_ptr<QTextDocument> doc = AttachmentPanel::PrintDocument(
+        QStringLiteral("Expéditeur   : a\r\nDestinataire : b\r\nSujet        : c\r\n\r\n"), *w.HtmlMailText->document(),
+        {11800, 15840});
+    EXPECT_EQ(doc->toPlainText(), QStringLiteral("Expéditeur   : a\nDestinataire : b\nSujet        : c\n\nCorps du message"));
+
+    w.Command2[3]->click(); // the message button
+    EXPECT_EQ(pdfPages(readFile(pdf)), 1);
+    EXPECT_TRUE(w.PrintHeader.isEmpty());
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+
+    // No printer: the failure is told, not passed over.
+    AttachmentPanel::SetPrinterFactory([] {
+        auto printer = std::make_unique<QPrinter>();
+        printer->setOutputFormat(QPrinter::PdfFormat); // no printer installed: nowhere to go
+        printer->setOutputFileName(QString());
+        return printer;
+    });
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Erreur d'impression : "));
+    w.cmdPrintMessage_Click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+}
+
+TEST_F(Attachments, PrintOfTheHtmlViewSetsItsTitle)
+{
+    frmMain &w = start();
+    addMessage(QStringLiteral("Bilan"), QStringLiteral("Corps"), QStringLiteral("<p>Page <b>HTML</b></p>"));
+    shown(w);
+    w.CheckHTML->setChecked(true);
+    ASSERT_NE(w.HtmlMail->LocationURL(), QStringLiteral("about:blank"));
+    w.cmdPrintMessage_Click();
+    EXPECT_EQ(w.HtmlMail->documentTitle(), QStringLiteral("De: labo@x.org\r\n Sujet: Bilan"));
+    EXPECT_EQ(pdfPages(readFile(pdf)), 1);
+
+    // A blank web view prints through the text view.
+    QFile::remove(pdf);
+    w.HtmlMail->Navigate(QStringLiteral("about:blank"));
+    w.cmdPrintMessage_Click();
+    EXPECT_EQ(pdfPages(readFile(pdf)), 1);
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+}
+
+TEST_F(Attachments, SaveMessageTextUsesHtmlWhenThereIsSome)
+{
+    frmMain &w = start();
+    const qint64 plain = addMessage(QStringLiteral("Texte seul"), QStringLiteral("Corps"), {}, QStringLiteral("2024/03/01 10:00:00"));
+    const qint64 html = addMessage(QStringLiteral("Avec HTML"), QStringLiteral("Corps"), QStringLiteral("<p>é</p>"),
+               QStringLiteral("2024/03/02 10:00:00"));
+    shown(w);
+    const QString dir = zelto::testing::tempDir() + QLatin1Char('/');
+    EXPECT_EQ(w.SaveDialog().Filter(), QStringLiteral("All Files|*.*"));
+
+    const struct {
+        qint64 id;
+        QString chosen;
+        QByteArray written;
+    } cases[] = {
+        {plain, dir + "plain.txt", "From: labo@x.org\r\nTo:moi@x.org\r\nSubject: Texte seul\r\n\r\nCorps"},
+        {html, dir + "html.txt", "From: labo@x.org\r\nTo:moi@x.org\r\nSubject: Avec HTML\r\n\r\n<p>\xe9</p>"},
+        {html, {}, {}},
+    };
+    for (const auto &c : cases) {
+        show(w, c.id);
+        scriptedDialogs().answerFile(c.chosen.isEmpty() ? QStringList() : QStringList{c.chosen});
+        w.m_SaveMessage_Click();
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+        if (!c.chosen.isEmpty()) {
+            EXPECT_EQ(readFile(c.chosen), c.written) << c.id;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(QStringLiteral("Mail.txt")));
+}
+
+TEST_F(Attachments, HeaderCopyAndSelectAllActOnTheShownMessage)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Bilan"), QStringLiteral("Corps"));
+    addAttachment(id, QStringLiteral("a.txt"), "un");
+    addAttachment(id, QStringLiteral("b.txt"), "deux");
+    addMessage(QStringLiteral("Autre"), QStringLiteral("Autre corps"), {}, QStringLiteral("2024/02/01 10:00:00"));
+    shown(w, id);
+    w.CheckHTML->setChecked(false); // the text view in front
+    const int shownRow = w.ShownItemIndex;
+    preview(w, QStringLiteral("b.txt"));
+    EXPECT_EQ(w.ChosenAttachmentIndex, 2);
+
+    w.action(QStringLiteral("m_MailHeader"))->trigger(); // the menu entry turns its mark once
+    EXPECT_TRUE(w.action(QStringLiteral("m_MailHeader"))->isChecked());
+    EXPECT_EQ(w.ShownItemIndex, shownRow);
+    EXPECT_EQ(w.HprimBody, QStringLiteral("X-Raw: 1\r\n\r\nCorps"));
+    w.m_MailHeader_Click();
+    EXPECT_EQ(w.HprimBody, QStringLiteral("Corps"));
+
+    w.EditTools[1]->click();
+    EXPECT_EQ(w.HtmlMailText->SelText(), QStringLiteral("Corps"));
+    QGuiApplication::clipboard()->clear();
+    w.action(QStringLiteral("mnuCopy"))->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Corps"));
+}
