@@ -2,6 +2,7 @@
 
 #include "apps/archive/ArchiveOptions.h"
 #include "apps/archive/ArchiveReply.h"
+#include "mainwindow/display/ViewSettings.h"
 #include "common/windows/Explorer.h"
 #include "mailstore/accounts/frmOptions.h"
 #include "platform/paths/Paths.h"
@@ -39,6 +40,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -48,6 +50,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -155,6 +159,11 @@ frmMain::frmMain()
     Views->addWidget(Frame5);
     CheckHTML = named("CheckHTML", new QCheckBox(QStringLiteral("Affichage HTML")));
     Fonte = named("Fonte", new QCheckBox(QStringLiteral("Fonte Courier")));
+    Text1 = named("Text1", new QLabel(QStringLiteral("Zoom :")));
+    Slider1 = named("Slider1", new QSlider(Qt::Horizontal));
+    Slider1->setRange(0, 200);
+    Slider1->setValue(100);
+    Zoom = named("Zoom", new QLabel(QStringLiteral("150%")));
     Tableur_0 = named("Tableur_0", new QPushButton(QStringLiteral("Biologie")));
     Tableur_0->setToolTip(QStringLiteral("Afficher la biologie sous forme de tableau"));
     Tableur_1 = named("Tableur_1", new QPushButton(QStringLiteral("Hors normes")));
@@ -186,6 +195,9 @@ frmMain::frmMain()
     checks->addWidget(TabStrip1);
     checks->addWidget(CheckHTML);
     checks->addWidget(Fonte);
+    checks->addWidget(Text1);
+    checks->addWidget(Slider1);
+    checks->addWidget(Zoom);
     checks->addWidget(Tableur_0);
     checks->addWidget(Tableur_1);
     checks->addWidget(cmdReplyMessage);
@@ -260,6 +272,7 @@ frmMain::frmMain()
     });
     connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
     connect(CheckHTML, &QCheckBox::clicked, this, &frmMain::CheckHTML_Click);
+    connect(Slider1, &QSlider::valueChanged, this, &frmMain::Slider1_Change);
     connect(TabStrip1, &QTabBar::tabBarClicked, this, [this](int index) {
         TabStrip1->setCurrentIndex(index);
         TabStrip1_Click();
@@ -285,8 +298,26 @@ bool frmMain::AfterLogin()
     return true;
 }
 
+void frmMain::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    setWindowTitle(isMaximized() ? QStringLiteral("ZeltoMessages") : QStringLiteral("ZeltoMessage"));
+    if (isMinimized() || !MainWindowActivated)
+        return;
+    // Placement in twips, shared with the mail client.
+    const auto save = [](const char *key, const QString &value) {
+        zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Window"), QLatin1String(key), value);
+    };
+    save("Top", QString::number(y() * 15));
+    save("Left", QString::number(x() * 15));
+    save("Height", QString::number(height() * 15));
+    save("Width", QString::number(width() * 15));
+    save("Maximized", isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 void frmMain::Form_Load()
 {
+    setMinimumSize(12090 / 15, 8220 / 15);
     namespace settings = zelto::settings;
     const QString app = QStringLiteral("Zelto_Mail");
     const QString maximized = settings::getSetting(app, QStringLiteral("Window"), QStringLiteral("Maximized"));
@@ -303,6 +334,12 @@ void frmMain::Form_Load()
 
 void frmMain::FirstActivation()
 {
+    {
+        const QSignalBlocker quiet(Slider1);
+        Slider1->setValue(ViewSettings::ZoomSlider());
+    }
+    HtmlMailText->setZoom(ViewSettings::ZoomPercent(Slider1->value()));
+    Zoom->setText(QString::number(ViewSettings::ZoomPercent(Slider1->value())) + u'%');
     frmSplash::Unload();
     MainWindowActivated = true;
     const QString display =
@@ -495,6 +532,9 @@ void frmMain::Command3_Click()
 
 void frmMain::CheckHTML_Click()
 {
+    Text1->setEnabled(!CheckHTML->isChecked());
+    Slider1->setEnabled(!CheckHTML->isChecked());
+    Zoom->setVisible(!CheckHTML->isChecked());
     if (CheckHTML->isChecked()) {
         if (zelto::settings::getSetting(kDisplayApp, QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
                                         QStringLiteral("1")) != QLatin1String("0")) {
@@ -514,6 +554,17 @@ void frmMain::CheckHTML_Click()
                                  CheckHTML->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     if (QTreeWidgetItem *item = lvMessages->currentItem())
         ShowResult(lvMessages->indexOfTopLevelItem(item));
+}
+
+void frmMain::Slider1_Change()
+{
+    const int zoom = ViewSettings::ZoomPercent(Slider1->value());
+    HtmlMailText->setZoom(zoom);
+    Zoom->setText(QString::number(zoom) + u'%');
+    try {
+        ViewSettings::SaveZoomSlider(Slider1->value());
+    } catch (const VbError &) {
+    }
 }
 
 void frmMain::TabStrip1_Click()

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 class QCheckBox;
+class QSlider;
 class QLabel;
 class QGroupBox;
 class QLineEdit;
@@ -58,6 +59,9 @@ public:
     QLabel *Preview = nullptr;
     QCheckBox *CheckHTML = nullptr;
     QCheckBox *Fonte = nullptr;
+    QLabel *Text1 = nullptr; // "Zoom :"
+    QSlider *Slider1 = nullptr;
+    QLabel *Zoom = nullptr;
     QPushButton *cmdReplyMessage = nullptr;
     QPushButton *cmgReplyAll = nullptr;
     QPushButton *Image1 = nullptr;
@@ -93,6 +97,7 @@ public:
     void lvMessages_ColumnClick(int column);
     void Command3_Click();
     void CheckHTML_Click();
+    void Slider1_Change();
     void TabStrip1_Click();
     void Timer1_Timer();
     void Timer2_Timer();
@@ -133,6 +138,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     void clearDisplay();

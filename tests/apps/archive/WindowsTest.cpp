@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QSlider>
 #include "common/windows/Explorer.h"
 #include <QBuffer>
 #include <QImage>
@@ -581,6 +582,45 @@ TEST_F(Program, AccountsWindowRefreshesTheOwnAddresses)
     });
     window->mnuGestionCompte->trigger();
     EXPECT_TRUE(OwnAddresses.contains(QStringLiteral("cab@example.org")));
+}
+
+TEST_F(Program, ZoomOfTheTextView)
+{
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Dysplay"), QStringLiteral("Zoom"), QStringLiteral("20"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    EXPECT_EQ(window->Slider1->value(), 20);
+    EXPECT_EQ(window->Zoom->text(), QStringLiteral("70%"));
+    EXPECT_EQ(window->HtmlMailText->zoom(), 70);
+    window->Slider1->setValue(100);
+    EXPECT_EQ(window->HtmlMailText->zoom(), 150);
+    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Dysplay"), QStringLiteral("Zoom")), QStringLiteral("100"));
+    // The HTML view has no zoom.
+    window->CheckHTML->click();
+    EXPECT_FALSE(window->Slider1->isEnabled());
+    EXPECT_TRUE(window->Zoom->isHidden());
+    window->CheckHTML->click();
+    EXPECT_TRUE(window->Slider1->isEnabled());
+}
+
+TEST_F(Program, PlacementIsKeptInTwips)
+{
+    const auto get = [](const char *key) {
+        return zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Window"), QLatin1String(key));
+    };
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Window"), QStringLiteral("Maximized"), QStringLiteral("0"));
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Window"), QStringLiteral("Width"), QStringLiteral("15000"));
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Window"), QStringLiteral("Height"), QStringLiteral("9000"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    EXPECT_EQ(window->size(), QSize(1000, 600));
+    // Never smaller than the minimum; each size is remembered.
+    window->resize(300, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(806, 548));
+    EXPECT_EQ(get("Width"), QStringLiteral("12090"));
+    EXPECT_EQ(get("Height"), QStringLiteral("8220"));
+    EXPECT_EQ(get("Maximized"), QStringLiteral("0"));
 }
 
 TEST_F(Program, NobodyLogsIn)
