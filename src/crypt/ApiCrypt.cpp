@@ -1,4 +1,5 @@
 #include "crypt/ApiCrypt.h"
+#include "crypt/ApiCryptWork.h"
 
 #include "common/misc/OperationFichier.h"
 #include "common/misc/Wait.h"
@@ -25,17 +26,8 @@
 
 namespace ApiCrypt {
 
-namespace {
+namespace work {
 
-constexpr int ErrDllLoad = 48;
-constexpr int ErrDllEntryPoint = 453;
-
-QString lastError;
-
-QByteArray pathBytes(const QString &path) { return QFile::encodeName(path); }
-
-// Gives the folder its trailing "/" in the caller's variable; false when the folder
-// means "not configured".
 bool settleFolder(QString &folder)
 {
     if (zelto::paths::isNotConfigured(folder))
@@ -45,15 +37,17 @@ bool settleFolder(QString &folder)
     return true;
 }
 
-// A private work folder: created 0700, tightened to 0700 when it already exists.
-void makePrivateFolder(const QString &path)
+bool makePrivateFolder(const QString &path)
 {
-    const QByteArray p = pathBytes(path);
-    if (::mkdir(p.constData(), 0700) != 0 && errno == EEXIST)
-        ::chmod(p.constData(), 0700);
+    const QByteArray p = QFile::encodeName(path);
+    if (::mkdir(p.constData(), 0700) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    ::chmod(p.constData(), 0700);
+    return QFileInfo(path).isDir();
 }
 
-// A fresh owner-only file holding the bytes; throws VbError.
 void writeFresh(const QString &path, const QByteArray &bytes)
 {
     const QString source = QStringLiteral("ApiCrypt");
@@ -64,6 +58,21 @@ void writeFresh(const QString &path, const QByteArray &bytes)
     if (f.write(bytes) != bytes.size() || !f.flush())
         throw zelto::VbError(zelto::vberr::DeviceIo, QStringLiteral("Cannot write ") + path, source);
 }
+
+} // namespace work
+
+namespace {
+
+constexpr int ErrDllLoad = 48;
+constexpr int ErrDllEntryPoint = 453;
+
+QString lastError;
+
+QByteArray pathBytes(const QString &path) { return QFile::encodeName(path); }
+
+using work::makePrivateFolder;
+using work::settleFolder;
+using work::writeFresh;
 
 // Hourglass and, when asked, the progress window for the length of one operation.
 class Busy {

@@ -5,7 +5,9 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/text/Cp1252.h"
+#include "support/FakeApicrypt.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,18 +17,8 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
+using zelto::testing::readAll;
+using zelto::testing::writeAll;
 
 QByteArray c(const QString &s) { return QFile::encodeName(s); }
 
@@ -57,15 +49,7 @@ protected:
 
     static void makeInstall(const QString &dir, const QString &keyFile, bool withLibrary = true)
     {
-        const QString programs = QStringLiteral(ZELTO_PROGRAM_DIR_BUILD);
-        QDir().mkpath(dir + "/clefs");
-        ASSERT_TRUE(QFile::link(programs + "/apib", dir + "/apib"));
-        ASSERT_TRUE(QFile::link(programs + "/dapibPJ", dir + "/dapibPJ"));
-        if (withLibrary) {
-            ASSERT_TRUE(QFile::copy(programs + "/" + ApiCrypt::LibraryFileName, dir + "/" + ApiCrypt::LibraryFileName));
-        }
-        if (!keyFile.isEmpty())
-            writeAll(dir + "/clefs/" + keyFile, "clef");
+        zelto::testing::makeFakeApicrypt(dir, keyFile, withLibrary);
     }
 
     // What the composer sends: a text armoured by the library of the installation.

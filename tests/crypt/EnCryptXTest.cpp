@@ -3,6 +3,7 @@
 #include "crypt/frmEncryption.h"
 #include "platform/text/Cp1252.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,18 +54,8 @@ QByteArray opensslCbcDecrypt(const QByteArray &publishedKey, QByteArray data)
     return out;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
+using zelto::testing::readAll;
+using zelto::testing::writeAll;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "crypt/frmPassword.h"
 #include "mainwindow/display/DisplaySteps.h"
 #include "platform/text/Cp1252.h"
+#include "support/FakeApicrypt.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -468,13 +469,7 @@ TEST_F(MailView, ApicryptMessagesAreDecryptedThroughTheInstallation)
 {
     const QString root = zelto::testing::tempDir();
     const QString install = root + QStringLiteral("/Apicrypt");
-    const QString programs = QStringLiteral(ZELTO_PROGRAM_DIR_BUILD);
-    QDir().mkpath(install + QStringLiteral("/clefs"));
-    ASSERT_TRUE(QFile::link(programs + QStringLiteral("/apib"), install + QStringLiteral("/apib")));
-    ASSERT_TRUE(QFile::link(programs + QStringLiteral("/dapibPJ"), install + QStringLiteral("/dapibPJ")));
-    ASSERT_TRUE(QFile::copy(programs + QLatin1Char('/') + QLatin1String(ApiCrypt::LibraryFileName),
-                            install + QLatin1Char('/') + QLatin1String(ApiCrypt::LibraryFileName)));
-    writeFile(install + QStringLiteral("/clefs/dupont.125"), "clef");
+    ASSERT_NO_FATAL_FAILURE(zelto::testing::makeFakeApicrypt(install, QStringLiteral("dupont.125")));
     const ApiCrypt::Library &lib = ApiCrypt::LoadDllApi(install + QLatin1Char('/'));
     const auto armour = [&](const QString &name, const QByteArray &plain, bool text) {
         const QString in = root + QLatin1Char('/') + name;

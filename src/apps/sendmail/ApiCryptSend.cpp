@@ -4,6 +4,7 @@
 #include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
 #include "crypt/ApiCrypt.h"
+#include "crypt/ApiCryptWork.h"
 #include "crypt/EnCryptX.h"
 #include "crypt/frmEncryption.h"
 #include "platform/error/VbError.h"
@@ -27,37 +28,10 @@ namespace {
 
 QByteArray pathBytes(const QString &path) { return QFile::encodeName(path); }
 
-bool settleFolder(QString &folder)
-{
-    if (zelto::paths::isNotConfigured(folder))
-        return false;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return true;
-}
-
-// Created 0700, or tightened to it: plain copies of medical files pass through.
-bool makePrivateFolder(const QString &path)
-{
-    const QByteArray p = pathBytes(path);
-    if (::mkdir(p.constData(), 0700) == 0)
-        return true;
-    if (errno != EEXIST)
-        return false;
-    ::chmod(p.constData(), 0700);
-    return QFileInfo(path).isDir();
-}
-
-void writeFresh(const QString &path, const QByteArray &bytes)
-{
-    QFile::remove(path);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw zelto::VbError(zelto::vberr::PathFileAccess, QStringLiteral("Cannot write ") + path,
-                             QStringLiteral("ApiCrypt"));
-    if (f.write(bytes) != bytes.size() || !f.flush())
-        throw zelto::VbError(zelto::vberr::DeviceIo, QStringLiteral("Cannot write ") + path, QStringLiteral("ApiCrypt"));
-}
+// Work folders are private (plain copies of medical files pass through them).
+using work::makePrivateFolder;
+using work::settleFolder;
+using work::writeFresh;
 
 class Progress {
 public:
@@ -73,13 +47,7 @@ public:
     Progress &operator=(const Progress &) = delete;
 };
 
-class Hourglass {
-public:
-    Hourglass() { Forms::SetHourglass(); }
-    ~Hourglass() { Forms::SetArrow(); }
-    Hourglass(const Hourglass &) = delete;
-    Hourglass &operator=(const Hourglass &) = delete;
-};
+using Forms::Hourglass;
 
 // A free name for `name` in folder: the name itself, else "<base>_<n><.ext>".
 QString freeName(const QString &folder, const QString &name)

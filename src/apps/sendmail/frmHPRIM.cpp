@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace sendmail {
+
 namespace {
 
 QDate fixedToday;
@@ -322,3 +324,5 @@ bool frmHPRIM::eventFilter(QObject *watched, QEvent *e)
             QTimer::singleShot(0, box, &QLineEdit::selectAll);
     return QDialog::eventFilter(watched, e);
 }
+
+} // namespace sendmail

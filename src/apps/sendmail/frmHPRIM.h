@@ -10,6 +10,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace sendmail {
+
 class frmHPRIM : public QDialog {
     Q_OBJECT
 public:
@@ -41,3 +43,5 @@ private:
     QMap<int, QLineEdit *> text1_;
     bool closing_ = false;
 };
+
+} // namespace sendmail

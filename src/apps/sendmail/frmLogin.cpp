@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+namespace sendmail {
+
 int frmLogin::Show(frmOptionsGeneral *options, QWidget *owner)
 {
     auto *w = new frmLogin(options, owner);
@@ -84,3 +86,5 @@ bool frmLogin::eventFilter(QObject *watched, QEvent *e)
             QTimer::singleShot(0, b, &QLineEdit::selectAll);
     return QDialog::eventFilter(watched, e);
 }
+
+} // namespace sendmail

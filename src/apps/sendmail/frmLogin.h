@@ -6,6 +6,9 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+
+namespace sendmail {
+
 class frmOptionsGeneral;
 
 class frmLogin : public QDialog {
@@ -32,3 +35,5 @@ protected:
 private:
     frmOptionsGeneral *options_;
 };
+
+} // namespace sendmail

@@ -221,5 +221,5 @@ void frmMail::mnuAbout_Click()
 
 void frmMail::mnuOptionsGeneral_Click()
 {
-    frmOptionsGeneral::Show(this);
+    sendmail::frmOptionsGeneral::Show(this);
 }

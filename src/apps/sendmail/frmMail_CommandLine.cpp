@@ -47,11 +47,7 @@ QString practiceMailsFile(const QString &name)
     return zelto::paths::resolveExisting(PravenaFolder32 + QStringLiteral("System/Mails/") + name);
 }
 
-class Hourglass {
-public:
-    Hourglass() { Forms::SetHourglass(); }
-    ~Hourglass() { Forms::SetArrow(); }
-};
+using Forms::Hourglass;
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "apps/sendmail/modLDAP.h"
 #include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
+#include "platform/db/JetText.h"
 #include "platform/error/VbError.h"
 #include "platform/textcontrol/TextControl.h"
 
@@ -24,13 +25,7 @@ const QString RecentSection = QStringLiteral("Last Addresses");
 // A prefix pattern for "LIKE ? ESCAPE '\'": the typed text taken literally.
 QString prefixPattern(const QString &text)
 {
-    QString p;
-    for (QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            p += u'\\';
-        p += c;
-    }
-    return p + u'%';
+    return zelto::db::likeLiteral(text) + u'%';
 }
 
 QString cell(const QTableWidget *grid, int row, int column)

@@ -244,14 +244,14 @@ bool frmMail::queueMessage(int index)
     QString message;
     try {
         if (ZeltoCryptChosen) {
-            frmHPRIM::Show(this);
+            sendmail::frmHPRIM::Show(this);
             txtSubject->setText(txtSubject->text() + QStringLiteral(" [ZeltoCrypt]"));
             saveBody(tmp + QStringLiteral("ZeltoCrypt.rtf"));
             rtfMail->setText(HprimHeader + QStringLiteral("Message crypté (ZeltoCrypt)"));
         }
 
         if (ApicryptChosen) {
-            frmHPRIM::Show(this);
+            sendmail::frmHPRIM::Show(this);
             txtSubject->setText(txtSubject->text() + QStringLiteral(" [ApiCrypt]"));
             if (mnuRTFCopie->isChecked())
                 saveBody(tmp + QStringLiteral("ApiCrypt.rtf"));

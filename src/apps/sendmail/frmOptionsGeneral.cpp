@@ -32,6 +32,8 @@
 
 using namespace zelto::dialogs;
 
+namespace sendmail {
+
 namespace {
 
 const QString App = QStringLiteral("Zelto_Mail");
@@ -587,3 +589,5 @@ bool frmOptionsGeneral::eventFilter(QObject *watched, QEvent *e)
     }
     return QDialog::eventFilter(watched, e);
 }
+
+} // namespace sendmail

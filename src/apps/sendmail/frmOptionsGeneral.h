@@ -17,6 +17,8 @@ class QSlider;
 class QTabWidget;
 class QToolButton;
 
+namespace sendmail {
+
 class frmOptionsGeneral : public QDialog {
     Q_OBJECT
 public:
@@ -75,3 +77,5 @@ private:
     void checkRange(QLineEdit *box, int low, int high, const QString &fallback);
     bool choosingLevel_ = false;
 };
+
+} // namespace sendmail

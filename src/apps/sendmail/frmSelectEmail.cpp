@@ -29,13 +29,7 @@ const QString CrLf = QStringLiteral("\r\n");
 
 QString likePrefix(const QString &text)
 {
-    QString p;
-    for (QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            p += u'\\';
-        p += c;
-    }
-    return p + u'%';
+    return zelto::db::likeLiteral(text) + u'%';
 }
 
 QTableWidget *makeGrid(QWidget *parent, const char *name, const QStringList &headings)

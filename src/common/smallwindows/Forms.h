@@ -32,6 +32,15 @@ void MarkUnloaded(QWidget *window);
 void SetHourglass();
 void SetArrow();
 
+// The hourglass for the length of a scope, the arrow again at its end however it ends.
+class Hourglass {
+public:
+    Hourglass() { SetHourglass(); }
+    ~Hourglass() { SetArrow(); }
+    Hourglass(const Hourglass &) = delete;
+    Hourglass &operator=(const Hourglass &) = delete;
+};
+
 // Ends the program: the event loop stops and main() returns with `code`.
 void EndProgram(int code = 0);
 using Ender = std::function<void(int)>;

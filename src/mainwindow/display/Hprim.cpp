@@ -3,10 +3,7 @@
 #include "mainwindow/display/DisplaySteps.h"
 #include "platform/db/Database.h"
 #include "platform/error/VbError.h"
-
-#include <QDate>
-#include <QRegularExpression>
-#include <QTime>
+#include "practice/hprim/HprimText.h"
 
 namespace Hprim {
 
@@ -25,38 +22,22 @@ QStringList Split(const QString &text, QString &splitText)
 
 bool IsDate(const QString &text)
 {
-    static const QRegularExpression date(QStringLiteral(
-        "^\\s*(\\d{1,2})([/.-])(\\d{1,2})\\2(\\d{2}|\\d{4})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*$"));
-    const QRegularExpressionMatch m = date.match(text);
-    if (!m.hasMatch())
-        return false;
-    int year = m.captured(4).toInt();
-    if (m.captured(4).size() == 2)
-        year += year < 30 ? 2000 : 1900;
-    if (!QDate(year, m.captured(3).toInt(), m.captured(1).toInt()).isValid())
-        return false;
-    if (m.capturedLength(5) > 0)
-        return QTime(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt()).isValid();
-    return true;
+    return HprimText::IsDate(text);
 }
 
 bool IsResult(const QStringList &lines)
 {
-    return lines.size() >= 13 && IsDate(lines.at(9));
+    return HprimText::IsHprimText(lines);
 }
 
 QString Header(const QStringList &lines)
 {
-    QString header;
-    for (int i = 0; i < 12 && i < lines.size(); ++i)
-        header += lines.at(i) + QStringLiteral("\r\n");
-    return header;
+    return HprimText::HeaderText(lines, 0);
 }
 
 void AppendBody(QString &body, const QStringList &lines, bool quoteFix)
 {
-    for (qsizetype i = 12; i < lines.size(); ++i)
-        body += lines.at(i) + QStringLiteral("\r\n");
+    body += HprimText::BodyText(lines, 12);
     // Fixing once after the last line equals fixing after each one.
     if (quoteFix && lines.size() > 12)
         body = DisplaySteps::QuoteFix(body);

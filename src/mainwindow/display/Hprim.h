@@ -15,7 +15,8 @@ bool HasLabBlock(const QString &text);
 QStringList Split(const QString &text, QString &splitText);
 
 // A day/month/year date as the French systems read one: "12/03/2008", "12-03-08",
-// "12.03.2008", optionally followed by a time; blanks around it are ignored.
+// "12.03.2008", optionally followed by a time; blanks around it are ignored. The same
+// reading as the export's (HprimText), so both take the same messages for results.
 bool IsDate(const QString &text);
 
 // At least 13 lines and the tenth one a date.

@@ -228,4 +228,16 @@ QString likeFromDao(QStringView daoPattern)
     return out;
 }
 
+QString likeLiteral(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
 } // namespace zelto::db

@@ -34,4 +34,8 @@ bool likeMatch(QStringView pattern, QStringView text, char32_t escape = 0);
 // addresses in which those characters are meant literally.
 QString likeFromDao(QStringView daoPattern);
 
+// The text as a pattern for "LIKE ? ESCAPE '\'" that matches it literally: "%", "_" and
+// "\" escaped with "\". Callers add "%" around it for prefix or substring searches.
+QString likeLiteral(QStringView text);
+
 } // namespace zelto::db

@@ -21,13 +21,7 @@ namespace {
 // A text compared whole by LIKE: its LIKE characters escaped with "\".
 QString literalPattern(const QString &text)
 {
-    QString out;
-    for (QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    return out;
+    return zelto::db::likeLiteral(text);
 }
 
 QString prefixPattern(const QString &prefix)

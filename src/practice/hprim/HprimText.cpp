@@ -3,6 +3,7 @@
 #include "platform/error/VbError.h"
 
 #include <QRegularExpression>
+#include <QTime>
 
 namespace HprimText {
 
@@ -38,7 +39,7 @@ QStringList CutLinesAtLineFeeds(const QString &text)
 std::optional<QDate> ParseDate(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral(
-        "^\\s*(\\d{1,2})([/.-])(\\d{1,2})\\2(\\d{4}|\\d{2})(?:\\s+\\d{1,2}:\\d{2}(?::\\d{2})?)?\\s*$"));
+        "^\\s*(\\d{1,2})([/.-])(\\d{1,2})\\2(\\d{4}|\\d{2})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*$"));
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -47,6 +48,9 @@ std::optional<QDate> ParseDate(const QString &text)
         year += year < 30 ? 2000 : 1900;
     const QDate d(year, m.captured(3).toInt(), m.captured(1).toInt());
     if (!d.isValid() || year < 100)
+        return std::nullopt;
+    // A time that is no time of day ("25:99") makes the whole text no date.
+    if (m.capturedLength(5) > 0 && !QTime(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt()).isValid())
         return std::nullopt;
     return d;
 }

@@ -25,7 +25,7 @@ QStringList CutLinesAtLineFeeds(const QString &text);
 // A date as the French date settings read it: day, month and year separated by "/",
 // "-" or ".", day and month of one or two digits, the year of two (00-29: 2000s,
 // 30-99: 1900s) or four digits, blanks around it ignored, optionally followed by a time
-// of day (hh:mm or hh:mm:ss). Nothing when the text is no such valid date.
+// of day (hh:mm or hh:mm:ss, a valid time). Nothing when the text is no such valid date.
 std::optional<QDate> ParseDate(const QString &text);
 inline bool IsDate(const QString &text) { return ParseDate(text).has_value(); }
 

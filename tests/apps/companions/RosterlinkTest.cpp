@@ -24,6 +24,7 @@
 
 using namespace API_Var_Config;
 using zelto::testing::scriptedDialogs;
+using rosterlink::frm_OuvrirBase;
 namespace dlg = zelto::dialogs;
 
 namespace {

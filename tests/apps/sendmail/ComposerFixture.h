@@ -17,6 +17,7 @@
 #include "platform/db/Template.h"
 #include "platform/settings/Settings.h"
 #include "platform/text/Cp1252.h"
+#include "support/FakeApicrypt.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QCoreApplication>
@@ -221,13 +222,7 @@ protected:
     QString addApicrypt()
     {
         const QString folder = zelto::testing::tempDir() + QStringLiteral("/Apicrypt");
-        const QString build = QStringLiteral(ZELTO_PROGRAM_DIR_BUILD);
-        QDir().mkpath(folder + QStringLiteral("/clefs"));
-        QFile::link(build + QStringLiteral("/apib"), folder + QStringLiteral("/apib"));
-        QFile::link(build + QStringLiteral("/dapibPJ"), folder + QStringLiteral("/dapibPJ"));
-        QFile::copy(build + QLatin1Char('/') + QLatin1String(ApiCrypt::LibraryFileName),
-                    folder + QLatin1Char('/') + QLatin1String(ApiCrypt::LibraryFileName));
-        writeAll(folder + QStringLiteral("/clefs/dupont.125"), "clef");
+        zelto::testing::makeFakeApicrypt(folder, QStringLiteral("dupont.125"));
         setting("Account", "ApiCryptPath", folder);
         setting("Account", "ApicryptID", QStringLiteral("dupont"));
         return folder;

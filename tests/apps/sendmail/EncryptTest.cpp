@@ -14,6 +14,7 @@
 
 using namespace composer_test;
 using namespace zelto::dialogs;
+using sendmail::frmHPRIM;
 
 namespace {
 

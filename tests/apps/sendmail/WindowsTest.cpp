@@ -27,6 +27,9 @@
 
 using namespace composer_test;
 using namespace zelto::dialogs;
+using sendmail::frmHPRIM;
+using sendmail::frmLogin;
+using sendmail::frmOptionsGeneral;
 
 namespace {
 

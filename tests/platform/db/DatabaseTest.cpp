@@ -146,6 +146,20 @@ TEST_F(DatabaseTest, DaoPatternsTranslate)
               1);
 }
 
+TEST_F(DatabaseTest, LiteralPatternsMatchTheirTextOnly)
+{
+    EXPECT_EQ(likeLiteral(u"50%_a\\b*?#"), QStringLiteral("50\\%\\_a\\\\b*?#"));
+    EXPECT_EQ(likeLiteral(u""), QString());
+    db.exec("INSERT INTO People (Name) VALUES (?), (?), (?)", {QStringLiteral("a_b%c\\d"), QStringLiteral("aXbYc\\d"),
+                                                              QStringLiteral("a_b%c\\dz")});
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM People WHERE Name LIKE ? ESCAPE '\\'", {likeLiteral(u"A_B%C\\D")}).toInt(),
+              1);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM People WHERE Name LIKE ? ESCAPE '\\'",
+                        {likeLiteral(u"a_b%c") + QLatin1Char('%')})
+                  .toInt(),
+              2);
+}
+
 TEST_F(DatabaseTest, BoundValuesKeepQuotesAndTypes)
 {
     const QString hostile = QStringLiteral("O'Brien'); DROP TABLE People; --\"");

@@ -19,6 +19,8 @@
 using namespace API_Var_Config;
 namespace dlg = zelto::dialogs;
 
+namespace rosterlink {
+
 frm_OuvrirBase::frm_OuvrirBase(const Edition &edition, QWidget *parent) : QDialog(parent), edition_(edition)
 {
     setObjectName(QStringLiteral("frm_OuvrirBase"));
@@ -192,3 +194,5 @@ void frm_OuvrirBase::Check1_Release()
     Btn_Ok->show();
     Btn_Ok->setFocus();
 }
+
+} // namespace rosterlink

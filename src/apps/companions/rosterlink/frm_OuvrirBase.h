@@ -13,6 +13,8 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+namespace rosterlink {
+
 class frm_OuvrirBase : public QDialog {
     Q_OBJECT
 public:
@@ -57,3 +59,5 @@ private:
 
     const API_Var_Config::Edition &edition_;
 };
+
+} // namespace rosterlink

@@ -17,7 +17,7 @@ int main(int argc, char **argv)
     // The chooser's end is the program's end, not the closing of the synchronisation window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    frm_OuvrirBase chooser(edition);
+    rosterlink::frm_OuvrirBase chooser(edition);
     if (!chooser.Form_Load())
         return 0;
     QObject::connect(&chooser, &QDialog::finished, &app, &QCoreApplication::quit);
