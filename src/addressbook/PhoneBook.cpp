@@ -392,8 +392,10 @@ void PhoneBook::Form_Load()
     setBrowsing();
     lockBoxes(true);
 
-    BookPath = BookFile::ApplyPathRule(zelto::paths::fromWindowsPath(
-        zelto::settings::getSetting(settingsApp(), QStringLiteral("AdressBook"), QStringLiteral("Path"))));
+    BookPath = zelto::paths::fromWindowsPath(
+        zelto::settings::getSetting(settingsApp(), QStringLiteral("AdressBook"), QStringLiteral("Path")));
+    if (!PhoneBookArchiveRules)
+        BookPath = BookFile::ApplyPathRule(BookPath);
     OpenAddressBook();
 
     CDCreateOpen2->setInitDir(zelto::paths::programDir());
@@ -425,11 +427,14 @@ void PhoneBook::OpenAddressBook()
 {
     commitUnlockedBoxes();
     mnuBackup->setEnabled(true);
-    BookPath = BookFile::ApplyPathRule(BookPath);
+    if (!PhoneBookArchiveRules)
+        BookPath = BookFile::ApplyPathRule(BookPath);
     try {
         zelto::settings::saveSetting(settingsApp(), QStringLiteral("AdressBook"), QStringLiteral("Path"), BookPath);
     } catch (const VbError &) {
     }
+    if (PhoneBookArchiveRules)
+        BookPath = BookFile::ApplyPathRule(BookPath);
     // A pending contact goes with the rows it belonged to.
     if (editing_) {
         setBrowsing();
@@ -624,7 +629,7 @@ void PhoneBook::cmdEdit_Click(int Index)
             return;
         }
         if (txtPers[kEmail]->text().isEmpty()) {
-            if (!Apicrypt->text().isEmpty()) {
+            if (!PhoneBookArchiveRules && !Apicrypt->text().isEmpty()) {
                 // The user sees the address taken over and saves again.
                 txtPers[kEmail]->setText(Apicrypt->text());
                 return;
@@ -634,7 +639,8 @@ void PhoneBook::cmdEdit_Click(int Index)
             return;
         }
         lockBoxes(true);
-        if (Apicrypt->text().isEmpty() && txtPers[kEmail]->text().toUpper().contains(QStringLiteral("APICRYPT.")))
+        if (!PhoneBookArchiveRules && Apicrypt->text().isEmpty() &&
+            txtPers[kEmail]->text().toUpper().contains(QStringLiteral("APICRYPT.")))
             Apicrypt->setText(txtPers[kEmail]->text());
         try {
             QMap<QString, QVariant> values;
@@ -701,7 +707,7 @@ void PhoneBook::txtPers_LostFocus(int Index)
         txtPers[kFirstName]->setText(text);
     } else if (Index == kEmail) {
         const QString text = txtPers[kEmail]->text();
-        if (!text.isEmpty() && !text.contains(u'@')) {
+        if ((PhoneBookArchiveRules || !text.isEmpty()) && !text.contains(u'@')) {
             dlg::msgBox(QStringLiteral("L'adresse e-mail n'est pas conforme"), dlg::vbOKOnly, {}, this);
             focusBox(txtPers[kEmail]);
         }

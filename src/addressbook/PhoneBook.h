@@ -34,6 +34,11 @@ inline QString PhoneBookMode;
 inline bool PhoneBookPickMode = false;
 // The address picked under PhoneBookPickMode; the caller empties it before showing.
 inline QString PhoneBookChoice;
+// True in the archive client: a contact needs its own e-mail address (an empty box is refused
+// on saving and on leaving it; the Apicrypt address neither stands in for it nor is taken
+// from it), and the book path setting keeps the path as held, before the program folder's
+// book stands in for a missing one.
+inline bool PhoneBookArchiveRules = false;
 
 class PhoneBook : public QDialog {
     Q_OBJECT

@@ -4,11 +4,18 @@
 #include "apps/archive/ArchiveReply.h"
 #include "mainwindow/display/ViewSettings.h"
 #include "common/windows/Explorer.h"
+#include "common/windows/About.h"
+#include "common/windows/DicomView.h"
+#include "practice/export/DocumentText.h"
 #include "mailstore/accounts/frmOptions.h"
+#include "mailstore/accounts/AccountsData.h"
+#include "mailstore/startup/Startup.h"
 #include "platform/paths/Paths.h"
 #include "addressbook/PhoneBook.h"
+#include <QToolButton>
 #include "common/procedures/ArchiveDatabases.h"
 #include "common/smallwindows/Forms.h"
+#include "common/smallwindows/SystemTray.h"
 #include "mailstore/db/MailDatabase.h"
 #include "practice/hprim/HprimText.h"
 #include "practice/windows/frmTableur.h"
@@ -39,6 +46,11 @@
 #include "platform/text/Cp1252.h"
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QSystemTrayIcon>
+#include <QIcon>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QFile>
@@ -59,6 +71,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 using zelto::VbError;
@@ -146,14 +159,29 @@ frmMain::frmMain()
     TXTextPreview->setReadOnly(true);
     TXTextPreview->hide();
     Preview = named("Preview", new QLabel);
+    Preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Preview->hide();
+    PreView1 = named("PreView1", new QLabel);
+    PreView1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    PreView1->hide();
+    ezDICOMX1 = named("ezDICOMX1", new DicomView);
+    ezDICOMX1->hide();
+    Check1 = named("Check1", new QCheckBox(QStringLiteral("Ajuster ->")));
+    Check1->hide();
     auto *frame5 = new QHBoxLayout(Frame5);
     auto *attachmentList = new QVBoxLayout;
     attachmentList->addWidget(lvAttachments);
     attachmentList->addWidget(cmdSave);
+    attachmentList->addWidget(Check1);
     frame5->addLayout(attachmentList);
-    frame5->addWidget(TXTextPreview, 1);
-    frame5->addWidget(Preview, 1);
+    // One preview at a time shares the area beside the list.
+    previewArea_ = new QWidget;
+    auto *previews = new QVBoxLayout(previewArea_);
+    previews->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *w : {static_cast<QWidget *>(TXTextPreview), static_cast<QWidget *>(Preview),
+                       static_cast<QWidget *>(PreView1), static_cast<QWidget *>(ezDICOMX1)})
+        previews->addWidget(w, 1);
+    frame5->addWidget(previewArea_, 1);
     Views->addWidget(HtmlMailText);
     Views->addWidget(HtmlMail);
     Views->addWidget(Frame5);
@@ -171,6 +199,8 @@ frmMain::frmMain()
     Image1 = named("Image1", new QPushButton(QStringLiteral("Poster la boite d'envoi")));
     imgQuery = named("imgQuery", new QPushButton(QStringLiteral("Créer un e-mail")));
     imgPrevious = named("imgPrevious", new QPushButton(QStringLiteral("Contacts")));
+    for (QPushButton *b : {imgQuery, Image1, imgPrevious})
+        b->setIconSize(QSize(32, 32));
     cmdReplyMessage = named("cmdReplyMessage", new QPushButton(QStringLiteral("Répondre")));
     cmgReplyAll = named("cmgReplyAll", new QPushButton(QStringLiteral("Répondre à tous")));
 
@@ -209,34 +239,86 @@ frmMain::frmMain()
     split->addWidget(right);
     setCentralWidget(split);
 
-    QMenu *menu = menuBar()->addMenu(QStringLiteral("&Messages"));
+    mnuMenu = new QMenu(this);
+    mnuMenu->setObjectName(QStringLiteral("mnuMenu"));
+    const auto submenu = [](QMenu *parent, const QString &caption, const char *name) {
+        QMenu *m = parent->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    QMenu *mnuFile = submenu(mnuMenu, QStringLiteral("&Fichier"), "mnuFile");
+    QMenu *mnuNew = submenu(mnuFile, QStringLiteral("&Nouveau"), "mnuNew");
+    connect(mnuNew->addAction(QStringLiteral("&Message de courrier")), &QAction::triggered, this, &frmMain::imgQuery_Click);
+    connect(mnuNew->addAction(QStringLiteral("&Contact")), &QAction::triggered, this, [this] {
+        PhoneBookMode = QStringLiteral("NEW");
+        imgPrevious_Click();
+    });
+    mnuFile->addSeparator();
+    connect(mnuFile->addAction(QStringLiteral("&Carnet d'adresse...")), &QAction::triggered, this, &frmMain::imgPrevious_Click);
+    mnuFile->addSeparator();
+    QMenu *mnuEdit = submenu(mnuMenu, QStringLiteral("&Edition"), "mnuEdit");
+    connect(mnuEdit->addAction(QStringLiteral("Copier")), &QAction::triggered, HtmlMailText, &zelto::TextControl::copy);
+    connect(mnuEdit->addAction(QStringLiteral("Sélectionner tout")), &QAction::triggered, HtmlMailText,
+            &zelto::TextControl::selectAll);
+    m_Messages = submenu(mnuMenu, QStringLiteral("&Messages"), "m_Messages");
+    connect(m_Messages->addAction(QStringLiteral("Créer un nouvel e-mail")), &QAction::triggered, this, &frmMain::imgQuery_Click);
+    QMenu *Mnu_outils = submenu(mnuMenu, QStringLiteral("&Outils"), "Mnu_outils");
+    QMenu *mnuHelp = submenu(mnuMenu, QStringLiteral("&?"), "mnuHelp");
+    QMenu *menu = m_Messages;
+    mnuSystray = new QMenu(this);
+    mnuSystray->setObjectName(QStringLiteral("mnuSystray"));
+    mnuZeltoMail = mnuSystray->addAction(QStringLiteral("ZeltoMessages"));
+    mnuZeltoMail->setObjectName(QStringLiteral("mnuZeltoMail"));
+    mnuSystray->addSeparator();
+    mnuShow = mnuSystray->addAction(QStringLiteral("Afficher..."));
+    mnuShow->setObjectName(QStringLiteral("mnuShow"));
+    mnuSystray->addSeparator();
+    mnuQuitter = mnuSystray->addAction(QStringLiteral("Quitter"));
+    mnuQuitter->setObjectName(QStringLiteral("mnuQuitter"));
+    connect(mnuZeltoMail, &QAction::triggered, this, &frmMain::mnuShow_Click);
+    connect(mnuShow, &QAction::triggered, this, &frmMain::mnuShow_Click);
+    connect(mnuQuitter, &QAction::triggered, this, &frmMain::m_Exit_Click);
+    // Key preview: F11 is seen on its release wherever the focus is in the window.
+    qApp->installEventFilter(this);
     mnuLu = menu->addAction(QStringLiteral("Marquer le message comme lu"));
     mnuLu->setObjectName(QStringLiteral("mnuLu"));
     mnuNonLu = menu->addAction(QStringLiteral("Marquer le message comme non lu"));
     mnuNonLu->setObjectName(QStringLiteral("mnuNonLu"));
-    mnuViderHPRIM = menu->addAction(QStringLiteral("Vider les répertoires d'exportation HPRIM"));
+    mnuViderHPRIM = Mnu_outils->addAction(QStringLiteral("Vider les répertoires d'exportation HPRIM"));
     mnuViderHPRIM->setObjectName(QStringLiteral("mnuViderHPRIM"));
     connect(mnuViderHPRIM, &QAction::triggered, this, &frmMain::mnuViderHPRIM_Click);
     lvMessages->installEventFilter(this);
     m_SaveMessage = menu->addAction(QStringLiteral("Sauver le texte de l'e-mail"));
     m_SaveMessage->setObjectName(QStringLiteral("m_SaveMessage"));
     connect(m_SaveMessage, &QAction::triggered, this, &frmMain::m_SaveMessage_Click);
+    QAction *cmdDelselMessage = menu->addAction(QStringLiteral("Effacer le message selectionné"));
+    cmdDelselMessage->setObjectName(QStringLiteral("cmdDelselMessage"));
+    connect(cmdDelselMessage, &QAction::triggered, this, [this] {
+        if (QTreeWidgetItem *item = lvMessages->currentItem())
+            DeleteResult(lvMessages->indexOfTopLevelItem(item));
+    });
+    connect(menu->addAction(QStringLiteral("Répondre au message sélectionné")), &QAction::triggered, this,
+            &frmMain::cmdReplyMessage_Click);
     cmdPrintMessage = menu->addAction(QStringLiteral("Imprimer le message"));
     cmdPrintMessage->setObjectName(QStringLiteral("cmdPrintMessage"));
     connect(cmdPrintMessage, &QAction::triggered, this, &frmMain::cmdPrintMessage_Click);
-    mnuOptions = menu->addAction(QStringLiteral("Options..."));
+    Mnu_outils->addSeparator();
+    mnuOptions = Mnu_outils->addAction(QStringLiteral("Options..."));
     mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
     connect(mnuOptions, &QAction::triggered, this, &frmMain::mnuOptions_Click);
-    mnuGestionCompte = menu->addAction(QStringLiteral("&Comptes..."));
+    Mnu_outils->addSeparator();
+    mnuGestionCompte = Mnu_outils->addAction(QStringLiteral("&Comptes..."));
     mnuGestionCompte->setObjectName(QStringLiteral("mnuGestionCompte"));
     connect(mnuGestionCompte, &QAction::triggered, this, &frmMain::mnuGestionCompte_Click);
-    mnuAide = menu->addAction(QStringLiteral("Aide..."));
+    mnuAide = mnuHelp->addAction(QStringLiteral("Aide..."));
     mnuAide->setObjectName(QStringLiteral("mnuAide"));
     mnuAide->setEnabled(QFileInfo(zelto::paths::programDir() + QStringLiteral("/Aide/Index.htm")).isFile());
     connect(mnuAide, &QAction::triggered, this, &frmMain::mnuAide_Click);
+    mnuHelp->addSeparator();
+    connect(mnuHelp->addAction(QStringLiteral("A propos d'ZeltoMessages...")), &QAction::triggered, this,
+            [] { About::instance().ShowModal(); });
     connect(lvAttachments, &QTreeWidget::itemDoubleClicked, this, [this] { lvAttachments_DblClick(); });
-    menu->addSeparator();
-    m_Exit = menu->addAction(QStringLiteral("Quitter"));
+    m_Exit = mnuFile->addAction(QStringLiteral("Quitter"));
     m_Exit->setObjectName(QStringLiteral("m_Exit"));
     connect(m_Exit, &QAction::triggered, this, &frmMain::m_Exit_Click);
     connect(Tableur_0, &QPushButton::clicked, this, [this] { Tableur_Click(0); });
@@ -270,6 +352,7 @@ frmMain::frmMain()
         cmdSave->setEnabled(true);
         lvAttachments_Click();
     });
+    connect(Check1, &QCheckBox::clicked, this, &frmMain::Check1_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
     connect(CheckHTML, &QCheckBox::clicked, this, &frmMain::CheckHTML_Click);
     connect(Slider1, &QSlider::valueChanged, this, &frmMain::Slider1_Change);
@@ -295,6 +378,7 @@ bool frmMain::AfterLogin()
     MajAdressBook();
     OwnAddresses = AccountEmailList();
     TV1_Set();
+    ResetButtonColor();
     return true;
 }
 
@@ -304,6 +388,7 @@ void frmMain::resizeEvent(QResizeEvent *e)
     setWindowTitle(isMaximized() ? QStringLiteral("ZeltoMessages") : QStringLiteral("ZeltoMessage"));
     if (isMinimized() || !MainWindowActivated)
         return;
+    SystemTray::instance().UpdateTrayIcon(1);
     // Placement in twips, shared with the mail client.
     const auto save = [](const char *key, const QString &value) {
         zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Window"), QLatin1String(key), value);
@@ -315,8 +400,84 @@ void frmMain::resizeEvent(QResizeEvent *e)
     save("Maximized", isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+void frmMain::contextMenuEvent(QContextMenuEvent *e)
+{
+    const bool overTabs = TabStrip1->rect().contains(TabStrip1->mapFromGlobal(e->globalPos()));
+    (overTabs ? mnuMenu : m_Messages)->popup(e->globalPos());
+    e->accept();
+}
+
+void frmMain::changeEvent(QEvent *e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || !isMinimized())
+        return;
+    // Minimised, the program stays in the notification area only.
+    SystemTray::instance().UpdateTrayIcon(1);
+    if (!(TrayAvailable ? TrayAvailable() : QSystemTrayIcon::isSystemTrayAvailable()))
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        if (isMinimized())
+            hide();
+    }, Qt::QueuedConnection);
+}
+
+namespace {
+const QColor RestingBackground(218, 223, 255);
+const QColor HoverBackground(255, 208, 144);
+const QColor RestingCaption(128, 128, 128);
+const QColor HoverCaption(0, 0, 255);
+
+void paintButton(QPushButton *b, const QPixmap &picture, const QColor &background, const QColor &caption)
+{
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::Button, background);
+    pal.setColor(QPalette::ButtonText, caption);
+    b->setPalette(pal);
+    b->setIcon(QIcon(picture));
+    b->update();
+}
+} // namespace
+
+void frmMain::ResetButtonColor()
+{
+    const std::pair<QPushButton *, const QPixmap *> buttons[] = {{imgQuery, &PNG1NB}, {Image1, &PNG3NB}, {imgPrevious, &PNG4NB}};
+    for (const auto &[button, grey] : buttons) {
+        QPalette pal = button->palette();
+        pal.setColor(QPalette::ButtonText, RestingCaption);
+        button->setPalette(pal);
+        // A button already at rest is not redrawn.
+        if (button->property("Tag").toString() == QLatin1String("NB"))
+            continue;
+        paintButton(button, *grey, RestingBackground, RestingCaption);
+        button->setProperty("Tag", QStringLiteral("NB"));
+    }
+}
+
+void frmMain::PictureButton_MouseMove(int button)
+{
+    ResetButtonColor();
+    QPushButton *const b = button == 0 ? imgQuery : button == 1 ? Image1 : imgPrevious;
+    paintButton(b, button == 0 ? PNG1 : button == 1 ? PNG3 : PNG4, HoverBackground, HoverCaption);
+    b->setProperty("Tag", QString());
+}
+
+void frmMain::mnuShow_Click()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    show();
+}
+
 void frmMain::Form_Load()
 {
+    SystemTray::instance().setMenu(mnuSystray);
+    const QString rsc = zelto::paths::programDir() + QStringLiteral("/rsc/");
+    const std::pair<QPixmap *, const char *> pictures[] = {
+        {&PNG1NB, "1 96 NB.png"}, {&PNG1, "1 96.png"}, {&PNG2NB, "2 96 NB.png"}, {&PNG2, "2 96.png"},
+        {&PNG3NB, "3 96 NB.png"}, {&PNG3, "3 96.png"}, {&PNG4NB, "4 96 NB.png"}, {&PNG4, "4 96.png"}};
+    for (const auto &[picture, file] : pictures)
+        picture->load(zelto::paths::findCaseInsensitive(rsc, QLatin1String(file)));
     setMinimumSize(12090 / 15, 8220 / 15);
     namespace settings = zelto::settings;
     const QString app = QStringLiteral("Zelto_Mail");
@@ -340,6 +501,22 @@ void frmMain::FirstActivation()
     }
     HtmlMailText->setZoom(ViewSettings::ZoomPercent(Slider1->value()));
     Zoom->setText(QString::number(ViewSettings::ZoomPercent(Slider1->value())) + u'%');
+    {
+        // The accounts window works on this program's own data.mdb.
+        AccountsData *accounts = frmOptions::instance().Data1;
+        accounts->setDatabase(&Conn);
+        accounts->setRecordSource(QStringLiteral("SELECT * From Accounts ORDER BY Compte"));
+        try {
+            accounts->Refresh();
+            const QString defaultName = zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"),
+                                                                    QStringLiteral("TxtAccountName"));
+            if (Startup::MigrateOldAccount(Conn))
+                accounts->Refresh();
+            else if (!defaultName.isEmpty())
+                accounts->FindFirst(defaultName);
+        } catch (const VbError &) {
+        }
+    }
     frmSplash::Unload();
     MainWindowActivated = true;
     const QString display =
@@ -471,6 +648,11 @@ void frmMain::ShowResult(int index)
     const qint64 compteur = item->data(0, Qt::UserRole).toLongLong();
     CurrentMessageId = QString::number(compteur);
     lvAttachments->clear();
+    Preview->clear();
+    Preview->hide();
+    PreView1->clear();
+    PreView1->hide();
+    Check1->hide();
     try {
         shown_ = LoadResult(ConnResultat, ConnPJ, compteur);
     } catch (const VbError &) {
@@ -643,6 +825,22 @@ void frmMain::mnuNonLu_Click()
 
 bool frmMain::eventFilter(QObject *watched, QEvent *e)
 {
+    if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) {
+        const int button = watched == imgQuery ? 0 : watched == Image1 ? 1 : watched == imgPrevious ? 2 : -1;
+        if (button >= 0) {
+            if (e->type() == QEvent::Enter)
+                PictureButton_MouseMove(button);
+            else
+                ResetButtonColor();
+        }
+    }
+    if ((e->type() == QEvent::KeyRelease || e->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent *>(e)->key() == Qt::Key_F11 && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this) {
+        if (e->type() == QEvent::KeyRelease && !static_cast<QKeyEvent *>(e)->isAutoRepeat())
+            mnuMenu->popup(QCursor::pos());
+        return true;
+    }
     if (watched == lvMessages && e->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(e)->key() == Qt::Key_Delete && lvMessages->currentItem()) {
         DeleteResult(lvMessages->indexOfTopLevelItem(lvMessages->currentItem()));
@@ -892,28 +1090,93 @@ void frmMain::cmdSave_Click()
 void frmMain::lvAttachments_Click()
 {
     Preview->clear();
+    PreView1->clear();
+    Check1->setChecked(false);
+    Check1_Click();
+    // A forbidden class, or no entry, shows nothing rather than the previous attachment.
     Preview->hide();
+    PreView1->hide();
     TXTextPreview->setText(QString());
     TXTextPreview->hide();
-    if (CurrentAttachmentIndex < 0 || CurrentAttachmentIndex >= shown_.attachments.size())
-        return;
-    const ShownAttachment &a = shown_.attachments.at(CurrentAttachmentIndex);
-    if (!AttachmentRiskLevel(a.name))
-        return;
-    const qsizetype dot = a.name.lastIndexOf(u'.');
-    const QString extension = (dot >= 0 ? a.name.mid(dot) : a.name).toUpper();
-    static const QStringList plain = {QStringLiteral(".TXT"), QStringLiteral(".HPR"), QStringLiteral(".CSV"),
-                                      QStringLiteral(".ASC"), QStringLiteral(".XML")};
-    if (extension == QLatin1String(".RTF") || plain.contains(extension)) {
-        if (TXTextPreview->Load(a.file, extension == QLatin1String(".RTF") ? zelto::TextControl::Format::Rtf
-                                                                          : zelto::TextControl::Format::PlainText))
-            TXTextPreview->show();
+    ezDICOMX1->clear();
+    ezDICOMX1->hide();
+    bool failed = CurrentAttachmentIndex < 0 || CurrentAttachmentIndex >= shown_.attachments.size();
+    if (!failed) {
+        const ShownAttachment &a = shown_.attachments.at(CurrentAttachmentIndex);
+        if (AttachmentRiskLevel(a.name)) {
+            TXTextPreview->setZoom(100);
+            ezDICOMX1->setFitToWindow(false);
+            const qsizetype dot = a.name.lastIndexOf(u'.');
+            const QString extension = (dot >= 0 ? a.name.mid(dot) : a.name).toUpper();
+            static const QStringList plain = {QStringLiteral(".TXT"), QStringLiteral(".HPR"), QStringLiteral(".CSV"),
+                                              QStringLiteral(".ASC")};
+            if (extension == QLatin1String(".V2") || extension == QLatin1String(".DCM")) {
+                failed = !ezDICOMX1->LoadFile(a.file);
+                ezDICOMX1->show();
+            } else if (extension == QLatin1String(".RTF") || plain.contains(extension)) {
+                failed = !TXTextPreview->Load(a.file, extension == QLatin1String(".RTF") ? zelto::TextControl::Format::Rtf
+                                                                                         : zelto::TextControl::Format::PlainText);
+                if (!failed)
+                    TXTextPreview->show();
+            } else if (extension == QLatin1String(".DOC") || extension == QLatin1String(".DOCX")
+                       || extension == QLatin1String(".XML")) {
+                const DocumentText::Kind kind = extension == QLatin1String(".DOC")    ? DocumentText::Kind::Word
+                                                : extension == QLatin1String(".DOCX") ? DocumentText::Kind::OfficeOpenXml
+                                                                                      : DocumentText::Kind::Xml;
+                QFile f(a.file);
+                failed = !f.open(QIODevice::ReadOnly);
+                if (!failed) {
+                    try {
+                        TXTextPreview->setText(DocumentText::TextOf(f.readAll(), kind));
+                        TXTextPreview->show();
+                    } catch (const VbError &) {
+                        failed = true;
+                    }
+                }
+            } else {
+                const QImage picture(a.file);
+                failed = picture.isNull();
+                if (!failed) {
+                    Preview->setPixmap(QPixmap::fromImage(picture));
+                    Preview->show();
+                }
+            }
+        }
+    }
+    Check1->setVisible(!failed);
+    Check1->setChecked(!ezDICOMX1->isHidden() || !Preview->isHidden());
+    Check1_Click();
+}
+
+void frmMain::Check1_Click()
+{
+    if (Check1->isChecked()) {
+        if (!Preview->isHidden()) {
+            const QPixmap picture = Preview->pixmap();
+            const QSize area = previewArea_->contentsRect().size();
+            if (!picture.isNull() && !area.isEmpty()) {
+                PreView1->setPixmap(picture.scaled(picture.size().scaled(area, Qt::KeepAspectRatio), Qt::IgnoreAspectRatio,
+                                                   Qt::SmoothTransformation));
+                Preview->hide();
+                PreView1->show();
+            }
+        } else if (!ezDICOMX1->isHidden()) {
+            ezDICOMX1->setFitToWindow(true);
+        } else if (!TXTextPreview->isHidden()) {
+            // The page's width across the preview.
+            constexpr int pageWidthPixels = 11800 / 15;
+            TXTextPreview->setZoom(std::max(1, TXTextPreview->width() * 100 / pageWidthPixels));
+        }
         return;
     }
-    const QImage picture(a.file);
-    if (!picture.isNull()) {
-        Preview->setPixmap(QPixmap::fromImage(picture));
+    if (!PreView1->isHidden()) {
+        PreView1->hide();
+        PreView1->clear();
         Preview->show();
+    } else if (!ezDICOMX1->isHidden()) {
+        ezDICOMX1->setFitToWindow(false);
+    } else if (!TXTextPreview->isHidden()) {
+        TXTextPreview->setZoom(100);
     }
 }
 
@@ -944,7 +1207,18 @@ void frmMain::mnuAide_Click()
 
 void frmMain::mnuGestionCompte_Click()
 {
-    dialogs::execDialog(&frmOptions::instance());
+    frmOptions &accounts = frmOptions::instance();
+    if (!accountsShown_) {
+        // Accounts are made and changed in the mail client: the first display only consults
+        // them; "OK" or "Retour" bring the buttons back for the rest of the window's life.
+        accountsShown_ = true;
+        accounts.AutoConfigOffered = false;
+        accounts.AutoConfig->hide();
+        accounts.Data1->setCaption(QStringLiteral("    Pour créer ou modifier, utiliser ZeltoMail "));
+        for (QPushButton *b : {accounts.NewAccount, accounts.ModifAccounts, accounts.DeleteAccount})
+            b->hide();
+    }
+    dialogs::execDialog(&accounts);
     OwnAddresses = AccountEmailList();
 }
 
@@ -965,6 +1239,14 @@ void frmMain::imgQuery_Click()
 
 void frmMain::imgPrevious_Click()
 {
+    PhoneBookArchiveRules = true;
+    PhoneBook &book = PhoneBook::instance();
+    // No Apicrypt directory import here.
+    book.Command2->hide();
+    for (QAction *a : book.mnuImportApicrypt)
+        if (a)
+            a->setVisible(false);
+    book.lblPers[2]->setText(QStringLiteral("Société"));
     PhoneBook::Show();
 }
 
@@ -978,6 +1260,13 @@ void frmMain::Fonte_Click()
 
 void frmMain::m_Exit_Click()
 {
+    if (SystemTray::isLoaded()) {
+        SystemTray::instance().RemoveTrayIcon();
+        // Not through its close, which would unload this window as well.
+        SystemTray::Unload();
+    }
+    for (const char *name : {"PhoneBook", "frmStatus", "frmOptions", "About", "Explorer", "frmDossiers"})
+        Forms::Unload(QLatin1String(name));
     frmSplash::Unload();
     close();
 }

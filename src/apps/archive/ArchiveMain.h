@@ -5,7 +5,9 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QTimer>
+#include <functional>
 
 class QCheckBox;
 class QSlider;
@@ -20,8 +22,10 @@ class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QAction;
+class QMenu;
 class QPagedPaintDevice;
 class MailBrowser;
+class DicomView;
 namespace zelto {
 class TextControl;
 }
@@ -57,6 +61,9 @@ public:
     QPushButton *cmdSave = nullptr;
     zelto::TextControl *TXTextPreview = nullptr;
     QLabel *Preview = nullptr;
+    QLabel *PreView1 = nullptr;   // the picture fitted to the preview area
+    DicomView *ezDICOMX1 = nullptr;
+    QCheckBox *Check1 = nullptr;  // "Ajuster ->"
     QCheckBox *CheckHTML = nullptr;
     QCheckBox *Fonte = nullptr;
     QLabel *Text1 = nullptr; // "Zoom :"
@@ -70,6 +77,17 @@ public:
     QPushButton *imgQuery = nullptr;
     QPushButton *imgPrevious = nullptr;
     QAction *m_Exit = nullptr;
+    // Pop-up menus: the main menu (F11, right button over the tab strip), the message menu
+    // (right button over the window) and the notification-area icon's menu.
+    QMenu *mnuMenu = nullptr;
+    QMenu *m_Messages = nullptr;
+    QMenu *mnuSystray = nullptr;
+    QAction *mnuZeltoMail = nullptr;
+    QAction *mnuShow = nullptr;
+    QAction *mnuQuitter = nullptr;
+    // Whether the desktop shows notification-area icons: without one, a minimised window is
+    // not hidden, or nothing would bring it back (tests replace it).
+    std::function<bool()> TrayAvailable;
     QAction *m_SaveMessage = nullptr;
     QAction *mnuOptions = nullptr;
     QAction *mnuGestionCompte = nullptr;
@@ -118,6 +136,14 @@ public:
     void imgPrevious_Click(); // address book
     void Fonte_Click();
     void m_Exit_Click();
+    // The top picture buttons (0 imgQuery, 1 Image1, 2 imgPrevious): the resting look (grey
+    // picture, tag "NB") and the look under the mouse (coloured picture, empty tag).
+    void ResetButtonColor();
+    void PictureButton_MouseMove(int button);
+    // The toolbar pictures of the program folder's rsc folder; a missing one stays blank.
+    QPixmap PNG1NB, PNG1, PNG2NB, PNG2, PNG3NB, PNG3, PNG4NB, PNG4;
+    // Brings the window back from the notification area, in the normal state.
+    void mnuShow_Click();
     // The name a save proposes for an attachment: ".APZ" endings removed (then upper case).
     static QString ProposedName(const QString &stored);
     void cmgReplyAll_Click();
@@ -127,6 +153,9 @@ public:
     void lvAttachments_Click();
     // Opens the chosen attachment's work file in the viewer window.
     void lvAttachments_DblClick();
+    // Fits the previewed picture, DICOM image or text to the preview area, or shows it at
+    // its own size again.
+    void Check1_Click();
     void mnuAide_Click();
     void mnuGestionCompte_Click();
     // The load's size and font, and the first activation's view options and refresh.
@@ -139,6 +168,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
     void clearDisplay();
@@ -148,6 +179,8 @@ private:
     QList<Patient> patients_;
     QList<ResultEntry> results_;
     ShownResult shown_;
+    QWidget *previewArea_ = nullptr;
+    bool accountsShown_ = false;
     bool filling_ = false;
     bool sorted_ = false;
     int sortKey_ = 0;

@@ -8,8 +8,10 @@
 #include "platform/error/VbError.h"
 #include "platform/settings/Settings.h"
 #include "settings/users/PracticeUsers.h"
+#include "settings/risk/SecurityTab.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -104,14 +106,12 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
     s->addWidget(TextFormat);
     SSTab1->addTab(sending, QStringLiteral("Envoi  "));
 
-    auto *security = new QGroupBox(QStringLiteral("Affichage HTML"));
-    auto *h = new QVBoxLayout(security);
-    HTML_0 = named("HTML_0", new QRadioButton(QStringLiteral("Par défaut")));
-    HTML_1 = named("HTML_1", new QRadioButton(QStringLiteral("Possible")));
-    HTML_2 = named("HTML_2", new QRadioButton(QStringLiteral("Interdit")));
-    for (QRadioButton *b : {HTML_0, HTML_1, HTML_2})
-        h->addWidget(b);
-    SSTab1->addTab(security, QStringLiteral("Sécurité "));
+    // The shared security tab; its HTML choice is this program's own (saved apart below).
+    Security = new SecurityTab;
+    HTML_0 = Security->HTML[0];
+    HTML_1 = Security->HTML[1];
+    HTML_2 = Security->HTML[2];
+    SSTab1->addTab(Security, QStringLiteral("Sécurité "));
 
     auto *hprim = new QWidget;
     auto *f = new QFormLayout(hprim);
@@ -173,13 +173,24 @@ void frmOptionsGeneral::Form_Load()
     mn->setText(get(kMessages, "VerifMessageMn", "60"));
     CheckRead->setChecked(ColumnWidth(get(kMessages, "CheckRead", "0")) != 0);
     sec->setText(get(kMessages, "CheckReadSec", "15"));
+    Security->LoadChoices();
     const int display = ColumnWidth(get(kMessage, "DisplayHTML", "0"));
+    // Another stored value leaves no option chosen.
+    if (QButtonGroup *exclusive = HTML_0->group()) {
+        exclusive->setExclusive(false);
+        for (QRadioButton *b : {HTML_0, HTML_1, HTML_2})
+            b->setChecked(false);
+        exclusive->setExclusive(true);
+    }
     if (QRadioButton *b = display == 0 ? HTML_0 : display == 1 ? HTML_1 : display == 2 ? HTML_2 : nullptr)
         b->setChecked(true);
+    // A fixed level overrides the HTML choice just read, as it does the classes.
+    Security->ChooseLevel(Security->Level());
     ApiCryptPath->setText(get(kMail, "ApiCryptPath"));
     ApicryptID->setText(get(kMail, "ApicryptID"));
     ApiCryptMailAdress->setText(get(kMail, "ApiCryptMailAdress"));
     HPRIMPath->setText(get(kMessages, "HPRIMPath"));
+    Security->LoadLists();
     if (ArchiveFound) {
         Frame10->setVisible(true);
         Remplir_Users();
@@ -198,13 +209,34 @@ void frmOptionsGeneral::cmdApply_Click()
     put(kMessages, "VerifMessageMn", mn->text());
     put(kMessages, "CheckRead", boxValue(CheckRead));
     put(kMessages, "CheckReadSec", sec->text());
+    Security->SaveLevel();
     put(kMail, "ApiCryptPath", ApiCryptPath->text());
     put(kMail, "ApicryptID", ApicryptID->text());
     put(kMail, "ApiCryptMailAdress", ApiCryptMailAdress->text());
     put(kMessages, "HPRIMPath", HPRIMPath->text());
     ReadStartupSettings();
-    put(kMessage, "DisplayHTML",
-        QString::number(HTML_0->isChecked() ? 0 : HTML_1->isChecked() ? 1 : HTML_2->isChecked() ? 2 : 3));
+    // The first ticked option of a group, 3 when none is.
+    const auto chosen = [this](int g) {
+        QRadioButton *const *buttons = Security->group(g);
+        int i = 0;
+        while (i < 3 && !buttons[i]->isChecked())
+            ++i;
+        return QString::number(i);
+    };
+    const auto items = [](const QListWidget *list) {
+        QStringList all;
+        for (int i = 0; i < list->count(); ++i)
+            all << list->item(i)->text();
+        return all.join(u'§');
+    };
+    put(kMessage, "DisplayHTML", chosen(0));
+    put(kMail, "UltraSensible", chosen(1));
+    put(kMail, "AlertMAX", items(Security->List1));
+    put(kMail, "Sensible", chosen(2));
+    put(kMail, "AlertMOD", items(Security->List2));
+    put(kMail, "Fichiers", chosen(3));
+    put(kMail, "NoRisk", chosen(4));
+    put(kMail, "AlertMIN", items(Security->List4));
     if (HPRIMPath->text().isEmpty()) {
         ArchiveFound = false;
         Frame10->setVisible(false);

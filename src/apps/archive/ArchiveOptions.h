@@ -10,6 +10,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QGroupBox;
+class SecurityTab;
 
 namespace ArchiveClient {
 
@@ -30,6 +31,7 @@ public:
     QCheckBox *VerifMessage = nullptr, *CheckRead = nullptr, *ImmediatePost = nullptr;
     QLineEdit *mn = nullptr, *sec = nullptr;
     QRadioButton *HTMLFormat = nullptr, *TextFormat = nullptr;
+    SecurityTab *Security = nullptr; // the "Sécurité " tab: level, classes and extension lists
     QRadioButton *HTML_0 = nullptr, *HTML_1 = nullptr, *HTML_2 = nullptr;
     QLineEdit *HPRIMPath = nullptr, *ApiCryptPath = nullptr, *ApicryptID = nullptr, *ApiCryptMailAdress = nullptr;
     QGroupBox *Frame10 = nullptr;

@@ -290,7 +290,7 @@ void frmOptions::startEdit(bool isNew)
     NewAccount->hide();
     DeleteAccount->hide();
     picOptions[0]->setEnabled(true);
-    AutoConfig->show();
+    AutoConfig->setVisible(AutoConfigOffered);
     editing_ = true;
     TxtAccountName->setFocus();
 }

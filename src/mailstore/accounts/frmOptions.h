@@ -56,6 +56,8 @@ public:
     QGroupBox *fraUser = nullptr;
 
     bool AutoConfigOpen = false;
+    // Whether editing offers the Apicrypt auto-configuration (the archive client's copy has none).
+    bool AutoConfigOffered = true;
 
     // True while a new or the current account is being edited.
     bool editing() const;

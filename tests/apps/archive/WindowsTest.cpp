@@ -2,6 +2,13 @@
 
 #include "apps/archive/ArchiveLogin.h"
 #include "apps/archive/ArchiveMain.h"
+#include "apps/archive/ArchiveOptions.h"
+#include "common/windows/DicomView.h"
+#include "common/smallwindows/SystemTray.h"
+#include "addressbook/PhoneBook.h"
+#include "mailstore/accounts/AccountsData.h"
+#include "mailstore/accounts/frmOptions.h"
+#include "settings/risk/SecurityTab.h"
 #include "apps/archive/ArchiveProgram.h"
 #include "apps/archive/ArchiveStartup.h"
 #include "mainwindow/display/MailBrowser.h"
@@ -13,6 +20,10 @@
 #include <QSlider>
 #include "common/windows/Explorer.h"
 #include <QBuffer>
+#include <QContextMenuEvent>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QMenu>
 #include <QImage>
 #include <QLabel>
 #include "platform/textcontrol/TextControl.h"
@@ -48,11 +59,26 @@ std::function<int(QDialog *)> login(const QString &nom, const QString &prenom, c
     };
 }
 
+// The notification-area icon as the tests see it.
+class TrayRecorder final : public TrayBackend {
+public:
+    bool add(const QIcon &, const QString &) override
+    {
+        if (shown)
+            return false;
+        return shown = true;
+    }
+    void remove() override { shown = false; }
+    bool exists() const override { return shown; }
+    bool shown = false;
+};
+
 class Program : public ArchiveFixture {
 protected:
     void SetUp() override
     {
         ArchiveFixture::SetUp();
+        SystemTray::setBackend(&tray);
         addUser(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret"));
         zelto::settings::saveSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Login"), QStringLiteral("Nom"), {});
         zelto::settings::saveSetting(QStringLiteral("Zelto_Message"), QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
@@ -61,6 +87,9 @@ protected:
     void TearDown() override
     {
         window.reset();
+        if (SystemTray::isLoaded())
+            SystemTray::Unload();
+        SystemTray::setBackend(nullptr);
         ArchiveFixture::TearDown();
     }
     StartOutcome start()
@@ -76,6 +105,7 @@ protected:
         return out;
     }
     std::unique_ptr<frmMain> window;
+    TrayRecorder tray;
 };
 
 const QString me = QStringLiteral("MARTIN Paul");
@@ -521,10 +551,11 @@ TEST_F(Program, AttachmentPreviewByKind)
     EXPECT_EQ(window->TXTextPreview->Text(), QStringLiteral("compte rendu"));
     choose(1);
     EXPECT_TRUE(window->TXTextPreview->isHidden());
-    EXPECT_FALSE(window->Preview->isHidden());
+    EXPECT_FALSE(window->PreView1->isHidden()) << "a picture is shown fitted";
     EXPECT_EQ(window->Preview->pixmap().size(), QSize(4, 3));
     choose(2);
     EXPECT_TRUE(window->Preview->isHidden()) << "a forbidden class is not previewed";
+    EXPECT_TRUE(window->PreView1->isHidden());
     EXPECT_TRUE(window->TXTextPreview->isHidden());
 
     // A double click opens the written file in the viewer; a forbidden class is refused.
@@ -539,6 +570,190 @@ TEST_F(Program, AttachmentPreviewByKind)
     window->lvAttachments_DblClick();
     EXPECT_EQ(viewed, window->shown().attachments.at(0).file);
     EXPECT_FALSE(window->mnuAide->isEnabled()) << "no help in this program folder";
+}
+
+TEST_F(Program, PreviewFitsPicturesAndReadsDocuments)
+{
+    const qint64 a = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me);
+    QByteArray png;
+    {
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    addAttachment(a, QStringLiteral("photo.png"), png, 0);
+    addAttachment(a, QStringLiteral("bilan.Xml"), "<r><p>glycemie normale</p></r>", 0);
+    addAttachment(a, QStringLiteral("scan.DCM"), "pas une image", 0);
+    addAttachment(a, QStringLiteral("README"), "texte", 0);
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    window->resize(1200, 800);
+    window->show();
+    window->TabStrip1->setCurrentIndex(1);
+    window->TabStrip1_Click();
+    auto choose = [&](int index) { emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(index), 0); };
+
+    // A picture is fitted to the area at once, its proportions kept; unticking shows it whole.
+    choose(0);
+    EXPECT_FALSE(window->Check1->isHidden());
+    EXPECT_TRUE(window->Check1->isChecked());
+    EXPECT_TRUE(window->Preview->isHidden());
+    ASSERT_FALSE(window->PreView1->isHidden());
+    const QSize fitted = window->PreView1->pixmap().size();
+    EXPECT_NE(fitted, QSize(400, 300));
+    EXPECT_NEAR(fitted.width() * 3, fitted.height() * 4, 4);
+    window->Check1->click();
+    EXPECT_TRUE(window->PreView1->isHidden());
+    EXPECT_FALSE(window->Preview->isHidden());
+    EXPECT_EQ(window->Preview->pixmap().size(), QSize(400, 300));
+
+    // A document's text, the extension compared in upper case.
+    choose(1);
+    EXPECT_FALSE(window->TXTextPreview->isHidden());
+    EXPECT_TRUE(window->TXTextPreview->Text().contains(QStringLiteral("glycemie normale")));
+    EXPECT_FALSE(window->Check1->isChecked());
+    EXPECT_FALSE(window->Check1->isHidden());
+
+    // An unreadable DICOM file: the viewer shows its message, fitted, and the box stays hidden.
+    choose(2);
+    EXPECT_FALSE(window->ezDICOMX1->isHidden());
+    EXPECT_TRUE(window->ezDICOMX1->FitToWindow());
+    EXPECT_TRUE(window->Check1->isHidden());
+    EXPECT_TRUE(window->TXTextPreview->isHidden());
+
+    // No extension: the picture branch, which fails quietly.
+    choose(3);
+    EXPECT_TRUE(window->Preview->isHidden());
+    EXPECT_TRUE(window->ezDICOMX1->isHidden());
+    EXPECT_TRUE(window->Check1->isHidden());
+}
+
+TEST_F(Program, OptionsSecurityLevelsAndLists)
+{
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("Sensible"), QStringLiteral("1"));
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("AlertMIN"), QStringLiteral(".PNG§.BMP"));
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("DisplayHTML"), QStringLiteral("2"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Message"), QStringLiteral("Account"), QStringLiteral("DisplayHTML"), QStringLiteral("1"));
+    const auto get = [](const char *app, const char *key) {
+        return zelto::settings::getSetting(QLatin1String(app), QStringLiteral("Account"), QLatin1String(key));
+    };
+
+    // Level 0 keeps the stored choices, the HTML one being this program's own; a new extension
+    // is upper-cased with its dot; apply writes the classes and lists.
+    scriptedDialogs().answerDialog(QStringLiteral("frmOptionsGeneral"), [&](QDialog *d) {
+        auto *options = static_cast<frmOptionsGeneral *>(d);
+        EXPECT_TRUE(options->Security->Sensible[1]->isChecked());
+        EXPECT_TRUE(options->HTML_1->isChecked());
+        EXPECT_EQ(options->Security->List4->count(), 2);
+        scriptedDialogs().answerInput(QStringLiteral("tif"), QStringLiteral("Veuillez saisir l'extension"));
+        options->Security->Plus[3]->click();
+        options->cmdApply->click();
+        options->reject();
+        return int(QDialog::Rejected);
+    });
+    window->mnuOptions->trigger();
+    EXPECT_EQ(get("Zelto_Mail", "Sensible"), QStringLiteral("1"));
+    EXPECT_EQ(get("Zelto_Message", "DisplayHTML"), QStringLiteral("1"));
+    EXPECT_EQ(get("Zelto_Mail", "DisplayHTML"), QStringLiteral("2")) << "the mail client's own choice is left alone";
+    EXPECT_EQ(get("Zelto_Mail", "AlertMIN"), QStringLiteral(".BMP§.PNG§.TIF"));
+    EXPECT_EQ(get("Zelto_Mail", "Slider"), QStringLiteral("0"));
+
+    // The highest level forbids every class and the HTML view.
+    scriptedDialogs().answerDialog(QStringLiteral("frmOptionsGeneral"), [&](QDialog *d) {
+        auto *options = static_cast<frmOptionsGeneral *>(d);
+        options->Security->Slider1->setValue(4);
+        EXPECT_FALSE(options->Security->NoRisk[0]->isEnabled());
+        options->cmdOK->click();
+        return d->result();
+    });
+    window->mnuOptions->trigger();
+    EXPECT_EQ(get("Zelto_Mail", "Slider"), QStringLiteral("4"));
+    for (const char *key : {"UltraSensible", "Sensible", "Fichiers", "NoRisk"})
+        EXPECT_EQ(get("Zelto_Mail", key), QStringLiteral("2")) << key;
+    EXPECT_EQ(get("Zelto_Message", "DisplayHTML"), QStringLiteral("2"));
+    EXPECT_FALSE(window->CheckHTML->isEnabled());
+}
+
+TEST_F(Program, MenusAndTheNotificationArea)
+{
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    window->show();
+    EXPECT_EQ(SystemTray::instance().menu(), window->mnuSystray);
+
+    QStringList titles;
+    for (QAction *a : window->mnuMenu->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"&Fichier", "&Edition", "&Messages", "&Outils", "&?"}));
+
+    // F11, on its release wherever the focus is, pops up the main menu.
+    window->TextSearch->setFocus();
+    QTest::keyRelease(window->TextSearch, Qt::Key_F11);
+    EXPECT_TRUE(window->mnuMenu->isVisible());
+    window->mnuMenu->hide();
+    // The right button over the tab strip gives the main menu, elsewhere the message menu.
+    const QPoint tabs = window->TabStrip1->mapToGlobal(window->TabStrip1->rect().center());
+    QContextMenuEvent overTabs(QContextMenuEvent::Mouse, window->mapFromGlobal(tabs), tabs);
+    QCoreApplication::sendEvent(window.get(), &overTabs);
+    EXPECT_TRUE(window->mnuMenu->isVisible());
+    window->mnuMenu->hide();
+    const QPoint list = window->lvMessages->mapToGlobal(window->lvMessages->rect().center());
+    QContextMenuEvent overList(QContextMenuEvent::Mouse, window->mapFromGlobal(list), list);
+    QCoreApplication::sendEvent(window.get(), &overList);
+    EXPECT_TRUE(window->m_Messages->isVisible());
+    window->m_Messages->hide();
+
+    // Minimised, the window leaves for the notification area; "Afficher..." brings it back
+    // in the normal state even when it was maximised.
+    window->TrayAvailable = [] { return false; };
+    window->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isHidden()) << "without a notification area the window stays reachable";
+    window->setWindowState(Qt::WindowNoState);
+    window->TrayAvailable = [] { return true; };
+    window->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+    EXPECT_TRUE(tray.shown);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isHidden(), 5000);
+    window->mnuShow->trigger();
+    EXPECT_FALSE(window->isHidden());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_FALSE(window->isMaximized());
+
+    // Quitting from the icon's menu takes the icon away.
+    window->mnuQuitter->trigger();
+    EXPECT_FALSE(tray.shown);
+    EXPECT_FALSE(SystemTray::isLoaded());
+}
+
+TEST_F(Program, PictureButtonsLightUnderTheMouse)
+{
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    QPushButton *const buttons[] = {window->imgQuery, window->Image1, window->imgPrevious};
+    EXPECT_TRUE(window->PNG3.isNull()) << "no rsc folder: the buttons stay blank";
+    const auto tags = [&] {
+        QStringList out;
+        for (QPushButton *b : buttons)
+            out << b->property("Tag").toString();
+        return out;
+    };
+    EXPECT_EQ(tags(), (QStringList{"NB", "NB", "NB"})) << "at rest after the start";
+
+    // One button at a time is lit: entering another puts the first back to rest.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(window->Image1, &enter);
+    EXPECT_EQ(tags(), (QStringList{"NB", "", "NB"}));
+    EXPECT_EQ(window->Image1->palette().color(QPalette::ButtonText), QColor(0, 0, 255));
+    QCoreApplication::sendEvent(window->imgPrevious, &enter);
+    EXPECT_EQ(tags(), (QStringList{"NB", "NB", ""}));
+    EXPECT_EQ(window->Image1->palette().color(QPalette::ButtonText), QColor(128, 128, 128));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(window->imgPrevious, &leave);
+    EXPECT_EQ(tags(), (QStringList{"NB", "NB", "NB"}));
 }
 
 TEST_F(Program, ColumnSortAndPeriodicRefresh)
@@ -582,6 +797,86 @@ TEST_F(Program, AccountsWindowRefreshesTheOwnAddresses)
     });
     window->mnuGestionCompte->trigger();
     EXPECT_TRUE(OwnAddresses.contains(QStringLiteral("cab@example.org")));
+}
+
+TEST_F(Program, AccountsWindowConsultsFirst)
+{
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    const auto buttonsShown = [](const frmOptions &w) {
+        return !w.NewAccount->isHidden() && !w.ModifAccounts->isHidden() && !w.DeleteAccount->isHidden();
+    };
+    // No account: a new one is started at once, without the auto-configuration.
+    scriptedDialogs().answerDialog(QStringLiteral("frmOptions"), [&](QDialog *d) {
+        auto *w = static_cast<frmOptions *>(d);
+        EXPECT_EQ(w->Data1->lblCaption->text(), QStringLiteral("    Pour créer ou modifier, utiliser ZeltoMail "));
+        w->Form_Activate();
+        EXPECT_TRUE(w->editing());
+        EXPECT_TRUE(w->AutoConfig->isHidden());
+        w->TxtAccountName->setText(QStringLiteral("Cabinet"));
+        w->txtfromname->setText(QStringLiteral("Dr Martin"));
+        w->txtfromaddress->setText(QStringLiteral("cab@example.org"));
+        w->cmdOK_Click();
+        EXPECT_FALSE(w->editing());
+        EXPECT_TRUE(buttonsShown(*w)) << "OK brings the buttons back";
+        return int(QDialog::Accepted);
+    });
+    window->mnuGestionCompte->trigger();
+    EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Accounts WHERE Compte = 'Cabinet'")).toInt(), 1);
+    scriptedDialogs().answerDialog(QStringLiteral("frmOptions"), [&](QDialog *d) {
+        EXPECT_TRUE(buttonsShown(*static_cast<frmOptions *>(d))) << "for the rest of the window's life";
+        return int(QDialog::Rejected);
+    });
+    window->mnuGestionCompte->trigger();
+}
+
+TEST_F(Program, AccountsWindowHidesItsButtonsAtFirst)
+{
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    Conn.exec(QStringLiteral("INSERT INTO Accounts (Compte, Email, lastname) VALUES ('Cabinet', 'cab@example.org', 'Dr')"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmOptions"), [&](QDialog *d) {
+        auto *w = static_cast<frmOptions *>(d);
+        w->Form_Activate();
+        EXPECT_FALSE(w->editing());
+        EXPECT_TRUE(w->NewAccount->isHidden());
+        EXPECT_TRUE(w->ModifAccounts->isHidden());
+        EXPECT_TRUE(w->DeleteAccount->isHidden());
+        w->cmdCancel_Click();
+        EXPECT_FALSE(w->NewAccount->isHidden()) << "Retour brings them back";
+        return int(QDialog::Rejected);
+    });
+    window->mnuGestionCompte->trigger();
+}
+
+TEST_F(Program, AddressBookOfTheArchiveClient)
+{
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    const QString gone = zelto::testing::tempDir() + QStringLiteral("/gone.adr");
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("AdressBook"), QStringLiteral("Path"), gone);
+    scriptedDialogs().answerDialog(QStringLiteral("PhoneBook"), [&](QDialog *d) {
+        auto *book = static_cast<PhoneBook *>(d);
+        EXPECT_EQ(book->BookPath, program + QStringLiteral("/adressbook.adr"));
+        EXPECT_TRUE(book->Command2->isHidden()) << "no directory import";
+        EXPECT_EQ(book->lblPers[2]->text(), QStringLiteral("Société"));
+        // An empty e-mail box is refused on leaving it and on saving, the Apicrypt address
+        // standing in for nothing.
+        book->cmdEdit_Click(3);
+        book->txtPers[0]->setText(QStringLiteral("DUPONT"));
+        book->txtPers[1]->setText(QStringLiteral("Jean"));
+        book->Apicrypt->setText(QStringLiteral("dupont@apicrypt.example"));
+        scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("L'adresse e-mail n'est pas conforme"));
+        book->txtPers_LostFocus(9);
+        scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("Veuillez entrer un e-mail !"));
+        book->cmdEdit_Click(0);
+        EXPECT_TRUE(book->txtPers[9]->text().isEmpty());
+        EXPECT_TRUE(book->editing());
+        return int(QDialog::Rejected);
+    });
+    window->imgPrevious->click();
+    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("AdressBook"), QStringLiteral("Path")), gone)
+        << "the setting keeps the path held, the program folder's book standing in";
 }
 
 TEST_F(Program, ZoomOfTheTextView)
