@@ -28,12 +28,16 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/settings/Settings.h"
+#include "controls/tabstrip/ZeltoTab.h"
+#include "settings/ruleswindow/FrmRules.h"
 #include "platform/textcontrol/TextControl.h"
 #include "platform/paths/FileUpdate.h"
 #include "platform/process/Process.h"
 #include "common/smallwindows/frmSplash.h"
 
 #include <QApplication>
+#include <QSqlRecord>
+#include <QStyle>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
@@ -72,6 +76,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
+#include <span>
 #include <cmath>
 
 using zelto::VbError;
@@ -237,7 +242,94 @@ frmMain::frmMain()
     auto *split = new QSplitter;
     split->addWidget(left);
     split->addWidget(right);
-    setCentralWidget(split);
+
+    // The title band, as in the mail client: the strip of the selected tab stands in the
+    // row under the tabs, the others below the band's visible area.
+    ZeltoTab1 = named("ZeltoTab1", new ZeltoTab);
+    ZeltoTab1->setTabCaption(1, QStringLiteral("&Messages..."));
+    ZeltoTab1->setTabWidth(1, 80);
+    for (QString caption : {QStringLiteral("&Edition..."), QStringLiteral("&Outils...")})
+        ZeltoTab1->AddTab(80, caption);
+    ZeltoTab1->setTabHeight(30);
+    ZeltoTab1->setTabOffset(38);
+    ZeltoTab1->setFixedHeight(Forms::toPixels(1050));
+    Vista = named("Vista", new QLabel(ZeltoTab1));
+    Vista->setGeometry(0, 12, 37, 37);
+    Vista->setToolTip(QStringLiteral("Menu : cliquer à droite"));
+    QStyle *style = QApplication::style();
+    const auto toolButton = [&](QWidget *parent, const QString &name, const QString &tip, QStyle::StandardPixmap icon) {
+        auto *b = new QToolButton(parent);
+        b->setObjectName(name);
+        b->setToolTip(tip);
+        b->setIcon(style->standardIcon(icon));
+        b->setAutoRaise(true);
+        return b;
+    };
+    struct Tool {
+        const char *tip;
+        QStyle::StandardPixmap icon;
+    };
+    const auto strip = [&](QToolButton **buttons, const char *group, std::initializer_list<Tool> tools, int tab) {
+        int i = 0;
+        for (const Tool &t : tools) {
+            buttons[i] = toolButton(ZeltoTab1, QStringLiteral("%1_%2").arg(QLatin1String(group)).arg(i),
+                                    QString::fromUtf8(t.tip), t.icon);
+            buttons[i]->setGeometry(42 + i * 33, Forms::toPixels(tab == 1 ? 495 : 5000), 31, 31);
+            ++i;
+        }
+    };
+    strip(MsgTool, "MsgTool",
+          {{"Nouveau message", QStyle::SP_FileIcon},
+           {"Nouveau contact", QStyle::SP_FileDialogNewFolder},
+           {"Rechercher un contact", QStyle::SP_FileDialogContentsView},
+           {"Marquer le message comme lu", QStyle::SP_DialogApplyButton},
+           {"Marquer le message comme non lu", QStyle::SP_DialogResetButton}},
+          1);
+    strip(EditTools, "EditTools",
+          {{"Copier", QStyle::SP_FileDialogListView},
+           {"Sélectionner tout", QStyle::SP_DialogYesButton},
+           {"sauver le texte de l'e-mail", QStyle::SP_DialogSaveButton},
+           {"Vider les messages supprimés", QStyle::SP_TrashIcon}},
+          2);
+    strip(OptionTool, "OptionTool",
+          {{"Options...", QStyle::SP_FileDialogInfoView},
+           {"Comptes...", QStyle::SP_DirHomeIcon},
+           {"Aide...", QStyle::SP_DialogHelpButton},
+           {"Quitter !", QStyle::SP_DialogCloseButton}},
+          3);
+    for (int i = 0; i < 5; ++i)
+        connect(MsgTool[i], &QToolButton::clicked, this, [this, i] { MsgTool_Click(i); });
+    for (int i = 0; i < 4; ++i) {
+        connect(EditTools[i], &QToolButton::clicked, this, [this, i] { EditTools_Click(i); });
+        connect(OptionTool[i], &QToolButton::clicked, this, [this, i] { OptionTool_Click(i); });
+    }
+    ReyCommand1 = toolButton(ZeltoTab1, QStringLiteral("ReyCommand1"), QStringLiteral("Fermer"),
+                             QStyle::SP_TitleBarCloseButton);
+    ReyCommand1->resize(Forms::toPixels(420), Forms::toPixels(420));
+    connect(ReyCommand1, &QToolButton::clicked, this, &frmMain::m_Exit_Click);
+    ZeltoTab1->setSelectedTab(1);
+    connect(ZeltoTab1, &ZeltoTab::TabPressed, this, [this](short previous) { ZeltoTab1_TabPressed(previous); });
+
+    auto *messageButtons = new QHBoxLayout;
+    const Tool row[] = {{"Nouveau message", QStyle::SP_FileIcon},
+                        {"Répondre au message", QStyle::SP_ArrowBack},
+                        {"Répondre à Tous...", QStyle::SP_BrowserReload},
+                        {"Imprimer le message", QStyle::SP_DriveFDIcon},
+                        {"Supprimer le message", QStyle::SP_TrashIcon}};
+    for (int i = 0; i < 5; ++i) {
+        Command2[i] = toolButton(nullptr, QStringLiteral("Command2_%1").arg(i), QString::fromUtf8(row[i].tip), row[i].icon);
+        connect(Command2[i], &QToolButton::clicked, this, [this, i] { Command2_Click(i); });
+        messageButtons->addWidget(Command2[i]);
+    }
+    messageButtons->addStretch();
+    rightLayout->insertLayout(1, messageButtons);
+
+    auto *central = new QWidget;
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->addWidget(ZeltoTab1);
+    centralLayout->addWidget(split, 1);
+    setCentralWidget(central);
 
     mnuMenu = new QMenu(this);
     mnuMenu->setObjectName(QStringLiteral("mnuMenu"));
@@ -310,6 +402,38 @@ frmMain::frmMain()
     mnuGestionCompte = Mnu_outils->addAction(QStringLiteral("&Comptes..."));
     mnuGestionCompte->setObjectName(QStringLiteral("mnuGestionCompte"));
     connect(mnuGestionCompte, &QAction::triggered, this, &frmMain::mnuGestionCompte_Click);
+    // Entries of the mail client that the archive client keeps without offering them.
+    DeleteTrash = new QAction(QStringLiteral("Vider les messages supprimés"), Mnu_outils);
+    Mnu_outils->insertAction(mnuViderHPRIM, DeleteTrash);
+    DeleteTrash->setObjectName(QStringLiteral("DeleteTrash"));
+    DeleteTrash->setVisible(false);
+    connect(DeleteTrash, &QAction::triggered, this, &frmMain::DeleteTrash_Click);
+    Mnu_outils->insertSeparator(mnuViderHPRIM)->setVisible(false);
+    mnuPurge = new QAction(QStringLiteral("Purger les messages lus..."), Mnu_outils);
+    Mnu_outils->insertAction(Mnu_outils->actions().value(Mnu_outils->actions().indexOf(mnuViderHPRIM) + 1), mnuPurge);
+    mnuPurge->setObjectName(QStringLiteral("mnuPurge"));
+    mnuPurge->setVisible(false);
+    Mnu_outils->addSeparator();
+    MnuInbox = submenu(Mnu_outils, QStringLiteral("&Boîte de Réception..."), "MnuInbox");
+    MnuInbox->menuAction()->setVisible(false);
+    MnuFolder = MnuInbox->addAction(QStringLiteral("&Gérer les dossiers..."));
+    MnuFolder->setObjectName(QStringLiteral("MnuFolder"));
+    QAction *MnuDeleteFolder = MnuInbox->addAction(QStringLiteral("&Supprimer un dossier"));
+    MnuDeleteFolder->setObjectName(QStringLiteral("MnuDeleteFolder"));
+    MnuDeleteFolder->setVisible(false);
+    mnuRules = Mnu_outils->addAction(QStringLiteral("&Règles de messages"));
+    mnuRules->setObjectName(QStringLiteral("mnuRules"));
+    connect(mnuRules, &QAction::triggered, this, &frmMain::mnuRules_Click);
+    // The accounts menu is for show: the archive client receives no mail.
+    cmdCheckMailbox = new QMenu(QStringLiteral("Rechercher les nouveaux messages"), m_Messages);
+    cmdCheckMailbox->setObjectName(QStringLiteral("cmdCheckMailbox"));
+    m_Messages->insertMenu(m_Messages->actions().value(0), cmdCheckMailbox)->setVisible(false);
+    mnuEmail << cmdCheckMailbox->addAction(QStringLiteral("de tous les comptes"));
+    mnuEmail[0]->setObjectName(QStringLiteral("mnuEmail_0"));
+    m_user = new QMenu(QStringLiteral("User"), this);
+    m_user->setObjectName(QStringLiteral("m_user"));
+    mnuUser << m_user->addAction(QStringLiteral("-> Vers tous les utilisateurs "));
+    mnuUser[0]->setObjectName(QStringLiteral("mnuUser_0"));
     mnuAide = mnuHelp->addAction(QStringLiteral("Aide..."));
     mnuAide->setObjectName(QStringLiteral("mnuAide"));
     mnuAide->setEnabled(QFileInfo(zelto::paths::programDir() + QStringLiteral("/Aide/Index.htm")).isFile());
@@ -370,6 +494,172 @@ frmMain::frmMain()
 
 frmMain::~frmMain() = default;
 
+void frmMain::ZeltoTab1_TabPressed(int PreviousTab)
+{
+    const auto strip = [this](int tab) -> std::span<QToolButton *const> {
+        switch (tab) {
+        case 1:
+            return MsgTool;
+        case 2:
+            return EditTools;
+        case 3:
+            return OptionTool;
+        default:
+            return {};
+        }
+    };
+    for (QToolButton *b : strip(PreviousTab))
+        b->move(b->x(), Forms::toPixels(5000));
+    for (QToolButton *b : strip(ZeltoTab1->SelectedTab()))
+        b->move(b->x(), Forms::toPixels(495));
+}
+
+void frmMain::Command2_Click(int index)
+{
+    switch (index) {
+    case 0:
+        imgQuery_Click();
+        break;
+    case 1:
+        cmdReplyMessage_Click();
+        break;
+    case 2:
+        cmgReplyAll_Click();
+        break;
+    case 3:
+        cmdPrintMessage_Click();
+        break;
+    case 4:
+        if (QTreeWidgetItem *item = lvMessages->currentItem())
+            DeleteResult(lvMessages->indexOfTopLevelItem(item));
+        break;
+    }
+}
+
+void frmMain::MsgTool_Click(int index)
+{
+    switch (index) {
+    case 0:
+        imgQuery_Click();
+        break;
+    case 1:
+        PhoneBookMode = QStringLiteral("NEW");
+        imgPrevious_Click();
+        break;
+    case 2:
+        imgPrevious_Click();
+        break;
+    case 3:
+        mnuLu_Click();
+        break;
+    case 4:
+        mnuNonLu_Click();
+        break;
+    }
+}
+
+void frmMain::EditTools_Click(int index)
+{
+    switch (index) {
+    case 0:
+        HtmlMailText->copy();
+        break;
+    case 1:
+        HtmlMailText->selectAll();
+        break;
+    case 2:
+        m_SaveMessage_Click();
+        break;
+    case 3:
+        DeleteTrash_Click();
+        break;
+    }
+}
+
+void frmMain::OptionTool_Click(int index)
+{
+    switch (index) {
+    case 0:
+        mnuOptions_Click();
+        break;
+    case 1:
+        mnuGestionCompte_Click();
+        break;
+    case 2:
+        mnuAide_Click();
+        break;
+    case 3:
+        m_Exit_Click();
+        break;
+    }
+}
+
+void frmMain::SetUserMenu(const QStringList &names)
+{
+    while (mnuUser.size() > 1)
+        delete mnuUser.takeLast();
+    for (const QString &name : names.mid(0, MaxUsers)) {
+        QAction *a = m_user->addAction(name);
+        a->setObjectName(QStringLiteral("mnuUser_%1").arg(mnuUser.size()));
+        mnuUser << a;
+    }
+}
+
+void frmMain::SetAccountMenu()
+{
+    while (mnuEmail.size() > 1)
+        delete mnuEmail.takeLast();
+    try {
+        for (const QSqlRecord &row : Conn.query(QStringLiteral("Select * from Accounts "))) {
+            QAction *a = cmdCheckMailbox->addAction(row.value(QStringLiteral("Compte")).toString());
+            a->setObjectName(QStringLiteral("mnuEmail_%1").arg(mnuEmail.size()));
+            a->setCheckable(true);
+            a->setChecked(row.value(QStringLiteral("Synchro")).toInt() != 0);
+            mnuEmail << a;
+        }
+    } catch (const VbError &) {
+    }
+}
+
+void frmMain::UnavailToolbar()
+{
+    for (int i = 1; i <= 4; ++i)
+        Command2[i]->setEnabled(false);
+}
+
+void frmMain::AvailToolbar()
+{
+    for (int i = 1; i <= 4; ++i)
+        Command2[i]->setEnabled(true);
+}
+
+void frmMain::DeleteTrash_Click()
+{
+    if (dialogs::msgBox(QStringLiteral("Etes-vous sûr de vouloir effacer les messages de la corbeille ?"),
+                        dialogs::vbYesNo | dialogs::vbQuestion, QStringLiteral("Vider la Corbeille...")) != dialogs::vbYes)
+        return;
+    try {
+        zelto::db::Transaction t(Conn);
+        Conn.exec(QStringLiteral(
+            "DELETE FROM attachments WHERE email IN (SELECT id FROM Trash) AND email NOT IN (SELECT id FROM Mails)"));
+        Conn.exec(QStringLiteral("DELETE FROM Trash"));
+        t.commit();
+    } catch (const VbError &e) {
+        dialogs::msgBox(e.userText(), dialogs::vbCritical);
+    }
+}
+
+void frmMain::mnuRules_Click()
+{
+    // The rules live in this program's own data.mdb, whatever the mail client's data folder.
+    const QString kept = std::exchange(DataFolder, zelto::paths::programDir() + u'/');
+    {
+        FrmRules rules(this);
+        dialogs::execDialog(&rules);
+    }
+    DataFolder = kept;
+}
+
 bool frmMain::AfterLogin()
 {
     ReadFilter = ReadFilters.at(0);
@@ -377,6 +667,7 @@ bool frmMain::AfterLogin()
         return false;
     MajAdressBook();
     OwnAddresses = AccountEmailList();
+    UnavailToolbar();
     TV1_Set();
     ResetButtonColor();
     return true;
@@ -402,7 +693,8 @@ void frmMain::resizeEvent(QResizeEvent *e)
 
 void frmMain::contextMenuEvent(QContextMenuEvent *e)
 {
-    const bool overTabs = TabStrip1->rect().contains(TabStrip1->mapFromGlobal(e->globalPos()));
+    const auto over = [e](QWidget *w) { return w->rect().contains(w->mapFromGlobal(e->globalPos())); };
+    const bool overTabs = over(TabStrip1) || over(ZeltoTab1);
     (overTabs ? mnuMenu : m_Messages)->popup(e->globalPos());
     e->accept();
 }
@@ -517,6 +809,7 @@ void frmMain::FirstActivation()
         } catch (const VbError &) {
         }
     }
+    SetAccountMenu();
     frmSplash::Unload();
     MainWindowActivated = true;
     const QString display =
@@ -682,6 +975,7 @@ void frmMain::ShowResult(int index)
     }
     TabStrip1->setTabText(1, shown_.attachments.isEmpty() ? QStringLiteral("___") : QStringLiteral("Pièces jointes"));
     CurrentAttachmentIndex = -1;
+    AvailToolbar();
     Timer1.start();
 }
 
@@ -825,6 +1119,9 @@ void frmMain::mnuNonLu_Click()
 
 bool frmMain::eventFilter(QObject *watched, QEvent *e)
 {
+    // The close button keeps to the band's right edge.
+    if (watched == ZeltoTab1 && e->type() == QEvent::Resize)
+        ReyCommand1->move(ZeltoTab1->width() - ReyCommand1->width(), 0);
     if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) {
         const int button = watched == imgQuery ? 0 : watched == Image1 ? 1 : watched == imgPrevious ? 2 : -1;
         if (button >= 0) {
@@ -1008,6 +1305,8 @@ void frmMain::mnuOptions_Click()
         frmOptionsGeneral options(this);
         options.Form_Load();
         dialogs::execDialog(&options);
+        if (options.ListedUsers)
+            SetUserMenu(*options.ListedUsers);
     }
     const int display = ColumnWidth(zelto::settings::getSetting(kDisplayApp, QStringLiteral("Account"),
                                                                 QStringLiteral("DisplayHTML"), QStringLiteral("1")));
@@ -1220,6 +1519,7 @@ void frmMain::mnuGestionCompte_Click()
     }
     dialogs::execDialog(&accounts);
     OwnAddresses = AccountEmailList();
+    SetAccountMenu();
 }
 
 void frmMain::Image1_Click()

@@ -18,6 +18,8 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTabBar;
+class QToolButton;
+class ZeltoTab;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -96,6 +98,40 @@ public:
     QAction *mnuLu = nullptr;
     QAction *mnuNonLu = nullptr;
     QAction *mnuViderHPRIM = nullptr;
+    // The title band: three tabs choosing the row of tool buttons shown under them, the
+    // title icon and the window's own close button.
+    ZeltoTab *ZeltoTab1 = nullptr;
+    QLabel *Vista = nullptr;
+    QToolButton *MsgTool[5] = {};
+    QToolButton *EditTools[4] = {};
+    QToolButton *OptionTool[4] = {};
+    QToolButton *ReyCommand1 = nullptr;
+    // The message buttons above the display; 1 to 4 wait for a result on display.
+    QToolButton *Command2[5] = {};
+    // Entries kept from the mail client's menus; hidden ones exist but are not offered.
+    QMenu *cmdCheckMailbox = nullptr;
+    QList<QAction *> mnuEmail;
+    QMenu *MnuInbox = nullptr;
+    QAction *MnuFolder = nullptr;
+    QAction *DeleteTrash = nullptr;
+    QAction *mnuPurge = nullptr;
+    QAction *mnuRules = nullptr;
+    QMenu *m_user = nullptr;
+    QList<QAction *> mnuUser;
+    void ZeltoTab1_TabPressed(int PreviousTab);
+    void Command2_Click(int index);
+    void MsgTool_Click(int index);
+    void EditTools_Click(int index);
+    void OptionTool_Click(int index);
+    // Entries 1 and up of the user menu (at most 31) and of the accounts menu; entry 0 stays.
+    void SetUserMenu(const QStringList &names);
+    void SetAccountMenu();
+    void UnavailToolbar();
+    void AvailToolbar();
+    // Empties the mail database's trash after confirmation.
+    void DeleteTrash_Click();
+    // The rules window; the archive client has no folder to list afterwards.
+    void mnuRules_Click();
     QTimer Timer1; // read mark
     QTimer Timer2; // minute tick of the refresh
 

@@ -258,6 +258,7 @@ void frmOptionsGeneral::cmdOK_Click()
 void frmOptionsGeneral::Remplir_Users()
 {
     List5->clear();
+    ListedUsers = QStringList();
     try {
         zelto::db::Database users(HprimFolder + QStringLiteral("User.mdb"));
         int n = 0;
@@ -265,6 +266,7 @@ void frmOptionsGeneral::Remplir_Users()
             if (++n > MaxUsers)
                 break;
             List5->addItem(PracticeUsers::ListEntry(user.name(), user.compteur));
+            ListedUsers->append(user.name());
         }
     } catch (const zelto::VbError &e) {
         dialogs::msgBox(e.userText(), dialogs::vbExclamation, QStringLiteral("Erreur"));

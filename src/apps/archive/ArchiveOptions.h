@@ -2,6 +2,8 @@
 // The archive client's options window: its own settings (read marking, refresh, HTML view,
 // HPRIM folder), the shared sending and start-up options, and the users of User.mdb.
 #include <QDialog>
+#include <QStringList>
+#include <optional>
 
 class QCheckBox;
 class QLineEdit;
@@ -25,6 +27,9 @@ public:
     void Command1_Click(); // the login window
     void Command2_Click(); // removes the selected user
     void Remplir_Users();
+    // The names of the last filling of the user list, for the main window's user menu;
+    // empty until the list is filled.
+    std::optional<QStringList> ListedUsers;
 
     QTabWidget *SSTab1 = nullptr;
     QCheckBox *RecieveAuto = nullptr, *PostAndQuit = nullptr, *SoundIfMessage = nullptr, *CompactDB = nullptr;

@@ -14,6 +14,10 @@
 #include "mainwindow/display/MailBrowser.h"
 #include "practice/archive/ArchiveStore.h"
 #include "platform/process/Process.h"
+#include "common/smallwindows/Forms.h"
+#include "controls/tabstrip/ZeltoTab.h"
+#include "mailstore/db/Globals.h"
+#include <QSignalBlocker>
 
 #include <QAction>
 #include <QHeaderView>
@@ -997,3 +1001,107 @@ TEST(ArchivePath, FileNameFormsRemoved)
 }
 
 } // namespace
+
+TEST_F(Program, TitleBandStripsFollowTheTabs)
+{
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    const auto raised = [&] {
+        QStringList out;
+        for (QToolButton *b : {window->MsgTool[4], window->EditTools[3], window->OptionTool[3]})
+            if (b->y() == Forms::toPixels(495))
+                out << b->objectName().section(QLatin1Char('_'), 0, 0);
+            else
+                EXPECT_EQ(b->y(), Forms::toPixels(5000)) << qPrintable(b->objectName());
+        return out;
+    };
+    EXPECT_EQ(raised(), QStringList{"MsgTool"}) << "the first tab's strip at start";
+    const struct {
+        int previous, selected;
+        QStringList raised;
+    } cases[] = {
+        {1, 2, {"EditTools"}},
+        {2, 2, {"EditTools"}}, // the tab already selected keeps its strip
+        {2, 3, {"OptionTool"}},
+        {0, 1, {"MsgTool", "OptionTool"}}, // a previous tab outside 1 to 3 moves nothing down
+        {1, 3, {"OptionTool"}},
+    };
+    for (const auto &c : cases) {
+        {
+            QSignalBlocker quiet(window->ZeltoTab1);
+            window->ZeltoTab1->setSelectedTab(c.selected);
+        }
+        window->ZeltoTab1_TabPressed(c.previous);
+        EXPECT_EQ(raised(), c.raised) << c.previous << " -> " << c.selected;
+    }
+
+    // Kept entries of the mail client are there but not offered; the rules are.
+    for (const char *name : {"DeleteTrash", "mnuPurge", "MnuDeleteFolder"})
+        EXPECT_FALSE(window->mnuMenu->findChild<QAction *>(QLatin1String(name))->isVisible()) << name;
+    EXPECT_FALSE(window->MnuInbox->menuAction()->isVisible());
+    EXPECT_FALSE(window->cmdCheckMailbox->menuAction()->isVisible());
+    EXPECT_TRUE(window->mnuRules->isVisible());
+    // The rules window opens over the archive window and closing it ends the command.
+    bool rulesShown = false;
+    scriptedDialogs().answerDialog(QStringLiteral("FrmRules"), [&](QDialog *) {
+        rulesShown = true;
+        return int(QDialog::Rejected);
+    });
+    window->mnuRules->trigger();
+    EXPECT_TRUE(rulesShown);
+
+    // Emptying the trash asks first; only a yes empties it.
+    Conn.exec(QStringLiteral("INSERT INTO Trash ([To], [From], Box) VALUES ('a@b', 'a@b', '§')"));
+    for (const int answer : {int(dialogs::vbNo), int(dialogs::vbYes)}) {
+        scriptedDialogs().answerMessage(answer, QStringLiteral("Etes-vous sûr de vouloir effacer les messages de la corbeille"));
+        window->EditTools[3]->click();
+        EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Trash")).toInt(), answer == dialogs::vbYes ? 0 : 1);
+    }
+}
+
+TEST_F(Program, UserAndAccountMenusFollowTheirTables)
+{
+    addUser(QStringLiteral("DURAND"), QStringLiteral("Eve"), QStringLiteral("pw"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    const auto captions = [](const QList<QAction *> &entries) {
+        QStringList out;
+        for (QAction *a : entries)
+            out << a->text() + (a->isChecked() ? QStringLiteral(" [x]") : QString());
+        return out;
+    };
+    EXPECT_EQ(captions(window->mnuUser), QStringList{"-> Vers tous les utilisateurs "});
+
+    // The options window's user list gives the user menu, rebuilt rather than added to.
+    for (int round = 0; round < 2; ++round) {
+        scriptedDialogs().answerDialog(QStringLiteral("frmOptionsGeneral"), [](QDialog *) { return int(QDialog::Rejected); });
+        window->mnuOptions->trigger();
+        const QStringList users = captions(window->mnuUser);
+        EXPECT_EQ(users.size(), 3) << users.join(u'|').toStdString();
+        EXPECT_TRUE(users.contains(QStringLiteral("DURAND Eve")));
+        EXPECT_TRUE(users.contains(me));
+    }
+
+    // The accounts menu follows Accounts after the accounts window, ticked when synchronised;
+    // its entries do nothing.
+    const struct {
+        const char *sql;
+        QStringList menu;
+    } steps[] = {
+        {"INSERT INTO Accounts (Compte, Email, Synchro) VALUES ('Cabinet', 'cab@example.org', -1), ('Perso', 'p@example.org', 0)",
+         {"de tous les comptes", "Cabinet [x]", "Perso"}},
+        {"DELETE FROM Accounts WHERE Compte = 'Cabinet'", {"de tous les comptes", "Perso"}},
+    };
+    for (const auto &s : steps) {
+        scriptedDialogs().answerDialog(QStringLiteral("frmOptions"), [&](QDialog *) {
+            Conn.exec(QString::fromUtf8(s.sql));
+            return int(QDialog::Accepted);
+        });
+        window->mnuGestionCompte->trigger();
+        EXPECT_EQ(captions(window->mnuEmail), s.menu);
+    }
+    const qsizetype boxes = scriptedDialogs().shown().size();
+    for (QAction *a : window->mnuEmail)
+        a->trigger();
+    EXPECT_EQ(scriptedDialogs().shown().size(), boxes);
+}
