@@ -644,8 +644,16 @@ void PhoneBook::cmdEdit_Click(int Index)
             Apicrypt->setText(txtPers[kEmail]->text());
         try {
             QMap<QString, QVariant> values;
-            for (int i = 0; i <= kMemo; ++i)
-                values.insert(QLatin1String(kBoxColumns[i]), boxText(i));
+            for (int i = 0; i <= kMemo; ++i) {
+                QVariant value = boxText(i);
+                // The archive client stores an empty box as Null and drops the blanks around
+                // a typed value; the memo is kept as typed, empty text included.
+                if (PhoneBookArchiveRules && i != kMemo) {
+                    const QString text = boxText(i);
+                    value = text.isEmpty() ? QVariant() : QVariant(text.trimmed());
+                }
+                values.insert(QLatin1String(kBoxColumns[i]), value);
+            }
             values.insert(QStringLiteral("Apicrypt"), Apicrypt->text());
             // An unchanged pass code keeps its stored form (also one that does not open here).
             const bool keepCode = Data1->editMode() == PhoneBookData::dbEditInProgress &&

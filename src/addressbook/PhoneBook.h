@@ -37,7 +37,8 @@ inline QString PhoneBookChoice;
 // True in the archive client: a contact needs its own e-mail address (an empty box is refused
 // on saving and on leaving it; the Apicrypt address neither stands in for it nor is taken
 // from it), and the book path setting keeps the path as held, before the program folder's
-// book stands in for a missing one.
+// book stands in for a missing one. Saving stores an empty box as Null and a typed one
+// without its surrounding blanks (the memo as typed).
 inline bool PhoneBookArchiveRules = false;
 
 class PhoneBook : public QDialog {

@@ -53,6 +53,7 @@ protected:
         newBook(book);
         PhoneBookMode.clear();
         PhoneBookPickMode = false;
+        PhoneBookArchiveRules = false;
         PhoneBookChoice.clear();
         ApicryptDirectoryFile.clear();
         process::setLauncher(&launcher);
@@ -64,6 +65,7 @@ protected:
         flushDeletes();
         process::setLauncher(nullptr);
         PhoneBookPickMode = false;
+        PhoneBookArchiveRules = false;
     }
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 

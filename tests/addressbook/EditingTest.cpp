@@ -123,6 +123,45 @@ TEST_F(EditingTest, SecondContactWithTheSameNamesAndEmailIsRefusedAndStaysToBeCo
     EXPECT_EQ(shownName(), QStringLiteral("Dupont")) << "the saved contact is the one shown";
 }
 
+TEST_F(EditingTest, ArchiveRulesStoreEmptyBoxesAsNullAndTrimTypedOnes)
+{
+    struct Case {
+        bool archive;
+        const char *memo;
+        QStringList lastName, company, email, infos;
+    } cases[] = {
+        // The mail client stores the boxes as they are.
+        {false, "  note  ", {"  DUPONT  "}, {""}, {" j@x.fr "}, {"  note  "}},
+        {false, "", {"  DUPONT  "}, {""}, {" j@x.fr "}, {""}},
+        // The memo keeps its blanks, and stays an empty text rather than Null.
+        {true, "  note  ", {"DUPONT"}, {"<null>"}, {"j@x.fr"}, {"  note  "}},
+        {true, "", {"DUPONT"}, {"<null>"}, {"j@x.fr"}, {""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "archive " << c.archive << ", memo '" << c.memo << "'");
+        {
+            db::Database db(book);
+            db.exec(QStringLiteral("DELETE FROM tblPhoneBook"));
+        }
+        addContacts(book, {{"X", "Y", "x@y.fr", "", "ACME"}});
+        PhoneBookArchiveRules = c.archive;
+        click("cmdEdit_1"); // the one contact, changed in place
+        box(0)->setText(QStringLiteral("  DUPONT  "));
+        box(1)->setText(QStringLiteral("Jean"));
+        box(2)->clear();
+        box(9)->setText(QStringLiteral(" j@x.fr "));
+        memo()->setPlainText(QString::fromUtf8(c.memo));
+        click("cmdEdit_0");
+        EXPECT_TRUE(browsing());
+        EXPECT_EQ(column(book, QStringLiteral("LastName")), c.lastName);
+        EXPECT_EQ(column(book, QStringLiteral("Company")), c.company);
+        EXPECT_EQ(column(book, QStringLiteral("Email")), c.email);
+        EXPECT_EQ(column(book, QStringLiteral("Infos")), c.infos);
+        PhoneBook::Unload();
+        flushDeletes();
+    }
+}
+
 TEST_F(EditingTest, ChangeAndDeleteNeedARow)
 {
     PhoneBook &w = PhoneBook::instance();

@@ -29,6 +29,7 @@
 #include "platform/error/VbError.h"
 #include "platform/settings/Settings.h"
 #include "controls/tabstrip/ZeltoTab.h"
+#include "settings/folders/frmDossiers.h"
 #include "settings/ruleswindow/FrmRules.h"
 #include "platform/textcontrol/TextControl.h"
 #include "platform/paths/FileUpdate.h"
@@ -418,6 +419,7 @@ frmMain::frmMain()
     MnuInbox->menuAction()->setVisible(false);
     MnuFolder = MnuInbox->addAction(QStringLiteral("&Gérer les dossiers..."));
     MnuFolder->setObjectName(QStringLiteral("MnuFolder"));
+    connect(MnuFolder, &QAction::triggered, this, &frmMain::MnuFolder_Click);
     QAction *MnuDeleteFolder = MnuInbox->addAction(QStringLiteral("&Supprimer un dossier"));
     MnuDeleteFolder->setObjectName(QStringLiteral("MnuDeleteFolder"));
     MnuDeleteFolder->setVisible(false);
@@ -656,6 +658,17 @@ void frmMain::mnuRules_Click()
     {
         FrmRules rules(this);
         dialogs::execDialog(&rules);
+    }
+    DataFolder = kept;
+}
+
+void frmMain::MnuFolder_Click()
+{
+    // The folders of this program's own data.mdb; there is no folder tree to rebuild here.
+    const QString kept = std::exchange(DataFolder, zelto::paths::programDir() + u'/');
+    {
+        frmDossiers folders(this);
+        dialogs::execDialog(&folders);
     }
     DataFolder = kept;
 }
@@ -1512,6 +1525,7 @@ void frmMain::mnuGestionCompte_Click()
         // them; "OK" or "Retour" bring the buttons back for the rest of the window's life.
         accountsShown_ = true;
         accounts.AutoConfigOffered = false;
+        accounts.ActivateRefreshOnly = true;
         accounts.AutoConfig->hide();
         accounts.Data1->setCaption(QStringLiteral("    Pour créer ou modifier, utiliser ZeltoMail "));
         for (QPushButton *b : {accounts.NewAccount, accounts.ModifAccounts, accounts.DeleteAccount})

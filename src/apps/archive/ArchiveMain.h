@@ -132,6 +132,7 @@ public:
     void DeleteTrash_Click();
     // The rules window; the archive client has no folder to list afterwards.
     void mnuRules_Click();
+    void MnuFolder_Click();
     QTimer Timer1; // read mark
     QTimer Timer2; // minute tick of the refresh
 

@@ -222,12 +222,14 @@ void frmOptions::showEvent(QShowEvent *e)
 
 void frmOptions::Form_Activate()
 {
-    if (AutoConfigOpen)
+    if (AutoConfigOpen && !ActivateRefreshOnly)
         return;
     try {
         Data1->Refresh();
-        Data1->MoveLast();
-        Data1->MoveFirst();
+        if (!ActivateRefreshOnly) {
+            Data1->MoveLast();
+            Data1->MoveFirst();
+        }
     } catch (const zelto::VbError &) {
     }
     if (TxtAccountName->text().isEmpty())

@@ -58,6 +58,9 @@ public:
     bool AutoConfigOpen = false;
     // Whether editing offers the Apicrypt auto-configuration (the archive client's copy has none).
     bool AutoConfigOffered = true;
+    // Whether activation only re-reads the accounts, without waiting for an auto-configuration
+    // or walking the rows (the archive client's copy).
+    bool ActivateRefreshOnly = false;
 
     // True while a new or the current account is being edited.
     bool editing() const;

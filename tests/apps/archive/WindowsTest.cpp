@@ -8,6 +8,7 @@
 #include "addressbook/PhoneBook.h"
 #include "mailstore/accounts/AccountsData.h"
 #include "mailstore/accounts/frmOptions.h"
+#include "settings/folders/frmDossiers.h"
 #include "settings/risk/SecurityTab.h"
 #include "apps/archive/ArchiveProgram.h"
 #include "apps/archive/ArchiveStartup.h"
@@ -1049,6 +1050,20 @@ TEST_F(Program, TitleBandStripsFollowTheTabs)
     });
     window->mnuRules->trigger();
     EXPECT_TRUE(rulesShown);
+
+    // The folder manager works on this program's own data.mdb, not the mail client's data folder.
+    Conn.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES ('Laboratoires')"));
+    const QString mailData = zelto::testing::tempDir() + QStringLiteral("/no-mail-data/");
+    const QString keptDataFolder = std::exchange(DataFolder, mailData);
+    QStringList folders;
+    scriptedDialogs().answerDialog(QStringLiteral("frmDossiers"), [&](QDialog *d) {
+        folders = static_cast<frmDossiers *>(d)->Folders();
+        return int(QDialog::Rejected);
+    });
+    window->MnuFolder->trigger();
+    EXPECT_TRUE(folders.contains(QStringLiteral("Laboratoires"))) << folders.join(u',').toStdString();
+    EXPECT_EQ(DataFolder, mailData);
+    DataFolder = keptDataFolder;
 
     // Emptying the trash asks first; only a yes empties it.
     Conn.exec(QStringLiteral("INSERT INTO Trash ([To], [From], Box) VALUES ('a@b', 'a@b', '§')"));

@@ -232,3 +232,34 @@ TEST_F(AccountsWindow, DeleteAsksFirstAndLeavesTheOwnAddressesAlone)
     EXPECT_EQ(OwnAddresses, before);
     EXPECT_EQ(w().tbsOptions->tabText(0), QStringLiteral("Compte E-mail 1/1"));
 }
+
+TEST_F(AccountsWindow, RefreshOnlyActivationRereadsTheAccountsEvenAfterAnAutoConfiguration)
+{
+    for (const bool refreshOnly : {false, true}) {
+        SCOPED_TRACE(refreshOnly ? "refresh only" : "mail client");
+        w().show();
+        fill(QStringLiteral("Beta"), QStringLiteral("Dr Beta"));
+        w().cmdOK->click();
+        w().hide();
+        // A stale auto-configuration flag and an account added behind the window's back.
+        w().AutoConfigOpen = true;
+        w().ActivateRefreshOnly = refreshOnly;
+        Accounts::Account alpha;
+        alpha.Compte = QStringLiteral("Alpha");
+        alpha.lastname = QStringLiteral("Dr Alpha");
+        Accounts::Save(Conn, alpha);
+        w().show();
+        EXPECT_EQ(w().TxtAccountName->text(), refreshOnly ? QStringLiteral("Alpha") : QStringLiteral("Beta"));
+        EXPECT_FALSE(w().editing());
+        // Without accounts the refresh-only window starts a new one at once.
+        Conn.exec(QStringLiteral("DELETE FROM Accounts"));
+        w().hide();
+        w().show();
+        EXPECT_EQ(w().editing(), refreshOnly);
+        frmOptions::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        frmOptions &fresh = frmOptions::instance();
+        fresh.Data1->setDatabase(&Conn);
+        fresh.Data1->setRecordSource(QStringLiteral("SELECT * From Accounts ORDER BY Compte"));
+    }
+}
