@@ -478,32 +478,27 @@ void PhoneBook::lockBoxes(bool locked)
     txtPersMemo->setReadOnly(locked);
 }
 
-void PhoneBook::setBrowsing()
-{
-    editing_ = false;
-    cmdEdit[3]->setEnabled(true);
-    cmdEdit[0]->setEnabled(false);
-    cmdEdit[2]->setEnabled(true);
-    cmdEdit[1]->setEnabled(true);
-    cmdEdit[1]->show();
-    Data1->setEnabled(true);
-    DBGrid1->setEnabled(true);
-    QPalette p = DBGrid1->palette();
-    p.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
-    DBGrid1->setPalette(p);
-}
+void PhoneBook::setBrowsing() { setMode(false); }
 
-void PhoneBook::setEditing()
+void PhoneBook::setEditing() { setMode(true); }
+
+void PhoneBook::setMode(bool editing)
 {
-    editing_ = true;
-    cmdEdit[3]->setEnabled(false);
-    cmdEdit[0]->setEnabled(true);
+    editing_ = editing;
+    cmdEdit[3]->setEnabled(!editing);
+    cmdEdit[0]->setEnabled(editing);
     cmdEdit[2]->setEnabled(true);
-    cmdEdit[1]->hide();
-    Data1->setEnabled(false);
-    DBGrid1->setEnabled(false);
+    if (editing) {
+        cmdEdit[1]->hide();
+    } else {
+        cmdEdit[1]->setEnabled(true);
+        cmdEdit[1]->show();
+    }
+    Data1->setEnabled(!editing);
+    DBGrid1->setEnabled(!editing);
+    // The grid greys out while a contact is being edited.
     QPalette p = DBGrid1->palette();
-    p.setColor(QPalette::Base, QApplication::palette().color(QPalette::Button));
+    p.setColor(QPalette::Base, QApplication::palette().color(editing ? QPalette::Button : QPalette::Base));
     DBGrid1->setPalette(p);
 }
 

@@ -129,6 +129,7 @@ private:
     void lockBoxes(bool locked);
     void setBrowsing();
     void setEditing();
+    void setMode(bool editing);
     void showRow();
     void syncGrid();
     void commitUnlockedBoxes();
