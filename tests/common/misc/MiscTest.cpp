@@ -51,18 +51,15 @@ TEST(ReplaceText, Cases)
     }
 }
 
-TEST(ReplaceText, LongTextIsLinear)
+TEST(ReplaceText, LongTextWithManyOccurrences)
 {
-    // A message-sized text with very many occurrences; a quadratic build takes minutes.
+    // A message-sized text with very many occurrences (its speed is measured by bench_misc).
     QString text;
     for (int i = 0; i < 200000; ++i)
         text += QStringLiteral("ligne ") + QString::number(i) + QStringLiteral("\r\n");
-    QElapsedTimer t;
-    t.start();
     const QString longer = ReplaceText(text, QStringLiteral("\r\n"), QStringLiteral("<br>\r\n"));
     const QString shorter = ReplaceText(longer, QStringLiteral("<br>\r\n"), QStringLiteral("\n"));
     const QString same = ReplaceText(shorter, QStringLiteral("ligne"), QStringLiteral("LIGNE"));
-    EXPECT_LT(t.elapsed(), 3000);
     EXPECT_EQ(longer.size(), text.size() + 4 * 200000);
     EXPECT_EQ(shorter.count(QLatin1Char('\n')), 200000);
     EXPECT_EQ(same.count(QStringLiteral("LIGNE")), 200000);
