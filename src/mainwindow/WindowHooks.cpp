@@ -1,6 +1,5 @@
 #include "mainwindow/WindowHooks.h"
 
-#include <QDesktopServices>
 #include <QWidget>
 #include <QWindow>
 
@@ -16,12 +15,6 @@ MoveStarter &moveStarter()
     return starter;
 }
 
-HelpOpener &helpOpener()
-{
-    static HelpOpener opener;
-    return opener;
-}
-
 } // namespace
 
 MoveStarter SetMoveStarter(MoveStarter starter)
@@ -35,18 +28,6 @@ bool StartMove(QWidget *window)
         return moveStarter()(window);
     QWindow *handle = window->windowHandle();
     return handle && handle->startSystemMove();
-}
-
-HelpOpener SetHelpOpener(HelpOpener opener)
-{
-    return std::exchange(helpOpener(), std::move(opener));
-}
-
-bool OpenHelp(const QUrl &file)
-{
-    if (helpOpener())
-        return helpOpener()(file);
-    return QDesktopServices::openUrl(file);
 }
 
 } // namespace WindowHooks

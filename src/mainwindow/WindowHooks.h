@@ -1,7 +1,6 @@
 #pragma once
-// What the main window asks of the desktop for its own title band and help: moving the
-// frameless window with the mouse and opening the help pages. Tests install their own.
-#include <QUrl>
+// What the main window asks of the desktop for its own title band: moving the frameless
+// window with the mouse. Tests install their own. (The help is common/windows/Help.h.)
 #include <functional>
 
 class QWidget;
@@ -14,11 +13,5 @@ using MoveStarter = std::function<bool(QWidget *window)>;
 // An empty function puts back the desktop's; returns the previous one.
 MoveStarter SetMoveStarter(MoveStarter starter);
 bool StartMove(QWidget *window);
-
-// Opens a local file with the desktop's viewer; the result is the desktop's answer.
-using HelpOpener = std::function<bool(const QUrl &file)>;
-// An empty function puts back the desktop's; returns the previous one.
-HelpOpener SetHelpOpener(HelpOpener opener);
-bool OpenHelp(const QUrl &file);
 
 } // namespace WindowHooks

@@ -5,13 +5,11 @@
 #include "addressbook/PhoneBook.h"
 #include "common/smallwindows/frmSplash.h"
 #include "common/windows/About.h"
-#include "mainwindow/WindowHooks.h"
-#include "platform/paths/Paths.h"
+#include "common/windows/Help.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QToolButton>
-#include <QUrl>
 
 void frmMain::cmdnewMail_Click()
 {
@@ -36,10 +34,9 @@ void frmMain::mnuAdressBook_Click()
 
 void frmMain::mnuAide_Click()
 {
-    // The help is the Aide folder's pages, opened by the desktop's viewer; a missing page
-    // or viewer shows whatever the desktop shows. The ribbon's button opens it even while
-    // the menu entry is disabled.
-    WindowHooks::OpenHelp(QUrl::fromLocalFile(zelto::paths::programDir() + QStringLiteral("/Aide/Index.htm")));
+    // A missing page or viewer shows whatever the desktop shows. The ribbon's button opens
+    // it even while the menu entry is disabled.
+    Help::Open();
 }
 
 void frmMain::mnuAbout_Click()

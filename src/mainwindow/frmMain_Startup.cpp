@@ -11,6 +11,7 @@
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/SystemTray.h"
 #include "common/smallwindows/frmSplash.h"
+#include "common/windows/Help.h"
 #include "controls/tabstrip/ZeltoTab.h"
 #include "mailstore/accounts/AccountsData.h"
 #include "mailstore/accounts/frmOptions.h"
@@ -217,7 +218,7 @@ bool frmMain::initialise()
     TV1_Set();
     ResetButtonColor();
     modPerfCount::PerfInit();
-    mnuAide->setEnabled(QFile::exists(zelto::paths::programDir() + QStringLiteral("/Aide/Index.htm")));
+    mnuAide->setEnabled(Help::Available());
     QDir().mkpath(zelto::paths::programDir() + QStringLiteral("/Archives"));
     return true;
 }

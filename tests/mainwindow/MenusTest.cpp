@@ -3,6 +3,7 @@
 #include "addressbook/PhoneBook.h"
 #include "common/smallwindows/frmSplash.h"
 #include "controls/tabstrip/ZeltoTab.h"
+#include "common/windows/Help.h"
 #include "mainwindow/WindowHooks.h"
 
 #include <QAction>
@@ -71,7 +72,7 @@ protected:
             ++moves;
             return moverAnswer;
         });
-        previousOpener = WindowHooks::SetHelpOpener([this](const QUrl &u) {
+        previousOpener = Help::SetOpener([this](const QUrl &u) {
             opened.append(u);
             return true;
         });
@@ -80,7 +81,7 @@ protected:
     {
         closePopups();
         WindowHooks::SetMoveStarter(previousMover);
-        WindowHooks::SetHelpOpener(previousOpener);
+        Help::SetOpener(previousOpener);
         MainWindow::TearDown();
     }
 
@@ -103,7 +104,7 @@ protected:
     bool moverAnswer = true;
     QList<QUrl> opened;
     WindowHooks::MoveStarter previousMover;
-    WindowHooks::HelpOpener previousOpener;
+    Help::Opener previousOpener;
 };
 
 TEST_F(Menus, PictureButtonsLightUpOneAtATime)

@@ -64,12 +64,17 @@ QString freeName(const QString &folder, const QString &name)
     }
 }
 
+struct WorkCopy {
+    QString source; // the user's file
+    QString copy;
+};
+
 // Copies the files of the list into folder (which ends with "/"), in list order, each
 // under a name of its own; returns the copies made. transform turns the plain name into
-// the copy's name.
-QStringList copyInto(const QStringList &files, const QString &folder, QString (*transform)(const QString &))
+// the copy's name. A failed copy removes the folder.
+QList<WorkCopy> copyInto(const QStringList &files, const QString &folder, QString (*transform)(const QString &))
 {
-    QStringList copies;
+    QList<WorkCopy> copies;
     for (const QString &file : files) {
         const QString source = file.trimmed();
         if (source.isEmpty() || !QFileInfo(source).isFile())
@@ -77,11 +82,13 @@ QStringList copyInto(const QStringList &files, const QString &folder, QString (*
         QString name = zelto::paths::fromWindowsPath(source).section(QLatin1Char('/'), -1);
         name = freeName(folder, transform(OperationFichier::SafeFileName(name)));
         const QString target = folder + name;
-        if (!QFile::copy(source, target))
+        if (!QFile::copy(source, target)) {
+            OperationFichier::DeleteFiles(folder, true);
             throw zelto::VbError(zelto::vberr::PathFileAccess, QStringLiteral("Copie impossible : ") + source,
                                  QStringLiteral("ApiCrypt"));
+        }
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        copies << target;
+        copies.append({source, target});
     }
     return copies;
 }
@@ -207,11 +214,23 @@ QString EncryptApicryptAttachments(const QString &attachments, QString &folder, 
         throw zelto::VbError(zelto::vberr::PathNotFound, QStringLiteral("Dossier de travail impossible : ") + pj,
                              QStringLiteral("ApiCrypt"));
     QStringList result;
-    for (const QString &copy : copyInto(items, work + QLatin1Char('/'), blanksToUnderscores)) {
-        const QString encrypted = copy + QStringLiteral(".apz");
-        result << encrypted;
-        EncryptApicryptAttachment(copy, encrypted, userId, folder, recipient, 0, 0);
-        QFile::remove(copy);
+    try {
+        for (const WorkCopy &c : copyInto(items, work + QLatin1Char('/'), blanksToUnderscores)) {
+            const QString encrypted = c.copy + QStringLiteral(".apz");
+            EncryptApicryptAttachment(c.copy, encrypted, userId, folder, recipient, 0, 0);
+            QFile::remove(c.copy);
+            // The library reports nothing: a message must not be queued with a file that
+            // was never written.
+            if (!QFileInfo(encrypted).isFile())
+                throw zelto::VbError(zelto::vberr::PathFileAccess,
+                                     QStringLiteral("La pièce jointe suivante n'a pas pu être cryptée par Apicrypt :\r\n")
+                                         + c.source,
+                                     QStringLiteral("ApiCrypt"));
+            result << encrypted;
+        }
+    } catch (const zelto::VbError &) {
+        OperationFichier::DeleteFiles(work, true);
+        throw;
     }
     Wait::PumpEvents(20);
     return result.join(QLatin1Char(';'));
@@ -234,7 +253,9 @@ QString PrepareAttachmentCopies(const QString &attachments, bool encrypt, QStrin
     if (work.isEmpty())
         throw zelto::VbError(zelto::vberr::PathNotFound, QStringLiteral("Dossier de travail impossible : ") + pj,
                              QStringLiteral("ApiCrypt"));
-    const QStringList copies = copyInto(items, work + QLatin1Char('/'), sameName);
+    QStringList copies;
+    for (const WorkCopy &c : copyInto(items, work + QLatin1Char('/'), sameName))
+        copies << c.copy;
     if (encrypt) {
         for (const QString &copy : copies) {
             // A copy that stays plain must not travel in an encrypted message.

@@ -30,8 +30,9 @@ QString EncryptApicryptText(const QString &text, const QString &folder, const QS
 // Copies the ";"-separated files into a new stamp folder below folder/PJ (blanks in names
 // become "_"), encrypts each copy into "<copy>.apz", deletes the plain copy and returns the
 // ";"-separated ".apz" paths. "" when the first entry of the list is empty. The folder
-// gets its trailing "/" in the caller's variable. Throws zelto::VbError when a file cannot
-// be copied.
+// gets its trailing "/" in the caller's variable. Throws zelto::VbError, and leaves no
+// stamp folder, when a file cannot be copied or the library wrote no ".apz" for it (the
+// text names the user's file).
 QString EncryptApicryptAttachments(const QString &attachments, QString &folder, const QString &userId,
                                    const QString &recipient);
 

@@ -10,6 +10,7 @@
 #include "common/procedures/ProgramProcedures.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/frmSplash.h"
+#include "common/windows/Help.h"
 #include "common/windows/cmDlg.h"
 #include "crypt/ApiCrypt.h"
 #include "mailstore/accounts/Accounts.h"
@@ -176,8 +177,8 @@ void frmMail::buildMenus()
     mnuSendOut = entry(options, "mnuSendOut", QStringLiteral("Déposer les messages dans la Boite d'envoi"));
     mnuHTML = entry(options, "mnuHTML", QStringLiteral("Envoi au format HTML"));
     mnuRTFCopie = entry(options, "mnuRTFCopie", QStringLiteral("Poster une copie du message en pièce jointe (Format RTF)"));
+    options->addSeparator();
     mnuOptionsGeneral = entry(options, "mnuOptionsGeneral", QStringLiteral("Options..."));
-    mnuOptionsGeneral->setVisible(false);
     for (QAction *a : {mnuSendOut, mnuHTML, mnuRTFCopie})
         a->setCheckable(true);
 
@@ -479,10 +480,8 @@ void frmMail::Form_Load()
         }
     } catch (const zelto::VbError &) {
     }
-    mnuRTFCopie->setChecked(setting(Account, QStringLiteral("RTFCopie")).compare(QStringLiteral("1"), Qt::CaseInsensitive) == 0);
-    mnuSendOut->setChecked(setting(Account, QStringLiteral("SendOut")).compare(QStringLiteral("1"), Qt::CaseInsensitive) == 0);
-    mnuHTML->setChecked(setting(Account, QStringLiteral("HTML")).compare(TrueText, Qt::CaseInsensitive) == 0);
-    MnuAide->setEnabled(QFileInfo::exists(zelto::paths::programDir() + QStringLiteral("/Aide/Index.htm")));
+    readOptionMarks();
+    MnuAide->setEnabled(Help::Available());
 
     // 4. The account list.
     try {
@@ -497,8 +496,7 @@ void frmMail::Form_Load()
             cbCompte->setCurrentIndex(i);
     }
 
-    // 5. Sending format and priority.
-    SendAsHtml = mnuHTML->isChecked();
+    // 5. Priority.
     cboPriority->addItems({QStringLiteral("Normale"), QStringLiteral("Haute"), QStringLiteral("Basse")});
     cboPriority->setCurrentIndex(0);
     PriorityCode = 3;
@@ -530,6 +528,14 @@ void frmMail::Form_Load()
     const QString program = zelto::paths::programDir();
     QDir().mkpath(program + QStringLiteral("/PJ"));
     QDir().mkpath(program + QStringLiteral("/Tmp"));
+}
+
+void frmMail::readOptionMarks()
+{
+    mnuRTFCopie->setChecked(setting(Account, QStringLiteral("RTFCopie")).compare(QStringLiteral("1"), Qt::CaseInsensitive) == 0);
+    mnuSendOut->setChecked(setting(Account, QStringLiteral("SendOut")).compare(QStringLiteral("1"), Qt::CaseInsensitive) == 0);
+    mnuHTML->setChecked(setting(Account, QStringLiteral("HTML")).compare(TrueText, Qt::CaseInsensitive) == 0);
+    SendAsHtml = mnuHTML->isChecked();
 }
 
 // --- Activation and closing ------------------------------------------------------------

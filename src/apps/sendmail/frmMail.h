@@ -107,7 +107,7 @@ public:
     QAction *mnuRTFCopie = nullptr;
     QAction *MnuAide = nullptr;
     QAction *mnuAbout = nullptr;
-    // Not shown in the menu bar: opens the composer's general options window.
+    // Opens the composer's general options window.
     QAction *mnuOptionsGeneral = nullptr;
 
     // Form-level state.
@@ -175,6 +175,8 @@ public:
     // The command line, read once at the first activation; false when the activation
     // ends there (a practice-software request without the practice software).
     bool ReadCommandLine();
+    // Loads a hand-over RTF body and deletes the file once loaded.
+    void loadHandOverRtf(const QString &path);
 
     // The body as plain text, CR LF at every line end (an RTF paragraph loads as a line
     // break of the editor's paragraph, which the editor's text gives as character 11).
@@ -197,6 +199,8 @@ private:
     void buildMenus();
     void buildControls();
     void openMailDatabase();
+    // The marks of the three option entries (and SendAsHtml) from the settings store.
+    void readOptionMarks();
     void addStatus(const QString &text);
     void setSendButtons(bool enabled);
     void startPendingRow();

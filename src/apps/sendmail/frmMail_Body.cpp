@@ -4,7 +4,9 @@
 #include "apps/sendmail/SenderProcedures.h"
 #include "apps/sendmail/frmMail.h"
 #include "apps/sendmail/frmOptionsGeneral.h"
+#include "common/misc/OperationFichier.h"
 #include "common/windows/About.h"
+#include "common/windows/Help.h"
 #include "common/windows/cmDlg.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
@@ -15,12 +17,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QToolBar>
-#include <QUrl>
 
 namespace {
 
@@ -180,6 +180,13 @@ void frmMail::cmdBrowse_Click()
     txtAttach->setText(txtAttach->text().isEmpty() ? chosen : txtAttach->text() + QLatin1Char(';') + chosen);
 }
 
+void frmMail::loadHandOverRtf(const QString &path)
+{
+    // The quoted text of a reply is medical content: once in the window it leaves the disk.
+    if (rtfMail->Load(path, zelto::TextControl::Format::Rtf))
+        OperationFichier::DeleteFiles(path, true);
+}
+
 // --- Menus ---------------------------------------------------------------------------------
 
 void frmMail::mnuSendOut_Click()
@@ -210,7 +217,7 @@ void frmMail::mnuQuit_Click()
 
 void frmMail::MnuAide_Click()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(zelto::paths::programDir() + QStringLiteral("/Aide.chm")));
+    Help::Open();
 }
 
 void frmMail::mnuAbout_Click()
@@ -222,4 +229,7 @@ void frmMail::mnuAbout_Click()
 void frmMail::mnuOptionsGeneral_Click()
 {
     sendmail::frmOptionsGeneral::Show(this);
+    // The window stores the same sending options as this window's menu: the next message
+    // follows what was chosen there.
+    readOptionMarks();
 }

@@ -124,7 +124,7 @@ bool frmMail::ReadCommandLine()
             const QString upper = kind.toUpper();
             if (upper == QLatin1String("#") || upper == QLatin1String("#RTF")) {
                 FitRtfToPrinter(rtfMail, 300, 300);
-                rtfMail->Load(tmpFolder() + QStringLiteral("Temp.rtf"), zelto::TextControl::Format::Rtf);
+                loadHandOverRtf(tmpFolder() + QStringLiteral("Temp.rtf"));
             } else if (upper == QLatin1String("#ASCII")) {
                 try {
                     rtfMail->setText(OperationFichier::ReadWholeFile(tmpFolder() + QStringLiteral("Temp.txt")));
@@ -174,7 +174,7 @@ bool frmMail::ReadCommandLine()
                 }
                 if (QFileInfo(rtf).isFile()) {
                     FitRtfToPrinter(rtfMail, 300, 300);
-                    rtfMail->Load(rtf, zelto::TextControl::Format::Rtf);
+                    loadHandOverRtf(rtf);
                 }
                 QStringList attachments;
                 const QStringList names = QDir(tmpFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);

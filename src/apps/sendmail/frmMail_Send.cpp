@@ -187,12 +187,15 @@ bool frmMail::queueMessage(int index)
         }
     }
 
-    // What the encryption changes, to give it back should it fail.
+    // What the encryption and the saving change, to give it back should either fail.
     const QString typedSubject = txtSubject->text();
     const QString typedAttachments = txtAttach->text();
+    const QString typedCc = txtBcc->text();
+    const QString typedHeader = HprimHeader;
     const QByteArray typedBody = rtfMail->SaveToMemory(zelto::TextControl::Format::Native);
     const QString tmp = zelto::paths::programDir() + QStringLiteral("/Tmp/");
     QStringList plainWorkFiles;
+    QString workFolder; // the stamp folder of the working copies, once made
     auto appendAttachment = [this](const QString &path) {
         txtAttach->setText(txtAttach->text().isEmpty() ? path : txtAttach->text() + QLatin1Char(';') + path);
     };
@@ -200,9 +203,13 @@ bool frmMail::queueMessage(int index)
     auto restore = [&] {
         txtSubject->setText(typedSubject);
         txtAttach->setText(typedAttachments);
+        txtBcc->setText(typedCc);
+        HprimHeader = typedHeader;
         rtfMail->LoadFromMemory(typedBody, zelto::TextControl::Format::Native);
         for (const QString &f : plainWorkFiles)
             QFile::remove(f);
+        if (!workFolder.isEmpty())
+            OperationFichier::DeleteFiles(workFolder, true);
     };
     auto saveBody = [&](const QString &path) {
         QDir().mkpath(tmp);
@@ -276,26 +283,35 @@ bool frmMail::queueMessage(int index)
                 ApicryptChosen ? ApiCrypt::EncryptApicryptAttachments(attachments, ApicryptFolder, ApicryptUserId, to)
                                : ApiCrypt::PrepareAttachmentCopies(attachments, ZeltoCryptChosen, PassCode, lstStatus);
             txtAttach->setText(copies);
+            if (!copies.isEmpty())
+                workFolder = QFileInfo(copies.section(QLatin1Char(';'), 0, 0)).absolutePath();
+        }
+
+        txtBcc->setText(txtBcc->text() + QLatin1Char(' '));
+        const QString html = Rtf2HTML::RtfToHtml(bodyRtf(rtfMail), QStringLiteral("+H"));
+        const int priority = PriorityCode == 1 || PriorityCode == 5 ? PriorityCode : 3;
+        try {
+            Conn.exec(QStringLiteral("INSERT INTO OutBox ([To], [From], CCLong, CCILong, Subject, Message, HTMLMessage, "
+                                     "Attachements, [Date], Priority, Compte) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {to, to, txtBcc->text(), txtCc->text(), txtSubject->text(), message, html, txtAttach->text(),
+                       QDateTime::currentDateTime(), priority, cbCompte->currentText()});
+        } catch (const zelto::VbError &e) {
+            throw zelto::VbError(e.number(),
+                                 QStringLiteral("Le message n'a pas pu être enregistré dans la boite d'envoi ; il "
+                                                "reste dans la fenêtre tel que vous l'avez écrit.\r\n")
+                                     + e.description(),
+                                 e.source());
         }
     } catch (const zelto::VbError &) {
         restore();
         throw;
     }
+    CurrentOutboxId = Conn.lastInsertId();
+    PendingRowOpen = false;
     // The plain body documents served only to make the (encrypted) copies.
     for (const QString &f : plainWorkFiles)
         QFile::remove(f);
-
-    txtBcc->setText(txtBcc->text() + QLatin1Char(' '));
-    const QString html = Rtf2HTML::RtfToHtml(bodyRtf(rtfMail), QStringLiteral("+H"));
     AddRecentAddress(to);
-
-    const int priority = PriorityCode == 1 || PriorityCode == 5 ? PriorityCode : 3;
-    Conn.exec(QStringLiteral("INSERT INTO OutBox ([To], [From], CCLong, CCILong, Subject, Message, HTMLMessage, "
-                             "Attachements, [Date], Priority, Compte) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-              {to, to, txtBcc->text(), txtCc->text(), txtSubject->text(), message, html, txtAttach->text(),
-               QDateTime::currentDateTime(), priority, cbCompte->currentText()});
-    CurrentOutboxId = Conn.lastInsertId();
-    PendingRowOpen = false;
     // The row is stored: sending it again needs a fresh message.
     setSendButtons(false);
 
@@ -543,12 +559,13 @@ void frmMail::poSendMail_SendFailed(const QString &explanation)
 
 void frmMail::poSendMail_SendSuccesful()
 {
-    MessageAlreadySent = true;
     lblProgress->setText(QStringLiteral("Envoi réussi!"));
     try {
         if (SendingAll) {
+            // A row of the outbox went, not the message the window may be holding.
             Conn.exec(QStringLiteral("UPDATE OutBox SET Sent = -1 WHERE id = ?"), {CurrentOutboxId});
         } else {
+            MessageAlreadySent = true;
             SauveSendMail();
             cmdReset_Click();
         }

@@ -177,18 +177,32 @@ TEST_F(MailsLauncher, WithoutTmpNothingIsCreatedAndNothingLost)
     EXPECT_EQ(launcher.starts.first().program, install + QStringLiteral("/ZeltoSendMail"));
 }
 
-TEST_F(MailsLauncher, WithoutInstallPathNoFileIsTouched)
+TEST_F(MailsLauncher, WithoutInstallPathNothingStartsAndTheUserIsTold)
 {
-    QFile::remove(zeltoreg());
-    // With the drive root at "/", "\Tmp" would be looked for in the root folder.
+    // With the drive root at "/", the programs and "\Tmp" would be looked for in the root
+    // folder.
     qputenv("ZELTO_DRIVE_ROOT", "/");
-    setFiles(own, kOwn);
-    EXPECT_TRUE(Mails::Form_Initialize(QStringLiteral("a§§§S§#RTF #LK C:\\Lettres"), own));
-    EXPECT_TRUE(Mails::Form_Initialize(QString(), own));
-    EXPECT_EQ(filesIn(own), kOwn);
-    ASSERT_EQ(launcher.starts.size(), 2);
-    EXPECT_EQ(launcher.starts[0].program, QStringLiteral("/ZeltoSendMail"));
-    EXPECT_EQ(launcher.starts[1].program, QStringLiteral("/ZeltoMail"));
+    const QByteArray unconfigured[] = {"", "[Zelto_Mail]\r\nPath=\r\n", "[Zelto_Mail]\r\nPath=C:\\\r\n"};
+    for (const QByteArray &reg : unconfigured) {
+        SCOPED_TRACE(reg.toStdString());
+        QFile::remove(zeltoreg());
+        if (!reg.isEmpty())
+            writeFile(zeltoreg(), reg);
+        setFiles(own, kOwn);
+        auto &dialogs = zelto::testing::scriptedDialogs();
+        dialogs.reset();
+        for (const QString &line : {QStringLiteral("a§§§S§#RTF #LK C:\\Lettres"), QString()}) {
+            dialogs.answerMessage(zelto::dialogs::vbOK, QStringLiteral("Aucun programme n'a été lancé."));
+            QString error;
+            EXPECT_FALSE(Mails::Form_Initialize(line, own, &error));
+            EXPECT_TRUE(error.contains(QLatin1String("Zeltoreg.reg")));
+        }
+        EXPECT_TRUE(dialogs.allAnswered());
+        ASSERT_EQ(dialogs.shown().size(), 2);
+        EXPECT_TRUE(dialogs.shown()[0].text.contains(QStringLiteral("clé Path de la section Zelto_Mail")));
+        EXPECT_TRUE(launcher.starts.isEmpty());
+        EXPECT_EQ(filesIn(own), kOwn);
+    }
 }
 
 TEST_F(MailsLauncher, OwnFolderThatIsTmpKeepsItsFiles)

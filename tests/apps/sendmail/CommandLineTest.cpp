@@ -58,6 +58,8 @@ TEST_F(CommandLine, ReplyLoadsTheRtfHandOverAndClosesAfterSending)
     EXPECT_EQ(w.rtfMail->textCursor().position(), 0);
     EXPECT_TRUE(CloseAfterSend);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Envoi d'un message..."));
+    // The quoted original does not stay on disk once in the window.
+    EXPECT_FALSE(QFileInfo::exists(tmp() + QStringLiteral("Temp.rtf")));
 }
 
 TEST_F(CommandLine, SeparatorsAreEquivalent)
@@ -132,6 +134,7 @@ TEST_F(CommandLine, LinkedFilesBecomeAttachments)
     EXPECT_EQ(w.rtfMail->Text(), QStringLiteral("document"));
     EXPECT_EQ(w.txtAttach->text(), tmp() + QStringLiteral("bilan.pdf;") + tmp() + QStringLiteral("radio.jpg"));
     EXPECT_TRUE(KeepOnTop);
+    EXPECT_FALSE(QFileInfo::exists(tmp() + QStringLiteral("Temp.rtf")));
 }
 
 TEST_F(CommandLine, PracticeRequest)

@@ -7,6 +7,7 @@
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -211,6 +212,32 @@ TEST_F(Encrypt, ApicryptFailureQueuesNothingAndKeepsTheMessage)
     EXPECT_EQ(w.rtfMail->Text(), QStringLiteral("Secret médical\r\nà garder"));
     EXPECT_EQ(w.txtAttach->text(), document);
     EXPECT_TRUE(w.Command1[0]->isEnabled());
+}
+
+// The library writes no ".apz" for a name it cannot extend (252 characters): nothing is
+// queued, the message stays as typed and the user is told which file failed.
+TEST_F(Encrypt, ApicryptAttachmentThatIsNotEncryptedQueuesNothing)
+{
+    const QString install = addApicrypt();
+    const QString longName = zelto::testing::tempDir() + QLatin1Char('/') + QString(248, u'c') + QStringLiteral(".pdf");
+    writeAll(longName, "pdf");
+    frmMail &w = start(QStringLiteral("NEW"));
+    fill(w, QStringLiteral("martin@medecin.apicrypt.org"));
+    w.txtAttach->setText(document + QLatin1Char(';') + longName);
+    header(true);
+    dialogs().answerMessage(vbOK, QStringLiteral("La pièce jointe suivante n'a pas pu être cryptée par Apicrypt :\r\n")
+                                      + longName);
+    w.Command1[1]->click();
+
+    EXPECT_TRUE(dialogs().allAnswered());
+    EXPECT_TRUE(outbox().isEmpty());
+    EXPECT_EQ(w.txtSubject->text(), QStringLiteral("Compte rendu"));
+    EXPECT_EQ(w.rtfMail->Text(), QStringLiteral("Secret médical\r\nà garder"));
+    EXPECT_EQ(w.txtAttach->text(), document + QLatin1Char(';') + longName);
+    EXPECT_TRUE(w.Command1[1]->isEnabled());
+    // No working copy, plain or encrypted, is left in the installation.
+    EXPECT_TRUE(QDir(install + QStringLiteral("/PJ")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(QFile::exists(program + QStringLiteral("/Tmp/ApiCrypt.rtf")));
 }
 
 TEST_F(Encrypt, ChoiceWindowForOtherAddresses)

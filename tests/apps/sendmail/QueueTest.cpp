@@ -5,6 +5,7 @@
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFrame>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -180,6 +181,62 @@ TEST_F(Queue, WorkingCopiesThatCannotBeMadeQueueNothing)
     EXPECT_EQ(w.rtfMail->Text(), QStringLiteral("Bonjour"));
     EXPECT_EQ(w.txtAttach->text(), file);
     EXPECT_FALSE(QFile::exists(program + QStringLiteral("/Tmp/ZeltoCrypt.rtf")));
+}
+
+// The outbox cannot take the row (another program holds the database beyond the wait):
+// the window gives back exactly what was typed, and the same click works once it is free.
+TEST_F(Queue, FailedSaveGivesBackTheTypedMessage)
+{
+    const QString file = zelto::testing::tempDir() + QStringLiteral("/bilan sanguin.pdf");
+    writeAll(file, "pdf");
+    frmMail &w = start(QStringLiteral("NEW"));
+    fill(w, QStringLiteral("martin@medecin.fr"), QStringLiteral("Résultats"), QStringLiteral("Bonjour\r\nà vous"));
+    w.txtBcc->setText(QStringLiteral("sec@cabinet.fr"));
+    w.txtAttach->setText(file);
+    auto answerEncryption = [this] {
+        dialogs().answerDialog(QStringLiteral("frmPassword"), [](QDialog *d) {
+            auto *p = static_cast<frmPassword *>(d);
+            p->txtPassword->setText(QStringLiteral("code"));
+            p->cmdOK_Click();
+            return int(QDialog::Accepted);
+        });
+        dialogs().answerDialog(QStringLiteral("frmHPRIM"), [](QDialog *) {
+            HprimHeader = QStringLiteral("DUPONT\r\nJean\r\n");
+            return int(QDialog::Accepted);
+        });
+    };
+
+    zelto::db::Database other(data + QStringLiteral("data.mdb"));
+    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    answerEncryption();
+    dialogs().answerMessage(vbOK, QStringLiteral("Le message n'a pas pu être enregistré dans la boite d'envoi"));
+    w.Command1[1]->click();
+    other.exec(QStringLiteral("ROLLBACK"));
+    other.close();
+
+    EXPECT_TRUE(dialogs().allAnswered());
+    EXPECT_TRUE(outbox().isEmpty());
+    EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("martin@medecin.fr"));
+    EXPECT_EQ(w.txtSubject->text(), QStringLiteral("Résultats"));
+    EXPECT_EQ(w.rtfMail->Text(), QStringLiteral("Bonjour\r\nà vous"));
+    EXPECT_EQ(w.txtBcc->text(), QStringLiteral("sec@cabinet.fr"));
+    EXPECT_EQ(w.txtAttach->text(), file);
+    EXPECT_TRUE(HprimHeader.isEmpty());
+    EXPECT_TRUE(w.Command1[0]->isEnabled() && w.Command1[1]->isEnabled() && w.mnuSend->isEnabled());
+    // Neither the plain body document nor the encrypted copies stay behind.
+    EXPECT_FALSE(QFile::exists(program + QStringLiteral("/Tmp/ZeltoCrypt.rtf")));
+    EXPECT_TRUE(QDir(program + QStringLiteral("/PJ")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(w.txtTo->findText(QStringLiteral("martin@medecin.fr")), -1) << "not a recent recipient yet";
+
+    answerEncryption();
+    dialogs().answerMessage(vbOK, Kept);
+    w.Command1[1]->click();
+    const zelto::db::Rows rows = outbox();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("Subject").toString(), QStringLiteral("Résultats [ZeltoCrypt]"));
+    EXPECT_EQ(rows[0].value("CCLong").toString(), QStringLiteral("sec@cabinet.fr "));
+    EXPECT_EQ(rows[0].value("Message").toString(), QStringLiteral("DUPONT\r\nJean\r\nMessage crypté (ZeltoCrypt)"));
+    EXPECT_EQ(rows[0].value("Attachements").toString().split(QLatin1Char(';')).size(), 2);
 }
 
 TEST_F(Queue, RecentRecipients)

@@ -147,6 +147,28 @@ TEST_F(Send, SendAllFilesOnlyTheRowsThatWent)
     EXPECT_FALSE(SendingAll);
 }
 
+// A send-all while a message is being written: that message was never sent, so sending it
+// asks nothing.
+TEST_F(Send, MessageBeingWrittenAfterASendAllIsNotAlreadySent)
+{
+    addAccount(QStringLiteral("Cabinet"), smtp.host, QStringLiteral("dr@cabinet.fr"));
+    setting("Account", "SendOut", QStringLiteral("0"));
+    queueRow(QStringLiteral("un@analyses.fr"), QStringLiteral("Un"), QStringLiteral("Cabinet"));
+    frmMail &w = start();
+    w.txtTo->setEditText(QStringLiteral("en.cours@x.fr"));
+    w.Command2->click();
+    ASSERT_EQ(sent().size(), 1);
+
+    w.txtSubject->setText(QStringLiteral("En cours"));
+    w.rtfMail->setText(QStringLiteral("Texte"));
+    w.Command1[0]->click();
+    EXPECT_TRUE(dialogs().shown().isEmpty()) << dialogs().messageTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(outbox().isEmpty());
+    ASSERT_EQ(sent().size(), 2);
+    EXPECT_EQ(sent()[1].value("Subject").toString(), QStringLiteral("En cours"));
+    EXPECT_EQ(smtp.messages(2).size(), 2);
+}
+
 TEST_F(Send, SendAllFromTheCommandLine)
 {
     const QString practice = addPractice();

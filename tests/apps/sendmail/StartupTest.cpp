@@ -2,10 +2,16 @@
 // its closing.
 #include "ComposerFixture.h"
 #include "apps/sendmail/SenderProcedures.h"
+#include "apps/sendmail/frmOptionsGeneral.h"
 #include "common/smallwindows/frmSplash.h"
+#include "common/windows/Help.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QRadioButton>
+#include <QUrl>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,11 +140,48 @@ TEST_F(Startup, SecondActivationDoesNothing)
     EXPECT_EQ(w.focusWidget(), w.cbCompte);
 }
 
-TEST_F(Startup, HelpEntryFollowsTheHelpFolder)
+TEST_F(Startup, HelpEntryOpensTheSuitesHelpPages)
 {
     writeAll(program + QStringLiteral("/Aide/Index.htm"), "<html></html>");
+    QList<QUrl> opened;
+    const Help::Opener previous = Help::SetOpener([&opened](const QUrl &u) {
+        opened << u;
+        return true;
+    });
     frmMail &w = start(QStringLiteral("NEW"));
     EXPECT_TRUE(w.MnuAide->isEnabled());
+    w.MnuAide->trigger();
+    Help::SetOpener(previous);
+    // The page the mail client opens too.
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(program + QStringLiteral("/Aide/Index.htm"))});
+}
+
+TEST_F(Startup, OptionsWindowFromTheOptionsMenu)
+{
+    frmMail &w = start(QStringLiteral("NEW"));
+    EXPECT_TRUE(w.mnuSendOut->isChecked());
+    auto *menu = w.findChild<QMenu *>(QStringLiteral("mnuOptions"));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->actions().contains(w.mnuOptionsGeneral));
+    EXPECT_TRUE(w.mnuOptionsGeneral->isVisible());
+    EXPECT_TRUE(w.mnuOptionsGeneral->isEnabled());
+    EXPECT_EQ(w.mnuOptionsGeneral->text(), QStringLiteral("Options..."));
+
+    // What is chosen there is what the next message follows.
+    dialogs().answerDialog(QStringLiteral("frmOptionsGeneral"), [](QDialog *d) {
+        auto *o = static_cast<sendmail::frmOptionsGeneral *>(d);
+        EXPECT_FALSE(o->ImmediatePost->isChecked());
+        o->ImmediatePost->setChecked(true);
+        o->Format[0]->setChecked(true);
+        o->cmdOK_Click();
+        return int(QDialog::Accepted);
+    });
+    w.mnuOptionsGeneral->trigger();
+    EXPECT_TRUE(dialogs().allAnswered());
+    EXPECT_EQ(getSetting("Account", "SendOut"), QStringLiteral("0"));
+    EXPECT_FALSE(w.mnuSendOut->isChecked());
+    EXPECT_TRUE(w.mnuHTML->isChecked());
+    EXPECT_TRUE(w.SendAsHtml);
 }
 
 TEST_F(Startup, UnusableDatabaseEndsTheProgram)

@@ -1,6 +1,7 @@
 #include "apps/companions/launcher/MailsLauncher.h"
 
 #include "common/misc/OperationFichier.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 
@@ -92,6 +93,15 @@ QString CommandLine(const QStringList &arguments)
 bool Form_Initialize(const QString &commandLine, const QString &ownFolder, QString *error)
 {
     const QString installPath = PraMail::InstallPath();
+    // Without it the programs would be looked for in the root folder: nothing starts.
+    if (zelto::paths::isNotConfigured(installPath)) {
+        const QString why = QStringLiteral("Le dossier d'installation d'ZeltoMail n'est pas indiqué dans Zeltoreg.reg "
+                                           "(clé Path de la section Zelto_Mail).\r\nAucun programme n'a été lancé.");
+        if (error)
+            *error = why;
+        zelto::dialogs::msgBox(why, zelto::dialogs::vbExclamation, QStringLiteral("Mails"));
+        return false;
+    }
     if (commandLine.isEmpty())
         return zelto::process::startProgram(installPath + QStringLiteral("ZeltoMail"), {}, true, error);
 

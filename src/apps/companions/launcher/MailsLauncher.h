@@ -2,7 +2,8 @@
 // The launcher through which the practice software opens the mail programs: with no
 // command line it starts ZeltoMail; otherwise it carries the hand-over files that the
 // line announces from its own folder into the mail programs' Tmp folder and starts
-// ZeltoSendMail with the same line. It shows nothing and never waits.
+// ZeltoSendMail with the same line. It never waits, and shows nothing but the reason
+// why it started nothing when the install folder is not configured.
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,8 @@ QString CommandLine(const QStringList &arguments);
 
 // The whole work of the launcher. ownFolder is the folder of its program file, where the
 // practice software leaves the hand-over files. False when the wanted program could not be
-// started (error describes it); every other failure is passed over.
+// started (error describes it); every other failure is passed over. Without an install
+// folder nothing is moved or started and a message box says why.
 bool Form_Initialize(const QString &commandLine, const QString &ownFolder, QString *error = nullptr);
 
 } // namespace Mails

@@ -1,14 +1,15 @@
 // Mails: the launcher that the practice software starts from its System/Mails folder.
-// No window and no display: it moves files, starts one program and ends.
+// No window of its own: it moves files, starts one program and ends (a message box says
+// why when it cannot know where the programs are).
 #include "apps/companions/launcher/MailsLauncher.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Mails"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.00.0007"));
 
