@@ -308,12 +308,12 @@ bool frmMail::queueMessage(int index)
     }
     CurrentOutboxId = Conn.lastInsertId();
     PendingRowOpen = false;
+    // The row is stored: sending it again needs a fresh message.
+    setSendButtons(false);
     // The plain body documents served only to make the (encrypted) copies.
     for (const QString &f : plainWorkFiles)
         QFile::remove(f);
     AddRecentAddress(to);
-    // The row is stored: sending it again needs a fresh message.
-    setSendButtons(false);
 
     if (mnuSendOut->isChecked()) {
         keepInOutbox();
