@@ -1,6 +1,5 @@
 #include "addressbook/BookFile.h"
 
-#include "common/misc/OperationFichier.h"
 #include "mailstore/db/AddressBook.h"
 #include "platform/db/Compact.h"
 #include "platform/error/VbError.h"
@@ -48,18 +47,6 @@ void widenEmail(zelto::db::Database &book)
 }
 
 } // namespace
-
-QString DefaultBook()
-{
-    return zelto::paths::findCaseInsensitive(zelto::paths::programDir(), QStringLiteral("adressbook.adr"));
-}
-
-QString ApplyPathRule(const QString &bookPath)
-{
-    if (!bookPath.isEmpty() && OperationFichier::IsFilePresent(bookPath))
-        return bookPath;
-    return DefaultBook();
-}
 
 void Upgrade(zelto::db::Database &book)
 {

@@ -7,13 +7,6 @@
 
 namespace BookFile {
 
-// The program folder's default book.
-QString DefaultBook();
-
-// The book to use for `bookPath`: itself when it names an existing file, else the
-// default book. Creates nothing.
-QString ApplyPathRule(const QString &bookPath);
-
 // Brings an open book up to the current table: the added columns, the widening of
 // Email for books made before it (done whole or not at all, so a failure never leaves
 // the addresses outside their column), and the unique index. Failures are skipped.

@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QMap>
 #include <QSet>
+#include <QStringDecoder>
 
+#include <lber.h>
+#include <ldif.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -18,7 +23,6 @@ namespace {
 
 const QString kSource = QStringLiteral("ContactImport");
 const QString kCrLf = QStringLiteral("\r\n");
-constexpr int kWidth = 50;
 // Rows are committed in batches: a stop keeps every row stored before it.
 constexpr int kBatch = 200;
 
@@ -255,9 +259,7 @@ void runPump(const Pump &pump)
         pump();
 }
 
-} // namespace
-
-QStringList ReadLines(const QString &path)
+QByteArray readFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -267,50 +269,234 @@ QStringList ReadLines(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw zelto::vbErrorFromErrnoValue(EIO, kSource);
-    const QString text = zelto::fromAnsi(bytes);
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines << text.mid(start, i - start);
-        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
+    return bytes;
+}
+
+// Values against the widths of their columns. A value too long is cut to its column and
+// the user told (the whole value stays in the contact's notes); an e-mail address is
+// never cut, since a cut address reaches nobody: its contact is left out and the user told.
+class Fitting {
+public:
+    explicit Fitting(QStringList &notices) : notices_(notices) {}
+
+    // The value to store, or nothing when the contact must be left out.
+    std::optional<QString> fit(int line, const QString &column, const QString &label, const QString &value)
+    {
+        const int width = PhoneBookData::ColumnWidth(column);
+        if (width == 0 || value.size() <= width)
+            return value;
+        if (column == QLatin1String("Email")) {
+            notices_ << QStringLiteral("Ligne %1 : l'adresse e-mail dépasse %2 caractères ; ce contact n'est pas importé.")
+                            .arg(line)
+                            .arg(width);
+            return std::nullopt;
+        }
+        notices_ << QStringLiteral("Ligne %1 : « %2 » dépasse %3 caractères ; la valeur est raccourcie dans sa "
+                                   "colonne et reste entière dans les notes du contact.")
+                        .arg(line)
+                        .arg(trimSpaces(label))
+                        .arg(width);
+        return value.left(width);
     }
-    if (start < text.size())
-        lines << text.mid(start);
-    return lines;
+
+private:
+    QStringList &notices_;
+};
+
+// Stores a row; a contact already in the book (3022) is passed over.
+void storeRow(zelto::db::Database &book, const QStringList &tableColumns, const Row &row, Batches &batches)
+{
+    batches.ensureOpen();
+    try {
+        store(book, tableColumns, row);
+    } catch (const VbError &e) {
+        if (e.number() != zelto::vberr::JetDuplicateKey)
+            throw;
+    }
+    batches.rowDone();
+}
+
+bool allBlank(const QStringList &fields)
+{
+    return std::all_of(fields.begin(), fields.end(), [](const QString &f) { return f.trimmed().isEmpty(); });
+}
+
+// ---- LDIF ----
+
+// One logical line of an LDIF record: continuation lines joined, comments left out.
+struct LdifLine {
+    QByteArray attribute; // the text before the first ":"
+    QByteArray value;     // decoded (base64) or as written
+    QByteArray unfolded;  // the whole line as written, continuations joined
+    bool base64 = false;
+    bool parsed = false;  // false: a line the notes keep but whose value is not read
+};
+
+// A record's logical lines, through OpenLDAP's line reader and value parser. A value given
+// by reference ("name:< url") is never fetched: the file does not choose what we read.
+QList<LdifLine> ldifLines(const QList<QByteArray> &physical)
+{
+    QByteArray buffer = physical.join('\n') + '\n';
+    QList<LdifLine> out;
+    char *next = buffer.data();
+    while (char *line = ldif_getline(&next)) {
+        LdifLine l;
+        l.unfolded = QByteArray(line);
+        // ldif_getline marks each joined line break with two carriage returns; the file's
+        // own carriage returns were removed before.
+        l.unfolded.replace('\r', QByteArray());
+        const qsizetype colon = l.unfolded.indexOf(':');
+        if (colon <= 0)
+            continue; // not an attribute line
+        l.attribute = l.unfolded.left(colon).trimmed();
+        const char kind = colon + 1 < l.unfolded.size() ? l.unfolded.at(colon + 1) : '\0';
+        l.base64 = kind == ':';
+        if (kind != '<') {
+            berval type{}, value{};
+            int freeValue = 0;
+            if (ldif_parse_line2(line, &type, &value, &freeValue) == 0) {
+                l.value = QByteArray(value.bv_val, qsizetype(value.bv_len));
+                l.parsed = true;
+                if (freeValue)
+                    ber_memfree(value.bv_val);
+            }
+        }
+        out << l;
+    }
+    return out;
+}
+
+// Text for the notes: a base64 value that is text is shown decoded; binary values and
+// everything else as written.
+QString noteOf(const LdifLine &l)
+{
+    if (l.base64 && l.parsed) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(l.value);
+        const bool readable =
+            !utf8.hasError() && std::none_of(text.begin(), text.end(), [](QChar c) {
+                return c.unicode() < 0x20 && c != u'\t' && c != u'\r' && c != u'\n';
+            });
+        if (readable)
+            return QString::fromLatin1(l.attribute) + QStringLiteral(": ") + text;
+    }
+    return DecodeText(l.unfolded);
+}
+
+
+} // namespace
+
+
+QString DecodeText(const QByteArray &bytes)
+{
+    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*marked); // drops the mark
+        return decoder(bytes);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? zelto::fromAnsi(bytes) : text;
+}
+
+QChar CsvSeparator(const QString &text)
+{
+    bool quoted = false, semicolon = false, comma = false;
+    for (const QChar c : text) {
+        if (c == u'"')
+            quoted = !quoted; // a doubled quote toggles twice
+        else if (!quoted && (c == u'\r' || c == u'\n'))
+            break;
+        else if (!quoted && c == u';')
+            semicolon = true;
+        else if (!quoted && c == u',')
+            comma = true;
+    }
+    return semicolon ? QChar(u';') : comma ? QChar(u',') : QChar();
+}
+
+QList<CsvRecord> ReadCsv(const QString &text, QChar separator)
+{
+    QList<CsvRecord> records;
+    CsvRecord record;
+    QString field;
+    bool quoted = false;     // inside a quoted field
+    bool fieldStart = true;  // nothing of the field read yet
+    bool lineEmpty = true;   // nothing of the record read yet
+    int line = 1;
+    record.line = 1;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        const bool lineBreak = c == u'\r' || c == u'\n';
+        if (lineBreak && i + 1 < n && c == u'\r' && text.at(i + 1) == u'\n')
+            ++i;
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < n && text.at(i + 1) == u'"') {
+                    field += u'"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else if (lineBreak) {
+                field += kCrLf;
+                ++line;
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (lineBreak) {
+            if (!lineEmpty) {
+                record.fields << field;
+                records << record;
+            }
+            record = CsvRecord();
+            record.line = ++line;
+            field.clear();
+            fieldStart = true;
+            lineEmpty = true;
+            continue;
+        }
+        lineEmpty = false;
+        if (c == separator) {
+            record.fields << field;
+            field.clear();
+            fieldStart = true;
+        } else if (c == u'"' && fieldStart) {
+            quoted = true;
+            fieldStart = false;
+        } else {
+            field += c; // a quote inside an unquoted field is taken as it stands
+            fieldStart = false;
+        }
+    }
+    if (!lineEmpty || quoted) {
+        record.fields << field;
+        records << record;
+    }
+    return records;
 }
 
 Result ImportCsv(zelto::db::Database &book, const QString &path, CsvFormat format, const Pump &pump)
 {
     const bool directory = format == CsvFormat::ApicryptDirectory;
-    const QString quoteCommaQuote = QStringLiteral("\",\"");
     Result result;
+    Fitting fitting(result.notices);
     try {
-        const QStringList lines = ReadLines(path);
-        if (lines.isEmpty())
+        const QString text = DecodeText(readFile(path));
+        if (text.isEmpty())
             throw VbError(zelto::vberr::InputPastEnd, zelto::vbErrorDescription(zelto::vberr::InputPastEnd), kSource);
-
-        QString heading = lines.first();
-        QChar separator;
-        if (heading.contains(u';')) {
-            separator = u';';
-        } else if (directory && heading.contains(quoteCommaQuote)) {
-            separator = u';';
-            heading.replace(quoteCommaQuote, QStringLiteral(";"));
-        } else if (!directory && heading.contains(u',')) {
-            separator = u',';
-        } else {
+        const QChar separator = CsvSeparator(text);
+        if (separator.isNull()) {
             result.kind = Result::WrongFormat;
             return result;
         }
-        heading.remove(u'"');
+        const QList<CsvRecord> records = ReadCsv(text, separator);
+        QStringList headings = records.value(0).fields;
         if (!directory)
-            heading.replace(QStringLiteral("Nom") + QChar(0x00A0), QStringLiteral("Nom OutLook"));
-        const QStringList headings = heading.split(separator);
+            for (QString &h : headings)
+                h.replace(QStringLiteral("Nom") + QChar(0x00A0), QStringLiteral("Nom OutLook"));
         QList<Action> actions;
         for (const QString &h : headings)
             actions << actionOf(h, format);
@@ -322,19 +508,20 @@ Result ImportCsv(zelto::db::Database &book, const QString &path, CsvFormat forma
 
         const QStringList tableColumns = writableColumnsOf(book);
         Batches batches(book);
-        for (qsizetype l = 1; l < lines.size(); ++l) {
+        for (qsizetype l = 1; l < records.size(); ++l) {
             runPump(pump);
-            QString line = lines.at(l);
-            if (directory && line.contains(quoteCommaQuote))
-                line.replace(quoteCommaQuote, QStringLiteral(";"));
-            line.remove(u'"');
-            const QStringList fields = line.split(separator);
+            const int line = records.at(l).line;
+            const QStringList &fields = records.at(l).fields;
+            if (allBlank(fields))
+                continue; // a line of empty fields holds no contact
 
             Row row;
             QString searchEmail;
             if (directory && emailColumn >= 0 && emailColumn < fields.size()) {
                 // A line without the e-mail field never updates a contact.
-                searchEmail = fields.at(emailColumn).left(kWidth);
+                searchEmail = fields.at(emailColumn);
+                if (!fitting.fit(line, QStringLiteral("Email"), headings.at(emailColumn), searchEmail))
+                    continue;
                 const zelto::db::Rows found = book.query(
                     QStringLiteral("SELECT rowid AS RowKey, * FROM tblPhoneBook WHERE Email = ? ORDER BY rowid LIMIT 1"),
                     {searchEmail});
@@ -346,8 +533,15 @@ Result ImportCsv(zelto::db::Database &book, const QString &path, CsvFormat forma
             }
 
             QString infos, outlookName, address;
-            bool hasAddress = false;
-            for (qsizetype h = 0; h < headings.size(); ++h) {
+            bool hasAddress = false, leftOut = false;
+            const auto set = [&](const QString &column, qsizetype h, const QString &value) {
+                const std::optional<QString> fitted = fitting.fit(line, column, headings.at(h), value);
+                if (fitted)
+                    row.set(column, *fitted);
+                else
+                    leftOut = true;
+            };
+            for (qsizetype h = 0; h < headings.size() && !leftOut; ++h) {
                 runPump(pump);
                 if (h >= fields.size())
                     continue;
@@ -358,27 +552,24 @@ Result ImportCsv(zelto::db::Database &book, const QString &path, CsvFormat forma
                     outlookName = value;
                     if (isBlank(value))
                         continue;
-                    row.set(QStringLiteral("LastName"), value.left(kWidth));
+                    set(QStringLiteral("LastName"), h, value);
                     break;
                 case Action::LastName:
-                    if (directory)
-                        value = beforeComma(value);
-                    else if (!isBlank(outlookName))
+                    if (!directory && !isBlank(outlookName))
                         continue; // "Nom" gives way to the Outlook last name
-                    row.set(QStringLiteral("LastName"), value.left(kWidth));
+                    // The directory writes "NAME, First name" here: the column takes the name,
+                    // the notes the whole value.
+                    set(QStringLiteral("LastName"), h, directory ? beforeComma(value) : value);
                     break;
                 case Action::FirstName:
-                    if (directory) {
-                        if (isBlank(value))
-                            value = QStringLiteral("-");
-                        value = beforeComma(value);
-                    }
-                    row.set(QStringLiteral("FirstName"), value.left(kWidth));
+                    if (directory && isBlank(value))
+                        value = QStringLiteral("-");
+                    set(QStringLiteral("FirstName"), h, directory ? beforeComma(value) : value);
                     break;
                 case Action::Email:
                     if (directory && isBlank(value))
                         value = QStringLiteral("-");
-                    row.set(QStringLiteral("Email"), value.left(kWidth));
+                    set(QStringLiteral("Email"), h, value);
                     break;
                 case Action::Street:
                     address += value;
@@ -391,29 +582,25 @@ Result ImportCsv(zelto::db::Database &book, const QString &path, CsvFormat forma
                         continue;
                     break;
                 default:
-                    row.set(QString::fromLatin1(columnOf(action)), value.left(kWidth));
+                    set(QString::fromLatin1(columnOf(action)), h, value);
                     break;
                 }
                 infos += infosLine(headings.at(h), value);
             }
-            if (hasAddress)
-                row.set(QStringLiteral("Adress"), address.left(kWidth));
+            if (hasAddress && !leftOut) {
+                const std::optional<QString> fitted =
+                    fitting.fit(line, QStringLiteral("Adress"), QStringLiteral("Adresse"), address);
+                row.set(QStringLiteral("Adress"), fitted.value_or(QString()));
+            }
+            if (leftOut)
+                continue;
             row.set(QStringLiteral("Infos"), infos);
             row.set(QStringLiteral("Apicrypt"),
                     directory && searchEmail.contains(QStringLiteral("apicrypt")) ? searchEmail : QStringLiteral(" "));
             row.placeholder(QStringLiteral("FirstName"));
             row.placeholder(QStringLiteral("LastName"));
             row.placeholder(QStringLiteral("Email"));
-
-            batches.ensureOpen();
-            try {
-                store(book, tableColumns, row);
-            } catch (const VbError &e) {
-                if (e.number() != zelto::vberr::JetDuplicateKey)
-                    throw;
-                // A contact already in the book: this line is dropped.
-            }
-            batches.rowDone();
+            storeRow(book, tableColumns, row, batches);
         }
     } catch (const VbError &e) {
         result.kind = Result::Failed;
@@ -425,60 +612,85 @@ Result ImportCsv(zelto::db::Database &book, const QString &path, CsvFormat forma
 Result ImportLdif(zelto::db::Database &book, const QString &path, const Pump &pump)
 {
     Result result;
+    Fitting fitting(result.notices);
     try {
-        const QStringList lines = ReadLines(path);
+        QByteArray bytes = readFile(path);
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
         const QStringList tableColumns = writableColumnsOf(book);
         Batches batches(book);
-        QString lastName, firstName, commonName, mail, notes;
-        for (const QString &line : lines) {
-            runPump(pump);
-            if (line.contains(u':')) {
-                const QStringList parts = line.split(u':');
-                const QString name = parts.at(0);
-                const QString value = trimSpaces(parts.at(1));
-                if (name == QLatin1String("sn"))
-                    lastName = value;
-                else if (name == QLatin1String("givenname"))
-                    firstName = value;
-                else if (name == QLatin1String("cn"))
-                    commonName = value;
-                else if (name == QLatin1String("mail"))
-                    mail = value;
-                notes += line + kCrLf;
-                continue;
-            }
-            if (!trimSpaces(line).isEmpty())
-                continue; // a continuation line: not decoded
 
+        // Records are runs of lines between blank lines (empty, or spaces only as some
+        // address books write them); the last one needs no blank line after it.
+        QList<QByteArray> record;
+        int recordLine = 0, lineNumber = 0;
+        bool first = true;
+        const auto writeRecord = [&] {
+            QString lastName, firstName, commonName, mail, notes;
+            bool attributes = false;
+            for (const LdifLine &l : ldifLines(record)) {
+                const QString name = QString::fromLatin1(l.attribute);
+                // The file's version line heads the first record; it belongs to no contact.
+                if (first && !attributes && name.compare(QLatin1String("version"), Qt::CaseInsensitive) == 0)
+                    continue;
+                attributes = true;
+                notes += noteOf(l) + kCrLf;
+                if (!l.parsed)
+                    continue;
+                // Attribute names ignore case ("givenName", "givenname").
+                const QString value = trimSpaces(DecodeText(l.value));
+                if (name.compare(QLatin1String("sn"), Qt::CaseInsensitive) == 0)
+                    lastName = value;
+                else if (name.compare(QLatin1String("givenname"), Qt::CaseInsensitive) == 0)
+                    firstName = value;
+                else if (name.compare(QLatin1String("cn"), Qt::CaseInsensitive) == 0)
+                    commonName = value;
+                else if (name.compare(QLatin1String("mail"), Qt::CaseInsensitive) == 0)
+                    mail = value;
+            }
+            first = false;
+            if (!attributes)
+                return; // comments only
+            const auto orDash = [](const QString &v) { return v.isEmpty() ? QStringLiteral("-") : v; };
+            const std::optional<QString> email = fitting.fit(recordLine, QStringLiteral("Email"), QStringLiteral("mail"),
+                                                             orDash(mail));
+            if (!email)
+                return;
             Row row;
-            const QString last = !lastName.isEmpty() ? lastName : !commonName.isEmpty() ? commonName : QStringLiteral("-");
-            const QString first = firstName.isEmpty() ? QStringLiteral("-") : firstName;
-            const QString email = mail.isEmpty() ? QStringLiteral("-") : mail;
-            // The widths of the columns, which the file's values must fit.
-            if (last.size() > kWidth || first.size() > kWidth || email.size() > 128)
-                throw VbError(3163,
-                              QStringLiteral("The field is too small to accept the amount of data you attempted to "
-                                             "add.  Try inserting or pasting less data."),
-                              kSource);
-            row.set(QStringLiteral("LastName"), last);
-            row.set(QStringLiteral("FirstName"), first);
-            row.set(QStringLiteral("Email"), email);
+            row.set(QStringLiteral("LastName"),
+                    *fitting.fit(recordLine, QStringLiteral("LastName"), lastName.isEmpty() ? QStringLiteral("cn")
+                                                                                            : QStringLiteral("sn"),
+                                 orDash(lastName.isEmpty() ? commonName : lastName)));
+            row.set(QStringLiteral("FirstName"),
+                    *fitting.fit(recordLine, QStringLiteral("FirstName"), QStringLiteral("givenName"), orDash(firstName)));
+            row.set(QStringLiteral("Email"), *email);
             row.set(QStringLiteral("Infos"), notes);
             row.set(QStringLiteral("Apicrypt"), QStringLiteral("-"));
-            batches.ensureOpen();
-            try {
-                store(book, tableColumns, row);
-            } catch (const VbError &e) {
-                if (e.number() != zelto::vberr::JetDuplicateKey)
-                    throw;
+            storeRow(book, tableColumns, row, batches);
+        };
+
+        qsizetype start = 0;
+        while (start < bytes.size()) {
+            qsizetype end = bytes.indexOf('\n', start);
+            if (end < 0)
+                end = bytes.size();
+            QByteArray line = bytes.mid(start, end - start);
+            start = end + 1;
+            ++lineNumber;
+            runPump(pump);
+            line.replace('\r', QByteArray());
+            if (line.trimmed().isEmpty()) {
+                if (!record.isEmpty())
+                    writeRecord();
+                record.clear();
+                continue;
             }
-            batches.rowDone();
-            lastName.clear();
-            firstName.clear();
-            commonName.clear();
-            mail.clear();
-            notes.clear();
+            if (record.isEmpty())
+                recordLine = lineNumber;
+            record << line;
         }
+        if (!record.isEmpty())
+            writeRecord();
     } catch (const VbError &e) {
         result.kind = Result::Failed;
         result.errorDescription = e.description();

@@ -5,6 +5,7 @@
 #include "addressbook/FrmLoadAnnuaireApycrypt.h"
 #include "addressbook/PhoneBookData.h"
 #include "common/misc/API.h"
+#include "common/misc/AddressBookPath.h"
 #include "common/misc/OperationFichier.h"
 #include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
@@ -392,10 +393,9 @@ void PhoneBook::Form_Load()
     setBrowsing();
     lockBoxes(true);
 
-    BookPath = zelto::paths::fromWindowsPath(
-        zelto::settings::getSetting(settingsApp(), QStringLiteral("AdressBook"), QStringLiteral("Path")));
+    BookPath = AddressBookPath::Setting();
     if (!PhoneBookArchiveRules)
-        BookPath = BookFile::ApplyPathRule(BookPath);
+        BookPath = AddressBookPath::PathRule(BookPath);
     OpenAddressBook();
 
     CDCreateOpen2->setInitDir(zelto::paths::programDir());
@@ -428,13 +428,13 @@ void PhoneBook::OpenAddressBook()
     commitUnlockedBoxes();
     mnuBackup->setEnabled(true);
     if (!PhoneBookArchiveRules)
-        BookPath = BookFile::ApplyPathRule(BookPath);
+        BookPath = AddressBookPath::PathRule(BookPath);
     try {
         zelto::settings::saveSetting(settingsApp(), QStringLiteral("AdressBook"), QStringLiteral("Path"), BookPath);
     } catch (const VbError &) {
     }
     if (PhoneBookArchiveRules)
-        BookPath = BookFile::ApplyPathRule(BookPath);
+        BookPath = AddressBookPath::PathRule(BookPath);
     // A pending contact goes with the rows it belonged to.
     if (editing_) {
         setBrowsing();
@@ -936,22 +936,20 @@ void PhoneBook::parkTicker(bool working)
         NewsTicker1->raise();
 }
 
-void PhoneBook::runCsvImport(const QString &path, bool directory)
+void PhoneBook::runImport(const QString &path,
+                          const std::function<ContactImport::Result(zelto::db::Database &book)> &import)
 {
     importing_ = true;
+    ContactImport::Result r;
     if (!path.isEmpty()) {
         parkTicker(true);
-        ContactImport::Result r;
         QString openError;
         if (!ensureBookOpen(&openError)) {
             r.kind = ContactImport::Result::Failed;
             r.errorDescription = openError;
         } else {
             Forms::SetHourglass();
-            r = ContactImport::ImportCsv(Data1->database(), path,
-                                         directory ? ContactImport::CsvFormat::ApicryptDirectory
-                                                   : ContactImport::CsvFormat::Outlook,
-                                         [] { Wait::PumpEvents(1); });
+            r = import(Data1->database());
         }
         if (r.kind == ContactImport::Result::WrongFormat) {
             Forms::SetArrow();
@@ -969,7 +967,26 @@ void PhoneBook::runCsvImport(const QString &path, bool directory)
     OpenAddressBook();
     parkTicker(false);
     Forms::SetArrow();
+    if (!r.notices.isEmpty()) {
+        // One box for them all; a long list is shortened, the window shows the contacts.
+        constexpr qsizetype kShown = 15;
+        QStringList lines = r.notices.mid(0, kShown);
+        if (r.notices.size() > kShown)
+            lines << QStringLiteral("… et %1 autre(s) remarque(s).").arg(r.notices.size() - kShown);
+        dlg::msgBox(QStringLiteral("Importation terminée, avec ces remarques :\r\n") + lines.join(QStringLiteral("\r\n")),
+                    dlg::vbExclamation, kImportTitle, this);
+    }
     importing_ = false;
+}
+
+void PhoneBook::runCsvImport(const QString &path, bool directory)
+{
+    runImport(path, [&path, directory](zelto::db::Database &book) {
+        return ContactImport::ImportCsv(book, path,
+                                        directory ? ContactImport::CsvFormat::ApicryptDirectory
+                                                  : ContactImport::CsvFormat::Outlook,
+                                        [] { Wait::PumpEvents(1); });
+    });
 }
 
 void PhoneBook::mnuImportOutlook_Click()
@@ -1002,25 +1019,7 @@ void PhoneBook::mnuImportNetscape_Click()
     if (importing_)
         return;
     const QString path = chooseImportFile(kLdifFilter);
-    importing_ = true;
-    if (!path.isEmpty()) {
-        parkTicker(true);
-        ContactImport::Result r;
-        QString openError;
-        if (!ensureBookOpen(&openError)) {
-            r.kind = ContactImport::Result::Failed;
-            r.errorDescription = openError;
-        } else {
-            r = ContactImport::ImportLdif(Data1->database(), path, [] { Wait::PumpEvents(1); });
-        }
-        if (r.kind == ContactImport::Result::Failed) {
-            Forms::SetArrow();
-            dlg::msgBox(kImportError + QStringLiteral("\r\n") + r.errorDescription, dlg::vbExclamation, kImportTitle,
-                        this);
-        }
-    }
-    OpenAddressBook();
-    parkTicker(false);
-    Forms::SetArrow();
-    importing_ = false;
+    runImport(path, [&path](zelto::db::Database &book) {
+        return ContactImport::ImportLdif(book, path, [] { Wait::PumpEvents(1); });
+    });
 }

@@ -6,11 +6,14 @@
 //
 // Callers (ZeltoMail's address book and new-contact commands, the composer's address
 // book button) go through Show(): the window is loaded, shown modally and unloaded.
+#include "addressbook/ContactImport.h"
+
 #include <QDialog>
 #include <QMap>
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <functional>
 
 class NewsTicker;
 class PhoneBookData;
@@ -139,6 +142,10 @@ private:
     QString chooseImportFile(const QString &filter);
     bool ensureBookOpen(QString *error);
     void parkTicker(bool working);
+    // Runs one import of `path` on the open book and reports its outcome; an empty path
+    // (no file chosen) only reopens the book.
+    void runImport(const QString &path,
+                   const std::function<ContactImport::Result(zelto::db::Database &book)> &import);
     void runCsvImport(const QString &path, bool directory);
 
     PhoneBookGridModel *model_ = nullptr;

@@ -31,6 +31,17 @@ const QStringList PhoneBookData::WritableColumns = {
     QStringLiteral("Apicrypt"),  QStringLiteral("Zeltocrypt"), QStringLiteral("Infos"),
 };
 
+int PhoneBookData::ColumnWidth(const QString &column)
+{
+    if (column.compare(QLatin1String("Email"), Qt::CaseInsensitive) == 0 ||
+        column.compare(QLatin1String("Apicrypt"), Qt::CaseInsensitive) == 0)
+        return 128;
+    if (column.compare(QLatin1String("Zeltocrypt"), Qt::CaseInsensitive) == 0 ||
+        column.compare(QLatin1String("Infos"), Qt::CaseInsensitive) == 0)
+        return 0;
+    return 50;
+}
+
 PhoneBookData::PhoneBookData(QWidget *parent) : QFrame(parent)
 {
     setFrameShape(QFrame::Panel);

@@ -21,6 +21,9 @@ public:
 
     // The columns the window and the imports write, by name.
     static const QStringList WritableColumns;
+    // The characters a column holds in the book's format: 128 for the two addresses,
+    // 50 for the other texts, 0 (no limit) for the memos.
+    static int ColumnWidth(const QString &column);
 
     explicit PhoneBookData(QWidget *parent = nullptr);
 

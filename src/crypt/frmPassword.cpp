@@ -1,12 +1,10 @@
 #include "crypt/frmPassword.h"
 
-#include "common/misc/OperationFichier.h"
+#include "common/misc/AddressBookPath.h"
 #include "crypt/EnCryptX.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
-#include "platform/paths/Paths.h"
 #include "platform/secrets/SecretStore.h"
-#include "platform/settings/Settings.h"
 
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -98,11 +96,7 @@ frmPassword::frmPassword()
 
 QString frmPassword::AddressBookPath()
 {
-    const QString configured =
-        zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("AdressBook"), QStringLiteral("Path"));
-    if (!configured.isEmpty() && OperationFichier::IsFilePresent(configured))
-        return configured;
-    return zelto::paths::findCaseInsensitive(zelto::paths::programDir(), QStringLiteral("adressbook.adr"));
+    return ::AddressBookPath::BookInUse();
 }
 
 void frmPassword::Form_Load()

@@ -5,6 +5,7 @@
 #include "addressbook/PhoneBookData.h"
 #include "common/smallwindows/Forms.h"
 #include "common/windows/NewsTicker.h"
+#include "mailstore/mime/QtPrinters.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/text/Cp1252.h"
 
@@ -78,7 +79,8 @@ TEST_F(ImportTest, DirectoryFileAddsContactsWithTheirDataAndNotes)
                                 "ANCIEN|Contact||ancien@x.fr|",
                                 "DURAND|Pierre|Cardiologie|pierre.durand@medecin.apicrypt.org|"
                                 "pierre.durand@medecin.apicrypt.org",
-                                "MARTIN|-|Pédiatrie|s.martin@HOPITAL.APICRYPT.ORG| ", // the test is on small letters
+                                // "NAME, First name" gives the name; the test is on small letters.
+                                "MARTIN|-|Pédiatrie|s.martin@HOPITAL.APICRYPT.ORG| ",
                                 "O'NEIL|Kate|Radiologie|k.o'neil@clinique.fr| ",     // an apostrophe is no problem
                                 "LEROY|Paul|Biologie|-| ",
                             }));
@@ -93,7 +95,7 @@ TEST_F(ImportTest, DirectoryFileAddsContactsWithTheirDataAndNotes)
                              "Tél. mobile : 06 00 00 00 00\r\nType de messagerie : SMTP\r\n"
                              "Nom complet de l adresse de messagerie : Pierre Durand\r\n"));
     EXPECT_EQ(r[2].value("Infos").toString(),
-              QStringLiteral("Nom : MARTIN\r\nPrénom : -\r\nSpécialité : Pédiatrie\r\n"
+              QStringLiteral("Nom : MARTIN, Sophie\r\nPrénom : -\r\nSpécialité : Pédiatrie\r\n"
                              "Adresse de messagerie : s.martin@HOPITAL.APICRYPT.ORG\r\n"
                              "Rue (bureau) : 3 place du Marché\r\nRue (bureau) 2 : \r\nCode postal (bureau) : 69001\r\n"
                              "Ville (bureau) : LYON\r\nTéléphone (bureau) : 04 72 00 00 00\r\nTél. mobile : \r\n"
@@ -145,11 +147,54 @@ TEST_F(ImportTest, DirectoryLineWithAKnownEmailUpdatesThatContact)
                              "PIERRE.DURAND@MEDECIN.APICRYPT.ORG\r\nVille (bureau) : VERSAILLES\r\n"));
 }
 
-TEST_F(ImportTest, DirectoryValuesAreCutToTheColumnWidth)
+TEST_F(ImportTest, UnicodeDirectoryFileKeepsEveryValueWhole)
 {
-    const QString longEmail = QStringLiteral("correspondant@cabinet-de-cardiologie.apicrypt.org.exemple-long.fr");
-    import("mnuImportApicrypt_0", writeFile(QStringLiteral("Nom;Adresse de messagerie\r\nLONG;") + longEmail + u'\n'));
-    EXPECT_EQ(table({"Email", "Apicrypt"}), QStringList{longEmail.left(50) + u'|' + longEmail.left(50)});
+    // UTF-8 with its mark, quoted values holding ";", ",", doubled quotes and a line break.
+    import("mnuImportApicrypt_0", fixture("annuaire-apicrypt-utf8.csv"));
+    EXPECT_TRUE(scriptedDialogs().messageTexts().isEmpty());
+    const QString apicrypt = QStringLiteral("helene.lefevre.medecine-generale.cabinet-des-tilleuls.strasbourg-centre@"
+                                            "hopital-civil67.apicrypt.org");
+    ASSERT_EQ(apicrypt.size(), 100);
+    const QStringList columns = {"LastName", "FirstName", "Company",  "Email",     "Apicrypt",
+                                 "Adress",   "PostalCode", "City",    "Telephone", "Cellular"};
+    EXPECT_EQ(table(columns),
+              (QStringList{
+                  "LEFÈVRE|Hélène|Médecine générale|" + apicrypt + u'|' + apicrypt +
+                      "|Cabinet \"Les Tilleuls\" 3, allée des Érables|67000|STRASBOURG|03 88 00 00 00|",
+                  "GARNIER|Luc|Cardiologie|luc.garnier@medecin.apicrypt.org|luc.garnier@medecin.apicrypt.org|"
+                  "10 rue \"Pasteur\"|21000|DIJON||06 12 34 56 78",
+                  "N'GUYEN|Thi|Dermatologie|thi.nguyen@clinique.fr| ||69003|LYON||",
+              }));
+    const QList<QSqlRecord> r = rows();
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_TRUE(r[0].value("Infos").toString().startsWith(QStringLiteral("Nom : LEFÈVRE, Hélène\r\nPrénom : Hélène\r\n")));
+    EXPECT_TRUE(r[0].value("Infos").toString().endsWith(QStringLiteral("Remarque : Consultations ; sur rendez-vous\r\n")));
+    EXPECT_TRUE(r[1].value("Infos").toString().endsWith(
+        QStringLiteral("Remarque : Absent le lundi,\r\nremplaçant : Dr Roux\r\n")));
+}
+
+TEST_F(ImportTest, ValuesLongerThanTheirColumnAreReported)
+{
+    const QString email128 = QString(116, u'a') + QStringLiteral("@apicrypt.fr");
+    const QString email129 = u'b' + email128;
+    const QString name51 = QString(51, u'N');
+    ASSERT_EQ(email128.size(), 128);
+    scriptedDialogs().answerMessage(
+        dialogs::vbOK,
+        QStringLiteral("Importation terminée, avec ces remarques :\r\n"
+                       "Ligne 3 : « Nom » dépasse 50 caractères ; la valeur est raccourcie dans sa colonne et reste "
+                       "entière dans les notes du contact.\r\n"
+                       "Ligne 4 : l'adresse e-mail dépasse 128 caractères ; ce contact n'est pas importé."));
+    import("mnuImportApicrypt_0",
+           writeFile(QStringLiteral("Nom;Adresse de messagerie\r\nLONG;") + email128 + QStringLiteral("\r\n") + name51 +
+                     QStringLiteral(";n@x.fr\r\nTROP;") + email129 + QStringLiteral("\r\nAPRES;apres@x.fr\r\n")));
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(table({"LastName", "Email", "Apicrypt"}), (QStringList{
+                                                            "LONG|" + email128 + u'|' + email128,
+                                                            name51.left(50) + QStringLiteral("|n@x.fr| "),
+                                                            "APRES|apres@x.fr| ",
+                                                        }));
+    EXPECT_TRUE(rows()[1].value("Infos").toString().startsWith(QStringLiteral("Nom : ") + name51 + QStringLiteral("\r\n")));
 }
 
 TEST_F(ImportTest, FilesThatCannotBeImportedAreReported)
@@ -164,8 +209,8 @@ TEST_F(ImportTest, FilesThatCannotBeImportedAreReported)
         {"empty file", "", kFailure + QStringLiteral("Input past end of file"), 0},
         {"heading line only", "Nom;Prénom;Adresse de messagerie\r\n", {}, 0},
         {"no e-mail column: the first row is refused", "Nom;Prénom\r\nA;B\r\nC;D\r\n", kFailure, 0},
-        // A blank line has no e-mail: it updates nobody, and its new row is refused.
-        {"blank line", "Nom;Prénom;Adresse de messagerie\r\nA;B;a@x.fr\r\n\r\nC;D;c@x.fr\r\n", kFailure, 1},
+        // Blank lines and lines of empty fields hold no contact: they are passed over.
+        {"blank lines", "Nom;Prénom;Adresse de messagerie\r\nA;B;a@x.fr\r\n\r\n;;\r\n  \r\nC;D;c@x.fr\r\n", {}, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,8 +267,10 @@ TEST_F(ImportTest, OutlookFileAddsEveryLineWithTheOutlookLastName)
                   "DUPONT Jean|Jean|Cabinet Dupont|jean.dupont@exemple.fr| |1 rue de la Gare|Nantes|44000|France|"
                   "02 40 00 00 00|06 11 11 11 11",
                   "Bernard|Anne||anne.bernard@exemple.fr| ||||||",
-                  // The comma inside "Petit, Luc" splits it: every later field moves one heading right.
-                  "luc.petit@exemple.fr|-||06 22 22 22 22| ||||||",
+                  // Quoted commas and doubled quotes stay inside their values.
+                  "Petit, Luc|-||luc.petit@exemple.fr| ||||||06 22 22 22 22",
+                  "Moreau|Claire|Cabinet \"Les Tilleuls\"|claire.moreau@exemple.fr| |12, rue de la PaixBât. A|Rennes|"
+                  "35000|France|02 99 00 00 00|",
               }));
     const QList<QSqlRecord> r = rows();
     EXPECT_EQ(r[0].value("Infos").toString(),
@@ -233,14 +280,19 @@ TEST_F(ImportTest, OutlookFileAddsEveryLineWithTheOutlookLastName)
                              "Téléphone (bureau) : 02 40 00 00 00\r\nTél. mobile : 06 11 11 11 11\r\n"
                              "Adresse de messagerie : jean.dupont@exemple.fr\r\nNom OutLook : DUPONT Jean\r\n"
                              "Catégories : Médecins\r\n"));
-    EXPECT_TRUE(r[2].value("Infos").toString().startsWith(QStringLiteral("Prénom : \r\nNom : Petit\r\nSuffixe :  Luc\r\n")));
+    EXPECT_EQ(r[2].value("Infos").toString(),
+              QStringLiteral("Prénom : \r\nNom : Petit, Luc\r\nSociété : \r\nRue (bureau) : \r\n"
+                             "Rue (bureau) 2 : \r\nRue (bureau) 3 : \r\nVille (bureau) : \r\nCode postal (bureau) : \r\n"
+                             "Pays/région (bureau) : \r\nTéléphone (bureau) : \r\nTél. mobile : 06 22 22 22 22\r\n"
+                             "Adresse de messagerie : luc.petit@exemple.fr\r\n"));
+    EXPECT_TRUE(r[3].value("Infos").toString().endsWith(QStringLiteral("Catégories : Médecins;Amis\r\n")));
 
     // Outlook lines are always new contacts: the same file again is refused row by row.
     PhoneBook::Unload();
     flushDeletes();
     scriptedDialogs().reset();
     import("mnuImportOutlook", fixture("contacts-outlook.csv"));
-    EXPECT_EQ(rows().size(), 3);
+    EXPECT_EQ(rows().size(), 4);
     EXPECT_TRUE(scriptedDialogs().messageTexts().isEmpty());
 }
 
@@ -250,18 +302,19 @@ TEST_F(ImportTest, NetscapeFileAddsOneContactPerRecord)
     EXPECT_TRUE(scriptedDialogs().messageTexts().isEmpty());
     EXPECT_EQ(table(kMain), (QStringList{
                                 "Dupont|Jean|<null>|jean.dupont@exemple.fr|-",
-                                "Cabinet Martin|-|<null>|cabinet@martin.fr|-", // cn; "Mail" is not "mail"
-                                "-|-|<null>|-|-",                              // the second blank line
-                                "-|Zoé|<null>|zoe@exemple.fr|-",               // base64 values are not decoded
-                            }))
-        << "the last record has no blank line after it";
+                                // cn whole, ":" included; names ignore case, the later "Mail" wins
+                                "Cabinet Martin: Nantes|-|<null>|autre@martin.fr|-",
+                                "Base64|Zoé|<null>|zoe@exemple.fr|-",
+                                "Dernier|-|<null>|dernier@exemple.fr|-", // no blank line after it
+                            }));
     const QList<QSqlRecord> r = rows();
     EXPECT_EQ(r[0].value("Infos").toString(),
               QStringLiteral("dn: cn=Jean Dupont,mail=jean.dupont@exemple.fr\r\nobjectclass: top\r\n"
                              "objectclass: person\r\ngivenname: Jean\r\nsn: Dupont\r\ncn: Jean Dupont\r\n"
-                             "mail: jean.dupont@exemple.fr\r\ndescription: Voir http://www.exemple.fr/jean\r\n"));
-    EXPECT_TRUE(r[1].value("Infos").toString().endsWith(QStringLiteral("Mail: autre@martin.fr\r\n")));
-    EXPECT_EQ(r[2].value("Infos").toString(), QString());
+                             "mail: jean.dupont@exemple.fr\r\n"
+                             "description: Voir http://www.exemple.fr/jeansuite de la description\r\n"));
+    EXPECT_EQ(r[2].value("Infos").toString(),
+              QStringLiteral("dn: cn=Photo\r\ncn: Base64\r\ngivenname: Zoé\r\nmail: zoe@exemple.fr\r\n"));
 
     PhoneBook::Unload();
     flushDeletes();
@@ -271,28 +324,107 @@ TEST_F(ImportTest, NetscapeFileAddsOneContactPerRecord)
     EXPECT_TRUE(scriptedDialogs().messageTexts().isEmpty());
 }
 
-TEST_F(ImportTest, NetscapeValueTooLongForItsColumnStopsTheImport)
+TEST_F(ImportTest, LdifExportWithEncodedAndFoldedValues)
+{
+    import("mnuImportNetscape", fixture("carnet-thunderbird.ldif"));
+    EXPECT_TRUE(scriptedDialogs().messageTexts().isEmpty());
+    EXPECT_EQ(table(kMain), (QStringList{
+                                "Lefèvre|Hélène|<null>|helene.lefevre@exemple.fr|-",
+                                "Girard|Marc|<null>|marc.girard@medecin.apicrypt.org|-",
+                            }));
+    const QList<QSqlRecord> r = rows();
+    EXPECT_EQ(r[0].value("Infos").toString(),
+              QStringLiteral("dn: cn=Hélène Lefèvre,mail=helene.lefevre@exemple.fr\r\nobjectclass: top\r\n"
+                             "objectclass: person\r\nobjectclass: organizationalPerson\r\nobjectclass: inetOrgPerson\r\n"
+                             "objectclass: mozillaAbPersonAlpha\r\ngivenName: Hélène\r\nsn: Lefèvre\r\n"
+                             "cn: Hélène Lefèvre\r\nmail: helene.lefevre@exemple.fr\r\n"
+                             "mozillaWorkUrl: https://cabinet-tilleuls.exemple.fr:8443/rendez-vous\r\n"
+                             "description: Consultations sur rendez-vous, le mardi et le jeudi après-midi, au cabinet "
+                             "des Tilleuls\r\nmodifytimestamp: 0\r\n"));
+    EXPECT_TRUE(r[1].value("Infos").toString().contains(
+        QStringLiteral("postalAddress: Centre hospitalier, service de cardiologie, 1 avenue de la Republique, "
+                       "21000 Dijon\r\n")));
+}
+
+TEST_F(ImportTest, LdifValueByReferenceIsNeverFetched)
+{
+    const QString secret = tempDir() + QStringLiteral("/secret.txt");
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("contenu privé");
+    }
+    const QString path = tempDir() + QStringLiteral("/ref.ldif");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("include: file://" + secret.toUtf8() + "\n\nsn:< file://" + secret.toUtf8() +
+            "\ndescription:< file://" + secret.toUtf8() + "\nmail: ref@x.fr\n");
+    f.close();
+    import("mnuImportNetscape", path);
+    EXPECT_EQ(table({"LastName", "Email"}), (QStringList{"-|-", "-|ref@x.fr"}));
+    for (const QSqlRecord &row : rows())
+        EXPECT_FALSE(row.value("Infos").toString().contains(QStringLiteral("contenu"))) << "nothing read from the file";
+}
+
+TEST_F(ImportTest, NetscapeValuesLongerThanTheirColumnAreReported)
 {
     const QString path = tempDir() + QStringLiteral("/long.ldif");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("sn: Court\r\nmail: court@x.fr\r\n\r\nsn: " + QByteArray(51, 'L') + "\r\nmail: long@x.fr\r\n\r\n"
-            "sn: Apres\r\nmail: apres@x.fr\r\n\r\n");
+            "sn: Trop\r\nmail: " + QByteArray(129, 'm') + "\r\n\r\nsn: Apres\r\nmail: apres@x.fr\r\n");
     f.close();
-    scriptedDialogs().answerMessage(dialogs::vbOK, kFailure + QStringLiteral("The field is too small"));
+    scriptedDialogs().answerMessage(
+        dialogs::vbOK,
+        QStringLiteral("Importation terminée, avec ces remarques :\r\n"
+                       "Ligne 4 : « sn » dépasse 50 caractères ; la valeur est raccourcie dans sa colonne et reste "
+                       "entière dans les notes du contact.\r\n"
+                       "Ligne 7 : l'adresse e-mail dépasse 128 caractères ; ce contact n'est pas importé."));
     import("mnuImportNetscape", path);
     EXPECT_TRUE(scriptedDialogs().allAnswered());
-    EXPECT_EQ(table({"LastName"}), QStringList{"Court"});
+    EXPECT_EQ(table({"LastName"}), (QStringList{"Court", QString(50, u'L'), "Apres"}));
 }
 
-TEST_F(ImportTest, LinesEndWithCrLfCrOrLf)
+TEST_F(ImportTest, CsvRecordsFollowTheQuotingRules)
 {
-    const QString path = tempDir() + QStringLiteral("/lines.txt");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("un\r\ndeux\rtrois\nquatre\r\n\r\n\xe9t\xe9");
-    f.close();
-    EXPECT_EQ(ContactImport::ReadLines(path), (QStringList{"un", "deux", "trois", "quatre", "", "été"}));
+    using ContactImport::ReadCsv;
+    struct Case {
+        const char *what;
+        QString text;
+        QList<QStringList> records;
+        QList<int> lines;
+    } cases[] = {
+        {"line ends CR LF, CR and LF; empty lines give nothing", "a;b\r\nc\rd\n\r\n\ne;f", {{"a", "b"}, {"c"}, {"d"}, {"e", "f"}},
+         {1, 2, 3, 6}},
+        {"quoted separators, doubled quotes, line breaks", "\"x;y\";\"dit \"\"oui\"\"\";\"1\n2\"\r\nz", {{"x;y", "dit \"oui\"", "1\r\n2"}, {"z"}},
+         {1, 3}},
+        {"empty fields kept, a quote inside an unquoted value kept", ";a\"b;;\"\"", {{"", "a\"b", "", ""}}, {1}},
+        {"an unclosed quote runs to the end", "\"ouvert;\r\nfin", {{"ouvert;\r\nfin"}}, {1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<ContactImport::CsvRecord> records = ReadCsv(c.text, u';');
+        QList<QStringList> fields;
+        QList<int> lines;
+        for (const ContactImport::CsvRecord &r : records) {
+            fields << r.fields;
+            lines << r.line;
+        }
+        EXPECT_EQ(fields, c.records);
+        EXPECT_EQ(lines, c.lines);
+    }
+    EXPECT_EQ(ContactImport::CsvSeparator(QStringLiteral("\"a;b\",c\r\nx;y")), QChar(u','));
+    EXPECT_EQ(ContactImport::CsvSeparator(QStringLiteral("a,b;c")), QChar(u';'));
+    EXPECT_TRUE(ContactImport::CsvSeparator(QStringLiteral("\"a;b\"\r\nx;y")).isNull());
+}
+
+TEST_F(ImportTest, ExportsAreReadInTheirCharacterSet)
+{
+    using ContactImport::DecodeText;
+    EXPECT_EQ(DecodeText("\xEF\xBB\xBFPr\xC3\xA9nom"), QStringLiteral("Prénom"));
+    EXPECT_EQ(DecodeText("Pr\xC3\xA9nom"), QStringLiteral("Prénom"));
+    EXPECT_EQ(DecodeText("Pr\xE9nom \x80"), QStringLiteral("Prénom €")); // Windows-1252
+    EXPECT_EQ(DecodeText(QByteArray("\xFF\xFEP\0r\0\xE9\0", 8)), QStringLiteral("Pré")); // UTF-16 with its mark
 }
 
 } // namespace

@@ -205,10 +205,15 @@ TEST_F(frmPasswordTest, AddressesWithoutTheirOwnRowReachNoOtherRow)
 
 TEST_F(frmPasswordTest, AddressBookLocation)
 {
-    const QString elsewhere = zelto::testing::tempDir() + "/carnet.adr";
+    // The drive of a Windows path is a folder of the machine, as every program reads it.
+    const QString drive = zelto::testing::tempDir();
+    qputenv("ZELTO_DRIVE_ROOT", QFile::encodeName(drive));
+    QDir(drive).mkpath("Cabinet/Carnets");
+    const QString elsewhere = drive + "/Cabinet/Carnets/carnet.adr";
     makeAddressBook(elsewhere, {{"dupont@exemple.fr", SecretStore::protect("ailleurs")}});
     struct Case { const char *what; QString setting; QString expected; } cases[] = {
         {"setting names a file", elsewhere, "ailleurs"},
+        {"setting in Windows form", "C:\\Cabinet\\Carnets\\CARNET.ADR", "ailleurs"},
         {"setting empty", "", "secret1"},
         {"setting names a missing file", programs + "/absent.adr", "secret1"},
     };
@@ -217,6 +222,7 @@ TEST_F(frmPasswordTest, AddressBookLocation)
         const Seen seen = run("dupont@exemple.fr", [](QDialog *) { return "cmdCancel"; });
         EXPECT_EQ(seen.password, k.expected) << k.what;
     }
+    qunsetenv("ZELTO_DRIVE_ROOT");
 
     // No address book at all: the address is shown, the pass code serves this message.
     QFile::remove(book);

@@ -150,6 +150,8 @@ TEST_F(Actions, ReplyTakesTheSendersAddressAndLeavesOwnAddressesOut)
         // Reply to all: only the user's own address among the recipients leaves no copy.
         {"jean@labo.fr", "Moi <moi@cabinet.fr>", "jean@labo.fr§§§Re: Bilan§#"},
         {"jean@labo.fr", "A <a@x.org>; B <b@y.org>", "jean@labo.fr§a@x.org;b@y.org§§Re: Bilan§#"},
+        // Own addresses are whole and ignore case: "i@cabinet.fr" is somebody else.
+        {"jean@labo.fr", "Moi <Moi@Cabinet.FR>, I <i@cabinet.fr>", "jean@labo.fr§i@cabinet.fr§§Re: Bilan§#"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.from);

@@ -4,6 +4,7 @@
 #include "addressbook/PhoneBook.h"
 #include "apps/sendmail/SendMailGlobals.h"
 #include "apps/sendmail/SenderProcedures.h"
+#include "common/misc/AddressBookPath.h"
 #include "common/misc/API.h"
 #include "common/misc/OperationFichier.h"
 #include "common/misc/Wait.h"
@@ -572,11 +573,7 @@ void frmMail::Form_Activate()
             cbCompte->setCurrentIndex(i);
     }
 
-    const QString bookSetting = setting(QStringLiteral("AdressBook"), QStringLiteral("Path"));
-    const QString book = bookSetting.isEmpty() ? QString() : zelto::paths::fromWindowsPath(bookSetting);
-    AddressBookPath = !book.isEmpty() && QFileInfo(book).isFile()
-                          ? book
-                          : zelto::paths::programDir() + QStringLiteral("/adressbook.adr");
+    AddressBookPath = ::AddressBookPath::BookInUse();
     try {
         book_.open(AddressBookPath);
     } catch (const zelto::VbError &) {

@@ -2,16 +2,15 @@
 
 #include "apps/sendmail/SendMailGlobals.h"
 #include "apps/sendmail/modLDAP.h"
+#include "common/misc/AddressBookPath.h"
 #include "common/misc/Wait.h"
+#include "common/procedures/ProgramProcedures.h"
 #include "common/smallwindows/Forms.h"
 #include "platform/db/JetText.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
-#include "platform/paths/Paths.h"
-#include "platform/settings/Settings.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -58,12 +57,7 @@ int frmSelectEmail::Show(QComboBox *to, QLineEdit *cc, QWidget *owner)
 
 QString frmSelectEmail::AddressBookPath()
 {
-    const QString stored =
-        zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("AdressBook"), QStringLiteral("Path"));
-    const QString path = stored.isEmpty() ? QString() : zelto::paths::fromWindowsPath(stored);
-    if (!path.isEmpty() && QFileInfo(path).isFile())
-        return path;
-    return zelto::paths::programDir() + QStringLiteral("/adressbook.adr");
+    return ::AddressBookPath::BookInUse();
 }
 
 frmSelectEmail::frmSelectEmail(QComboBox *to, QLineEdit *cc, QWidget *owner)
@@ -203,18 +197,21 @@ void frmSelectEmail::tidyCc()
 
 void frmSelectEmail::toggle(const QString &address, bool singlePick)
 {
+    if (address.trimmed().isEmpty())
+        return; // a contact without an address adds nothing
     if (Dest->text().isEmpty() && singlePick) {
         Dest->setText(address);
         return;
     }
-    QString cc = ccText();
-    if (Dest->text().contains(address) || cc.contains(address)) {
-        if (!address.isEmpty())
-            cc.remove(address);
+    // Whole addresses, without regard to case: "dupont@x.fr" is not in "jean.dupont@x.fr".
+    QStringList lines = ccText().split(CrLf);
+    if (ContainsAddress(Dest->text().split(u';'), address) || ContainsAddress(lines, address)) {
+        lines.removeIf([&address](const QString &line) { return ContainsAddress({line}, address); });
+        setCcText(lines.join(CrLf));
     } else {
-        cc = cc.isEmpty() ? address : cc + CrLf + address;
+        const QString cc = ccText();
+        setCcText(cc.isEmpty() ? address : cc + CrLf + address);
     }
-    setCcText(cc);
 }
 
 void frmSelectEmail::TDBGrid1_DblClick()

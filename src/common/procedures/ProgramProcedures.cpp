@@ -101,9 +101,10 @@ bool riskAllowed(const QString &fileName, int threshold)
     return level < threshold;
 }
 
+// ownAddresses is the "§"-joined list of the accounts' addresses.
 bool isOwn(const QString &address, const QString &ownAddresses)
 {
-    return ownAddresses.contains(address);
+    return ContainsAddress(ownAddresses.split(u'§', Qt::SkipEmptyParts), address);
 }
 
 // A piece counts as an address when it holds "@" and no blank, "," or ";".
@@ -276,6 +277,17 @@ QString LinkInlineAttachments(QString html, const QStringList &names)
             html = Misc::ReplaceText(html, reference, QStringLiteral("\"") + name + QStringLiteral("\""));
     }
     return html;
+}
+
+bool ContainsAddress(const QStringList &addresses, const QString &address)
+{
+    const QString wanted = address.trimmed();
+    if (wanted.isEmpty())
+        return false;
+    for (const QString &a : addresses)
+        if (a.trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 QString ExtractAddresses(const QString &field, const QString &ownAddresses)

@@ -44,7 +44,12 @@ QString StripControlChars(const QString &text);
 // empty one ends the list) become the plain quoted names.
 QString LinkInlineAttachments(QString html, const QStringList &names);
 
-// The addresses of an address field that are not among ownAddresses, joined by ";".
+// Whether `address` is one of `addresses`: whole addresses compared without regard to
+// case or surrounding blanks (so "a@b.fr" is not within "jean.a@b.fr").
+bool ContainsAddress(const QStringList &addresses, const QString &address);
+
+// The addresses of an address field that are not among ownAddresses ("§"-joined), joined
+// by ";".
 QString ExtractAddresses(const QString &field, const QString &ownAddresses);
 
 // Whether an attachment of that name may be previewed, opened and written to the work

@@ -1,11 +1,11 @@
 #include "mailstore/db/AddressBook.h"
 
+#include "common/misc/AddressBookPath.h"
 #include "common/misc/OperationFichier.h"
 #include "platform/db/Template.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/Paths.h"
-#include "platform/settings/Settings.h"
 
 using zelto::VbError;
 
@@ -31,11 +31,10 @@ void upgrade(zelto::db::Database &book)
 
 QString MajAdressBook()
 {
-    QString path = zelto::paths::fromWindowsPath(
-        zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("AdressBook"), QStringLiteral("Path")));
+    QString path = AddressBookPath::Setting();
     try {
         if (path.isEmpty() || !OperationFichier::IsFilePresent(path)) {
-            path = zelto::paths::programDir() + QStringLiteral("/adressbook.adr");
+            path = AddressBookPath::DefaultBook();
             if (!OperationFichier::IsFilePresent(path)) {
                 try {
                     zelto::db::createFromTemplate(zelto::paths::programDir() + QStringLiteral("/AdressBook.sys"), path);

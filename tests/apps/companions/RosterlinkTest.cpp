@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSqlRecord>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -481,14 +482,17 @@ TEST_F(Rosterlink, CopyingTheAddressIntoThePracticeRecord)
         EXPECT_EQ(w.TDBGrid1->currentRecordIndex(), 1) << "the record is found again";
         EXPECT_EQ(w.TDBGrid1->currentRecord()->value(field).toString(), QStringLiteral("dubois.marc@apicrypt.org"));
 
-        // An empty address replaces the whole field too.
+        // A contact without an Apicrypt address (empty, or the imports' " " and "-") leaves
+        // what the practice directory holds.
         w.TDBGrid1->setCurrentIndex(w.TDBGrid1->model()->index(2, 0));
         w.TDBGrid2->setCurrentIndex(QModelIndex());
-        w.Text2->clear();
-        w.Command1_Click();
-        EXPECT_EQ(w.TDBGrid1->currentRecordIndex(), 2);
-        EXPECT_EQ(column(w.TDBGrid1, qPrintable(field)),
-                  (QStringList{"<null>", "dubois.marc@apicrypt.org", ""}));
+        for (const char *none : {"", " ", "-"}) {
+            w.Text2->setText(QString::fromLatin1(none));
+            w.Command1->click();
+            EXPECT_EQ(w.TDBGrid1->currentRecordIndex(), 2);
+            EXPECT_EQ(column(w.TDBGrid1, qPrintable(field)),
+                      (QStringList{"<null>", "dubois.marc@apicrypt.org", "ancienne note"}));
+        }
     }
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }

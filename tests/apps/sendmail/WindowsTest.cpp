@@ -256,11 +256,22 @@ TEST_F(Picker, DoubleClickTogglesTheCopyList)
     w.TDBGrid1_DblClick();
     EXPECT_EQ(w.ccText(), QString());
 
-    // A shorter address found inside a listed one counts as listed, and is cut out of it.
-    w.setCcText(QStringLiteral("jean.dupont@x.fr"));
-    w.TDBGrid1->setCurrentCell(1, 0);
-    w.CC_Click();
-    EXPECT_EQ(w.ccText(), QStringLiteral("jean."));
+    // Whole addresses only: "dupont@x.fr" is not within "jean.dupont@x.fr"; letter case
+    // does not count. Rows picked with the mouse, then "CC->".
+    const auto pick = [&w](int row) {
+        w.TDBGrid1->clearSelection();
+        const QRect cell = w.TDBGrid1->visualRect(w.TDBGrid1->model()->index(row, 0));
+        QTest::mouseClick(w.TDBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseClick(w.CC, Qt::LeftButton);
+    };
+    w.show();
+    w.setCcText(QStringLiteral("Jean.Dupont@X.fr"));
+    pick(1);
+    EXPECT_EQ(w.ccText(), QStringLiteral("Jean.Dupont@X.fr\r\ndupont@x.fr"));
+    pick(0);
+    EXPECT_EQ(w.ccText(), QStringLiteral("dupont@x.fr"));
+    pick(1);
+    EXPECT_EQ(w.ccText(), QString());
 
     // The recipient's own address changes nothing.
     w.setCcText(QString());

@@ -211,20 +211,28 @@ TEST(LinkInlineAttachments, ContentReferencesBecomeNames)
 
 TEST(ExtractAddresses, KeepsOtherPeoplesAddresses)
 {
-    const QString own = QStringLiteral("§me@x.fr§");
+    // Own addresses are whole addresses compared without regard to case.
+    const QString own = QStringLiteral("§me@x.fr§jean.a@b.fr§");
     struct Case { QString field, result; } cases[] = {
         {"Jean <jean@y.fr>, Marie <marie@z.fr>", "jean@y.fr;marie@z.fr"},
         {"Moi <me@x.fr>, Jean <jean@y.fr>", "jean@y.fr"},
+        {"Moi <ME@X.fr>, Jean <jean@y.fr>", "jean@y.fr"},
         {"jean@y.fr", "jean@y.fr"},
         {"me@x.fr", ""},
+        {"Me@X.Fr", ""},
         {"jean@y.fr, marie@z.fr", "jean@y.fr;marie@z.fr"},
         {"jean@y.fr,me@x.fr;marie@z.fr", "jean@y.fr;marie@z.fr"},
+        // Parts of an own address are other people's addresses.
+        {"A <a@b.fr>, Jean <jean.a@b.fr>", "a@b.fr"},
+        {"a@b.fr", "a@b.fr"},
+        {"e@x.fr, x.fr@z.fr", "e@x.fr;x.fr@z.fr"},
         {"Jean Dupont", ""},
         {"Jean Dupont jean@y.fr", ""},
         {"", ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ExtractAddresses(c.field, own), c.result) << c.field.toStdString();
+    EXPECT_EQ(ExtractAddresses(QStringLiteral("a@b.fr"), QStringLiteral("§")), QStringLiteral("a@b.fr"));
 }
 
 class RiskTest : public ::testing::Test {

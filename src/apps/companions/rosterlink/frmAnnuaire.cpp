@@ -1,5 +1,6 @@
 #include "apps/companions/rosterlink/frmAnnuaire.h"
 
+#include "common/misc/AddressBookPath.h"
 #include "common/misc/OperationFichier.h"
 #include "common/smallwindows/Forms.h"
 #include "platform/db/JetText.h"
@@ -195,15 +196,14 @@ bool frmAnnuaire::Form_Load()
         doctor.replace(extension, QString());
     Label1[4]->setText(doctor);
 
-    const QString book = zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("AdressBook"),
-                                                     QStringLiteral("Path"));
+    const QString book = AddressBookPath::Setting();
     if (book.isEmpty()) {
         dlg::msgBox(QStringLiteral("L'annuaire d'ZeltoMail n'est pas correctement configuré"), dlg::vbCritical,
                     QStringLiteral("Erreur"), this);
         return false;
     }
     try {
-        ZeltoMailData.open(zelto::paths::resolveExisting(zelto::paths::fromWindowsPath(book)));
+        ZeltoMailData.open(book);
         TDBGrid2->setRecords(ZeltoMailData.query(QStringLiteral("SELECT rowid AS ") + kRowId +
                                                  QStringLiteral(", * FROM tblPhoneBook ORDER BY rowid")));
     } catch (const VbError &e) {
@@ -283,12 +283,19 @@ void frmAnnuaire::Command1_Click()
 {
     const bool premium = edition_.premium;
     const auto record = TDBGrid1->currentRecord();
+    // A contact without an Apicrypt address (empty, or the imports' placeholders " " and
+    // "-") leaves what the practice directory already holds.
+    const QString address = Text2->text().trimmed();
+    if (address.isEmpty() || address == QLatin1String("-")) {
+        TDBGrid1->setFocus();
+        return;
+    }
     try {
         const QString field = premium ? QStringLiteral("Apicrypt") : QStringLiteral("Notes");
         // A record deleted meanwhile by the practice software changes nothing: nothing further.
         if (record && PravenaData.exec(QStringLiteral("UPDATE Annuaire SET ") + zelto::db::quoteIdentifier(field) +
                                            QStringLiteral(" = ? WHERE rowid = ?"),
-                                       {Text2->text(), record->value(kRowId)}) == 1) {
+                                       {address, record->value(kRowId)}) == 1) {
             const zelto::db::Rows rows = readPravena();
             int found = -1;
             for (int i = 0; i < rows.size() && found < 0; ++i) {
