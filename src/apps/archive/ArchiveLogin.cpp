@@ -161,8 +161,8 @@ void frmLogin::cmdOK_Click()
         txtUserPrenom->setFocus();
         return;
     }
-    CurrentUser = MatchUser(txtUserName->text(), txtUserPrenom->text(), txtPassword_0->text());
-    if (!CurrentUser.isEmpty()) {
+    MatchedUser = MatchUser(txtUserName->text(), txtUserPrenom->text(), txtPassword_0->text());
+    if (!MatchedUser.isEmpty()) {
         settings::saveSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Login"), QStringLiteral("Nom"),
                               txtUserName->text());
         settings::saveSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Login"), QStringLiteral("Prenom"),
@@ -179,7 +179,7 @@ void frmLogin::cmdOK_Click()
 
 void frmLogin::cmdCancel_Click()
 {
-    CurrentUser.clear();
+    MatchedUser.clear();
     reject();
 }
 

@@ -29,8 +29,8 @@ public:
     static QString WithoutFileName(const QString &text);
 };
 
-// Asks for the user's last name, first name and password; a match sets CurrentUser and
-// remembers the name for the next start.
+// Asks for the user's last name, first name and password; a match is left in MatchedUser
+// and remembers the name for the next start. Only the start-up makes it the CurrentUser.
 class frmLogin : public QDialog {
     Q_OBJECT
 public:
@@ -41,6 +41,9 @@ public:
     QLineEdit *txtPassword_0 = nullptr;
     QPushButton *cmdOK = nullptr;
     QPushButton *cmdCancel = nullptr;
+
+    // "<last name> <first name>" of the user who logged in; empty until then, or cancelled.
+    QString MatchedUser;
 
     void cmdOK_Click();
     void cmdCancel_Click();

@@ -965,8 +965,14 @@ void frmMain::ShowResult(int index)
         shown_ = {};
     }
     CurrentSubject = shown_.sujet;
-    for (const ShownAttachment &a : shown_.attachments)
-        lvAttachments->addTopLevelItem(new QTreeWidgetItem({a.name, QString::number(a.size)}));
+    for (const ShownAttachment &a : shown_.attachments) {
+        auto *entry = new QTreeWidgetItem({a.name, a.damaged ? QStringLiteral("endommagée") : QString::number(a.size)});
+        if (a.damaged) {
+            for (int column : {0, 1})
+                entry->setToolTip(column, DamagedAttachmentNote);
+        }
+        lvAttachments->addTopLevelItem(entry);
+    }
     QString folder;
     try {
         folder = ResultFolder();
@@ -1382,6 +1388,10 @@ void frmMain::cmdSave_Click()
         return;
     }
     const ShownAttachment &a = shown_.attachments.at(CurrentAttachmentIndex);
+    if (a.damaged) {
+        dialogs::msgBox(DamagedAttachmentNote, dialogs::vbExclamation, QApplication::applicationName());
+        return;
+    }
     const QString target = dialogs::getSaveFileName(QStringLiteral("Sauver sous..."), QString(), ProposedName(a.name),
                                                     QString(), this);
     if (target.isEmpty())
@@ -1415,7 +1425,11 @@ void frmMain::lvAttachments_Click()
     bool failed = CurrentAttachmentIndex < 0 || CurrentAttachmentIndex >= shown_.attachments.size();
     if (!failed) {
         const ShownAttachment &a = shown_.attachments.at(CurrentAttachmentIndex);
-        if (AttachmentRiskLevel(a.name)) {
+        if (a.damaged) {
+            failed = true;
+            TXTextPreview->setText(DamagedAttachmentNote);
+            TXTextPreview->show();
+        } else if (AttachmentRiskLevel(a.name)) {
             TXTextPreview->setZoom(100);
             ezDICOMX1->setFitToWindow(false);
             const qsizetype dot = a.name.lastIndexOf(u'.');
@@ -1497,6 +1511,10 @@ void frmMain::lvAttachments_DblClick()
     if (CurrentAttachmentIndex < 0 || CurrentAttachmentIndex >= shown_.attachments.size())
         return;
     const ShownAttachment &a = shown_.attachments.at(CurrentAttachmentIndex);
+    if (a.damaged) {
+        dialogs::msgBox(DamagedAttachmentNote, dialogs::vbExclamation, QApplication::applicationName());
+        return;
+    }
     if (!AttachmentRiskLevel(a.name)) {
         dialogs::msgBox(QStringLiteral("Cette pièce jointe ne peut être décodée !\r\nVérifiez vos options de sécurité..."),
                         dialogs::vbExclamation, QApplication::applicationName());

@@ -106,6 +106,21 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
     s->addWidget(TextFormat);
     SSTab1->addTab(sending, QStringLiteral("Envoi  "));
 
+    // The mail client's connection options, shown here for information.
+    auto *connection = new QWidget;
+    auto *c = new QVBoxLayout(connection);
+    auto *frame5 = named("Frame5", new QGroupBox(QStringLiteral("Modifiable sous ZeltoMail")));
+    auto *f5 = new QVBoxLayout(frame5);
+    AutoConnect = named("AutoConnect", new QCheckBox(QStringLiteral("Connection automatique si nécessaire")));
+    CloseConnectAndQuit =
+        named("CloseConnectAndQuit", new QCheckBox(QStringLiteral("Fermer la connection en quittant le logiciel")));
+    f5->addWidget(AutoConnect);
+    f5->addWidget(CloseConnectAndQuit);
+    frame5->setEnabled(false);
+    c->addWidget(frame5);
+    c->addStretch();
+    SSTab1->addTab(connection, QStringLiteral("Connection "));
+
     // The shared security tab; its HTML choice is this program's own (saved apart below).
     Security = new SecurityTab;
     HTML_0 = Security->HTML[0];
@@ -125,9 +140,8 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
     f9->addRow(QStringLiteral("Chemin d'installation ApiCrypt :"), ApiCryptPath);
     f9->addRow(QStringLiteral("Identifiant ApiCrypt :"), ApicryptID);
     f9->addRow(QStringLiteral("Adresse e-mail ApiCrypt :"), ApiCryptMailAdress);
-    frame9->setEnabled(false);
-    f->addRow(frame9);
-    // The users can be looked at and changed from here, so this frame stays usable.
+    // The users are listed for information only: they are added and removed in the mail
+    // client, so their frame lies inside the disabled one.
     Frame10 = named("Frame10", new QGroupBox(QStringLiteral("Utilisateurs")));
     auto *u = new QVBoxLayout(Frame10);
     List5 = named("List5", new QListWidget);
@@ -137,7 +151,9 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
     u->addWidget(Command1);
     u->addWidget(Command2);
     Frame10->setVisible(false);
-    f->addRow(Frame10);
+    f9->addRow(Frame10);
+    frame9->setEnabled(false);
+    f->addRow(frame9);
     SSTab1->addTab(hprim, QStringLiteral(" HPRIM© ApiCrypt©"));
 
     cmdOK = named("cmdOK", new QPushButton(QStringLiteral("OK")));
@@ -173,6 +189,8 @@ void frmOptionsGeneral::Form_Load()
     mn->setText(get(kMessages, "VerifMessageMn", "60"));
     CheckRead->setChecked(ColumnWidth(get(kMessages, "CheckRead", "0")) != 0);
     sec->setText(get(kMessages, "CheckReadSec", "15"));
+    AutoConnect->setChecked(ColumnWidth(get(kMail, "AutoConnect", "0")) != 0);
+    CloseConnectAndQuit->setChecked(ColumnWidth(get(kMail, "CloseConnectAndQuit", "0")) != 0);
     Security->LoadChoices();
     const int display = ColumnWidth(get(kMessage, "DisplayHTML", "0"));
     // Another stored value leaves no option chosen.
@@ -209,6 +227,8 @@ void frmOptionsGeneral::cmdApply_Click()
     put(kMessages, "VerifMessageMn", mn->text());
     put(kMessages, "CheckRead", boxValue(CheckRead));
     put(kMessages, "CheckReadSec", sec->text());
+    put(kMail, "AutoConnect", boxValue(AutoConnect));
+    put(kMail, "CloseConnectAndQuit", boxValue(CloseConnectAndQuit));
     Security->SaveLevel();
     put(kMail, "ApiCryptPath", ApiCryptPath->text());
     put(kMail, "ApicryptID", ApicryptID->text());
@@ -275,6 +295,7 @@ void frmOptionsGeneral::Remplir_Users()
 
 void frmOptionsGeneral::Command1_Click()
 {
+    // The user who logged in at start stays the current user, whatever happens here.
     frmLogin login(this);
     dialogs::execDialog(&login);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The archive client's options window: its own settings (read marking, refresh, HTML view,
-// HPRIM folder), the shared sending and start-up options, and the users of User.mdb.
+// HPRIM folder), the shared sending and start-up options, and, for information only (they
+// are changed in the mail client), the connection options, the Apicrypt settings and the
+// users of User.mdb.
 #include <QDialog>
 #include <QStringList>
 #include <optional>
@@ -34,6 +36,7 @@ public:
     QTabWidget *SSTab1 = nullptr;
     QCheckBox *RecieveAuto = nullptr, *PostAndQuit = nullptr, *SoundIfMessage = nullptr, *CompactDB = nullptr;
     QCheckBox *VerifMessage = nullptr, *CheckRead = nullptr, *ImmediatePost = nullptr;
+    QCheckBox *AutoConnect = nullptr, *CloseConnectAndQuit = nullptr; // "Connection ", for information
     QLineEdit *mn = nullptr, *sec = nullptr;
     QRadioButton *HTMLFormat = nullptr, *TextFormat = nullptr;
     SecurityTab *Security = nullptr; // the "Sécurité " tab: level, classes and extension lists

@@ -121,6 +121,7 @@ StartOutcome Start(std::unique_ptr<frmMain> &window, SingleInstance &instance)
     {
         frmLogin login;
         dialogs::execDialog(&login);
+        CurrentUser = login.MatchedUser;
     }
     if (CurrentUser.isEmpty()) {
         window.reset();

@@ -155,6 +155,7 @@ ShownResult LoadResult(zelto::db::Database &resultat, zelto::db::Database &pj, q
         const QString stored = text(r, "Nom");
         if (stored.isEmpty())
             continue;
+        const qint64 row = r.value(QStringLiteral("Compteur")).toLongLong();
         try {
             const QByteArray bytes =
                 Archive::AttachmentBytes(r.value(QStringLiteral("Zlib")).toByteArray(), r.value(QStringLiteral("ZLong")).toLongLong());
@@ -162,8 +163,9 @@ ShownResult LoadResult(zelto::db::Database &resultat, zelto::db::Database &pj, q
             plain.remove(QStringLiteral("\r\n"));
             const QString name = distinctName(plain, taken);
             Archive::WriteExportFile(folder, name, bytes);
-            shown.attachments.append({stored, bytes.size(), r.value(QStringLiteral("Compteur")).toLongLong(), folder + name});
+            shown.attachments.append({stored, bytes.size(), row, folder + name});
         } catch (const VbError &) {
+            shown.attachments.append({stored, 0, row, QString(), true});
         }
     }
     Archive::WriteExportFile(folder, QStringLiteral("Temp.html"), zelto::toAnsi(shown.html) + "\r\n");

@@ -46,8 +46,13 @@ struct ShownAttachment {
     QString name;   // as stored
     qint64 size = 0; // bytes written
     qint64 compteur = 0;
-    QString file;   // the work file
+    QString file;   // the work file; empty when damaged
+    bool damaged = false; // its stored bytes do not decompress, or could not be written
 };
+
+// What the list and the preview say of a damaged attachment.
+inline const QString DamagedAttachmentNote =
+    QStringLiteral("Cette pièce jointe est endommagée et ne peut pas être ouverte.");
 
 struct ShownResult {
     bool found = false;
@@ -62,8 +67,8 @@ QString ResultFolder();
 void ClearResultFolder();
 
 // Reads result `compteur` and its PJ rows, empties the work folder and writes Temp.html,
-// Temp.rtf and every attachment there (0600, plain names, each name once). A failing
-// attachment is left out.
+// Temp.rtf and every attachment there (0600, plain names, each name once). An attachment
+// that cannot be decompressed or written is still listed, marked damaged.
 ShownResult LoadResult(zelto::db::Database &resultat, zelto::db::Database &pj, qint64 compteur);
 
 } // namespace ArchiveClient

@@ -158,10 +158,15 @@ void ExportRoad::notice(const QString &text, const QString &errorTitle)
     execDialog(&m);
 }
 
-void ExportRoad::markExported()
+void ExportRoad::closingSteps()
 {
     if (env_.hideExportButton)
         env_.hideExportButton();
+    markExported();
+}
+
+void ExportRoad::markExported()
+{
     if (!env_.mail || !env_.mail->isOpen())
         return;
     bool ok = false;
@@ -233,7 +238,7 @@ void ExportRoad::plainMode()
     notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + hprimFolder +
                QStringLiteral("Resultat.mdb"),
            QStringLiteral("Exportation..."));
-    markExported();
+    closingSteps();
 }
 
 // One PJ row per attachment of the message, for the last result written.
@@ -346,12 +351,22 @@ void ExportRoad::hprimMode(Road road)
             }
         }
     }
+    if (road == Road::Import) {
+        // The file is put away before anything is said: one that could not be is reported
+        // by `fileAway_` in place of the notice, and with every result declined nothing
+        // was filed to give notice of.
+        const bool putAway = !fileAway_ || fileAway_();
+        if (!error_ && (!putAway || outcome_.results.isEmpty())) {
+            outcome_.ended = true;
+            return;
+        }
+    }
     // H8.
     notice(QStringLiteral("L'exportation  été faite dans le dossier :") + CrLf + lastFolder + CrLf +
                QStringLiteral("et dans la bases de données ") + hprimFolder + QStringLiteral("Resultat.mdb"),
            QStringLiteral("Exportation HPRIM"));
     if (road == Road::Message)
-        markExported();
+        closingSteps();
 }
 
 // One result, from `line`; `line` becomes the next result's first line, or -1 after the
@@ -385,8 +400,14 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     // R5.
     frmHPRIM::Run(session, s, road != Road::Attachment);
     Forms::SetArrow();
-    // R6.
-    if (session.cancelled && road != Road::Import) {
+    // R6. A result the user declined is not filed; an imported file goes on with its next result.
+    if (session.cancelled) {
+        if (road == Road::Import) {
+            const HprimText::ResultBody body = HprimText::BodyOf(lines, session.useHeaderFields ? s : s + 12);
+            session.patientNumero = 0;
+            line = body.last ? -1 : body.end;
+            return true;
+        }
         if (road == Road::Message && env_.autoExportOn &&
             msgBox(QStringLiteral("Voulez vous ne plus exporter automatiquement ce message à l'avenir ?"),
                    vbYesNo | vbQuestion, QStringLiteral("Exportation automatique")) == vbYes)
@@ -430,10 +451,9 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     };
     if (road != Road::Attachment)
         insert(text);
-    int i = session.useHeaderFields ? s : s + 12;
+    const HprimText::ResultBody body = HprimText::BodyOf(lines, session.useHeaderFields ? s : s + 12);
     bool labCut = false;
-    bool ended = false;
-    for (; i < lines.size(); ++i) {
+    for (int i = session.useHeaderFields ? s : s + 12; i < body.end; ++i) {
         const QString &l = lines[i];
         const bool lab = l.contains(QLatin1String("*LAB*"));
         if (lab)
@@ -444,13 +464,7 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
             labCut = true;
         if (!labCut)
             text += l + CrLf;
-        if (l.contains(QLatin1String("*FIN"))) {
-            ended = true;
-            break;
-        }
     }
-    if (!ended)
-        i = int(lines.size());
     // R11, R12.
     const QString stored = road == Road::Message ? text + attachmentText_ : text;
     row.append({Archive::ResultColumnAt(13), stored});
@@ -488,18 +502,18 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
         }
     }
     // R14.
-    if (i + 1 >= lines.size() - 1 || lines[i + 1].contains(QLatin1String("*FIN FICHIER")) ||
-        lines[i + 1].contains(QLatin1String("*FINFICHIER"))) {
+    if (body.last) {
         line = -1;
     } else {
         session.patientNumero = 0;
-        line = i + 1;
+        line = body.end;
     }
     return true;
 }
 
-ExportOutcome ExportRoad::ExportImportedText()
+ExportOutcome ExportRoad::ExportImportedText(std::function<bool()> fileAway)
 {
+    fileAway_ = std::move(fileAway);
     outcome_ = {};
     error_.reset();
     session.fromAttachment = false;

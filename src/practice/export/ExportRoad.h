@@ -87,8 +87,11 @@ public:
     ExportOutcome ExportAttachmentText(const QString &previewText, const QByteArray &previewRtf, const QString &word);
 
     // The import of a result file whose HPRIM text is in the message's lines (the user
-    // chosen already, in `session`).
-    ExportOutcome ExportImportedText();
+    // chosen already, in `session`). A result whose matching the user declined ("Ne pas
+    // importer") is not filed; the others are. `fileAway` puts the file away once its
+    // results are filed, before the notice; false (it has told the user why) drops the
+    // notice.
+    ExportOutcome ExportImportedText(std::function<bool()> fileAway = {});
 
     // Steps 2 and 3 of every road: the user the export is for. False when cancelled. The
     // choice window, when it is needed, is placed at `place` (global), else relative to
@@ -105,6 +108,7 @@ private:
     void attachmentTexts();
     void attachmentRows();
     void notice(const QString &text, const QString &errorTitle);
+    void closingSteps(); // E1 and E2: the button hidden, the message marked
     void markExported();
     QString workFolder() const;
     QString exportRtfPath() const;
@@ -118,6 +122,7 @@ private:
     QString exportFolder_;
     QString extension_;
     QString attachmentText_;
+    std::function<bool()> fileAway_;
     qint64 lastResult_ = 0; // 0: no row written yet
     bool grey_ = false;     // the document is written grey from the "*LAB*" line on
 };

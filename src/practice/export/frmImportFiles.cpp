@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,23 @@ namespace {
 const QString App = QStringLiteral("Zelto_Mail");
 const QString Section = QStringLiteral("FileSurvey");
 const QString CheckEntries = QStringLiteral("Vérifiez la saisie du répertoire et de l'extension des fichiers");
+const QString NoMoreFiles = QStringLiteral("Il n'y a plus de fichier à importer");
+
+// A file as it stands: its path, size and time of change. A file that changes is new.
+QString fileKey(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.absoluteFilePath() + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|') +
+           QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+// The files passed over for the rest of the run, as they stood: an empty file, and a file
+// imported that could not be put away (filing it again would file its results twice).
+QSet<QString> &passedOver()
+{
+    static QSet<QString> files;
+    return files;
+}
 
 } // namespace
 
@@ -119,7 +138,8 @@ void frmImportFiles::showNextFile(const QString &notice)
     dir.setNameFilters({QStringLiteral("*") + Text1[1]->text()});
     dir.setFilter(QDir::Files);
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    const QStringList files = EntriesValid() ? dir.entryList() : QStringList();
+    QStringList files = EntriesValid() ? dir.entryList() : QStringList();
+    files.removeIf([this](const QString &name) { return passedOver().contains(fileKey(Folder() + name)); });
     if (!files.isEmpty()) {
         CurrentImportFile = Folder() + files.first();
         RtfMail->Load(CurrentImportFile, zelto::TextControl::Format::PlainText);
@@ -187,13 +207,6 @@ void frmImportFiles::btn_Import_Click()
     const QString file = CurrentImportFile;
     if (file.isEmpty())
         return;
-    practice::ExportMessage message;
-    practice::ExportRoad road(env_, message);
-    const QPoint place = geometry().bottomRight() - QPoint(560, 260);
-    if (!road.ChooseUser(false, &place))
-        return;
-    message.date = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
-
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         // Gone since it was shown: say so and go on with the next one.
@@ -201,13 +214,27 @@ void frmImportFiles::btn_Import_Click()
                                zelto::vbErrorDescription(f.exists() ? zelto::vberr::PermissionDenied
                                                                     : zelto::vberr::FileNotFound));
         msgBox(e.userText(), vbExclamation, QStringLiteral("Erreur"));
-        showNextFile(QStringLiteral("Il n'y a plus de fichier à importer"));
+        showNextFile(NoMoreFiles);
         return;
     }
     const QString text = zelto::fromAnsi(f.readAll());
     f.close();
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        // Perhaps still being written: it stays where it is, and is offered again once it
+        // has changed.
+        msgBox(QStringLiteral("Le fichier « %1 » est vide : il n'est pas importé et reste dans le dossier.")
+                   .arg(QFileInfo(file).fileName()),
+               vbInformation, windowTitle());
+        passedOver().insert(fileKey(file));
+        showNextFile(NoMoreFiles);
         return;
+    }
+    practice::ExportMessage message;
+    practice::ExportRoad road(env_, message);
+    const QPoint place = geometry().bottomRight() - QPoint(560, 260);
+    if (!road.ChooseUser(false, &place))
+        return;
+    message.date = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
     message.lines = HprimText::CutLines(text);
     const bool hprim = HprimText::IsHprimText(message.lines);
     if (hprim) {
@@ -221,12 +248,28 @@ void frmImportFiles::btn_Import_Click()
     if (!hprim) {
         msgBox(QStringLiteral("Ce fichier ne contient pas d'entête HPRIM. Voulez vous l'archiver ? "),
                vbYesNo | vbExclamation, QStringLiteral("Identification impossible"));
+        putAway(file, false);
     } else {
-        LastOutcome = road.ExportImportedText();
+        LastOutcome = road.ExportImportedText([&] { return putAway(file, true); });
     }
+    showNextFile(NoMoreFiles);
+}
+
+bool frmImportFiles::putAway(const QString &file, bool filed)
+{
     OperationFichier::MakePath(ArchiveFolder());
-    OperationFichier::MoveFiles(file, ArchiveFolder(), true);
-    showNextFile(QStringLiteral("Il n'y a plus de fichier à importer"));
+    if (OperationFichier::MoveFiles(file, ArchiveFolder(), true))
+        return true;
+    passedOver().insert(fileKey(file));
+    msgBox((filed ? QStringLiteral("Les résultats du fichier « %1 » ont été importés, mais le fichier n'a pas pu être "
+                                   "déplacé dans le dossier d'archive :")
+                  : QStringLiteral("Le fichier « %1 » n'a pas pu être déplacé dans le dossier d'archive :"))
+                   .arg(QFileInfo(file).fileName()) +
+               QStringLiteral("\r\n") + ArchiveFolder() + QStringLiteral("\r\n\r\n") +
+               QStringLiteral("Vérifiez que ce dossier existe et que vous pouvez y écrire, puis déplacez ou supprimez "
+                              "ce fichier vous-même. Il ne sera plus proposé à l'importation."),
+           vbExclamation, windowTitle());
+    return false;
 }
 
 void frmImportFiles::btn_Archive_Click()

@@ -55,5 +55,8 @@ protected:
 
 private:
     void showNextFile(const QString &notice);
+    // Moves the file into the archive folder; false after telling the user why it could not
+    // (`filed`: its results were filed), the file then passed over.
+    bool putAway(const QString &file, bool filed);
     practice::ExportEnvironment env_;
 };

@@ -3,6 +3,7 @@
 #include "platform/error/VbError.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QTime>
 
 namespace HprimText {
@@ -97,6 +98,42 @@ QDate HprimDate(QString &text)
     const QDate today = QDate::currentDate();
     text = today.toString(QStringLiteral("dd/MM/yyyy"));
     return today;
+}
+
+namespace {
+
+bool endsTheText(const QString &line)
+{
+    return line.contains(QLatin1String("*FIN FICHIER")) || line.contains(QLatin1String("*FINFICHIER"));
+}
+
+} // namespace
+
+ResultBody BodyOf(const QStringList &lines, int first)
+{
+    const int count = int(lines.size());
+    int i = std::max(first, 0);
+    while (i < count && !lines[i].contains(QLatin1String("*FIN")))
+        ++i;
+    if (i >= count)
+        return {count, true};
+    const int next = i + 1;
+    if (next >= count || endsTheText(lines[next]))
+        return {next, true};
+    // A result of its own: a header, or a body closed by its own "*FIN".
+    if (next + 9 < count && IsDate(lines[next + 9]))
+        return {next, next >= count - 1};
+    for (int k = next; k < count && !endsTheText(lines[k]); ++k) {
+        if (lines[k].contains(QLatin1String("*FIN")))
+            return {next, next >= count - 1};
+    }
+    // Trailing lines: they stay in this body.
+    int end = next;
+    while (end < count && !endsTheText(lines[end]))
+        ++end;
+    while (end > next && lines[end - 1].trimmed().isEmpty())
+        --end;
+    return {end, true};
 }
 
 QList<LabRow> LaboratoryRows(const QStringList &lines)

@@ -37,6 +37,18 @@ QString HeaderText(const QStringList &lines, int first);
 // Lines first to the last, each followed by CR LF.
 QString BodyText(const QStringList &lines, int first);
 
+// The body of a result that begins at line `first`: up to its first line that contains
+// "*FIN" (included), or to the end of the text. `last` tells that no result follows: the
+// text ends there, or the next line reads "*FIN FICHIER" / "*FINFICHIER". Lines after the
+// "*FIN" line that start no result of their own (a signature, a footer: no header, its
+// line 9 no date, and no "*FIN" line before the end of the text) stay in this body, up to
+// the end of the text less its blank last lines; the result is then the last one.
+struct ResultBody {
+    int end = 0;       // one past the body's last line
+    bool last = true;  // otherwise the next result begins at `end`
+};
+ResultBody BodyOf(const QStringList &lines, int first);
+
 // The date of a message for the practice software's report, rewriting `text`:
 //  - a longer text stored as "yyyy/mm/dd hh:nn:ss" becomes "dd/mm/yyyy";
 //  - a text that is already a date (ParseDate) becomes that date as "dd/mm/yyyy";

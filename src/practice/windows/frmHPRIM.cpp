@@ -257,12 +257,13 @@ void frmHPRIM::fillHeaderBoxes(const QStringList &l)
     Text1[4]->setText(l[4]);
     Text1[5]->setText(l[5].left(5));
     Text1[51]->setText(l[5].mid(6));
+    // A birth date without its three parts leaves the boxes empty for the user to fill.
     const QStringList born = l[6].split(QLatin1Char('/'));
-    if (born.size() < 3)
-        throw VbError(9, zelto::vbErrorDescription(9), QStringLiteral("frmHPRIM"));
-    Text1[6]->setText(born[0]);
-    Text1[61]->setText(born[1]);
-    Text1[62]->setText(born[2]);
+    if (born.size() >= 3) {
+        Text1[6]->setText(born[0]);
+        Text1[61]->setText(born[1]);
+        Text1[62]->setText(born[2]);
+    }
     Text1[7]->setText(l[7]);
     Text1[8]->setText(l[8]);
     Text1[9]->setText(l[9]);
@@ -279,6 +280,7 @@ void frmHPRIM::Form_Load()
     loading_ = true;
     closedWhileLoading_ = false;
     session_.cancelled = false;
+    QString birthLine;
     try {
         if (!session_.hprimHeader.isEmpty()) {
             session_.hprimHeader.remove(QChar(10));
@@ -290,6 +292,7 @@ void frmHPRIM::Form_Load()
                 loading_ = false;
                 return;
             }
+            birthLine = local[6];
             if (local[6].isEmpty())
                 local[6] = QStringLiteral("//");
             if (local[9].isEmpty())
@@ -301,16 +304,26 @@ void frmHPRIM::Form_Load()
             newerFormat_ = !session_.user.crBase.isEmpty();
             Pravena::Open(data1_, session_.user.patientBase);
             const auto born = practice::DateOf(Text1[6]->text(), Text1[61]->text(), Text1[62]->text());
-            if (!born)
-                throw VbError(zelto::vberr::JetGeneric, QStringLiteral("Syntax error in date"), QStringLiteral("frmHPRIM"));
-            const zelto::db::Rows exact = Pravena::ExactMatch(data1_, Text1[1]->text(), Text1[2]->text(), *born);
-            bool ok = false;
-            const qint32 numero = exact.size() == 1 ? exact[0].value(QStringLiteral("Numero")).toInt(&ok) : 0;
-            if (ok) {
-                session_.patientNumero = numero;
+            if (born) {
+                const zelto::db::Rows exact = Pravena::ExactMatch(data1_, Text1[1]->text(), Text1[2]->text(), *born);
+                bool ok = false;
+                const qint32 numero = exact.size() == 1 ? exact[0].value(QStringLiteral("Numero")).toInt(&ok) : 0;
+                if (ok) {
+                    session_.patientNumero = numero;
+                    Forms::SetArrow();
+                    closeNow();
+                    return;
+                }
+            } else {
+                // Without a birth date nobody can be matched: the user chooses, or gives up.
                 Forms::SetArrow();
-                closeNow();
-                return;
+                msgBox(QStringLiteral("La date de naissance de l'entête HPRIM (« %1 ») est vide ou n'est pas une date "
+                                      "valide : le patient n'a pas pu être trouvé automatiquement.")
+                               .arg(birthLine) +
+                           CrLf + CrLf +
+                           QStringLiteral("Choisissez-le dans la liste, ou corrigez sa date de naissance avant de "
+                                          "créer sa fiche, ou cliquez sur « Ne pas importer »."),
+                       vbExclamation, QStringLiteral("Entête HPRIM"));
             }
             setWindowTitle(QStringLiteral("Entête HPRIM : le patient ne semble pas présent dans votre base de données..."));
             OKButton->hide();

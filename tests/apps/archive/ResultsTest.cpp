@@ -124,6 +124,10 @@ TEST_F(ResultLists, ShownResultWritesItsWorkFiles)
     QStringList names, sizes, contents;
     for (const ShownAttachment &a : shown.attachments) {
         names << a.name;
+        if (a.damaged) {
+            EXPECT_TRUE(a.file.isEmpty());
+            continue;
+        }
         sizes << QString::number(a.size);
         QFile f(a.file);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << a.file.toStdString();
@@ -131,7 +135,9 @@ TEST_F(ResultLists, ShownResultWritesItsWorkFiles)
         EXPECT_EQ(QFileInfo(a.file).absolutePath() + u'/', ResultFolder()) << "stays inside the work folder";
         EXPECT_EQ(QFileInfo(a.file).permissions() & 0x0077, QFileDevice::Permissions()) << "owner only";
     }
-    EXPECT_EQ(names, (QStringList{"a.txt", "b.pdf", "report\r\nx.txt", "a.txt", "../../evil"}));
+    EXPECT_EQ(names, (QStringList{"a.txt", "b.pdf", "report\r\nx.txt", "a.txt", "../../evil", "bad.z"}))
+        << "an attachment that does not decompress is still listed";
+    EXPECT_TRUE(shown.attachments.last().damaged);
     EXPECT_EQ(sizes, (QStringList{"5", "5000", "1", "6", "1"}));
     EXPECT_EQ(contents, sizes);
     EXPECT_TRUE(QFileInfo::exists(ResultFolder() + QStringLiteral("reportx.txt")));

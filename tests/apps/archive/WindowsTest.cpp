@@ -481,10 +481,14 @@ TEST_F(Program, SavingTheTextOfTheResult)
 TEST_F(Program, OptionsSaveAndApply)
 {
     addUser(QStringLiteral("DURAND"), QStringLiteral("Eve"), QStringLiteral("pw"));
-    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    // A second user of the practice logs in.
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("DURAND"), QStringLiteral("Eve"), QStringLiteral("pw")));
     ASSERT_EQ(start(), StartOutcome::Running);
     zelto::settings::saveSetting(QStringLiteral("Zelto_Message"), QStringLiteral("Account"), QStringLiteral("DisplayHTML"), QStringLiteral("3"));
 
+    const auto get = [](const char *app, const char *key) {
+        return zelto::settings::getSetting(QLatin1String(app), QStringLiteral("Account"), QLatin1String(key));
+    };
     QStringList users;
     scriptedDialogs().answerDialog(QStringLiteral("frmOptionsGeneral"), [&](QDialog *d) {
         auto *list = d->findChild<QListWidget *>(QStringLiteral("List5"));
@@ -497,19 +501,40 @@ TEST_F(Program, OptionsSaveAndApply)
         QTest::keyClicks(sec, QStringLiteral("75"));
         EXPECT_EQ(sec->text(), QStringLiteral("5"));
         sec->setText(QStringLiteral("60"));
-        // Removing a user asks first.
-        list->setCurrentRow(1);
-        scriptedDialogs().answerMessage(dialogs::vbYes, QStringLiteral("l'utilisateur : DURAND Eve ?"));
-        d->findChild<QPushButton *>(QStringLiteral("Command2"))->click();
-        EXPECT_EQ(list->count(), 1);
+        // The users are for information only: they are removed in the mail client.
+        list->setCurrentRow(0);
+        auto *remove = d->findChild<QPushButton *>(QStringLiteral("Command2"));
+        EXPECT_FALSE(remove->isEnabled());
+        EXPECT_FALSE(d->findChild<QPushButton *>(QStringLiteral("Command1"))->isEnabled());
+        QTest::mouseClick(remove, Qt::LeftButton);
+        EXPECT_EQ(list->count(), 2);
+        // Whatever the login window opened from here does, the current user stays.
+        auto *options = static_cast<frmOptionsGeneral *>(d);
+        scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), [](QDialog *l) {
+            l->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+            return l->result();
+        });
+        options->Command1_Click();
+        scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+        options->Command1_Click();
+        EXPECT_EQ(CurrentUser, QStringLiteral("DURAND Eve"));
+        // The connection options are shown, not changed.
+        auto *tabs = d->findChild<QTabWidget *>(QStringLiteral("SSTab1"));
+        EXPECT_EQ(tabs->tabText(2), QStringLiteral("Connection "));
+        EXPECT_TRUE(d->findChild<QCheckBox *>(QStringLiteral("AutoConnect"))->isChecked());
+        EXPECT_FALSE(d->findChild<QGroupBox *>(QStringLiteral("Frame5"))->isEnabled());
         d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
         return d->result();
     });
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("AutoConnect"), QStringLiteral("1"));
     window->mnuOptions->trigger();
     EXPECT_EQ(users, (QStringList{"MARTIN Paul", "DURAND Eve"}));
-    const auto get = [](const char *app, const char *key) {
-        return zelto::settings::getSetting(QLatin1String(app), QStringLiteral("Account"), QLatin1String(key));
-    };
+    {
+        zelto::db::Database stored(hprim + QStringLiteral("User.mdb"));
+        EXPECT_EQ(stored.scalar(QStringLiteral("SELECT COUNT(*) FROM [User]")).toInt(), 2);
+    }
+    EXPECT_EQ(get("Zelto_Mail", "AutoConnect"), QStringLiteral("1"));
+    EXPECT_EQ(get("Zelto_Mail", "CloseConnectAndQuit"), QStringLiteral("0"));
     EXPECT_EQ(get("Zelto_Messages", "CheckReadSec"), QStringLiteral("60"));
     EXPECT_EQ(get("Zelto_Message", "DisplayHTML"), QStringLiteral("3")) << "no option chosen";
     EXPECT_EQ(get("Zelto_Mail", "SendOut"), QStringLiteral("0"));
@@ -546,6 +571,7 @@ TEST_F(Program, AttachmentPreviewByKind)
     addAttachment(a, QStringLiteral("note.txt"), "compte rendu", 0);
     addAttachment(a, QStringLiteral("photo.png"), png, 0);
     addAttachment(a, QStringLiteral("tool.exe"), png, 0);
+    addAttachment(a, QStringLiteral("bilan.pdf"), "damaged, not zlib", 5000);
     zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("UltraSensible"), QStringLiteral("2"));
     scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
     ASSERT_EQ(start(), StartOutcome::Running);
@@ -574,6 +600,17 @@ TEST_F(Program, AttachmentPreviewByKind)
     choose(0);
     window->lvAttachments_DblClick();
     EXPECT_EQ(viewed, window->shown().attachments.at(0).file);
+
+    // A damaged attachment is listed, and says it cannot be opened.
+    ASSERT_EQ(window->lvAttachments->topLevelItemCount(), 4);
+    QTreeWidgetItem *damaged = window->lvAttachments->topLevelItem(3);
+    EXPECT_EQ(damaged->text(0), QStringLiteral("bilan.pdf"));
+    EXPECT_EQ(damaged->text(1), QStringLiteral("endommagée"));
+    choose(3);
+    EXPECT_FALSE(window->TXTextPreview->isHidden());
+    EXPECT_EQ(window->TXTextPreview->Text(), DamagedAttachmentNote);
+    scriptedDialogs().answerMessage(dialogs::vbOK, DamagedAttachmentNote);
+    window->lvAttachments_DblClick();
     EXPECT_FALSE(window->mnuAide->isEnabled()) << "no help in this program folder";
 }
 

@@ -256,6 +256,7 @@ TEST_F(ExportTest, MatchingGivenUpOnTheSecondResult)
         EXPECT_FALSE(outcome.ended);
         EXPECT_EQ(results().size(), 1) << "the first result stays";
         EXPECT_EQ(exportedMark(), stopAutomatic ? -1 : 0);
+        EXPECT_EQ(buttonHidden, 0) << "the export button stays";
     }
 }
 

@@ -2,6 +2,7 @@
 #include "practice/export/AutoExport.h"
 #include "practice/export/ExportFixture.h"
 #include "practice/export/frmImportFiles.h"
+#include "practice/windows/PatientForms.h"
 #include "platform/settings/Settings.h"
 #include "platform/textcontrol/TextControl.h"
 
@@ -165,16 +166,149 @@ TEST_F(ImportWindow, ImportsTheFilesOneAfterAnother)
     EXPECT_TRUE(QFileInfo::exists(watched + QStringLiteral("Archives/b.hpr"))) << "archived whatever the answer";
     EXPECT_EQ(results().size(), 2);
 
-    // Cancelling the matching still files the result, as the import does.
+    // "Ne pas importer" files nothing and gives no notice; the file is put away.
     answerMatching(false);
-    expectNotice();
     w.btn_Import_Click();
-    EXPECT_EQ(results().size(), 3);
+    EXPECT_EQ(results().size(), 2);
+    EXPECT_EQ(QDir(f.hprim + QStringLiteral("Messages")).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(watched + QStringLiteral("Archives/c.HPR")));
     EXPECT_TRUE(w.CurrentImportFile.isEmpty());
     EXPECT_TRUE(w.btn_Import->isHidden());
     EXPECT_EQ(w.RtfMail->Text(), QStringLiteral("Il n'y a plus de fichier à importer"));
     EXPECT_TRUE(QFileInfo::exists(watched + QStringLiteral("d.txt")));
     EXPECT_EQ(exportedMark(), 0);
+}
+
+TEST_F(ImportWindow, AResultIsFiledOnceWhenTheFileCannotBePutAway)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> block;
+    } cases[] = {
+        {"Archives cannot be written", [](const QString &w) { QFile(w + QStringLiteral("Archives")).open(QIODevice::WriteOnly); }},
+        {"a folder of that name in Archives", [](const QString &w) { QDir().mkpath(w + QStringLiteral("Archives/a.hpr/x")); }},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        c.block(watched);
+        drop(QStringLiteral("a.hpr"), header("Dupont", "Jean", "05/11/1962") << "Glycemie" << "*FIN");
+        frmImportFiles w(env);
+        w.Form_Load();
+        answerMatching(true);
+        scriptedDialogs().answerMessage(vbOK, QStringLiteral("n'a pas pu être déplacé dans le dossier d'archive"));
+        w.btn_Import_Click(); // no notice: the failure is told instead
+        w.btn_Import_Click();
+        EXPECT_TRUE(scriptedDialogs().allAnswered()) << c.name;
+        EXPECT_EQ(results().size(), 1) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(watched + QStringLiteral("a.hpr"))) << c.name;
+        EXPECT_TRUE(w.CurrentImportFile.isEmpty()) << c.name;
+        EXPECT_TRUE(w.btn_Import->isHidden()) << c.name;
+        frmImportFiles again(env);
+        again.Form_Load();
+        EXPECT_TRUE(again.CurrentImportFile.isEmpty()) << c.name << ": not offered again as new";
+    }
+}
+
+TEST_F(ImportWindow, EmptyFileIsPassedOver)
+{
+    drop(QStringLiteral("a.hpr"), header("Dupont", "Jean", "05/11/1962") << "Glycemie" << "*FIN");
+    drop(QStringLiteral("b.hpr"), {});
+    drop(QStringLiteral("c.hpr"), header("Martin", "Paul", "01/02/1950") << "Cholesterol" << "*FIN");
+    frmImportFiles w(env);
+    w.Form_Load();
+    answerMatching(true);
+    expectNotice();
+    w.btn_Import_Click();
+    EXPECT_EQ(w.CurrentImportFile, watched + QStringLiteral("b.hpr"));
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Le fichier « b.hpr » est vide"));
+    w.btn_Import_Click();
+    EXPECT_EQ(w.CurrentImportFile, watched + QStringLiteral("c.hpr"));
+    answerMatching(true);
+    expectNotice();
+    w.btn_Import_Click();
+    EXPECT_EQ(results().size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(watched + QStringLiteral("b.hpr"))) << "left where it is";
+
+    // Once it has been written, it is offered.
+    drop(QStringLiteral("b.hpr"), header("Petit", "Leo", "01/01/2020") << "Texte" << "*FIN");
+    frmImportFiles again(env);
+    again.Form_Load();
+    EXPECT_EQ(again.CurrentImportFile, watched + QStringLiteral("b.hpr"));
+}
+
+TEST_F(ImportWindow, DeclinedResultOfAFileOfTwo)
+{
+    QStringList two = header("Dupont", "Jean", "05/11/1962", "01/02/2024");
+    two << "Glycemie" << "*FIN";
+    two += header("Martin", "Paul", "01/02/1950", "03/02/2024");
+    two << "Cholesterol" << "*FIN" << "*FIN FICHIER";
+    drop(QStringLiteral("a.hpr"), two);
+    frmImportFiles w(env);
+    w.Form_Load();
+    answerMatching(false);
+    answerMatching(true);
+    expectNotice();
+    w.btn_Import_Click();
+    const auto r = results();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].value(QStringLiteral("Nom")).toString(), QStringLiteral("MARTIN"));
+    EXPECT_EQ(QDir(f.hprim + QStringLiteral("Messages")).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(ImportWindow, BirthDateThatFindsNobody)
+{
+    const struct {
+        const char *name;
+        QString born;
+        bool choose; // a patient chosen in the list, or "Ne pas importer"
+    } cases[] = {{"empty", QString(), true}, {"impossible", QStringLiteral("31/02/1962"), false}};
+    for (const auto &c : cases) {
+        SetUp();
+        addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true);
+        addPatient(f.patients(), QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("1962-11-05"), 77);
+        drop(QStringLiteral("a.hpr"), header("Dupont", "Jean", c.born) << "Glycemie" << "*FIN");
+        frmImportFiles w(env);
+        w.Form_Load();
+        scriptedDialogs().answerMessage(vbOK, QStringLiteral("le patient n'a pas pu être trouvé automatiquement"));
+        bool shown = false;
+        scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [&](QDialog *d) {
+            shown = true;
+            auto *m = static_cast<frmHPRIM *>(d);
+            EXPECT_EQ(m->list()->rowCount(), 1) << c.name << ": found by the name";
+            if (c.choose) {
+                m->TDBGrid1->selectRow(0);
+                m->ButtonImporterFiche_Click();
+            } else {
+                m->Command2_Click();
+            }
+            return m->result();
+        });
+        if (c.choose)
+            expectNotice();
+        w.btn_Import_Click();
+        EXPECT_TRUE(shown) << c.name << ": the window stays open for a choice";
+        EXPECT_TRUE(scriptedDialogs().allAnswered()) << c.name;
+        const auto reports = rows(f.reports(), QStringLiteral("SELECT Numero FROM [Compte Rendus]"));
+        EXPECT_EQ(results().size(), c.choose ? 1 : 0) << c.name;
+        ASSERT_EQ(reports.size(), c.choose ? 1 : 0) << c.name;
+        if (c.choose)
+            EXPECT_EQ(reports[0].value(0).toInt(), 77) << c.name;
+    }
+}
+
+TEST_F(ImportWindow, SignatureAfterTheLastResultStaysInItsBody)
+{
+    drop(QStringLiteral("a.hpr"), header("Dupont", "Jean", "05/11/1962")
+                                      << "Glycemie" << "*FIN" << "--" << "Dr Biologiste" << "Laboratoire central" << "");
+    frmImportFiles w(env);
+    w.Form_Load();
+    answerMatching(true); // once: the signature asks for no patient
+    expectNotice();
+    w.btn_Import_Click();
+    const auto r = results();
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_TRUE(r[0].value(QStringLiteral("TEXTE")).toString().endsWith(
+        QStringLiteral("Glycemie\r\n*FIN\r\n--\r\nDr Biologiste\r\nLaboratoire central\r\n")));
 }
 
 TEST_F(ImportWindow, EntriesAndArchive)

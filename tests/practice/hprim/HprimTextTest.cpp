@@ -47,6 +47,37 @@ TEST(HprimLines, ParseDate)
     }
 }
 
+TEST(HprimLines, WhereAResultsBodyEnds)
+{
+    const QStringList head = header("DUPONT", "Jean", "05/11/1962");
+    const QStringList second = header("MARTIN", "Paul", "01/02/1950");
+    const QStringList headerless = {"Second", "sans entete", "", "", "", "", "", "", "", "pas une date"};
+    const struct {
+        const char *name;
+        QStringList after; // the lines after "body" and "*FIN"
+        int end;           // one past the body, counted from the "*FIN" line
+        bool last;
+    } cases[] = {
+        {"the text ends", {}, 1, true},
+        {"a last empty line", {""}, 1, true},
+        {"end of the file", {"*FIN FICHIER", "x", "y"}, 1, true},
+        {"a result with its own header", second + QStringList{"b", "*FIN"}, 1, false},
+        {"a result without header, closed by its own *FIN", headerless + QStringList{"*FIN"}, 1, false},
+        {"a signature", {"--", "Dr Biologiste", "", ""}, 3, true},
+        {"one trailing line", {"Dr Biologiste"}, 2, true},
+        {"a footer before the end of the file", {"Laboratoire", "*FINFICHIER", "x"}, 2, true},
+    };
+    for (const auto &c : cases) {
+        const QStringList lines = head + QStringList{"body", "*FIN"} + c.after;
+        const HprimText::ResultBody body = HprimText::BodyOf(lines, 12);
+        EXPECT_EQ(body.end, 13 + c.end) << c.name;
+        EXPECT_EQ(body.last, c.last) << c.name;
+    }
+    const QStringList noFin = head + QStringList{"body", "more"};
+    EXPECT_EQ(HprimText::BodyOf(noFin, 12).end, 14) << "no *FIN: to the end";
+    EXPECT_TRUE(HprimText::BodyOf(noFin, 12).last);
+}
+
 TEST(HprimLines, Recognition)
 {
     const QStringList thirteen = header("DUPONT", "Jean", "05/11/1962") << QStringLiteral("body");

@@ -121,20 +121,29 @@ TEST_F(MatchingWindow, HeaderBoxes)
     EXPECT_TRUE(lines[9].isEmpty()) << "the header lines themselves are not changed";
 }
 
-TEST_F(MatchingWindow, LoadingThatCannotSearchClosesSilently)
+TEST_F(MatchingWindow, BirthDateThatCannotBeSearchedIsTold)
 {
+    addPatient(base, QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("1962-11-05"), 77);
     const struct {
         const char *name;
         QString birthLine;
-    } cases[] = {{"empty birth date", QString()}, {"no slashes", QStringLiteral("1962-11-05")}};
+    } cases[] = {{"empty birth date", QString()},
+                 {"no slashes", QStringLiteral("1962-11-05")},
+                 {"no such day", QStringLiteral("31/02/1962")}};
     for (const auto &c : cases) {
         lines[6] = c.birthLine;
         s.hprimHeader = HprimText::HeaderText(lines, 0);
         s.patientNumero = 0;
-        EXPECT_FALSE(run(0)) << c.name;
+        scriptedDialogs().answerMessage(zelto::dialogs::vbOK, QStringLiteral("« ") + c.birthLine +
+                                                                  QStringLiteral(" ») est vide ou n'est pas une date"));
+        // It stays open in its search state, the list found by the name alone.
+        EXPECT_TRUE(run(0, [&](frmHPRIM *w) {
+            EXPECT_FALSE(w->Command2->isHidden()) << c.name;
+            EXPECT_EQ(w->list()->rowCount(), 1) << c.name;
+            w->reject();
+        })) << c.name;
         EXPECT_EQ(s.patientNumero, 0) << c.name;
         EXPECT_FALSE(s.cancelled) << c.name;
-        EXPECT_TRUE(scriptedDialogs().shown().isEmpty()) << c.name;
     }
 
     // Eleven lines are no header: the window opens empty, with no search.
