@@ -3,7 +3,8 @@
 // folder and an extension (settings Zelto_Mail/FileSurvey Path and Ext); the first file
 // of the folder with that extension is shown, and each import files it result by result
 // (an HPRIM text) or not at all (no HPRIM header), then moves it into the folder's
-// "Archives/" and shows the next one.
+// "Archives/" and shows the next one. An empty file, and a file that could not be moved
+// there, are passed over for the rest of the run (the latter so its results are filed once).
 #include "practice/export/ExportRoad.h"
 
 #include <QDialog>

@@ -2,7 +2,9 @@
 // The patient matching of an HPRIM result ("Entête HPRIM"): the result's twelve header
 // lines in boxes for checking, and the export user's practice patient base searched for
 // the patient, first exactly (a single match closes the window before it is shown), then
-// by the name's first letters with a list. Its exits leave their outcome in the session:
+// by the name's first letters with a list. A birth date that is empty or no date matches
+// nobody: the user is told, and the window opens with the list. Its exits leave their
+// outcome in the session:
 //  - a patient found, picked in the list or created: its number, and its identity written
 //    back into the header lines (or into the header fields of a result without a header
 //    of its own);
