@@ -403,9 +403,7 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     // R6. A result the user declined is not filed; an imported file goes on with its next result.
     if (session.cancelled) {
         if (road == Road::Import) {
-            const HprimText::ResultBody body = HprimText::BodyOf(lines, session.useHeaderFields ? s : s + 12);
-            session.patientNumero = 0;
-            line = body.last ? -1 : body.end;
+            line = nextResult(HprimText::BodyOf(lines, session.useHeaderFields ? s : s + 12));
             return true;
         }
         if (road == Road::Message && env_.autoExportOn &&
@@ -502,13 +500,16 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
         }
     }
     // R14.
-    if (body.last) {
-        line = -1;
-    } else {
-        session.patientNumero = 0;
-        line = body.end;
-    }
+    line = nextResult(body);
     return true;
+}
+
+int ExportRoad::nextResult(const HprimText::ResultBody &body)
+{
+    if (body.last)
+        return -1;
+    session.patientNumero = 0;
+    return body.end;
 }
 
 ExportOutcome ExportRoad::ExportImportedText(std::function<bool()> fileAway)

@@ -9,6 +9,7 @@
 // windows. A failing step is skipped and the road goes on; the road's end reports the
 // last failure met anywhere on it ("ERREUR d'exportation") instead of its notice.
 #include "platform/db/Database.h"
+#include "practice/hprim/HprimText.h"
 #include "practice/windows/ExportSession.h"
 
 #include <QByteArray>
@@ -105,6 +106,7 @@ private:
     void plainMode();
     void hprimMode(Road road);
     bool oneResult(Road road, int &line, QString &previousHeader);
+    int nextResult(const HprimText::ResultBody &body); // the next result's first line, or -1
     void attachmentTexts();
     void attachmentRows();
     void notice(const QString &text, const QString &errorTitle);
