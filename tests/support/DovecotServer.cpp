@@ -25,14 +25,14 @@ namespace zelto::testing {
 
 namespace {
 
-// POP3 only, plain login, users from a file, Maildirs below the folder.
+// POP3 only, plain login, users from a file, Maildirs below the folder; TLS off, or
+// required before the login.
 const char ConfigText[] = R"(base_dir = @DIR@/run
 state_dir = @DIR@/run
 log_path = @DIR@/dovecot.log
 protocols = pop3
 listen = @ADDRESS@
-ssl = no
-disable_plaintext_auth = no
+@SSL@
 auth_mechanisms = plain
 default_internal_user = dovecot
 default_login_user = dovenull
@@ -173,12 +173,12 @@ QString DovecotServer::unavailableReason()
     return {};
 }
 
-DovecotServer::DovecotServer(const QList<User> &users, const QString &address, quint16 port)
+DovecotServer::DovecotServer(const QList<User> &users, const QString &address, quint16 port, const Tls &tls)
     : address_(address), port_(port)
 {
     error_ = unavailableReason();
     if (error_.isEmpty())
-        start(users);
+        start(users, tls);
     if (!error_.isEmpty())
         stop();
 }
@@ -190,7 +190,7 @@ DovecotServer::~DovecotServer()
         QDir(dir_).removeRecursively();
 }
 
-void DovecotServer::start(const QList<User> &users)
+void DovecotServer::start(const QList<User> &users, const Tls &tls)
 {
     QByteArray templ = QFile::encodeName(QDir::tempPath()) + "/zelto-dovecot-XXXXXX";
     if (!::mkdtemp(templ.data())) {
@@ -212,7 +212,13 @@ void DovecotServer::start(const QList<User> &users)
     if (port_ == 0)
         port_ = freePort(address_);
     QByteArray config = ConfigText;
-    config.replace("@DIR@", QFile::encodeName(dir_))
+    const QByteArray ssl = tls.certificateFile.isEmpty()
+                               ? QByteArray("ssl = no\ndisable_plaintext_auth = no")
+                               : "ssl = required\ndisable_plaintext_auth = yes\nssl_cert = <"
+                                     + QFile::encodeName(tls.certificateFile) + "\nssl_key = <"
+                                     + QFile::encodeName(tls.keyFile);
+    config.replace("@SSL@", ssl)
+        .replace("@DIR@", QFile::encodeName(dir_))
         .replace("@PORT@", QByteArray::number(port_))
         .replace("@ADDRESS@", address_.toUtf8());
     const QString conf = dir_ + QStringLiteral("/dovecot.conf");

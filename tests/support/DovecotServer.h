@@ -25,13 +25,19 @@ public:
         QString password;
     };
 
+    // A certificate and its key: the server then requires TLS (STLS) before any login.
+    struct Tls {
+        QString certificateFile;
+        QString keyFile;
+    };
+
     // Empty when Dovecot can run here; otherwise why it cannot.
     static QString unavailableReason();
 
     // Starts the server for `users`, listening on `address` at `port` (0: a free port), and
     // returns once it greets or has failed.
     explicit DovecotServer(const QList<User> &users, const QString &address = QStringLiteral("127.0.0.1"),
-                           quint16 port = 0);
+                           quint16 port = 0, const Tls &tls = {});
     ~DovecotServer();
     DovecotServer(const DovecotServer &) = delete;
     DovecotServer &operator=(const DovecotServer &) = delete;
@@ -52,7 +58,7 @@ public:
     void stop();
 
 private:
-    void start(const QList<User> &users);
+    void start(const QList<User> &users, const Tls &tls);
 
     QString dir_;
     QString address_;

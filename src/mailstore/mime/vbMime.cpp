@@ -3,6 +3,7 @@
 
 #include "mailstore/mime/MimeHost.h"
 #include "mailstore/sockets/CSocket.h"
+#include "mailstore/sockets/TlsClient.h"
 #include "platform/error/VbError.h"
 #include "platform/text/Cp1252.h"
 
@@ -22,6 +23,31 @@ QString winsockText(int number, const QString &description)
 
 const QString NoAnswer = QStringLiteral("Le serveur POP3 ne répond pas !");
 const QString ConnectionLost = QStringLiteral("La connexion au serveur POP3 a été interrompue !");
+const QString TlsStatus = QStringLiteral("Établissement de la connexion sécurisée (TLS)...");
+
+// Why TLS failed, as the user reads it after "impossible : ".
+QString tlsReason(int reason, const QString &detail, const QString &server)
+{
+    switch (static_cast<TlsClient::Failure>(reason)) {
+    case TlsClient::Failure::Untrusted:
+        return QStringLiteral("son certificat n'est pas garanti par une autorité de confiance");
+    case TlsClient::Failure::NameMismatch:
+        return QStringLiteral("son certificat n'est pas établi au nom de ") + server;
+    case TlsClient::Failure::Expired:
+        return QStringLiteral("son certificat est expiré ou pas encore valable");
+    case TlsClient::Failure::Certificate:
+        return QStringLiteral("son certificat est refusé (") + detail + QLatin1Char(')');
+    case TlsClient::Failure::ConnectionLost:
+        return QStringLiteral("le serveur a coupé la connexion pendant la négociation TLS");
+    default:
+        return QStringLiteral("la négociation TLS a échoué (") + detail + QLatin1Char(')');
+    }
+}
+
+bool holdsLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
 
 // Undoes the doubled leading dot of the lines of a multi-line reply, in place.
 void unstuffDots(QByteArray &text)
@@ -60,6 +86,8 @@ vbMime::vbMime(MimeHost *host, QObject *parent) : QObject(parent), host_(host), 
             [this](int number, const QString &description, qint32, const QString &, const QString &, qint32, bool) {
                 Pop3sck_OnError(number, description);
             });
+    connect(Pop3sck, &CSocket::OnTlsReady, this, &vbMime::Pop3sck_OnTlsReady);
+    connect(Pop3sck, &CSocket::OnTlsFailed, this, &vbMime::Pop3sck_OnTlsFailed);
     replyTimer_.setSingleShot(true);
     connect(&replyTimer_, &QTimer::timeout, this, &vbMime::replyTimedOut);
 }
@@ -89,6 +117,16 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
     Pop3sck->setLocalPort(0);
     if (port == 0)
         port = 110;
+    // A line break would end the command early and send the rest as a command of its own.
+    const QString field = holdsLineBreak(user)       ? QStringLiteral("Le nom d'utilisateur")
+                          : holdsLineBreak(password) ? QStringLiteral("Le mot de passe")
+                                                     : QString();
+    if (!field.isEmpty()) {
+        state_ = Idle;
+        emit MimeFailed(field + QStringLiteral(" du compte contient un retour à la ligne : corrigez-le dans les "
+                                               "paramètres du compte."));
+        return;
+    }
     emit Pop3Status(QStringLiteral("Connection au Serveur POP3..."));
     try {
         Pop3sck->Connect(server, port);
@@ -146,6 +184,10 @@ void vbMime::Pop3sck_OnError(int number, const QString &description)
     // The socket is gone: the session ends here, and no close will follow.
     if (!connected_)
         connectFailed_ = true;
+    if (state_ == TlsHandshake) {
+        failTls(tlsReason(int(TlsClient::Failure::ConnectionLost), QString(), server_));
+        return;
+    }
     state_ = Idle;
     replyTimer_.stop();
     emit MimeFailed(winsockText(number, description));
@@ -165,6 +207,26 @@ void vbMime::Pop3sck_OnClose()
         host_->EnvoieTOUT();
 }
 
+void vbMime::Pop3sck_OnTlsReady()
+{
+    if (state_ == TlsHandshake)
+        sendUser();
+}
+
+void vbMime::Pop3sck_OnTlsFailed(int reason, const QString &detail)
+{
+    if (state_ == TlsHandshake)
+        failTls(tlsReason(reason, detail, server_));
+}
+
+// The server offered to protect the session and could not: it gets no password.
+void vbMime::failTls(const QString &reason)
+{
+    const QString text = QStringLiteral("Connexion sécurisée au serveur ") + server_ + QStringLiteral(" impossible : ")
+                         + reason + QStringLiteral(". Le mot de passe n'a pas été envoyé, aucun message n'a été relevé.");
+    fail(text, text);
+}
+
 void vbMime::replyTimedOut()
 {
     if (state_ == Idle || state_ == AwaitingStore)
@@ -172,12 +234,12 @@ void vbMime::replyTimedOut()
     fail(NoAnswer);
 }
 
-void vbMime::fail(const QString &text)
+void vbMime::fail(const QString &text, const QString &status)
 {
     state_ = Idle;
     replyTimer_.stop();
     buffer_.clear();
-    emit Pop3Status(QString());
+    emit Pop3Status(status);
     emit MimeFailed(text);
     Pop3sck->CloseSocket();
 }
@@ -205,6 +267,16 @@ void vbMime::Pop3sck_OnDataArrival()
         handleMessageData();
         return;
     }
+    if (state_ == CapaSent && buffer_.startsWith('+')) {
+        // The capability list is a multi-line reply.
+        const qsizetype end = buffer_.indexOf("\n.\r\n");
+        if (end < 0)
+            return;
+        const QByteArray reply = buffer_.left(end + 4);
+        buffer_.clear();
+        handleCapabilities(reply);
+        return;
+    }
     // A one-line reply is complete at its line end, however many reads it took.
     const qsizetype eol = buffer_.indexOf("\r\n");
     if (eol < 0)
@@ -214,8 +286,42 @@ void vbMime::Pop3sck_OnDataArrival()
     handleReply(reply);
 }
 
+void vbMime::handleCapabilities(const QByteArray &reply)
+{
+    bool stls = false;
+    if (reply.startsWith('+')) {
+        const QList<QByteArray> lines = reply.split('\n');
+        for (qsizetype i = 1; i < lines.size() && !stls; ++i)
+            stls = lines[i].trimmed().split(' ').first().compare("STLS", Qt::CaseInsensitive) == 0;
+    }
+    // A server that cannot protect the session is read in clear, as it always was.
+    if (!stls) {
+        sendUser();
+        return;
+    }
+    state_ = StlsSent;
+    emit Pop3Status(TlsStatus);
+    send("STLS");
+}
+
+void vbMime::sendUser()
+{
+    state_ = UserSent;
+    emit Pop3Status(QStringLiteral("Authentification de l'utilisateur..."));
+    send("USER " + zelto::toAnsi(user_));
+}
+
 void vbMime::handleReply(const QByteArray &reply)
 {
+    if (state_ == CapaSent) {
+        handleCapabilities(reply); // a server that knows no CAPA answers -ERR
+        return;
+    }
+    if (state_ == StlsSent && !reply.startsWith('+')) {
+        failTls(QStringLiteral("le serveur a refusé la commande STLS (") + zelto::fromAnsi(reply).trimmed()
+                + QLatin1Char(')'));
+        return;
+    }
     if (!reply.startsWith('+')) {
         fail(zelto::fromAnsi(reply));
         return;
@@ -224,9 +330,16 @@ void vbMime::handleReply(const QByteArray &reply)
     case Greeting:
         count_ = 0;
         current_ = 0;
-        state_ = UserSent;
-        emit Pop3Status(QStringLiteral("Authentification de l'utilisateur..."));
-        send("USER " + zelto::toAnsi(user_));
+        state_ = CapaSent;
+        send("CAPA");
+        break;
+    case StlsSent:
+        state_ = TlsHandshake;
+        try {
+            Pop3sck->StartTls(server_);
+        } catch (const zelto::VbError &e) {
+            fail(winsockText(e.number(), e.description()));
+        }
         break;
     case UserSent:
         state_ = PassSent;

@@ -36,6 +36,10 @@ public:
     // --- POP3 session ---------------------------------------------------------------
     // Starts a session and returns once connected or when the connection wait is over;
     // the rest runs on socket events.  A port of 0 means 110, written back.
+    // Before USER the server is asked for its capabilities: one that offers STLS is spoken
+    // to over TLS only, its certificate checked against `server`, and gets no password when
+    // TLS fails; one that offers no STLS (or knows no CAPA) is spoken to in clear.
+    // A user name or password holding CR or LF is refused before connecting.
     void GetMail(const QString &user, const QString &password, const QString &server, int &port);
 
     bool DelMail() const { return delMail_; }
@@ -98,21 +102,27 @@ signals:
 
 private:
     enum State { Greeting = 0, UserSent = 1, PassSent = 2, StatSent = 3, Receiving = 4, Deleting = 5,
-                 Quitting = 6, AwaitingStore = 7, Idle = 8 };
+                 Quitting = 6, AwaitingStore = 7, Idle = 8, CapaSent = 9, StlsSent = 10, TlsHandshake = 11 };
 
     void Pop3sck_OnConnect();
     void Pop3sck_OnDataArrival();
     void Pop3sck_OnClose();
     void Pop3sck_OnError(int number, const QString &description);
+    void Pop3sck_OnTlsReady();
+    void Pop3sck_OnTlsFailed(int reason, const QString &detail);
 
     bool WaitForFlag(const bool &flag, int milliseconds, bool raiseTimeout);
     void ConnectTimeout();
     void send(const QByteArray &command);
     void handleReply(const QByteArray &line);
+    void handleCapabilities(const QByteArray &reply);
+    void sendUser();
+    void failTls(const QString &reason);
     void handleMessageData();
     void messageComplete(qsizetype terminator);
     void sendNextDele();
-    void fail(const QString &text);
+    // Ends the session; `status` is the step's last status line (empty: none).
+    void fail(const QString &text, const QString &status = QString());
     void replyTimedOut();
 
     MimeHost *host_;

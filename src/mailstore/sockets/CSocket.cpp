@@ -1,6 +1,7 @@
 #include "mailstore/sockets/CSocket.h"
 
 #include "mailstore/sockets/MSocketSupport.h"
+#include "mailstore/sockets/TlsClient.h"
 #include "platform/error/VbError.h"
 #include "platform/text/Cp1252.h"
 
@@ -185,7 +186,25 @@ void CSocket::FlushSendBuffer()
     const QByteArray data = m_sendBuffer;
     ssize_t sent = -1;
     bool awaitingLookup = false;
-    if (m_protocol != ProtocolUdp) {
+    if (m_tlsState != Tls::None) {
+        if (m_tlsState == Tls::Handshaking)
+            return; // sent once the negotiation is done
+        if (m_tlsState == Tls::Failed) {
+            m_sendBuffer.clear(); // never in clear after TLS was asked for
+            throw VbError(WrongStateNumber, wrongStateText(), QStringLiteral("CSocket.SendData"));
+        }
+        qsizetype written = 0;
+        m_tlsWriteWaitsRead = false;
+        switch (m_tls->write(data, written)) {
+        case TlsClient::Step::Done: sent = written; break;
+        case TlsClient::Step::WantWrite: ms::WatchSocket(m_socket, ms::Watch::Write); return;
+        case TlsClient::Step::WantRead: m_tlsWriteWaitsRead = true; return;
+        default:
+            m_sendBuffer.clear();
+            raiseWinsock(m_tls->systemError() ? ms::WinsockErrorFromErrno(m_tls->systemError()) : 10053,
+                         QStringLiteral("CSocket.SendData"));
+        }
+    } else if (m_protocol != ProtocolUdp) {
         sent = ::send(m_socket, data.constData(), data.size(), MSG_NOSIGNAL);
     } else if (m_remoteHostIP.isEmpty()) {
         m_actionAfterLookup = 1;
@@ -236,6 +255,8 @@ void CSocket::FlushSendBuffer()
 
 qint32 CSocket::RecvToBuffer()
 {
+    if (m_tlsState != Tls::None)
+        return recvTls();
     QByteArray chunk(m_recvChunk, Qt::Uninitialized);
     ssize_t n;
     if (m_protocol != ProtocolUdp) {
@@ -340,6 +361,63 @@ void CSocket::PeekData(QByteArray &varData, int maxLen)
         varData = v.toByteArray();
 }
 
+// Decrypted bytes into the receive buffer: their count, 0 when none came, -1 when TLS failed
+// (the connection is then unusable).
+qint32 CSocket::recvTls()
+{
+    if (m_tlsState != Tls::Up) {
+        // After a failed negotiation what the peer still sends is read and dropped.
+        char sink[4096];
+        const ssize_t n = ::recv(m_socket, sink, sizeof sink, 0);
+        return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ? 0 : -1;
+    }
+    const qsizetype before = m_recvBuffer.size();
+    const TlsClient::Step step = m_tls->read(m_recvBuffer);
+    const auto got = static_cast<qint32>(m_recvBuffer.size() - before);
+    if (step != TlsClient::Step::Failed || got > 0)
+        return got;
+    // A peer that leaves without the closing alert has simply closed: its close follows.
+    return m_tls->failure() == TlsClient::Failure::ConnectionLost ? 0 : -1;
+}
+
+void CSocket::StartTls(const QString &hostName)
+{
+    if (m_socket == -1 || m_protocol == ProtocolUdp || m_state != StateConnected || m_tlsState != Tls::None)
+        throw VbError(WrongStateNumber, wrongStateText(), QStringLiteral("CSocket.StartTls"));
+    // Whatever came in clear before the negotiation must not pass for protected data.
+    m_recvBuffer.clear();
+    m_tls = std::make_unique<TlsClient>(m_socket, hostName);
+    m_tlsState = Tls::Handshaking;
+    // The negotiation runs from the event loop, so no event comes from inside this call.
+    ms::PostSocketNotification(m_socket, ms::EventWrite, 0);
+}
+
+bool CSocket::Encrypted() const
+{
+    return m_tlsState == Tls::Up;
+}
+
+void CSocket::continueHandshake()
+{
+    switch (m_tls->handshake()) {
+    case TlsClient::Step::Done: {
+        m_tlsState = Tls::Up;
+        QPointer<CSocket> alive(this);
+        emit OnTlsReady();
+        if (alive && m_tlsState == Tls::Up && !m_sendBuffer.isEmpty())
+            FlushSendBuffer();
+        break;
+    }
+    case TlsClient::Step::WantRead: break; // reads are watched on a connected stream
+    case TlsClient::Step::WantWrite: ms::WatchSocket(m_socket, ms::Watch::Write); break;
+    default:
+        m_tlsState = Tls::Failed;
+        m_sendBuffer.clear();
+        emit OnTlsFailed(static_cast<int>(m_tls->failure()), m_tls->detail());
+        break;
+    }
+}
+
 // Starts connect() to the remote port; returns 0 or the Winsock number of the failure.
 int CSocket::startConnect(quint32 address)
 {
@@ -428,14 +506,30 @@ void CSocket::PostSocketEvent(int eventCode, int errorCode)
         }
         switch (eventCode) {
         case ms::EventRead: {
+            if (m_tlsState == Tls::Handshaking) {
+                continueHandshake();
+                break;
+            }
             const qint32 n = RecvToBuffer();
+            if (n < 0) {
+                // The protected stream broke: the connection cannot go on.
+                m_state = StateError;
+                DestroySocket();
+                emit OnError(10053, ms::WinsockErrorText(10053), 0, QString(), QString(), 0, false);
+                break;
+            }
             m_bytesReceived += n;
+            QPointer<CSocket> alive(this);
             if (n > 0)
                 emit OnDataArrival(static_cast<qint32>(m_recvBuffer.size()));
+            if (alive && m_tlsWriteWaitsRead && !m_sendBuffer.isEmpty())
+                FlushSendBuffer();
             break;
         }
         case ms::EventWrite:
-            if (!m_sendBuffer.isEmpty()) {
+            if (m_tlsState == Tls::Handshaking) {
+                continueHandshake();
+            } else if (!m_sendBuffer.isEmpty()) {
                 FlushSendBuffer();
             } else if (m_sendCompletePending) {
                 m_sendCompletePending = false;
@@ -462,6 +556,18 @@ void CSocket::PostSocketEvent(int eventCode, int errorCode)
         case ms::EventClose: {
             // Whatever arrived with the close is reported before it.
             QPointer<CSocket> alive(this);
+            if (m_tlsState == Tls::Handshaking) {
+                continueHandshake(); // reads what is left, then meets the end of the stream
+                if (!alive)
+                    return;
+                if (m_tlsState == Tls::Handshaking) { // the library saw no end yet: it is one
+                    m_tlsState = Tls::Failed;
+                    m_sendBuffer.clear();
+                    emit OnTlsFailed(static_cast<int>(TlsClient::Failure::ConnectionLost), QString());
+                    if (!alive)
+                        return;
+                }
+            }
             while (RecvToBuffer() > 0) {
                 emit OnDataArrival(static_cast<qint32>(m_recvBuffer.size()));
                 if (!alive)
@@ -494,6 +600,8 @@ void CSocket::CloseSocket()
         return;
     if (m_state == StateConnected) {
         m_state = StateClosing;
+        if (m_tlsState == Tls::Up)
+            m_tls->shutdown();
         ::shutdown(m_socket, SHUT_WR); // the socket lives on until the peer closes too
         return;
     }
@@ -508,6 +616,9 @@ void CSocket::DestroySocket()
 {
     m_recvBuffer.clear();
     ms::CancelLookups(this); // a lookup for a socket that is gone neither connects nor reports
+    m_tls.reset();
+    m_tlsState = Tls::None;
+    m_tlsWriteWaitsRead = false;
     if (m_socket == -1)
         return;
     ms::ReleaseSocket(m_socket);

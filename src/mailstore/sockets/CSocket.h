@@ -40,12 +40,20 @@
 // a request nobody takes over stays open until closed with ::close.
 // UDP: setProtocol(ProtocolUdp), Bind to receive; set RemoteHost/RemotePort and SendData to
 // send; each datagram raises OnDataArrival and sets the remote end to its sender.
+//
+// TLS: once a connected TCP socket has agreed with its peer to protect the rest of the
+// exchange (POP3's STLS), StartTls negotiates over the same descriptor; OnTlsReady or
+// OnTlsFailed follows. From the call on, nothing is sent in clear: data given to SendData
+// waits for the negotiation and goes encrypted, or not at all when it fails.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
+
+class TlsClient;
 
 class CSocket : public QObject {
     Q_OBJECT
@@ -98,6 +106,11 @@ public:
     void CloseSocket();
     void Bind(qint32 lngLocalPort = 0, const QString &strLocalIP = QString());
     void Accept(qint32 requestID);
+    // Starts TLS on the connected stream for `hostName`, the name the user gave (not the one
+    // a lookup returned), which the server's certificate must carry. Bytes received in clear
+    // and not yet taken are dropped. Throws 40006 when not connected over TCP.
+    void StartTls(const QString &hostName);
+    bool Encrypted() const;
 
     int State() const { return m_state; }
     int SocketHandle() const { return m_socket; }
@@ -132,6 +145,9 @@ signals:
                  const QString &HelpFile, qint32 HelpContext, bool CancelDisplay);
     void OnSendComplete();
     void OnSendProgress(qint32 bytesSent, qint32 bytesRemaining);
+    void OnTlsReady();
+    // reason: a TlsClient::Failure; detail: the library's own words, in English.
+    void OnTlsFailed(int reason, const QString &detail);
 
 private:
     bool SocketExists();
@@ -141,6 +157,10 @@ private:
     void FlushSendBuffer();
     void DestroySocket();
     int startConnect(quint32 address);
+    void continueHandshake();
+    qint32 recvTls();
+
+    enum class Tls { None, Handshaking, Up, Failed };
 
     int m_protocol = ProtocolTcp;
     int m_state = StateClosed;
@@ -161,4 +181,7 @@ private:
     bool m_bound = false;
     bool m_sendCompletePending = false;
     bool m_broadcast = false;
+    Tls m_tlsState = Tls::None;
+    std::unique_ptr<TlsClient> m_tls;
+    bool m_tlsWriteWaitsRead = false;
 };

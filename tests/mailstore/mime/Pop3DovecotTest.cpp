@@ -2,12 +2,18 @@
 #include "mailstore/mime/Pop3Harness.h"
 #include "mailstore/mime/QtPrinters.h"
 #include "support/DovecotServer.h"
+#include "support/TestAuthority.h"
 
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using zelto::testing::DovecotServer;
+using zelto::testing::TestAuthority;
+using zelto::testing::TrustOnly;
 
 namespace {
 
@@ -53,7 +59,101 @@ QList<Sent> mailbox()
     return m;
 }
 
+// Passes one connection on to the server and keeps what the client sent, as anyone on the
+// network between them could read it.
+class Relay : public QObject {
+public:
+    Relay(const QString &address, quint16 port)
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this, address, port] {
+            QTcpSocket *client = server_.nextPendingConnection();
+            auto *upstream = new QTcpSocket(client);
+            upstream->connectToHost(address, port);
+            connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream] {
+                const QByteArray data = client->readAll();
+                fromClient += data;
+                upstream->write(data);
+            });
+            connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+            connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+            connect(client, &QTcpSocket::disconnected, upstream, &QTcpSocket::disconnectFromHost);
+        });
+    }
+    int port() const { return server_.serverPort(); }
+    QByteArray fromClient;
+
+private:
+    QTcpServer server_;
+};
+
 } // namespace
+
+TEST(Pop3Dovecot, ServerRequiringTlsIsReadOnlyOverTrustedTls)
+{
+    const QString why = DovecotServer::unavailableReason();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    TestAuthority authority(dir.filePath("ca"), u"Autorité du test"_qs);
+    TestAuthority stranger(dir.filePath("other"), u"Autre autorité"_qs);
+    const TestAuthority::Issued issued = authority.issue("localhost");
+    ASSERT_TRUE(authority.error().isEmpty() && stranger.error().isEmpty())
+        << authority.error().toStdString() << stranger.error().toStdString();
+    DovecotServer server(QList<DovecotServer::User>{{"moi", "secret"}}, "127.0.0.1", 0,
+                         {issued.certificateFile, issued.keyFile});
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    const QList<Sent> sent = mailbox();
+    for (const Sent &m : sent.mid(0, 2))
+        server.deliver("moi", m.raw);
+
+    const QString notSent = u". Le mot de passe n'a pas été envoyé, aucun message n'a été relevé."_qs;
+    const struct Refusal {
+        const char *what;
+        QString authority;
+        QString host;
+        QString failure;
+    } refusals[] = {
+        {"untrusted authority", stranger.certificateFile(), "localhost",
+         u"Connexion sécurisée au serveur localhost impossible : son certificat n'est pas garanti par une autorité "
+         u"de confiance"_qs + notSent},
+        {"wrong host name", authority.certificateFile(), "127.0.0.1",
+         u"Connexion sécurisée au serveur 127.0.0.1 impossible : son certificat n'est pas établi au nom de "
+         u"127.0.0.1"_qs + notSent},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.what);
+        const TrustOnly trusted(r.authority);
+        Relay relay(server.address(), server.port());
+        Session s;
+        s.mime.setDelMail(true);
+        s.receive(relay.port(), r.host);
+        EXPECT_EQ(s.successes, 0);
+        EXPECT_EQ(s.failures, QStringList({r.failure}));
+        EXPECT_EQ(s.statuses.last(), r.failure);
+        EXPECT_TRUE(relay.fromClient.startsWith("CAPA\r\nSTLS\r\n")) << relay.fromClient.left(20).toStdString();
+        EXPECT_FALSE(relay.fromClient.contains("USER"));
+        EXPECT_FALSE(relay.fromClient.contains("secret")) << "no password reaches the server";
+        EXPECT_TRUE(waitUntil([&] { return s.host.closes == 1; }));
+        EXPECT_EQ(server.mailbox("moi").size(), 2);
+    }
+
+    SCOPED_TRACE("trusted");
+    const TrustOnly trusted(authority.certificateFile());
+    Relay relay(server.address(), server.port());
+    Session s;
+    s.mime.setDelMail(true);
+    s.receive(relay.port(), "localhost");
+    ASSERT_EQ(s.successes, 1) << s.failures.join("|").toStdString() << server.log().toStdString();
+    ASSERT_EQ(s.handed.size(), 2);
+    EXPECT_EQ(s.handed[0].Subject, "un");
+    EXPECT_EQ(s.handed[1].HTMLMessage, "<b>texte</b>");
+    EXPECT_EQ(s.statuses.mid(0, 4), QStringList({"Connection au Serveur POP3...", "", TlsStatus,
+                                                 "Authentification de l'utilisateur..."}));
+    EXPECT_FALSE(relay.fromClient.contains("secret")) << "the password went encrypted";
+    EXPECT_TRUE(waitUntil([&] { return s.host.closes == 1; }));
+    EXPECT_EQ(server.mailbox("moi").size(), 0) << "deleted once stored";
+}
 
 TEST(Pop3Dovecot, MailboxReceivedWholeInOrderAndDeletedOnlyWhenKept)
 {

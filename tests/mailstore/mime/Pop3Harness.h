@@ -11,6 +11,7 @@
 
 inline const QString NoAnswer = QStringLiteral("Le serveur POP3 ne répond pas !");
 inline const QString ConnectionLost = QStringLiteral("La connexion au serveur POP3 a été interrompue !");
+inline const QString TlsStatus = QStringLiteral("Établissement de la connexion sécurisée (TLS)...");
 
 // Runs the event loop until `done` holds or `ms` pass; true when it holds.
 inline bool waitUntil(const std::function<bool()> &done, int ms = 10000)
@@ -58,9 +59,9 @@ public:
         });
     }
 
-    void receive(int port)
+    void receive(int port, const QString &server = QStringLiteral("127.0.0.1"))
     {
-        mime.GetMail("moi", "secret", "127.0.0.1", port);
+        mime.GetMail("moi", "secret", server, port);
         waitUntil([this] { return successes + failures.size() > 0; });
     }
 

@@ -22,6 +22,7 @@ public:
         server_.listen(QHostAddress::LocalHost, 0);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             sock_ = server_.nextPendingConnection();
+            ++connections;
             connect(sock_, &QTcpSocket::readyRead, this, &ScriptedPeer::read);
             connect(sock_, &QTcpSocket::disconnected, this, [this] { clientGone = true; });
             if (!greetingPieces.isEmpty())
@@ -66,13 +67,17 @@ public:
     QByteArrayList commands;
     QList<int> deleted;
     bool clientGone = false;
+    int connections = 0;
+    QByteArray received; // every byte the client sent
     // Returns true when it answered the command itself.
     std::function<bool(const QByteArray &command)> script;
 
 private:
     void read()
     {
-        pending_ += sock_->readAll();
+        const QByteArray data = sock_->readAll();
+        received += data;
+        pending_ += data;
         qsizetype eol;
         while ((eol = pending_.indexOf("\r\n")) >= 0) {
             const QByteArray command = pending_.left(eol);
@@ -130,8 +135,8 @@ TEST(Pop3Session, TwoMessagesDeletedAfterTheyAreKept)
 
     EXPECT_EQ(s.successes, 1);
     EXPECT_TRUE(s.failures.isEmpty()) << s.failures.join("|").toStdString();
-    EXPECT_EQ(peer.commands, QByteArrayList({"USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2", "DELE 1",
-                                             "DELE 2", "QUIT"}));
+    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2",
+                                             "DELE 1", "DELE 2", "QUIT"}));
     EXPECT_EQ(s.statuses, QStringList({"Connection au Serveur POP3...", "", "Authentification de l'utilisateur...",
                                        "Envoi du mot de passe...", "Recherche du nombre d'E-Mails...",
                                        "Vous avez 2 message(s)", "->", u"=> Décodage du Mail...1"_qs,
@@ -169,7 +174,7 @@ TEST(Pop3Session, KeepingMessagesOnTheServerSendsNoDele)
     s.receive(peer.port());
     EXPECT_EQ(s.successes, 1);
     EXPECT_EQ(s.handOvers, 1);
-    EXPECT_EQ(peer.commands, QByteArrayList({"USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2", "QUIT"}));
+    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2", "QUIT"}));
 }
 
 TEST(Pop3Session, EmptyMailbox)
@@ -231,7 +236,7 @@ TEST(Pop3Session, Faults)
              p.send("-ERR [AUTH] Authentication failed.\r\n");
              return true;
          },
-         "-ERR [AUTH] Authentication failed.\r\n", {"USER moi", "PASS secret"}},
+         "-ERR [AUTH] Authentication failed.\r\n", {"CAPA", "USER moi", "PASS secret"}},
         {"negative reply to RETR",
          [](ScriptedPeer &p, const QByteArray &c) {
              if (c != "RETR 2")
@@ -239,7 +244,7 @@ TEST(Pop3Session, Faults)
              p.send("-ERR Message is deleted.\r\n");
              return true;
          },
-         "-ERR Message is deleted.\r\n", {"USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2"}},
+         "-ERR Message is deleted.\r\n", {"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2"}},
         {"connection dropped in the middle of a message",
          [](ScriptedPeer &p, const QByteArray &c) {
              if (c != "RETR 2")
@@ -248,10 +253,10 @@ TEST(Pop3Session, Faults)
              p.drop();
              return true;
          },
-         ConnectionLost, {"USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2"}},
+         ConnectionLost, {"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2"}},
         {"server silent after STAT",
          [](ScriptedPeer &, const QByteArray &c) { return c == "STAT"; },
-         NoAnswer, {"USER moi", "PASS secret", "STAT"}},
+         NoAnswer, {"CAPA", "USER moi", "PASS secret", "STAT"}},
         {"server silent in the middle of a message",
          [](ScriptedPeer &p, const QByteArray &c) {
              if (c != "RETR 1")
@@ -259,7 +264,7 @@ TEST(Pop3Session, Faults)
              p.send(ScriptedPeer::retrReply(p.mailbox[0]).left(30));
              return true;
          },
-         NoAnswer, {"USER moi", "PASS secret", "STAT", "RETR 1"}},
+         NoAnswer, {"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1"}},
         {"negative reply to DELE",
          [](ScriptedPeer &p, const QByteArray &c) {
              if (!c.startsWith("DELE"))
@@ -267,7 +272,7 @@ TEST(Pop3Session, Faults)
              p.send("-ERR Disk full.\r\n");
              return true;
          },
-         "-ERR Disk full.\r\n", {"USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2", "DELE 1"}},
+         "-ERR Disk full.\r\n", {"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2", "DELE 1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -319,4 +324,115 @@ TEST(Pop3Session, RefusedConnectionIsReportedOnce)
     other.mime.setConnectTimeout(1);
     other.mime.GetMail("moi", "secret", "127.0.0.1", port);
     EXPECT_EQ(port, 110);
+}
+
+TEST(Pop3Session, ServersThatOfferNoStlsAreReadInClear)
+{
+    const struct Case {
+        const char *what;
+        QByteArrayList capabilities; // the reply to CAPA, piece by piece
+    } cases[] = {
+        {"CAPA unknown", {"-ERR Unknown command.\r\n"}},
+        {"STLS not listed, the end cut", {"+OK Capability list follows\r\nTOP\r\nUSER\r\nX-STLS\r\n", ".\r\n"}},
+        {"empty list", {"+OK\r\n.\r\n"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer({message("un")});
+        peer.script = [&](const QByteArray &command) {
+            if (command != "CAPA")
+                return false;
+            peer.sendInPieces(c.capabilities);
+            return true;
+        };
+        Session s;
+        s.receive(peer.port());
+        EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "QUIT"}));
+        EXPECT_FALSE(s.statuses.contains(TlsStatus));
+    }
+}
+
+TEST(Pop3Session, ServerOfferingStlsGetsNoPasswordWhenTlsFails)
+{
+    const QString impossible = u"Connexion sécurisée au serveur 127.0.0.1 impossible : "_qs;
+    const QString notSent = u". Le mot de passe n'a pas été envoyé, aucun message n'a été relevé."_qs;
+    const struct Case {
+        const char *what;
+        std::function<void(ScriptedPeer &)> answerStls;
+        QString reason; // the start of the reason
+    } cases[] = {
+        {"STLS refused", [](ScriptedPeer &p) { p.send("-ERR [IN-USE] TLS indisponible.\r\n"); },
+         u"le serveur a refusé la commande STLS (-ERR [IN-USE] TLS indisponible.)"_qs},
+        {"clear text where TLS should be",
+         [](ScriptedPeer &p) {
+             p.send("+OK Begin TLS negotiation now.\r\n");
+             QTimer::singleShot(100, &p, [&p] { p.send("+OK USER and PASS welcome\r\n"); });
+         },
+         u"la négociation TLS a échoué ("_qs},
+        {"connection closed during the negotiation",
+         [](ScriptedPeer &p) {
+             p.send("+OK Begin TLS negotiation now.\r\n");
+             QTimer::singleShot(100, &p, [&p] { p.drop(); });
+         },
+         u"le serveur a coupé la connexion pendant la négociation TLS"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer({message("un")});
+        bool stlsSent = false;
+        peer.script = [&](const QByteArray &command) {
+            if (command == "CAPA") {
+                peer.send("+OK\r\nUSER\r\nSTLS\r\nUIDL\r\n.\r\n");
+            } else if (command == "STLS" && !stlsSent) {
+                stlsSent = true;
+                c.answerStls(peer);
+            }
+            return true; // the client's TLS bytes are no commands
+        };
+        Session s;
+        s.mime.setDelMail(true);
+        s.receive(peer.port());
+        EXPECT_EQ(s.successes, 0);
+        ASSERT_EQ(s.failures.size(), 1);
+        EXPECT_TRUE(s.failures[0].startsWith(impossible + c.reason) && s.failures[0].endsWith(notSent))
+            << s.failures[0].toStdString();
+        // The step's last status line says why.
+        EXPECT_EQ(s.statuses.last(), s.failures[0]);
+        EXPECT_TRUE(s.statuses.contains(TlsStatus));
+        EXPECT_TRUE(peer.received.startsWith("CAPA\r\nSTLS\r\n"));
+        EXPECT_FALSE(peer.received.contains("USER")) << "nothing of the login goes out";
+        EXPECT_FALSE(peer.received.contains("secret"));
+        EXPECT_TRUE(waitUntil([&] { return peer.clientGone; }));
+    }
+}
+
+TEST(Pop3Session, LineBreaksInUserOrPasswordAreRefusedBeforeConnecting)
+{
+    const QString userText = u"Le nom d'utilisateur du compte contient un retour à la ligne : corrigez-le dans les "
+                             u"paramètres du compte."_qs;
+    const QString passwordText = u"Le mot de passe du compte contient un retour à la ligne : corrigez-le dans les "
+                                 u"paramètres du compte."_qs;
+    const struct Case {
+        QString user;
+        QString password;
+        QString failure;
+    } cases[] = {
+        {"moi\r\nDELE 1", "secret", userText},
+        {"moi\n", "secret", userText},
+        {"moi", "sec\nret", passwordText},
+        {"moi", "secret\r", passwordText},
+    };
+    ScriptedPeer peer({message("un")});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user.toStdString() + "/" + c.password.toStdString());
+        Session s;
+        int port = peer.port();
+        s.mime.GetMail(c.user, c.password, "127.0.0.1", port);
+        EXPECT_EQ(s.failures, QStringList({c.failure}));
+        EXPECT_EQ(s.successes, 0);
+        EXPECT_FALSE(s.statuses.contains("Connection au Serveur POP3..."));
+    }
+    waitUntil([] { return false; }, 100);
+    EXPECT_EQ(peer.connections, 0);
 }

@@ -13,6 +13,7 @@
 #include "mailstore/mime/QtPrinters.h"
 #include "mainwindow/MainWindowFixture.h"
 #include "support/DovecotServer.h"
+#include "support/TestAuthority.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <functional>
@@ -28,6 +30,8 @@
 #include <unistd.h>
 
 using zelto::testing::DovecotServer;
+using zelto::testing::TestAuthority;
+using zelto::testing::TrustOnly;
 using zelto::testing::scriptedDialogs;
 using namespace zelto::dialogs;
 
@@ -103,7 +107,9 @@ private:
         while (s->canReadLine()) {
             const QByteArray line = s->readLine().trimmed();
             commands.append(line);
-            if (line == "STAT") {
+            if (line == "CAPA") {
+                s->write("-ERR\r\n");
+            } else if (line == "STAT") {
                 s->write("+OK 2 " + QByteArray::number(first_.size() + second_.size()) + "\r\n");
             } else if (line == "RETR 1") {
                 s->write("+OK\r\n" + first_ + ".\r\n");
@@ -422,6 +428,42 @@ TEST_F(Receiving, AccountsThatFailDoNotStopTheOthersAndLoseNothing)
             onServer = onServer || m.contains("Subject: " + it.key().toUtf8());
         EXPECT_TRUE(onServer || inBase.contains(it.key())) << it.key().toStdString();
     }
+}
+
+TEST_F(Receiving, AServerOfferingTlsIsReadOnlyWhenItsCertificateIsTrusted)
+{
+    QTemporaryDir dir;
+    TestAuthority authority(dir.filePath("ca"), u"Autorité du cabinet"_qs);
+    TestAuthority stranger(dir.filePath("autre"), u"Autre autorité"_qs);
+    const TestAuthority::Issued issued = authority.issue(loopback(4));
+    ASSERT_TRUE(authority.error().isEmpty() && stranger.error().isEmpty()) << authority.error().toStdString();
+    DovecotServer dovecot({{"tls", "t-secret"}}, loopback(4), 110, {issued.certificateFile, issued.keyFile});
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    dovecot.deliver("tls", plain("labo@bio.fr", "Resultat protege"));
+    frmMain &w = start();
+    addAccount(w, "Sécurisé", dovecot.address(), "tls", "t-secret", true);
+
+    const QString refused = "Connexion sécurisée au serveur " + loopback(4)
+                            + u" impossible : son certificat n'est pas garanti par une autorité de confiance. Le mot "
+                              u"de passe n'a pas été envoyé, aucun message n'a été relevé."_qs;
+    {
+        const TrustOnly trusted(stranger.certificateFile());
+        ASSERT_TRUE(receive(w, 0)) << statusLines(w).join("\n").toStdString();
+    }
+    const QStringList lines = statusLines(w);
+    EXPECT_EQ(lines, QStringList({"Connection au compte Sécurisé", "Connection à Internet effectuée",
+                                  "Connection au Serveur POP3...", u"Établissement de la connexion sécurisée (TLS)..."_qs,
+                                  refused, u"Erreur sur le compte Sécurisé : "_qs + refused, Done}));
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+    EXPECT_TRUE(subjects().isEmpty());
+    EXPECT_EQ(dovecot.mailbox("tls").size(), 1);
+
+    {
+        const TrustOnly trusted(authority.certificateFile());
+        ASSERT_TRUE(receive(w, 0)) << statusLines(w).join("\n").toStdString();
+    }
+    EXPECT_EQ(subjects(), QStringList({"Resultat protege"})) << statusLines(w).join("\n").toStdString();
+    EXPECT_EQ(dovecot.mailbox("tls").size(), 0);
 }
 
 TEST_F(Receiving, ASingleAccountThatFailsIsReportedInABox)
