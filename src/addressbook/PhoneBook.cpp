@@ -4,6 +4,7 @@
 #include "addressbook/ContactImport.h"
 #include "addressbook/FrmLoadAnnuaireApycrypt.h"
 #include "addressbook/PhoneBookData.h"
+#include "common/compose/ComposeRequest.h"
 #include "common/misc/API.h"
 #include "common/misc/AddressBookPath.h"
 #include "common/misc/OperationFichier.h"
@@ -735,8 +736,8 @@ bool PhoneBook::eventFilter(QObject *watched, QEvent *event)
 
 void PhoneBook::startComposer(const QString &address)
 {
-    // Field list: the recipient, then empty copy, (unused), subject and body.
-    zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {address + QStringLiteral("§§§§")}, true);
+    // A new message to that recipient alone: empty copy, subject and body.
+    zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {ComposeRequest::WriteTo(address)}, true);
 }
 
 void PhoneBook::pickAddress(const QString &address)

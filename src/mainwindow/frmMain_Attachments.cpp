@@ -361,7 +361,7 @@ void frmMain::Savetmp()
         QByteArray data = row.value(QStringLiteral("filedata")).toByteArray();
         const QString marker = cmdSave->property("Tag").toString();
         if (marker == QLatin1String("Crypt")) {
-            // Attachments travel as raw cipher bytes, as the display decrypts them.
+            // The same reading as the display's: hexadecimal or raw copies.
             EnCryptX cipher;
             data = DisplaySteps::DecryptZeltoCrypt(MessageCipher ? *MessageCipher : cipher, data, PassCode, false)
                        .value_or(QByteArray());

@@ -1,9 +1,11 @@
 // Reply, reply to all and forward. ZeltoMail composes nothing itself: the quoted or
 // forwarded message goes into Tmp/Temp.rtf below the program folder, recipients and
-// subject travel on ZeltoSendMail's command line as a "§"-separated field list
-// (to § copy § - § subject § "#": the body is that RTF file).
+// subject travel on ZeltoSendMail's command line as an escaped field list
+// (to, copy, subject and "#": the body is that RTF file), so that no subject or
+// address of a received mail can cut or steer it.
 #include "mainwindow/frmMain.h"
 
+#include "common/compose/ComposeRequest.h"
 #include "common/misc/OperationFichier.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "mailstore/db/Globals.h"
@@ -163,7 +165,7 @@ void frmMain::replyOrForward(int kind)
             }
             insertRtfFile(RtfMail, path);
             saveHandOver(RtfMail, path);
-            fields = QStringLiteral("§§§Tr: ") + subject + QStringLiteral("§#");
+            fields = ComposeRequest::Forward(subject);
         } else {
             RtfMail->clear();
             QTextCursor caret(RtfMail->document());
@@ -176,17 +178,17 @@ void frmMain::replyOrForward(int kind)
 
             const QString address = replyAddress(text(row, "From"));
             if (kind == Reply) {
-                fields = address + QStringLiteral("§§§Re: ") + subject + QStringLiteral("§#");
+                fields = ComposeRequest::Reply(address, QString(), subject);
             } else {
                 QString recipients = text(row, "ToFull");
                 if (recipients.isEmpty())
                     recipients = text(row, "To");
                 const QString copy = ExtractAddresses(recipients, OwnAddresses);
-                fields = address + QStringLiteral("§") + copy + QStringLiteral("§§Re: ") + subject + QStringLiteral("§#");
+                fields = ComposeRequest::Reply(address, copy, subject);
             }
         }
         // A failure to start the composer is not the user's business here.
-        zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {StripControlChars(fields)}, true);
+        zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {fields}, true);
     } catch (const zelto::VbError &e) {
         if (e.number() == NoItemError)
             dlg::msgBox(QStringLiteral("Pas de message sélectionné..."), dlg::vbExclamation, QStringLiteral("Erreur..."));

@@ -1,5 +1,6 @@
 // The address book window: search, the e-mail and web buttons, the callers' road.
 #include "BookFixture.h"
+#include "common/compose/ComposeRequest.h"
 
 #include "addressbook/PhoneBookData.h"
 #include "common/windows/ExternalBrowser.h"
@@ -92,7 +93,8 @@ TEST_F(PhoneBookTest, EmailButtonsWriteToTheContactOrPickTheAddress)
         QStringList launched;
         for (const RecordingLauncher::Start &s : launcher.starts) {
             EXPECT_TRUE(s.program.endsWith(QStringLiteral("/ZeltoSendMail")));
-            launched << s.args;
+            for (const QString &arg : s.args)
+                launched << ComposeRequest::Decode(arg).value_or(QStringList{arg}).join(QChar(0xA7));
         }
         EXPECT_EQ(launched, c.launched);
         if (c.pick) {

@@ -1,6 +1,7 @@
 // The main window's commands on messages: replies and forward handed to ZeltoSendMail,
 // read marks, delete, empty, archive and filing by dragging onto the folder tree.
 #include "MainWindowFixture.h"
+#include "common/compose/ComposeRequest.h"
 #include "platform/paths/Paths.h"
 #include "platform/textcontrol/TextControl.h"
 
@@ -70,7 +71,10 @@ protected:
         QStringList lines;
         for (const auto &s : launcher.starts) {
             EXPECT_TRUE(s.first.endsWith(QLatin1String("/ZeltoSendMail"))) << s.first.toStdString();
-            lines << s.second.join(QLatin1Char(' '));
+            // Escaped field lists are compared as the fields they carry, joined by "§".
+            const QString line = s.second.join(QLatin1Char(' '));
+            const std::optional<QStringList> fields = ComposeRequest::Decode(line);
+            lines << (fields ? fields->join(QChar(0xA7)) : line);
         }
         launcher.starts.clear();
         return lines;

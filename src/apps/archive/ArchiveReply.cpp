@@ -1,6 +1,6 @@
 #include "apps/archive/ArchiveReply.h"
 
-#include "common/procedures/ProgramProcedures.h"
+#include "common/compose/ComposeRequest.h"
 #include "mainwindow/display/TextToHTML.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/FileUpdate.h"
@@ -35,7 +35,7 @@ QString ReplyAddress(const QString &from)
 
 QString ReplyFields(const QString &from, const QString &subject)
 {
-    return StripControlChars(ReplyAddress(from) + QStringLiteral("§§§Re: ") + subject + QStringLiteral("§#"));
+    return ComposeRequest::Reply(ReplyAddress(from), QString(), subject);
 }
 
 void ReplyToResult(zelto::db::Database &resultat, qint64 compteur)

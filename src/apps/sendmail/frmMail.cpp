@@ -558,9 +558,7 @@ void frmMail::Form_Activate()
     if (!StartCommand.isEmpty()) {
         Command2->hide();
         const QString upper = StartCommand.toUpper();
-        filled = upper.contains(QLatin1String("MAILURL:")) || StartCommand.contains(QChar(0xA7))
-                 || StartCommand.contains(QChar(186)) || StartCommand.contains(QLatin1Char('|'))
-                 || StartCommand.contains(QLatin1Char('&'));
+        filled = upper.contains(QLatin1String("MAILURL:")) || IsFieldList(StartCommand);
         if (!ReadCommandLine())
             return;
     }
@@ -704,10 +702,17 @@ QString AddressAroundAt(const QString &text)
     const qsizetype at = text.indexOf(QLatin1Char('@'));
     if (at < 0)
         return {};
+    // The address itself: a document writes "<x@y>," or "Mail:x@y." around it, and the
+    // SMTP server refuses those characters in a recipient.
+    const auto inAddress = [](QChar c) {
+        return c.unicode() >= 33 && !QStringView(u"<>,;:()[]\"'").contains(c);
+    };
     qsizetype start = at, end = at;
-    while (start > 0 && text[start - 1].unicode() >= 33)
+    while (start > 0 && inAddress(text[start - 1]))
         --start;
-    while (end + 1 < text.size() && text[end + 1].unicode() >= 33)
+    while (end + 1 < text.size() && inAddress(text[end + 1]))
         ++end;
+    while (end > at && text[end] == QLatin1Char('.'))
+        --end;
     return text.mid(start, end - start + 1);
 }

@@ -232,5 +232,8 @@ private:
 int PriorityFromItem(const QString &item);
 
 // The recipient's address around the first "@" of a text: the run of characters with codes
-// 33 and above that holds it; "" when the text has no "@".
+// 33 and above that holds it, without the brackets, commas and other punctuation a
+// document writes around an address; "" when the text has no "@".
 QString AddressAroundAt(const QString &text);
+// A command line that is a field list, escaped (the suite's own) or plain.
+bool IsFieldList(const QString &line);

@@ -4,12 +4,15 @@
 //   "MAILURL:mailto:..."  a mailto address fills To, Cc, subject and body
 //   a field list          To § Cc § (unused) § subject § body kind § options § Apicrypt id
 //                         ("|", "&" and "º" separate fields too)
+//   "ZELTOFIELDS:..."     the same fields from the suite's own programs, escaped, taken
+//                         exactly as they were (ComposeRequest)
 //   "SENDALL", "NEW"      send the whole outbox / an empty message; both close the window
 //                         2000 ms after their work
 #include "apps/sendmail/ApiCryptSend.h"
 #include "apps/sendmail/SendMailGlobals.h"
 #include "apps/sendmail/SenderProcedures.h"
 #include "apps/sendmail/frmMail.h"
+#include "common/compose/ComposeRequest.h"
 #include "common/misc/API.h"
 #include "common/misc/Misc.h"
 #include "common/misc/OperationFichier.h"
@@ -51,13 +54,21 @@ using Forms::Hourglass;
 
 } // namespace
 
+bool IsFieldList(const QString &line)
+{
+    return ComposeRequest::Decode(line) || line.contains(Section) || line.contains(Ordinal)
+           || line.contains(QLatin1Char('|')) || line.contains(QLatin1Char('&'));
+}
+
 bool frmMail::ReadCommandLine()
 {
     const QString line = StartCommand;
     if (line.isEmpty())
         return true;
 
-    if (line.toUpper().contains(QLatin1String("MAILURL:"))) {
+    // The suite's own list first: its values may hold any text, "mailurl:" included.
+    const std::optional<QStringList> ownFields = ComposeRequest::Decode(line);
+    if (!ownFields && line.toUpper().contains(QLatin1String("MAILURL:"))) {
         QString text = line.mid(8);
         text.replace(QLatin1Char('?'), Section);
         text.replace(QLatin1Char('&'), Section);
@@ -87,14 +98,18 @@ bool frmMail::ReadCommandLine()
         return true;
     }
 
-    if (line.contains(Section) || line.contains(Ordinal) || line.contains(QLatin1Char('|'))
-        || line.contains(QLatin1Char('&'))) {
+    if (ownFields || IsFieldList(line)) {
         Hourglass hourglass;
-        QString list = line;
-        list.replace(QLatin1Char('|'), Section);
-        list.replace(QLatin1Char('&'), Section);
-        list.replace(Ordinal, Section);
-        const QStringList fields = list.split(Section);
+        QStringList fields;
+        if (ownFields) {
+            fields = *ownFields;
+        } else {
+            QString list = line;
+            list.replace(QLatin1Char('|'), Section);
+            list.replace(QLatin1Char('&'), Section);
+            list.replace(Ordinal, Section);
+            fields = list.split(Section);
+        }
         auto field = [&fields](int i) -> std::optional<QString> {
             if (i < fields.size())
                 return fields.at(i);

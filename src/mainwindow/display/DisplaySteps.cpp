@@ -66,6 +66,16 @@ std::optional<QByteArray> DecryptZeltoCrypt(EnCryptX &cipher, const QByteArray &
         return std::nullopt;
     if (data.isEmpty())
         return QByteArray();
+    // A frame is whole 8-byte blocks, so its hexadecimal text is whole 16-digit groups.
+    // Raw bytes that happen to read as hex fail the frame check and are tried raw.
+    const bool hexText = data.size() % 16 == 0 && std::all_of(data.begin(), data.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    });
+    if (hexText) {
+        QByteArray bytes = QByteArray::fromHex(data);
+        if (cipher.DecryptByte(bytes, passCode, showProgress))
+            return bytes;
+    }
     QByteArray bytes = data;
     if (!cipher.DecryptByte(bytes, passCode, showProgress))
         return std::nullopt;

@@ -32,9 +32,11 @@ QString QuoteFix(QString text);
 // What the view shows instead of a ZeltoCrypt body that cannot be decrypted.
 inline const QString MissingKeyNote = QStringLiteral("message crypté, clef absente");
 
-// Stored ZeltoCrypt data (raw cipher bytes) decrypted under the pass code. nullopt when
-// there is no pass code (the window was cancelled) or the data do not decrypt with it:
-// never cipher garbage.
+// Stored ZeltoCrypt data (the body "ZeltoCrypt.rtf" and every attachment) decrypted under
+// the pass code. The composer writes each copy as the cipher's hexadecimal text; copies
+// holding the raw cipher bytes (older messages, other installations) read as well.
+// nullopt when there is no pass code (the window was cancelled) or the data do not
+// decrypt with it in either form: never cipher garbage.
 std::optional<QByteArray> DecryptZeltoCrypt(EnCryptX &cipher, const QByteArray &data, const QString &passCode,
                                             bool showProgress = true);
 

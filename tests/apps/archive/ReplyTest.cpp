@@ -1,4 +1,5 @@
 #include "ArchiveFixture.h"
+#include "common/compose/ComposeRequest.h"
 
 #include "apps/archive/ArchiveReply.h"
 #include "apps/archive/ArchiveStartup.h"
@@ -61,7 +62,8 @@ TEST(ReplyAddresses, BareAddressOfTheSender)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ReplyAddress(QString::fromUtf8(c.from)), QString::fromUtf8(c.address)) << c.from;
-    EXPECT_EQ(ReplyFields(QStringLiteral("a@b"), QStringLiteral("Bilan\r\n\tdu jour")), QStringLiteral("a@b§§§Re: Bilandu jour§#"));
+    EXPECT_EQ(ComposeRequest::Decode(ReplyFields(QStringLiteral("a@b"), QStringLiteral("Bilan\r\n\tdu & jour|§"))),
+              (QStringList{"a@b", "", "", "Re: Bilandu & jour|§", "#"}));
 }
 
 TEST_F(Replies, TheComposerGetsTheFieldsAndTheQuotedBody)
@@ -80,7 +82,10 @@ TEST_F(Replies, TheComposerGetsTheFieldsAndTheQuotedBody)
                                     QString::fromUtf8(c.texte));
         ReplyToResult(resultat, id);
         ASSERT_EQ(launcher.starts.size(), 1);
-        EXPECT_EQ(launcher.starts.first(), (QStringList{"ZeltoSendMail", "labo@example.org§§§Re: Bilan§#"}));
+        ASSERT_EQ(launcher.starts.first().size(), 2);
+        EXPECT_EQ(launcher.starts.first().first(), QStringLiteral("ZeltoSendMail"));
+        EXPECT_EQ(ComposeRequest::Decode(launcher.starts.first().last()),
+                  (QStringList{"labo@example.org", "", "", "Re: Bilan", "#"}));
         zelto::TextControl reader;
         ASSERT_TRUE(reader.LoadFromMemory(handOver(), zelto::TextControl::Format::Rtf));
         EXPECT_TRUE(reader.Text().contains(QStringLiteral("-----Message Original--------:"))) << c.expected;

@@ -3,6 +3,7 @@
 #include "ComposerFixture.h"
 #include "apps/sendmail/ApiCryptSend.h"
 #include "crypt/EnCryptX.h"
+#include "mainwindow/display/DisplaySteps.h"
 
 #include <QListWidget>
 #include <QRegularExpression>
@@ -90,14 +91,13 @@ TEST_F(ApiCryptSend, ZeltoCryptCopiesAreHexTextUnderThePassCode)
     EXPECT_EQ(status.count(), 2);
     EXPECT_EQ(status.item(1)->text(), QStringLiteral("Codage de la pièce jointe en cours..."));
 
+    // Read back by the mail client's own reader, as the display and the save do.
     EnCryptX cipher;
     const QByteArray originals[] = {"{\\rtf1 compte rendu}", QByteArray("%PDF\0\x01\xff", 7)};
     for (int i = 0; i < 2; ++i) {
         const QByteArray stored = readAll(copies[i]);
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]+$")).match(QString::fromLatin1(stored)).hasMatch());
-        const auto plain = cipher.DecryptString(QString::fromLatin1(stored), key, true);
-        ASSERT_TRUE(plain.has_value());
-        EXPECT_EQ(zelto::toAnsi(*plain), originals[i]);
+        EXPECT_EQ(DisplaySteps::DecryptZeltoCrypt(cipher, stored, key, false), originals[i]);
     }
     EXPECT_EQ(readAll(user + QStringLiteral("/compte rendu.rtf")), QByteArray("{\\rtf1 compte rendu}"));
 }

@@ -1,5 +1,6 @@
 // The command lines other programs start ZeltoSendMail with, and their hand-over files.
 #include "ComposerFixture.h"
+#include "common/compose/ComposeRequest.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QFrame>
@@ -60,6 +61,49 @@ TEST_F(CommandLine, ReplyLoadsTheRtfHandOverAndClosesAfterSending)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Envoi d'un message..."));
     // The quoted original does not stay on disk once in the window.
     EXPECT_FALSE(QFileInfo::exists(tmp() + QStringLiteral("Temp.rtf")));
+}
+
+TEST_F(CommandLine, ValuesFromMailReachTheWindowWhole)
+{
+    // Subjects and addresses taken from received mail or the address book, handed over by
+    // the suite's own programs: no character of theirs cuts a field, chooses a body kind,
+    // attaches the Tmp folder's files or changes the Apicrypt identity.
+    writeAll(tmp() + QStringLiteral("Temp.rtf"), "{\\rtf1\\ansi -----Message Original-----\\par cit\\'e9\\par}");
+    writeAll(tmp() + QStringLiteral("~Tmp.hpr"), "ENTETE\r\n");
+    writeAll(tmp() + QStringLiteral("autre_patient.pdf"), "pdf");
+    const struct {
+        const char *name, *to, *copy, *subject;
+    } cases[] = {
+        {"separators", "labo@analyses.fr", "", "Re: Bilan NFS & CRP | ionogramme \xc2\xa7 TSH \xc2\xba"},
+        {"body kind and identity", "a&b@x.fr", "c|d@y.fr", "Re: x\xc2\xa7#LK\xc2\xa7\xc2\xa7" "autre.id\xc2\xa7/HPR"},
+        {"other forms", "MAILURL:mailto:z@z.fr", "", "Re: SENDALL %41 mailurl:mailto:z@z.fr?subject=y"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApicryptUserId = QStringLiteral("dupont");
+        frmMail &w = start(ComposeRequest::Reply(QString::fromUtf8(c.to), QString::fromUtf8(c.copy),
+                                                 QString::fromUtf8(c.subject).mid(4)));
+        EXPECT_EQ(w.txtTo->currentText(), QString::fromUtf8(c.to));
+        EXPECT_EQ(w.txtBcc->text(), QString::fromUtf8(c.copy));
+        EXPECT_EQ(w.txtSubject->text(), QString::fromUtf8(c.subject));
+        EXPECT_TRUE(w.BodyText().contains(QStringLiteral("Message Original")));
+        EXPECT_TRUE(w.BodyText().contains(QStringLiteral("cité")));
+        EXPECT_TRUE(w.txtAttach->text().isEmpty());
+        EXPECT_EQ(ApicryptUserId, QStringLiteral("dupont"));
+        EXPECT_TRUE(HprimHeader.isEmpty());
+        EXPECT_FALSE(KeepOnTop);
+        EXPECT_TRUE(CloseAfterSend);
+        EXPECT_TRUE(w.Command2->isHidden());
+        frmMail::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ActivationDone = CloseAfterSend = false;
+    }
+
+    // The address book's "write to": the address alone, whatever it holds.
+    frmMail &w = start(ComposeRequest::WriteTo(QStringLiteral("o'brien&fils@x.fr")));
+    EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("o'brien&fils@x.fr"));
+    EXPECT_TRUE(w.txtSubject->text().isEmpty());
+    EXPECT_TRUE(w.rtfMail->Text().isEmpty());
 }
 
 TEST_F(CommandLine, SeparatorsAreEquivalent)
@@ -144,7 +188,8 @@ TEST_F(CommandLine, PracticeRequest)
     writeAll(mails + QStringLiteral("~Tmp.rtf"), "{\\rtf1 Pour le Dr Martin <martin@medecin.fr>, cabinet\\par}");
     writeAll(mails + QStringLiteral("~Tmp.hpr"), "HEADER\r\n");
     frmMail &w = start(QStringLiteral("secretariat@cabinet.fr§§§Courrier§ #pr §/HPR"));
-    EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("secretariat@cabinet.fr;<martin@medecin.fr>,"));
+    // The address itself, without the document's brackets and comma.
+    EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("secretariat@cabinet.fr;martin@medecin.fr"));
     EXPECT_EQ(HprimHeader, QStringLiteral("HEADER\r\n"));
     const QString copy = w.txtAttach->text();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("/PJ/\\d+_\\d+\\.rtf$")).match(copy).hasMatch()) << copy.toStdString();

@@ -98,6 +98,25 @@ TEST_F(Send, MessageSentAtOnceIsFiledIntoSent)
     EXPECT_EQ(smtp.messages(2).size(), 2);
 }
 
+TEST_F(Send, PracticeRequestReachesTheAddressInItsDocument)
+{
+    // The practice software writes the recipient as "<address>," in its document.
+    addAccount(QStringLiteral("Cabinet"), smtp.host, QStringLiteral("dr@cabinet.fr"));
+    setting("Account", "SendOut", QStringLiteral("0"));
+    const QString mails = addPractice() + QStringLiteral("System/Mails/");
+    writeAll(mails + QStringLiteral("~Tmp.rtf"), "{\\rtf1 Pour le Dr Martin <martin@medecin.fr>, cabinet\\par}");
+    frmMail &w = start(QStringLiteral("secretariat@cabinet.fr§§§Courrier§#PR"));
+    w.Command1[0]->click();
+
+    EXPECT_TRUE(outbox().isEmpty());
+    ASSERT_EQ(sent().size(), 1);
+    const QList<QByteArray> delivered = smtp.messages(1);
+    ASSERT_EQ(delivered.size(), 1);
+    EXPECT_EQ(header(delivered[0], "X-RcptTo"), QByteArray("secretariat@cabinet.fr, martin@medecin.fr"));
+    EXPECT_EQ(header(delivered[0], "Subject"), QByteArray("Courrier"));
+    EXPECT_EQ(w.lblProgress->text(), QStringLiteral("Envoi réussi!"));
+}
+
 TEST_F(Send, FailedSendStaysInTheOutbox)
 {
     // Nothing listens on this address.

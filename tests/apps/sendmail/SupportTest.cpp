@@ -88,7 +88,10 @@ TEST_F(Support, AddressAroundTheFirstAt)
     const struct {
         const char *text, *address;
     } cases[] = {
-        {"Dr Martin <martin@medecin.fr>, cabinet", "<martin@medecin.fr>,"},
+        {"Dr Martin <martin@medecin.fr>, cabinet", "martin@medecin.fr"},
+        {"Mail:martin@medecin.fr.", "martin@medecin.fr"},
+        {"(martin.p@medecin.fr);x", "martin.p@medecin.fr"},
+        {"\"martin@medecin.fr\"", "martin@medecin.fr"},
         {"martin@medecin.fr", "martin@medecin.fr"},
         {"Ecrire a\r\nx@y.fr\tou z@w.fr", "x@y.fr"},
         {"pas d'adresse", ""},

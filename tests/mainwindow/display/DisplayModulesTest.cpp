@@ -10,6 +10,7 @@
 #include "mainwindow/display/WorkFolder.h"
 #include "platform/error/VbError.h"
 #include "platform/settings/Settings.h"
+#include "platform/text/Cp1252.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -192,24 +193,34 @@ TEST(DisplaySteps, TakesTheBareAddressFromFrom)
     EXPECT_EQ(DisplaySteps::QuoteFix(QStringLiteral("l\u00D5eau l\u00D4air")), QStringLiteral("l'eau l'air"));
 }
 
-TEST(DisplaySteps, ZeltoCryptDataDecryptOnlyUnderTheirPassCode)
+TEST(DisplaySteps, ZeltoCryptCopiesOfEitherFormDecryptOnlyUnderTheirPassCode)
 {
+    const QByteArray plain = QByteArrayLiteral("{\\rtf1 Bonjour}\r\n\xe9\x00\xff");
+    // The composer's form: the cipher's hexadecimal text.
     EnCryptX writer;
-    QByteArray cipher = "{\\rtf1 Bonjour}";
-    writer.EncryptByte(cipher, QStringLiteral("secret"));
+    const QByteArray hex = zelto::toAnsi(writer.EncryptString(zelto::fromAnsi(plain), QStringLiteral("secret"), true));
+    // Older copies and other installations: the raw frame.
+    QByteArray raw = plain;
+    writer.EncryptByte(raw, QStringLiteral("secret"));
     struct Case {
         const char *name;
+        QByteArray data;
         QString passCode;
         std::optional<QByteArray> plain;
     } cases[] = {
-        {"right pass code", QStringLiteral("secret"), QByteArray("{\\rtf1 Bonjour}")},
-        {"cancelled window", QString(), std::nullopt},
-        {"another pass code", QStringLiteral("autre"), std::nullopt},
+        {"hexadecimal copy, right pass code", hex, QStringLiteral("secret"), plain},
+        {"hexadecimal copy in lower case", hex.toLower(), QStringLiteral("secret"), plain},
+        {"raw copy, right pass code", raw, QStringLiteral("secret"), plain},
+        {"cancelled window", hex, QString(), std::nullopt},
+        {"hexadecimal copy, another pass code", hex, QStringLiteral("autre"), std::nullopt},
+        {"raw copy, another pass code", raw, QStringLiteral("autre"), std::nullopt},
+        {"hexadecimal text cut short", hex.left(hex.size() - 16), QStringLiteral("secret"), std::nullopt},
+        {"empty copy", QByteArray(), QStringLiteral("secret"), QByteArray()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EnCryptX display;
-        EXPECT_EQ(DisplaySteps::DecryptZeltoCrypt(display, cipher, c.passCode, false), c.plain);
+        EXPECT_EQ(DisplaySteps::DecryptZeltoCrypt(display, c.data, c.passCode, false), c.plain);
     }
 }
 

@@ -1,0 +1,222 @@
+// Test automation of a running program, off unless the environment variable
+// ZELTO_AUTOMATION names a folder: the program then listens on the local socket
+// <folder>/<program name> (owner only) and answers one JSON request per line:
+//   {"cmd":"pid"}                              the program's process id
+//   {"cmd":"windows"}                          visible top-level windows
+//   {"cmd":"get","name":N,"prop":P}            a property of the object named N
+//   {"cmd":"set","name":N,"prop":P,"value":V}
+//   {"cmd":"click","name":N}                   a button's click or an action's trigger
+//   {"cmd":"clickRow","name":N,"row":R}        mouse press and release on a row of a view
+//   {"cmd":"rows","name":N} / {"cmd":"cell","name":N,"row":R,"column":C}
+//   {"cmd":"boxes"}                            the texts of the message boxes shown
+//   {"cmd":"answer","button":"Yes"}            answers the message box in front
+//   {"cmd":"grab","name":N,"path":F}           the widget as a PNG file
+// N is an objectName, optionally "Window/child". Clicks and answers run once the reply
+// has gone, so a modal window they open keeps the program answering.
+// It lives in the dialog layer, the one shared library every program loads.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonArray>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+QObject *findIn(QObject *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    return root->findChild<QObject *>(name, Qt::FindChildrenRecursively);
+}
+
+// Visible windows first, so that a window shown again is found rather than a hidden twin.
+QObject *findObject(const QString &path)
+{
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    const QString window = slash >= 0 ? path.left(slash) : QString();
+    const QString name = slash >= 0 ? path.mid(slash + 1) : path;
+    QWidgetList tops = QApplication::topLevelWidgets();
+    std::stable_partition(tops.begin(), tops.end(), [](QWidget *w) { return w->isVisible(); });
+    for (QWidget *top : std::as_const(tops)) {
+        if (!window.isEmpty() && top->objectName() != window)
+            continue;
+        if (QObject *found = findIn(top, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QMessageBox *frontBox()
+{
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+        return box;
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    for (QWidget *w : tops)
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+void sendClick(QWidget *target, const QPoint &at)
+{
+    const QPointF local(at);
+    const QPointF global(target->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+QJsonObject answer(const QJsonObject &request)
+{
+    const QString cmd = request.value(QStringLiteral("cmd")).toString();
+    const QString name = request.value(QStringLiteral("name")).toString();
+    QJsonObject reply{{QStringLiteral("ok"), true}};
+    const auto fail = [](const QString &why) {
+        return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}};
+    };
+
+    if (cmd == QLatin1String("pid")) {
+        reply.insert(QStringLiteral("value"), QCoreApplication::applicationPid());
+        return reply;
+    }
+    if (cmd == QLatin1String("windows")) {
+        QJsonArray list;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !w->objectName().isEmpty())
+                list.append(w->objectName());
+        reply.insert(QStringLiteral("value"), list);
+        return reply;
+    }
+    if (cmd == QLatin1String("boxes")) {
+        QJsonArray list;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+                list.append(box->text());
+        reply.insert(QStringLiteral("value"), list);
+        return reply;
+    }
+    if (cmd == QLatin1String("answer")) {
+        QMessageBox *box = frontBox();
+        if (!box)
+            return fail(QStringLiteral("no message box"));
+        const QString wanted = request.value(QStringLiteral("button")).toString();
+        static const QHash<QString, QMessageBox::StandardButton> named = {
+            {QStringLiteral("Ok"), QMessageBox::Ok},         {QStringLiteral("Cancel"), QMessageBox::Cancel},
+            {QStringLiteral("Yes"), QMessageBox::Yes},       {QStringLiteral("No"), QMessageBox::No},
+            {QStringLiteral("Abort"), QMessageBox::Abort},   {QStringLiteral("Retry"), QMessageBox::Retry},
+            {QStringLiteral("Ignore"), QMessageBox::Ignore}};
+        QAbstractButton *button = box->button(named.value(wanted, QMessageBox::NoButton));
+        if (!button)
+            return fail(QStringLiteral("no button ") + wanted);
+        reply.insert(QStringLiteral("value"), box->text());
+        QTimer::singleShot(0, button, &QAbstractButton::click);
+        return reply;
+    }
+
+    QObject *object = findObject(name);
+    if (!object)
+        return fail(QStringLiteral("no object ") + name);
+    auto *widget = qobject_cast<QWidget *>(object);
+    auto *view = qobject_cast<QAbstractItemView *>(object);
+
+    if (cmd == QLatin1String("get")) {
+        const QVariant value = object->property(request.value(QStringLiteral("prop")).toString().toLatin1().constData());
+        if (!value.isValid())
+            return fail(QStringLiteral("no property"));
+        reply.insert(QStringLiteral("value"), QJsonValue::fromVariant(value));
+        return reply;
+    }
+    if (cmd == QLatin1String("set")) {
+        if (!object->setProperty(request.value(QStringLiteral("prop")).toString().toLatin1().constData(),
+                                 request.value(QStringLiteral("value")).toVariant()))
+            return fail(QStringLiteral("property not set"));
+        return reply;
+    }
+    if (cmd == QLatin1String("click")) {
+        QPointer<QObject> target(object);
+        QTimer::singleShot(0, qApp, [target] {
+            if (auto *button = qobject_cast<QAbstractButton *>(target.data()))
+                button->click();
+            else if (auto *action = qobject_cast<QAction *>(target.data()))
+                action->trigger();
+        });
+        return reply;
+    }
+    if (cmd == QLatin1String("grab")) {
+        if (!widget || !widget->grab().save(request.value(QStringLiteral("path")).toString(), "PNG"))
+            return fail(QStringLiteral("not grabbed"));
+        return reply;
+    }
+    if (!view || !view->model())
+        return fail(QStringLiteral("not a view"));
+    const int row = request.value(QStringLiteral("row")).toInt();
+    const QModelIndex index = view->model()->index(row, request.value(QStringLiteral("column")).toInt());
+    if (cmd == QLatin1String("rows")) {
+        reply.insert(QStringLiteral("value"), view->model()->rowCount());
+        return reply;
+    }
+    if (!index.isValid())
+        return fail(QStringLiteral("no such row"));
+    if (cmd == QLatin1String("cell")) {
+        reply.insert(QStringLiteral("value"), index.data().toString());
+        return reply;
+    }
+    if (cmd == QLatin1String("clickRow")) {
+        view->scrollTo(index);
+        QPointer<QWidget> viewport(view->viewport());
+        const QPoint at = view->visualRect(index).center();
+        QTimer::singleShot(0, qApp, [viewport, at] {
+            if (viewport)
+                sendClick(viewport, at);
+        });
+        return reply;
+    }
+    return fail(QStringLiteral("unknown command ") + cmd);
+}
+
+void serve(QLocalSocket *socket)
+{
+    while (socket->canReadLine()) {
+        const QJsonObject request = QJsonDocument::fromJson(socket->readLine()).object();
+        socket->write(QJsonDocument(answer(request)).toJson(QJsonDocument::Compact) + '\n');
+        socket->flush();
+    }
+}
+
+void startAutomation()
+{
+    const QString folder = QString::fromLocal8Bit(qgetenv("ZELTO_AUTOMATION"));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    auto *server = new QLocalServer(qApp);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString path = QDir(folder).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    QLocalServer::removeServer(path);
+    if (!server->listen(path))
+        return;
+    QObject::connect(server, &QLocalServer::newConnection, server, [server] {
+        while (QLocalSocket *socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { serve(socket); });
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startAutomation)

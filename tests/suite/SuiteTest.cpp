@@ -1,0 +1,306 @@
+// The whole suite as a practice uses it: the built programs run as processes of their
+// own, each with its own settings folder, against the real servers (aiosmtpd, Dovecot),
+// and are driven through their windows' objectNames. What one program writes is read by
+// the real other program.
+#include "ProgramDriver.h"
+
+#include "common/compose/ComposeRequest.h"
+#include "mailstore/accounts/Accounts.h"
+#include "mailstore/db/MailDatabase.h"
+#include "platform/db/Database.h"
+#include "platform/db/Template.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/settings/Settings.h"
+#include "support/DovecotServer.h"
+#include "support/FakeApicrypt.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SmtpServer.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <csignal>
+#include <unistd.h>
+
+using namespace suite_test;
+using zelto::testing::DovecotServer;
+using zelto::testing::SmtpServer;
+
+namespace {
+
+const QString Sender = QStringLiteral("dr.martin@cabinet-martin.fr");
+const QString Colleague = QStringLiteral("dr.durand@cabinet-durand.fr");
+const QString PassCode = QStringLiteral("s3cret-partag\u00e9");
+// A subject that holds every separator of the composer's field lists and a body kind.
+const QString TrickySubject = QStringLiteral("Bilan NFS & CRP | iono \u00a7#LK\u00a7\u00a7autre.id");
+
+QByteArray binaryFile(int seed)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes.append(char((i * seed) % 256));
+    return bytes;
+}
+
+// 127.N.M.host, apart from other runs.
+QString loopback(int host)
+{
+    static const int net = 20 + int(::getpid() % 200);
+    static const int sub = int((::getpid() / 200) % 250) + 1;
+    return QStringLiteral("127.%1.%2.%3").arg(net).arg(sub).arg(host);
+}
+
+// Ends a program that one of the suite's programs started, by the pid it gives.
+void endProgram(Driver &program)
+{
+    const qint64 pid = program.pid();
+    if (pid > 0) {
+        ::kill(pid_t(pid), SIGTERM);
+        waitFor([pid] { return ::kill(pid_t(pid), 0) != 0; }, 10000);
+    }
+}
+
+class Suite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = zelto::testing::tempDir();
+        program = root + QStringLiteral("/program");
+        automation = root + QStringLiteral("/automation");
+        shots = QStringLiteral(ZELTO_SCREENSHOT_DIR);
+        QDir().mkpath(automation);
+        QDir().mkpath(shots);
+        // The program folder of one installation: the built programs beside their files.
+        const QDir build(QStringLiteral(ZELTO_PROGRAM_DIR_BUILD));
+        QDir().mkpath(program + QStringLiteral("/Tmp"));
+        QDir().mkpath(program + QStringLiteral("/PJ"));
+        for (const QFileInfo &f : build.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (f.suffix() == QLatin1String("sys"))
+                QFile::copy(f.filePath(), program + QLatin1Char('/') + f.fileName());
+            else
+                QFile::link(f.filePath(), program + QLatin1Char('/') + f.fileName());
+        }
+        // One address book for the practice: the colleague and the pass code they share.
+        zelto::db::createFromTemplate(program + QStringLiteral("/AdressBook.sys"), program + QStringLiteral("/adressbook.adr"));
+        zelto::db::Database book(program + QStringLiteral("/adressbook.adr"));
+        for (const QString &address : {Colleague, Sender})
+            book.exec(QStringLiteral("INSERT INTO tblPhoneBook (LastName, FirstName, Email, Zeltocrypt) VALUES (?, ?, ?, ?)"),
+                      {QStringLiteral("DURAND"), QStringLiteral("Paul"), address, zelto::SecretStore::protect(PassCode)});
+        apicrypt = root + QStringLiteral("/Apicrypt");
+        ASSERT_NO_FATAL_FAILURE(zelto::testing::makeFakeApicrypt(apicrypt, QStringLiteral("martin.125")));
+    }
+
+    // A settings folder and a data folder of their own, with one mail account.
+    QString user(const QString &name, const Accounts::Account &account)
+    {
+        const QString config = root + QStringLiteral("/") + name + QStringLiteral("/config");
+        const QString data = root + QStringLiteral("/") + name + QStringLiteral("/data/");
+        QDir().mkpath(config);
+        QDir().mkpath(data);
+        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        const auto set = [](const char *section, const char *key, const QString &value) {
+            zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QLatin1String(section), QLatin1String(key), value);
+        };
+        set("Database", "Path", data);
+        set("Account", "SendOut", QStringLiteral("0"));
+        set("Account", "ApiCryptPath", apicrypt);
+        set("Account", "ApicryptID", QStringLiteral("martin"));
+        qputenv("XDG_CONFIG_HOME", previous);
+
+        zelto::db::createFromTemplate(program + QStringLiteral("/data.sys"), data + QStringLiteral("data.mdb"));
+        zelto::db::Database db(data + QStringLiteral("data.mdb"));
+        MailDatabase::upgrade(db, QStringLiteral("2024-03-05"));
+        Accounts::Save(db, account);
+        return config;
+    }
+
+    QProcessEnvironment environment(const QString &config)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFileInfo(config).path());
+        env.insert(QStringLiteral("ZELTO_PROGRAM_DIR"), program);
+        env.insert(QStringLiteral("ZELTO_AUTOMATION"), automation);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+
+    // What the display's work folder holds for an attachment of the shown message.
+    static QByteArray workFile(const QString &config, const QString &name)
+    {
+        return zelto::testing::readAll(QFileInfo(config).path() + QStringLiteral("/zelto/Tmp/") + name);
+    }
+
+    QString root, program, automation, apicrypt, shots;
+};
+
+TEST_F(Suite, MessagesTravelFromTheComposerToTheMailClientAndBack)
+{
+    SmtpServer smtp;
+    ASSERT_TRUE(smtp.start()) << "aiosmtpd";
+    DovecotServer dovecot({{QStringLiteral("durand"), QStringLiteral("d-secret")}}, loopback(1), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+
+    Accounts::Account sending;
+    sending.Compte = QStringLiteral("Cabinet Martin");
+    sending.smtpserver = smtp.host;
+    sending.Email = Sender;
+    sending.lastname = QStringLiteral("Dr Martin");
+    const QString senderConfig = user(QStringLiteral("martin"), sending);
+
+    const QString attachment = root + QStringLiteral("/radio thorax.jpg");
+    zelto::testing::writeAll(attachment, binaryFile(7));
+
+    // Three messages, each written in a composer of its own: plain, ZeltoCrypt under the
+    // pass code of the address book, Apicrypt through the stand-in.
+    struct Outgoing {
+        const char *name;
+        QString to, subject, body;
+        int button; // Command1: 0 plain, 1 encrypted
+    };
+    const Outgoing outgoing[] = {
+        {"plain", Colleague, TrickySubject, QStringLiteral("Résultats en pièce jointe."), 0},
+        {"ZeltoCrypt", Colleague, QStringLiteral("Compte rendu"), QStringLiteral("Secret médical à garder."), 1},
+        {"Apicrypt", QStringLiteral("durand@medecin.apicrypt.org"), QStringLiteral("Courrier"),
+         QStringLiteral("Lettre chiffrée pour le confrère."), 1},
+    };
+    int sent = 0;
+    for (const Outgoing &o : outgoing) {
+        SCOPED_TRACE(o.name);
+        Program composer(automation, program, QStringLiteral("ZeltoSendMail"), {QStringLiteral("NEW")},
+                         environment(senderConfig));
+        ASSERT_TRUE(composer.connect()) << "the composer answers";
+        ASSERT_TRUE(waitFor([&] { return composer.visible(QStringLiteral("frmMail")); }));
+        composer.set(QStringLiteral("txtTo"), QStringLiteral("currentText"), o.to);
+        composer.set(QStringLiteral("txtSubject"), QStringLiteral("text"), o.subject);
+        composer.set(QStringLiteral("rtfMail"), QStringLiteral("plainText"), o.body);
+        composer.set(QStringLiteral("txtAttach"), QStringLiteral("text"), attachment);
+        if (o.button == 1 && o.to == Colleague)
+            composer.grab(QStringLiteral("frmMail"), shots + QStringLiteral("/suite-composer.png"));
+        composer.click(QStringLiteral("Command1_%1").arg(o.button));
+
+        // The windows the send opens, answered as a user would.
+        bool passCodeShown = false;
+        ASSERT_TRUE(waitFor([&] {
+            if (!composer.running())
+                return true;
+            const QStringList windows = composer.windows();
+            if (windows.contains(QStringLiteral("frmChoixCrypt"))) {
+                composer.click(QStringLiteral("frmChoixCrypt/Command1_1"));
+            } else if (windows.contains(QStringLiteral("frmPassword"))) {
+                // The pass code comes from the address book.
+                EXPECT_EQ(composer.text(QStringLiteral("frmPassword/txtPassword")), PassCode);
+                passCodeShown = true;
+                composer.click(QStringLiteral("frmPassword/cmdOK"));
+            } else if (windows.contains(QStringLiteral("frmHPRIM"))) {
+                composer.click(QStringLiteral("frmHPRIM/cmdNon"));
+            } else if (!composer.boxes().isEmpty()) {
+                ADD_FAILURE() << composer.boxes().join(QStringLiteral(" / ")).toStdString();
+                composer.answer(QStringLiteral("Ok"));
+            }
+            return false;
+        }, 90000)) << "the composer closes after sending";
+        EXPECT_EQ(passCodeShown, o.subject == QStringLiteral("Compte rendu"));
+        ASSERT_EQ(smtp.messages(++sent).size(), sent);
+    }
+
+    // What the SMTP server accepted reaches the colleague's mailbox.
+    for (const QByteArray &m : smtp.messages(3))
+        dovecot.deliver(QStringLiteral("durand"), m);
+
+    Accounts::Account receiving;
+    receiving.Compte = QStringLiteral("Cabinet Durand");
+    receiving.smtpserver = smtp.host;
+    receiving.pop3server = dovecot.address();
+    receiving.username = QStringLiteral("durand");
+    receiving.password = QStringLiteral("d-secret");
+    receiving.Email = Colleague;
+    receiving.lastname = QStringLiteral("Dr Durand");
+    const QString colleagueConfig = user(QStringLiteral("durand"), receiving);
+    Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(colleagueConfig));
+    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+    ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }));
+    client.click(QStringLiteral("cmdCheckMailbox"));
+    ASSERT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == 3; }, 90000))
+        << client.rows(QStringLiteral("lvMessages"));
+
+    // Each message shown decrypted, its attachment byte for byte.
+    int replyRow = -1;
+    for (int row = 0; row < 3; ++row) {
+        QString subject;
+        for (int column = 0; column < 8 && subject.isEmpty(); ++column) {
+            const QString cell = client.cell(QStringLiteral("lvMessages"), row, column);
+            for (const Outgoing &o : outgoing)
+                if (cell.startsWith(o.subject))
+                    subject = o.subject;
+        }
+        SCOPED_TRACE(subject.toStdString());
+        const Outgoing *o = nullptr;
+        for (const Outgoing &candidate : outgoing)
+            if (candidate.subject == subject)
+                o = &candidate;
+        ASSERT_NE(o, nullptr);
+        if (o->subject == TrickySubject)
+            replyRow = row;
+        client.clickRow(QStringLiteral("lvMessages"), row);
+        ASSERT_TRUE(waitFor([&] {
+            if (client.windows().contains(QStringLiteral("frmPassword"))) {
+                EXPECT_EQ(client.text(QStringLiteral("frmPassword/txtPassword")), PassCode);
+                client.click(QStringLiteral("frmPassword/cmdOK"));
+            }
+            return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(o->body);
+        })) << client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString();
+        EXPECT_EQ(workFile(colleagueConfig, QFileInfo(attachment).fileName()), binaryFile(7));
+        if (o->button == 1 && o->to == Colleague)
+            client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomail.png"));
+    }
+
+    // A reply to the subject with every separator reaches the composer whole.
+    ASSERT_GE(replyRow, 0);
+    client.clickRow(QStringLiteral("lvMessages"), replyRow);
+    ASSERT_TRUE(waitFor([&] {
+        return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(outgoing[0].body);
+    }));
+    client.click(QStringLiteral("cmdReplyMessage"));
+    Driver reply(automation, QStringLiteral("ZeltoSendMail"));
+    ASSERT_TRUE(reply.connect()) << "the reply's composer answers";
+    ASSERT_TRUE(waitFor([&] { return reply.text(QStringLiteral("txtSubject")) == QStringLiteral("Re: ") + TrickySubject; }))
+        << reply.text(QStringLiteral("txtSubject")).toStdString();
+    EXPECT_EQ(reply.text(QStringLiteral("txtTo"), QStringLiteral("currentText")), Sender);
+    const QString quoted = reply.text(QStringLiteral("rtfMail"), QStringLiteral("plainText"));
+    EXPECT_TRUE(quoted.contains(QStringLiteral("Message Original"))) << quoted.toStdString();
+    EXPECT_TRUE(quoted.contains(outgoing[0].body)) << quoted.toStdString();
+    EXPECT_TRUE(reply.text(QStringLiteral("txtAttach")).isEmpty()) << "nothing of the Tmp folder attached";
+    reply.grab(QStringLiteral("frmMail"), shots + QStringLiteral("/suite-reply.png"));
+    endProgram(reply);
+}
+
+TEST_F(Suite, MailsHandsAPreparedMessageToTheComposer)
+{
+    Accounts::Account account;
+    account.Compte = QStringLiteral("Cabinet Martin");
+    account.smtpserver = QStringLiteral("smtp.invalid");
+    account.Email = Sender;
+    const QString config = user(QStringLiteral("martin"), account);
+    // The installation the practice software's launcher finds.
+    zelto::testing::writeAll(QString::fromLocal8Bit(qgetenv("ZELTO_WINDOWS_DIR")) + QStringLiteral("/Zeltoreg.reg"),
+                             "[Zelto_Mail]\r\nPath=" + QFile::encodeName(program) + "\r\n");
+    zelto::testing::writeAll(program + QStringLiteral("/Tmp/Temp.rtf"),
+                             "{\\rtf1\\ansi Courrier pr\\'e9par\\'e9 pour le Dr Durand\\par}");
+
+    Program mails(automation, program, QStringLiteral("Mails"),
+                  {Colleague + QStringLiteral("\u00a7\u00a7\u00a7Courrier du cabinet\u00a7#RTF")}, environment(config));
+    Driver composer(automation, QStringLiteral("ZeltoSendMail"));
+    ASSERT_TRUE(composer.connect()) << "the composer answers";
+    ASSERT_TRUE(waitFor([&] { return composer.text(QStringLiteral("txtSubject")) == QStringLiteral("Courrier du cabinet"); }))
+        << composer.text(QStringLiteral("txtSubject")).toStdString();
+    EXPECT_EQ(composer.text(QStringLiteral("txtTo"), QStringLiteral("currentText")), Colleague);
+    EXPECT_EQ(composer.text(QStringLiteral("rtfMail"), QStringLiteral("plainText")),
+              QStringLiteral("Courrier préparé pour le Dr Durand"));
+    composer.grab(QStringLiteral("frmMail"), shots + QStringLiteral("/suite-mails-composer.png"));
+    endProgram(composer);
+    EXPECT_TRUE(mails.finished());
+}
+
+} // namespace
