@@ -2,6 +2,7 @@
 // A built program of the suite running as a process of its own, driven through its
 // test-automation socket (ZELTO_AUTOMATION, src/platform/dialogs/Automation.cpp): one
 // JSON request per line, one reply per line.
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -23,7 +24,8 @@ inline bool waitFor(const std::function<bool()> &done, int ms = 30000)
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QThread::msleep(100);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
     }
     return true;
 }

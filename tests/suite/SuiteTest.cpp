@@ -6,6 +6,7 @@
 
 #include "common/compose/ComposeRequest.h"
 #include "mailstore/accounts/Accounts.h"
+#include "mailstore/db/AddressBook.h"
 #include "mailstore/db/MailDatabase.h"
 #include "platform/db/Database.h"
 #include "platform/db/Template.h"
@@ -34,6 +35,12 @@ const QString PassCode = QStringLiteral("s3cret-partag\u00e9");
 // A subject that holds every separator of the composer's field lists and a body kind.
 const QString TrickySubject = QStringLiteral("Bilan NFS & CRP | iono \u00a7#LK\u00a7\u00a7autre.id");
 
+// The subject as the mail client stores a received one ("#" and double quotes become "_").
+QString stored(QString subject)
+{
+    return subject.replace(QLatin1Char('#'), QLatin1Char('_')).replace(QLatin1Char('"'), QLatin1Char('_'));
+}
+
 QByteArray binaryFile(int seed)
 {
     QByteArray bytes;
@@ -60,6 +67,14 @@ void endProgram(Driver &program)
     }
 }
 
+QString statusLines(Driver &program)
+{
+    QStringList lines;
+    for (int i = 0; i < program.rows(QStringLiteral("lstStatus")); ++i)
+        lines << program.cell(QStringLiteral("lstStatus"), i);
+    return lines.join(QLatin1Char('|'));
+}
+
 class Suite : public ::testing::Test {
 protected:
     void SetUp() override
@@ -83,6 +98,7 @@ protected:
         // One address book for the practice: the colleague and the pass code they share.
         zelto::db::createFromTemplate(program + QStringLiteral("/AdressBook.sys"), program + QStringLiteral("/adressbook.adr"));
         zelto::db::Database book(program + QStringLiteral("/adressbook.adr"));
+        AddressBook::upgrade(book);
         for (const QString &address : {Colleague, Sender})
             book.exec(QStringLiteral("INSERT INTO tblPhoneBook (LastName, FirstName, Email, Zeltocrypt) VALUES (?, ?, ?, ?)"),
                       {QStringLiteral("DURAND"), QStringLiteral("Paul"), address, zelto::SecretStore::protect(PassCode)});
@@ -97,6 +113,8 @@ protected:
         const QString data = root + QStringLiteral("/") + name + QStringLiteral("/data/");
         QDir().mkpath(config);
         QDir().mkpath(data);
+        QDir().mkpath(runtime(config));
+        QFile::setPermissions(runtime(config), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
         const auto set = [](const char *section, const char *key, const QString &value) {
@@ -119,17 +137,19 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFileInfo(config).path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime(config));
         env.insert(QStringLiteral("ZELTO_PROGRAM_DIR"), program);
         env.insert(QStringLiteral("ZELTO_AUTOMATION"), automation);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;
     }
 
+    static QString runtime(const QString &config) { return QFileInfo(config).path() + QStringLiteral("/runtime"); }
+
     // What the display's work folder holds for an attachment of the shown message.
     static QByteArray workFile(const QString &config, const QString &name)
     {
-        return zelto::testing::readAll(QFileInfo(config).path() + QStringLiteral("/zelto/Tmp/") + name);
+        return zelto::testing::readAll(runtime(config) + QStringLiteral("/zelto/Tmp/") + name);
     }
 
     QString root, program, automation, apicrypt, shots;
@@ -149,7 +169,8 @@ TEST_F(Suite, MessagesTravelFromTheComposerToTheMailClientAndBack)
     sending.lastname = QStringLiteral("Dr Martin");
     const QString senderConfig = user(QStringLiteral("martin"), sending);
 
-    const QString attachment = root + QStringLiteral("/radio thorax.jpg");
+    // The mail client stores attachment names without blanks.
+    const QString attachment = root + QStringLiteral("/radio-thorax.jpg");
     zelto::testing::writeAll(attachment, binaryFile(7));
 
     // Three messages, each written in a composer of its own: plain, ZeltoCrypt under the
@@ -171,7 +192,10 @@ TEST_F(Suite, MessagesTravelFromTheComposerToTheMailClientAndBack)
         Program composer(automation, program, QStringLiteral("ZeltoSendMail"), {QStringLiteral("NEW")},
                          environment(senderConfig));
         ASSERT_TRUE(composer.connect()) << "the composer answers";
-        ASSERT_TRUE(waitFor([&] { return composer.visible(QStringLiteral("frmMail")); }));
+        // Once the first activation has read the command line, it hides the send-all button.
+        ASSERT_TRUE(waitFor([&] {
+            return composer.visible(QStringLiteral("frmMail")) && !composer.visible(QStringLiteral("Command2"));
+        }));
         composer.set(QStringLiteral("txtTo"), QStringLiteral("currentText"), o.to);
         composer.set(QStringLiteral("txtSubject"), QStringLiteral("text"), o.subject);
         composer.set(QStringLiteral("rtfMail"), QStringLiteral("plainText"), o.body);
@@ -200,7 +224,9 @@ TEST_F(Suite, MessagesTravelFromTheComposerToTheMailClientAndBack)
                 composer.answer(QStringLiteral("Ok"));
             }
             return false;
-        }, 90000)) << "the composer closes after sending";
+        }, 90000)) << "the composer closes after sending: " << composer.windows().join(QLatin1Char(' ')).toStdString()
+                    << " / " << composer.text(QStringLiteral("lblProgress")).toStdString() << " / "
+                    << composer.boxes().join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(passCodeShown, o.subject == QStringLiteral("Compte rendu"));
         ASSERT_EQ(smtp.messages(++sent).size(), sent);
     }
@@ -217,25 +243,29 @@ TEST_F(Suite, MessagesTravelFromTheComposerToTheMailClientAndBack)
     receiving.password = QStringLiteral("d-secret");
     receiving.Email = Colleague;
     receiving.lastname = QStringLiteral("Dr Durand");
+    receiving.Synchro = true;
     const QString colleagueConfig = user(QStringLiteral("durand"), receiving);
     Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(colleagueConfig));
     ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
     ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }));
-    client.click(QStringLiteral("cmdCheckMailbox"));
+    client.click(QStringLiteral("mnuEmail_0")); // "de tous les comptes"
     ASSERT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == 3; }, 90000))
-        << client.rows(QStringLiteral("lvMessages"));
+        << client.windows().join(QLatin1Char(' ')).toStdString() << " / " << client.boxes().join(QLatin1Char(' ')).toStdString()
+        << " / " << statusLines(client).toStdString();
 
     // Each message shown decrypted, its attachment byte for byte.
     int replyRow = -1;
     for (int row = 0; row < 3; ++row) {
         QString subject;
+        QStringList cells;
         for (int column = 0; column < 8 && subject.isEmpty(); ++column) {
             const QString cell = client.cell(QStringLiteral("lvMessages"), row, column);
+            cells << cell;
             for (const Outgoing &o : outgoing)
-                if (cell.startsWith(o.subject))
+                if (cell.startsWith(stored(o.subject)))
                     subject = o.subject;
         }
-        SCOPED_TRACE(subject.toStdString());
+        SCOPED_TRACE(cells.join(QLatin1Char('|')).toStdString());
         const Outgoing *o = nullptr;
         for (const Outgoing &candidate : outgoing)
             if (candidate.subject == subject)
@@ -250,8 +280,12 @@ TEST_F(Suite, MessagesTravelFromTheComposerToTheMailClientAndBack)
                 client.click(QStringLiteral("frmPassword/cmdOK"));
             }
             return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(o->body);
-        })) << client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString();
-        EXPECT_EQ(workFile(colleagueConfig, QFileInfo(attachment).fileName()), binaryFile(7));
+        })) << client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString() << " / "
+            << client.windows().join(QLatin1Char(' ')).toStdString() << " / "
+            << client.boxes().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(workFile(colleagueConfig, QFileInfo(attachment).fileName()), binaryFile(7))
+            << QDir(runtime(colleagueConfig) + QStringLiteral("/zelto/Tmp")).entryList(QDir::Files).join(QLatin1Char(',')).toStdString()
+            << " / " << client.rows(QStringLiteral("lvAttachments")) << " " << client.cell(QStringLiteral("lvAttachments"), 0).toStdString();
         if (o->button == 1 && o->to == Colleague)
             client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomail.png"));
     }
@@ -265,7 +299,9 @@ TEST_F(Suite, MessagesTravelFromTheComposerToTheMailClientAndBack)
     client.click(QStringLiteral("cmdReplyMessage"));
     Driver reply(automation, QStringLiteral("ZeltoSendMail"));
     ASSERT_TRUE(reply.connect()) << "the reply's composer answers";
-    ASSERT_TRUE(waitFor([&] { return reply.text(QStringLiteral("txtSubject")) == QStringLiteral("Re: ") + TrickySubject; }))
+    ASSERT_TRUE(waitFor([&] {
+        return reply.text(QStringLiteral("txtSubject")) == QStringLiteral("Re: ") + stored(TrickySubject);
+    }))
         << reply.text(QStringLiteral("txtSubject")).toStdString();
     EXPECT_EQ(reply.text(QStringLiteral("txtTo"), QStringLiteral("currentText")), Sender);
     const QString quoted = reply.text(QStringLiteral("rtfMail"), QStringLiteral("plainText"));
@@ -286,10 +322,14 @@ TEST_F(Suite, MailsHandsAPreparedMessageToTheComposer)
     // The installation the practice software's launcher finds.
     zelto::testing::writeAll(QString::fromLocal8Bit(qgetenv("ZELTO_WINDOWS_DIR")) + QStringLiteral("/Zeltoreg.reg"),
                              "[Zelto_Mail]\r\nPath=" + QFile::encodeName(program) + "\r\n");
-    zelto::testing::writeAll(program + QStringLiteral("/Tmp/Temp.rtf"),
+    // The practice software starts Mails from its own folder, where it left the body.
+    const QString practice = root + QStringLiteral("/Pravena/System/Mails");
+    QDir().mkpath(practice);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZELTO_PROGRAM_DIR_BUILD "/Mails"), practice + QStringLiteral("/Mails")));
+    zelto::testing::writeAll(practice + QStringLiteral("/Temp.rtf"),
                              "{\\rtf1\\ansi Courrier pr\\'e9par\\'e9 pour le Dr Durand\\par}");
 
-    Program mails(automation, program, QStringLiteral("Mails"),
+    Program mails(automation, practice, QStringLiteral("Mails"),
                   {Colleague + QStringLiteral("\u00a7\u00a7\u00a7Courrier du cabinet\u00a7#RTF")}, environment(config));
     Driver composer(automation, QStringLiteral("ZeltoSendMail"));
     ASSERT_TRUE(composer.connect()) << "the composer answers";
