@@ -12,6 +12,7 @@
 #include "platform/db/Template.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/settings/Settings.h"
+#include "settings/users/PracticeUsers.h"
 #include "support/DovecotServer.h"
 #include "support/FakeApicrypt.h"
 #include "support/ScriptedDialogs.h"
@@ -253,49 +254,42 @@ TEST_F(Suite, MessagesTravelFromTheComposerToTheMailClientAndBack)
         << client.windows().join(QLatin1Char(' ')).toStdString() << " / " << client.boxes().join(QLatin1Char(' ')).toStdString()
         << " / " << statusLines(client).toStdString();
 
-    // Each message shown decrypted, its attachment byte for byte.
-    int replyRow = -1;
-    for (int row = 0; row < 3; ++row) {
-        QString subject;
-        QStringList cells;
-        for (int column = 0; column < 8 && subject.isEmpty(); ++column) {
-            const QString cell = client.cell(QStringLiteral("lvMessages"), row, column);
-            cells << cell;
-            for (const Outgoing &o : outgoing)
-                if (cell.startsWith(stored(o.subject)))
-                    subject = o.subject;
+    // Shows the message of that subject as a user does, with a click on its row (again
+    // when the list was busy), answering the pass-code window; false when it never shows.
+    const auto show = [&](const QString &subject, const QString &body) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            int row = -1;
+            for (int r = 0; r < client.rows(QStringLiteral("lvMessages")) && row < 0; ++r)
+                for (int column = 0; column < 8 && row < 0; ++column)
+                    if (client.cell(QStringLiteral("lvMessages"), r, column).startsWith(stored(subject)))
+                        row = r;
+            if (row < 0)
+                return false;
+            client.clickRow(QStringLiteral("lvMessages"), row);
+            if (waitFor([&] {
+                    if (client.windows().contains(QStringLiteral("frmPassword"))) {
+                        EXPECT_EQ(client.text(QStringLiteral("frmPassword/txtPassword")), PassCode);
+                        client.click(QStringLiteral("frmPassword/cmdOK"));
+                    }
+                    return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(body);
+                }, 10000))
+                return true;
         }
-        SCOPED_TRACE(cells.join(QLatin1Char('|')).toStdString());
-        const Outgoing *o = nullptr;
-        for (const Outgoing &candidate : outgoing)
-            if (candidate.subject == subject)
-                o = &candidate;
-        ASSERT_NE(o, nullptr);
-        if (o->subject == TrickySubject)
-            replyRow = row;
-        client.clickRow(QStringLiteral("lvMessages"), row);
-        ASSERT_TRUE(waitFor([&] {
-            if (client.windows().contains(QStringLiteral("frmPassword"))) {
-                EXPECT_EQ(client.text(QStringLiteral("frmPassword/txtPassword")), PassCode);
-                client.click(QStringLiteral("frmPassword/cmdOK"));
-            }
-            return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(o->body);
-        })) << client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString() << " / "
-            << client.windows().join(QLatin1Char(' ')).toStdString() << " / "
-            << client.boxes().join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(workFile(colleagueConfig, QFileInfo(attachment).fileName()), binaryFile(7))
-            << QDir(runtime(colleagueConfig) + QStringLiteral("/zelto/Tmp")).entryList(QDir::Files).join(QLatin1Char(',')).toStdString()
-            << " / " << client.rows(QStringLiteral("lvAttachments")) << " " << client.cell(QStringLiteral("lvAttachments"), 0).toStdString();
-        if (o->button == 1 && o->to == Colleague)
+        return false;
+    };
+
+    // Each message shown decrypted, its attachment byte for byte.
+    for (const Outgoing &o : outgoing) {
+        SCOPED_TRACE(o.name);
+        ASSERT_TRUE(show(o.subject, o.body)) << client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString();
+        EXPECT_TRUE(waitFor([&] { return workFile(colleagueConfig, QFileInfo(attachment).fileName()) == binaryFile(7); }, 10000))
+            << client.rows(QStringLiteral("lvAttachments")) << " " << client.cell(QStringLiteral("lvAttachments"), 0).toStdString();
+        if (o.button == 1 && o.to == Colleague)
             client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomail.png"));
     }
 
     // A reply to the subject with every separator reaches the composer whole.
-    ASSERT_GE(replyRow, 0);
-    client.clickRow(QStringLiteral("lvMessages"), replyRow);
-    ASSERT_TRUE(waitFor([&] {
-        return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(outgoing[0].body);
-    }));
+    ASSERT_TRUE(show(TrickySubject, outgoing[0].body));
     client.click(QStringLiteral("cmdReplyMessage"));
     Driver reply(automation, QStringLiteral("ZeltoSendMail"));
     ASSERT_TRUE(reply.connect()) << "the reply's composer answers";
@@ -310,6 +304,97 @@ TEST_F(Suite, MessagesTravelFromTheComposerToTheMailClientAndBack)
     EXPECT_TRUE(reply.text(QStringLiteral("txtAttach")).isEmpty()) << "nothing of the Tmp folder attached";
     reply.grab(QStringLiteral("frmMail"), shots + QStringLiteral("/suite-reply.png"));
     endProgram(reply);
+}
+
+TEST_F(Suite, AnHprimResultExportedFromTheMailClientIsShownInTheArchiveClient)
+{
+    DovecotServer dovecot({{QStringLiteral("durand"), QStringLiteral("d-secret")}}, loopback(2), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    const QByteArray result = "CODE01\r\nDUPONT\r\nJean\r\n12 rue des Lilas\r\n\r\n75011 PARIS\r\n05/11/1962\r\n"
+                              "1620575011001\r\nD2024-001\r\n07/03/2024\r\nLAB001     LABO CENTRAL\r\n"
+                              "DR0001     DR DURAND\r\nGlycemie 1,02 g/l\r\n*FIN\r\n";
+    dovecot.deliver(QStringLiteral("durand"),
+                    "From: labo@labo-central.fr\r\nTo: " + Colleague.toLatin1()
+                        + "\r\nSubject: Resultats DUPONT\r\nDate: Mon, 07 Mar 2024 10:15:00 +0100\r\n"
+                          "Message-ID: <hprim1@labo-central.fr>\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\n"
+                        + result);
+
+    // The practice's archive folder and its one user.
+    const QString hprim = root + QStringLiteral("/hprim/");
+    QDir().mkpath(hprim);
+    for (const char *name : {"Resultat", "PJ", "User"})
+        zelto::db::createFromTemplate(program + u'/' + QLatin1String(name) + QStringLiteral(".sys"),
+                                      hprim + QLatin1String(name) + QStringLiteral(".mdb"));
+    {
+        zelto::db::Database users(hprim + QStringLiteral("User.mdb"));
+        users.exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord) VALUES (?, ?, ?)"),
+                   {PracticeUsers::Encipher(QStringLiteral("DURAND")), PracticeUsers::Encipher(QStringLiteral("Paul")),
+                    PracticeUsers::Encipher(QStringLiteral("secret"))});
+    }
+
+    Accounts::Account receiving;
+    receiving.Compte = QStringLiteral("Cabinet Durand");
+    receiving.smtpserver = QStringLiteral("smtp.invalid");
+    receiving.pop3server = dovecot.address();
+    receiving.username = QStringLiteral("durand");
+    receiving.password = QStringLiteral("d-secret");
+    receiving.Email = Colleague;
+    receiving.lastname = QStringLiteral("Dr Durand");
+    receiving.Synchro = true;
+    const QString config = user(QStringLiteral("durand"), receiving);
+    {
+        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        for (const char *app : {"Zelto_Mail", "Zelto_Messages"})
+            zelto::settings::saveSetting(QLatin1String(app), QStringLiteral("Account"), QStringLiteral("HPRIMPath"), hprim);
+        qputenv("XDG_CONFIG_HOME", previous);
+    }
+
+    {
+        Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+        ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+        ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }));
+        client.click(QStringLiteral("mnuEmail_0"));
+        ASSERT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == 1; }, 90000))
+            << client.boxes().join(QLatin1Char(' ')).toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            if (!client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Glycemie")))
+                client.clickRow(QStringLiteral("lvMessages"), 0);
+            return client.visible(QStringLiteral("ExportHPRIM"));
+        }, 20000));
+        client.click(QStringLiteral("ExportHPRIM"));
+        // The windows of the export, answered as a secretary would.
+        ASSERT_TRUE(waitFor([&] {
+            const QStringList windows = client.windows();
+            if (windows.contains(QStringLiteral("frmHPRIM")))
+                client.click(QStringLiteral("frmHPRIM/Command1"));
+            else if (windows.contains(QStringLiteral("frmAfficheMessage")))
+                client.click(QStringLiteral("frmAfficheMessage/MessageCmd"));
+            else if (!client.boxes().isEmpty())
+                ADD_FAILURE() << client.boxes().join(QLatin1Char(' ')).toStdString() << client.answer(QStringLiteral("Ok")).toStdString();
+            return !client.visible(QStringLiteral("ExportHPRIM")) && windows == QStringList{QStringLiteral("frmMain")};
+        }, 60000)) << client.windows().join(QLatin1Char(' ')).toStdString();
+    }
+
+    Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
+    ASSERT_TRUE(archive.connect()) << "ZeltoMessage answers";
+    ASSERT_TRUE(waitFor([&] { return archive.windows().contains(QStringLiteral("frmLogin")); }))
+        << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
+    archive.set(QStringLiteral("frmLogin/txtUserName"), QStringLiteral("text"), QStringLiteral("DURAND"));
+    archive.set(QStringLiteral("frmLogin/txtUserPrenom"), QStringLiteral("text"), QStringLiteral("Paul"));
+    archive.set(QStringLiteral("frmLogin/txtPassword_0"), QStringLiteral("text"), QStringLiteral("secret"));
+    archive.click(QStringLiteral("frmLogin/cmdOK"));
+    ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("ResultatList")) == 1; }))
+        << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(archive.cell(QStringLiteral("ResultatList"), 0, 0), QStringLiteral("DUPONT"));
+    ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("lvMessages")) == 1; }));
+    // The patient the export recognised stands before the subject; the result is the user's.
+    EXPECT_EQ(archive.cell(QStringLiteral("lvMessages"), 0, 1), QStringLiteral("-=> DUPONT Jean - Resultats DUPONT"));
+    EXPECT_EQ(archive.cell(QStringLiteral("lvMessages"), 0, 3), QStringLiteral("DURAND Paul"));
+    ASSERT_TRUE(waitFor([&] {
+        return archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Glycemie 1,02 g/l"));
+    })) << archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString();
+    archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomessage.png"));
 }
 
 TEST_F(Suite, MailsHandsAPreparedMessageToTheComposer)
