@@ -360,7 +360,9 @@ TEST_F(Suite, AnHprimResultExportedFromTheMailClientIsShownInTheArchiveClient)
         ASSERT_TRUE(waitFor([&] {
             if (!client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Glycemie")))
                 client.clickRow(QStringLiteral("lvMessages"), 0);
-            return client.visible(QStringLiteral("ExportHPRIM"));
+            // Recognised as a result once the display is done.
+            return client.visible(QStringLiteral("ExportHPRIM"))
+                   && client.text(QStringLiteral("ExportHPRIM")) == QStringLiteral("E&xporter HPRIM");
         }, 20000));
         client.click(QStringLiteral("ExportHPRIM"));
         // The windows of the export, answered as a secretary would.

@@ -80,7 +80,7 @@ TEST_F(CommandLine, ValuesFromMailReachTheWindowWhole)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ApicryptUserId = QStringLiteral("dupont");
+        setting("Account", "ApicryptID", QStringLiteral("dupont"));
         frmMail &w = start(ComposeRequest::Reply(QString::fromUtf8(c.to), QString::fromUtf8(c.copy),
                                                  QString::fromUtf8(c.subject).mid(4)));
         EXPECT_EQ(w.txtTo->currentText(), QString::fromUtf8(c.to));
