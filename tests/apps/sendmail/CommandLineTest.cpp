@@ -68,7 +68,6 @@ TEST_F(CommandLine, ValuesFromMailReachTheWindowWhole)
     // Subjects and addresses taken from received mail or the address book, handed over by
     // the suite's own programs: no character of theirs cuts a field, chooses a body kind,
     // attaches the Tmp folder's files or changes the Apicrypt identity.
-    writeAll(tmp() + QStringLiteral("Temp.rtf"), "{\\rtf1\\ansi -----Message Original-----\\par cit\\'e9\\par}");
     writeAll(tmp() + QStringLiteral("~Tmp.hpr"), "ENTETE\r\n");
     writeAll(tmp() + QStringLiteral("autre_patient.pdf"), "pdf");
     const struct {
@@ -80,6 +79,8 @@ TEST_F(CommandLine, ValuesFromMailReachTheWindowWhole)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // The composer removes the quoted text's hand-over once it has read it.
+        writeAll(tmp() + QStringLiteral("Temp.rtf"), "{\\rtf1\\ansi -----Message Original-----\\par cit\\'e9\\par}");
         setting("Account", "ApicryptID", QStringLiteral("dupont"));
         frmMail &w = start(ComposeRequest::Reply(QString::fromUtf8(c.to), QString::fromUtf8(c.copy),
                                                  QString::fromUtf8(c.subject).mid(4)));
