@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 using zelto::testing::scriptedDialogs;
 using namespace zelto::dialogs;
@@ -148,8 +149,11 @@ TEST_F(Options, ASettingsFileThatCannotBeWrittenIsReportedAndNothingIsHalfSaved)
     w.HTMLFormat->setChecked(false);
     scriptedDialogs().answerMessage(vbOK, QStringLiteral("Erreur : "));
     {
+        // The handler runs from an event, as the button's would; what it throws reaches the
+        // application object.
         const zelto::testing::NoRoomForFiles full;
-        QTest::mouseClick(w.cmdApply, Qt::LeftButton);
+        QTimer::singleShot(0, &w, [&w] { w.cmdApply_Click(); });
+        QTest::qWait(20);
     }
     ASSERT_EQ(scriptedDialogs().shown().size(), 1);
     EXPECT_EQ(scriptedDialogs().shown()[0].title, QStringLiteral("Erreur"));

@@ -128,6 +128,7 @@ TEST_F(Rules, TheEditorReadsARuleBackUnchanged)
         RuleIsNew = false;
         EditedRule[1] = QStringLiteral("Règle");
         EditedRule[2] = c.text;
+        EditedRule[4].clear(); // a rule stored by an older program: its text only
         frmEditRule e;
         EXPECT_EQ(e.Text1->text(), QStringLiteral("Règle"));
         EXPECT_EQ(e.ListView1->topLevelItemCount(), c.conditions);
@@ -145,6 +146,7 @@ TEST_F(Rules, TheEditorReadsARuleBackUnchanged)
     // A condition row never committed is written with empty pieces.
     RuleIsNew = false;
     EditedRule[2] = LaboText;
+    EditedRule[4].clear();
     frmEditRule e;
     e.Command4->click();
     e.Command5->click(); // disabled while a row is being edited
@@ -330,7 +332,7 @@ TEST_F(Rules, ApplyingMatchesValuesHoldingSeparatorsQuotesAndWildcardsAsTyped)
             return d->result();
         });
         again.Command2->click();
-        EXPECT_EQ(Rules::ParseRuleData(again.ListView1->topLevelItem(0)->data(FrmRules::RuleText, Qt::UserRole)
+        EXPECT_EQ(::Rules::ParseRuleData(again.ListView1->topLevelItem(0)->data(FrmRules::RuleText, Qt::UserRole)
                                            .toString()),
                   rule_cases::ruleOf(c));
         Conn.exec(QStringLiteral("DELETE FROM Regles"));
