@@ -3,7 +3,6 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 
-#include <cstdio>
 #include <new>
 
 namespace zelto {
@@ -31,14 +30,7 @@ VbError asVbError(std::exception_ptr error)
 
 void ReportEscapedError(std::exception_ptr error)
 {
-    const VbError e = asVbError(error);
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        // The box itself runs events; one that fails again is told in its own box.
-        dialogs::msgBox(e.userText(), dialogs::vbCritical, QStringLiteral("Erreur"));
-        return;
-    }
-    const QByteArray text = e.userText().replace(QStringLiteral("\r\n"), QStringLiteral(" ")).toLocal8Bit();
-    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), text.constData());
+    dialogs::msgBox(asVbError(error).userText(), dialogs::vbCritical, QStringLiteral("Erreur"));
 }
 
 } // namespace zelto

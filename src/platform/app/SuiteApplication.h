@@ -5,15 +5,13 @@
 // Whatever the handler was saving is its own business: handlers that save several things
 // save them all or none (see zelto::settings::Batch, database transactions).
 #include <QApplication>
-#include <QCoreApplication>
 
 #include <exception>
 
 namespace zelto {
 
 // The suite's "Erreur" box: "Erreur : " with the error's number and its text (a VbError's
-// own, 7 for memory, 51 with the error's text otherwise). Without a screen (a program with
-// no window) the same text goes to the standard error.
+// own, 7 for memory, 51 with the error's text otherwise).
 void ReportEscapedError(std::exception_ptr error);
 
 template <class Base>
@@ -32,8 +30,6 @@ public:
     }
 };
 
-// For the programs with windows, and for those without.
 using SuiteApplication = Guarded<QApplication>;
-using SuiteCoreApplication = Guarded<QCoreApplication>;
 
 } // namespace zelto
