@@ -200,6 +200,7 @@ TEST_F(Actions, AnEmptyOrZeroReadDelayStopsTheReadMarkingTimer)
         setting("Account", "CheckReadSec", QLatin1String(delay));
         frmMain &w = start();
         const qint64 id = addMessage({});
+        Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = -1"));
         choose(w, QStringLiteral("Inbox1-§"));
         // What a display does: the countdown starts unless it runs.
         w.Timer1.start();
