@@ -10,7 +10,7 @@ const QStringList MailTables = {QStringLiteral("Mails"), QStringLiteral("Trash")
 // the order in which upgrades added them.
 const QString Columns = QStringLiteral(
     "[id], [Owner], [To], [From], [Date], [Subject], [Message], [HTMLMessage], [Header], [Size], [ToFull], "
-    "[NotRead], [HPRIMExported], [Priority], [ReadConfirm], [Box], [RecievedDate], [Patient]");
+    "[NotRead], [HPRIMExported], [Priority], [ReadConfirm], [Box], [RecievedDate], [Patient], [MessageKey]");
 
 } // namespace
 

@@ -12,6 +12,7 @@
 // frmMain_Receive.cpp (receiving), frmMain_Attachments.cpp (the attachment panel),
 // frmMain_Print.cpp (print, save and copy of the shown message), frmMain_Reply.cpp,
 // frmMain_Marks.cpp, frmMain_Delete.cpp and frmMain_Drop.cpp (the commands on messages).
+#include "common/misc/VbTimer.h"
 #include "common/windows/DicomView.h"
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/mime/MimeHost.h"
@@ -385,7 +386,7 @@ public:
     zelto::db::Database Data2;
     zelto::db::Database DataUser;
 
-    QTimer Timer1; // read marking
+    VbTimer Timer1; // read marking (interval 0: off)
     QTimer Timer2; // periodic check, 60 s
 
     // ------------------------------------------------------------------ menus

@@ -195,6 +195,27 @@ TEST_F(Actions, OnlyForwardWorksOutsideReceivedMailAndNoMessageIsReported)
     EXPECT_EQ(scriptedDialogs().shown()[0].icon(), zelto::dialogs::vbExclamation);
 }
 
+TEST_F(Actions, AnEmptyOrZeroReadDelayStopsTheReadMarkingTimer)
+{
+    for (const char *delay : {"", "0", "abc", "-3"}) {
+        SCOPED_TRACE(delay);
+        SetUp();
+        setting("Account", "CheckRead", QStringLiteral("1"));
+        setting("Account", "CheckReadSec", QLatin1String(delay));
+        frmMain &w = start();
+        const qint64 id = addMessage({});
+        Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = -1"));
+        choose(w, QStringLiteral("Inbox1-§"));
+        // What a display does: the countdown starts unless it runs.
+        w.Timer1.start();
+        EXPECT_FALSE(w.Timer1.isActive()) << "an interval of 0 is no timer";
+        QTest::qWait(50);
+        EXPECT_EQ(value(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {id}).toInt(), -1)
+            << "not marked read at once";
+        TearDown();
+    }
+}
+
 TEST_F(Actions, MarksChangeTheShownMessageAndTheFolderMarks)
 {
     frmMain &w = start();

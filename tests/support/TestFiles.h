@@ -5,6 +5,9 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace zelto::testing {
 
 // The file's bytes; empty when it cannot be read.
@@ -21,5 +24,30 @@ inline void writeAll(const QString &path, const QByteArray &data)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(data);
 }
+
+// While it lives, no file of this process can grow (a full disk, for root too): writes
+// fail with EFBIG instead of ending the process.
+class NoRoomForFiles {
+public:
+    NoRoomForFiles()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit none = old_;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoRoomForFiles()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    NoRoomForFiles(const NoRoomForFiles &) = delete;
+    NoRoomForFiles &operator=(const NoRoomForFiles &) = delete;
+
+private:
+    struct rlimit old_ {};
+    void (*handler_)(int) = nullptr;
+};
 
 } // namespace zelto::testing

@@ -1,5 +1,6 @@
 // Shared main of the test programs: Qt offscreen, settings and install-wide files in
 // temporary folders, and the scripted dialog answerer in place of real boxes.
+#include "platform/app/SuiteApplication.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -26,7 +27,9 @@ int main(int argc, char **argv)
     qputenv("ZELTO_WINDOWS_DIR", QFile::encodeName(root + "/windows"));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root));
 
-    QApplication app(argc, argv);
+    // The programs' own application object, so that what escapes a handler in a test
+    // reaches the error box as it does in the programs.
+    zelto::SuiteApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZeltoTest"));
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetDialogs);

@@ -2,6 +2,7 @@
 // The archive client's main window: the patients of the logged-in user's results, the
 // chosen patient's results and the result on display with its attachments.
 #include "apps/archive/ArchiveResults.h"
+#include "common/misc/VbTimer.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -133,7 +134,7 @@ public:
     // The rules window; the archive client has no folder to list afterwards.
     void mnuRules_Click();
     void MnuFolder_Click();
-    QTimer Timer1; // read mark
+    VbTimer Timer1; // read mark (interval 0: off)
     QTimer Timer2; // minute tick of the refresh
 
     // The patients in the list and the attachments of the result on display.

@@ -153,8 +153,7 @@ bool UpgradeMailDatabase()
     // The mail client's step numbers of the statements the archive client runs; the
     // mail client's order is kept so that Trash receives its columns as Mails does.
     static const std::set<int> ours = {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                                       19, 20, 21, 22, 23, 24, 25, 32, 37};
-    bool duplicates = false;
+                                       19, 20, 21, 22, 23, 24, 25, 32, 37, 40};
     for (const MailDatabase::UpgradeStep &step : MailDatabase::upgradeSteps()) {
         if (!ours.count(step.number))
             continue;
@@ -171,9 +170,9 @@ bool UpgradeMailDatabase()
                 Conn.exec(QStringLiteral("UPDATE Mails SET Box = '§'"));
         } catch (const VbError &) {
         }
-        if (step.number == 37)
-            duplicates = result == zelto::vberr::JetDuplicateKey;
     }
+    // The received-mail key, as the mail client keeps it, so that rows keep it when moved.
+    const bool duplicates = !MailDatabase::upgradeMessageKeys(Conn);
     const struct {
         const char *table;
         QStringList columns;

@@ -3,11 +3,13 @@
 #include "apps/archive/ArchiveMain.h"
 #include "apps/archive/ArchiveProgram.h"
 
+#include "platform/app/SuiteApplication.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    zelto::SuiteApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZeltoMessage"));
     QApplication::setQuitOnLastWindowClosed(true);
     std::unique_ptr<ArchiveClient::frmMain> window;

@@ -3,13 +3,15 @@
 #include "apps/sendmail/frmMail.h"
 #include "common/smallwindows/Forms.h"
 
+#include "platform/app/SuiteApplication.h"
+
 #include <QApplication>
 #include <QStringList>
 #include <QTimer>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    zelto::SuiteApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZeltoSendMail"));
     QApplication::setApplicationVersion(QStringLiteral(ZELTO_VERSION));
     // The program ends when its composing window unloads.

@@ -3,11 +3,13 @@
 #include "mainwindow/frmMain.h"
 #include "practice/mainwindow/PracticeMainWindow.h"
 
+#include "platform/app/SuiteApplication.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    zelto::SuiteApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZeltoMail"));
     QApplication::setApplicationVersion(QStringLiteral(ZELTO_VERSION));
     // The program ends through its own quit, not when its last window hides.

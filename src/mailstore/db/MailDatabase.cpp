@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QSqlRecord>
 
 using zelto::VbError;
 using zelto::db::Database;
@@ -80,6 +81,8 @@ std::vector<UpgradeStep> makeSteps()
         // Ours: the message list reads one folder in date order without going through
         // the whole table (a folder of 100,000 messages opens at once).
         {39, QStringLiteral("CREATE INDEX IdxMailsBoxDate ON Mails (Box, [Date])")},
+        // Ours: the exact form of a rule, which its text cannot always carry.
+        {40, addColumn("Regles", "RuleData", QStringLiteral(" TEXT"))},
     };
 }
 
@@ -93,6 +96,26 @@ int attempt(Database &db, const QString &sql, const zelto::db::Values &values = 
     } catch (const VbError &e) {
         return e.number();
     }
+}
+
+// Fills the new key column of a mail table from the stored headers.
+void fillMessageKeys(Database &db, const QString &table)
+{
+    const QString t = zelto::db::quoteIdentifier(table);
+    for (const QSqlRecord &r : db.query(QStringLiteral("SELECT id, Header FROM ") + t)) {
+        const QString key = MessageIdKey(r.value(1).toString());
+        if (!key.isEmpty())
+            db.exec(QStringLiteral("UPDATE ") + t + QStringLiteral(" SET MessageKey = ? WHERE id = ?"),
+                    {key, r.value(0)});
+    }
+}
+
+bool indexHasColumn(Database &db, const QString &index, const QString &column)
+{
+    for (const QSqlRecord &r : db.query(QStringLiteral("PRAGMA index_info(") + index + u')'))
+        if (r.value(QStringLiteral("name")).toString() == column)
+            return true;
+    return false;
 }
 
 QString templateFor(const QString &dataFolder)
@@ -109,6 +132,50 @@ const std::vector<UpgradeStep> &upgradeSteps()
 {
     static const std::vector<UpgradeStep> steps = makeSteps();
     return steps;
+}
+
+QString MessageIdKey(const QString &header)
+{
+    for (QStringView line : QStringView(header).split(QStringLiteral("\r\n"))) {
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0 || line.first(colon).trimmed().compare(u"message-id", Qt::CaseInsensitive) != 0)
+            continue;
+        const QStringView id = line.sliced(colon + 1).trimmed();
+        if (!id.isEmpty())
+            return QStringLiteral("mid:") + id.toString();
+    }
+    return {};
+}
+
+bool upgradeMessageKeys(Database &db)
+{
+    // A column of its own (compared exactly, unlike the text columns), filled for the
+    // mail already stored when it is new; older programs leave it empty.
+    for (const char *table : {"Mails", "Trash"}) {
+        if (attempt(db, addColumn(table, "MessageKey", QStringLiteral(" TEXT NOT NULL DEFAULT ''"))) == 0) {
+            try {
+                fillMessageKeys(db, QLatin1String(table));
+            } catch (const VbError &) {
+            }
+        }
+    }
+    // The unique index keeps its name, so that a program that still creates the older
+    // one finds it there; with the key, messages that share the older fields all fit.
+    try {
+        if (!indexHasColumn(db, QStringLiteral("IdxRecievedMessage"), QStringLiteral("MessageKey"))) {
+            db.exec(QStringLiteral("SAVEPOINT messagekey"));
+            if (attempt(db, QStringLiteral("DROP INDEX IF EXISTS IdxRecievedMessage")) != 0
+                || attempt(db, QStringLiteral("CREATE UNIQUE INDEX IdxRecievedMessage ON Mails "
+                                              "([Owner], [To], [From], [Date], [Subject], MessageKey)")) != 0)
+                db.exec(QStringLiteral("ROLLBACK TO messagekey"));
+            db.exec(QStringLiteral("RELEASE messagekey"));
+        }
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                                        "name = 'IdxRecievedMessage'"))
+                   .toInt() > 0;
+    } catch (const VbError &) {
+        return false;
+    }
 }
 
 UpgradeOutcome upgrade(Database &db, const QString &today)
@@ -137,13 +204,12 @@ UpgradeOutcome upgrade(Database &db, const QString &today)
             if (result == 0 && trashDateAdded)
                 attempt(db, QStringLiteral("UPDATE Mails SET RecievedDate = ?"), {today + QStringLiteral(" 00:00:00")});
             break;
-        case 37:
-            outcome.duplicateMessages = result == vberr::JetDuplicateKey;
-            break;
         default:
             break;
         }
     }
+    // Without its unique index Mails holds the same message twice.
+    outcome.duplicateMessages = !upgradeMessageKeys(db);
     // Yes/no columns read back 0 or -1 whatever a program writes into them.
     const struct {
         const char *table;

@@ -33,6 +33,15 @@ struct UpgradeOutcome {
 // Failures of single statements are ignored; nothing is shown here.
 UpgradeOutcome upgrade(zelto::db::Database &db, const QString &today);
 
+// The key of a received message by its Message-ID ("mid:" and the field's value), empty
+// when the header has none.
+QString MessageIdKey(const QString &header);
+
+// Mails.MessageKey and Trash.MessageKey, filled for stored mail when new, and the unique
+// index IdxRecievedMessage on (Owner, To, From, Date, Subject, MessageKey). Idempotent;
+// part of upgrade(). False when the index cannot stand (Mails holds duplicates).
+bool upgradeMessageKeys(zelto::db::Database &db);
+
 // Opens `dataFolder` + "data.mdb" into db, creating it from data.sys first when it is
 // missing (the data folder's data.sys, else the program folder's). Throws VbError when
 // the base cannot be opened; an existing data.mdb is never replaced.

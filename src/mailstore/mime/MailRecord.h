@@ -24,6 +24,7 @@ struct MailRecord {
     QList<MailAttachment> Attachments;
     QString Box;         // "@" once parsed: received, not yet sorted
     qint16 Priority = 0; // 1 or 5 when X-Priority says so, 3 otherwise
+    QByteArray Digest;   // SHA-256 of the whole message (line ends as CR LF), in hex
 
     int AttachmentCount() const { return int(Attachments.size()); }
 };

@@ -6,6 +6,9 @@
 #include "mailstore/mime/Base64.h"
 #include "platform/text/Cp1252.h"
 
+#include <QCryptographicHash>
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -133,6 +136,51 @@ QByteArray parseStructured(QByteArrayView v, QList<Param> &params)
     return main;
 }
 
+// Header bytes outside encoded words: many mailers write them in UTF-8; what is not valid
+// UTF-8 is read through the Windows code page.
+QString headerText(QByteArrayView bytes)
+{
+    bool ascii = true;
+    for (const char c : bytes)
+        ascii = ascii && uchar(c) < 0x80;
+    if (ascii)
+        return QString::fromLatin1(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    return zelto::fromAnsi(bytes.toByteArray());
+}
+
+// True when a line feed stands without its carriage return.
+bool hasBareLineFeed(QByteArrayView raw)
+{
+    const char *const begin = raw.data();
+    const char *const end = begin + raw.size();
+    for (const char *p = begin; p < end;) {
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!lf)
+            return false;
+        if (lf == begin || lf[-1] != '\r')
+            return true;
+        p = lf + 1;
+    }
+    return false;
+}
+
+// The message with every line ending in CR LF.
+QByteArray withCrLf(QByteArrayView raw)
+{
+    QByteArray out;
+    out.reserve(raw.size() + raw.size() / 32 + 2);
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r'))
+            out.append('\r');
+        out.append(raw[i]);
+    }
+    return out;
+}
+
 QString charsetText(const QByteArray &charset, const QByteArray &bytes)
 {
     const QByteArray cs = charset.toLower();
@@ -174,7 +222,7 @@ QString paramText(const QList<Param> &params, QByteArrayView base, bool &decoded
     decoded = false;
     for (const Param &p : params) {
         if (p.key == base)
-            return zelto::fromAnsi(p.value);
+            return headerText(p.value);
     }
     struct Section {
         int index;
@@ -538,9 +586,17 @@ int leadingNumber(const QString &text)
 
 void readFields(const QByteArray &header, MailRecord &r)
 {
-    const QString text = zelto::fromAnsi(header);
-    r.Header = text;
-    for (QStringView line : QStringView(text).split(QStringLiteral("\r\n"))) {
+    // Line by line, so that one field's raw bytes do not decide how another reads.
+    QStringList lines;
+    for (qsizetype pos = 0;;) {
+        const qsizetype crlf = header.indexOf("\r\n", pos);
+        lines.append(headerText(QByteArrayView(header).sliced(pos, (crlf < 0 ? header.size() : crlf) - pos)));
+        if (crlf < 0)
+            break;
+        pos = crlf + 2;
+    }
+    r.Header = lines.join(QStringLiteral("\r\n"));
+    for (QStringView line : std::as_const(lines)) {
         const qsizetype colon = line.indexOf(u':');
         const QString name = colon >= 0 ? line.first(colon).trimmed().toString().toLower() : QString();
         const QString value = colon >= 0 ? line.sliced(colon + 1).trimmed().toString() : QString();
@@ -574,6 +630,13 @@ void vbMime::ParseMail(QByteArrayView raw, MailRecord &record)
     record = MailRecord{};
     record.Size = qint32(std::min<qsizetype>(raw.size(), 0x7FFFFFFF));
     record.Box = QStringLiteral("@");
+    // Bare line feeds (some servers and mailers) read as CR LF.
+    QByteArray crlf;
+    if (hasBareLineFeed(raw)) {
+        crlf = withCrLf(raw);
+        raw = crlf;
+    }
+    record.Digest = QCryptographicHash::hash(raw, QCryptographicHash::Sha256).toHex();
     Walker walker(raw, record);
     QByteArray header;
     const Entity top = walker.entity(0, raw.size(), &header);
@@ -583,6 +646,11 @@ void vbMime::ParseMail(QByteArrayView raw, MailRecord &record)
 
 QByteArray vbMime::DecodeAttachment(QByteArrayView lines)
 {
+    QByteArray crlf;
+    if (hasBareLineFeed(lines)) {
+        crlf = withCrLf(lines);
+        lines = crlf;
+    }
     const Split s = splitEntity(lines.data(), 0, lines.size());
     const ContentInfo info = contentInfo(unfold(lines.data(), 0, s.headerEnd));
     return decodeBody(info.encoding, lines.sliced(s.bodyStart));

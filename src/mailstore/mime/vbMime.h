@@ -4,7 +4,9 @@
 // the messages the owner kept.  It also carries the content decoders the suite uses.
 //
 // Text and bytes meet one way throughout: one byte per character through the Windows-1252
-// codec.  Decoded content is returned as bytes (QByteArray); header texts as QString.
+// codec, except raw 8-bit header text, read as UTF-8 when it is valid UTF-8.  Bare line
+// feeds read as CR LF.  Decoded content is returned as bytes (QByteArray); header texts as
+// QString.
 #include "mailstore/mime/MailRecord.h"
 
 #include <QByteArray>

@@ -2,9 +2,12 @@
 
 #include "common/misc/OperationFichier.h"
 #include "common/procedures/ProgramProcedures.h"
+#include "mailstore/db/MailDatabase.h"
 #include "mailstore/mime/vbMime.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+
+#include <QSqlRecord>
 
 namespace ReceivedMail {
 
@@ -32,16 +35,43 @@ QString plainBody(const MailRecord &r)
     }
 }
 
+// What tells one message from another that shares its account, addresses, date and
+// subject: its Message-ID, else the digest of the whole message.
+QString messageKey(const MailRecord &r)
+{
+    const QString id = MailDatabase::MessageIdKey(r.Header);
+    if (!id.isEmpty() || r.Digest.isEmpty())
+        return id;
+    return QStringLiteral("raw:") + QString::fromLatin1(r.Digest);
+}
+
+// The same message is already stored for this account: the same key, or, in a row that an
+// older program stored without one, the same header. The date is left out, since a
+// message without one is stored under the time of its first receipt.
+bool alreadyStored(zelto::db::Database &db, const MailRecord &r, const QString &account, const QString &key)
+{
+    const zelto::db::Rows rows = db.query(
+        QStringLiteral("SELECT MessageKey, Header FROM Mails WHERE Owner = ? AND [To] = ? AND [From] = ? "
+                       "AND Subject = ? AND (MessageKey = ? OR MessageKey = '')"),
+        {account, r.To.left(255), r.From, r.Subject, key});
+    for (const QSqlRecord &row : rows) {
+        const QString stored = row.value(0).toString();
+        if (stored.isEmpty() ? row.value(1).toString() == r.Header : stored == key)
+            return true;
+    }
+    return false;
+}
+
 void storeOne(zelto::db::Database &db, const MailRecord &r, const QString &account, const QDate &today,
-              const QString &now)
+              const QString &now, const QString &key)
 {
     // A record the parser could not fill still reaches a folder the user sees.
     const QString box = r.Box.isEmpty() ? QStringLiteral("@") : r.Box;
     db.exec(QStringLiteral("INSERT INTO Mails (Owner, RecievedDate, [To], ToFull, [From], [Date], Size, Subject, "
-                           "Message, Priority, HTMLMessage, Header, Box, NotRead) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           "Message, Priority, HTMLMessage, Header, Box, NotRead, MessageKey) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {account, today, r.To.left(255), r.To, r.From, storedDate(r.Date, now), r.Size, r.Subject, plainBody(r),
-             int(r.Priority), r.HTMLMessage, r.Header, box, true});
+             int(r.Priority), r.HTMLMessage, r.Header, box, true, key});
     const qint64 id = db.lastInsertId();
     for (const MailAttachment &a : r.Attachments) {
         if (a.Name.isEmpty())
@@ -79,22 +109,24 @@ StoreResult StoreRecords(zelto::db::Database &db, const QList<MailRecord> &recor
             continue;
         }
         try {
-            storeOne(db, records[i], account, today, nowText);
+            const QString key = messageKey(records[i]);
+            if (alreadyStored(db, records[i], account, key)) {
+                ++result.duplicates;
+            } else {
+                storeOne(db, records[i], account, today, nowText, key);
+                ++result.stored;
+            }
             db.exec(QStringLiteral("RELEASE mail"));
             result.kept[i] = true;
-            ++result.stored;
         } catch (const zelto::VbError &e) {
+            // Any refusal, the unique index's included, leaves the message on the server:
+            // it is not the same message as one already stored.
             try {
                 db.exec(QStringLiteral("ROLLBACK TO mail"));
                 db.exec(QStringLiteral("RELEASE mail"));
             } catch (const zelto::VbError &) {
             }
-            if (e.number() == zelto::vberr::JetDuplicateKey) {
-                result.kept[i] = true;
-                ++result.duplicates;
-            } else {
-                result.errors.append(e.description());
-            }
+            result.errors.append(e.description());
         }
     }
     try {

@@ -4,9 +4,10 @@
 //
 // The server deletes only what the owner reports as kept, so a record counts as kept
 // when its row and every attachment row are in the base, or when the base already holds
-// that message (the unique index on Owner, To, From, Date, Subject). A record the base
-// refuses for any other reason is rolled back whole and is not kept: it stays on the
-// server for the next receive.
+// that same message for the account: the same Message-ID, or without one the same bytes
+// (Mails.MessageKey), or in a row stored without a key the same header. Messages that
+// merely share the account, addresses, date and subject are all stored. A record the base
+// refuses is rolled back whole and is not kept: it stays on the server for the next receive.
 #include "mailstore/mime/MailRecord.h"
 #include "platform/db/Database.h"
 

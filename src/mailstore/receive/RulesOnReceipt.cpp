@@ -21,12 +21,13 @@ void RèglesMessages(zelto::db::Database &db, const std::function<void(const QSt
     say(status, QStringLiteral("Application des règles de messages..."));
     zelto::db::Rows rules;
     try {
-        rules = db.query(QStringLiteral("SELECT Rule FROM Regles ORDER BY Ordre"));
+        rules = db.query(QStringLiteral("SELECT Rule, RuleData FROM Regles ORDER BY Ordre"));
     } catch (const zelto::VbError &) {
         // No rule can run; the mail still goes to the inbox below.
     }
     for (const QSqlRecord &row : rules) {
-        const auto statement = Rules::RuleStatement(Rules::ParseRuleText(row.value(0).toString()), Unsorted);
+        const auto statement =
+            Rules::RuleStatement(Rules::StoredRule(row.value(0).toString(), row.value(1).toString()), Unsorted);
         if (!statement)
             continue;
         try {
@@ -42,9 +43,9 @@ void RèglesMessages(zelto::db::Database &db, const std::function<void(const QSt
     say(status, QStringLiteral("*****"));
 }
 
-void RèglesMessages2(zelto::db::Database &db, const QString &ruleText)
+void RèglesMessages2(zelto::db::Database &db, const QString &ruleText, const QString &ruleData)
 {
-    const auto statement = Rules::RuleStatement(Rules::ParseRuleText(ruleText), Inbox);
+    const auto statement = Rules::RuleStatement(Rules::StoredRule(ruleText, ruleData), Inbox);
     if (!statement)
         throw zelto::VbError(zelto::vberr::JetGeneric,
                              QStringLiteral("Cette règle ne peut pas être appliquée : une condition est incomplète."),

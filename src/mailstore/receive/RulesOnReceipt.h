@@ -1,6 +1,7 @@
 #pragma once
 // The user's rules applied to stored mail. A rule runs as the statement built from its
-// text (Regles.Rule) with bound values; the stored Regles.RuleSql is never executed.
+// exact form (Regles.RuleData), or from its text (Regles.Rule) when it has none, with bound
+// values; the stored Regles.RuleSql is never executed.
 #include "platform/db/Database.h"
 
 #include <QString>
@@ -11,7 +12,7 @@
 // A rule that cannot run is skipped; nothing is raised.
 void RèglesMessages(zelto::db::Database &db, const std::function<void(const QString &)> &status = {});
 
-// Runs one rule, given by its rule text, on the mail of the inbox "§" only. A rule that
-// cannot run raises VbError 3000, as its failing statement would; database errors reach
-// the caller.
-void RèglesMessages2(zelto::db::Database &db, const QString &ruleText);
+// Runs one rule, given by its rule text and exact form, on the mail of the inbox "§" only.
+// A rule that cannot run raises VbError 3000, as its failing statement would; database
+// errors reach the caller.
+void RèglesMessages2(zelto::db::Database &db, const QString &ruleText, const QString &ruleData = {});

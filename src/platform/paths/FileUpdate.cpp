@@ -53,7 +53,9 @@ bool replaceFile(const QString &path, const QByteArray &data, std::optional<QFil
         file.cancelWriting();
         return false;
     }
-    if (file.write(data) != data.size()) {
+    // Flushed here: a write that fails on its way to the disk (full disk) must keep the
+    // original, not replace it with what little was written.
+    if (file.write(data) != data.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

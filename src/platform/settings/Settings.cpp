@@ -13,6 +13,12 @@
 
 namespace zelto::settings {
 
+// One change of a batch: a value saved, or (isDelete) a section or key deleted.
+struct Batch::Change {
+    QString app, section, key, value;
+    bool isDelete = false;
+};
+
 namespace {
 
 constexpr int InvalidCall = 5;
@@ -189,13 +195,75 @@ void check(paths::UpdateResult result, const char *source)
     }
 }
 
+void put(Store &store, const QString &section, const QString &key, const QString &value)
+{
+    qsizetype s = findSection(store, section);
+    if (s < 0) {
+        store.append({section, {}});
+        s = store.size() - 1;
+    }
+    const qsizetype k = findKey(store[s], key);
+    if (k < 0)
+        store[s].entries.append({key, value});
+    else
+        store[s].entries[k].second = value;
+}
+
+// False when there was nothing to delete.
+bool remove(Store &store, const QString &section, const QString &key)
+{
+    const qsizetype s = findSection(store, section);
+    if (s < 0)
+        return false;
+    if (key.isEmpty()) {
+        store.removeAt(s);
+        return true;
+    }
+    const qsizetype k = findKey(store[s], key);
+    if (k < 0)
+        return false;
+    store[s].entries.removeAt(k);
+    return true;
+}
+
+using Change = Batch::Change;
+
+// The changes of the open batch of this thread, if any.
+thread_local QList<Change> *pending = nullptr;
+
+void apply(const QList<Change> &changes, const QString &app, Store &store)
+{
+    for (const Change &c : changes) {
+        if (!same(c.app, app))
+            continue;
+        if (c.isDelete)
+            remove(store, c.section, c.key);
+        else
+            put(store, c.section, c.key, c.value);
+    }
+}
+
+Store withPending(const QString &app, Store store)
+{
+    if (pending)
+        apply(*pending, app, store);
+    return store;
+}
+
+void prepareDir()
+{
+    const QString dir = configDir();
+    QDir().mkpath(QFileInfo(dir).absolutePath());
+    ::mkdir(QFile::encodeName(dir).constData(), 0700);
+}
+
 } // namespace
 
 QString getSetting(const QString &app, const QString &section, const QString &key, const QString &def)
 {
     if (app.isEmpty())
         return def;
-    const Store store = load(appFile(app));
+    const Store store = withPending(app, load(appFile(app)));
     const qsizetype s = findSection(store, section);
     if (s < 0)
         return def;
@@ -207,23 +275,16 @@ void saveSetting(const QString &app, const QString &section, const QString &key,
 {
     if (app.isEmpty() || section.isEmpty() || key.isEmpty())
         throwInvalid("SaveSetting");
-    const QString dir = configDir();
-    QDir().mkpath(QFileInfo(dir).absolutePath());
-    ::mkdir(QFile::encodeName(dir).constData(), 0700);
+    if (pending) {
+        pending->append({app, section, key, value});
+        return;
+    }
+    prepareDir();
     const QString path = appFile(app);
     errno = 0;
     check(paths::updateLocked(path, true, 0600, [&] {
         Store store = load(path);
-        qsizetype s = findSection(store, section);
-        if (s < 0) {
-            store.append({section, {}});
-            s = store.size() - 1;
-        }
-        const qsizetype k = findKey(store[s], key);
-        if (k < 0)
-            store[s].entries.append({key, value});
-        else
-            store[s].entries[k].second = value;
+        put(store, section, key, value);
         return write(path, store);
     }), "SaveSetting");
 }
@@ -234,23 +295,18 @@ void deleteSetting(const QString &app, const QString &section, const QString &ke
         throwInvalid("DeleteSetting");
     if (section.isEmpty() && !key.isEmpty())
         return;
+    if (pending && !section.isEmpty()) {
+        pending->append({app, section, key, {}, true});
+        return;
+    }
     const QString path = appFile(app);
     errno = 0;
     check(paths::updateLocked(path, false, 0600, [&] {
         if (section.isEmpty())
             return QFile::remove(path) || !QFile::exists(path);
         Store store = load(path);
-        const qsizetype s = findSection(store, section);
-        if (s < 0)
+        if (!remove(store, section, key))
             return true;
-        if (key.isEmpty()) {
-            store.removeAt(s);
-        } else {
-            const qsizetype k = findKey(store[s], key);
-            if (k < 0)
-                return true;
-            store[s].entries.removeAt(k);
-        }
         return write(path, store);
     }), "DeleteSetting");
 }
@@ -259,9 +315,46 @@ QList<QPair<QString, QString>> getAllSettings(const QString &app, const QString 
 {
     if (app.isEmpty())
         return {};
-    const Store store = load(appFile(app));
+    const Store store = withPending(app, load(appFile(app)));
     const qsizetype s = findSection(store, section);
     return s < 0 ? QList<QPair<QString, QString>>() : store[s].entries;
+}
+
+Batch::Batch() : outer_(pending)
+{
+    pending = &changes_;
+}
+
+Batch::~Batch()
+{
+    pending = outer_;
+}
+
+void Batch::commit()
+{
+    pending = outer_;
+    QStringList apps;
+    for (const Change &c : std::as_const(changes_)) {
+        if (!apps.contains(c.app, Qt::CaseInsensitive))
+            apps.append(c.app);
+    }
+    if (outer_) {
+        // Inside another batch: that one writes them.
+        outer_->append(changes_);
+        changes_.clear();
+        return;
+    }
+    prepareDir();
+    for (const QString &app : std::as_const(apps)) {
+        const QString path = appFile(app);
+        errno = 0;
+        check(paths::updateLocked(path, true, 0600, [&] {
+            Store store = load(path);
+            apply(changes_, app, store);
+            return write(path, store);
+        }), "SaveSetting");
+    }
+    changes_.clear();
 }
 
 } // namespace zelto::settings

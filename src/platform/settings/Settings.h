@@ -31,4 +31,24 @@ void deleteSetting(const QString &app, const QString &section = {}, const QStrin
 // empty when the application or section is missing.
 QList<QPair<QString, QString>> getAllSettings(const QString &app, const QString &section);
 
+// Saves made on this thread while a batch is open (deletes of a section or a key too) are
+// held back and seen by the reads of this thread; commit() writes them, each
+// application's file in one change. A batch dropped without commit() writes nothing, so a
+// window that fails half-way through saving its choices leaves the stored ones whole.
+// commit() throws as saveSetting does; nothing of that application is then written.
+class Batch {
+public:
+    Batch();
+    ~Batch();
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+    void commit();
+
+    struct Change;
+
+private:
+    QList<Change> *outer_;
+    QList<Change> changes_;
+};
+
 } // namespace zelto::settings

@@ -6,6 +6,7 @@
 #include "mailstore/startup/Startup.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "platform/settings/Settings.h"
 #include "platform/paths/Paths.h"
 #include "settings/database/MaintenanceTab.h"
 #include "settings/risk/SecurityTab.h"
@@ -327,6 +328,9 @@ void frmOptionsGeneral::Form_Load()
 
 bool frmOptionsGeneral::cmdApply_Click()
 {
+    // All the choices are stored, or none: a settings file that cannot be written leaves
+    // the stored ones and the running program as they were.
+    zelto::settings::Batch batch;
     S::Save(Account, QStringLiteral("HTML"), BooleanText(HTMLFormat->isChecked()));
     S::Save(Account, QStringLiteral("SendOut"), ImmediatePost->isChecked() ? QStringLiteral("0") : QStringLiteral("1"));
     S::Save(Account, QStringLiteral("RTFCopie"), flagText(PostRTF));
@@ -363,6 +367,8 @@ bool frmOptionsGeneral::cmdApply_Click()
         extension.prepend(u'.');
     HPRIMExt->setText(extension);
     S::Save(Account, QStringLiteral("HPRIMExt"), extension);
+    Security->SaveChoices();
+    batch.commit();
 
     ApicryptFolder = ApiCryptPath->text();
     ApicryptUserId = ApicryptID->currentText();
@@ -374,8 +380,6 @@ bool frmOptionsGeneral::cmdApply_Click()
     AutoExportOn = storedFlag("AutoExport");
     if (CheckReadDelay == QLatin1String("60"))
         CheckReadDelay = QStringLiteral("5");
-
-    Security->SaveChoices();
 
     // A folder whose databases cannot be opened hides the users with the rest.
     HprimDbOk = HPRIMPath->text().isEmpty() ? false : OpenHprimDatabases();

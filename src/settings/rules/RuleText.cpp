@@ -1,5 +1,9 @@
 #include "settings/rules/RuleText.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace Rules {
 
 namespace {
@@ -78,17 +82,78 @@ Rule ParseRuleText(QStringView text)
     Rule rule;
     const QList<QStringView> halves = text.split(u"#¤");
     rule.folder = halves.size() > 1 ? halves[1].toString() : QString();
-    if (halves[0].isEmpty())
+    const QStringView conditions = halves[0];
+    if (conditions.isEmpty())
         return rule;
-    for (const QStringView piece : halves[0].split(u'#')) {
-        const QList<QStringView> parts = piece.split(u'°');
+    // Pieces between "#" that begin a condition ("connector°label°") start a new one; any
+    // other piece belongs to the value before it.
+    QList<QString> pieces;
+    for (const QStringView piece : conditions.split(u'#')) {
+        const qsizetype first = piece.indexOf(u'°');
+        const bool starts = first >= 0 && piece.indexOf(u'°', first + 1) > first;
+        if (pieces.isEmpty() || starts)
+            pieces.append(piece.toString());
+        else
+            pieces.last() += u'#' + piece.toString();
+    }
+    for (const QString &piece : std::as_const(pieces)) {
         Condition c;
-        c.connector = parts[0].toString();
-        c.label = parts.size() > 1 ? parts[1].toString() : QString();
-        c.value = parts.size() > 2 ? parts[2].toString() : QString();
+        const qsizetype first = piece.indexOf(u'°');
+        const qsizetype second = first >= 0 ? piece.indexOf(u'°', first + 1) : -1;
+        c.connector = first < 0 ? piece : piece.left(first);
+        c.label = first < 0 ? QString() : second < 0 ? piece.mid(first + 1) : piece.mid(first + 1, second - first - 1);
+        c.value = second < 0 ? QString() : piece.mid(second + 1);
         rule.conditions.append(c);
     }
     return rule;
+}
+
+QString BuildRuleData(const Rule &rule)
+{
+    QJsonArray conditions;
+    for (const Condition &c : rule.conditions)
+        conditions.append(QJsonArray{c.connector, c.label, c.value});
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("conditions"), conditions},
+                                                       {QStringLiteral("folder"), rule.folder}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+std::optional<Rule> ParseRuleData(QStringView data)
+{
+    if (data.isEmpty())
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(data.toUtf8());
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    if (!o.value(QStringLiteral("conditions")).isArray() || !o.value(QStringLiteral("folder")).isString())
+        return std::nullopt;
+    Rule rule;
+    rule.folder = o.value(QStringLiteral("folder")).toString();
+    for (const QJsonValue &v : o.value(QStringLiteral("conditions")).toArray()) {
+        const QJsonArray a = v.toArray();
+        if (a.size() != 3)
+            return std::nullopt;
+        rule.conditions.append({a[0].toString(), a[1].toString(), a[2].toString()});
+    }
+    return rule;
+}
+
+Rule StoredRule(QStringView text, QStringView data)
+{
+    if (const auto exact = ParseRuleData(data))
+        return *exact;
+    return ParseRuleText(text);
+}
+
+QString Describe(const Rule &rule)
+{
+    QString sentence;
+    for (const Condition &c : rule.conditions)
+        sentence += c.connector + QStringLiteral(" le champ ") + c.label + QStringLiteral(" contient '") + c.value +
+                    QStringLiteral("' ");
+    return sentence + QStringLiteral("ALORS déplacer le message vers le dossier '") + rule.folder +
+           QStringLiteral("'.");
 }
 
 QString BuildRuleSql(const Rule &rule)
@@ -119,7 +184,10 @@ std::optional<BoundStatement> RuleStatement(const Rule &rule, const QString &fro
         if (column.isEmpty())
             return std::nullopt;
         where += QLatin1String(joinText(join)) + column + QStringLiteral(" LIKE ? ESCAPE '\\'");
-        st.values.append(containsPattern(c.value));
+        QString value = c.value;
+        if (column == QLatin1String("[Subject]"))
+            value.replace(u'"', u'_').replace(u'#', u'_');
+        st.values.append(containsPattern(value));
     }
     st.sql = QStringLiteral("UPDATE Mails SET Box = ? WHERE (") + where + QStringLiteral(") AND Box = ?");
     st.values.append(fromBox);

@@ -5,6 +5,7 @@
 #include "mailstore/receive/RulesOnReceipt.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "settings/rules/RuleText.h"
 #include "settings/ruleswindow/RuleHandOver.h"
 #include "settings/ruleswindow/frmEditRule.h"
 
@@ -77,21 +78,29 @@ FrmRules::FrmRules(QWidget *parent)
     Form_Load();
 }
 
-void FrmRules::setRule(QTreeWidgetItem *item, const QString &name, const QString &ruleText, const QString &ruleSql)
+void FrmRules::setRule(QTreeWidgetItem *item, const QString &name, const QString &ruleText, const QString &ruleSql,
+                       const QString &ruleData)
 {
     item->setText(Name, name);
     item->setText(RuleText, ruleText);
+    item->setData(RuleText, Qt::UserRole, ruleData);
     item->setText(RuleSql, ruleSql);
-    item->setText(Description, RuleDescription(ruleText));
+    item->setText(Description, Rules::Describe(Rules::StoredRule(ruleText, ruleData)));
     item->setCheckState(Name, Qt::Checked);
 }
 
-QTreeWidgetItem *FrmRules::addRule(const QString &name, const QString &ruleText, const QString &ruleSql)
+QTreeWidgetItem *FrmRules::addRule(const QString &name, const QString &ruleText, const QString &ruleSql,
+                                   const QString &ruleData)
 {
     auto *item = new QTreeWidgetItem(ListView1);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    setRule(item, name, ruleText, ruleSql);
+    setRule(item, name, ruleText, ruleSql, ruleData);
     return item;
+}
+
+QString FrmRules::ruleData(const QTreeWidgetItem *item)
+{
+    return item->data(RuleText, Qt::UserRole).toString();
 }
 
 void FrmRules::Form_Load()
@@ -99,7 +108,7 @@ void FrmRules::Form_Load()
     zelto::db::Rows rows;
     try {
         Data1.open(DataFolder + QStringLiteral("data.mdb"));
-        rows = Data1.query(QStringLiteral("SELECT Nom, Rule, RuleSql FROM Regles ORDER BY Ordre"));
+        rows = Data1.query(QStringLiteral("SELECT Nom, Rule, RuleSql, RuleData FROM Regles ORDER BY Ordre"));
     } catch (const VbError &e) {
         msgBox(e.userText(), vbExclamation, Title, this);
     }
@@ -107,7 +116,7 @@ void FrmRules::Form_Load()
         return;
     ListView1->clear();
     for (const QSqlRecord &r : rows)
-        addRule(r.value(0).toString(), r.value(1).toString(), r.value(2).toString());
+        addRule(r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString());
     QTreeWidgetItem *first = ListView1->topLevelItem(0);
     ListView1->setCurrentItem(first);
     ListView1_ItemClick(first);
@@ -136,7 +145,7 @@ void FrmRules::Command1_Click()
     RuleIsNew = true;
     if (!editRule())
         return;
-    addRule(EditedRule[1], EditedRule[2], EditedRule[3]);
+    addRule(EditedRule[1], EditedRule[2], EditedRule[3], EditedRule[4]);
 }
 
 void FrmRules::Command2_Click()
@@ -148,9 +157,10 @@ void FrmRules::Command2_Click()
     EditedRule[1] = item->text(Name);
     EditedRule[2] = item->text(RuleText);
     EditedRule[3] = item->text(RuleSql);
+    EditedRule[4] = ruleData(item);
     if (!editRule())
         return;
-    setRule(item, EditedRule[1], EditedRule[2], EditedRule[3]);
+    setRule(item, EditedRule[1], EditedRule[2], EditedRule[3], EditedRule[4]);
 }
 
 void FrmRules::Command3_Click()
@@ -173,7 +183,7 @@ void FrmRules::Command4_Click()
         if (item->checkState(Name) != Qt::Checked)
             continue;
         try {
-            RèglesMessages2(Data1, item->text(RuleText));
+            RèglesMessages2(Data1, item->text(RuleText), ruleData(item));
         } catch (const VbError &) {
             failed << item->text(Name);
         }
@@ -198,6 +208,9 @@ void FrmRules::swapWith(int offset)
         item->setText(c, other->text(c));
         other->setText(c, text);
     }
+    const QString data = ruleData(item);
+    item->setData(RuleText, Qt::UserRole, ruleData(other));
+    other->setData(RuleText, Qt::UserRole, data);
     ListView1->setCurrentItem(other);
     ListView1_ItemClick(other);
 }
@@ -222,8 +235,8 @@ bool FrmRules::Command7_Click()
         Data1.exec(QStringLiteral("DELETE FROM Regles"));
         for (at = 0; at < ListView1->topLevelItemCount(); ++at) {
             const QTreeWidgetItem *item = ListView1->topLevelItem(at);
-            Data1.exec(QStringLiteral("INSERT INTO Regles (Ordre, Nom, Rule, RuleSql) VALUES (?, ?, ?, ?)"),
-                       {at + 1, item->text(Name), item->text(RuleText), item->text(RuleSql)});
+            Data1.exec(QStringLiteral("INSERT INTO Regles (Ordre, Nom, Rule, RuleSql, RuleData) VALUES (?, ?, ?, ?, ?)"),
+                       {at + 1, item->text(Name), item->text(RuleText), item->text(RuleSql), ruleData(item)});
         }
         t.commit();
     } catch (const VbError &e) {

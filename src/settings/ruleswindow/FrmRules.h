@@ -17,6 +17,7 @@ public:
     explicit FrmRules(QWidget *parent = nullptr);
 
     // Columns of a rule's row: its name, rule text, stored statement text, description.
+    // The rule text's cell also holds the exact form (Qt::UserRole).
     enum Column { Name = 0, RuleText = 1, RuleSql = 2, Description = 3 };
 
     QTreeWidget *ListView1 = nullptr;
@@ -44,8 +45,11 @@ public:
     bool Command7_Click();
 
 private:
-    QTreeWidgetItem *addRule(const QString &name, const QString &ruleText, const QString &ruleSql);
-    void setRule(QTreeWidgetItem *item, const QString &name, const QString &ruleText, const QString &ruleSql);
+    QTreeWidgetItem *addRule(const QString &name, const QString &ruleText, const QString &ruleSql,
+                             const QString &ruleData);
+    void setRule(QTreeWidgetItem *item, const QString &name, const QString &ruleText, const QString &ruleSql,
+                 const QString &ruleData);
+    static QString ruleData(const QTreeWidgetItem *item);
     // Opens the rule editor; true when it handed a rule back.
     bool editRule();
     void swapWith(int offset);

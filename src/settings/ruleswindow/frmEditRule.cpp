@@ -28,7 +28,7 @@ const QString First = QStringLiteral("Si");
 
 void clearHandOver()
 {
-    for (int i = 1; i <= 3; ++i)
+    for (int i = 1; i <= 4; ++i)
         EditedRule[i].clear();
 }
 
@@ -154,7 +154,7 @@ void frmEditRule::Form_Load()
     Combo1->setCurrentIndex(-1);
     if (!RuleIsNew) {
         Text1->setText(EditedRule[1]);
-        const Rules::Rule rule = Rules::ParseRuleText(EditedRule[2]);
+        const Rules::Rule rule = Rules::StoredRule(EditedRule[2], EditedRule[4]);
         for (const Rules::Condition &c : rule.conditions)
             addCondition(c.connector, c.label, c.value);
         Combo1->setEditText(rule.folder);
@@ -242,6 +242,7 @@ void frmEditRule::Command5_Click()
     EditedRule[1] = Text1->text();
     EditedRule[2] = Rules::BuildRuleText(rule);
     EditedRule[3] = Rules::BuildRuleSql(rule);
+    EditedRule[4] = Rules::BuildRuleData(rule);
     accept();
 }
 

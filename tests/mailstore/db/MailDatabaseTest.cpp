@@ -65,7 +65,8 @@ TEST_F(MailDatabaseTest, FreshTemplateUpgradesToTheFullSchema)
 
     const QStringList mails{"id",      "Owner",   "To",            "From",     "Date",        "Subject",
                             "Message", "HTMLMessage", "Header",    "Size",     "ToFull",      "NotRead",
-                            "HPRIMExported", "Priority", "ReadConfirm", "Box", "RecievedDate", "Patient"};
+                            "HPRIMExported", "Priority", "ReadConfirm", "Box", "RecievedDate", "Patient",
+                            "MessageKey"};
     const QStringList outgoing{"id",      "To",           "From",   "CCLong",   "CCILong", "Subject",
                                "Message", "HTMLMessage",  "Attachements", "Date", "Priority", "Compte",
                                "Sent",    "Size",         "Header"};
@@ -78,7 +79,7 @@ TEST_F(MailDatabaseTest, FreshTemplateUpgradesToTheFullSchema)
         {"Accounts", {"lastname", "username", "password", "pop3server", "smtpserver", "Compte", "Email", "AuthSMTP",
                       "AuthPOP", "DeleteMsg", "Defaut", "Synchro"}},
         {"InBox", {"Box"}},
-        {"Regles", {"Ordre", "Nom", "Rule", "RuleSql"}},
+        {"Regles", {"Ordre", "Nom", "Rule", "RuleSql", "RuleData"}},
         {"HPRIM2", {"Libelle", "Nomenclature", "Type", "Valeur", "Unité", "Inf", "Sup", "Normal", "Statut", "Valeur2",
                     "Unité2", "Inf2", "Sup2"}},
     };
@@ -105,6 +106,38 @@ TEST_F(MailDatabaseTest, FollowUpsRunOnTheRowsOfAnOldBase)
     EXPECT_EQ(Conn.scalar("SELECT count(*) FROM Mails WHERE Box = '§'").toInt(), 2);
     EXPECT_EQ(Conn.scalar("SELECT count(*) FROM Mails WHERE RecievedDate = ?", {today()}).toInt(), 2);
     EXPECT_EQ(Conn.scalar("SELECT count(*) FROM Mails WHERE NotRead = 0").toInt(), 2);
+}
+
+TEST_F(MailDatabaseTest, StoredMailGetsItsKeyAndTheUniqueIndexTakesIt)
+{
+    // Two results of one batch that the older index took for one message could not both
+    // be there; rows of either table get the key of their Message-ID.
+    makeOldBase({"INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Header) VALUES "
+                 "('A', 'me@x.fr', 'lab@y.fr', '2020/01/02 03:04:05', 'one', "
+                 "'From: lab@y.fr\r\nmessage-ID:  <1@y.fr> \r\nSubject: one'), "
+                 "('A', 'me@x.fr', 'lab@y.fr', '2020/01/02 03:04:06', 'two', 'From: lab@y.fr')",
+                 "INSERT INTO Trash (id, Owner, Subject, Header) VALUES (9, 'A', 'old', 'Message-Id: <9@y.fr>')"});
+    ASSERT_TRUE(OpenConn());
+    EXPECT_EQ(Conn.scalar("SELECT MessageKey FROM Mails WHERE Subject = 'one'").toString(), "mid:<1@y.fr>");
+    EXPECT_EQ(Conn.scalar("SELECT MessageKey FROM Mails WHERE Subject = 'two'").toString(), "");
+    EXPECT_EQ(Conn.scalar("SELECT MessageKey FROM Trash WHERE id = 9").toString(), "mid:<9@y.fr>");
+    EXPECT_TRUE(Conn.scalar("SELECT sql FROM sqlite_master WHERE name = 'IdxRecievedMessage'")
+                    .toString()
+                    .contains("MessageKey"));
+    const QString insert = "INSERT INTO Mails (Owner, [To], [From], [Date], Subject, MessageKey) "
+                           "VALUES ('A', 'me@x.fr', 'lab@y.fr', '2020/01/02 03:04:05', 'ONE', ?)";
+    EXPECT_NO_THROW(Conn.exec(insert, {"mid:<2@y.fr>"}));
+    EXPECT_THROW(Conn.exec(insert, {"mid:<1@y.fr>"}), VbError) << "the same message stays out";
+
+    // The older statement of the index, as an older program runs it, changes nothing.
+    EXPECT_THROW(Conn.exec("CREATE UNIQUE INDEX IdxRecievedMessage ON Mails ([Owner], [To], [From], [Date], "
+                           "[Subject])"),
+                 VbError);
+    const QStringList first = dumpDatabase(Conn);
+    Conn.close();
+    ASSERT_TRUE(OpenConn());
+    EXPECT_EQ(dumpDatabase(Conn), first);
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 
 TEST_F(MailDatabaseTest, SecondStartChangesNothing)

@@ -243,3 +243,85 @@ TEST(ParseMail, AttachmentKeepsItsPartAsReceived)
     EXPECT_EQ(r.Attachments[0].Lines, "Content-Type: application/pdf; name=a.pdf\r\n"
                                       "Content-Transfer-Encoding: base64\r\n\r\nQUJD");
 }
+
+namespace {
+
+// The message with its line ends turned into bare LF: all of them, or every other one.
+QByteArray withLineFeeds(const QByteArray &raw, bool everyOther)
+{
+    QByteArray out;
+    bool bare = true;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+            if (!bare)
+                out += '\r';
+            bare = !everyOther || !bare;
+            continue;
+        }
+        out += raw[i];
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ParseMail, BareAndMixedLineFeedsReadAsCrLf)
+{
+    for (const ParseCase &c : cases()) {
+        MailRecord expected;
+        vbMime::ParseMail(c.raw, expected);
+        for (const bool everyOther : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (everyOther ? " (mixed)" : " (bare LF)"));
+            const QByteArray raw = withLineFeeds(c.raw, everyOther);
+            ASSERT_NE(raw, c.raw);
+            MailRecord r;
+            vbMime::ParseMail(raw, r);
+            EXPECT_EQ(r.Header, expected.Header);
+            EXPECT_EQ(r.From, expected.From);
+            EXPECT_EQ(r.To, expected.To);
+            EXPECT_EQ(r.Subject, expected.Subject);
+            EXPECT_EQ(r.Date, expected.Date);
+            EXPECT_EQ(r.Message, expected.Message);
+            EXPECT_EQ(r.HTMLMessage, expected.HTMLMessage);
+            EXPECT_EQ(r.Priority, expected.Priority);
+            EXPECT_EQ(r.Digest, expected.Digest) << "the same message, whatever its line ends";
+            EXPECT_EQ(r.Size, raw.size());
+            ASSERT_EQ(r.AttachmentCount(), expected.AttachmentCount());
+            for (qsizetype i = 0; i < r.Attachments.size(); ++i) {
+                EXPECT_EQ(r.Attachments[i].Name, expected.Attachments[i].Name);
+                EXPECT_EQ(vbMime::DecodeAttachment(r.Attachments[i].Lines),
+                          vbMime::DecodeAttachment(expected.Attachments[i].Lines));
+                // A part handed over with bare line feeds decodes the same.
+                EXPECT_EQ(vbMime::DecodeAttachment(withLineFeeds(expected.Attachments[i].Lines, false)),
+                          vbMime::DecodeAttachment(expected.Attachments[i].Lines));
+            }
+        }
+    }
+}
+
+TEST(ParseMail, RawEightBitHeaderText)
+{
+    const struct {
+        const char *what;
+        QByteArray subject;
+        QString expected;
+    } cases[] = {
+        {"UTF-8", "F\xC3\xAAte \xF0\x9F\x8E\x89 N\xC2\xB0 12", QStringLiteral("Fête 🎉 N° 12")},
+        {"Windows-1252", "R\xE9sultats N\xB0 12 \x80", QStringLiteral("Résultats N° 12 €")},
+        {"ASCII", "Bilan", QStringLiteral("Bilan")},
+        {"UTF-8 cut short reads as Windows-1252", "caf\xC3", QStringLiteral("caf\u00C3")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MailRecord r;
+        vbMime::ParseMail("From: \"Labo\" <labo@bio.fr>\r\nTo: Dr M\xC3\xBCller <m@x.fr>\r\nSubject: " + c.subject +
+                              "\r\nContent-Type: multipart/mixed; boundary=q\r\n\r\n--q\r\n\r\ncorps\r\n--q\r\n"
+                              "Content-Type: application/pdf; name=\"r\xC3\xA9sultat.pdf\"\r\n\r\nx\r\n--q--\r\n",
+                          r);
+        EXPECT_EQ(r.Subject, c.expected);
+        EXPECT_TRUE(r.Header.contains(QStringLiteral("Subject: ") + c.expected));
+        EXPECT_EQ(r.To, QStringLiteral("Dr Müller <m@x.fr>")) << "each line read on its own";
+        ASSERT_EQ(r.AttachmentCount(), 1);
+        EXPECT_EQ(r.Attachments[0].Name, QStringLiteral("résultat.pdf"));
+    }
+}

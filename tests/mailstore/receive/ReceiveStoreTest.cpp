@@ -4,6 +4,7 @@
 #include "settings/rules/RuleText.h"
 
 #include "MailBase.h"
+#include "support/RuleValueCases.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,70 @@ TEST_F(StoreTest, AMessageAlreadyStoredIsKeptWithoutASecondRow)
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails").toInt(), 5);
 }
 
+TEST_F(StoreTest, MessagesSharingAccountAddressesDateAndSubjectAreEachStoredOnce)
+{
+    // One batch of a laboratory: one sender, one subject, one second.
+    auto result = [](const QByteArray &messageId, const QByteArray &digest) {
+        MailRecord r = record("labo@bio.fr", "Résultats");
+        if (!messageId.isEmpty())
+            r.Header += "\r\nMessage-ID: " + QString::fromLatin1(messageId);
+        r.Digest = digest;
+        r.Message = QString::fromLatin1(messageId + digest);
+        return r;
+    };
+    const QList<MailRecord> batch = {result("<1@bio.fr>", "d1"), result("<2@bio.fr>", "d2"), result({}, "d3"),
+                                     result({}, "d4")};
+    auto first = ReceivedMail::StoreRecords(db, batch, "Cabinet", now);
+    EXPECT_EQ(first.kept, QList<bool>({true, true, true, true}));
+    EXPECT_EQ(first.stored, 4);
+    EXPECT_TRUE(first.errors.isEmpty());
+
+    // The same messages again (a Message-ID holds whatever the bytes), and a row that an
+    // older program stored without a key: the same header is the same message.
+    db.exec("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Header) VALUES "
+            "('Cabinet', 'moi@cabinet.fr', 'ancien@bio.fr', '2024/03/15 14:05:09', 'Ancien', ?)",
+            {record("ancien@bio.fr", "Ancien").Header});
+    MailRecord old = record("ancien@bio.fr", "Ancien");
+    old.Digest = "d5";
+    MailRecord otherOld = old;
+    otherOld.Header += "\r\nX-Autre: 1";
+    const auto again = ReceivedMail::StoreRecords(
+        db, {result("<1@bio.fr>", "changed"), result({}, "d3"), old, otherOld}, "Cabinet", now);
+    EXPECT_EQ(again.kept, QList<bool>({true, true, true, true}));
+    EXPECT_EQ(again.duplicates, 3);
+    EXPECT_EQ(again.stored, 1);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails WHERE Subject = 'Résultats'").toInt(), 4);
+    EXPECT_EQ(db.scalar("SELECT group_concat(MessageKey, ' ') FROM "
+                        "(SELECT MessageKey FROM Mails WHERE Subject = 'Résultats' ORDER BY id)")
+                  .toString(),
+              "mid:<1@bio.fr> mid:<2@bio.fr> raw:d3 raw:d4");
+}
+
+TEST_F(StoreTest, AnUndatedMessageIsStoredOnceUnderItsFirstReceipt)
+{
+    MailRecord undated = record("a@b.fr", "sans date", "");
+    undated.Digest = "d";
+    for (int minute = 0; minute < 3; ++minute) {
+        const auto r = ReceivedMail::StoreRecords(db, {undated}, "Cabinet", now.addSecs(60 * minute));
+        EXPECT_EQ(r.kept, QList<bool>({true}));
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails").toInt(), 1);
+    EXPECT_EQ(mailValue("Date", "sans date").toString(), "2024/05/02 09:08:07");
+}
+
+TEST_F(StoreTest, TheOlderIndexRefusingAnotherMessageLeavesItOnTheServer)
+{
+    db.exec("DROP INDEX IdxRecievedMessage");
+    db.exec("CREATE UNIQUE INDEX IdxRecievedMessage ON Mails ([Owner], [To], [From], [Date], [Subject])");
+    MailRecord one = record("a@b.fr", "lot");
+    one.Digest = "1";
+    MailRecord two = one;
+    two.Digest = "2";
+    const auto r = ReceivedMail::StoreRecords(db, {one, two}, "Cabinet", now);
+    EXPECT_EQ(r.kept, QList<bool>({true, false}));
+    EXPECT_EQ(r.errors.size(), 1);
+}
+
 TEST_F(StoreTest, ARefusedMessageIsNotKeptAndLeavesNoPartBehind)
 {
     db.exec("CREATE TRIGGER refuse BEFORE INSERT ON attachments WHEN NEW.filename = 'bad.bin' "
@@ -207,6 +272,33 @@ TEST_F(RulesTest, FirstMatchingRuleFilesNewMailAndTheRestGoesToTheInbox)
     };
     for (const auto &c : cases)
         EXPECT_EQ(boxOf(c.subject), c.box) << c.subject.toStdString();
+}
+
+TEST_F(RulesTest, ValuesHoldingSeparatorsQuotesAndWildcardsMatchAsTyped)
+{
+    QList<qint64> ids;
+    for (const rule_cases::Mail &m : rule_cases::mails()) {
+        ASSERT_EQ(ReceivedMail::StoreRecords(db, {rule_cases::received(m)}, "Cabinet", now).stored, 1);
+        ids.append(db.lastInsertId());
+    }
+    for (const bool exact : {true, false}) {
+        for (const rule_cases::Case &c : rule_cases::cases()) {
+            if (!exact && !c.textReadsBack)
+                continue;
+            SCOPED_TRACE((c.value + (exact ? " (exact form)" : " (rule text only)")).toStdString());
+            const Rules::Rule rule = rule_cases::ruleOf(c);
+            db.exec("DELETE FROM Regles");
+            db.exec("INSERT INTO Regles (Ordre, Nom, Rule, RuleSql, RuleData) VALUES (1, 'r', ?, ?, ?)",
+                    {Rules::BuildRuleText(rule), Rules::BuildRuleSql(rule),
+                     exact ? QVariant(Rules::BuildRuleData(rule)) : QVariant()});
+            db.exec("UPDATE Mails SET Box = '@'");
+            RèglesMessages(db);
+            for (qsizetype i = 0; i < ids.size(); ++i)
+                EXPECT_EQ(db.scalar("SELECT Box FROM Mails WHERE id = ?", {ids[i]}).toString(),
+                          c.moved.contains(int(i)) ? c.folder : QStringLiteral("§"))
+                    << rule_cases::mails()[i].subject.toStdString() << " / " << rule_cases::mails()[i].body.toStdString();
+        }
+    }
 }
 
 TEST_F(RulesTest, WithoutRulesOrRuleTableMailGoesToTheInbox)

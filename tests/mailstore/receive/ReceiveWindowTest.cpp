@@ -345,6 +345,43 @@ TEST_F(Receiving, AllSynchronisedAccountsAreStoredSortedAndCounted)
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 
+TEST_F(Receiving, EveryDistinctMessageIsStoredOnceAndOnlyStoredMessagesAreDeleted)
+{
+    DovecotServer dovecot({{"labo", "l-secret"}, {"garde", "g-secret"}}, loopback(1), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    // Three results of one batch: one sender, one subject, one second; two carry their
+    // Message-ID, the last none.
+    const QByteArray batch = "From: labo@bio.fr\r\nTo: moi@cabinet.fr\r\nSubject: Resultats\r\n"
+                             "Date: Mon, 15 Mar 2004 14:05:09 +0100\r\n";
+    dovecot.deliver("labo", batch + "Message-ID: <1@bio.fr>\r\n\r\nPatient A\r\n");
+    dovecot.deliver("labo", batch + "Message-ID: <2@bio.fr>\r\n\r\nPatient B\r\n");
+    dovecot.deliver("labo", batch + "\r\nPatient C\r\n");
+    // An account that keeps its mail: one message delivered twice, and one without a date.
+    const QByteArray twice = plain("ami@exemple.fr", "Invitation");
+    dovecot.deliver("garde", twice);
+    dovecot.deliver("garde", twice);
+    dovecot.deliver("garde", "From: patient@exemple.fr\r\nTo: moi@cabinet.fr\r\nSubject: Sans date\r\n\r\nBonjour\r\n");
+
+    frmMain &w = start();
+    addAccount(w, "Labo", dovecot.address(), "labo", "l-secret", true);
+    addAccount(w, "Garde", dovecot.address(), "garde", "g-secret", false);
+    for (int receipt = 0; receipt < 3; ++receipt) {
+        SCOPED_TRACE(receipt);
+        ASSERT_TRUE(receive(w, 0)) << statusLines(w).join("\n").toStdString();
+        QStringList bodies;
+        for (const QSqlRecord &r : Conn.query("SELECT Message FROM Mails WHERE Owner = 'Labo' ORDER BY Message"))
+            bodies << r.value(0).toString().trimmed();
+        EXPECT_EQ(bodies, QStringList({"Patient A", "Patient B", "Patient C"}));
+        EXPECT_TRUE(dovecot.mailbox("labo").isEmpty()) << "deleted once stored";
+        EXPECT_EQ(subjects("Owner = 'Garde'"), QStringList({"Invitation", "Sans date"}));
+        EXPECT_EQ(dovecot.mailbox("garde").size(), 3);
+        EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+        // The undated message is stored under the time of its first receipt; the next
+        // receipt comes a second later at least.
+        QTest::qWait(1100);
+    }
+}
+
 TEST_F(Receiving, AccountsThatFailDoNotStopTheOthersAndLoseNothing)
 {
     DovecotServer dovecot({{"un", "1"}, {"deux", "2"}, {"trois", "3"}}, loopback(1), 110);

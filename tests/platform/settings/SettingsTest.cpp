@@ -1,5 +1,6 @@
 #include "platform/error/VbError.h"
 #include "platform/settings/Settings.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -240,4 +241,49 @@ TEST(Settings, ConcurrentWritersLoseNothing)
             const QString key = QStringLiteral("w%1_%2").arg(w).arg(i);
             EXPECT_EQ(getSetting(app, QStringLiteral("S"), key), key);
         }
+}
+
+TEST(Settings, ABatchWritesAllOfItsChangesOrNone)
+{
+    deleteSetting("BatchApp");
+    saveSetting("BatchApp", "S", "kept", "before");
+    saveSetting("BatchApp", "S", "gone", "x");
+    saveSetting("BatchApp", "Old", "k", "x");
+    const QByteArray before = zelto::testing::readAll(fileOf("BatchApp"));
+    {
+        Batch batch;
+        saveSetting("BatchApp", "S", "kept", "after");
+        saveSetting("BatchApp", "S", "new", "1");
+        deleteSetting("BatchApp", "S", "gone");
+        deleteSetting("BatchApp", "Old");
+        saveSetting("Other", "S", "k", "v");
+        // Seen at once by this thread's reads, written by nothing yet.
+        EXPECT_EQ(getSetting("BatchApp", "s", "KEPT"), "after");
+        EXPECT_EQ(getSetting("BatchApp", "S", "gone", "def"), "def");
+        EXPECT_EQ(getAllSettings("BatchApp", "S"),
+                  (QList<QPair<QString, QString>>{{"kept", "after"}, {"new", "1"}}));
+        EXPECT_EQ(zelto::testing::readAll(fileOf("BatchApp")), before);
+        {
+            const zelto::testing::NoRoomForFiles full;
+            EXPECT_THROW(batch.commit(), zelto::VbError);
+        }
+    }
+    EXPECT_EQ(zelto::testing::readAll(fileOf("BatchApp")), before) << "a failed commit writes nothing";
+    EXPECT_EQ(getSetting("BatchApp", "S", "kept"), "before") << "nor is it seen any more";
+    EXPECT_EQ(getSetting("Other", "S", "k", "none"), "none");
+
+    {
+        Batch dropped;
+        saveSetting("BatchApp", "S", "kept", "dropped");
+    }
+    EXPECT_EQ(getSetting("BatchApp", "S", "kept"), "before");
+
+    Batch batch;
+    saveSetting("BatchApp", "S", "kept", "after");
+    deleteSetting("BatchApp", "Old");
+    batch.commit();
+    EXPECT_EQ(getSetting("BatchApp", "S", "kept"), "after");
+    EXPECT_EQ(getAllSettings("BatchApp", "Old").size(), 0);
+    saveSetting("BatchApp", "S", "later", "direct");
+    EXPECT_EQ(getSetting("BatchApp", "S", "later"), "direct") << "after commit saves go straight to the file";
 }

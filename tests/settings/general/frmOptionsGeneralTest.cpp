@@ -3,6 +3,7 @@
 #include "settings/general/frmOptionsGeneral.h"
 #include "settings/risk/SecurityTab.h"
 #include "settings/users/PracticeUsers.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 
 using zelto::testing::scriptedDialogs;
 using namespace zelto::dialogs;
@@ -129,6 +132,41 @@ TEST_F(Options, StoredValuesLoadAndSaveWithTheSameMeaning)
     EXPECT_TRUE(CheckReadOn);
     EXPECT_EQ(CheckReadDelay, QStringLiteral("5"));
     EXPECT_TRUE(AutoExportOn);
+}
+
+TEST_F(Options, ASettingsFileThatCannotBeWrittenIsReportedAndNothingIsHalfSaved)
+{
+    setting("Account", "CheckReadSec", "7");
+    setting("Account", "HTML", "1");
+    CheckReadDelay = QStringLiteral("7");
+    const QString file = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/zelto/Zelto_Mail.ini");
+    const QByteArray before = zelto::testing::readAll(file);
+    ASSERT_FALSE(before.isEmpty());
+
+    frmOptionsGeneral w;
+    w.show();
+    w.sec->setText(QStringLiteral("9"));
+    w.HTMLFormat->setChecked(false);
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Erreur : "));
+    {
+        // The handler runs from an event, as the button's would; what it throws reaches the
+        // application object.
+        const zelto::testing::NoRoomForFiles full;
+        QTimer::singleShot(0, &w, [&w] { w.cmdApply_Click(); });
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+    EXPECT_EQ(scriptedDialogs().shown()[0].title, QStringLiteral("Erreur"));
+    EXPECT_EQ(scriptedDialogs().shown()[0].icon(), vbCritical);
+    EXPECT_EQ(zelto::testing::readAll(file), before);
+    EXPECT_EQ(CheckReadDelay, QStringLiteral("7")) << "the program goes on with what is stored";
+    EXPECT_TRUE(w.isVisible());
+
+    // Still running: once there is room, the same click stores the choices.
+    QTest::mouseClick(w.cmdApply, Qt::LeftButton);
+    EXPECT_EQ(stored("Account", "CheckReadSec"), QStringLiteral("9"));
+    EXPECT_EQ(CheckReadDelay, QStringLiteral("9"));
+    EXPECT_EQ(scriptedDialogs().shown().size(), 1);
 }
 
 TEST_F(Options, MinutesAndSecondsTakeDigitsOnly)

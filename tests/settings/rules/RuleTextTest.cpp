@@ -54,11 +54,29 @@ TEST(RuleText, MalformedTextsReadWithoutFailing)
         {"", rule({}, "")},
         {"¤Labo", rule({{"¤Labo", "", ""}}, "")},
         {"Si°Expéditeur#¤Labo", rule({{"Si", "Expéditeur", ""}}, "Labo")},
-        {"Si°Expéditeur°labo°extra#¤Labo#¤more", rule({{"Si", "Expéditeur", "labo"}}, "Labo")},
-        {"Si°Expéditeur°a#b#¤Labo", rule({{"Si", "Expéditeur", "a"}, {"b", "", ""}}, "Labo")},
+        // A value runs to the end of its condition; a "#" not followed by a condition is
+        // part of it.
+        {"Si°Expéditeur°labo°extra#¤Labo#¤more", rule({{"Si", "Expéditeur", "labo°extra"}}, "Labo")},
+        {"Si°Expéditeur°a#b#¤Labo", rule({{"Si", "Expéditeur", "a#b"}}, "Labo")},
+        {"Si°Sujet du message°N° 12#Et°Expéditeur°#labo#¤L",
+         rule({{"Si", "Sujet du message", "N° 12"}, {"Et", "Expéditeur", "#labo"}}, "L")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ParseRuleText(c.text), c.rule) << c.text.toStdString();
+}
+
+TEST(RuleText, TheExactFormKeepsEveryValueAndFolder)
+{
+    const Rule tricky = rule({{"Si", "Sujet du message", "N° 12 #5 ¤ \"a\" 'b' %_\\"},
+                              {"Ou", "Corps du message", "x#¤y°z"}},
+                             "Dossier #1 ¤°");
+    EXPECT_EQ(ParseRuleData(BuildRuleData(tricky)), tricky);
+    EXPECT_NE(ParseRuleText(BuildRuleText(tricky)), tricky) << "what the text alone cannot carry";
+    EXPECT_EQ(StoredRule(BuildRuleText(tricky), BuildRuleData(tricky)), tricky);
+    for (const char *bad : {"", "[]", "{\"conditions\":[[\"Si\"]],\"folder\":\"F\"}", "not json"})
+        EXPECT_EQ(ParseRuleData(QString::fromUtf8(bad)), std::nullopt) << bad;
+    // Without a readable exact form, the text.
+    EXPECT_EQ(StoredRule(u"Si°Expéditeur°labo#¤Labo", u"{"), rule({{"Si", "Expéditeur", "labo"}}, "Labo"));
 }
 
 // The bound statement is checked by what it does to a table of mails.

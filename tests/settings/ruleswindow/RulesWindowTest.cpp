@@ -2,12 +2,15 @@
 #include "settings/ruleswindow/FrmRules.h"
 #include "settings/ruleswindow/RuleHandOver.h"
 #include "settings/ruleswindow/frmEditRule.h"
+#include "mailstore/receive/ReceivedMail.h"
+#include "support/RuleValueCases.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 using zelto::testing::scriptedDialogs;
@@ -125,6 +128,7 @@ TEST_F(Rules, TheEditorReadsARuleBackUnchanged)
         RuleIsNew = false;
         EditedRule[1] = QStringLiteral("Règle");
         EditedRule[2] = c.text;
+        EditedRule[4].clear(); // a rule stored by an older program: its text only
         frmEditRule e;
         EXPECT_EQ(e.Text1->text(), QStringLiteral("Règle"));
         EXPECT_EQ(e.ListView1->topLevelItemCount(), c.conditions);
@@ -142,6 +146,7 @@ TEST_F(Rules, TheEditorReadsARuleBackUnchanged)
     // A condition row never committed is written with empty pieces.
     RuleIsNew = false;
     EditedRule[2] = LaboText;
+    EditedRule[4].clear();
     frmEditRule e;
     e.Command4->click();
     e.Command5->click(); // disabled while a row is being edited
@@ -281,6 +286,57 @@ TEST_F(Rules, ApplyingRunsTheTickedRulesOnTheInboxInListOrder)
     EXPECT_EQ(boxOf(elsewhere), QStringLiteral("Archives")) << "only the inbox";
     EXPECT_EQ(boxOf(unsorted), QStringLiteral("@"));
     EXPECT_EQ(stored().size(), 4) << "applying does not save";
+}
+
+TEST_F(Rules, ApplyingMatchesValuesHoldingSeparatorsQuotesAndWildcardsAsTyped)
+{
+    QList<qint64> ids;
+    for (const rule_cases::Mail &m : rule_cases::mails()) {
+        ASSERT_EQ(ReceivedMail::StoreRecords(Conn, {rule_cases::received(m)}, QStringLiteral("Cabinet")).stored, 1);
+        ids.append(Conn.lastInsertId());
+    }
+    for (const rule_cases::Case &c : rule_cases::cases()) {
+        SCOPED_TRACE(c.value.toStdString());
+        Conn.exec(QStringLiteral("UPDATE Mails SET Box = '§'"));
+        // Made in the editor, as a user types it, then applied from the list.
+        RuleIsNew = true;
+        scriptedDialogs().answerDialog(QStringLiteral("frmEditRule"), [&](QDialog *d) {
+            auto *e = static_cast<frmEditRule *>(d);
+            e->Text1->setText(QStringLiteral("règle"));
+            condition(*e, QStringLiteral("Si"), c.label, c.value);
+            e->Combo1->setEditText(c.folder);
+            e->Command5->click();
+            return d->result();
+        });
+        FrmRules w;
+        w.Command1->click();
+        ASSERT_EQ(w.ListView1->topLevelItemCount(), 1);
+        EXPECT_EQ(w.ListView1->topLevelItem(0)->text(FrmRules::Description),
+                  QStringLiteral("Si le champ ") + c.label + QStringLiteral(" contient '") + c.value +
+                      QStringLiteral("' ALORS déplacer le message vers le dossier '") + c.folder + QStringLiteral("'."));
+        QTest::mouseClick(w.Command4, Qt::LeftButton);
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(boxOf(ids[i]), c.moved.contains(int(i)) ? c.folder : QStringLiteral("§"))
+                << rule_cases::mails()[i].subject.toStdString() << " / " << rule_cases::mails()[i].body.toStdString();
+
+        // Saved and read back, the rule is the same: edited without a change, it keeps its value.
+        ASSERT_TRUE(w.Command7_Click());
+        FrmRules again;
+        ASSERT_EQ(again.ListView1->topLevelItemCount(), 1);
+        again.ListView1->setCurrentItem(again.ListView1->topLevelItem(0));
+        scriptedDialogs().answerDialog(QStringLiteral("frmEditRule"), [&](QDialog *d) {
+            auto *e = static_cast<frmEditRule *>(d);
+            EXPECT_EQ(e->ListView1->topLevelItem(0)->text(2), c.value);
+            EXPECT_EQ(e->Combo1->currentText(), c.folder);
+            e->Command5->click();
+            return d->result();
+        });
+        again.Command2->click();
+        EXPECT_EQ(::Rules::ParseRuleData(again.ListView1->topLevelItem(0)->data(FrmRules::RuleText, Qt::UserRole)
+                                           .toString()),
+                  rule_cases::ruleOf(c));
+        Conn.exec(QStringLiteral("DELETE FROM Regles"));
+    }
 }
 
 TEST_F(Rules, SavingWithTwoRulesOfOneNameLosesNoRule)

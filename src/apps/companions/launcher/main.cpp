@@ -2,6 +2,7 @@
 // No window of its own: it moves files, starts one program and ends (a message box says
 // why when it cannot know where the programs are).
 #include "apps/companions/launcher/MailsLauncher.h"
+#include "platform/app/SuiteApplication.h"
 
 #include <QApplication>
 
@@ -9,7 +10,7 @@
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    zelto::SuiteApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Mails"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.00.0007"));
 

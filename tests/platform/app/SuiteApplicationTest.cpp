@@ -1,0 +1,64 @@
+// The tests run under the programs' application object (see the shared test main), so an
+// event handler that throws here meets what it meets in the programs.
+#include "platform/app/SuiteApplication.h"
+#include "platform/error/VbError.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QEvent>
+#include <functional>
+#include <gtest/gtest.h>
+#include <new>
+#include <stdexcept>
+
+using zelto::testing::scriptedDialogs;
+
+namespace {
+
+// Runs its action when it receives a posted event.
+class Handler : public QObject {
+public:
+    std::function<void()> action;
+    int handled = 0;
+
+protected:
+    void customEvent(QEvent *) override
+    {
+        ++handled;
+        action();
+    }
+};
+
+TEST(SuiteApplication, WhatEscapesAHandlerIsShownAndTheProgramGoesOn)
+{
+    const struct {
+        std::function<void()> fault;
+        QString text;
+    } cases[] = {
+        {[] { throw zelto::VbError(70, QStringLiteral("Permission denied")); }, "Erreur : 70\r\nPermission denied"},
+        {[] { throw std::bad_alloc(); }, "Erreur : 7\r\nOut of memory"},
+        {[] { throw std::runtime_error("index hors limites"); }, "Erreur : 51\r\nindex hors limites"},
+        {[] { throw 42; }, "Erreur : 51\r\nInternal error"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        scriptedDialogs().reset();
+        scriptedDialogs().answerMessage(zelto::dialogs::vbOK, c.text);
+        Handler h;
+        h.action = c.fault;
+        QCoreApplication::postEvent(&h, new QEvent(QEvent::User));
+        QCoreApplication::sendPostedEvents(&h);
+        ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+        EXPECT_EQ(scriptedDialogs().shown()[0].text, c.text);
+        EXPECT_EQ(scriptedDialogs().shown()[0].title, "Erreur");
+        EXPECT_EQ(scriptedDialogs().shown()[0].icon(), zelto::dialogs::vbCritical);
+
+        // The next event is handled as usual.
+        h.action = [] {};
+        QCoreApplication::postEvent(&h, new QEvent(QEvent::User));
+        QCoreApplication::sendPostedEvents(&h);
+        EXPECT_EQ(h.handled, 2);
+        EXPECT_EQ(scriptedDialogs().shown().size(), 1);
+    }
+}
+
+} // namespace
