@@ -3,11 +3,14 @@
 #include "apps/archive/ArchiveMain.h"
 #include "apps/archive/ArchiveProgram.h"
 
+#include "platform/dialogs/Translations.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    zelto::dialogs::installFrenchTranslations();
     QApplication::setApplicationName(QStringLiteral("ZeltoMessage"));
     QApplication::setQuitOnLastWindowClosed(true);
     std::unique_ptr<ArchiveClient::frmMain> window;

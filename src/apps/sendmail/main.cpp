@@ -3,6 +3,8 @@
 #include "apps/sendmail/frmMail.h"
 #include "common/smallwindows/Forms.h"
 
+#include "platform/dialogs/Translations.h"
+
 #include <QApplication>
 #include <QStringList>
 #include <QTimer>
@@ -10,6 +12,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    zelto::dialogs::installFrenchTranslations();
     QApplication::setApplicationName(QStringLiteral("ZeltoSendMail"));
     QApplication::setApplicationVersion(QStringLiteral(ZELTO_VERSION));
     // The program ends when its composing window unloads.

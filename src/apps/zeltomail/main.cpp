@@ -3,11 +3,14 @@
 #include "mainwindow/frmMain.h"
 #include "practice/mainwindow/PracticeMainWindow.h"
 
+#include "platform/dialogs/Translations.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    zelto::dialogs::installFrenchTranslations();
     QApplication::setApplicationName(QStringLiteral("ZeltoMail"));
     QApplication::setApplicationVersion(QStringLiteral(ZELTO_VERSION));
     // The program ends through its own quit, not when its last window hides.

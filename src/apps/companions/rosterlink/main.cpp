@@ -2,6 +2,8 @@
 #include "apps/companions/rosterlink/API_Var_Config.h"
 #include "apps/companions/rosterlink/frm_OuvrirBase.h"
 
+#include "platform/dialogs/Translations.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
@@ -12,6 +14,7 @@ int main(int argc, char **argv)
     const API_Var_Config::Edition &edition = API_Var_Config::StandardEdition();
 #endif
     QApplication app(argc, argv);
+    zelto::dialogs::installFrenchTranslations();
     QApplication::setApplicationName(edition.program);
     QApplication::setApplicationVersion(edition.version);
     // The chooser's end is the program's end, not the closing of the synchronisation window.

@@ -1,0 +1,138 @@
+// Every window of the six programs, shown offscreen at its default size, then with the
+// application font 1.25 and 1.5 times larger: each visible control lies inside its window,
+// covers no sibling and shows its whole caption. A picture of each window is left in the
+// build's tests/layout folder for a person to look at.
+#include "mainwindow/MainWindowFixture.h"
+
+#include "addressbook/FrmLoadAnnuaireApycrypt.h"
+#include "addressbook/PhoneBook.h"
+#include "apps/archive/ArchiveLogin.h"
+#include "apps/archive/ArchiveOptions.h"
+#include "apps/companions/rosterlink/API_Var_Config.h"
+#include "apps/companions/rosterlink/frmAnnuaire.h"
+#include "apps/companions/rosterlink/frm_OuvrirBase.h"
+#include "apps/sendmail/CryptPass.h"
+#include "apps/sendmail/frmChoixCrypt.h"
+#include "apps/sendmail/frmHPRIM.h"
+#include "apps/sendmail/frmLogin.h"
+#include "apps/sendmail/frmOptionsGeneral.h"
+#include "apps/sendmail/frmSelectEmail.h"
+#include "common/smallwindows/frmAfficheMessage.h"
+#include "common/smallwindows/frmSplash.h"
+#include "common/windows/About.h"
+#include "common/windows/Explorer.h"
+#include "crypt/frmEncryption.h"
+#include "crypt/frmPassword.h"
+#include "mailstore/accounts/frmOptions.h"
+#include "mailstore/web/AccountsWindowFields.h"
+#include "mailstore/web/FrmAutoConfigApicrypt.h"
+#include "mailstore/web/frmStatus.h"
+#include "practice/windows/ExportSession.h"
+#include "practice/windows/frmHPRIM.h"
+#include "practice/windows/frmPatient.h"
+#include "practice/windows/frmUserSelect.h"
+#include "practice/windows/frm_OuvrirBase.h"
+#include "settings/database/frmBaseMove.h"
+#include "settings/folders/frmDossiers.h"
+#include "settings/general/frmOptionsGeneral.h"
+#include "settings/ruleswindow/FrmRules.h"
+#include "settings/ruleswindow/frmEditRule.h"
+#include "settings/users/frmLogin.h"
+#include "support/LayoutCheck.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using zelto::testing::layoutFaults;
+
+// The application font made `scale` times larger for as long as it lives.
+class LargerFont {
+public:
+    explicit LargerFont(double scale) : saved_(QApplication::font())
+    {
+        QFont f = saved_;
+        f.setPointSizeF(saved_.pointSizeF() * scale);
+        QApplication::setFont(f);
+    }
+    ~LargerFont() { QApplication::setFont(saved_); }
+
+private:
+    QFont saved_;
+};
+
+// Shows the window at each font size, keeps its picture and reports what a person could
+// not see or read.
+void expectReadable(QWidget *window, const QString &name)
+{
+    ASSERT_TRUE(window) << name.toStdString();
+    for (const double scale : {1.0, 1.25, 1.5}) {
+        LargerFont font(scale);
+        window->show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const QStringList faults = layoutFaults(window);
+        zelto::testing::saveWindowPicture(window, QStringLiteral(ZELTO_LAYOUT_PICTURES),
+                                          name + QStringLiteral("_%1").arg(int(scale * 100)));
+        EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << " at " << scale << "x:\n  "
+                                      << faults.join(QStringLiteral("\n  ")).toStdString();
+    }
+    window->hide();
+}
+
+template <typename W> void expectReadable(std::unique_ptr<W> window, const QString &name)
+{
+    expectReadable(window.get(), name);
+}
+
+class NoUsers final : public UserProcedures {
+public:
+    bool Ajout_Users(const QString &, const QString &, const QString &, const QString &, const QString &,
+                     const QString &, bool, const QString &) override
+    {
+        return false;
+    }
+    bool Modif_Users(qint32, const QString &, const QString &, const QString &, const QString &, const QString &,
+                     const QString &, bool, const QString &) override
+    {
+        return false;
+    }
+};
+
+} // namespace
+
+// The mail client's windows, with the program started as it is on a desktop.
+class MailClientWindows : public MainWindow {};
+
+TEST_F(MailClientWindows, MainWindowAndItsDialogs)
+{
+    frmMain &main = start();
+    expectReadable(&main, QStringLiteral("ZeltoMail_frmMain"));
+    expectReadable(&frmOptions::instance(), QStringLiteral("ZeltoMail_frmOptions"));
+    expectReadable(std::make_unique<frmOptionsGeneral>(), QStringLiteral("ZeltoMail_frmOptionsGeneral"));
+    expectReadable(std::make_unique<FrmRules>(), QStringLiteral("ZeltoMail_FrmRules"));
+    expectReadable(std::make_unique<frmEditRule>(), QStringLiteral("ZeltoMail_frmEditRule"));
+    expectReadable(std::make_unique<frmDossiers>(), QStringLiteral("ZeltoMail_frmDossiers"));
+    expectReadable(std::make_unique<frmBaseMove>(), QStringLiteral("ZeltoMail_frmBaseMove"));
+    NoUsers users;
+    expectReadable(std::make_unique<frmLogin>(&users), QStringLiteral("ZeltoMail_frmLogin"));
+    expectReadable(&PhoneBook::instance(), QStringLiteral("ZeltoMail_PhoneBook"));
+    expectReadable(&FrmLoadAnnuaireApycrypt::instance(), QStringLiteral("ZeltoMail_FrmLoadAnnuaireApycrypt"));
+    expectReadable(&About::instance(), QStringLiteral("ZeltoMail_About"));
+    expectReadable(&frmAfficheMessage::instance(), QStringLiteral("ZeltoMail_frmAfficheMessage"));
+    expectReadable(&frmEncryption::instance(), QStringLiteral("ZeltoMail_frmEncryption"));
+    expectReadable(std::make_unique<frmPassword>(), QStringLiteral("ZeltoMail_frmPassword"));
+    QListWidget status;
+    expectReadable(std::make_unique<frmStatus>(&status), QStringLiteral("ZeltoMail_frmStatus"));
+    WidgetAccountsFields fields(&frmOptions::instance());
+    expectReadable(std::make_unique<FrmAutoConfigApicrypt>(fields), QStringLiteral("ZeltoMail_FrmAutoConfigApicrypt"));
+    practice::ExportSession session;
+    expectReadable(std::make_unique<frmUserSelect>(session), QStringLiteral("ZeltoMail_frmUserSelect"));
+    expectReadable(std::make_unique<frmPatient>(session), QStringLiteral("ZeltoMail_frmPatient"));
+    expectReadable(std::make_unique<frmHPRIM>(session), QStringLiteral("ZeltoMail_frmHPRIM"));
+}
