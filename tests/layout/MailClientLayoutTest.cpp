@@ -6,17 +6,6 @@
 
 #include "addressbook/FrmLoadAnnuaireApycrypt.h"
 #include "addressbook/PhoneBook.h"
-#include "apps/archive/ArchiveLogin.h"
-#include "apps/archive/ArchiveOptions.h"
-#include "apps/companions/rosterlink/API_Var_Config.h"
-#include "apps/companions/rosterlink/frmAnnuaire.h"
-#include "apps/companions/rosterlink/frm_OuvrirBase.h"
-#include "apps/sendmail/CryptPass.h"
-#include "apps/sendmail/frmChoixCrypt.h"
-#include "apps/sendmail/frmHPRIM.h"
-#include "apps/sendmail/frmLogin.h"
-#include "apps/sendmail/frmOptionsGeneral.h"
-#include "apps/sendmail/frmSelectEmail.h"
 #include "common/smallwindows/frmAfficheMessage.h"
 #include "common/smallwindows/frmSplash.h"
 #include "common/windows/About.h"
@@ -38,7 +27,7 @@
 #include "settings/ruleswindow/FrmRules.h"
 #include "settings/ruleswindow/frmEditRule.h"
 #include "settings/users/frmLogin.h"
-#include "support/LayoutCheck.h"
+#include "layout/Readable.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -49,46 +38,7 @@
 
 namespace {
 
-using zelto::testing::layoutFaults;
-
-// The application font made `scale` times larger for as long as it lives.
-class LargerFont {
-public:
-    explicit LargerFont(double scale) : saved_(QApplication::font())
-    {
-        QFont f = saved_;
-        f.setPointSizeF(saved_.pointSizeF() * scale);
-        QApplication::setFont(f);
-    }
-    ~LargerFont() { QApplication::setFont(saved_); }
-
-private:
-    QFont saved_;
-};
-
-// Shows the window at each font size, keeps its picture and reports what a person could
-// not see or read.
-void expectReadable(QWidget *window, const QString &name)
-{
-    ASSERT_TRUE(window) << name.toStdString();
-    for (const double scale : {1.0, 1.25, 1.5}) {
-        LargerFont font(scale);
-        window->show();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        const QStringList faults = layoutFaults(window);
-        zelto::testing::saveWindowPicture(window, QStringLiteral(ZELTO_LAYOUT_PICTURES),
-                                          name + QStringLiteral("_%1").arg(int(scale * 100)));
-        EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << " at " << scale << "x:\n  "
-                                      << faults.join(QStringLiteral("\n  ")).toStdString();
-    }
-    window->hide();
-}
-
-template <typename W> void expectReadable(std::unique_ptr<W> window, const QString &name)
-{
-    expectReadable(window.get(), name);
-}
+using layout_test::expectReadable;
 
 class NoUsers final : public UserProcedures {
 public:
