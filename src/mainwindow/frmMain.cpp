@@ -9,6 +9,7 @@
 #include "controls/tabstrip/ZeltoTab.h"
 
 #include <QAction>
+#include <QTimer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
@@ -77,7 +78,30 @@ void TabStripBox::setCornerWidgets(const QList<QWidget *> &widgets)
 
 void TabStripBox::layoutCorner()
 {
+    // The tabs take their own width; the corner widgets line up from the right end of the
+    // row and go to a row of their own under the tabs when they would cover a tab.
     const int rowHeight = Tabs->sizeHint().height();
+    const int tabsWidth = std::min(Tabs->sizeHint().width(), width());
+    Tabs->setGeometry(0, 0, tabsWidth, rowHeight);
+    int needed = 0;
+    for (QWidget *w : corner_)
+        if (!w->isHidden())
+            needed += qBound(w->minimumWidth(), w->sizeHint().width(), w->maximumWidth()) + 6;
+    const bool ownRow = tabsWidth + 4 + needed > width() - 4;
+    int top = 0;
+    int cornerHeight = rowHeight;
+    if (ownRow) {
+        cornerHeight = 0;
+        for (QWidget *w : corner_)
+            if (!w->isHidden())
+                cornerHeight = std::max(cornerHeight, w->sizeHint().height());
+        top = rowHeight;
+    }
+    const int header = ownRow ? rowHeight + cornerHeight + 2 : rowHeight;
+    if (header != header_) {
+        header_ = header;
+        emit HeaderChanged();
+    }
     int right = width() - 4;
     for (auto it = corner_.rbegin(); it != corner_.rend(); ++it) {
         QWidget *w = *it;
@@ -86,28 +110,35 @@ void TabStripBox::layoutCorner()
         const QSize hint = w->sizeHint();
         const int wWidth = qBound(w->minimumWidth(), hint.width(), w->maximumWidth());
         right -= wWidth;
-        w->setGeometry(right, (rowHeight - hint.height()) / 2, wWidth, hint.height());
+        w->setGeometry(right, top + (cornerHeight - hint.height()) / 2, wWidth, hint.height());
         right -= 6;
     }
 }
 
 QRect TabStripBox::ClientRect() const
 {
-    const int top = Tabs->sizeHint().height();
+    const int top = header_;
     return QRect(x() + 2, y() + top + 2, qMax(0, width() - 4), qMax(0, height() - top - 4));
 }
 
 void TabStripBox::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-    Tabs->setGeometry(0, 0, width(), Tabs->sizeHint().height());
     layoutCorner();
+}
+
+bool TabStripBox::event(QEvent *e)
+{
+    // A corner widget shown or hidden, or a new font, lays the row out again.
+    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::FontChange)
+        layoutCorner();
+    return QWidget::event(e);
 }
 
 void TabStripBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const int top = Tabs->sizeHint().height();
+    const int top = header_;
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(0, top, width() - 1, height() - top - 1);
 }
@@ -282,6 +313,11 @@ void frmMain::designControls()
     // The reading pane: tabs, the two message views and the attachment panel.
     TabStrip1 = named(new TabStripBox(this), QStringLiteral("TabStrip1"));
     SetTwips(TabStrip1, 1530, 3960, 11775, 4005);
+    connect(TabStrip1, &TabStripBox::HeaderChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible()) Form_Resize();
+        });
+    });
     // The view settings and the export button sit at the right of the reading pane's tabs.
     ExportHPRIM = named(new QPushButton(QStringLiteral("E&xporter HPRIM")), QStringLiteral("ExportHPRIM"));
     ExportHPRIM->hide();
@@ -307,6 +343,8 @@ void frmMain::designControls()
 
     Frame5 = named(new QGroupBox(this), QStringLiteral("Frame5"));
     SetTwips(Frame5, 1575, 4365, 10260, 3525);
+    // Opaque: the message views lie under it.
+    Frame5->setAutoFillBackground(true);
     lvAttachments = named(new QTreeWidget(Frame5), QStringLiteral("lvAttachments"));
     lvAttachments->setRootIsDecorated(false);
     lvAttachments->setHeaderLabels({QStringLiteral("Nom de Fichier"), QStringLiteral("Taille")});

@@ -12,6 +12,7 @@
 #include "mailstore/startup/Startup.h"
 
 #include <QCursor>
+#include <algorithm>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMenu>
@@ -86,17 +87,23 @@ void frmMain::Form_Resize()
         setWidth(lstStatus, innerWidth - 1620);
         setTop(lstStatus, innerHeight - 705);
         setWidth(Frame4, innerWidth - 1620);
-        setWidth(Frame5, W(lstStatus));
-        setHeight(Frame5, T(lstStatus) - T(Frame5) - 90);
         setWidth(lvMessages, W(Frame4) - L(lvMessages) - 90);
         setWidth(TabStrip1, innerWidth - 1620);
         setHeight(TabStrip1, T(lstStatus) - T(TabStrip1) - 30);
+        // The views start under the strip's tab row, which a large font may make two rows.
+        for (QWidget *w : {static_cast<QWidget *>(HtmlMail), static_cast<QWidget *>(HtmlMailText), static_cast<QWidget *>(Frame5)})
+            w->move(TabStrip1->ClientRect().topLeft());
+        Frame5->resize(TabStrip1->ClientRect().width(), Frame5->height());
+        setHeight(Frame5, T(lstStatus) - T(Frame5) - 90);
         setWidth(HtmlMail, W(lstStatus) - 90);
         setHeight(HtmlMail, H(Frame5) - 30);
         setWidth(HtmlMailText, W(lstStatus) - 90);
         setHeight(HtmlMailText, H(Frame5) - 30);
         setWidth(Preview, W(Frame5) - 5385);
         setHeight(Preview, H(Frame5) - 180);
+        // "Ajuster ->" and the rest of its sentence, each as wide as its text.
+        Check1->resize(Check1->sizeHint().width(), std::max(Check1->height(), Check1->sizeHint().height()));
+        Label3->setGeometry(Check1->geometry().right() + 4, Check1->y(), Label3->sizeHint().width(), Check1->height());
         if (MainWindowActivated) {
             namespace S = MailClientSettings;
             const QString section = QStringLiteral("Window");
