@@ -81,6 +81,17 @@ QSize neededForText(const QWidget *w)
     return {};
 }
 
+// What controls may be placed on: frames, group boxes, pictures, the suite's own strips.
+bool isPanel(const QWidget *w)
+{
+    const QByteArray cls = w->metaObject()->className();
+    if (cls == "QWidget" || cls == "QFrame" || cls == "QStackedWidget" || cls == "TabStripBox" || cls == "ZeltoTab")
+        return true;
+    if (qobject_cast<const QGroupBox *>(w) || qobject_cast<const QTabWidget *>(w)) return true;
+    auto *label = qobject_cast<const QLabel *>(w);
+    return label && !label->pixmap().isNull();
+}
+
 QString owningName(const QWidget *w)
 {
     if (auto *bar = qobject_cast<const QTabBar *>(w); bar && bar->objectName().isEmpty() && bar->parentWidget())
@@ -134,12 +145,26 @@ QStringList layoutFaults(QWidget *window)
         if (auto *bar = qobject_cast<QTabBar *>(w)) checkTabs(bar, where, faults);
     }
 
+    // Siblings: a control may lie wholly on a larger one (a field on a panel drawn behind it,
+    // as the windows are designed), but two controls that cross each other hide a part of one.
     for (qsizetype i = 0; i < checked.size(); ++i)
         for (qsizetype j = i + 1; j < checked.size(); ++j) {
             QWidget *a = checked[i], *b = checked[j];
             if (a->parentWidget() != b->parentWidget()) continue;
             const QRect both = a->geometry() & b->geometry();
-            if (both.width() > 0 && both.height() > 0)
+            if (both.width() <= 0 || both.height() <= 0) continue;
+            for (QWidget *bar : {a, b}) {
+                auto *tabs = qobject_cast<QTabBar *>(bar);
+                QWidget *other = bar == a ? b : a;
+                for (int t = 0; tabs && t < tabs->count(); ++t) {
+                    const QRect tab = tabs->tabRect(t).translated(tabs->pos());
+                    if (tabs->isTabVisible(t) && tab.intersects(other->geometry()))
+                        faults << win + QStringLiteral("/%1 covers the tab \"%2\"").arg(owningName(other), plain(tabs->tabText(t)));
+                }
+            }
+            const bool onA = isPanel(a) && a->geometry().contains(b->geometry());
+            const bool onB = isPanel(b) && b->geometry().contains(a->geometry());
+            if (!onA && !onB)
                 faults << win + QStringLiteral("/%1 and %2 overlap").arg(owningName(a), owningName(b));
         }
     return faults;
