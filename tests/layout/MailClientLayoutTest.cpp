@@ -63,6 +63,25 @@ TEST_F(MailClientWindows, MainWindowAndItsDialogs)
 {
     frmMain &main = start();
     expectReadable(&main, QStringLiteral("ZeltoMail_frmMain"));
+
+    // The attachments page with everything it can show: its controls, the fit box and both
+    // export buttons; the message text under it must not show through.
+    main.show();
+    main.HtmlMailText->setPlainText(QString(400, u'M'));
+    main.TabStrip1->Tabs->setCurrentIndex(1);
+    for (QWidget *w : {static_cast<QWidget *>(main.Check1), static_cast<QWidget *>(main.Label3),
+                       static_cast<QWidget *>(main.ExportPJ), static_cast<QWidget *>(main.ExportHPRIM)})
+        w->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main.Frame5->isVisible());
+    const QRect page = main.Frame5->geometry();
+    const QImage withText = main.grab(page).toImage();
+    main.HtmlMailText->clear();
+    EXPECT_EQ(main.grab(page).toImage(), withText) << "the message text shows through the attachments page";
+    expectReadable(&main, QStringLiteral("ZeltoMail_frmMain_PiecesJointes"));
+    main.show();
+    main.TabStrip1->Tabs->setCurrentIndex(0);
+    main.ExportHPRIM->hide();
     expectReadable(&frmOptions::instance(), QStringLiteral("ZeltoMail_frmOptions"));
     expectReadable(std::make_unique<frmOptionsGeneral>(), QStringLiteral("ZeltoMail_frmOptionsGeneral"));
     expectReadable(std::make_unique<FrmRules>(), QStringLiteral("ZeltoMail_FrmRules"));
