@@ -11,9 +11,11 @@
 #include "mailstore/startup/MailClientSettings.h"
 #include "mailstore/startup/Startup.h"
 
+#include <QCheckBox>
 #include <QCursor>
 #include <algorithm>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QResizeEvent>
