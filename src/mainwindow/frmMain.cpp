@@ -83,10 +83,16 @@ void TabStripBox::layoutCorner()
     const int rowHeight = Tabs->sizeHint().height();
     const int tabsWidth = std::min(Tabs->sizeHint().width(), width());
     Tabs->setGeometry(0, 0, tabsWidth, rowHeight);
+    // A read-only box used as a caption ("Zoom :") is as wide as its text.
+    const auto widthOf = [](QWidget *w) {
+        if (auto *edit = qobject_cast<QLineEdit *>(w); edit && edit->isReadOnly())
+            return std::max(w->minimumWidth(), w->fontMetrics().horizontalAdvance(edit->text()) + 8);
+        return qBound(w->minimumWidth(), w->sizeHint().width(), w->maximumWidth());
+    };
     int needed = 0;
     for (QWidget *w : corner_)
         if (!w->isHidden())
-            needed += qBound(w->minimumWidth(), w->sizeHint().width(), w->maximumWidth()) + 6;
+            needed += widthOf(w) + 6;
     const bool ownRow = tabsWidth + 4 + needed > width() - 4;
     int top = 0;
     int cornerHeight = rowHeight;
@@ -108,7 +114,7 @@ void TabStripBox::layoutCorner()
         if (w->isHidden())
             continue;
         const QSize hint = w->sizeHint();
-        const int wWidth = qBound(w->minimumWidth(), hint.width(), w->maximumWidth());
+        const int wWidth = widthOf(w);
         right -= wWidth;
         w->setGeometry(right, top + (cornerHeight - hint.height()) / 2, wWidth, hint.height());
         right -= 6;
@@ -289,7 +295,8 @@ void frmMain::designControls()
 
     // The folder tree, the message buttons and the message list.
     Frame4 = named(new QGroupBox(QStringLiteral("Messages"), this), QStringLiteral("Frame4"));
-    SetTwips(Frame4, 1530, 1080, 10380, 2895);
+    // Ends where the reading pane's tab strip starts.
+    SetTwips(Frame4, 1530, 1080, 10380, 2880);
     TV1 = named(new QTreeWidget(Frame4), QStringLiteral("TV1"));
     TV1->setHeaderHidden(true);
     TV1->setIconSize(QSize(16, 16));
@@ -328,7 +335,6 @@ void frmMain::designControls()
     Text1->setReadOnly(true);
     Text1->setFrame(false);
     Text1->setMinimumWidth(44);
-    Text1->setMaximumWidth(44);
     Slider1 = named(new QSlider(Qt::Horizontal), QStringLiteral("Slider1"));
     Slider1->setRange(0, 200);
     Slider1->setValue(0);

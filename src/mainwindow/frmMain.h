@@ -490,6 +490,8 @@ private:
     quint64 displaySerial_ = 0;
     quint64 courierBackupSerial_ = 0;
     void placeViews();
+    void placeAttachmentControls();
+    void placePictureButtons();
     void restoreFromOtherInstance(const QString &handle);
 
     // Receiving (frmMain_Receive.cpp).

@@ -7,6 +7,7 @@
 #include "apps/companions/rosterlink/API_Var_Config.h"
 #include "apps/companions/rosterlink/frmAnnuaire.h"
 #include "apps/companions/rosterlink/frm_OuvrirBase.h"
+#include "common/smallwindows/Forms.h"
 #include "common/smallwindows/SystemTray.h"
 #include "layout/Readable.h"
 

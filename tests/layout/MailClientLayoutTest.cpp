@@ -30,6 +30,9 @@
 #include "layout/Readable.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -62,7 +65,9 @@ class MailClientWindows : public MainWindow {};
 TEST_F(MailClientWindows, MainWindowAndItsDialogs)
 {
     frmMain &main = start();
-    expectReadable(&main, QStringLiteral("ZeltoMail_frmMain"));
+    // The ribbon keeps the rows of the tabs not chosen below the band's visible part.
+    const QStringList ribbon = {QStringLiteral("EditTools_*"), QStringLiteral("OptionTool_*")};
+    expectReadable(&main, QStringLiteral("ZeltoMail_frmMain"), ribbon);
 
     // The attachments page with everything it can show: its controls, the fit box and both
     // export buttons; the message text under it must not show through.
@@ -78,7 +83,7 @@ TEST_F(MailClientWindows, MainWindowAndItsDialogs)
     const QImage withText = main.grab(page).toImage();
     main.HtmlMailText->clear();
     EXPECT_EQ(main.grab(page).toImage(), withText) << "the message text shows through the attachments page";
-    expectReadable(&main, QStringLiteral("ZeltoMail_frmMain_PiecesJointes"));
+    expectReadable(&main, QStringLiteral("ZeltoMail_frmMain_PiecesJointes"), ribbon);
     main.show();
     main.TabStrip1->Tabs->setCurrentIndex(0);
     main.ExportHPRIM->hide();

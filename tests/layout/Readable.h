@@ -27,7 +27,7 @@ private:
     QFont saved_;
 };
 
-inline void expectReadable(QWidget *window, const QString &name)
+inline void expectReadable(QWidget *window, const QString &name, const QStringList &parked = {})
 {
     ASSERT_TRUE(window) << name.toStdString();
     for (const double scale : {1.0, 1.25, 1.5}) {
@@ -35,7 +35,7 @@ inline void expectReadable(QWidget *window, const QString &name)
         window->show();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        const QStringList faults = zelto::testing::layoutFaults(window);
+        const QStringList faults = zelto::testing::layoutFaults(window, parked);
         zelto::testing::saveWindowPicture(window, QStringLiteral(ZELTO_LAYOUT_PICTURES),
                                           name + QStringLiteral("_%1").arg(int(scale * 100)));
         EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << " at " << scale << "x:\n  "

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,6 +36,14 @@ bool isInternal(const QWidget *w, const QWidget *window)
         if (qobject_cast<const QAbstractSpinBox *>(p) || qobject_cast<const QComboBox *>(p) ||
             qobject_cast<const QAbstractScrollArea *>(p))
             return true;
+    return false;
+}
+
+bool isParked(const QWidget *w, const QWidget *window, const QList<QRegularExpression> &parked)
+{
+    for (const QWidget *p = w; p && p != window; p = p->parentWidget())
+        for (const QRegularExpression &re : parked)
+            if (re.match(p->objectName()).hasMatch()) return true;
     return false;
 }
 
@@ -73,6 +83,11 @@ QSize neededForText(const QWidget *w)
         int width = fm.horizontalAdvance(plain(button->text())) + 4;
         if (!button->icon().isNull()) width += button->iconSize().width() + 4;
         return {width, fm.height()};
+    }
+    if (auto *edit = qobject_cast<const QLineEdit *>(w); edit && edit->isReadOnly() && !edit->hasFrame()) {
+        // A read-only box without frame stands as a caption.
+        if (edit->text().isEmpty()) return {};
+        return {fm.horizontalAdvance(edit->text()) + 4, fm.height()};
     }
     if (auto *box = qobject_cast<const QGroupBox *>(w)) {
         if (box->title().isEmpty()) return {};
@@ -115,13 +130,16 @@ void checkTabs(const QTabBar *bar, const QString &where, QStringList &faults)
 
 } // namespace
 
-QStringList layoutFaults(QWidget *window)
+QStringList layoutFaults(QWidget *window, const QStringList &parkedNames)
 {
     QStringList faults;
     const QString win = nameOf(window);
+    QList<QRegularExpression> parked;
+    for (const QString &name : parkedNames)
+        parked << QRegularExpression(QRegularExpression::wildcardToRegularExpression(name));
     QList<QWidget *> checked;
     for (QWidget *w : window->findChildren<QWidget *>())
-        if (isChecked(w, window)) checked << w;
+        if (isChecked(w, window) && !isParked(w, window, parked)) checked << w;
 
     for (QWidget *w : std::as_const(checked)) {
         const QString where = win + u'/' + owningName(w);
@@ -130,7 +148,9 @@ QStringList layoutFaults(QWidget *window)
             faults << where + QStringLiteral(": has no size");
             continue;
         }
-        for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        // A panel may run past its parent's edge (a band wider than the window): only the
+        // part that shows counts, and what it holds must lie in that part.
+        for (const QWidget *p = w->parentWidget(); p && !isPanel(w); p = p->parentWidget()) {
             const QRect area(p == window ? QPoint(0, 0) : p->mapTo(window, QPoint(0, 0)), p->size());
             if (!area.contains(mine)) {
                 faults << where + QStringLiteral(": outside the visible area of %1").arg(nameOf(p));
@@ -162,6 +182,8 @@ QStringList layoutFaults(QWidget *window)
                         faults << win + QStringLiteral("/%1 covers the tab \"%2\"").arg(owningName(other), plain(tabs->tabText(t)));
                 }
             }
+            // Views stacked on the same place show one at a time.
+            if (a->geometry() == b->geometry()) continue;
             const bool onA = isPanel(a) && a->geometry().contains(b->geometry());
             const bool onB = isPanel(b) && b->geometry().contains(a->geometry());
             if (!onA && !onB)

@@ -9,7 +9,10 @@ class QWidget;
 
 namespace zelto::testing {
 
-QStringList layoutFaults(QWidget *window);
+// `parked` names controls (wildcards allowed) that the design keeps out of sight by placing
+// them outside their parent, as the ribbon's rows of the tabs not chosen; they and what they
+// hold are not looked at.
+QStringList layoutFaults(QWidget *window, const QStringList &parked = {});
 
 // The window as it stands, written to <folder>/<name>.png; the path written.
 QString saveWindowPicture(QWidget *window, const QString &folder, const QString &name);

@@ -233,20 +233,28 @@ frmMain::frmMain()
     auto *right = new QWidget;
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->addWidget(lvMessages);
+    // Two rows of view settings and commands, then the tabs over the views: each control
+    // keeps the room its caption needs.
     auto *checks = new QHBoxLayout;
-    checks->addWidget(TabStrip1);
     checks->addWidget(CheckHTML);
     checks->addWidget(Fonte);
     checks->addWidget(Text1);
     checks->addWidget(Slider1);
     checks->addWidget(Zoom);
-    checks->addWidget(Tableur_0);
-    checks->addWidget(Tableur_1);
-    checks->addWidget(cmdReplyMessage);
-    checks->addWidget(cmgReplyAll);
+    checks->addStretch();
+    auto *commands = new QHBoxLayout;
+    commands->addWidget(Tableur_0);
+    commands->addWidget(Tableur_1);
+    commands->addWidget(cmdReplyMessage);
+    commands->addWidget(cmgReplyAll);
+    commands->addStretch();
     rightLayout->addLayout(checks);
+    rightLayout->addLayout(commands);
+    TabStrip1->setExpanding(false);
+    rightLayout->addWidget(TabStrip1);
     rightLayout->addWidget(Views, 1);
     auto *split = new QSplitter;
+    split->setChildrenCollapsible(false);
     split->addWidget(left);
     split->addWidget(right);
 
