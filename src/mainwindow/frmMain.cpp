@@ -93,7 +93,20 @@ void TabStripBox::layoutCorner()
     for (QWidget *w : corner_)
         if (!w->isHidden())
             needed += widthOf(w) + 6;
+    // Too wide even for a row of their own, the first ones stay at the end of the tab row.
     const bool ownRow = tabsWidth + 4 + needed > width() - 4;
+    int keptInTabRow = 0;
+    if (ownRow) {
+        int rest = needed;
+        for (QWidget *w : corner_) {
+            if (rest <= width() - 8)
+                break;
+            if (!w->isHidden()) {
+                rest -= widthOf(w) + 6;
+                ++keptInTabRow;
+            }
+        }
+    }
     int top = 0;
     int cornerHeight = rowHeight;
     if (ownRow) {
@@ -109,12 +122,21 @@ void TabStripBox::layoutCorner()
         emit HeaderChanged();
     }
     int right = width() - 4;
+    int shown = 0;
+    for (QWidget *w : corner_)
+        shown += w->isHidden() ? 0 : 1;
     for (auto it = corner_.rbegin(); it != corner_.rend(); ++it) {
         QWidget *w = *it;
         if (w->isHidden())
             continue;
         const QSize hint = w->sizeHint();
         const int wWidth = widthOf(w);
+        if (shown-- == keptInTabRow) {
+            // The ones kept in the tab row line up from its right end.
+            right = width() - 4;
+            top = 0;
+            cornerHeight = rowHeight;
+        }
         right -= wWidth;
         w->setGeometry(right, top + (cornerHeight - hint.height()) / 2, wWidth, hint.height());
         right -= 6;
@@ -262,7 +284,8 @@ void frmMain::designControls()
     // The left panel of picture buttons.
     Picture1 = named(new QFrame(this), QStringLiteral("Picture1"));
     setBackground(Picture1, QColor(218, 223, 255));
-    SetTwips(Picture1, 0, 1035, 1500, 9705);
+    // Starts under the title band.
+    SetTwips(Picture1, 0, 1050, 1500, 9705);
     auto pictureButton = [&](const char *box, const char *label, const QString &text, int top, int labelLeft) {
         auto *b = named(new QLabel(Picture1), QLatin1String(box));
         b->setGeometry(0, top, 96, 96);

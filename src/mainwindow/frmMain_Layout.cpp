@@ -81,11 +81,11 @@ void frmMain::placeAttachmentControls()
     const int buttonHeight = std::max(Forms::toPixels(375), cmdSave->sizeHint().height());
     cmdSave->setGeometry(lvAttachments->geometry().right() + 1 + gap, lvAttachments->y(), buttonWidth, buttonHeight);
     ExportPJ->setGeometry(cmdSave->x(), cmdSave->geometry().bottom() + 1 + gap, buttonWidth, buttonHeight);
-    const int previewLeft = std::max(Forms::toPixels(5310), cmdSave->geometry().right() + 1 + gap);
-    Preview->setGeometry(previewLeft, Preview->y(), std::max(0, Frame5->width() - previewLeft - gap),
-                         std::min(Preview->height(), Frame5->height() - Preview->y() - gap));
     const int fitHeight = std::max(Forms::toPixels(255), Check1->sizeHint().height());
     const int fitTop = Frame5->height() - fitHeight - gap;
+    const int previewLeft = std::max(Forms::toPixels(5310), cmdSave->geometry().right() + 1 + gap);
+    Preview->setGeometry(previewLeft, Preview->y(), std::max(0, Frame5->width() - previewLeft - gap),
+                         std::max(0, std::min(Preview->height(), fitTop - gap - Preview->y())));
     lvAttachments->resize(lvAttachments->width(), std::max(0, fitTop - gap - lvAttachments->y()));
     Check1->setGeometry(Check1->x(), fitTop, Check1->sizeHint().width(), fitHeight);
     Label3->setGeometry(Check1->geometry().right() + 4, fitTop, Label3->sizeHint().width(), fitHeight);

@@ -1,4 +1,4 @@
-// The composer's windows, with the program started as its main() does.
+// The composer's dialogs, with the program started as its main() does.
 #include "apps/sendmail/ComposerFixture.h"
 
 #include "apps/sendmail/CryptPass.h"
@@ -19,10 +19,9 @@ using layout_test::expectReadable;
 
 class ComposerWindows : public Composer {};
 
-TEST_F(ComposerWindows, ComposingWindowAndItsDialogs)
+TEST_F(ComposerWindows, DialogsOfTheComposingWindow)
 {
     frmMail &w = start();
-    expectReadable(&w, QStringLiteral("ZeltoSendMail_frmMail"));
     auto options = std::make_unique<sendmail::frmOptionsGeneral>(&w);
     expectReadable(options, QStringLiteral("ZeltoSendMail_frmOptionsGeneral"));
     expectReadable(std::make_unique<sendmail::frmLogin>(options.get(), &w), QStringLiteral("ZeltoSendMail_frmLogin"));

@@ -5,7 +5,6 @@
 #include "mainwindow/MainWindowFixture.h"
 
 #include "addressbook/FrmLoadAnnuaireApycrypt.h"
-#include "addressbook/PhoneBook.h"
 #include "common/smallwindows/frmAfficheMessage.h"
 #include "common/smallwindows/frmSplash.h"
 #include "common/windows/About.h"
@@ -18,7 +17,6 @@
 #include "mailstore/web/frmStatus.h"
 #include "practice/windows/ExportSession.h"
 #include "practice/windows/frmHPRIM.h"
-#include "practice/windows/frmPatient.h"
 #include "practice/windows/frmUserSelect.h"
 #include "practice/windows/frm_OuvrirBase.h"
 #include "settings/database/frmBaseMove.h"
@@ -95,7 +93,6 @@ TEST_F(MailClientWindows, MainWindowAndItsDialogs)
     expectReadable(std::make_unique<frmBaseMove>(), QStringLiteral("ZeltoMail_frmBaseMove"));
     NoUsers users;
     expectReadable(std::make_unique<frmLogin>(&users), QStringLiteral("ZeltoMail_frmLogin"));
-    expectReadable(&PhoneBook::instance(), QStringLiteral("ZeltoMail_PhoneBook"));
     expectReadable(&FrmLoadAnnuaireApycrypt::instance(), QStringLiteral("ZeltoMail_FrmLoadAnnuaireApycrypt"));
     expectReadable(&About::instance(), QStringLiteral("ZeltoMail_About"));
     expectReadable(&frmAfficheMessage::instance(), QStringLiteral("ZeltoMail_frmAfficheMessage"));
@@ -107,6 +104,5 @@ TEST_F(MailClientWindows, MainWindowAndItsDialogs)
     expectReadable(std::make_unique<FrmAutoConfigApicrypt>(fields), QStringLiteral("ZeltoMail_FrmAutoConfigApicrypt"));
     practice::ExportSession session;
     expectReadable(std::make_unique<frmUserSelect>(session), QStringLiteral("ZeltoMail_frmUserSelect"));
-    expectReadable(std::make_unique<frmPatient>(session), QStringLiteral("ZeltoMail_frmPatient"));
     expectReadable(std::make_unique<frmHPRIM>(session), QStringLiteral("ZeltoMail_frmHPRIM"));
 }

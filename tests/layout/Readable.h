@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <memory>
 
 namespace layout_test {
@@ -27,10 +28,11 @@ private:
     QFont saved_;
 };
 
-inline void expectReadable(QWidget *window, const QString &name, const QStringList &parked = {})
+inline void expectReadable(QWidget *window, const QString &name, const QStringList &parked = {},
+                           std::initializer_list<double> scales = {1.0, 1.25, 1.5})
 {
     ASSERT_TRUE(window) << name.toStdString();
-    for (const double scale : {1.0, 1.25, 1.5}) {
+    for (const double scale : scales) {
         LargerFont font(scale);
         window->show();
         QCoreApplication::processEvents();

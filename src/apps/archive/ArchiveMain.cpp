@@ -125,7 +125,6 @@ frmMain::frmMain()
     setObjectName(QStringLiteral("frmMain"));
     // Borderless with rounded corners: the band and its buttons stand for the title bar.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    setMinimumSize(Forms::toPixels(12090), Forms::toPixels(8220));
     setWindowTitle(QString());
 
     ResultatList = named("ResultatList", new QTableWidget(0, 3));
@@ -211,8 +210,11 @@ frmMain::frmMain()
     Image1 = named("Image1", new QPushButton(QStringLiteral("Poster la boite d'envoi")));
     imgQuery = named("imgQuery", new QPushButton(QStringLiteral("Créer un e-mail")));
     imgPrevious = named("imgPrevious", new QPushButton(QStringLiteral("Contacts")));
-    for (QPushButton *b : {imgQuery, Image1, imgPrevious})
+    for (QPushButton *b : {imgQuery, Image1, imgPrevious}) {
         b->setIconSize(QSize(32, 32));
+        // Never narrower than the caption.
+        b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
     cmdReplyMessage = named("cmdReplyMessage", new QPushButton(QStringLiteral("Répondre")));
     cmgReplyAll = named("cmgReplyAll", new QPushButton(QStringLiteral("Répondre à tous")));
 
@@ -716,6 +718,10 @@ void frmMain::resizeEvent(QResizeEvent *e)
 {
     QMainWindow::resizeEvent(e);
     setWindowTitle(isMaximized() ? QStringLiteral("ZeltoMessages") : QString());
+    // At least the designed size; the layout may ask for more (larger fonts).
+    const QSize least(Forms::toPixels(12090), Forms::toPixels(8220));
+    if (!isMaximized() && !isMinimized() && (width() < least.width() || height() < least.height()))
+        resize(size().expandedTo(least));
     ReyCommand2[1]->setVisible(isMaximized());
     ReyCommand2[0]->setVisible(!isMaximized());
     Forms::SetRoundedShape(this);
