@@ -8,6 +8,7 @@
 #include "platform/settings/Settings.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -137,6 +138,7 @@ FrmLoadAnnuaireApycrypt::FrmLoadAnnuaireApycrypt()
     Forms::SetTwips(Command1, 3960, 2565, 1185, 330);
     connect(Command1, &QPushButton::clicked, this, &FrmLoadAnnuaireApycrypt::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &FrmLoadAnnuaireApycrypt::Command2_Click);
+    placeNote();
 
     Form_Load();
 }
@@ -210,4 +212,22 @@ void FrmLoadAnnuaireApycrypt::closeEvent(QCloseEvent *event)
         loaded = nullptr;
     done(result());
     event->accept();
+}
+
+void FrmLoadAnnuaireApycrypt::placeNote()
+{
+    const int noteHeight = std::max(Forms::toPixels(510), Label2->heightForWidth(Label2->width()));
+    Label2->resize(Label2->width(), noteHeight);
+    const int buttonsTop = std::max(Forms::toPixels(2565), Label2->geometry().bottom() + 4);
+    for (QPushButton *b : {Command1, Command2})
+        b->setGeometry(b->x(), buttonsTop, std::max(Forms::toPixels(1185), b->sizeHint().width()),
+                       std::max(Forms::toPixels(330), b->sizeHint().height()));
+    setFixedSize(width(), std::max(Forms::toPixels(3090), Command1->geometry().bottom() + 8));
+}
+
+void FrmLoadAnnuaireApycrypt::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        placeNote();
 }

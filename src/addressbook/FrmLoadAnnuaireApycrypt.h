@@ -43,7 +43,10 @@ public:
 protected:
     void reject() override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // The note as tall as its text, the buttons under it and the window around them.
+    void placeNote();
     FrmLoadAnnuaireApycrypt();
 };

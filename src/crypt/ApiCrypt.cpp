@@ -300,4 +300,25 @@ QString LastError()
     return lastError;
 }
 
+void RecordFailure(const QString &reason)
+{
+    lastError = reason;
+}
+
+QString FailureCause()
+{
+    return lastError.isEmpty() ? QString() : QStringLiteral("Cause : ") + lastError;
+}
+
+void ShowDecryptionFailure(bool attachments, QWidget *parent)
+{
+    QString text = attachments ? QStringLiteral("Les pièces jointes ApiCrypt de ce message n'ont pas pu être décryptées.")
+                               : QStringLiteral("Le message ApiCrypt n'a pas pu être décrypté : il reste affiché tel "
+                                                "qu'il a été reçu.");
+    if (!lastError.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + FailureCause();
+    text += QStringLiteral("\r\n\r\nVérifiez l'installation d'ApiCrypt et la clef de ce correspondant.");
+    zelto::dialogs::msgBox(text, zelto::dialogs::vbExclamation, QStringLiteral("Erreur ApiCrypt"), parent);
+}
+
 } // namespace ApiCrypt

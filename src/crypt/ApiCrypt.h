@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 
+class QWidget;
+
 namespace ApiCrypt {
 
 // True when the folder holds the programs apib and dapibPJ and at least one key file
@@ -29,8 +31,14 @@ QString DecryptApicryptAttachments(const QString &data, QString &folder, bool sh
 // decrypted medical data).  nullopt when the name is not a plain file name there.
 std::optional<QByteArray> TakeDecryptedAttachment(const QString &folder, const QString &name);
 
-// Why the last decryption failed ("" after a success); never holds message content.
+// Why the last decryption or encryption failed ("" after a success); never holds message content.
 QString LastError();
+// Records why an encryption failed, for LastError().
+void RecordFailure(const QString &reason);
+// "Cause : <reason>" for a message box, or "" when no reason is known.
+QString FailureCause();
+// Tells the user that the message's text (or its attachments) could not be decrypted, and why.
+void ShowDecryptionFailure(bool attachments, QWidget *parent = nullptr);
 
 // The client library's entry points.  Texts are 8-bit zero-terminated strings: paths
 // in the file system's encoding, other texts in Windows-1252.

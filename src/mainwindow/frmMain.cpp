@@ -9,6 +9,7 @@
 #include "controls/tabstrip/ZeltoTab.h"
 
 #include <QAction>
+#include <QTimer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
@@ -77,37 +78,95 @@ void TabStripBox::setCornerWidgets(const QList<QWidget *> &widgets)
 
 void TabStripBox::layoutCorner()
 {
+    // The tabs take their own width; the corner widgets line up from the right end of the
+    // row and go to a row of their own under the tabs when they would cover a tab.
     const int rowHeight = Tabs->sizeHint().height();
+    const int tabsWidth = std::min(Tabs->sizeHint().width(), width());
+    Tabs->setGeometry(0, 0, tabsWidth, rowHeight);
+    // A read-only box used as a caption ("Zoom :") is as wide as its text.
+    const auto widthOf = [](QWidget *w) {
+        if (auto *edit = qobject_cast<QLineEdit *>(w); edit && edit->isReadOnly())
+            return std::max(w->minimumWidth(), w->fontMetrics().horizontalAdvance(edit->text()) + 8);
+        return qBound(w->minimumWidth(), w->sizeHint().width(), w->maximumWidth());
+    };
+    int needed = 0;
+    for (QWidget *w : corner_)
+        if (!w->isHidden())
+            needed += widthOf(w) + 6;
+    // Too wide even for a row of their own, the first ones stay at the end of the tab row.
+    const bool ownRow = tabsWidth + 4 + needed > width() - 4;
+    int keptInTabRow = 0;
+    if (ownRow) {
+        int rest = needed;
+        for (QWidget *w : corner_) {
+            if (rest <= width() - 8)
+                break;
+            if (!w->isHidden()) {
+                rest -= widthOf(w) + 6;
+                ++keptInTabRow;
+            }
+        }
+    }
+    int top = 0;
+    int cornerHeight = rowHeight;
+    if (ownRow) {
+        cornerHeight = 0;
+        for (QWidget *w : corner_)
+            if (!w->isHidden())
+                cornerHeight = std::max(cornerHeight, w->sizeHint().height());
+        top = rowHeight;
+    }
+    const int header = ownRow ? rowHeight + cornerHeight + 2 : rowHeight;
+    if (header != header_) {
+        header_ = header;
+        emit HeaderChanged();
+    }
     int right = width() - 4;
+    int shown = 0;
+    for (QWidget *w : corner_)
+        shown += w->isHidden() ? 0 : 1;
     for (auto it = corner_.rbegin(); it != corner_.rend(); ++it) {
         QWidget *w = *it;
         if (w->isHidden())
             continue;
         const QSize hint = w->sizeHint();
-        const int wWidth = qBound(w->minimumWidth(), hint.width(), w->maximumWidth());
+        const int wWidth = widthOf(w);
+        if (shown-- == keptInTabRow) {
+            // The ones kept in the tab row line up from its right end.
+            right = width() - 4;
+            top = 0;
+            cornerHeight = rowHeight;
+        }
         right -= wWidth;
-        w->setGeometry(right, (rowHeight - hint.height()) / 2, wWidth, hint.height());
+        w->setGeometry(right, top + (cornerHeight - hint.height()) / 2, wWidth, hint.height());
         right -= 6;
     }
 }
 
 QRect TabStripBox::ClientRect() const
 {
-    const int top = Tabs->sizeHint().height();
+    const int top = header_;
     return QRect(x() + 2, y() + top + 2, qMax(0, width() - 4), qMax(0, height() - top - 4));
 }
 
 void TabStripBox::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-    Tabs->setGeometry(0, 0, width(), Tabs->sizeHint().height());
     layoutCorner();
+}
+
+bool TabStripBox::event(QEvent *e)
+{
+    // A corner widget shown or hidden, or a new font, lays the row out again.
+    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::FontChange)
+        layoutCorner();
+    return QWidget::event(e);
 }
 
 void TabStripBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const int top = Tabs->sizeHint().height();
+    const int top = header_;
     p.setPen(palette().color(QPalette::Mid));
     p.drawRect(0, top, width() - 1, height() - top - 1);
 }
@@ -225,7 +284,8 @@ void frmMain::designControls()
     // The left panel of picture buttons.
     Picture1 = named(new QFrame(this), QStringLiteral("Picture1"));
     setBackground(Picture1, QColor(218, 223, 255));
-    SetTwips(Picture1, 0, 1035, 1500, 9705);
+    // Starts under the title band.
+    SetTwips(Picture1, 0, 1050, 1500, 9705);
     auto pictureButton = [&](const char *box, const char *label, const QString &text, int top, int labelLeft) {
         auto *b = named(new QLabel(Picture1), QLatin1String(box));
         b->setGeometry(0, top, 96, 96);
@@ -258,7 +318,8 @@ void frmMain::designControls()
 
     // The folder tree, the message buttons and the message list.
     Frame4 = named(new QGroupBox(QStringLiteral("Messages"), this), QStringLiteral("Frame4"));
-    SetTwips(Frame4, 1530, 1080, 10380, 2895);
+    // Ends where the reading pane's tab strip starts.
+    SetTwips(Frame4, 1530, 1080, 10380, 2880);
     TV1 = named(new QTreeWidget(Frame4), QStringLiteral("TV1"));
     TV1->setHeaderHidden(true);
     TV1->setIconSize(QSize(16, 16));
@@ -282,6 +343,11 @@ void frmMain::designControls()
     // The reading pane: tabs, the two message views and the attachment panel.
     TabStrip1 = named(new TabStripBox(this), QStringLiteral("TabStrip1"));
     SetTwips(TabStrip1, 1530, 3960, 11775, 4005);
+    connect(TabStrip1, &TabStripBox::HeaderChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible()) Form_Resize();
+        });
+    });
     // The view settings and the export button sit at the right of the reading pane's tabs.
     ExportHPRIM = named(new QPushButton(QStringLiteral("E&xporter HPRIM")), QStringLiteral("ExportHPRIM"));
     ExportHPRIM->hide();
@@ -292,7 +358,6 @@ void frmMain::designControls()
     Text1->setReadOnly(true);
     Text1->setFrame(false);
     Text1->setMinimumWidth(44);
-    Text1->setMaximumWidth(44);
     Slider1 = named(new QSlider(Qt::Horizontal), QStringLiteral("Slider1"));
     Slider1->setRange(0, 200);
     Slider1->setValue(0);
@@ -307,6 +372,8 @@ void frmMain::designControls()
 
     Frame5 = named(new QGroupBox(this), QStringLiteral("Frame5"));
     SetTwips(Frame5, 1575, 4365, 10260, 3525);
+    // Opaque: the message views lie under it.
+    Frame5->setAutoFillBackground(true);
     lvAttachments = named(new QTreeWidget(Frame5), QStringLiteral("lvAttachments"));
     lvAttachments->setRootIsDecorated(false);
     lvAttachments->setHeaderLabels({QStringLiteral("Nom de Fichier"), QStringLiteral("Taille")});

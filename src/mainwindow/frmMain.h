@@ -71,13 +71,19 @@ public:
     // Widgets kept at the right end of the tab row, in this order from the left.
     void setCornerWidgets(const QList<QWidget *> &widgets);
 
+signals:
+    // The inner area moved: the tab row became one or two rows high.
+    void HeaderChanged();
+
 protected:
     void resizeEvent(QResizeEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    bool event(QEvent *e) override;
 
 private:
     void layoutCorner();
     QList<QWidget *> corner_;
+    int header_ = 0; // height of the tab row, and of the corner's own row under it when it has one
 };
 
 // The shown message's values (ShownMessage) are the window's own members.
@@ -485,6 +491,8 @@ private:
     quint64 displaySerial_ = 0;
     quint64 courierBackupSerial_ = 0;
     void placeViews();
+    void placeAttachmentControls();
+    void placePictureButtons();
     void restoreFromOtherInstance(const QString &handle);
 
     // Receiving (frmMain_Receive.cpp).

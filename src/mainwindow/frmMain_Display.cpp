@@ -278,8 +278,9 @@ bool frmMain::DisplayMessage(int index)
         } else if (!run.body.isEmpty()) {
             const QString decrypted = ApiCrypt::DecryptApicryptText(run.body, folder, false);
             if (decrypted.isEmpty()) {
-                // The bridge has told the user; the stored text stays on show.
+                // The stored text stays on show.
                 run.failurePending = true;
+                ApiCrypt::ShowDecryptionFailure(false, this);
             } else {
                 run.failurePending = false;
                 run.body = decrypted;
@@ -473,8 +474,11 @@ void frmMain::listApicryptAttachments(DisplayRun &run, const QSqlRecord &archive
     const QByteArray stored = archive.value(QStringLiteral("filedata")).toByteArray();
     QString folder = ApicryptFolder;
     const QString found = ApiCrypt::DecryptApicryptAttachments(zelto::fromAnsi(stored), folder, false);
-    if (found.isEmpty())
+    if (found.isEmpty()) {
+        if (!ApiCrypt::LastError().isEmpty())
+            ApiCrypt::ShowDecryptionFailure(true, this);
         return;
+    }
     for (const QString &name : found.split(QLatin1Char('|'))) {
         auto *item = new QTreeWidgetItem(lvAttachments);
         item->setText(0, name);
@@ -540,6 +544,8 @@ void frmMain::afficheBox(int index, const QString &table)
             const QString decrypted = ApiCrypt::DecryptApicryptText(body, folder, false);
             if (!decrypted.isEmpty())
                 body = decrypted;
+            else
+                ApiCrypt::ShowDecryptionFailure(false, this);
             body = DisplaySteps::QuoteFix(body);
             html.clear();
         }

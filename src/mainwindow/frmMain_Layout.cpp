@@ -11,10 +11,15 @@
 #include "mailstore/startup/MailClientSettings.h"
 #include "mailstore/startup/Startup.h"
 
+#include <QCheckBox>
 #include <QCursor>
+#include <algorithm>
+#include <array>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -52,8 +57,9 @@ void frmMain::resizeEvent(QResizeEvent *e)
 void frmMain::changeEvent(QEvent *e)
 {
     QWidget::changeEvent(e);
-    // Minimising does not always resize the window; the handler runs for it as well.
-    if (e->type() == QEvent::WindowStateChange && !unloaded_)
+    // Minimising does not always resize the window; the handler runs for it as well. A new
+    // font changes the room the captions need.
+    if ((e->type() == QEvent::WindowStateChange || e->type() == QEvent::FontChange) && !unloaded_)
         Form_Resize();
 }
 
@@ -64,6 +70,47 @@ void frmMain::placeViews()
     for (QWidget *w : {static_cast<QWidget *>(HtmlMail), static_cast<QWidget *>(HtmlMailText), static_cast<QWidget *>(Frame5)})
         w->setGeometry(client);
     HtmlMailText->raise();
+}
+
+void frmMain::placeAttachmentControls()
+{
+    // The buttons as wide as their captions, the preview beside them; the list above the fit
+    // box ("Ajuster ->" and the rest of its sentence, each as wide as its text).
+    const int gap = 6;
+    const int buttonWidth = std::max({Forms::toPixels(1440), cmdSave->sizeHint().width(), ExportPJ->sizeHint().width()});
+    const int buttonHeight = std::max(Forms::toPixels(375), cmdSave->sizeHint().height());
+    cmdSave->setGeometry(lvAttachments->geometry().right() + 1 + gap, lvAttachments->y(), buttonWidth, buttonHeight);
+    ExportPJ->setGeometry(cmdSave->x(), cmdSave->geometry().bottom() + 1 + gap, buttonWidth, buttonHeight);
+    const int fitHeight = std::max(Forms::toPixels(255), Check1->sizeHint().height());
+    const int fitTop = Frame5->height() - fitHeight - gap;
+    const int previewLeft = std::max(Forms::toPixels(5310), cmdSave->geometry().right() + 1 + gap);
+    Preview->setGeometry(previewLeft, Preview->y(), std::max(0, Frame5->width() - previewLeft - gap),
+                         std::max(0, std::min(Preview->height(), fitTop - gap - Preview->y())));
+    lvAttachments->resize(lvAttachments->width(), std::max(0, fitTop - gap - lvAttachments->y()));
+    Check1->setGeometry(Check1->x(), fitTop, Check1->sizeHint().width(), fitHeight);
+    Label3->setGeometry(Check1->geometry().right() + 4, fitTop, Label3->sizeHint().width(), fitHeight);
+}
+
+void frmMain::placePictureButtons()
+{
+    // The four picture buttons down the left panel, each caption as tall as its text needs;
+    // when the window is too short for the pictures at their full size, they shrink.
+    const std::array<std::pair<QLabel *, QLabel *>, 4> buttons = {
+        std::pair{ImgRecuiter, lblRecruiters}, {imgQuery, lblQuery}, {Image1, Label1}, {imgPrevious, lblPreviousQuery}};
+    const int available = height() - Picture1->y();
+    int captions = 0;
+    for (const auto &[box, caption] : buttons)
+        captions += caption->heightForWidth(88);
+    const int picture = std::clamp((available - captions) / 4, 32, 96);
+    const int gap = std::clamp((available - captions - 4 * picture) / 4, 0, 33);
+    int y = 0;
+    for (const auto &[box, caption] : buttons) {
+        box->setScaledContents(picture < 96);
+        box->setGeometry((96 - picture) / 2, y, picture, picture);
+        const int h = caption->heightForWidth(88);
+        caption->setGeometry(caption->x(), y + picture, 88, h);
+        y += picture + h + gap;
+    }
 }
 
 void frmMain::Form_Resize()
@@ -86,17 +133,22 @@ void frmMain::Form_Resize()
         setWidth(lstStatus, innerWidth - 1620);
         setTop(lstStatus, innerHeight - 705);
         setWidth(Frame4, innerWidth - 1620);
-        setWidth(Frame5, W(lstStatus));
-        setHeight(Frame5, T(lstStatus) - T(Frame5) - 90);
         setWidth(lvMessages, W(Frame4) - L(lvMessages) - 90);
         setWidth(TabStrip1, innerWidth - 1620);
         setHeight(TabStrip1, T(lstStatus) - T(TabStrip1) - 30);
+        // The views start under the strip's tab row, which a large font may make two rows.
+        for (QWidget *w : {static_cast<QWidget *>(HtmlMail), static_cast<QWidget *>(HtmlMailText), static_cast<QWidget *>(Frame5)})
+            w->move(TabStrip1->ClientRect().topLeft());
+        Frame5->resize(TabStrip1->ClientRect().width(), Frame5->height());
+        setHeight(Frame5, T(lstStatus) - T(Frame5) - 90);
         setWidth(HtmlMail, W(lstStatus) - 90);
         setHeight(HtmlMail, H(Frame5) - 30);
         setWidth(HtmlMailText, W(lstStatus) - 90);
         setHeight(HtmlMailText, H(Frame5) - 30);
         setWidth(Preview, W(Frame5) - 5385);
         setHeight(Preview, H(Frame5) - 180);
+        placeAttachmentControls();
+        placePictureButtons();
         if (MainWindowActivated) {
             namespace S = MailClientSettings;
             const QString section = QStringLiteral("Window");

@@ -518,6 +518,24 @@ TEST_F(MailView, ApicryptMessagesAreDecryptedThroughTheInstallation)
     EXPECT_TRUE(w.HtmlMailText->Text().startsWith(QStringLiteral("$APICRYPT"))) << w.HtmlMailText->Text().toStdString();
     EXPECT_TRUE(w.IsApicryptMessage);
     EXPECT_EQ(w.cmdSave->property("Tag").toString(), QString());
+
+    // An installation whose library is missing: the user is told why, for the text and for
+    // the attachments, and the text stays as stored.
+    const QString broken = root + QStringLiteral("/SansBibliotheque");
+    ASSERT_NO_FATAL_FAILURE(zelto::testing::makeFakeApicrypt(broken, QStringLiteral("dupont.125"), false));
+    ApicryptFolder = broken;
+    scriptedDialogs().reset();
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Cause : Bibliothèque Apicrypt introuvable"));
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Cause : Bibliothèque Apicrypt introuvable"));
+    w.lvMessages_DblClick();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    const QStringList told = scriptedDialogs().messageTexts();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("Le message ApiCrypt n'a pas pu être décrypté"))) << told[0].toStdString();
+    EXPECT_TRUE(told[1].startsWith(QStringLiteral("Les pièces jointes ApiCrypt"))) << told[1].toStdString();
+    EXPECT_EQ(scriptedDialogs().shown().first().title, QStringLiteral("Erreur ApiCrypt"));
+    EXPECT_TRUE(w.HtmlMailText->Text().startsWith(QStringLiteral("$APICRYPT"))) << w.HtmlMailText->Text().toStdString();
+    EXPECT_TRUE(attachmentRows(w).isEmpty());
 }
 
 TEST_F(MailView, LaboratoryResultsNoteThePatientAndMayExport)

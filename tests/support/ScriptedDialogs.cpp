@@ -18,9 +18,9 @@ void ScriptedDialogs::answerInput(std::optional<QString> answer, const QString &
     script_.push_back({ShownBox::Input, containing, 0, std::move(answer), {}, {}});
 }
 
-void ScriptedDialogs::answerFile(const QStringList &paths)
+void ScriptedDialogs::answerFile(const QStringList &paths, int filterIndex)
 {
-    script_.push_back({ShownBox::File, {}, 0, {}, paths, {}});
+    script_.push_back({ShownBox::File, {}, 0, {}, paths, {}, filterIndex});
 }
 
 void ScriptedDialogs::answerDialog(const QString &objectName, std::function<int(QDialog *)> handler)
@@ -41,6 +41,7 @@ void ScriptedDialogs::reset()
 {
     script_.clear();
     shown_.clear();
+    fileRequests_.clear();
 }
 
 std::optional<ScriptedDialogs::Step> ScriptedDialogs::take(ShownBox::Kind kind, const QString &text)
@@ -81,7 +82,11 @@ std::optional<QString> ScriptedDialogs::inputBox(const dialogs::InputBoxRequest 
 QStringList ScriptedDialogs::fileDialog(const dialogs::FileDialogRequest &r, QWidget *)
 {
     shown_.push_back({ShownBox::File, r.title, r.title, 0});
+    fileRequests_.push_back(r);
+    fileRequests_.back().chosenFilterIndex = nullptr;
     auto s = take(ShownBox::File, r.title);
+    if (s && !s->paths.isEmpty() && s->filterIndex > 0 && r.chosenFilterIndex)
+        *r.chosenFilterIndex = s->filterIndex;
     return s ? s->paths : QStringList{};
 }
 

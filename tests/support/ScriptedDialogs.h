@@ -27,13 +27,16 @@ public:
     void answerMessage(int answer, const QString &containing = {});
     // The next input box gets `answer`; nullopt cancels.
     void answerInput(std::optional<QString> answer, const QString &containing = {});
-    // The next file dialog gets these paths; an empty list cancels.
-    void answerFile(const QStringList &paths);
+    // The next file dialog gets these paths; an empty list cancels. `filterIndex` (from 1)
+    // is the filter the user chose, 0 to leave the offered one.
+    void answerFile(const QStringList &paths, int filterIndex = 0);
     // The next modal window with this objectName is handed to `handler`, which fills
     // its controls and returns QDialog::Accepted or Rejected (the dialog is not shown).
     void answerDialog(const QString &objectName, std::function<int(QDialog *)> handler);
 
     const QList<ShownBox> &shown() const { return shown_; }
+    // What each file dialog was asked to show, in order.
+    const QList<dialogs::FileDialogRequest> &fileRequests() const { return fileRequests_; }
     QStringList messageTexts() const;
     bool allAnswered() const { return script_.empty(); }
     void reset();
@@ -51,11 +54,13 @@ private:
         std::optional<QString> text;
         QStringList paths;
         std::function<int(QDialog *)> handler;
+        int filterIndex = 0;
     };
     std::optional<Step> take(ShownBox::Kind kind, const QString &text);
 
     std::deque<Step> script_;
     QList<ShownBox> shown_;
+    QList<dialogs::FileDialogRequest> fileRequests_;
 };
 
 // The answerer that the test main installs; reset before every test.

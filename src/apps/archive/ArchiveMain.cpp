@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include "common/procedures/ArchiveDatabases.h"
 #include "common/smallwindows/Forms.h"
+#include "common/smallwindows/Pictures.h"
 #include "common/smallwindows/SystemTray.h"
 #include "mailstore/db/MailDatabase.h"
 #include "practice/hprim/HprimText.h"
@@ -75,6 +76,8 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QMouseEvent>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 #include <span>
@@ -120,7 +123,9 @@ const QString kDisplayApp = QStringLiteral("Zelto_Message");
 frmMain::frmMain()
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("ZeltoMessage"));
+    // Borderless with rounded corners: the band and its buttons stand for the title bar.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowTitle(QString());
 
     ResultatList = named("ResultatList", new QTableWidget(0, 3));
     ResultatList->setHorizontalHeaderLabels({QStringLiteral("nom"), QStringLiteral("prenom"), QStringLiteral("nombre")});
@@ -205,8 +210,11 @@ frmMain::frmMain()
     Image1 = named("Image1", new QPushButton(QStringLiteral("Poster la boite d'envoi")));
     imgQuery = named("imgQuery", new QPushButton(QStringLiteral("Créer un e-mail")));
     imgPrevious = named("imgPrevious", new QPushButton(QStringLiteral("Contacts")));
-    for (QPushButton *b : {imgQuery, Image1, imgPrevious})
+    for (QPushButton *b : {imgQuery, Image1, imgPrevious}) {
         b->setIconSize(QSize(32, 32));
+        // Never narrower than the caption.
+        b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    }
     cmdReplyMessage = named("cmdReplyMessage", new QPushButton(QStringLiteral("Répondre")));
     cmgReplyAll = named("cmgReplyAll", new QPushButton(QStringLiteral("Répondre à tous")));
 
@@ -227,20 +235,28 @@ frmMain::frmMain()
     auto *right = new QWidget;
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->addWidget(lvMessages);
+    // Two rows of view settings and commands, then the tabs over the views: each control
+    // keeps the room its caption needs.
     auto *checks = new QHBoxLayout;
-    checks->addWidget(TabStrip1);
     checks->addWidget(CheckHTML);
     checks->addWidget(Fonte);
     checks->addWidget(Text1);
     checks->addWidget(Slider1);
     checks->addWidget(Zoom);
-    checks->addWidget(Tableur_0);
-    checks->addWidget(Tableur_1);
-    checks->addWidget(cmdReplyMessage);
-    checks->addWidget(cmgReplyAll);
+    checks->addStretch();
+    auto *commands = new QHBoxLayout;
+    commands->addWidget(Tableur_0);
+    commands->addWidget(Tableur_1);
+    commands->addWidget(cmdReplyMessage);
+    commands->addWidget(cmgReplyAll);
+    commands->addStretch();
     rightLayout->addLayout(checks);
+    rightLayout->addLayout(commands);
+    TabStrip1->setExpanding(false);
+    rightLayout->addWidget(TabStrip1);
     rightLayout->addWidget(Views, 1);
     auto *split = new QSplitter;
+    split->setChildrenCollapsible(false);
     split->addWidget(left);
     split->addWidget(right);
 
@@ -304,10 +320,22 @@ frmMain::frmMain()
         connect(EditTools[i], &QToolButton::clicked, this, [this, i] { EditTools_Click(i); });
         connect(OptionTool[i], &QToolButton::clicked, this, [this, i] { OptionTool_Click(i); });
     }
-    ReyCommand1 = toolButton(ZeltoTab1, QStringLiteral("ReyCommand1"), QStringLiteral("Fermer"),
-                             QStyle::SP_TitleBarCloseButton);
-    ReyCommand1->resize(Forms::toPixels(420), Forms::toPixels(420));
+    const auto captionButton = [&](const char *name, const QString &tip, const char *picture) {
+        QToolButton *b = toolButton(ZeltoTab1, QLatin1String(name), tip, QStyle::SP_TitleBarCloseButton);
+        b->setIcon(Pictures::CaptionPicture(QLatin1String(picture)));
+        b->setIconSize(QSize(Forms::toPixels(420), Forms::toPixels(420)));
+        b->resize(Forms::toPixels(420), Forms::toPixels(420));
+        return b;
+    };
+    ReyCommand1 = captionButton("ReyCommand1", QStringLiteral("Fermer"), "close");
+    ReyCommand2[0] = captionButton("ReyCommand2_0", QStringLiteral("Plein écran"), "maximize");
+    ReyCommand2[1] = captionButton("ReyCommand2_1", QStringLiteral("Taille normale"), "restore");
+    ReyCommand3 = captionButton("ReyCommand3", QStringLiteral("Réduire"), "minimize");
+    ReyCommand2[1]->hide();
     connect(ReyCommand1, &QToolButton::clicked, this, &frmMain::m_Exit_Click);
+    for (QToolButton *b : ReyCommand2)
+        connect(b, &QToolButton::clicked, this, [this] { isMaximized() ? showNormal() : showMaximized(); });
+    connect(ReyCommand3, &QToolButton::clicked, this, &QWidget::showMinimized);
     ZeltoTab1->setSelectedTab(1);
     connect(ZeltoTab1, &ZeltoTab::TabPressed, this, [this](short previous) { ZeltoTab1_TabPressed(previous); });
 
@@ -689,7 +717,14 @@ bool frmMain::AfterLogin()
 void frmMain::resizeEvent(QResizeEvent *e)
 {
     QMainWindow::resizeEvent(e);
-    setWindowTitle(isMaximized() ? QStringLiteral("ZeltoMessages") : QStringLiteral("ZeltoMessage"));
+    setWindowTitle(isMaximized() ? QStringLiteral("ZeltoMessages") : QString());
+    // At least the designed size; the layout may ask for more (larger fonts).
+    const QSize least(Forms::toPixels(12090), Forms::toPixels(8220));
+    if (!isMaximized() && !isMinimized() && (width() < least.width() || height() < least.height()))
+        resize(size().expandedTo(least));
+    ReyCommand2[1]->setVisible(isMaximized());
+    ReyCommand2[0]->setVisible(!isMaximized());
+    Forms::SetRoundedShape(this);
     if (isMinimized() || !MainWindowActivated)
         return;
     SystemTray::instance().UpdateTrayIcon(1);
@@ -1138,9 +1173,24 @@ void frmMain::mnuNonLu_Click()
 
 bool frmMain::eventFilter(QObject *watched, QEvent *e)
 {
-    // The close button keeps to the band's right edge.
-    if (watched == ZeltoTab1 && e->type() == QEvent::Resize)
-        ReyCommand1->move(ZeltoTab1->width() - ReyCommand1->width(), 0);
+    // The caption buttons keep to the band's right edge, side by side.
+    if (watched == ZeltoTab1 && e->type() == QEvent::Resize) {
+        const int w = ReyCommand1->width();
+        ReyCommand1->move(ZeltoTab1->width() - w, 0);
+        for (QToolButton *b : ReyCommand2)
+            b->move(ZeltoTab1->width() - 2 * w, 0);
+        ReyCommand3->move(ZeltoTab1->width() - 3 * w, 0);
+    }
+    // The band moves the window, outside its tabs.
+    if (watched == ZeltoTab1 && e->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+        const QPoint at = static_cast<QMouseEvent *>(e)->position().toPoint();
+        bool onTab = false;
+        for (int i = 1; i <= ZeltoTab1->NumberOfTabs(); ++i)
+            onTab = onTab || ZeltoTab1->TabRect(i).contains(at.x(), at.y());
+        if (!onTab && windowHandle() && !isMaximized())
+            windowHandle()->startSystemMove();
+    }
     if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) {
         const int button = watched == imgQuery ? 0 : watched == Image1 ? 1 : watched == imgPrevious ? 2 : -1;
         if (button >= 0) {

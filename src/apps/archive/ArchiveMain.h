@@ -106,7 +106,11 @@ public:
     QToolButton *MsgTool[5] = {};
     QToolButton *EditTools[4] = {};
     QToolButton *OptionTool[4] = {};
+    // The window's own caption buttons along the band's right edge: close, maximise (0) or
+    // restore (1), minimise.
     QToolButton *ReyCommand1 = nullptr;
+    QToolButton *ReyCommand2[2] = {};
+    QToolButton *ReyCommand3 = nullptr;
     // The message buttons above the display; 1 to 4 wait for a result on display.
     QToolButton *Command2[5] = {};
     // Entries kept from the mail client's menus; hidden ones exist but are not offered.

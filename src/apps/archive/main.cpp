@@ -4,12 +4,14 @@
 #include "apps/archive/ArchiveProgram.h"
 
 #include "platform/app/SuiteApplication.h"
+#include "platform/dialogs/Translations.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     zelto::SuiteApplication app(argc, argv);
+    zelto::dialogs::installFrenchTranslations();
     QApplication::setApplicationName(QStringLiteral("ZeltoMessage"));
     QApplication::setQuitOnLastWindowClosed(true);
     std::unique_ptr<ArchiveClient::frmMain> window;

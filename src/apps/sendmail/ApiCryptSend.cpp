@@ -148,8 +148,10 @@ QString EncryptApicryptText(const QString &text, const QString &folderIn, const 
         Wait::PumpEvents(1);
     }
     QString folder = folderIn;
-    if (!settleFolder(folder))
+    if (!settleFolder(folder)) {
+        RecordFailure(QStringLiteral("Dossier Apicrypt non configuré"));
         return {};
+    }
     const QString tmp = folder + QStringLiteral("Tmp");
     const QString input = tmp + QStringLiteral("/Apicrypt.txt");
     const QString output = tmp + QStringLiteral("/Apicrypt.txt.api");
@@ -166,8 +168,15 @@ QString EncryptApicryptText(const QString &text, const QString &folderIn, const 
         const QByteArray x1 = zelto::toAnsi(extra1), x2 = zelto::toAnsi(extra2);
         lib.APICcrypter3(in.constData(), out.constData(), user.constData(), dir.constData(), to.constData(),
                          x1.constData(), x2.constData(), 0);
-        result = OperationFichier::ReadWholeFile(output);
-    } catch (const zelto::VbError &) {
+        RecordFailure({});
+        try {
+            result = OperationFichier::ReadWholeFile(output);
+        } catch (const zelto::VbError &) {
+            RecordFailure(QStringLiteral("La bibliothèque Apicrypt n'a écrit aucun texte crypté (clef du "
+                                         "correspondant ou de l'utilisateur absente ?)"));
+        }
+    } catch (const zelto::VbError &e) {
+        RecordFailure(e.description());
         result.clear();
     }
     // The plain text must not stay on disk once the library has had it.

@@ -265,8 +265,10 @@ bool frmMail::queueMessage(int index)
             message = ApiCrypt::EncryptApicryptText(HprimHeader + BodyText(), ApicryptFolder, ApicryptUserId, to);
             if (message.trimmed().isEmpty()) {
                 restore();
+                const QString cause = ApiCrypt::FailureCause();
                 msgBox(QStringLiteral("La fonction APICRYPT ne semble pas fonctionner correctement. Veuillez vérifiez "
-                                      "son installation"),
+                                      "son installation")
+                           + (cause.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + cause),
                        vbOKOnly, {}, this);
                 return false;
             }

@@ -4,6 +4,7 @@
 #include "common/smallwindows/Forms.h"
 
 #include "platform/app/SuiteApplication.h"
+#include "platform/dialogs/Translations.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -12,6 +13,7 @@
 int main(int argc, char **argv)
 {
     zelto::SuiteApplication app(argc, argv);
+    zelto::dialogs::installFrenchTranslations();
     QApplication::setApplicationName(QStringLiteral("ZeltoSendMail"));
     QApplication::setApplicationVersion(QStringLiteral(ZELTO_VERSION));
     // The program ends when its composing window unloads.

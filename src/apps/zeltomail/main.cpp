@@ -4,12 +4,14 @@
 #include "practice/mainwindow/PracticeMainWindow.h"
 
 #include "platform/app/SuiteApplication.h"
+#include "platform/dialogs/Translations.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     zelto::SuiteApplication app(argc, argv);
+    zelto::dialogs::installFrenchTranslations();
     QApplication::setApplicationName(QStringLiteral("ZeltoMail"));
     QApplication::setApplicationVersion(QStringLiteral(ZELTO_VERSION));
     // The program ends through its own quit, not when its last window hides.

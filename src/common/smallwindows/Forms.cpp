@@ -1,8 +1,10 @@
 #include "common/smallwindows/Forms.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
@@ -92,6 +94,22 @@ Ender SetEnder(Ender e)
     Ender previous = std::move(ender());
     ender() = std::move(e);
     return previous;
+}
+
+} // namespace Forms
+
+namespace Forms {
+
+void SetRoundedShape(QWidget *window)
+{
+    QBitmap mask(window->size());
+    mask.fill(Qt::color0);
+    QPainter p(&mask);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::color1);
+    p.drawRoundedRect(QRectF(0, 0, window->width(), window->height()), 5, 5);
+    p.end();
+    window->setMask(mask);
 }
 
 } // namespace Forms

@@ -17,6 +17,9 @@ inline double toTwips(int pixels) { return double(pixels) * TwipsPerPixel; }
 
 // Sets a widget's place and size from twips.
 void SetTwips(QWidget *w, double left, double top, double width, double height);
+// The window's shape: a rectangle of its own size with rounded corners (10 x 10 pixel
+// corner ellipses), applied again at every change of size.
+void SetRoundedShape(QWidget *window);
 
 // Unloads every loaded window whose objectName is `name`: it is closed (its closing steps
 // run now) and destroyed once control returns to the event loop. A window that is not

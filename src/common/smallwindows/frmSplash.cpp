@@ -123,15 +123,7 @@ void frmSplash::Form_Load()
     // The picture takes the whole window (the frame sits 90 twips higher).
     imgLogo_1->setGeometry(0, Forms::toPixels(90), width(), height());
 
-    // Rounded corners: a 10 x 10 pixel corner ellipse on the window's own size.
-    QBitmap mask(size());
-    mask.fill(Qt::color0);
-    QPainter p(&mask);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::color1);
-    p.drawRoundedRect(QRectF(0, 0, width(), height()), 5, 5);
-    p.end();
-    setMask(mask);
+    Forms::SetRoundedShape(this);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));

@@ -1,14 +1,19 @@
 #include "common/windows/About.h"
 
+#include "common/misc/API.h"
 #include "common/misc/Wait.h"
+#include "common/smallwindows/Pictures.h"
+#include "common/smallwindows/frmSplash.h"
 #include "common/windows/Explorer.h"
 #include "common/windows/NewsTicker.h"
 #include "common/windows/ServiceAddresses.h"
+#include "mailstore/db/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -44,7 +49,6 @@ About::About(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindow
 {
     setObjectName(QStringLiteral("About"));
     setWindowTitle(QStringLiteral("A Propos de..."));
-    setFixedSize(twips(5520), twips(3585));
     QFont bold(QStringLiteral("MS Sans Serif"));
     bold.setBold(true);
     setFont(bold);
@@ -108,23 +112,46 @@ About::About(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindow
     Label9 = label("Label9", QStringLiteral("Nom du poste :"));
     for (int i = 0; i < 4; ++i) lblAbout[size_t(i)] = label(QStringLiteral("lblAbout_%1").arg(i).toLatin1().constData(), {});
 
-    auto *grid = new QGridLayout(this);
-    grid->addWidget(Picture1[0], 0, 0);
-    grid->addWidget(Label1[1], 0, 1);
-    grid->addWidget(Picture1[1], 0, 2, 3, 1);
-    grid->addWidget(Label2, 1, 0);
-    grid->addWidget(Label3, 1, 1);
-    grid->addWidget(Label4, 2, 0, 1, 2);
-    grid->addWidget(Line1[0], 3, 0, 1, 3);
-    grid->addWidget(NewsTicker1, 4, 0, 1, 3);
-    grid->addWidget(Thanks, 4, 0, 1, 3);
-    grid->addWidget(Line1[1], 5, 0, 1, 3);
+    // Our own pictures: the program's icon and, to click, the splash picture in small.
+    Picture1[0]->setPixmap(Pictures::TitleIcon());
+    Picture1[1]->setPixmap(QPixmap::fromImage(Pictures::SplashLogo()).scaled(
+        120, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    // Laid out so every caption has its room whatever the font: the window keeps the
+    // designed size when the texts fit in it and grows when they don't.
+    auto *column = new QVBoxLayout(this);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    auto *top = new QHBoxLayout;
+    top->addWidget(Picture1[0], 0, Qt::AlignTop);
+    auto *names = new QGridLayout;
+    names->addWidget(Label1[1], 0, 0, 1, 2);
+    names->addWidget(Label2, 1, 0);
+    names->addWidget(Label3, 1, 1);
+    names->addWidget(Label4, 2, 0, 1, 2);
+    names->setColumnStretch(1, 1);
+    top->addLayout(names, 1);
+    top->addWidget(Picture1[1], 0, Qt::AlignTop);
+    column->addLayout(top);
+    column->addWidget(Line1[0]);
+    auto *ticker = new QGridLayout;
+    ticker->addWidget(NewsTicker1, 0, 0);
+    ticker->addWidget(Thanks, 0, 0);
+    column->addLayout(ticker);
+    Thanks->setFixedHeight(NewsTicker1->height());
+    column->addWidget(Line1[1]);
+    auto *system = new QGridLayout;
     const std::array<QLabel *, 4> captions = {Label5, Label6, Label8, Label9};
     for (int i = 0; i < 4; ++i) {
-        grid->addWidget(captions[size_t(i)], 6 + i, 0, 1, 2);
-        grid->addWidget(lblAbout[size_t(i)], 6 + i, 2);
+        system->addWidget(captions[size_t(i)], i, 0);
+        system->addWidget(lblAbout[size_t(i)], i, 1);
     }
-    grid->addWidget(Command1, 10, 2);
+    system->setColumnStretch(1, 1);
+    column->addLayout(system);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command1);
+    column->addLayout(buttons);
+    setMinimumSize(twips(5520), twips(3585));
 
     connect(Command1, &QPushButton::clicked, this, &About::Command1_Click);
     connect(NewsTicker1, &NewsTicker::Click, this, &About::NewsTicker1_Click);
@@ -194,8 +221,17 @@ void About::NewsTicker1_Click(int, const QString &, const QString &link)
 void About::Picture1_Click(int index)
 {
     if (index != 1) return;
+    API::SetNotTopMost(this);
+    // The splash then behaves as the timed one: it closes after 7 seconds or on a click.
+    MainWindowActivated = true;
+    // Hidden as a plain window: the dialog's own hide would end its modal showing.
+    QWidget::setVisible(false);
+    frmSplash::Unload();
     Wait::PumpEvents(100);
-    if (ShowSplashModal) ShowSplashModal();
+    zelto::dialogs::execDialog(&frmSplash::instance());
+    if (frmSplash::isLoaded()) frmSplash::Unload();
+    API::SetTopMost(this);
+    QWidget::setVisible(true);
 }
 
 bool About::eventFilter(QObject *watched, QEvent *event)

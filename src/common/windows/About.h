@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QString>
 #include <array>
-#include <functional>
 
 class QFrame;
 class QLabel;
@@ -30,9 +29,6 @@ public:
     QTextEdit *Thanks;
     QLabel *Label5, *Label6, *Label8, *Label9;
     std::array<QLabel *, 4> lblAbout;
-
-    // Shows the splash window modally (the splash's owner sets it); nothing when unset.
-    std::function<void()> ShowSplashModal;
 
     struct MemoryStatus {
         qint64 totalPhysical = 0; // bytes

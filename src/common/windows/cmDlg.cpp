@@ -4,7 +4,13 @@
 #include "platform/error/VbError.h"
 #include "platform/paths/Paths.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPixmap>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QGuiApplication>
@@ -28,6 +34,47 @@ qint32 toColorRef(const QColor &c) { return c.red() | (c.green() << 8) | (c.blue
 [[noreturn]] void cancelled(int number, const char *description)
 {
     throw zelto::VbError(number, QLatin1String(description), QStringLiteral("Run-time error"));
+}
+
+// The sixteen colours that the font dialog's colour list offers, as the platform names them.
+struct NamedColour {
+    qint32 rgb;
+    const char *name;
+};
+constexpr NamedColour kFontColours[] = {
+    {0x000000, "Noir"},   {0x000080, "Bordeaux"},    {0x008000, "Vert"},  {0x008080, "Olive"},
+    {0x800000, "Bleu marine"}, {0x800080, "Violet"}, {0x808000, "Sarcelle"}, {0x808080, "Gris"},
+    {0xC0C0C0, "Argent"}, {0x0000FF, "Rouge"},       {0x00FF00, "Citron vert"}, {0x00FFFF, "Jaune"},
+    {0xFF0000, "Bleu"},   {0xFF00FF, "Fuchsia"},     {0xFFFF00, "Bleu clair"}, {0xFFFFFF, "Blanc"},
+};
+
+// The colour list of the font dialog's effects ("cmbColor"), set to `current`; a colour
+// outside the sixteen is offered as it is.
+QComboBox *addColourChoice(QFontDialog &dlg, qint32 current)
+{
+    QWidget *effects = nullptr;
+    for (QGroupBox *box : dlg.findChildren<QGroupBox *>())
+        if (box->layout() && !box->findChildren<QCheckBox *>().isEmpty()) effects = box;
+    auto *colours = new QComboBox(effects ? effects : &dlg);
+    colours->setObjectName(QStringLiteral("cmbColor"));
+    for (const NamedColour &c : kFontColours) {
+        QPixmap swatch(12, 12);
+        swatch.fill(fromColorRef(c.rgb));
+        colours->addItem(QIcon(swatch), QString::fromUtf8(c.name), c.rgb);
+    }
+    int index = colours->findData(current);
+    if (index < 0) {
+        colours->addItem(QStringLiteral("Personnalisée"), current);
+        index = colours->count() - 1;
+    }
+    colours->setCurrentIndex(index);
+    auto *caption = new QLabel(QStringLiteral("Couleur :"), colours->parentWidget());
+    caption->setObjectName(QStringLiteral("lblColor"));
+    caption->setBuddy(colours);
+    QLayout *layout = effects ? effects->layout() : dlg.layout();
+    layout->addWidget(caption);
+    layout->addWidget(colours);
+    return colours;
 }
 
 } // namespace
@@ -142,12 +189,22 @@ QString cmDlg::qtFilter() const
 
 void cmDlg::showFile(bool save)
 {
+    constexpr qint32 ExtensionDifferent = 0x400;
     zelto::dialogs::FileDialogRequest r;
     r.kind = save ? zelto::dialogs::FileDialogKind::Save : zelto::dialogs::FileDialogKind::Open;
     r.title = dialogTitle_;
     r.directory = initDir_;
     r.fileName = fileName_;
+    // A proposed full path opens in its own folder, as the platform dialog does.
+    if (fileName_.contains(u'/')) {
+        const QFileInfo proposed(fileName_);
+        r.directory = proposed.absolutePath();
+        r.fileName = proposed.fileName();
+    }
     r.filter = qtFilter();
+    r.filterIndex = filterIndex_;
+    int chosenFilter = filterIndex_;
+    r.chosenFilterIndex = &chosenFilter;
     const QStringList chosen = zelto::dialogs::backend().fileDialog(r, owner_);
     if (chosen.isEmpty()) {
         if (cancelError_) cancelled(save ? 1001 : 1002, "Cancel was selected");
@@ -164,6 +221,10 @@ void cmDlg::showFile(bool save)
     fileTitle_ = info.fileName();
     const qsizetype dot = path.lastIndexOf(u'.');
     fileExt_ = (dot > path.lastIndexOf(u'/') && !info.suffix().isEmpty()) ? int(dot + 1) : 0;
+    filterIndex_ = chosenFilter;
+    // The dialog tells whether the name's extension differs from the default one.
+    const bool differs = !defaultExt_.isEmpty() && info.suffix().compare(defaultExt_, Qt::CaseInsensitive) != 0;
+    flags_ = differs ? (flags_ | ExtensionDifferent) : (flags_ & ~ExtensionDifferent);
 }
 
 void cmDlg::ShowSave() { showFile(true); }
@@ -187,6 +248,7 @@ void cmDlg::ShowFont()
 
     QFontDialog dlg(Font(), owner_);
     dlg.setObjectName(QStringLiteral("cmDlgFont"));
+    QComboBox *colours = (flags_ & Effects) ? addColourChoice(dlg, fontColor_) : nullptr;
     if (zelto::dialogs::execDialog(&dlg) != QDialog::Accepted) {
         if (cancelError_) cancelled(1001, "Cancel was selected");
         return;
@@ -200,6 +262,7 @@ void cmDlg::ShowFont()
     f.setUnderline(chosen.underline());
     f.setStrikeOut(chosen.strikeOut());
     f.setWeight(chosen.weight());
+    if (colours) fontColor_ = colours->currentData().toInt();
 }
 
 void cmDlg::ShowColor()

@@ -15,7 +15,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace zelto::dialogs;
 
@@ -46,13 +49,6 @@ QCheckBox *tickBox(QWidget *parent, const char *name, const QString &caption)
     auto *c = new QCheckBox(caption, parent);
     c->setObjectName(QLatin1String(name));
     return c;
-}
-
-QLabel *caption(QWidget *parent, const QString &text, int x, int y, int w = 150)
-{
-    auto *l = new QLabel(text, parent);
-    l->setGeometry(x, y, w, 22);
-    return l;
 }
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text)
@@ -100,29 +96,36 @@ frmOptions::frmOptions()
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Gestion des comptes e-mails"));
     setModal(true);
-    Forms::SetTwips(this, 0, 0, 6765, 7110);
-    setFixedSize(size());
+    // Laid out, so every field and caption keeps its room whatever the font; the window keeps
+    // its designed size when that is enough, and stays fixed for the user.
+    const QSize designed(Forms::toPixels(6765), Forms::toPixels(7110));
 
     tbsOptions = new QTabBar(this);
     tbsOptions->setObjectName(QStringLiteral("tbsOptions"));
     tbsOptions->addTab(QStringLiteral("Compte E-mail "));
-    tbsOptions->setGeometry(8, 6, width() - 16, 26);
     tbsOptions->setFocusPolicy(Qt::NoFocus);
+    tbsOptions->setExpanding(false);
     connect(tbsOptions, &QTabBar::tabBarClicked, this, [this](int) { QTimer::singleShot(0, this, [this] { tbsOptions_Click(); }); });
 
+    auto *window = new QVBoxLayout(this);
+    window->setSizeConstraint(QLayout::SetFixedSize);
+    window->addWidget(tbsOptions);
     for (int i = 0; i < 4; ++i) {
         picOptions[i] = new QFrame(this);
         picOptions[i]->setObjectName(QStringLiteral("picOptions_%1").arg(i));
-        picOptions[i]->setGeometry(Forms::toPixels(i == 0 ? 210 : -20000), 34, width() - 28, 322);
         picOptions[i]->setEnabled(false);
+        picOptions[i]->setVisible(i == 0);
+        window->addWidget(picOptions[i]);
     }
     QFrame *p = picOptions[0];
-    const int fx = 165, fw = p->width() - fx - 8;
-    int y = 4;
+    auto *panel = new QVBoxLayout(p);
+    panel->setContentsMargins(0, 0, 0, 0);
+    auto *fields = new QGridLayout;
+    panel->addLayout(fields);
     auto row = [&](const QString &label, QLineEdit *edit) {
-        caption(p, label, 6, y);
-        edit->setGeometry(fx, y, fw, 22);
-        y += 28;
+        const int r = fields->rowCount();
+        fields->addWidget(new QLabel(label, p), r, 0);
+        fields->addWidget(edit, r, 1);
     };
     TxtAccountName = textBox(p, "TxtAccountName");
     row(QStringLiteral("Nom du compte :"), TxtAccountName);
@@ -135,17 +138,19 @@ frmOptions::frmOptions()
     txtPassword = textBox(p, "txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);
     row(QStringLiteral("Mot de passe :"), txtPassword);
+    fields->setColumnStretch(1, 1);
 
     fraUser = new QGroupBox(QStringLiteral("Information utilisateur "), p);
     fraUser->setObjectName(QStringLiteral("fraUser"));
-    fraUser->setGeometry(4, y, p->width() - 8, 82);
+    auto *user = new QGridLayout(fraUser);
     txtfromname = textBox(fraUser, "txtfromname");
-    caption(fraUser, QStringLiteral("Nom :"), 6, 22);
-    txtfromname->setGeometry(fx - 4, 22, fw, 22);
+    user->addWidget(new QLabel(QStringLiteral("Nom :"), fraUser), 0, 0);
+    user->addWidget(txtfromname, 0, 1);
     txtfromaddress = textBox(fraUser, "txtfromaddress");
-    caption(fraUser, QStringLiteral("Adresse e-mail :"), 6, 50);
-    txtfromaddress->setGeometry(fx - 4, 50, fw, 22);
-    y += 88;
+    user->addWidget(new QLabel(QStringLiteral("Adresse e-mail :"), fraUser), 1, 0);
+    user->addWidget(txtfromaddress, 1, 1);
+    user->setColumnStretch(1, 1);
+    panel->addWidget(fraUser);
 
     const QString loginTip = QStringLiteral("Use Login Authorization When Connecting to a Host");
     ChkMailSynchro = tickBox(p, "ChkMailSynchro",
@@ -156,38 +161,40 @@ frmOptions::frmOptions()
     ckPopLogin->setToolTip(loginTip);
     chkDelMails = tickBox(p, "chkDelMails", QStringLiteral("Effacer les messages reçus du serveur"));
     ChkMailDefault = tickBox(p, "ChkMailDefault", QStringLiteral("Compte par défaut"));
-    for (QCheckBox *c : {ChkMailSynchro, ckLogin, ckPopLogin, chkDelMails, ChkMailDefault}) {
-        c->setGeometry(6, y, p->width() - 12, 22);
-        y += 24;
-    }
+    for (QCheckBox *c : {ChkMailSynchro, ckLogin, ckPopLogin, chkDelMails, ChkMailDefault})
+        panel->addWidget(c);
 
-    const int barTop = 34 + 322 + 8;
+    // The navigation bar while browsing, the label in its place while editing.
     Data1 = new AccountsData(this);
     Data1->setCaption(QStringLiteral("Saisie des caractéristiques du compte"));
-    Data1->setGeometry(14, barTop, width() - 28, 28);
+    Data1->setMinimumHeight(28);
     connect(Data1, &AccountsData::Reposition, this, &frmOptions::Data1_Reposition);
     px = new QLabel(QStringLiteral("Saisie des caractéristiques du compte..."), this);
     px->setObjectName(QStringLiteral("px"));
     px->setAlignment(Qt::AlignCenter);
-    px->setGeometry(Data1->geometry());
+    px->setMinimumHeight(28);
     px->hide();
+    auto *bar = new QGridLayout;
+    bar->addWidget(Data1, 0, 0);
+    bar->addWidget(px, 0, 0);
+    window->addLayout(bar);
 
-    const int buttonsTop = barTop + 40;
-    const int bw = 100;
     ModifAccounts = button(this, "ModifAccounts", QStringLiteral("Modifier"));
-    ModifAccounts->setGeometry(14, buttonsTop, bw, 28);
     NewAccount = button(this, "NewAccount", QStringLiteral("Nouveau"));
-    NewAccount->setGeometry(14 + bw + 6, buttonsTop, bw, 28);
     DeleteAccount = button(this, "DeleteAccount", QStringLiteral("Supprimer"));
-    DeleteAccount->setGeometry(14 + 2 * (bw + 6), buttonsTop, bw, 28);
     cmdOK = button(this, "cmdOK", QStringLiteral("OK"));
-    cmdOK->setGeometry(14, buttonsTop, bw, 28);
     cmdOK->hide();
     AutoConfig = button(this, "AutoConfig", QStringLiteral("Autoconfiguration Apicrypt"));
-    AutoConfig->setGeometry(14 + bw + 6, buttonsTop, 2 * bw + 6, 28);
     AutoConfig->hide();
     cmdCancel = button(this, "cmdCancel", QStringLiteral("Retour"));
-    cmdCancel->setGeometry(width() - 14 - bw, buttonsTop, bw, 28);
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {ModifAccounts, NewAccount, DeleteAccount, cmdOK, AutoConfig})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(cmdCancel);
+    window->addLayout(buttons);
+    // The designed size is the least the window takes.
+    p->setMinimumSize(designed.width() - 2 * window->contentsMargins().left(), 322);
 
     connect(NewAccount, &QPushButton::clicked, this, &frmOptions::NewAccount_Click);
     connect(ModifAccounts, &QPushButton::clicked, this, &frmOptions::ModifAccounts_Click);
@@ -425,7 +432,7 @@ void frmOptions::tbsOptions_Click()
 {
     for (int i = 0; i < tbsOptions->count(); ++i) {
         const bool selected = i == tbsOptions->currentIndex();
-        picOptions[i]->move(Forms::toPixels(selected ? 210 : -20000), picOptions[i]->y());
+        picOptions[i]->setVisible(selected);
         picOptions[i]->setEnabled(selected);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -69,26 +70,31 @@ public:
 
     QStringList fileDialog(const FileDialogRequest &r, QWidget *parent) override
     {
+        // A proposed name that is a full path starts the dialog in its own folder.
         QString start = r.directory;
         if (!r.fileName.isEmpty())
-            start = start.isEmpty() ? r.fileName : start + QLatin1Char('/') + r.fileName;
+            start = start.isEmpty() || QDir::isAbsolutePath(r.fileName) ? r.fileName : start + QLatin1Char('/') + r.fileName;
+        const QStringList filters = r.filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+        QString selected = filters.value(r.filterIndex - 1, filters.value(0));
+        QStringList chosen;
         switch (r.kind) {
-        case FileDialogKind::Open: {
-            QString f = QFileDialog::getOpenFileName(parent, r.title, start, r.filter);
-            return f.isEmpty() ? QStringList{} : QStringList{f};
-        }
+        case FileDialogKind::Open:
+            chosen << QFileDialog::getOpenFileName(parent, r.title, start, r.filter, &selected);
+            break;
         case FileDialogKind::OpenMany:
-            return QFileDialog::getOpenFileNames(parent, r.title, start, r.filter);
-        case FileDialogKind::Save: {
-            QString f = QFileDialog::getSaveFileName(parent, r.title, start, r.filter);
-            return f.isEmpty() ? QStringList{} : QStringList{f};
+            chosen = QFileDialog::getOpenFileNames(parent, r.title, start, r.filter, &selected);
+            break;
+        case FileDialogKind::Save:
+            chosen << QFileDialog::getSaveFileName(parent, r.title, start, r.filter, &selected);
+            break;
+        case FileDialogKind::Folder:
+            chosen << QFileDialog::getExistingDirectory(parent, r.title, start);
+            break;
         }
-        case FileDialogKind::Folder: {
-            QString f = QFileDialog::getExistingDirectory(parent, r.title, start);
-            return f.isEmpty() ? QStringList{} : QStringList{f};
-        }
-        }
-        return {};
+        chosen.removeAll(QString());
+        if (!chosen.isEmpty() && r.chosenFilterIndex && filters.contains(selected))
+            *r.chosenFilterIndex = int(filters.indexOf(selected)) + 1;
+        return chosen;
     }
 
     int execDialog(QDialog *dialog) override { return dialog->exec(); }

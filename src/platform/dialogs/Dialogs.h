@@ -43,6 +43,8 @@ struct FileDialogRequest {
     QString directory;
     QString fileName;
     QString filter; // Qt form: "Texte (*.txt);;Tous (*)"
+    int filterIndex = 1;              // the filter offered first, from 1
+    int *chosenFilterIndex = nullptr; // when set, receives the filter the user chose (from 1)
 };
 
 // What shows the boxes.  The programs use the Qt one; tests swap in their answerer.

@@ -92,6 +92,8 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
     setModal(true);
 
     SSTab1 = named(new QTabWidget(this), "SSTab1");
+    // Every tab shows whole: the window widens rather than scroll its tabs.
+    SSTab1->setUsesScrollButtons(false);
 
     // ------------------------------------------------------------------ "Général  "
     auto *general = new QWidget;

@@ -619,7 +619,7 @@ TEST_F(Program, PreviewFitsPicturesAndReadsDocuments)
     const qint64 a = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me);
     QByteArray png;
     {
-        QImage image(400, 300, QImage::Format_RGB32);
+        QImage image(1600, 1200, QImage::Format_RGB32);
         image.fill(Qt::blue);
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -644,12 +644,12 @@ TEST_F(Program, PreviewFitsPicturesAndReadsDocuments)
     EXPECT_TRUE(window->Preview->isHidden());
     ASSERT_FALSE(window->PreView1->isHidden());
     const QSize fitted = window->PreView1->pixmap().size();
-    EXPECT_NE(fitted, QSize(400, 300));
+    EXPECT_NE(fitted, QSize(1600, 1200));
     EXPECT_NEAR(fitted.width() * 3, fitted.height() * 4, 4);
     window->Check1->click();
     EXPECT_TRUE(window->PreView1->isHidden());
     EXPECT_FALSE(window->Preview->isHidden());
-    EXPECT_EQ(window->Preview->pixmap().size(), QSize(400, 300));
+    EXPECT_EQ(window->Preview->pixmap().size(), QSize(1600, 1200));
 
     // A document's text, the extension compared in upper case.
     choose(1);

@@ -46,9 +46,11 @@ TEST_F(ApiCryptSend, TextFailsEmptyWithoutALibrary)
     EXPECT_EQ(ApiCrypt::EncryptApicryptText(QStringLiteral("texte"), install + QLatin1Char('/'), QStringLiteral("dupont"),
                                             QStringLiteral("martin@medecin.apicrypt.org")),
               QString());
+    EXPECT_TRUE(ApiCrypt::LastError().startsWith(QStringLiteral("Bibliothèque Apicrypt introuvable"))) << ApiCrypt::LastError().toStdString();
     EXPECT_EQ(ApiCrypt::EncryptApicryptText(QStringLiteral("texte"), QString(), QStringLiteral("dupont"),
                                             QStringLiteral("martin@medecin.apicrypt.org")),
               QString());
+    EXPECT_EQ(ApiCrypt::LastError(), QStringLiteral("Dossier Apicrypt non configuré"));
 }
 
 TEST_F(ApiCryptSend, AttachmentsBecomeApzFilesThatDecryptBack)

@@ -207,6 +207,10 @@ TEST_F(Encrypt, ApicryptFailureQueuesNothingAndKeepsTheMessage)
     header(false);
     dialogs().answerMessage(vbOK, QStringLiteral("La fonction APICRYPT ne semble pas fonctionner correctement"));
     w.Command1[1]->click();
+    // The user learns why.
+    ASSERT_FALSE(dialogs().messageTexts().isEmpty());
+    EXPECT_TRUE(dialogs().messageTexts().last().contains(QStringLiteral("Cause : Bibliothèque Apicrypt introuvable")))
+        << dialogs().messageTexts().last().toStdString();
     EXPECT_TRUE(outbox().isEmpty());
     EXPECT_EQ(w.txtSubject->text(), QStringLiteral("Compte rendu"));
     EXPECT_EQ(w.rtfMail->Text(), QStringLiteral("Secret médical\r\nà garder"));

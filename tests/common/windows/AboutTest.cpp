@@ -1,12 +1,15 @@
+#include "common/smallwindows/frmSplash.h"
 #include "common/windows/About.h"
 #include "common/windows/ExternalBrowser.h"
 #include "common/windows/NewsTicker.h"
+#include "mailstore/db/Globals.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSysInfo>
+#include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -74,15 +77,30 @@ TEST(About, TickerClicks)
 TEST(About, OnlyTheLargePictureShowsTheSplash)
 {
     About &a = About::instance();
+    MainWindowActivated = false;
+    EXPECT_FALSE(a.Picture1[0]->pixmap().isNull());
+    EXPECT_FALSE(a.Picture1[1]->pixmap().isNull());
     int splashes = 0;
-    a.ShowSplashModal = [&] { ++splashes; };
-    for (int i : {0, 1}) {
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(a.Picture1[size_t(i)], &release);
-    }
+    scriptedDialogs().answerDialog(QStringLiteral("About"), [&](QDialog *) {
+        a.show();
+        // The splash comes alone, timed, while the about box is hidden.
+        scriptedDialogs().answerDialog(QStringLiteral("frmSplash"), [&](QDialog *splash) {
+            ++splashes;
+            EXPECT_FALSE(a.isVisible());
+            EXPECT_TRUE(MainWindowActivated);
+            EXPECT_TRUE(static_cast<frmSplash *>(splash)->Timer1.isActive());
+            return int(QDialog::Accepted);
+        });
+        for (int i : {0, 1})
+            QTest::mouseClick(a.Picture1[size_t(i)], Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_TRUE(a.isVisible()); // back above the others once the splash has gone
+        EXPECT_FALSE(frmSplash::isLoaded());
+        return int(QDialog::Accepted);
+    });
+    a.ShowModal();
     EXPECT_EQ(splashes, 1);
-    a.ShowSplashModal = nullptr;
+    a.hide();
+    MainWindowActivated = false;
 }
 
 TEST(NewsTicker, ClickNamesTheItemUnderThePointer)

@@ -3,6 +3,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QScreen>
@@ -148,10 +149,17 @@ TEST(cmDlg, FontDialog)
         chosen.setBold(true);
         chosen.setItalic(true);
         dlg->setCurrentFont(chosen);
+        // The colour list starts at the caller's colour (red) and gives back the one chosen.
+        auto *colours = dlg->findChild<QComboBox *>(QStringLiteral("cmbColor"));
+        if (!colours) return int(QDialog::Rejected);
+        EXPECT_TRUE(colours->isVisibleTo(dlg));
+        EXPECT_EQ(colours->currentText(), QStringLiteral("Rouge"));
+        colours->setCurrentIndex(colours->findText(QStringLiteral("Bleu marine")));
         dlg->accept();
         return int(QDialog::Accepted);
     });
     d.ShowFont();
+    EXPECT_EQ(d.FontColor(), 0x800000);
     EXPECT_EQ(d.flags(), 1 | 64 | 256 | 8192); // screen fonts, from the font record, effects, size limits
     EXPECT_EQ(d.FontName(), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(d.FontSize(), 14);
@@ -162,6 +170,68 @@ TEST(cmDlg, FontDialog)
     scriptedDialogs().answerDialog(QStringLiteral("cmDlgFont"), [](QDialog *) { return int(QDialog::Rejected); });
     EXPECT_THROW(d.ShowFont(), zelto::VbError);
     EXPECT_EQ(d.FontName(), QStringLiteral("DejaVu Serif"));
+}
+
+TEST(cmDlg, FontDialogWithoutEffectsKeepsTheColour)
+{
+    cmDlg d;
+    for (const qint32 custom : {0, 0x123456}) {
+        d.setFontColor(custom);
+        scriptedDialogs().answerDialog(QStringLiteral("cmDlgFont"), [custom](QDialog *w) {
+            auto *colours = w->findChild<QComboBox *>(QStringLiteral("cmbColor"));
+            // Black has no effects and so no list; another colour is offered as it stands.
+            EXPECT_EQ(colours != nullptr, custom != 0);
+            if (colours) EXPECT_EQ(colours->currentData().toInt(), custom);
+            return int(QDialog::Accepted);
+        });
+        d.ShowFont();
+        EXPECT_EQ(d.FontColor(), custom);
+    }
+}
+
+TEST(cmDlg, FileDialogStartsInTheFolderOfAFullPath)
+{
+    cmDlg d;
+    d.setInitDir(QStringLiteral("/srv/start"));
+    struct Case {
+        const char *proposed, *folder, *name;
+    };
+    for (const Case &c : {Case{"/home/doc/Pièces/scan.pdf", "/home/doc/Pièces", "scan.pdf"},
+                          Case{"Mail.txt", "/srv/start", "Mail.txt"}, Case{"", "/srv/start", ""}}) {
+        d.setFileName(QString::fromUtf8(c.proposed));
+        scriptedDialogs().answerFile({});
+        d.ShowSave();
+        ASSERT_FALSE(scriptedDialogs().fileRequests().isEmpty());
+        const auto &asked = scriptedDialogs().fileRequests().last();
+        EXPECT_EQ(asked.directory, QString::fromUtf8(c.folder)) << c.proposed;
+        EXPECT_EQ(asked.fileName, QString::fromUtf8(c.name)) << c.proposed;
+    }
+}
+
+TEST(cmDlg, FileDialogReturnsFilterIndexAndFlags)
+{
+    cmDlg d;
+    d.setFilter(QStringLiteral("Texte|*.txt|Tous les fichiers (*.*)|*.*"));
+    d.setDefaultExt(QStringLiteral("txt"));
+    d.setFlags(2); // overwrite prompt, kept
+    scriptedDialogs().answerFile({QStringLiteral("/tmp/x/scan.pdf")}, 2);
+    d.ShowSave();
+    EXPECT_EQ(scriptedDialogs().fileRequests().last().filterIndex, 1);
+    EXPECT_EQ(d.FilterIndex(), 2);
+    EXPECT_EQ(d.flags(), 2 | 0x400); // the extension differs from the default one
+
+    // The next dialog offers the filter chosen last; a name with the default extension clears the bit.
+    scriptedDialogs().answerFile({QStringLiteral("/tmp/x/lettre")});
+    d.ShowSave();
+    EXPECT_EQ(scriptedDialogs().fileRequests().last().filterIndex, 2);
+    EXPECT_EQ(scriptedDialogs().fileRequests().last().directory, QStringLiteral("/tmp/x"));
+    EXPECT_EQ(d.FilterIndex(), 2);
+    EXPECT_EQ(d.flags(), 2);
+
+    // A cancelled dialog changes nothing.
+    scriptedDialogs().answerFile({}, 1);
+    d.ShowOpen();
+    EXPECT_EQ(d.FilterIndex(), 2);
 }
 
 TEST(cmDlg, PrinterDialog)

@@ -3,6 +3,7 @@
 // why when it cannot know where the programs are).
 #include "apps/companions/launcher/MailsLauncher.h"
 #include "platform/app/SuiteApplication.h"
+#include "platform/dialogs/Translations.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@
 int main(int argc, char **argv)
 {
     zelto::SuiteApplication app(argc, argv);
+    zelto::dialogs::installFrenchTranslations();
     QCoreApplication::setApplicationName(QStringLiteral("Mails"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.00.0007"));
 

@@ -3,6 +3,7 @@
 #include "apps/companions/rosterlink/frm_OuvrirBase.h"
 
 #include "platform/app/SuiteApplication.h"
+#include "platform/dialogs/Translations.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@ int main(int argc, char **argv)
     const API_Var_Config::Edition &edition = API_Var_Config::StandardEdition();
 #endif
     zelto::SuiteApplication app(argc, argv);
+    zelto::dialogs::installFrenchTranslations();
     QApplication::setApplicationName(edition.program);
     QApplication::setApplicationVersion(edition.version);
     // The chooser's end is the program's end, not the closing of the synchronisation window.

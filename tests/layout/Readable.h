@@ -1,0 +1,54 @@
+#pragma once
+// Shows a window at its default size, then with the application font 1.25 and 1.5 times
+// larger, keeps a picture of each and fails the test on what a person could not see or read.
+#include "support/LayoutCheck.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <memory>
+
+namespace layout_test {
+
+// The application font made `scale` times larger for as long as it lives.
+class LargerFont {
+public:
+    explicit LargerFont(double scale) : saved_(QApplication::font())
+    {
+        QFont f = saved_;
+        f.setPointSizeF(saved_.pointSizeF() * scale);
+        QApplication::setFont(f);
+    }
+    ~LargerFont() { QApplication::setFont(saved_); }
+    LargerFont(const LargerFont &) = delete;
+    LargerFont &operator=(const LargerFont &) = delete;
+
+private:
+    QFont saved_;
+};
+
+inline void expectReadable(QWidget *window, const QString &name, const QStringList &parked = {},
+                           std::initializer_list<double> scales = {1.0, 1.25, 1.5})
+{
+    ASSERT_TRUE(window) << name.toStdString();
+    for (const double scale : scales) {
+        LargerFont font(scale);
+        window->show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const QStringList faults = zelto::testing::layoutFaults(window, parked);
+        zelto::testing::saveWindowPicture(window, QStringLiteral(ZELTO_LAYOUT_PICTURES),
+                                          name + QStringLiteral("_%1").arg(int(scale * 100)));
+        EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << " at " << scale << "x:\n  "
+                                      << faults.join(QStringLiteral("\n  ")).toStdString();
+    }
+    window->hide();
+}
+
+template <typename W> void expectReadable(const std::unique_ptr<W> &window, const QString &name)
+{
+    expectReadable(window.get(), name);
+}
+
+} // namespace layout_test

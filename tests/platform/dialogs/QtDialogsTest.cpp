@@ -1,0 +1,102 @@
+// The boxes the programs really show: Qt's own buttons read in French once the
+// catalogue is installed, and a proposed full path opens the file dialog in its folder.
+#include "platform/dialogs/Dialogs.h"
+#include "platform/dialogs/Translations.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The Qt boxes for the length of a test.
+class RealBoxes : public ::testing::Test {
+protected:
+    void SetUp() override { previous_ = zelto::dialogs::setBackend(nullptr); }
+    void TearDown() override { zelto::dialogs::setBackend(previous_); }
+
+    // Runs `look` on the modal box once it is up, then closes it with `answer`.
+    static void whenShown(std::function<void(QWidget *)> look)
+    {
+        QTimer::singleShot(0, [look] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box) {
+                ADD_FAILURE() << "no box shown";
+                return;
+            }
+            look(box);
+        });
+    }
+
+private:
+    zelto::dialogs::Backend *previous_ = nullptr;
+};
+
+TEST_F(RealBoxes, StandardButtonsReadInFrench)
+{
+    ASSERT_TRUE(zelto::dialogs::installFrenchTranslations())
+        << "qtbase_fr missing from " << zelto::dialogs::qtTranslationsFolder().toStdString();
+    struct Case {
+        int style;
+        QStringList texts;
+        int answer; // given by the last button
+    };
+    const Case cases[] = {
+        {zelto::dialogs::vbOKCancel, {QStringLiteral("OK"), QStringLiteral("Annuler")}, zelto::dialogs::vbCancel},
+        {zelto::dialogs::vbYesNo, {QStringLiteral("Oui"), QStringLiteral("Non")}, zelto::dialogs::vbNo},
+        {zelto::dialogs::vbYesNoCancel, {QStringLiteral("Oui"), QStringLiteral("Non"), QStringLiteral("Annuler")},
+         zelto::dialogs::vbCancel},
+    };
+    for (const Case &c : cases) {
+        QStringList seen;
+        whenShown([&seen, &c](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            ASSERT_TRUE(box);
+            QPushButton *last = nullptr;
+            for (const QString &expected : c.texts) {
+                bool found = false;
+                for (QAbstractButton *b : box->buttons())
+                    if (b->text().remove(u'&') == expected) {
+                        found = true;
+                        last = static_cast<QPushButton *>(b);
+                    }
+                if (found) seen << expected;
+            }
+            if (last) last->click();
+            else box->reject();
+        });
+        EXPECT_EQ(zelto::dialogs::msgBox(QStringLiteral("Voulez-vous continuer ?"), c.style), c.answer);
+        EXPECT_EQ(seen, c.texts);
+    }
+}
+
+TEST_F(RealBoxes, SaveDialogOpensInTheFolderOfAFullPath)
+{
+    const QString folder = zelto::testing::tempDir() + QStringLiteral("/Pièces");
+    QDir().mkpath(folder);
+    QString shownFolder, shownName;
+    whenShown([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_TRUE(dialog);
+        shownFolder = dialog->directory().absolutePath();
+        const QStringList selected = dialog->selectedFiles();
+        shownName = selected.isEmpty() ? QString() : QFileInfo(selected.first()).fileName();
+        dialog->reject();
+    });
+    zelto::dialogs::FileDialogRequest r;
+    r.kind = zelto::dialogs::FileDialogKind::Save;
+    r.directory = QStringLiteral("/tmp");
+    r.fileName = folder + QStringLiteral("/compte rendu.pdf");
+    r.filter = QStringLiteral("Tous les fichiers (*)");
+    EXPECT_TRUE(zelto::dialogs::backend().fileDialog(r, nullptr).isEmpty());
+    EXPECT_EQ(shownFolder, folder);
+    EXPECT_EQ(shownName, QStringLiteral("compte rendu.pdf"));
+}
+
+} // namespace

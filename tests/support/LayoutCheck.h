@@ -1,0 +1,20 @@
+#pragma once
+// Looks at a shown window as a person would: every visible control lies inside the visible
+// area of its parents, covers no sibling, and has room for its whole caption. Faults are
+// returned as readable lines ("frmOptions/ChkMailDefault: outside Frame1").
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace zelto::testing {
+
+// `parked` names controls (wildcards allowed) that the design keeps out of sight by placing
+// them outside their parent, as the ribbon's rows of the tabs not chosen; they and what they
+// hold are not looked at.
+QStringList layoutFaults(QWidget *window, const QStringList &parked = {});
+
+// The window as it stands, written to <folder>/<name>.png; the path written.
+QString saveWindowPicture(QWidget *window, const QString &folder, const QString &name);
+
+} // namespace zelto::testing
