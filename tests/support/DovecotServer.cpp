@@ -51,6 +51,10 @@ service pop3-login {
   inet_listener pop3 {
     port = @PORT@
   }
+  # No fixed pop3s port: servers of tests running side by side would fight for 995.
+  inet_listener pop3s {
+    port = 0
+  }
   chroot =
 }
 service anvil {

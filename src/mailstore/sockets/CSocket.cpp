@@ -498,6 +498,10 @@ void CSocket::PostGetHostEvent(int taskHandle, quint32 address, const QString &h
 void CSocket::PostSocketEvent(int eventCode, int errorCode)
 {
     try {
+        // Our own close of a protected stream sends its closing alert; a peer that had already
+        // gone answers it with a reset, which is the end we were waiting for, not a fault.
+        if (errorCode == 10054 && eventCode == ms::EventClose && m_state == StateClosing && m_tlsState == Tls::Up)
+            errorCode = 0;
         if (errorCode > 0) {
             m_state = StateError;
             DestroySocket();
