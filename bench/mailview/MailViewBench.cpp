@@ -124,7 +124,7 @@ void BM_OpenFolder(benchmark::State &state)
 }
 
 // The list's own part: the ids of the folder in the list's order, sorted on the date
-// (the default; either way), the sender or the subject.
+// (the default), the sender, the subject or the size, either way.
 void BM_FillList(benchmark::State &state)
 {
     MessageListModel model;
@@ -132,6 +132,22 @@ void BM_FillList(benchmark::State &state)
     const MessageListModel::Sort sort{int(state.range(0)), true, state.range(1) != 0};
     for (auto _ : state)
         model.fill(QStringLiteral("Mails"), QStringLiteral("§"), sort);
+}
+
+// A click on a column header of an open folder: the same rows in another order.
+void BM_SortRows(benchmark::State &state)
+{
+    MessageListModel model;
+    model.setDatabase(&Conn);
+    model.fill(QStringLiteral("Mails"), QStringLiteral("§"), {2, true, false});
+    const int key = int(state.range(0));
+    bool descending = false;
+    for (auto _ : state) {
+        descending = !descending;
+        model.sortRows({key, true, descending});
+    }
+    if (model.rowCount() != FolderRows)
+        state.SkipWithError("the folder did not list every message");
 }
 
 void BM_SwitchFolders(benchmark::State &state)
@@ -163,8 +179,9 @@ void BM_DisplayMessage(benchmark::State &state, bool html)
 } // namespace
 
 BENCHMARK(BM_OpenFolder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FillList)->ArgNames({"column", "descending"})->Args({2, 0})->Args({2, 1})->Args({0, 0})->Args({1, 0})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillList)->ArgNames({"column", "descending"})->Args({2, 0})->Args({2, 1})->Args({0, 0})->Args({0, 1})
+    ->Args({1, 0})->Args({1, 1})->Args({3, 0})->Args({3, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortRows)->ArgName("column")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwitchFolders)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_DisplayMessage, plain_50KB, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DisplayMessage, html_50KB, true)->Unit(benchmark::kMillisecond);

@@ -83,6 +83,10 @@ std::vector<UpgradeStep> makeSteps()
         {39, QStringLiteral("CREATE INDEX IdxMailsBoxDate ON Mails (Box, [Date])")},
         // Ours: the exact form of a rule, which its text cannot always carry.
         {40, addColumn("Regles", "RuleData", QStringLiteral(" TEXT"))},
+        // The same for the list's other sort columns, with the date and the id as ties.
+        {41, QStringLiteral("CREATE INDEX IdxMailsBoxFrom ON Mails (Box, ") + ListSortKey(0) + QStringLiteral(", [Date])")},
+        {42, QStringLiteral("CREATE INDEX IdxMailsBoxSubject ON Mails (Box, ") + ListSortKey(1) + QStringLiteral(", [Date])")},
+        {43, QStringLiteral("CREATE INDEX IdxMailsBoxSize ON Mails (Box, ") + ListSortKey(3) + QStringLiteral(", [Date])")},
     };
 }
 
@@ -127,6 +131,19 @@ QString templateFor(const QString &dataFolder)
 }
 
 } // namespace
+
+QString ListSortKey(int column)
+{
+    switch (column) {
+    case 0:
+        return QStringLiteral("[From] COLLATE JETTEXT");
+    case 1:
+        return QStringLiteral("(CASE WHEN IFNULL(Patient, '') <> '' THEN '-=> ' || Patient || ' - ' || "
+                              "IFNULL(Subject, '') ELSE Subject END) COLLATE JETTEXT");
+    default:
+        return QStringLiteral("CAST(Size AS TEXT)");
+    }
+}
 
 const std::vector<UpgradeStep> &upgradeSteps()
 {

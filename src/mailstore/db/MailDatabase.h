@@ -23,6 +23,12 @@ struct UpgradeStep {
 // The mail client's upgrade list, in the order it runs.
 const std::vector<UpgradeStep> &upgradeSteps();
 
+// The message list's sort key of received mail for column 0 (sender), 1 (subject as
+// listed, with the patient prefix) or 3 (size, ordered as text); the date (2) is the
+// list's own order. Each has an index of the upgrade over one folder, so a sort on any
+// column reads a folder in order.
+QString ListSortKey(int column);
+
 struct UpgradeOutcome {
     // The unique index on received mail could not be built: Mails holds duplicates.
     bool duplicateMessages = false;

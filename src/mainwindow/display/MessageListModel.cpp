@@ -1,5 +1,6 @@
 #include "mainwindow/display/MessageListModel.h"
 
+#include "mailstore/db/MailDatabase.h"
 #include "platform/db/JetError.h"
 #include "platform/error/VbError.h"
 
@@ -68,23 +69,29 @@ QString MessageListModel::orderBy(const Sort &sort) const
         return queryOrder(sort.sorted && sort.key == 2 && sort.descending);
     const bool received = isTable(table_, "Mails");
     QString key;
-    switch (sort.key) {
-    case 0:
+    if (received)
+        key = MailDatabase::ListSortKey(sort.key);
+    else if (sort.key == 0)
         key = QStringLiteral("[From] COLLATE JETTEXT");
-        break;
-    case 1:
-        key = received ? QStringLiteral("(CASE WHEN IFNULL(Patient, '') <> '' THEN '-=> ' || Patient || ' - ' || "
-                                        "IFNULL(Subject, '') ELSE Subject END) COLLATE JETTEXT")
-                       : QStringLiteral("Subject COLLATE JETTEXT");
-        break;
-    case 2:
+    else if (sort.key == 1)
+        key = QStringLiteral("Subject COLLATE JETTEXT");
+    else if (sort.key == 2)
         key = QStringLiteral("[Date]");
-        break;
-    default:
+    else
         key = QStringLiteral("CAST(Size AS TEXT)");
-        break;
-    }
     return key + (sort.descending ? QStringLiteral(" DESC, ") : QStringLiteral(", ")) + queryOrder(sort.descending);
+}
+
+QString MessageListModel::idQuery(const QString &order, int limit) const
+{
+    return QStringLiteral("SELECT id FROM ") + zelto::db::quoteIdentifier(table_, Tables) +
+           (isTable(table_, "Mails") ? QStringLiteral(" WHERE Box = ?1") : QString()) + QStringLiteral(" ORDER BY ") +
+           order + (limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString());
+}
+
+QString MessageListModel::fillQuery(const Sort &sort) const
+{
+    return idQuery(orderBy(sort), 0);
 }
 
 std::vector<qint64> MessageListModel::queryIds(const QString &order, int limit) const
@@ -92,9 +99,7 @@ std::vector<qint64> MessageListModel::queryIds(const QString &order, int limit) 
     if (!db_ || !db_->isOpen())
         throw zelto::db::jetOutcome(zelto::vberr::JetFileNotFound);
     const bool received = isTable(table_, "Mails");
-    const QString sql = QStringLiteral("SELECT id FROM ") + zelto::db::quoteIdentifier(table_, Tables) +
-                        (received ? QStringLiteral(" WHERE Box = ?1") : QString()) + QStringLiteral(" ORDER BY ") + order +
-                        (limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit) : QString());
+    const QString sql = idQuery(order, limit);
     sqlite3 *h = db_->handle();
     Statement s;
     const QByteArray utf8 = sql.toUtf8();

@@ -49,6 +49,10 @@ public:
     // Orders the same rows anew.
     void sortRows(const Sort &sort);
 
+    // The statement that reads the ids of the table and folder filled last in the order
+    // of `sort` (the folder is its parameter ?1).
+    QString fillQuery(const Sort &sort) const;
+
     const QString &table() const { return table_; }
     const QString &box() const { return box_; }
     const Sort &sort() const { return sort_; }
@@ -89,6 +93,7 @@ private:
     };
     using Page = std::vector<Row>;
 
+    QString idQuery(const QString &order, int limit) const;
     std::vector<qint64> queryIds(const QString &orderBy, int limit = 0) const;
     QString queryOrder(bool descending) const;
     bool inQueryOrder(const Sort &sort) const;

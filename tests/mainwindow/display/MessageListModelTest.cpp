@@ -3,6 +3,7 @@
 #include "platform/error/VbError.h"
 
 #include <QFont>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,6 +118,30 @@ TEST_F(ListModel, SortsByTheTextsOfAColumnBothWays)
     model.sortRows({2, true, true});
     EXPECT_EQ(kept.row(), 3);
     EXPECT_EQ(model.rowOfId(d), 3);
+}
+
+// Every sort of a folder reads it in order through an index, so that sorting a large
+// folder by sender or subject costs what the date sort does (no sorting pass).
+TEST_F(ListModel, EverySortOfAFolderIsReadInIndexOrder)
+{
+    addMail(db, {});
+    model.fill(QStringLiteral("Mails"), QStringLiteral("§"), {2, true, false});
+    for (int key = 0; key < MessageListModel::Columns; ++key) {
+        for (bool descending : {false, true}) {
+            SCOPED_TRACE(testing::Message() << key << (descending ? " desc" : " asc"));
+            const QByteArray sql = ("EXPLAIN QUERY PLAN " + model.fillQuery({key, true, descending})).toUtf8();
+            sqlite3_stmt *st = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db.handle(), sql.constData(), -1, &st, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(db.handle());
+            sqlite3_bind_text(st, 1, "§", -1, SQLITE_STATIC);
+            QStringList plan;
+            while (sqlite3_step(st) == SQLITE_ROW)
+                plan << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+            sqlite3_finalize(st);
+            EXPECT_FALSE(plan.join(u'|').contains(QLatin1String("TEMP B-TREE"))) << plan.join(u'|').toStdString();
+            EXPECT_TRUE(plan.join(u'|').contains(QLatin1String("USING INDEX"))) << plan.join(u'|').toStdString();
+        }
+    }
 }
 
 TEST_F(ListModel, ReadsOnlyThePagesItShows)
