@@ -523,6 +523,8 @@ void frmMain::designMenus()
     m_user = menu(nullptr, "m_user", QStringLiteral("User"));
     mnuUser.append(entry(m_user, "mnuUser_0", QLatin1String("-> Vers tous les utilisateurs ")));
 
+    Forms::AddMenuShortcuts(this, mnuMenu);
+
     connect(m_Exit, &QAction::triggered, this, &frmMain::m_Exit_Click);
     connect(mnuOptions, &QAction::triggered, this, &frmMain::mnuOptions_Click);
     connect(mnuMaintenance, &QAction::triggered, this, &frmMain::mnuMaintenance_Click);

@@ -460,7 +460,6 @@ private:
     void fillList(const QString &table, const QString &box);
     void selectRow(int row);
     void sortList(const MessageListModel::Sort &sort);
-    void runPendingItem();
     void endListDrag();
     // frmMain_Display.cpp
     struct DisplayRun;
@@ -484,10 +483,30 @@ private:
 
     bool selectingByCode_ = false;
     bool settingTree_ = false;
+    // A message is being shown: the display lets events run, so a folder click, the
+    // refresh after a receive or a command on the message that arrives meanwhile waits
+    // for its end (deferred_, in arrival order; of several choices in the list in a row,
+    // the last). A list drag holds them back the same way.
     bool displaying_ = false;
-    QPersistentModelIndex pendingItem_;
+    bool busy() const { return displaying_ || ListDragging; }
+    // True when `work` was kept for later because the window is busy; itemClick: a
+    // choice in the list.
+    bool deferWhileBusy(std::function<void()> work, bool itemClick = false);
+    void runDeferred();
+    struct Deferred {
+        bool itemClick = false;
+        std::function<void()> run;
+    };
+    QList<Deferred> deferred_;
+    // The message on show (its table and id) and the one chosen last.
+    QString shownTable_;
     qint64 shownId_ = 0;
     qint64 clickedId_ = 0;
+    // The message under the left press in the list (0 none, -1 no press), and the one a
+    // drag carries (taken when the drag began), with its table.
+    qint64 pressedId_ = -1;
+    qint64 dragId_ = 0;
+    QString dragTable_;
     quint64 displaySerial_ = 0;
     quint64 courierBackupSerial_ = 0;
     void placeViews();

@@ -51,13 +51,15 @@ void frmMain::clearMessageView()
 
 void frmMain::cmdDelselMessage_Click()
 {
+    if (deferWhileBusy([this] { cmdDelselMessage_Click(); }))
+        return;
     DeleteMessage(ShownItemIndex);
 }
 
 void frmMain::lvMessages_KeyDown(int keyCode, int /*shift*/)
 {
     if (keyCode == 46)
-        DeleteMessage(ShownItemIndex);
+        cmdDelselMessage_Click();
 }
 
 void frmMain::DeleteMessage(int position)
@@ -110,6 +112,8 @@ void frmMain::DeleteMessage(int position)
 
 void frmMain::DeleteTrash_Click()
 {
+    if (deferWhileBusy([this] { DeleteTrash_Click(); }))
+        return;
     if (!confirmed(QStringLiteral("Etes-vous sûr de vouloir effacer les messages de la corbeille ?"),
                    QStringLiteral("Vider la Corbeille...")))
         return;
@@ -132,6 +136,8 @@ void frmMain::DeleteTrash_Click()
 
 void frmMain::DeleteSent_Click()
 {
+    if (deferWhileBusy([this] { DeleteSent_Click(); }))
+        return;
     const QString title = QStringLiteral("Vider le dossier messages envoyés...");
     if (!confirmed(QStringLiteral("Etes-vous sûr de vouloir effacer la totalité des messages envoyés ?   "), title))
         return;
@@ -154,6 +160,8 @@ void frmMain::DeleteSent_Click()
 
 void frmMain::mnuArchiveLu_Click()
 {
+    if (deferWhileBusy([this] { mnuArchiveLu_Click(); }))
+        return;
     if (CurrentBox == Archives) {
         dlg::msgBox(QStringLiteral("Vous-êtes dans le dossier d'archive ! "), dlg::vbExclamation, QStringLiteral("Oups !"));
         return;
@@ -174,6 +182,8 @@ void frmMain::mnuArchiveLu_Click()
 
 void frmMain::mnuArchiveDelete_Click()
 {
+    if (deferWhileBusy([this] { mnuArchiveDelete_Click(); }))
+        return;
     if (confirmed(QStringLiteral("ATTENTION : Êtes-vous sûr de vouloir supprimer les messages de la Boite Archives ? "),
                   QStringLiteral("Supprimer les messages archivés..."))) {
         Forms::SetHourglass();

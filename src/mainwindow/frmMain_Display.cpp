@@ -126,6 +126,8 @@ void frmMain::setTabImage(int tab, int image)
 
 void frmMain::ExportHPRIM_Click()
 {
+    if (deferWhileBusy([this] { ExportHPRIM_Click(); }))
+        return;
     emit ExportRequested();
 }
 
@@ -226,6 +228,7 @@ bool frmMain::DisplayMessage(int index)
     // 9-10
     const qint64 id = lvMessagesModel->idAt(index);
     shownId_ = id;
+    shownTable_ = CurrentTable;
     CurrentMessageId = QString::number(id);
     const std::optional<QSqlRecord> row = messageRow(CurrentTable, id);
     zelto::db::Rows attachments;
@@ -514,6 +517,12 @@ void frmMain::listApicryptAttachments(DisplayRun &run, const QSqlRecord &archive
 
 void frmMain::afficheBox(int index, const QString &table)
 {
+    // The pass-code window lets events run too.
+    displaying_ = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{displaying_};
     ++displaySerial_;
     // The work files of the message shown before (decrypted ones among them) go first.
     WorkFolder::Clear();
@@ -526,6 +535,7 @@ void frmMain::afficheBox(int index, const QString &table)
 
     const qint64 id = lvMessagesModel->idAt(index);
     shownId_ = id;
+    shownTable_ = table;
     const QSqlRecord r = messageRow(table, id).value_or(QSqlRecord());
     const QString subject = text(r, "Subject");
     QString body = text(r, "Message");
@@ -591,6 +601,10 @@ void frmMain::afficheBox(int index, const QString &table)
     } else if (!listed.isEmpty()) {
         (new QTreeWidgetItem(lvAttachments))->setText(0, listed);
     }
+    // The attachment tab says whether this message has any (the tab refuses "___").
+    const bool hasAttachments = lvAttachments->topLevelItemCount() > 0;
+    TabStrip1->Tabs->setTabText(1, hasAttachments ? QStringLiteral("Pièces jointes") : QStringLiteral("___"));
+    setTabImage(1, hasAttachments ? 2 : 0);
     ShownItemIndex = index;
 }
 
@@ -598,6 +612,9 @@ void frmMain::afficheBox(int index, const QString &table)
 
 void frmMain::CheckHTML_Click()
 {
+    // Shown again once the display under way has ended.
+    if (deferWhileBusy([this] { CheckHTML_Click(); }))
+        return;
     if (CheckHTML->isChecked()) {
         Text1->setEnabled(false);
         Slider1->setEnabled(false);
@@ -618,7 +635,7 @@ void frmMain::CheckHTML_Click()
         afficheBox(selected.row(), CurrentTable);
     else
         DisplayMessage(selected.row());
-    runPendingItem();
+    runDeferred();
 }
 
 void frmMain::Fonte_Click()
@@ -636,7 +653,10 @@ void frmMain::applyCourier()
     courierBackupSerial_ = displaySerial_;
     HtmlMailText->setSelection(0, int(HtmlMailText->Text().size()));
     HtmlMailText->setSelectionFont(QStringLiteral("Courier New"), 10);
-    // The whole text stays selected; the view shows its beginning.
+    // Nothing stays selected (a stray key would act on the whole text); the view shows
+    // its beginning.
+    HtmlMailText->setSelection(0, 0);
+    HtmlMailText->setSelectionFont(QStringLiteral("Courier New"), 10); // what is typed or pasted next
     HtmlMailText->verticalScrollBar()->setValue(0);
 }
 

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace {
 
 constexpr int KeyRole = Qt::UserRole;
@@ -214,24 +216,30 @@ void frmMain::TV1_DragOver(const QPoint &pos, int state)
 
 void frmMain::TV1_DragDrop(const QPoint &pos)
 {
-    if (!TV1->itemAt(pos) || ClickedItemIndex < 0)
+    if (deferWhileBusy([this, pos] { TV1_DragDrop(pos); }))
+        return;
+    // The message dragged is the one taken when the drag began; without a drag of the
+    // list, the one last clicked. It must still be a row of the list it came from.
+    const qint64 dragged = std::exchange(dragId_, 0);
+    const QString fromTable = std::exchange(dragTable_, QString());
+    const qint64 id = dragged ? (fromTable == CurrentTable ? dragged : 0)
+                              : (ClickedItemIndex >= 0 ? lvMessagesModel->idAt(ClickedItemIndex) : 0);
+    if (!TV1->itemAt(pos) || id == 0 || lvMessagesModel->rowOfId(id) < 0)
         return;
     QTreeWidgetItem *target = TV1_Node(DropHighlightKey);
     if (!target)
         target = TV1->itemAt(pos);
     const QString key = keyOf(target);
     const QString kind = key.left(3);
-    // The message dragged is the one last clicked.
-    const qint64 id = lvMessagesModel->idAt(ClickedItemIndex);
     if (kind == QLatin1String("Inb")) {
         const QString box = folderOfKey(key);
-        if (id != 0 && CurrentTable == QLatin1String("Mails")) {
+        if (CurrentTable == QLatin1String("Mails")) {
             try {
                 Conn.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE id = ?"), {box, id});
             } catch (const zelto::VbError &e) {
                 zelto::dialogs::msgBox(e.userText(), zelto::dialogs::vbCritical);
             }
-        } else if (id != 0 && CurrentTable == QLatin1String("Trash")) {
+        } else if (CurrentTable == QLatin1String("Trash")) {
             // Back whole, with its id (so its attachments follow); it leaves the deleted
             // items only once it stands in Mails. A refused copy (the same message is in
             // Mails already) leaves it where it is.
@@ -246,7 +254,7 @@ void frmMain::TV1_DragDrop(const QPoint &pos)
         }
     } else if (kind == QLatin1String("Tra")) {
         if (CurrentTable == QLatin1String("Mails"))
-            DeleteMessage(ClickedItemIndex);
+            DeleteMessage(lvMessagesModel->rowOfId(id));
         if (target)
             TV1_NodeClick(target);
     } else {

@@ -111,14 +111,19 @@ void frmMain::TV1_NodeClick(QTreeWidgetItem *node)
 {
     if (!node)
         return;
+    const QString key = node->data(0, KeyRole).toString();
+    // Found again by its key: the tree may be rebuilt meanwhile.
+    if (deferWhileBusy([this, key] { TV1_NodeClick(TV1_Node(key)); }))
+        return;
     LvMessage_Columns_Save();
     Forms::SetArrow();
     cmdSave->hide();
     for (int c = 0; c < MessageListModel::Columns; ++c)
         SetHeaderSortIcon(c, 0, false);
-    Timer1.stop();
+    // A refresh that keeps the message on show keeps its read-mark countdown too.
+    if (!KeepSelection)
+        Timer1.stop();
     Fonte->hide();
-    const QString key = node->data(0, KeyRole).toString();
     CurrentFolderKey = key;
     if (QTreeWidgetItem *keyed = TV1_Node(key)) {
         settingTree_ = true;
@@ -163,10 +168,9 @@ void frmMain::ShowMail(const QString &key)
     CurrentBox = dash < 0 ? QString() : key.mid(dash + 1);
     if (CurrentBox.isEmpty())
         CurrentBox = QStringLiteral("§");
-    lvAttachments->clear();
     fillList(QStringLiteral("Mails"), CurrentBox);
-    ReselectIndex = -1;
-    if (KeepSelection)
+    ReselectIndex = ShownItemIndex;
+    if (KeepSelection && ReselectIndex < 0)
         ReselectIndex = lvMessagesModel->rowOfId(LastMessageId.toLongLong());
     if (ReselectIndex >= 0) {
         selectRow(ReselectIndex);
@@ -200,9 +204,8 @@ void frmMain::ShowTrash()
 void frmMain::showTable(const QString &table)
 {
     lvMessages->setEnabled(true);
-    lvAttachments->clear();
     fillList(table, QString());
-    selectRow(lvMessagesModel->lastQueryRow());
+    selectRow(ShownItemIndex >= 0 ? ShownItemIndex : lvMessagesModel->lastQueryRow());
     lvMessages->setFocus();
     lvMessages_ItemClick(lvMessages->currentIndex());
     LvMessage_Columns_Sort();
@@ -212,6 +215,9 @@ void frmMain::showTable(const QString &table)
 
 void frmMain::fillList(const QString &table, const QString &box)
 {
+    // A refresh (after a receive) leaves the message on show as it is, unless it has left
+    // the list: no new display, no new pass-code prompt, the same scroll position.
+    const bool keepShown = KeepSelection && ShownItemIndex >= 0 && shownTable_ == table;
     MessageListModel::Sort sort;
     if (!ListColumns::ReadSort(sort))
         sort.sorted = false;
@@ -220,10 +226,21 @@ void frmMain::fillList(const QString &table, const QString &box)
     } catch (const zelto::VbError &) {
         // A query that fails leaves the list empty, with nothing selected.
     }
-    // A new list: whatever row was shown before is not this list's row.
     LastItemIndex = -1;
     ShownItemIndex = -1;
     ClickedItemIndex = -1;
+    if (keepShown) {
+        if (const int row = lvMessagesModel->rowOfId(shownId_); row >= 0) {
+            LastItemIndex = ShownItemIndex = row;
+            ClickedItemIndex = lvMessagesModel->rowOfId(clickedId_);
+            return;
+        }
+    }
+    // A new list: whatever row was shown before is not this list's row.
+    lvAttachments->clear();
+    // With nothing to show, nothing of an earlier message stays on screen or under the commands.
+    if (lvMessagesModel->rowCount() == 0)
+        clearMessageView();
 }
 
 void frmMain::selectRow(int row)
@@ -310,12 +327,21 @@ void frmMain::lvMessages_ItemClick(const QModelIndex &item)
 {
     if (!MainWindowActivated || !item.isValid())
         return;
-    if (displaying_) {
-        // A choice made while a message is being shown is shown after it.
-        pendingItem_ = QPersistentModelIndex(item);
+    const int row = item.row();
+    if (busy()) {
+        // A choice made while a message is being shown is shown after it: found by its
+        // message, in the list of the moment.
+        const qint64 id = lvMessagesModel->idAt(row);
+        const QString table = CurrentTable;
+        deferWhileBusy(
+            [this, id, table] {
+                const int now = lvMessagesModel->rowOfId(id);
+                if (table == CurrentTable && now >= 0)
+                    lvMessages_ItemClick(lvMessagesModel->index(now, 0));
+            },
+            true);
         return;
     }
-    const int row = item.row();
     try {
         AvailToolbar();
         cmdSave->setEnabled(false);
@@ -354,16 +380,25 @@ void frmMain::lvMessages_ItemClick(const QModelIndex &item)
         lvAttachments->clear();
         LastItemIndex = row;
     }
-    runPendingItem();
+    runDeferred();
 }
 
-void frmMain::runPendingItem()
+bool frmMain::deferWhileBusy(std::function<void()> work, bool itemClick)
 {
-    if (displaying_ || !pendingItem_.isValid())
-        return;
-    const QModelIndex next = pendingItem_;
-    pendingItem_ = QPersistentModelIndex();
-    lvMessages_ItemClick(next);
+    if (!busy())
+        return false;
+    // Of several choices in a row only the last is shown.
+    if (itemClick && !deferred_.isEmpty() && deferred_.last().itemClick)
+        deferred_.last().run = std::move(work);
+    else
+        deferred_.append({itemClick, std::move(work)});
+    return true;
+}
+
+void frmMain::runDeferred()
+{
+    while (!busy() && !deferred_.isEmpty())
+        deferred_.takeFirst().run();
 }
 
 void frmMain::lvMessages_DblClick()
@@ -389,6 +424,10 @@ void frmMain::lvMessages_MouseMove(int button)
     // ClickedItemIndex and CurrentTable. Until a node accepts it, the no-drop sign.
     if (!ListDragging) {
         ListDragging = true;
+        // The drag carries the message pressed on (else the one chosen last), whatever
+        // the pointer passes over afterwards.
+        dragId_ = pressedId_ >= 0 ? pressedId_ : clickedId_;
+        dragTable_ = CurrentTable;
         QApplication::setOverrideCursor(Qt::ForbiddenCursor);
     }
 }
@@ -399,6 +438,7 @@ void frmMain::endListDrag()
         return;
     ListDragging = false;
     QApplication::restoreOverrideCursor();
+    runDeferred();
 }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *e)
@@ -412,15 +452,24 @@ bool frmMain::eventFilter(QObject *watched, QEvent *e)
                 lvMessages_MouseDown(button, m->globalPosition().toPoint());
                 return true;
             }
+            if (button == 1) {
+                const QModelIndex at = lvMessages->indexAt(m->position().toPoint());
+                pressedId_ = at.isValid() ? lvMessagesModel->idAt(at.row()) : 0;
+                dragId_ = 0;
+            }
             lvMessages_MouseDown(button, m->globalPosition().toPoint());
             break;
         }
         case QEvent::MouseMove: {
             auto *m = static_cast<QMouseEvent *>(e);
             lvMessages_MouseMove(m->buttons() & Qt::LeftButton ? 1 : m->buttons() & Qt::RightButton ? 2 : 0);
+            // During a drag the list neither selects nor shows the rows passed over.
+            if (ListDragging)
+                return true;
             break;
         }
         case QEvent::MouseButtonRelease:
+            pressedId_ = -1;
             endListDrag();
             break;
         default:

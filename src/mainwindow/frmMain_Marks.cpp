@@ -24,19 +24,22 @@ QString folderText(const QString &box)
 
 void frmMain::mnulu_Click()
 {
+    if (deferWhileBusy([this] { mnulu_Click(); }))
+        return;
     markShown(true);
 }
 
 void frmMain::mnuNonLu_Click()
 {
+    if (deferWhileBusy([this] { mnuNonLu_Click(); }))
+        return;
     markShown(false);
 }
 
 void frmMain::markShown(bool read)
 {
-    // Only a received message has a mark; with none shown since the last fill there is
-    // nothing to mark.
-    const qint64 id = CurrentMessageId.toLongLong();
+    // Only a received message on show has a mark; with none shown there is nothing to mark.
+    const qint64 id = ShownItemIndex >= 0 ? CurrentMessageId.toLongLong() : 0;
     if (id != 0) {
         try {
             Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = ? WHERE id = ?"), {read ? 0 : -1, id});
@@ -61,7 +64,9 @@ void frmMain::Timer1_Timer()
     // With the option off the tick does nothing and the timer stays on.
     if (!CheckReadOn)
         return;
-    const qint64 id = CurrentMessageId.toLongLong();
+    if (deferWhileBusy([this] { Timer1_Timer(); }))
+        return;
+    const qint64 id = ShownItemIndex >= 0 ? CurrentMessageId.toLongLong() : 0;
     if (id != 0) {
         try {
             Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = 0 WHERE id = ?"), {id});
@@ -89,6 +94,8 @@ void frmMain::mnuLuNotAll_Click()
 
 void frmMain::markAll(bool read)
 {
+    if (deferWhileBusy([this, read] { markAll(read); }))
+        return;
     const QString folder = folderText(CurrentBox);
     const QString prompt = read ? QStringLiteral("Êtes-vous sûr de vouloir marquer comme lus les messages de la ")
                                 : QStringLiteral("Êtes-vous sûr de vouloir marquer comme non lus les messages de la ");

@@ -9,6 +9,7 @@
 #include "mainwindow/AttachmentPanel.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "platform/textcontrol/TextControl.h"
 
 #include <QAction>
 #include <functional>
@@ -38,10 +39,7 @@ QString column(const QSqlRecord &r, const char *name)
 std::unique_ptr<QPrinter> readyPrinter(const QString &title)
 {
     std::unique_ptr<QPrinter> printer = AttachmentPanel::NewPrinter();
-    const bool nowhere = !printer || !printer->isValid() ||
-                         (printer->outputFormat() == QPrinter::NativeFormat ? printer->printerName().isEmpty()
-                                                                            : printer->outputFileName().isEmpty());
-    if (nowhere)
+    if (!printer || !zelto::PrinterCanPrint(*printer))
         throw zelto::VbError(PrinterError, QStringLiteral("Printer error"), QStringLiteral("Printer"));
     printer->setDocName(title);
     return printer;
@@ -111,6 +109,8 @@ void frmMain::connectPrintCommands()
 
 void frmMain::cmdPrintMessage_Click()
 {
+    if (deferWhileBusy([this] { cmdPrintMessage_Click(); }))
+        return;
     try {
         const QSqlRecord r = shownRow(*this);
         const QString from = column(r, "From"), subject = column(r, "Subject");
@@ -162,6 +162,8 @@ void frmMain::PrintMessageView()
 
 void frmMain::m_SaveMessage_Click()
 {
+    if (deferWhileBusy([this] { m_SaveMessage_Click(); }))
+        return;
     try {
         const QSqlRecord r = shownRow(*this);
         const QString html = column(r, "HTMLMessage");
@@ -183,6 +185,8 @@ void frmMain::m_SaveMessage_Click()
 
 void frmMain::m_MailHeader_Click()
 {
+    if (deferWhileBusy([this] { m_MailHeader_Click(); }))
+        return;
     try {
         if (!m_MailHeader)
             m_MailHeader = action(QStringLiteral("m_MailHeader"));
@@ -199,6 +203,7 @@ void frmMain::m_MailHeader_Click()
             afficheBox(ShownItemIndex, CurrentTable);
     } catch (const std::exception &) {
     }
+    runDeferred();
 }
 
 void frmMain::mnuCopy_Click()

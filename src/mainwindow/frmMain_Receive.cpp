@@ -361,6 +361,8 @@ void frmMain::Mime_ReceivedSuccesful()
 
 void frmMain::showReceivedFolder()
 {
+    if (deferWhileBusy([this] { showReceivedFolder(); }))
+        return;
     if (!CurrentNode) {
         if (QTreeWidgetItem *inbox = TV1_Node(QStringLiteral("Inbox1-§")))
             TV1->setCurrentItem(inbox);

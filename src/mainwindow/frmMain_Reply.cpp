@@ -110,6 +110,8 @@ void frmMain::cmdTranfertMessage_Click()
 
 void frmMain::replyOrForward(int kind)
 {
+    if (deferWhileBusy([this, kind] { replyOrForward(kind); }))
+        return;
     if (!RtfMail) {
         RtfMail = new zelto::TextControl(this);
         RtfMail->setObjectName(QStringLiteral("RtfMail"));

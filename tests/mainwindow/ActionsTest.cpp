@@ -6,6 +6,8 @@
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QTimer>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTableView>
@@ -249,11 +251,22 @@ TEST_F(Actions, MarksChangeTheShownMessageAndTheFolderMarks)
     EXPECT_FALSE(rowBold(w, 0));
     CheckReadOn = false;
 
-    // An empty list of deleted items shows nothing new: the received message shown last
-    // is the one marked.
-    choose(w, QStringLiteral("Trash1"));
-    w.mnuNonLu_Click();
-    EXPECT_EQ(value(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {id}).toInt(), -1);
+    // An empty folder shows nothing: the marks and the timer touch no message, and the
+    // pane no longer shows the one of the other folder.
+    for (const char *empty : {"Trash1", "Inbox-Archives"}) {
+        SCOPED_TRACE(empty);
+        choose(w, QString::fromUtf8(empty));
+        EXPECT_TRUE(w.HtmlMailText->Text().isEmpty());
+        EXPECT_EQ(w.ShownItemIndex, -1);
+        w.mnuNonLu_Click();
+        EXPECT_EQ(value(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {id}).toInt(), 0);
+        Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = -1"));
+        CheckReadOn = true;
+        w.Timer1_Timer();
+        CheckReadOn = false;
+        EXPECT_EQ(value(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {id}).toInt(), -1);
+        Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = 0"));
+    }
 }
 
 TEST_F(Actions, MarkAllActsOnTheListedFolderOnly)
@@ -577,4 +590,214 @@ TEST_F(Actions, TheListsOwnDragEndsInADropOnTheTree)
     w.MnuInbox->hide();
     QTest::mouseClick(w.TV1->viewport(), Qt::LeftButton, {}, nodeCentre(w, "Inbox-Labo"));
     EXPECT_TRUE(w.DropHighlightKey.isEmpty());
+}
+
+// ---------------------------------------------------------------------- one message on show
+// Whatever the mouse, the keyboard and the timers do, the pane, the list's selection and
+// every command agree on one message.
+
+namespace {
+
+QPoint rowCentre(frmMain &w, int row)
+{
+    return w.lvMessages->visualRect(w.lvMessagesModel->index(row, 1)).center();
+}
+
+qint64 shownId(frmMain &w)
+{
+    return w.ShownItemIndex < 0 ? 0 : w.lvMessagesModel->idAt(w.ShownItemIndex);
+}
+
+qint64 selectedId(frmMain &w)
+{
+    return w.lvMessages->currentIndex().isValid() ? w.lvMessagesModel->idAt(w.lvMessages->currentIndex().row()) : 0;
+}
+
+// Runs `action` inside the next display: the display hides the text view first and lets
+// events run a little later, which is when the action comes.
+class DuringNextDisplay final : public QObject {
+public:
+    DuringNextDisplay(frmMain &w, std::function<void()> action) : w_(w), action_(std::move(action))
+    {
+        w.HtmlMailText->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Hide && action_) {
+            w_.HtmlMailText->removeEventFilter(this);
+            QTimer::singleShot(0, &w_, [this] {
+                ran = w_.HtmlMailText->isHidden() && w_.HtmlMail->isHidden();
+                std::exchange(action_, nullptr)();
+            });
+        }
+        return false;
+    }
+    bool ran = false;
+
+private:
+    frmMain &w_;
+    std::function<void()> action_;
+};
+
+} // namespace
+
+TEST_F(Actions, ADragCarriesThePressedMessageAndNothingElseMoves)
+{
+    frmMain &w = start();
+    addFolder(w, QStringLiteral("Labo"));
+    const qint64 a = addMessage({.date = QStringLiteral("2024/03/01 10:00:00"), .subject = QStringLiteral("A")});
+    const qint64 b = addMessage({.date = QStringLiteral("2024/03/02 10:00:00"), .subject = QStringLiteral("B")});
+    const qint64 c = addMessage({.date = QStringLiteral("2024/03/03 10:00:00"), .subject = QStringLiteral("C")});
+    choose(w, QStringLiteral("Inbox1-§"));
+    ASSERT_EQ(shownId(w), c);
+
+    QWidget *list = w.lvMessages->viewport();
+    QTest::mousePress(list, Qt::LeftButton, {}, rowCentre(w, 0));
+    ASSERT_EQ(shownId(w), a) << "the press chooses and shows the row";
+    // Down over the other rows: nothing is chosen or shown on the way.
+    for (int row : {1, 2, 1}) {
+        SCOPED_TRACE(row);
+        QTest::mouseMove(list, rowCentre(w, row));
+        EXPECT_TRUE(w.ListDragging);
+        EXPECT_EQ(shownId(w), a);
+        EXPECT_EQ(selectedId(w), a);
+        EXPECT_EQ(w.ClickedItemIndex, w.lvMessagesModel->rowOfId(a));
+    }
+    const QPoint overNode = list->mapFromGlobal(w.TV1->viewport()->mapToGlobal(nodeCentre(w, "Inbox-Labo")));
+    QTest::mouseMove(list, overNode);
+    EXPECT_EQ(w.DropHighlightKey, QStringLiteral("Inbox-Labo"));
+    EXPECT_EQ(w.DragPicture, 1);
+    QTest::mouseRelease(list, Qt::LeftButton, {}, overNode);
+
+    EXPECT_FALSE(w.ListDragging);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(value(QStringLiteral("SELECT Box FROM Mails WHERE id = ?"), {a}).toString(), QStringLiteral("Labo"));
+    for (qint64 stays : {b, c})
+        EXPECT_EQ(value(QStringLiteral("SELECT Box FROM Mails WHERE id = ?"), {stays}).toString(), QStringLiteral("§"));
+    EXPECT_EQ(w.lvMessagesModel->rowCount(), 2) << "the inbox is listed again without it";
+
+    // Onto the deleted items: the question is about the dragged message, and it goes.
+    QTest::mousePress(list, Qt::LeftButton, {}, rowCentre(w, 0));
+    ASSERT_EQ(shownId(w), b);
+    QTest::mouseMove(list, rowCentre(w, 1));
+    // Passing over the deleted items closes the inbox: the pointer follows the node.
+    const auto overTrash = [&] { return list->mapFromGlobal(w.TV1->viewport()->mapToGlobal(nodeCentre(w, "Trash1"))); };
+    QTest::mouseMove(list, overTrash());
+    QTest::mouseMove(list, overTrash());
+    EXPECT_EQ(w.DropHighlightKey, QStringLiteral("Trash1"));
+    scriptedDialogs().answerMessage(vbYes, QStringLiteral("effacer ce message"));
+    QTest::mouseRelease(list, Qt::LeftButton, {}, overTrash());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {b}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {c}), 1);
+}
+
+TEST_F(Actions, AFolderClickOrARefreshDuringADisplayWaitsForIt)
+{
+    frmMain &w = start();
+    OwnAddresses = QStringLiteral("§moi@cabinet.fr§");
+    addFolder(w, QStringLiteral("Labo"));
+    const qint64 a = addMessage({.from = QStringLiteral("a@labo.fr"), .date = QStringLiteral("2024/03/01 10:00:00"),
+                                 .subject = QStringLiteral("A"), .message = QStringLiteral("Texte de A")});
+    const qint64 b = addMessage({.from = QStringLiteral("b@labo.fr"), .date = QStringLiteral("2024/03/02 10:00:00"),
+                                 .subject = QStringLiteral("B"), .message = QStringLiteral("Texte de B")});
+    const qint64 d = addMessage({.from = QStringLiteral("d@autre.fr"), .subject = QStringLiteral("D"),
+                                 .message = QStringLiteral("Texte de D"), .box = QStringLiteral("Labo")});
+    choose(w, QStringLiteral("Inbox1-§"));
+    ASSERT_EQ(shownId(w), b);
+
+    // The user clicks the folder while A is being shown (the display lets events run).
+    DuringNextDisplay folderClick(w, [&] {
+        QTest::mouseClick(w.TV1->viewport(), Qt::LeftButton, {}, nodeCentre(w, "Inbox-Labo"));
+    });
+    QTest::mouseClick(w.lvMessages->viewport(), Qt::LeftButton, {}, rowCentre(w, 0));
+    ASSERT_TRUE(folderClick.ran);
+
+    EXPECT_EQ(w.CurrentFolderKey, QStringLiteral("Inbox-Labo"));
+    EXPECT_EQ(shownId(w), d);
+    EXPECT_EQ(selectedId(w), d);
+    EXPECT_EQ(w.CurrentMessageId, QString::number(d));
+    EXPECT_TRUE(w.HtmlMailText->Text().contains(QStringLiteral("Texte de D")));
+    w.cmdReplyMessage_Click();
+    EXPECT_EQ(started(), QStringList{QStringLiteral("d@autre.fr§§§Re: D§#")});
+    EXPECT_TRUE(handOverText().contains(QStringLiteral("Texte de D"))) << handOverText().toStdString();
+    EXPECT_FALSE(handOverText().contains(QStringLiteral("Texte de A")));
+    scriptedDialogs().answerMessage(vbYes);
+    w.cmdDelselMessage_Click();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {d}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id IN (?, ?)"), {a, b}), 2);
+
+    // A receive ends while B is being shown, with a new message in the inbox: the refresh
+    // comes after the display and keeps B on show.
+    choose(w, QStringLiteral("Inbox1-§"));
+    click(w, 0);
+    ASSERT_EQ(shownId(w), a);
+    qint64 fresh = 0;
+    DuringNextDisplay refresh(w, [&] {
+        fresh = addMessage({.from = QStringLiteral("n@labo.fr"), .date = QStringLiteral("2024/03/09 10:00:00"),
+                            .subject = QStringLiteral("N")});
+        w.Mime_ReceivedSuccesful();
+    });
+    QTest::mouseClick(w.lvMessages->viewport(), Qt::LeftButton, {}, rowCentre(w, 1));
+    ASSERT_TRUE(refresh.ran);
+    EXPECT_EQ(w.lvMessagesModel->rowOfId(fresh), 2) << "the refresh listed the new message";
+    EXPECT_EQ(shownId(w), b);
+    EXPECT_EQ(selectedId(w), b);
+    EXPECT_TRUE(w.HtmlMailText->Text().contains(QStringLiteral("Texte de B")));
+    w.cmdReplyMessage_Click();
+    EXPECT_EQ(started(), QStringList{QStringLiteral("b@labo.fr§§§Re: B§#")});
+    EXPECT_TRUE(handOverText().contains(QStringLiteral("Texte de B")));
+    scriptedDialogs().answerMessage(vbYes);
+    QTest::keyClick(w.lvMessages, Qt::Key_Delete);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {b}), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id IN (?, ?)"), {a, fresh}), 2);
+}
+
+TEST_F(Actions, ARefreshLeavesTheMessageBeingReadAsItIs)
+{
+    frmMain &w = start();
+    const qint64 a = addMessage({.date = QStringLiteral("2024/03/01 10:00:00"), .subject = QStringLiteral("A")});
+    addAttachment(a, QStringLiteral("resultat.txt"));
+    const qint64 b = addMessage({.date = QStringLiteral("2024/03/02 10:00:00"), .subject = QStringLiteral("B")});
+    choose(w, QStringLiteral("Inbox1-§"));
+    click(w, 0);
+    ASSERT_EQ(shownId(w), a);
+    CheckReadOn = true;
+    w.Timer1.start();
+    // Anything the display would redo shows: the view's text is replaced by a marker.
+    w.HtmlMailText->setText(QStringLiteral("lu jusqu'ici"));
+
+    addMessage({.date = QStringLiteral("2024/02/01 10:00:00"), .subject = QStringLiteral("plus ancien")});
+    w.Mime_ReceivedSuccesful();
+    EXPECT_EQ(w.lvMessagesModel->rowCount(), 3);
+    EXPECT_EQ(shownId(w), a);
+    EXPECT_EQ(selectedId(w), a);
+    EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("lu jusqu'ici")) << "not shown anew";
+    EXPECT_EQ(w.lvAttachments->topLevelItemCount(), 1);
+    EXPECT_TRUE(w.Timer1.isActive()) << "its read-mark countdown goes on";
+    CheckReadOn = false;
+
+    // Gone from the folder meanwhile: the refresh shows the folder's newest message.
+    Conn.exec(QStringLiteral("UPDATE Mails SET Box = 'Archives' WHERE id = ?"), {a});
+    w.Mime_ReceivedSuccesful();
+    EXPECT_EQ(shownId(w), b);
+    EXPECT_EQ(selectedId(w), b);
+    EXPECT_EQ(w.lvAttachments->topLevelItemCount(), 0);
+}
+
+TEST_F(Actions, TheMenusShortcutsWorkFromTheWindow)
+{
+    frmMain &w = start();
+    addMessage({.message = QStringLiteral("Glycémie normale")});
+    choose(w, QStringLiteral("Inbox1-§"));
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.lvMessages->setFocus();
+    QApplication::clipboard()->clear();
+
+    QTest::keyClick(w.lvMessages, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(w.HtmlMailText->textCursor().selectedText().contains(QStringLiteral("Glycémie normale")));
+    w.lvMessages->setFocus();
+    QTest::keyClick(w.lvMessages, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Glycémie normale")))
+        << QApplication::clipboard()->text().toStdString();
 }

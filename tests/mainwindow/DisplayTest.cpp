@@ -578,6 +578,7 @@ TEST_F(MailView, LaboratoryResultsNoteThePatientAndMayExport)
             QTextCursor at(w.HtmlMailText->document());
             at.setPosition(3);
             EXPECT_EQ(at.charFormat().font().family(), QStringLiteral("Courier New")) << "a result is set in a fixed font";
+            EXPECT_FALSE(w.HtmlMailText->textCursor().hasSelection()) << "nothing stays selected";
         } else {
             EXPECT_TRUE(w.HprimHeader.isEmpty()) << "no header of an earlier result";
         }
@@ -623,6 +624,7 @@ TEST_F(MailView, OutboxSentAndDeletedMessages)
         Conn.exec(QString::fromUtf8(c.insert));
         choose(w, c.node);
         EXPECT_EQ(attachmentRows(w), c.rows);
+        EXPECT_EQ(w.TabStrip1->Tabs->tabText(1), c.rows.isEmpty() ? QStringLiteral("___") : QStringLiteral("Pièces jointes"));
         EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("corps"));
         EXPECT_FALSE(w.ExportHPRIM->isVisibleTo(&w));
         EXPECT_EQ(w.ShownItemIndex, 0);
@@ -689,6 +691,13 @@ TEST_F(MailView, ViewSettingsWebViewFixedFontAndZoom)
     at.setPosition(2);
     EXPECT_EQ(at.charFormat().font().family(), QStringLiteral("Courier New"));
     EXPECT_EQ(at.charFormat().fontPointSize(), 10);
+    EXPECT_FALSE(w.HtmlMailText->textCursor().hasSelection());
+    // Ticked, every display sets the fixed font and leaves nothing selected.
+    w.lvMessages_DblClick();
+    QTextCursor again(w.HtmlMailText->document());
+    again.setPosition(2);
+    EXPECT_EQ(again.charFormat().font().family(), QStringLiteral("Courier New"));
+    EXPECT_FALSE(w.HtmlMailText->textCursor().hasSelection());
     w.Fonte->click();
     EXPECT_EQ(setting("Account", "Courier"), QStringLiteral("0"));
     QTextCursor back(w.HtmlMailText->document());

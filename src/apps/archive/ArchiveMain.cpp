@@ -215,8 +215,10 @@ frmMain::frmMain()
         // Never narrower than the caption.
         b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     }
-    cmdReplyMessage = named("cmdReplyMessage", new QPushButton(QStringLiteral("Répondre")));
-    cmgReplyAll = named("cmgReplyAll", new QPushButton(QStringLiteral("Répondre à tous")));
+    // The accounts menu on its own (the archive client receives nothing from it).
+    Command1 = named("Command1", new QPushButton);
+    Command1->setIcon(QApplication::style()->standardIcon(QStyle::SP_BrowserReload));
+    Command1->setToolTip(QStringLiteral("Rechercher les nouveaux messages"));
 
     auto *left = new QWidget;
     auto *leftLayout = new QVBoxLayout(left);
@@ -228,6 +230,7 @@ frmMain::frmMain()
     top->addWidget(imgQuery);
     top->addWidget(imgPrevious);
     top->addWidget(Image1);
+    top->addWidget(Command1);
     leftLayout->addLayout(top);
     leftLayout->addLayout(search);
     leftLayout->addWidget(Frame1);
@@ -247,8 +250,6 @@ frmMain::frmMain()
     auto *commands = new QHBoxLayout;
     commands->addWidget(Tableur_0);
     commands->addWidget(Tableur_1);
-    commands->addWidget(cmdReplyMessage);
-    commands->addWidget(cmgReplyAll);
     commands->addStretch();
     rightLayout->addLayout(checks);
     rightLayout->addLayout(commands);
@@ -368,21 +369,32 @@ frmMain::frmMain()
         return m;
     };
     QMenu *mnuFile = submenu(mnuMenu, QStringLiteral("&Fichier"), "mnuFile");
-    QMenu *mnuNew = submenu(mnuFile, QStringLiteral("&Nouveau"), "mnuNew");
-    connect(mnuNew->addAction(QStringLiteral("&Message de courrier")), &QAction::triggered, this, &frmMain::imgQuery_Click);
-    connect(mnuNew->addAction(QStringLiteral("&Contact")), &QAction::triggered, this, [this] {
+    const auto entry = [](QMenu *parent, const QString &caption, const char *name) {
+        QAction *a = parent->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    QMenu *mnuNew = submenu(mnuFile, QStringLiteral("&Nouveau"), "mnuFileNew");
+    connect(entry(mnuNew, QStringLiteral("&Message de courrier"), "mnuFileNewMessage"), &QAction::triggered, this,
+            &frmMain::imgQuery_Click);
+    connect(entry(mnuNew, QStringLiteral("&Contact"), "mnuFileNewContact"), &QAction::triggered, this, [this] {
         PhoneBookMode = QStringLiteral("NEW");
         imgPrevious_Click();
     });
     mnuFile->addSeparator();
-    connect(mnuFile->addAction(QStringLiteral("&Carnet d'adresse...")), &QAction::triggered, this, &frmMain::imgPrevious_Click);
+    connect(entry(mnuFile, QStringLiteral("&Carnet d'adresse..."), "mnuAdressBook"), &QAction::triggered, this,
+            &frmMain::imgPrevious_Click);
     mnuFile->addSeparator();
     QMenu *mnuEdit = submenu(mnuMenu, QStringLiteral("&Edition"), "mnuEdit");
-    connect(mnuEdit->addAction(QStringLiteral("Copier")), &QAction::triggered, HtmlMailText, &zelto::TextControl::copy);
-    connect(mnuEdit->addAction(QStringLiteral("Sélectionner tout")), &QAction::triggered, HtmlMailText,
-            &zelto::TextControl::selectAll);
+    mnuCopy = entry(mnuEdit, QStringLiteral("Copier"), "mnuCopy");
+    mnuCopy->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+    connect(mnuCopy, &QAction::triggered, this, &frmMain::mnuCopy_Click);
+    mnuSelectAll = entry(mnuEdit, QStringLiteral("Sélectionner tout"), "mnuSelectAll");
+    mnuSelectAll->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+    connect(mnuSelectAll, &QAction::triggered, this, &frmMain::mnuSelectAll_Click);
     m_Messages = submenu(mnuMenu, QStringLiteral("&Messages"), "m_Messages");
-    connect(m_Messages->addAction(QStringLiteral("Créer un nouvel e-mail")), &QAction::triggered, this, &frmMain::imgQuery_Click);
+    connect(entry(m_Messages, QStringLiteral("Créer un nouvel e-mail"), "cmdnewMail"), &QAction::triggered, this,
+            &frmMain::imgQuery_Click);
     QMenu *Mnu_outils = submenu(mnuMenu, QStringLiteral("&Outils"), "Mnu_outils");
     QMenu *mnuHelp = submenu(mnuMenu, QStringLiteral("&?"), "mnuHelp");
     QMenu *menu = m_Messages;
@@ -401,10 +413,6 @@ frmMain::frmMain()
     connect(mnuQuitter, &QAction::triggered, this, &frmMain::m_Exit_Click);
     // Key preview: F11 is seen on its release wherever the focus is in the window.
     qApp->installEventFilter(this);
-    mnuLu = menu->addAction(QStringLiteral("Marquer le message comme lu"));
-    mnuLu->setObjectName(QStringLiteral("mnuLu"));
-    mnuNonLu = menu->addAction(QStringLiteral("Marquer le message comme non lu"));
-    mnuNonLu->setObjectName(QStringLiteral("mnuNonLu"));
     mnuViderHPRIM = Mnu_outils->addAction(QStringLiteral("Vider les répertoires d'exportation HPRIM"));
     mnuViderHPRIM->setObjectName(QStringLiteral("mnuViderHPRIM"));
     connect(mnuViderHPRIM, &QAction::triggered, this, &frmMain::mnuViderHPRIM_Click);
@@ -414,12 +422,16 @@ frmMain::frmMain()
     connect(m_SaveMessage, &QAction::triggered, this, &frmMain::m_SaveMessage_Click);
     QAction *cmdDelselMessage = menu->addAction(QStringLiteral("Effacer le message selectionné"));
     cmdDelselMessage->setObjectName(QStringLiteral("cmdDelselMessage"));
-    connect(cmdDelselMessage, &QAction::triggered, this, [this] {
-        if (QTreeWidgetItem *item = lvMessages->currentItem())
-            DeleteResult(lvMessages->indexOfTopLevelItem(item));
-    });
-    connect(menu->addAction(QStringLiteral("Répondre au message sélectionné")), &QAction::triggered, this,
-            &frmMain::cmdReplyMessage_Click);
+    connect(cmdDelselMessage, &QAction::triggered, this, &frmMain::cmdDelselMessage_Click);
+    cmdReplyMessage = entry(menu, QStringLiteral("Répondre au message sélectionné"), "cmdReplyMessage");
+    connect(cmdReplyMessage, &QAction::triggered, this, &frmMain::cmdReplyMessage_Click);
+    cmgReplyAll = entry(menu, QStringLiteral("Répondre à tous..."), "cmgReplyAll");
+    cmgReplyAll->setVisible(false);
+    connect(cmgReplyAll, &QAction::triggered, this, &frmMain::cmgReplyAll_Click);
+    mnuLu = menu->addAction(QStringLiteral("Marquer le message comme lu"));
+    mnuLu->setObjectName(QStringLiteral("mnuLu"));
+    mnuNonLu = menu->addAction(QStringLiteral("Marquer le message comme non lu"));
+    mnuNonLu->setObjectName(QStringLiteral("mnuNonLu"));
     cmdPrintMessage = menu->addAction(QStringLiteral("Imprimer le message"));
     cmdPrintMessage->setObjectName(QStringLiteral("cmdPrintMessage"));
     connect(cmdPrintMessage, &QAction::triggered, this, &frmMain::cmdPrintMessage_Click);
@@ -469,8 +481,24 @@ frmMain::frmMain()
     mnuAide->setEnabled(QFileInfo(zelto::paths::programDir() + QStringLiteral("/Aide/Index.htm")).isFile());
     connect(mnuAide, &QAction::triggered, this, &frmMain::mnuAide_Click);
     mnuHelp->addSeparator();
-    connect(mnuHelp->addAction(QStringLiteral("A propos d'ZeltoMessages...")), &QAction::triggered, this,
+    connect(entry(mnuHelp, QStringLiteral("A propos d'ZeltoMessages..."), "mnuAbout"), &QAction::triggered, this,
             [] { About::instance().ShowModal(); });
+    // Kept from the mail client and not offered: the header view and the languages.
+    mView = new QMenu(QStringLiteral("&View"), this);
+    mView->setObjectName(QStringLiteral("mView"));
+    mView->menuAction()->setObjectName(QStringLiteral("mView"));
+    mView->menuAction()->setVisible(false);
+    m_MailHeader = entry(mView, QStringLiteral("Show Rfc822 Header"), "m_MailHeader");
+    m_MailHeader->setCheckable(true);
+    // A result has no header of its own: the choice shows the result again.
+    connect(m_MailHeader, &QAction::triggered, this, [this] {
+        if (LastShownIndex >= 0)
+            ShowResult(LastShownIndex);
+    });
+    QMenu *m_language = submenu(mView, QStringLiteral("Language"), "m_language");
+    m_language->menuAction()->setVisible(false);
+    entry(m_language, QStringLiteral("English"), "mEnglish");
+    entry(m_language, QStringLiteral("German"), "mGerman");
     connect(lvAttachments, &QTreeWidget::itemDoubleClicked, this, [this] { lvAttachments_DblClick(); });
     m_Exit = mnuFile->addAction(QStringLiteral("Quitter"));
     m_Exit->setObjectName(QStringLiteral("m_Exit"));
@@ -486,6 +514,12 @@ frmMain::frmMain()
     Timer2.setObjectName(QStringLiteral("Timer2"));
     Timer2.setInterval(60000);
 
+    // Moving in the result list with the keyboard shows the result, as a click does.
+    connect(lvMessages, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) {
+        if (item && !filling_)
+            lvMessages_ItemClick(item);
+    });
+    Forms::AddMenuShortcuts(this, mnuMenu);
     connect(ResultatList, &QTableWidget::itemSelectionChanged, this, [this] {
         if (!filling_)
             ResultatData_Reposition();
@@ -514,8 +548,7 @@ frmMain::frmMain()
         TabStrip1->setCurrentIndex(index);
         TabStrip1_Click();
     });
-    connect(cmdReplyMessage, &QPushButton::clicked, this, &frmMain::cmdReplyMessage_Click);
-    connect(cmgReplyAll, &QPushButton::clicked, this, &frmMain::cmgReplyAll_Click);
+    connect(Command1, &QPushButton::clicked, this, [this] { cmdCheckMailbox->popup(QCursor::pos()); });
     connect(mnuLu, &QAction::triggered, this, &frmMain::mnuLu_Click);
     connect(mnuNonLu, &QAction::triggered, this, &frmMain::mnuNonLu_Click);
     connect(&Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
@@ -560,8 +593,7 @@ void frmMain::Command2_Click(int index)
         cmdPrintMessage_Click();
         break;
     case 4:
-        if (QTreeWidgetItem *item = lvMessages->currentItem())
-            DeleteResult(lvMessages->indexOfTopLevelItem(item));
+        cmdDelselMessage_Click();
         break;
     }
 }
@@ -592,10 +624,10 @@ void frmMain::EditTools_Click(int index)
 {
     switch (index) {
     case 0:
-        HtmlMailText->copy();
+        mnuCopy_Click();
         break;
     case 1:
-        HtmlMailText->selectAll();
+        mnuSelectAll_Click();
         break;
     case 2:
         m_SaveMessage_Click();
@@ -892,12 +924,20 @@ void frmMain::clearDisplay()
     HtmlMailText->setText(QString());
     CurrentMessageId.clear();
     CurrentSubject.clear();
+    LastShownIndex = -1;
     ClearResultFolder();
 }
 
-void frmMain::TV1_Set()
+bool frmMain::TV1_Set()
 {
-    patients_ = Patients(ConnResultat, ReadFilter, CurrentUser, TextSearch->text());
+    try {
+        patients_ = Patients(ConnResultat, ReadFilter, CurrentUser, TextSearch->text());
+    } catch (const VbError &e) {
+        // Resultat.mdb busy beyond the wait, or unreadable: said, and the lists kept.
+        dialogs::msgBox(QStringLiteral("La liste des résultats n'a pas pu être lue :\r\n") + e.userText(),
+                        dialogs::vbExclamation, QApplication::applicationName());
+        return false;
+    }
     filling_ = true;
     ResultatList->setRowCount(0);
     ResultatList->setRowCount(int(patients_.size()));
@@ -910,10 +950,11 @@ void frmMain::TV1_Set()
     filling_ = false;
     if (patients_.isEmpty()) {
         clearDisplay();
-        return;
+        return true;
     }
     ResultatList->clearSelection();
     ResultatList->selectRow(0);
+    return true;
 }
 
 void frmMain::ResultatData_Reposition()
@@ -1035,8 +1076,18 @@ void frmMain::ShowResult(int index)
 
 void frmMain::Option1_Click(int index)
 {
+    const QString before = ReadFilter;
     ReadFilter = ReadFilters.at(qBound(0, index, 2));
-    TV1_Set();
+    if (TV1_Set())
+        return;
+    // The lists were not read again: the filter and its button stay those they show.
+    ReadFilter = before;
+    const int shown = int(ReadFilters.indexOf(before));
+    QRadioButton *const buttons[] = {Option1_0, Option1_1, Option1_2};
+    if (shown >= 0) {
+        const QSignalBlocker quiet(buttons[shown]);
+        buttons[shown]->setChecked(true);
+    }
 }
 
 void frmMain::lvMessages_ColumnClick(int column)
@@ -1082,8 +1133,8 @@ void frmMain::CheckHTML_Click()
     }
     zelto::settings::saveSetting(kDisplayApp, QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
                                  CheckHTML->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    if (QTreeWidgetItem *item = lvMessages->currentItem())
-        ShowResult(lvMessages->indexOfTopLevelItem(item));
+    if (LastShownIndex >= 0)
+        ShowResult(LastShownIndex);
 }
 
 void frmMain::Slider1_Change()
@@ -1129,7 +1180,8 @@ void frmMain::Timer2_Timer()
 
 void frmMain::reselect(const Patient &patient)
 {
-    TV1_Set();
+    if (!TV1_Set())
+        return;
     for (int r = 0; r < patients_.size(); ++r) {
         const Patient &p = patients_.at(r);
         if (p.nom.compare(patient.nom, Qt::CaseInsensitive) == 0 &&
@@ -1208,11 +1260,37 @@ bool frmMain::eventFilter(QObject *watched, QEvent *e)
         return true;
     }
     if (watched == lvMessages && e->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(e)->key() == Qt::Key_Delete && lvMessages->currentItem()) {
-        DeleteResult(lvMessages->indexOfTopLevelItem(lvMessages->currentItem()));
+        static_cast<QKeyEvent *>(e)->key() == Qt::Key_Delete) {
+        cmdDelselMessage_Click();
         return true;
     }
     return QMainWindow::eventFilter(watched, e);
+}
+
+void frmMain::cmdDelselMessage_Click()
+{
+    // The result on display, never another row the keyboard or the mouse highlighted.
+    if (LastShownIndex >= 0)
+        DeleteResult(LastShownIndex);
+}
+
+void frmMain::mnuCopy_Click()
+{
+    if (CheckHTML->isChecked())
+        HtmlMail->copy();
+    else
+        HtmlMailText->copy();
+}
+
+void frmMain::mnuSelectAll_Click()
+{
+    if (CheckHTML->isChecked()) {
+        HtmlMail->selectAll();
+        HtmlMail->setFocus();
+    } else {
+        HtmlMailText->selectAll();
+        HtmlMailText->setFocus();
+    }
 }
 
 void frmMain::DeleteResult(int position)
@@ -1364,6 +1442,12 @@ void frmMain::cmdPrintMessage_Click()
     if (!device) {
         printer = std::make_unique<QPrinter>();
         device = printer.get();
+    }
+    // A printer that can take no job (none installed) is told, not passed over in silence.
+    if (printer && !zelto::PrinterCanPrint(*printer)) {
+        dialogs::msgBox(QStringLiteral("Erreur d'impression : Printer error"), dialogs::vbOKOnly,
+                        QApplication::applicationName());
+        return;
     }
     page.print(device);
 }
@@ -1616,6 +1700,11 @@ void frmMain::Image1_Click()
 
 void frmMain::imgQuery_Click()
 {
+    if (OwnAddresses == QStringLiteral("§")) {
+        dialogs::msgBox(QStringLiteral("Vous n'avez pas encore créé de compte e-mail !"), dialogs::vbExclamation,
+                        QApplication::applicationName());
+        return;
+    }
     zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {QStringLiteral("NEW")}, true);
 }
 
@@ -1636,8 +1725,8 @@ void frmMain::Fonte_Click()
 {
     zelto::settings::saveSetting(kDisplayApp, QStringLiteral("Account"), QStringLiteral("Courier"),
                                  Fonte->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    if (QTreeWidgetItem *item = lvMessages->currentItem())
-        ShowResult(lvMessages->indexOfTopLevelItem(item));
+    if (LastShownIndex >= 0)
+        ShowResult(LastShownIndex);
 }
 
 void frmMain::m_Exit_Click()

@@ -72,8 +72,8 @@ public:
     QLabel *Text1 = nullptr; // "Zoom :"
     QSlider *Slider1 = nullptr;
     QLabel *Zoom = nullptr;
-    QPushButton *cmdReplyMessage = nullptr;
-    QPushButton *cmgReplyAll = nullptr;
+    // The accounts menu on its own.
+    QPushButton *Command1 = nullptr;
     QPushButton *Image1 = nullptr;
     QPushButton *Tableur_0 = nullptr;
     QPushButton *Tableur_1 = nullptr;
@@ -99,6 +99,13 @@ public:
     QAction *mnuLu = nullptr;
     QAction *mnuNonLu = nullptr;
     QAction *mnuViderHPRIM = nullptr;
+    QAction *cmdReplyMessage = nullptr;
+    QAction *cmgReplyAll = nullptr; // hidden: a result's only recipient is its sender
+    QAction *mnuCopy = nullptr;      // Ctrl+C
+    QAction *mnuSelectAll = nullptr; // Ctrl+A
+    // Hidden: "Show Rfc822 Header" and the languages.
+    QMenu *mView = nullptr;
+    QAction *m_MailHeader = nullptr;
     // The title band: three tabs choosing the row of tool buttons shown under them, the
     // title icon and the window's own close button.
     ZeltoTab *ZeltoTab1 = nullptr;
@@ -147,7 +154,8 @@ public:
     int CurrentAttachmentIndex = -1;
     short MinutesToNextCheck = 0;
 
-    void TV1_Set();
+    // False when the patient query failed: the user was told and the lists stay as they were.
+    bool TV1_Set();
     void ResultatData_Reposition();
     void ShowMail();
     void lvMessages_ItemClick(QTreeWidgetItem *item);
@@ -164,6 +172,11 @@ public:
     void mnuLu_Click();
     void mnuNonLu_Click();
     void DeleteResult(int position);
+    // Deletes the result on display (nothing when none is).
+    void cmdDelselMessage_Click();
+    // The selection of the view in front, and all of it.
+    void mnuCopy_Click();
+    void mnuSelectAll_Click();
     void cmdReplyMessage_Click();
     void m_SaveMessage_Click();
     void mnuOptions_Click();

@@ -1,9 +1,11 @@
 #include "common/smallwindows/Forms.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
@@ -78,6 +80,13 @@ void SetArrow()
         return;
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
+}
+
+void AddMenuShortcuts(QWidget *window, QMenu *menu)
+{
+    for (QAction *a : menu->findChildren<QAction *>())
+        if (!a->shortcut().isEmpty() && !window->actions().contains(a))
+            window->addAction(a);
 }
 
 void EndProgram(int code)

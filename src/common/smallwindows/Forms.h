@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+class QMenu;
 class QWidget;
 
 namespace Forms {
@@ -43,6 +44,11 @@ public:
     Hourglass(const Hourglass &) = delete;
     Hourglass &operator=(const Hourglass &) = delete;
 };
+
+// The shortcuts that a window's popup menus show (Ctrl+C on "Copier"...) work from the
+// window itself: a menu that is not open takes no keys, so its entries that have one are
+// also given to the window.
+void AddMenuShortcuts(QWidget *window, QMenu *menu);
 
 // Ends the program: the event loop stops and main() returns with `code`.
 void EndProgram(int code = 0);

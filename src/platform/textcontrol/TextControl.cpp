@@ -1,5 +1,7 @@
 #include "platform/textcontrol/TextControl.h"
 
+#include <QPrinter>
+
 #include "common/rtf/Rtf2HTML.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/RtfWriter.h"
@@ -285,6 +287,12 @@ void TextControl::applyZoom()
     }
     document()->markContentsDirty(0, document()->characterCount());
     viewport()->update();
+}
+
+bool PrinterCanPrint(const QPrinter &printer)
+{
+    return printer.isValid() && (printer.outputFormat() == QPrinter::NativeFormat ? !printer.printerName().isEmpty()
+                                                                                   : !printer.outputFileName().isEmpty());
 }
 
 bool TextControl::Print(QPagedPaintDevice *device) const

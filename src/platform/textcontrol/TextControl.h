@@ -21,7 +21,14 @@
 class QPagedPaintDevice;
 class QPaintDevice;
 
+class QPrinter;
+
 namespace zelto {
+
+// Whether a printer can take a job: a printer of the system with a name, or a file
+// printer with a file. With no printer installed the default one can take none, and
+// printing on it would silently do nothing.
+bool PrinterCanPrint(const QPrinter &printer);
 
 class TextControl : public QTextEdit {
     Q_OBJECT

@@ -35,6 +35,8 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPdfWriter>
+#include <QPrinterInfo>
+#include <QClipboard>
 #include <QTabWidget>
 #include <QSqlRecord>
 #include <QCheckBox>
@@ -322,8 +324,12 @@ TEST_F(Program, PostingTheOutboxNeedsAnAccount)
     ASSERT_EQ(start(), StartOutcome::Running);
 
     EXPECT_EQ(OwnAddresses, QStringLiteral("§"));
-    scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("Vous n'avez pas encore créé de compte e-mail !"));
-    window->Image1->click();
+    // Without an account neither posting nor a new message starts the composer.
+    for (QPushButton *button : {window->Image1, window->imgQuery}) {
+        scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("Vous n'avez pas encore créé de compte e-mail !"));
+        button->click();
+        EXPECT_EQ(scriptedDialogs().shown().last().icon(), dialogs::vbExclamation);
+    }
     EXPECT_TRUE(launcher.starts.isEmpty());
     OwnAddresses = QStringLiteral("§me@example.org§");
     window->Image1->click();
@@ -476,6 +482,12 @@ TEST_F(Program, SavingTheTextOfTheResult)
     window->cmdPrintMessage->trigger();
     window->PrinterOverride = nullptr;
     EXPECT_GT(QFileInfo(folder + QStringLiteral("printed.pdf")).size(), 0);
+
+    // With no printer installed the default one takes no job, and the user is told.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("Erreur d'impression : "));
+        window->cmdPrintMessage->trigger();
+    }
 }
 
 TEST_F(Program, OptionsSaveAndApply)
@@ -1156,4 +1168,127 @@ TEST_F(Program, UserAndAccountMenusFollowTheirTables)
     for (QAction *a : window->mnuEmail)
         a->trigger();
     EXPECT_EQ(scriptedDialogs().shown().size(), boxes);
+}
+
+// The keyboard in the result list shows what it moves to, as a click does, and every
+// command acts on the result on display.
+TEST_F(Program, KeyboardMovesShowAndCommandsTakeTheShownResult)
+{
+    const qint64 first = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me,
+                                   false, QStringLiteral("first"));
+    const qint64 second = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me,
+                                    false, QStringLiteral("second"));
+    const qint64 third = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me,
+                                   false, QStringLiteral("third"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    ASSERT_EQ(CurrentMessageId, QString::number(third));
+
+    window->lvMessages->setFocus();
+    QTest::keyClick(window->lvMessages, Qt::Key_Up);
+    EXPECT_EQ(CurrentMessageId, QString::number(second));
+    EXPECT_EQ(window->shown().sujet, QStringLiteral("second"));
+    QTest::keyClick(window->lvMessages, Qt::Key_Up);
+    EXPECT_EQ(CurrentMessageId, QString::number(first));
+
+    // Delete takes the shown result.
+    scriptedDialogs().answerMessage(dialogs::vbYes, QStringLiteral("Etes-vous sûr"));
+    QTest::keyClick(window->lvMessages, Qt::Key_Delete);
+    const auto left = [] { return ConnResultat.scalar(QStringLiteral("SELECT GROUP_CONCAT(Sujet) FROM RESULTAT")).toString(); };
+    EXPECT_EQ(left(), QStringLiteral("second,third"));
+    EXPECT_EQ(listed(), (QStringList{"second", "third"}));
+    EXPECT_EQ(CurrentMessageId, QString::number(third)) << "the list shows its newest again";
+
+    // A row highlighted without being shown (a row set by code) is not what the commands take.
+    {
+        const QSignalBlocker quiet(window->lvMessages);
+        window->lvMessages->setCurrentItem(window->lvMessages->topLevelItem(0));
+    }
+    scriptedDialogs().answerMessage(dialogs::vbYes, QStringLiteral("Etes-vous sûr"));
+    window->Command2[4]->click();
+    EXPECT_EQ(left(), QStringLiteral("second"));
+}
+
+TEST_F(Program, ALockedResultDatabaseLeavesTheListsAndTheProgram)
+{
+    addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false, QStringLiteral("unread"));
+    addResult(QStringLiteral("AUTRE"), QStringLiteral("Zoe"), QStringLiteral("01/02/1990"), me, true, QStringLiteral("read"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    ASSERT_EQ(window->ResultatList->rowCount(), 1);
+
+    // Another program holds Resultat.mdb in a write transaction beyond the wait.
+    zelto::db::Database other(hprim + QStringLiteral("Resultat.mdb"));
+    other.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    other.exec(QStringLiteral("UPDATE RESULTAT SET Sujet = Sujet"));
+    scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("La liste des résultats n'a pas pu être lue"));
+    window->Option1_2->click();
+    EXPECT_EQ(scriptedDialogs().shown().last().icon(), dialogs::vbExclamation);
+    EXPECT_EQ(window->ResultatList->rowCount(), 1);
+    EXPECT_EQ(window->ResultatList->item(0, 0)->text(), QStringLiteral("DUPONT"));
+    EXPECT_EQ(listed(), QStringList{"unread"});
+    EXPECT_TRUE(window->Option1_0->isChecked()) << "the button says what the lists show";
+    EXPECT_EQ(ReadFilter, ReadFilters.at(0));
+
+    other.exec(QStringLiteral("ROLLBACK"));
+    window->Option1_2->click();
+    EXPECT_EQ(window->ResultatList->rowCount(), 2);
+}
+
+TEST_F(Program, CommandsOfTheWindowHiddenAndReachable)
+{
+    addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false, QStringLiteral("A"),
+              QStringLiteral("{\\rtf1\\ansi Glyc\\'e9mie normale\\par}"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    window->show();
+
+    QStringList entries;
+    for (QAction *a : window->m_Messages->actions())
+        entries << a->objectName() + (a->isVisible() ? QString() : QStringLiteral(" (hidden)"));
+    EXPECT_EQ(entries, (QStringList{"cmdCheckMailbox (hidden)", "cmdnewMail", "m_SaveMessage", "cmdDelselMessage",
+                                    "cmdReplyMessage", "cmgReplyAll (hidden)", "mnuLu", "mnuNonLu", "cmdPrintMessage"}));
+    ASSERT_NE(window->mView, nullptr);
+    EXPECT_FALSE(window->mView->menuAction()->isVisible());
+    EXPECT_EQ(window->mView->title(), QStringLiteral("&View"));
+    EXPECT_EQ(window->m_MailHeader->text(), QStringLiteral("Show Rfc822 Header"));
+    auto *language = window->mView->findChild<QMenu *>(QStringLiteral("m_language"));
+    ASSERT_NE(language, nullptr);
+    EXPECT_FALSE(language->menuAction()->isVisible());
+    EXPECT_EQ(window->mnuCopy->shortcut(), QKeySequence(QStringLiteral("Ctrl+C")));
+    EXPECT_EQ(window->mnuSelectAll->shortcut(), QKeySequence(QStringLiteral("Ctrl+A")));
+
+    // Command1 shows the accounts menu on its own.
+    window->Command1->click();
+    EXPECT_TRUE(window->cmdCheckMailbox->isVisible());
+    window->cmdCheckMailbox->hide();
+
+    // The hidden reply to all answers the result's sender, as the reply does.
+    class Capture : public zelto::process::Launcher {
+    public:
+        bool start(const QString &program, const QStringList &args, bool) override
+        {
+            starts << QStringList{QFileInfo(program).fileName()} + args;
+            return true;
+        }
+        QList<QStringList> starts;
+    } launcher;
+    zelto::process::setLauncher(&launcher);
+    window->cmgReplyAll->trigger();
+    window->cmdReplyMessage->trigger();
+    zelto::process::setLauncher(nullptr);
+    ASSERT_EQ(launcher.starts.size(), 2);
+    EXPECT_EQ(launcher.starts[0], launcher.starts[1]);
+
+    // The shortcuts work from the window, wherever the focus is.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->lvMessages->setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(window->lvMessages, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(window->HtmlMailText->textCursor().selectedText().contains(QStringLiteral("Glycémie normale")));
+    window->lvMessages->setFocus();
+    QTest::keyClick(window->lvMessages, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Glycémie normale")))
+        << QApplication::clipboard()->text().toStdString();
 }

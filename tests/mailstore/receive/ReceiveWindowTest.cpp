@@ -5,6 +5,7 @@
 // 127.0.0.0/8 (root may listen there).
 #include "common/misc/Wait.h"
 #include "common/procedures/ProgramProcedures.h"
+#include "crypt/EnCryptX.h"
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/accounts/frmOptions.h"
 #include "mailstore/sockets/InetCheck.h"
@@ -18,7 +19,9 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -605,6 +608,51 @@ TEST_F(Receiving, ThePeriodicCheckReceivesEveryPeriod)
         EXPECT_EQ(w.lstStatus->count(), expectedLines[tick]) << tick;
         EXPECT_EQ(MinutesToNextCheck, expectedCount[tick]) << tick;
     }
+}
+
+// A ZeltoCrypt message being read while the periodic check receives: it is neither shown
+// again nor its pass code asked again, and new mail is listed around it.
+TEST_F(Receiving, TheMessageBeingReadStaysAsItIsThroughPeriodicChecks)
+{
+    DovecotServer dovecot({{"alice", "a-secret"}}, loopback(1), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    setting("Account", "VerifMessage", QStringLiteral("1"));
+    setting("Account", "VerifMessageMn", QStringLiteral("1"));
+    frmMain &w = start();
+    addAccount(w, "Cabinet", dovecot.address(), "alice", "a-secret", true);
+    EnCryptX cipher;
+    QByteArray body = "{\\rtf1\\ansi Glyc\\'e9mie normale\\par}";
+    cipher.EncryptByte(body, QStringLiteral("secret"));
+    Conn.exec("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, Size, Box, NotRead) VALUES "
+              "('Cabinet', 'moi', 'Dr Martin <martin@x.org>', '2004/01/01 00:00:00', 'Bilan [ZeltoCrypt]', "
+              "'Message crypté (ZeltoCrypt)', 10, '§', -1)");
+    const qint64 id = Conn.lastInsertId();
+    Conn.exec("INSERT INTO attachments (email, filename, filedata) VALUES (?, 'ZeltoCrypt.rtf', ?)", {id, body});
+    int prompts = 0;
+    scriptedDialogs().answerDialog("frmPassword", [&](QDialog *d) {
+        ++prompts;
+        d->findChild<QLineEdit *>("txtPassword")->setText("secret");
+        d->findChild<QPushButton *>("cmdOK")->click();
+        return d->result();
+    });
+    w.TV1_NodeClick(w.TV1_Node("Inbox1-§"));
+    ASSERT_EQ(prompts, 1);
+    ASSERT_TRUE(w.HtmlMailText->Text().contains("Glycémie normale"));
+
+    for (const QByteArray subject : {"Premier", "Second"}) {
+        SCOPED_TRACE(subject.constData());
+        dovecot.deliver("alice", plain("labo@bio.fr", subject));
+        const int done = int(statusLines(w).count(Done));
+        w.Timer2_Timer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return statusLines(w).count(Done) > done && w.lvMessages->isEnabled(); }, 90000))
+            << statusLines(w).join("\n").toStdString();
+        EXPECT_EQ(subjects("Subject = '" + QString::fromLatin1(subject) + "'").size(), 1);
+        EXPECT_EQ(prompts, 1) << "no new pass-code prompt";
+        EXPECT_EQ(w.lvMessagesModel->idAt(w.ShownItemIndex), id);
+        EXPECT_EQ(w.lvMessagesModel->idAt(w.lvMessages->currentIndex().row()), id);
+        EXPECT_TRUE(w.HtmlMailText->Text().contains("Glycémie normale"));
+    }
+    EXPECT_EQ(w.lvMessagesModel->rowCount(), 3);
 }
 
 TEST_F(Receiving, StatusLinesFromTheReader)

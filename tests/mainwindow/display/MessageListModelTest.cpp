@@ -139,7 +139,7 @@ TEST_F(ListModel, EverySortOfAFolderIsReadInIndexOrder)
                 plan << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
             sqlite3_finalize(st);
             EXPECT_FALSE(plan.join(u'|').contains(QLatin1String("TEMP B-TREE"))) << plan.join(u'|').toStdString();
-            EXPECT_TRUE(plan.join(u'|').contains(QLatin1String("USING INDEX"))) << plan.join(u'|').toStdString();
+            EXPECT_TRUE(plan.join(u'|').contains(QLatin1String("INDEX IdxMailsBox"))) << plan.join(u'|').toStdString();
         }
     }
 }
