@@ -469,7 +469,9 @@ frmMain::frmMain()
     // The accounts menu is for show: the archive client receives no mail.
     cmdCheckMailbox = new QMenu(QStringLiteral("Rechercher les nouveaux messages"), m_Messages);
     cmdCheckMailbox->setObjectName(QStringLiteral("cmdCheckMailbox"));
-    m_Messages->insertMenu(m_Messages->actions().value(0), cmdCheckMailbox)->setVisible(false);
+    QAction *checkMailbox = m_Messages->insertMenu(m_Messages->actions().value(0), cmdCheckMailbox);
+    checkMailbox->setObjectName(QStringLiteral("cmdCheckMailbox"));
+    checkMailbox->setVisible(false);
     mnuEmail << cmdCheckMailbox->addAction(QStringLiteral("de tous les comptes"));
     mnuEmail[0]->setObjectName(QStringLiteral("mnuEmail_0"));
     m_user = new QMenu(QStringLiteral("User"), this);

@@ -1238,7 +1238,7 @@ TEST_F(Program, ALockedResultDatabaseLeavesTheListsAndTheProgram)
 TEST_F(Program, CommandsOfTheWindowHiddenAndReachable)
 {
     addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false, QStringLiteral("A"),
-              QStringLiteral("{\\rtf1\\ansi Glyc\\'e9mie normale\\par}"));
+              QStringLiteral("{\\rtf1\\ansi Glyc\\'e9mie normale\\par}"), {}, QStringLiteral("Glycémie normale"));
     scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
     ASSERT_EQ(start(), StartOutcome::Running);
     window->show();

@@ -639,20 +639,22 @@ TEST_F(Receiving, TheMessageBeingReadStaysAsItIsThroughPeriodicChecks)
     ASSERT_EQ(prompts, 1);
     ASSERT_TRUE(w.HtmlMailText->Text().contains("Glycémie normale"));
 
-    for (const QByteArray subject : {"Premier", "Second"}) {
-        SCOPED_TRACE(subject.constData());
-        dovecot.deliver("alice", plain("labo@bio.fr", subject));
-        const int done = int(statusLines(w).count(Done));
+    // New mail at the first check, none at the second.
+    dovecot.deliver("alice", plain("labo@bio.fr", "Premier"));
+    dovecot.deliver("alice", plain("labo@bio.fr", "Second"));
+    for (int check = 1; check <= 2; ++check) {
+        SCOPED_TRACE(check);
+        w.lstStatus->clear();
         w.Timer2_Timer();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return statusLines(w).count(Done) > done && w.lvMessages->isEnabled(); }, 90000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return statusLines(w).contains(Done) && w.lvMessages->isEnabled(); }, 90000))
             << statusLines(w).join("\n").toStdString();
-        EXPECT_EQ(subjects("Subject = '" + QString::fromLatin1(subject) + "'").size(), 1);
+        EXPECT_EQ(subjects("Subject IN ('Premier', 'Second')").size(), 2);
+        EXPECT_EQ(w.lvMessagesModel->rowCount(), 3);
         EXPECT_EQ(prompts, 1) << "no new pass-code prompt";
         EXPECT_EQ(w.lvMessagesModel->idAt(w.ShownItemIndex), id);
         EXPECT_EQ(w.lvMessagesModel->idAt(w.lvMessages->currentIndex().row()), id);
         EXPECT_TRUE(w.HtmlMailText->Text().contains("Glycémie normale"));
     }
-    EXPECT_EQ(w.lvMessagesModel->rowCount(), 3);
 }
 
 TEST_F(Receiving, StatusLinesFromTheReader)
