@@ -260,10 +260,9 @@ void frmMain::TV1_DragDrop(const QPoint &pos)
     } else {
         Beep();
     }
-    if (QTreeWidgetItem *last = TV1_Node(CurrentFolderKey)) {
-        setDropHighlight(last);
-        TV1_NodeClick(last);
-    }
+    // The list it came from is listed again (the inbox when no folder was chosen yet),
+    // so a moved message does not stay listed where it no longer is.
+    listFolderAgain();
 }
 
 void frmMain::TV1_Click()

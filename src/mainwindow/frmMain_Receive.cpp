@@ -363,17 +363,18 @@ void frmMain::showReceivedFolder()
 {
     if (deferWhileBusy([this] { showReceivedFolder(); }))
         return;
+    // The message being read stays as it is when it is still listed.
+    KeepSelection = true;
     if (!CurrentNode) {
         if (QTreeWidgetItem *inbox = TV1_Node(QStringLiteral("Inbox1-§")))
             TV1->setCurrentItem(inbox);
         CurrentTable = QStringLiteral("Mails");
         ShowMail(QStringLiteral("Inbox1-"));
     } else {
-        KeepSelection = true;
         CurrentTable = QStringLiteral("Mails");
         TV1_NodeClick(CurrentNode);
-        KeepSelection = false;
     }
+    KeepSelection = false;
     if (lvMessages->currentIndex().isValid())
         lvMessages->scrollTo(lvMessages->currentIndex());
 }

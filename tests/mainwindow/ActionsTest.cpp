@@ -648,7 +648,9 @@ TEST_F(Actions, ADragCarriesThePressedMessageAndNothingElseMoves)
     const qint64 a = addMessage({.date = QStringLiteral("2024/03/01 10:00:00"), .subject = QStringLiteral("A")});
     const qint64 b = addMessage({.date = QStringLiteral("2024/03/02 10:00:00"), .subject = QStringLiteral("B")});
     const qint64 c = addMessage({.date = QStringLiteral("2024/03/03 10:00:00"), .subject = QStringLiteral("C")});
-    choose(w, QStringLiteral("Inbox1-§"));
+    // Listed as at start, before any folder is chosen.
+    w.ShowMail(QStringLiteral("Inbox1-"));
+    ASSERT_TRUE(w.CurrentFolderKey.isEmpty());
     ASSERT_EQ(shownId(w), c);
 
     QWidget *list = w.lvMessages->viewport();

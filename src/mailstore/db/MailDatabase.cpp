@@ -83,10 +83,12 @@ std::vector<UpgradeStep> makeSteps()
         {39, QStringLiteral("CREATE INDEX IdxMailsBoxDate ON Mails (Box, [Date])")},
         // Ours: the exact form of a rule, which its text cannot always carry.
         {40, addColumn("Regles", "RuleData", QStringLiteral(" TEXT"))},
-        // The same for the list's other sort columns, with the date and the id as ties.
+        // The same for the list's other sort columns, with the date and the id as ties. The
+        // size index also holds the size, so it alone answers (the short sizes make this
+        // cheap; the subjects would double the index and cost more than they save).
         {41, QStringLiteral("CREATE INDEX IdxMailsBoxFrom ON Mails (Box, ") + ListSortKey(0) + QStringLiteral(", [Date])")},
         {42, QStringLiteral("CREATE INDEX IdxMailsBoxSubject ON Mails (Box, ") + ListSortKey(1) + QStringLiteral(", [Date])")},
-        {43, QStringLiteral("CREATE INDEX IdxMailsBoxSize ON Mails (Box, ") + ListSortKey(3) + QStringLiteral(", [Date])")},
+        {43, QStringLiteral("CREATE INDEX IdxMailsBoxSize ON Mails (Box, ") + ListSortKey(3) + QStringLiteral(", [Date], id, Size)")},
     };
 }
 

@@ -635,7 +635,9 @@ TEST_F(Receiving, TheMessageBeingReadStaysAsItIsThroughPeriodicChecks)
         d->findChild<QPushButton *>("cmdOK")->click();
         return d->result();
     });
-    w.TV1_NodeClick(w.TV1_Node("Inbox1-§"));
+    // Listed as the first activation lists the inbox: no folder chosen yet.
+    w.ShowMail("Inbox1-");
+    ASSERT_EQ(w.CurrentNode, nullptr);
     ASSERT_EQ(prompts, 1);
     ASSERT_TRUE(w.HtmlMailText->Text().contains("Glycémie normale"));
 
