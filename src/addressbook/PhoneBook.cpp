@@ -102,7 +102,7 @@ QPushButton *editButton(QWidget *parent, int index, const QString &text, const Q
     QFont bold = b->font();
     bold.setBold(true);
     b->setFont(bold);
-    Forms::SetTwips(b, index == 3 ? 90 : index == 2 ? 2520 : 1305, 5355, 1200, 380);
+    b->setMinimumWidth(Forms::toPixels(1200));
     return b;
 }
 
@@ -193,7 +193,6 @@ PhoneBook::PhoneBook()
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(Forms::toPixels(7995), Forms::toPixels(6180));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -205,7 +204,6 @@ PhoneBook::PhoneBook()
     Data1 = new PhoneBookData(client);
     Data1->setObjectName(QStringLiteral("Data1"));
     Data1->setToolTip(QStringLiteral("Déplacement de fiche en fiche"));
-    Forms::SetTwips(Data1, 3735, 5310, 4065, 870);
 
     DBGrid1 = new QTableView(client);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -215,15 +213,12 @@ PhoneBook::PhoneBook()
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->horizontalHeader()->setVisible(true);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    Forms::SetTwips(DBGrid1, 90, 135, 3615, 4740);
 
     Label1[0] = new QLabel(QStringLiteral("Rechercher :"), client);
     Label1[0]->setObjectName(QStringLiteral("Label1_0"));
     Label1[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Forms::SetTwips(Label1[0], 90, 4905, 960, 330);
     Rechercher = new QLineEdit(client);
     Rechercher->setObjectName(QStringLiteral("Rechercher"));
-    Forms::SetTwips(Rechercher, 1080, 4905, 2580, 330);
 
     cmdEdit[3] = editButton(client, 3, QStringLiteral("Nouveau"), QStringLiteral("Ajoute une nouvelle fiche"));
     cmdEdit[0] = editButton(client, 0, QStringLiteral("Enregistrer"), QStringLiteral("Sauvegarde la fiche du contact"));
@@ -238,7 +233,6 @@ PhoneBook::PhoneBook()
     Command2->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     Command2->setText(QStringLiteral("Annuaire ApiCrypt"));
     Command2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    Forms::SetTwips(Command2, 765, 5760, 2355, 375);
     connect(Command2, &QToolButton::clicked, this, &PhoneBook::Command2_Click);
 
     Command1 = new QPushButton(QStringLiteral("&Quitter"), client);
@@ -248,14 +242,11 @@ PhoneBook::PhoneBook()
     QFont bold = Command1->font();
     bold.setBold(true);
     Command1->setFont(bold);
-    Forms::SetTwips(Command1, 4365, 5355, 2805, 780);
-    Command1->raise();
     connect(Command1, &QPushButton::clicked, this, &PhoneBook::Command1_Click);
 
     // The tabs.
     SSTab1 = new QTabWidget(client);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
-    Forms::SetTwips(SSTab1, 3735, 135, 4095, 5175);
     auto *fiche = new QWidget;
     auto *autres = new QWidget;
     auto *photo = new QWidget;
@@ -346,6 +337,37 @@ PhoneBook::PhoneBook()
     pictureLayout->addWidget(lblPers[11]);
     pictureLayout->addWidget(txtPers[11]);
     pictureLayout->addWidget(cmdBrowse);
+
+    // The list and its search on the left, the contact's tabs on the right; the rows take
+    // what their captions need, at the designed size with the usual font.
+    DBGrid1->setMinimumSize(Forms::toPixels(3615), Forms::toPixels(4740));
+    SSTab1->setMinimumWidth(Forms::toPixels(4095));
+    auto *search = new QHBoxLayout;
+    search->addWidget(Label1[0]);
+    search->addWidget(Rechercher, 1);
+    // Modify and save take the same place: one of them shows at a time.
+    auto *edits = new QGridLayout;
+    edits->addWidget(cmdEdit[3], 0, 0);
+    edits->addWidget(cmdEdit[0], 0, 1);
+    edits->addWidget(cmdEdit[1], 0, 1);
+    edits->addWidget(cmdEdit[2], 0, 2);
+    auto *left = new QVBoxLayout;
+    left->addWidget(DBGrid1, 1);
+    left->addLayout(search);
+    left->addLayout(edits);
+    left->addWidget(Command2, 0, Qt::AlignHCenter);
+    Command1->setMinimumHeight(Forms::toPixels(780));
+    Data1->setMinimumWidth(Forms::toPixels(1000));
+    auto *moves = new QHBoxLayout;
+    moves->addWidget(Data1, 1);
+    moves->addWidget(Command1);
+    auto *right = new QVBoxLayout;
+    right->addWidget(SSTab1, 1);
+    right->addLayout(moves);
+    auto *columns = new QHBoxLayout(client);
+    columns->setContentsMargins(Forms::toPixels(90), Forms::toPixels(135), Forms::toPixels(90), Forms::toPixels(45));
+    columns->addLayout(left);
+    columns->addLayout(right, 1);
 
     // The ticker that covers the window while an import works, parked below it otherwise.
     NewsTicker1 = new NewsTicker(client);
@@ -931,7 +953,9 @@ bool PhoneBook::ensureBookOpen(QString *error)
 
 void PhoneBook::parkTicker(bool working)
 {
-    NewsTicker1->move(0, working ? 0 : Forms::toPixels(50000));
+    // It covers the whole client, whatever size the font gave it.
+    const QWidget *client = NewsTicker1->parentWidget();
+    NewsTicker1->setGeometry(0, working ? 0 : Forms::toPixels(50000), client->width(), client->height());
     NewsTicker1->setVisible(working);
     if (working)
         NewsTicker1->raise();

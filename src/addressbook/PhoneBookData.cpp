@@ -66,7 +66,7 @@ void PhoneBookData::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     // Two arrows at each end, as wide as the frame is high.
-    const int h = height() - 2, w = qMin(h, width() / 4);
+    const int h = height() - 2, w = qMin(h, (width() - 2) / 4);
     cmdFirst->setGeometry(1, 1, w, h);
     cmdPrevious->setGeometry(1 + w, 1, w, h);
     cmdNext->setGeometry(width() - 1 - 2 * w, 1, w, h);

@@ -22,7 +22,7 @@ TEST_F(ArchiveWindows, MainWindowAndItsDialogs)
     auto main = std::make_unique<ArchiveClient::frmMain>();
     main->resize(Forms::toPixels(12090), Forms::toPixels(8220));
     expectReadable(main.get(), QStringLiteral("ZeltoMessage_frmMain"),
-                   {QStringLiteral("EditTools_*"), QStringLiteral("OptionTool_*")}, {1.0});
+                   {QStringLiteral("EditTools_*"), QStringLiteral("OptionTool_*")});
     expectReadable(std::make_unique<ArchiveClient::frmPath>(), QStringLiteral("ZeltoMessage_frmPath"));
     expectReadable(std::make_unique<ArchiveClient::frmLogin>(), QStringLiteral("ZeltoMessage_frmLogin"));
     expectReadable(std::make_unique<ArchiveClient::frmOptionsGeneral>(), QStringLiteral("ZeltoMessage_frmOptionsGeneral"));

@@ -22,6 +22,8 @@ class ComposerWindows : public Composer {};
 TEST_F(ComposerWindows, DialogsOfTheComposingWindow)
 {
     frmMail &w = start();
+    // The closing notice and the send-all banner wait outside the window until they are needed.
+    expectReadable(&w, QStringLiteral("ZeltoSendMail_frmMail"), {QStringLiteral("Frame1"), QStringLiteral("Picture2")});
     auto options = std::make_unique<sendmail::frmOptionsGeneral>(&w);
     expectReadable(options, QStringLiteral("ZeltoSendMail_frmOptionsGeneral"));
     expectReadable(std::make_unique<sendmail::frmLogin>(options.get(), &w), QStringLiteral("ZeltoSendMail_frmLogin"));

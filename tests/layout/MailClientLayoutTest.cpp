@@ -5,6 +5,7 @@
 #include "mainwindow/MainWindowFixture.h"
 
 #include "addressbook/FrmLoadAnnuaireApycrypt.h"
+#include "addressbook/PhoneBook.h"
 #include "common/smallwindows/frmAfficheMessage.h"
 #include "common/smallwindows/frmSplash.h"
 #include "common/windows/About.h"
@@ -17,6 +18,7 @@
 #include "mailstore/web/frmStatus.h"
 #include "practice/windows/ExportSession.h"
 #include "practice/windows/frmHPRIM.h"
+#include "practice/windows/frmPatient.h"
 #include "practice/windows/frmUserSelect.h"
 #include "practice/windows/frm_OuvrirBase.h"
 #include "settings/database/frmBaseMove.h"
@@ -105,4 +107,11 @@ TEST_F(MailClientWindows, MainWindowAndItsDialogs)
     practice::ExportSession session;
     expectReadable(std::make_unique<frmUserSelect>(session), QStringLiteral("ZeltoMail_frmUserSelect"));
     expectReadable(std::make_unique<frmHPRIM>(session), QStringLiteral("ZeltoMail_frmHPRIM"));
+    // The identity alone, then beside the search in the practice's patient base.
+    frmPatient patient(session);
+    expectReadable(&patient, QStringLiteral("ZeltoMail_frmPatient"));
+    patient.SearchFrame->show();
+    expectReadable(&patient, QStringLiteral("ZeltoMail_frmPatient_Recherche"));
+    // The import ticker waits below the window until an import runs.
+    expectReadable(&PhoneBook::instance(), QStringLiteral("ZeltoMail_PhoneBook"), {QStringLiteral("NewsTicker1")});
 }

@@ -35,8 +35,9 @@ inline void expectReadable(QWidget *window, const QString &name, const QStringLi
     for (const double scale : scales) {
         LargerFont font(scale);
         window->show();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        // Each level of nested layouts settles in its own round of events.
+        for (int round = 0; round < 8; ++round)
+            QCoreApplication::processEvents();
         const QStringList faults = zelto::testing::layoutFaults(window, parked);
         zelto::testing::saveWindowPicture(window, QStringLiteral(ZELTO_LAYOUT_PICTURES),
                                           name + QStringLiteral("_%1").arg(int(scale * 100)));

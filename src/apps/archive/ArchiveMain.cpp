@@ -202,6 +202,7 @@ frmMain::frmMain()
     Slider1 = named("Slider1", new QSlider(Qt::Horizontal));
     Slider1->setRange(0, 200);
     Slider1->setValue(100);
+    Slider1->setMinimumWidth(Forms::toPixels(1200));
     Zoom = named("Zoom", new QLabel(QStringLiteral("150%")));
     Tableur_0 = named("Tableur_0", new QPushButton(QStringLiteral("Biologie")));
     Tableur_0->setToolTip(QStringLiteral("Afficher la biologie sous forme de tableau"));

@@ -32,6 +32,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
+#include <QBoxLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -58,12 +60,12 @@ QString setting(const QString &section, const QString &key, const QString &def =
     return zelto::settings::getSetting(App, section, key, def);
 }
 
-QLabel *fieldLabel(QWidget *parent, const char *name, const QString &text, double left, double top, double width)
+QLabel *fieldLabel(QWidget *parent, const char *name, const QString &text)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Forms::SetTwips(l, left, top, width, 285);
+    l->setMinimumWidth(Forms::toPixels(1300));
     return l;
 }
 
@@ -206,12 +208,9 @@ void frmMail::buildControls()
     auto *c = new QWidget(this);
     c->setObjectName(QStringLiteral("Client"));
     setCentralWidget(c);
-    Forms::SetTwips(this, 0, 0, 10830, 7485);
-    setFixedSize(size());
 
     tbToolBar = named(new QToolBar(c), "tbToolBar");
     tbToolBar->setIconSize(QSize(16, 16));
-    Forms::SetTwips(tbToolBar, 0, 0, 6600, 420);
     struct Tool {
         const char *key, *tip;
         QStyle::StandardPixmap icon;
@@ -251,85 +250,135 @@ void frmMail::buildControls()
         Command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
         Command1[i]->setToolTip(QString::fromUtf8(sendTips[i]));
         Command1[i]->setIcon(style()->standardIcon(i == 0 ? QStyle::SP_ArrowForward : QStyle::SP_DialogYesButton));
-        Forms::SetTwips(Command1[i], 7200 + i * 600, 0, 540, 420);
+        Command1[i]->setFixedSize(Forms::toPixels(540), Forms::toPixels(420));
         connect(Command1[i], &QToolButton::clicked, this, [this, i] { Command1_Click(i); });
     }
     Command2 = named(new QToolButton(c), "Command2");
     Command2->setToolTip(QStringLiteral("Envoyer tous les messages"));
     Command2->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    Forms::SetTwips(Command2, 8400, 0, 540, 420);
+    Command2->setFixedSize(Forms::toPixels(540), Forms::toPixels(420));
     connect(Command2, &QToolButton::clicked, this, &frmMail::Command2_Click);
 
-    const double left = 1400, width = 9200;
-    fieldLabel(c, "Label_Compte", QStringLiteral("Compte :"), 0, 480, 1300);
-    cbCompte = named(new QComboBox(c), "cbCompte");
-    Forms::SetTwips(cbCompte, left, 480, 4000, 315);
+    // The fields in a grid: a column of captions and a column of fields, so that a larger
+    // font widens the captions and heightens the rows instead of cutting them.
+    auto *fields = new QGridLayout;
+    fields->setColumnStretch(1, 1);
+    int row = 0;
+    auto fieldRow = [&](const char *name, const QString &text, QLayoutItem *field) {
+        fields->addWidget(fieldLabel(c, name, text), row, 0);
+        fields->addItem(field, row++, 1);
+    };
+    auto line = [](std::initializer_list<QWidget *> ws, bool stretch = false) {
+        auto *h = new QHBoxLayout;
+        for (QWidget *w : ws)
+            h->addWidget(w);
+        if (stretch) h->addStretch(1);
+        return h;
+    };
 
-    fieldLabel(c, "Label_To", QStringLiteral("Destinataire :"), 0, 840, 1300);
+    cbCompte = named(new QComboBox(c), "cbCompte");
+    cbCompte->setMinimumWidth(Forms::toPixels(4000));
+    fieldRow("Label_Compte", QStringLiteral("Compte :"), line({cbCompte}, true));
+
     txtTo = named(new RecipientCombo(c), "txtTo");
     txtTo->setEditable(true);
     txtTo->setInsertPolicy(QComboBox::NoInsert);
-    Forms::SetTwips(txtTo, left, 840, width - 500, 315);
+    txtTo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     Image1 = named(new QLabel(c), "Image1");
     Image1->setPixmap(style()->standardIcon(QStyle::SP_DirIcon).pixmap(16, 16));
-    Forms::SetTwips(Image1, left + width - 420, 840, 420, 315);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setFixedWidth(Forms::toPixels(420));
     Command3 = named(new QToolButton(c), "Command3");
     Command3->setToolTip(QStringLiteral("Consulter l'annuaire LDAP Apicrypt"));
     Command3->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    Forms::SetTwips(Command3, left + width - 420, 840, 420, 315);
     Command3->hide();
+    fieldRow("Label_To", QStringLiteral("Destinataire :"), line({txtTo, Image1, Command3}));
 
-    fieldLabel(c, "Label_Cc", QStringLiteral("Cc :"), 0, 1200, 1300);
-    txtBcc = named(new QLineEdit(c), "txtBcc");
-    Forms::SetTwips(txtBcc, left, 1200, width, 285);
-    auto *cciLabel = fieldLabel(c, "Label_Cci", QStringLiteral("Cci :"), 0, 1200, 1300);
-    cciLabel->hide();
-    txtCc = named(new QLineEdit(c), "txtCc");
-    Forms::SetTwips(txtCc, left, 1200, width, 285);
-    txtCc->hide();
+    // The address picker sits before the copy caption; the blind copy pair is never shown.
     ReyCommand1 = named(new QToolButton(c), "ReyCommand1");
     ReyCommand1->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
     ReyCommand1->setToolTip(QStringLiteral("Sélectionner vos correspondants"));
-    Forms::SetTwips(ReyCommand1, 100, 1200, 420, 420);
+    auto *ccLabel = fieldLabel(c, "Label_Cc", QStringLiteral("Cc :"));
+    auto *cciLabel = fieldLabel(c, "Label_Cci", QStringLiteral("Cci :"));
+    cciLabel->hide();
+    for (QLabel *l : {ccLabel, cciLabel})
+        l->setMinimumWidth(0);
+    const int ccRow = row;
+    auto *ccCaption = new QHBoxLayout;
+    ccCaption->addWidget(ReyCommand1);
+    ccCaption->addWidget(ccLabel, 1);
+    ccCaption->addWidget(cciLabel, 1);
+    fields->addLayout(ccCaption, row, 0);
+    txtBcc = named(new QLineEdit(c), "txtBcc");
+    txtCc = named(new QLineEdit(c), "txtCc");
+    txtCc->hide();
+    fields->addLayout(line({txtBcc, txtCc}), row++, 1);
 
-    fieldLabel(c, "Label_Attach", QStringLiteral("Pièce jointe :"), 0, 1560, 1300);
     txtAttach = named(new QLineEdit(c), "txtAttach");
-    Forms::SetTwips(txtAttach, left, 1560, width - 1500, 285);
     cmdBrowse = named(new QPushButton(QStringLiteral("Rechercher..."), c), "cmdBrowse");
     cmdBrowse->setAutoDefault(false);
-    Forms::SetTwips(cmdBrowse, left + width - 1400, 1545, 1400, 315);
+    cmdBrowse->setMinimumWidth(Forms::toPixels(1400));
+    fieldRow("Label_Attach", QStringLiteral("Pièce jointe :"), line({txtAttach, cmdBrowse}));
 
-    fieldLabel(c, "Label_Subject", QStringLiteral("Objet :"), 0, 1920, 1300);
     txtSubject = named(new QLineEdit(c), "txtSubject");
-    Forms::SetTwips(txtSubject, left, 1920, width, 285);
+    fieldRow("Label_Subject", QStringLiteral("Objet :"), line({txtSubject}));
 
-    fieldLabel(c, "Label_Body", QStringLiteral("Message :"), 0, 2280, 1300);
-    rtfMail = named(new zelto::TextControl(c), "rtfMail");
-    Forms::SetTwips(rtfMail, left, 2280, width, 3600);
+    // Beside the body: its caption, the priority and the address book.
+    const int bodyRow = row;
+    auto *side = new QVBoxLayout;
+    side->addWidget(fieldLabel(c, "Label_Body", QStringLiteral("Message :")));
     LabelPriority = named(new QLabel(QStringLiteral("Priorité  "), c), "LabelPriority");
     LabelPriority->setToolTip(QStringLiteral("Défini la priorité du message"));
-    Forms::SetTwips(LabelPriority, 60, 2640, 1300, 240);
+    side->addWidget(LabelPriority);
     cboPriority = named(new QComboBox(c), "cboPriority");
     cboPriority->setToolTip(QStringLiteral("Défini la priorité du message"));
-    Forms::SetTwips(cboPriority, 60, 2900, 1280, 315);
+    side->addWidget(cboPriority);
     ReyCommand2 = named(new QToolButton(c), "ReyCommand2");
     ReyCommand2->setToolTip(QStringLiteral("Carnet d'adresses"));
-    Forms::SetTwips(ReyCommand2, 300, 3500, 720, 720);
+    ReyCommand2->setFixedSize(Forms::toPixels(720), Forms::toPixels(720));
     imgPrevious = named(new QLabel(ReyCommand2), "imgPrevious");
     imgPrevious->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(32, 32));
     imgPrevious->setGeometry(8, 8, 32, 32);
+    side->addSpacing(Forms::toPixels(200));
+    side->addWidget(ReyCommand2, 0, Qt::AlignHCenter);
     lblPreviousQuery = named(new QLabel(QStringLiteral("Contacts"), c), "lblPreviousQuery");
     lblPreviousQuery->setAlignment(Qt::AlignCenter);
-    Forms::SetTwips(lblPreviousQuery, 60, 4260, 1280, 240);
+    side->addWidget(lblPreviousQuery);
+    side->addStretch(1);
+    fields->addLayout(side, row, 0);
+    rtfMail = named(new zelto::TextControl(c), "rtfMail");
+    rtfMail->setMinimumSize(Forms::toPixels(9200), Forms::toPixels(3600));
+    fields->addWidget(rtfMail, row++, 1);
+    fields->setRowStretch(bodyRow, 1);
 
-    fieldLabel(c, "Label_Status", QStringLiteral("Status :"), 0, 6000, 1300);
     lstStatus = named(new QListWidget(c), "lstStatus");
     lstStatus->setSelectionMode(QAbstractItemView::NoSelection);
-    Forms::SetTwips(lstStatus, left, 6000, 6000, 800);
+    lstStatus->setFixedHeight(Forms::toPixels(800));
     lblTime = named(new QLabel(c), "lblTime");
-    Forms::SetTwips(lblTime, left + 6100, 6000, 3100, 285);
     lblProgress = named(new QLabel(c), "lblProgress");
-    Forms::SetTwips(lblProgress, left + 6100, 6360, 3100, 285);
+    auto *times = new QVBoxLayout;
+    times->addWidget(lblTime);
+    times->addWidget(lblProgress);
+    times->addStretch(1);
+    auto *status = new QHBoxLayout;
+    status->addWidget(lstStatus, 2);
+    status->addLayout(times, 1);
+    fields->addWidget(fieldLabel(c, "Label_Status", QStringLiteral("Status :")), row, 0, Qt::AlignTop);
+    fields->addLayout(status, row++, 1);
+
+    auto *toolRow = new QHBoxLayout;
+    toolRow->setSpacing(Forms::toPixels(60));
+    toolRow->addWidget(tbToolBar);
+    toolRow->addSpacing(Forms::toPixels(600));
+    for (QWidget *w : {Command1[0], Command1[1], static_cast<QToolButton *>(Command2)})
+        toolRow->addWidget(w);
+    toolRow->addStretch(1);
+    auto *column = new QVBoxLayout(c);
+    column->setContentsMargins(Forms::toPixels(60), 0, Forms::toPixels(150), Forms::toPixels(150));
+    column->addLayout(toolRow);
+    column->addLayout(fields);
+    // The window keeps the size its contents need: the designed size at the usual font.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     auto grid = [&](const char *name, const QStringList &headings) {
         auto *g = named(new QTableWidget(c), name);
@@ -340,7 +389,10 @@ void frmMail::buildControls()
         g->setEditTriggers(QAbstractItemView::NoEditTriggers);
         g->verticalHeader()->hide();
         g->horizontalHeader()->setStretchLastSection(true);
-        Forms::SetTwips(g, left, 1150, width, 1800);
+        // Suggestions drop over the fields below the recipient.
+        g->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        g->setMaximumHeight(Forms::toPixels(1800));
+        fields->addWidget(g, ccRow, 1, bodyRow - ccRow + 1, 1, Qt::AlignTop);
         g->installEventFilter(this);
         g->hide();
         return g;
@@ -355,7 +407,9 @@ void frmMail::buildControls()
                           "PicLADPSearch");
     PicLADPSearch->setAlignment(Qt::AlignCenter);
     PicLADPSearch->setAutoFillBackground(true);
-    Forms::SetTwips(PicLADPSearch, left, 1150, width, 400);
+    PicLADPSearch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    PicLADPSearch->setMinimumHeight(Forms::toPixels(400));
+    fields->addWidget(PicLADPSearch, ccRow, 1, bodyRow - ccRow + 1, 1, Qt::AlignTop);
     PicLADPSearch->hide();
 
     Frame1 = named(new QFrame(c), "Frame1");

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlRecord>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -104,15 +105,19 @@ frmPatient::frmPatient(ExportSession &session)
     search->addWidget(ButtonImporterFiche);
     SearchFrame->hide();
 
+    // The window takes the size its columns need, so the wrapped help texts keep all their
+    // lines with a larger font; at the usual font that is the designed size.
+    identity->setMinimumWidth(Forms::toPixels(5000) - 2 * style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
+    SearchFrame->setMinimumSize(Forms::toPixels(12330 - 5000), Forms::toPixels(6870));
     auto *h = new QHBoxLayout(this);
     h->addWidget(identity, 0);
     h->addWidget(SearchFrame, 1);
+    h->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(OKButton, &QPushButton::clicked, this, &frmPatient::OKButton_Click);
     connect(CancelButton, &QPushButton::clicked, this, &frmPatient::CancelButton_Click);
     connect(Command1, &QPushButton::clicked, this, &frmPatient::Command1_Click);
     connect(ButtonImporterFiche, &QPushButton::clicked, this, &frmPatient::ButtonImporterFiche_Click);
-    Forms::SetTwips(this, 0, 0, 5000, 3400);
 }
 
 frmPatient::~frmPatient()
@@ -134,7 +139,6 @@ void frmPatient::Form_Load()
             // The search then finds nothing; the identity can still be typed.
         }
         SearchFrame->show();
-        Forms::SetTwips(this, 0, 0, 12330, 6870);
     }
 }
 
