@@ -117,10 +117,11 @@ void SystemTray::UpdateTrayIcon(int index)
     Wait::PumpEvents(1);
 }
 
+// No events run here: callers replace the icon by a remove and an add, and a handler run in
+// between (a resize re-adds the normal picture) would keep the new picture from showing.
 void SystemTray::RemoveTrayIcon()
 {
     backend().remove();
-    Wait::PumpEvents(1);
 }
 
 void SystemTray::Form_MouseMove(int message)
