@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSqlRecord>
@@ -191,11 +192,7 @@ void frmMain::patientRecognition(DisplayRun &run)
 
 bool frmMain::DisplayMessage(int index)
 {
-    displaying_ = true;
-    struct Done {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{displaying_};
+    const QScopedValueRollback busy(displaying_, true);
     ++displaySerial_;
     DisplayRun run;
     run.index = index;
@@ -518,11 +515,7 @@ void frmMain::listApicryptAttachments(DisplayRun &run, const QSqlRecord &archive
 void frmMain::afficheBox(int index, const QString &table)
 {
     // The pass-code window lets events run too.
-    displaying_ = true;
-    struct Done {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{displaying_};
+    const QScopedValueRollback busy(displaying_, true);
     ++displaySerial_;
     // The work files of the message shown before (decrypted ones among them) go first.
     WorkFolder::Clear();

@@ -9,6 +9,7 @@
 #include "common/misc/OperationFichier.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "mailstore/db/Globals.h"
+#include "mainwindow/display/DisplaySteps.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
@@ -71,22 +72,6 @@ void insertRtfFile(zelto::TextControl *control, const QString &path)
     QTextCursor caret = control->textCursor();
     caret.insertFragment(QTextDocumentFragment(reader.document()));
     control->setTextCursor(caret);
-}
-
-// "Name <a@b>" gives "a@b"; "a@b (Name)" gives "a@b". Only the last character is dropped
-// after "<", so a blank behind the ">" keeps the ">".
-QString replyAddress(const QString &from)
-{
-    QString address = from;
-    const qsizetype open = address.indexOf(QLatin1Char('<'));
-    if (open >= 0) {
-        address = address.mid(open + 1);
-        address.chop(1);
-    }
-    const qsizetype blank = address.indexOf(QLatin1Char(' '));
-    if (blank >= 0)
-        address = address.left(blank);
-    return address;
 }
 
 } // namespace
@@ -178,7 +163,7 @@ void frmMain::replyOrForward(int kind)
             insertRtfFile(RtfMail, path);
             saveHandOver(RtfMail, path);
 
-            const QString address = replyAddress(text(row, "From"));
+            const QString address = DisplaySteps::PassCodeAddressOf(text(row, "From"));
             if (kind == Reply) {
                 fields = ComposeRequest::Reply(address, QString(), subject);
             } else {
