@@ -1,7 +1,7 @@
 // The main window on a large mail database: opening a folder of 100,000 messages until
 // its first rows are painted, switching between two such folders, and showing a message
-// of 50 KB (plain text, and HTML) in the reading pane. ZeltoMail runs offscreen on a
-// data.mdb filled here.
+// of 50 KB and of 8 MB (plain text, and HTML) and one with 30 attachments of 4 MB in the
+// reading pane, until its text is shown. ZeltoMail runs offscreen on a data.mdb filled here.
 #include "common/smallwindows/Forms.h"
 #include "mailstore/db/Globals.h"
 #include "mailstore/db/MailDatabase.h"
@@ -27,6 +27,12 @@ namespace {
 constexpr int FolderRows = 100000;
 qint64 plainId = 0;
 qint64 htmlId = 0;
+qint64 largePlainId = 0;
+qint64 largeHtmlId = 0;
+qint64 attachmentsId = 0;
+constexpr qsizetype LargeBytes = 8 * 1024 * 1024;
+constexpr int AttachmentCount = 30;
+constexpr qsizetype AttachmentBytes = 4 * 1024 * 1024;
 
 void copyProgramFiles(const QString &to)
 {
@@ -86,21 +92,39 @@ bool fillDatabase(const QString &dataFolder)
     }
     sqlite3_finalize(st);
     sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    int second = 0;
+    const auto addPlain = [&](const QString &text) {
+        db.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, Size, Box) "
+                               "VALUES ('Cabinet', 'moi', 'grand@example.org', ?, 'Texte', ?, ?, 'Grand')"),
+                {QStringLiteral("2019/01/01 00:00:%1").arg(second++, 2, 10, QLatin1Char('0')), text, int(text.size())});
+        return db.lastInsertId();
+    };
+    const auto addHtml = [&](const QString &text) {
+        QString html = QStringLiteral("<html><body>");
+        for (const QString &line : text.split(QStringLiteral("\r\n")))
+            html += QStringLiteral("<p><b>") + line.toHtmlEscaped().left(12) + QStringLiteral("</b>") +
+                    line.toHtmlEscaped().mid(12) + QStringLiteral("</p>\r\n");
+        html += QStringLiteral("</body></html>");
+        db.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Size, Box) "
+                               "VALUES ('Cabinet', 'moi', 'grand@example.org', ?, 'Page', 'Page', ?, ?, 'Grand')"),
+                {QStringLiteral("2019/01/01 00:00:%1").arg(second++, 2, 10, QLatin1Char('0')), html, int(html.size())});
+        std::fprintf(stderr, "HTML message of %lld bytes\n", static_cast<long long>(html.size()));
+        return db.lastInsertId();
+    };
     const QString text = bigText(50 * 1024);
-    db.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, Size, Box) "
-                           "VALUES ('Cabinet', 'moi', 'grand@example.org', '2019/01/01 00:00:00', 'Texte', ?, ?, 'Grand')"),
-            {text, int(text.size())});
-    plainId = db.lastInsertId();
-    QString html = QStringLiteral("<html><body>");
-    for (const QString &line : text.split(QStringLiteral("\r\n")))
-        html += QStringLiteral("<p><b>") + line.toHtmlEscaped().left(12) + QStringLiteral("</b>") +
-                line.toHtmlEscaped().mid(12) + QStringLiteral("</p>\r\n");
-    html += QStringLiteral("</body></html>");
-    db.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Size, Box) "
-                           "VALUES ('Cabinet', 'moi', 'grand@example.org', '2019/01/01 00:00:01', 'Page', 'Page', ?, ?, 'Grand')"),
-            {html, int(html.size())});
-    htmlId = db.lastInsertId();
-    std::fprintf(stderr, "HTML message of %lld bytes\n", static_cast<long long>(html.size()));
+    plainId = addPlain(text);
+    htmlId = addHtml(text);
+    const QString large = bigText(LargeBytes);
+    largePlainId = addPlain(large);
+    largeHtmlId = addHtml(large);
+    // A short text with thirty scanned reports of 4 MB each.
+    attachmentsId = addPlain(QStringLiteral("Voici les comptes rendus."));
+    QByteArray report(AttachmentBytes, '\0');
+    for (qsizetype i = 0; i < report.size(); ++i)
+        report[i] = char((i * 131 + i / 4096) & 0xff);
+    for (int i = 0; i < AttachmentCount; ++i)
+        db.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, ?, ?)"),
+                {attachmentsId, QStringLiteral("compte-rendu-%1.pdf").arg(i + 1), report});
     db.close();
     return true;
 }
@@ -160,20 +184,30 @@ void BM_SwitchFolders(benchmark::State &state)
     }
 }
 
-void BM_DisplayMessage(benchmark::State &state, bool html)
+// The time from the display's start until the message's text is painted in the view
+// (the web view for an HTML message shown there, else the text view).
+void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, qsizetype bytes)
 {
     frmMain &w = frmMain::instance();
     openFolder(w, QStringLiteral("Inbox-Grand"));
-    const int row = w.lvMessagesModel->rowOfId(html ? htmlId : plainId);
+    const int row = w.lvMessagesModel->rowOfId(*id);
     if (row < 0) {
         state.SkipWithError("the large message is not listed");
         return;
     }
+    w.CheckHTML->blockSignals(true);
+    w.CheckHTML->setChecked(webView);
+    w.CheckHTML->blockSignals(false);
     for (auto _ : state) {
         w.DisplayMessage(row);
-        (html ? static_cast<QWidget *>(w.HtmlMail) : static_cast<QWidget *>(w.HtmlMailText))->repaint();
+        (webView ? static_cast<QWidget *>(w.HtmlMail) : static_cast<QWidget *>(w.HtmlMailText))->repaint();
     }
-    state.SetBytesProcessed(state.iterations() * 50 * 1024);
+    w.CheckHTML->blockSignals(true);
+    w.CheckHTML->setChecked(false);
+    w.CheckHTML->blockSignals(false);
+    if (w.HtmlMailText->Text().isEmpty() && !webView)
+        state.SkipWithError("the text was not shown");
+    state.SetBytesProcessed(state.iterations() * bytes);
 }
 
 } // namespace
@@ -183,8 +217,14 @@ BENCHMARK(BM_FillList)->ArgNames({"column", "descending"})->Args({2, 0})->Args({
     ->Args({1, 0})->Args({1, 1})->Args({3, 0})->Args({3, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortRows)->ArgName("column")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwitchFolders)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_DisplayMessage, plain_50KB, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DisplayMessage, html_50KB, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DisplayMessage, plain_50KB, &plainId, false, 50 * 1024)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_50KB, &htmlId, false, 50 * 1024)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DisplayMessage, plain_8MB, &largePlainId, false, LargeBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DisplayMessage, plain_8MB_web_view, &largePlainId, true, LargeBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB, &largeHtmlId, false, LargeBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_web_view, &largeHtmlId, true, LargeBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DisplayMessage, attachments_30x4MB, &attachmentsId, false, AttachmentCount * AttachmentBytes)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -184,6 +184,12 @@ public:
     void SetHeaderSortIcon(int column, int picture, bool shown);
     // The item is a list index; an invalid one is "no item".
     void lvMessages_ItemClick(const QModelIndex &item);
+    // The shown message's text as RTF (CurrentRtf, made now for a large message).
+    QString ShownRtf();
+    // Writes the work file of every attachment of the shown message (the export reads them).
+    void WriteAttachmentWorkFiles();
+    // The id of the message on show in the list's table; 0 when none is shown.
+    qint64 ShownMessageId() const { return ShownItemIndex >= 0 ? shownId_ : 0; }
     void lvMessages_DblClick();
     // Buttons as the list reports them: 1 left, 2 right.
     void lvMessages_MouseDown(int button, const QPoint &globalPos);
@@ -457,6 +463,9 @@ private:
     // frmMain_Lists.cpp
     void designList();
     void showTable(const QString &table);
+    void listNode(QTreeWidgetItem *node, const QString &key);
+    void showMailList(const QString &key);
+    void showSelectedRow();
     void fillList(const QString &table, const QString &box);
     void selectRow(int row);
     void sortList(const MessageListModel::Sort &sort);
@@ -475,11 +484,22 @@ private:
     void hprimSite(DisplayRun &run, const QString &text, bool quoteFix);
     void hprimRecognise(DisplayRun &run, bool plainSite, bool quoteFix);
     void patientRecognition(DisplayRun &run);
-    void loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile);
+    // `plain`: the page's text, for a plain message (a large one is given as text).
+    void loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile, const QString *plain = nullptr);
+    // The RTF copy of a large message's text is made when first asked for (ShownRtf).
+    bool rtfPending_ = false;
     void showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteArray &data);
-    void listApicryptAttachments(DisplayRun &run, const QSqlRecord &archive);
+    void listApicryptAttachments(DisplayRun &run, qint64 archiveId, const QByteArray &stored);
+    // An attachment item's work file was written (or tried) for this display.
+    static constexpr int WorkFileRole = Qt::UserRole + 1;
+    // The work file of the attachment of `item`, written from the database (decrypted for
+    // a ZeltoCrypt message) the first time it is asked for. Throws when there is no work
+    // folder.
+    QString attachmentWorkFile(QTreeWidgetItem *item);
+    // The work files of the attachments the page shows inline.
+    void writeInlineWorkFiles(const QString &page);
     void applyCourier();
-    void askPassCode(const QString &address);
+    void askPassCode(const QString &address, const QString &table, qint64 id);
 
     bool selectingByCode_ = false;
     bool settingTree_ = false;
@@ -488,7 +508,17 @@ private:
     // for its end (deferred_, in arrival order; of several choices in the list in a row,
     // the last). A list drag holds them back the same way.
     bool displaying_ = false;
-    bool busy() const { return displaying_ || ListDragging; }
+    // A folder is being listed (a node click, a fill and the display it ends with): input
+    // that changes the list waits for the whole of it, not only for its display.
+    int listing_ = 0;
+    class Listing;
+    bool busy() const { return displaying_ || ListDragging || listing_ > 0; }
+    // Shows row `row` of the list (the body of a choice in the list, without its wait).
+    void showListRow(int row);
+    // The ZeltoCrypt message whose pass code was asked last ("table:id"), and that code:
+    // showing that message again (view or header switch, refresh, drop) asks nothing.
+    QString passCodeMessage_;
+    QString passCodeKept_;
     // True when `work` was kept for later because the window is busy; itemClick: a
     // choice in the list.
     bool deferWhileBusy(std::function<void()> work, bool itemClick = false);

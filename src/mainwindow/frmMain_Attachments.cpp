@@ -18,6 +18,7 @@
 #include "mainwindow/display/WorkFolder.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "platform/pictures/PictureBudget.h"
 #include "platform/text/Cp1252.h"
 #include "practice/export/DocumentText.h"
 #include "practice/windows/ExportSession.h"
@@ -143,6 +144,53 @@ cmDlg &frmMain::SaveDialog()
     return *saveDialog_;
 }
 
+// ---------------------------------------------------------------------- work files
+
+QString frmMain::attachmentWorkFile(QTreeWidgetItem *item)
+{
+    const QString path = WorkFolder::File(OperationFichier::SafeFileName(item ? item->text(0) : QString()));
+    if (!item || item->data(0, WorkFileRole).toBool() || QFileInfo::exists(path))
+        return path;
+    // Tried once per display: a refused class or blank data stays without a file.
+    item->setData(0, WorkFileRole, true);
+    bool ok = false;
+    const qint64 id = item->data(0, Qt::UserRole).toLongLong(&ok);
+    if (!ok)
+        return path;
+    QByteArray data = Conn.scalar(QStringLiteral("SELECT filedata FROM attachments WHERE id = ?"), {id}).toByteArray();
+    if (cmdSave->property("Tag").toString() == QLatin1String("Crypt")) {
+        EnCryptX cipher;
+        data = DisplaySteps::DecryptZeltoCrypt(MessageCipher ? *MessageCipher : cipher, data, PassCode)
+                   .value_or(QByteArray());
+    }
+    DisplaySteps::WriteAttachmentWorkFile(path, data);
+    return path;
+}
+
+void frmMain::writeInlineWorkFiles(const QString &page)
+{
+    for (int i = 0; i < lvAttachments->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = lvAttachments->topLevelItem(i);
+        if (!page.contains(QLatin1Char('"') + item->text(0) + QLatin1Char('"')))
+            continue;
+        try {
+            attachmentWorkFile(item);
+        } catch (const zelto::VbError &) {
+            return;
+        }
+    }
+}
+
+void frmMain::WriteAttachmentWorkFiles()
+{
+    try {
+        for (int i = 0; i < lvAttachments->topLevelItemCount(); ++i)
+            attachmentWorkFile(lvAttachments->topLevelItem(i));
+    } catch (const zelto::VbError &) {
+        // No work folder: the export reports the files it cannot read.
+    }
+}
+
 // ---------------------------------------------------------------------- list events
 
 void frmMain::lvAttachments_ItemClick(QTreeWidgetItem *item)
@@ -174,7 +222,7 @@ void frmMain::lvAttachments_Click()
     practice::AttachmentText.clear();
 
     // 4
-    const QTreeWidgetItem *item = lvAttachments->topLevelItem(ChosenAttachmentIndex - 1);
+    QTreeWidgetItem *item = lvAttachments->topLevelItem(ChosenAttachmentIndex - 1);
     const QString name = item ? item->text(0) : QString();
     if (!previewStep(item != nullptr) || !AttachmentRiskLevel(name)) {
         // 5-7 skipped
@@ -196,7 +244,7 @@ void frmMain::lvAttachments_Click()
         // 6. The work file stays inside the work folder whatever the item's text.
         QString path;
         try {
-            path = WorkFolder::File(OperationFichier::SafeFileName(name));
+            path = attachmentWorkFile(item);
         } catch (const zelto::VbError &) {
             previewFailed_ = true;
         }
@@ -233,10 +281,20 @@ void frmMain::lvAttachments_Click()
             TXTextPreview->raise();
         } else {
             TXTextPreview->hide();
-            QPixmap picture;
-            previewStep(!path.isEmpty() && picture.load(path));
-            Preview->setPicture(picture);
-            Preview->show();
+            // Checked against the picture budget before it is decoded; one over it is
+            // named in the DICOM view's place, and can still be saved.
+            QImage picture;
+            QSize declared;
+            const auto read = path.isEmpty() ? zelto::pictures::Outcome::Unreadable
+                                             : zelto::pictures::Read(path, picture, &declared);
+            previewStep(read == zelto::pictures::Outcome::Read);
+            if (read == zelto::pictures::Outcome::TooLarge) {
+                ezDICOMX1->ShowText(zelto::pictures::TooLargeText(declared.width(), declared.height()));
+                ezDICOMX1->show();
+            } else {
+                Preview->setPicture(QPixmap::fromImage(std::move(picture)));
+                Preview->show();
+            }
         }
         // 7
         if (!TXTextPreview->isHidden())
@@ -292,7 +350,7 @@ void frmMain::Check1_Click()
 
 void frmMain::lvAttachments_DblClick()
 {
-    const QTreeWidgetItem *item = lvAttachments->topLevelItem(ChosenAttachmentIndex - 1);
+    QTreeWidgetItem *item = lvAttachments->topLevelItem(ChosenAttachmentIndex - 1);
     if (!item)
         return;
     QString target;
@@ -300,7 +358,7 @@ void frmMain::lvAttachments_DblClick()
         target = item->text(0);
     } else {
         try {
-            target = WorkFolder::File(OperationFichier::SafeFileName(item->text(0)));
+            target = attachmentWorkFile(item);
         } catch (const zelto::VbError &) {
             return;
         }
@@ -321,10 +379,10 @@ void frmMain::lvAttachments_DblClick()
 
 void frmMain::cmdSave_Click()
 {
-    const QTreeWidgetItem *item = lvAttachments->topLevelItem(ChosenAttachmentIndex - 1);
+    QTreeWidgetItem *item = lvAttachments->topLevelItem(ChosenAttachmentIndex - 1);
     try {
         attachmentRow(item);
-        const QString source = WorkFolder::File(OperationFichier::SafeFileName(item->text(0)));
+        const QString source = attachmentWorkFile(item);
         cmDlg &dialog = SaveDialog();
         dialog.setFileName(source);
         dialog.setFilter(QStringLiteral("Tous les fichiers (*.*)|*.*"));

@@ -44,6 +44,7 @@ void frmMain::clearMessageView()
     // Nothing is shown any more: no command may take the gone message's values, and a
     // click on the row now at its place shows that row.
     clearShownMessage();
+    passCodeMessage_.clear();
     LastItemIndex = -1;
     // Its work files (decrypted ones among them) go with it.
     WorkFolder::Clear();
@@ -53,7 +54,8 @@ void frmMain::cmdDelselMessage_Click()
 {
     if (deferWhileBusy([this] { cmdDelselMessage_Click(); }))
         return;
-    DeleteMessage(ShownItemIndex);
+    // The message on show, wherever its row is now.
+    DeleteMessage(ShownMessageId() ? lvMessagesModel->rowOfId(ShownMessageId()) : -1);
 }
 
 void frmMain::lvMessages_KeyDown(int keyCode, int /*shift*/)

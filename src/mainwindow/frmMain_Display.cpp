@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,6 +51,10 @@ const QStringList ShownTables = {QStringLiteral("Mails"), QStringLiteral("Outbox
                                  QStringLiteral("Trash")};
 const QString CrLf = QStringLiteral("\r\n");
 constexpr int MaxInlineNames = 1024;
+// A page over this size is a large message: its plain text goes to the views as text (one
+// paragraph a line, laid out as it is scrolled to, where the page's line breaks would
+// make one paragraph laid out whole), and its RTF copy is written when it is asked for.
+constexpr qint64 LargePageBytes = 512 * 1024;
 
 QString text(const QSqlRecord &r, const char *column)
 {
@@ -76,11 +81,27 @@ std::optional<QSqlRecord> messageRow(const QString &table, qint64 id)
     return std::nullopt;
 }
 
+// The stored bytes of one attachment; empty when the row is gone.
+QByteArray attachmentData(qint64 id)
+{
+    try {
+        return Conn.scalar(QStringLiteral("SELECT filedata FROM attachments WHERE id = ?"), {id}).toByteArray();
+    } catch (const zelto::VbError &) {
+        return {};
+    }
+}
+
+// Names one message of one table, for the pass code kept while it is on show.
+QString messageKey(const QString &table, qint64 id)
+{
+    return table + QLatin1Char(':') + QString::number(id);
+}
+
 } // namespace
 
 // What one display of a received message keeps while it runs.
 struct frmMain::DisplayRun {
-    int index = -1;
+    qint64 id = 0;          // the message shown: its row may move while events run
     QString tmp;            // the work folder, "" when it could not be made
     QString body;           // the working body
     bool htmlView = false;
@@ -90,6 +111,7 @@ struct frmMain::DisplayRun {
     bool exportAtEnd = false;
     bool hprimOnPlainPath = false;
     bool failurePending = false;
+    bool largePlain = false; // a large plain text, given to the views as text
 };
 
 // ---------------------------------------------------------------------- the views
@@ -132,12 +154,22 @@ void frmMain::ExportHPRIM_Click()
     emit ExportRequested();
 }
 
-void frmMain::askPassCode(const QString &address)
+void frmMain::askPassCode(const QString &address, const QString &table, qint64 id)
 {
+    // Once per message shown: showing it again (another view, the header, a refresh, a
+    // drop that lists it again) takes the code already given for it.
+    const QString message = messageKey(table, id);
+    if (message == passCodeMessage_) {
+        PassCode = passCodeKept_;
+        PassCodeAddress = address;
+        return;
+    }
     PassCodeAddress = address;
     frmPassword::Show();
     // The window takes the address; it stays the shown message's for the attachment save.
     PassCodeAddress = address;
+    passCodeMessage_ = message;
+    passCodeKept_ = PassCode;
 }
 
 // ---------------------------------------------------------------------- laboratory results
@@ -183,7 +215,8 @@ void frmMain::patientRecognition(DisplayRun &run)
     CurrentSubject = QStringLiteral("-=> ") + patient + QStringLiteral(" - ") + CurrentSubject;
     // Bound: the names come from the message. A refused update changes nothing.
     Hprim::RecordPatient(Conn, CurrentMessageId, patient);
-    lvMessagesModel->setSubjectAt(run.index, CurrentSubject);
+    if (const int row = lvMessagesModel->rowOfId(run.id); row >= 0)
+        lvMessagesModel->setSubjectAt(row, CurrentSubject);
     lvMessages->viewport()->update();
     Wait::PumpEvents(1);
 }
@@ -195,7 +228,10 @@ bool frmMain::DisplayMessage(int index)
     const QScopedValueRollback busy(displaying_, true);
     ++displaySerial_;
     DisplayRun run;
-    run.index = index;
+    // Taken before anything lets events run.
+    run.id = lvMessagesModel->idAt(index);
+    if (passCodeMessage_ != messageKey(CurrentTable, run.id))
+        passCodeMessage_.clear();
 
     // 1-7
     HtmlMailText->hide();
@@ -213,6 +249,7 @@ bool frmMain::DisplayMessage(int index)
     MsgTool[8]->hide();
     // Nothing of the previous message may be taken for this one (a reply quoting it).
     clearShownMessage();
+    rtfPending_ = false;
 
     // 8. The work files of the previous message go first.
     WorkFolder::Clear();
@@ -223,14 +260,17 @@ bool frmMain::DisplayMessage(int index)
     }
 
     // 9-10
-    const qint64 id = lvMessagesModel->idAt(index);
+    const qint64 id = run.id;
     shownId_ = id;
     shownTable_ = CurrentTable;
     CurrentMessageId = QString::number(id);
     const std::optional<QSqlRecord> row = messageRow(CurrentTable, id);
     zelto::db::Rows attachments;
     try {
-        attachments = Conn.query(QStringLiteral("SELECT * FROM attachments WHERE email = ? ORDER BY id"), {id});
+        // Names and sizes only: an attachment's bytes are read when it is opened or saved.
+        attachments = Conn.query(
+            QStringLiteral("SELECT id, filename, length(filedata) AS size FROM attachments WHERE email = ? ORDER BY id"),
+            {id});
     } catch (const zelto::VbError &) {
     }
     const QSqlRecord r = row.value_or(QSqlRecord());
@@ -265,7 +305,7 @@ bool frmMain::DisplayMessage(int index)
     case MessageKind::ZeltoCrypt:
         IsZeltoCryptMessage = true;
         MessageCipher = std::make_unique<EnCryptX>();
-        askPassCode(DisplaySteps::PassCodeAddressOf(CurrentFrom));
+        askPassCode(DisplaySteps::PassCodeAddressOf(CurrentFrom), CurrentTable, id);
         if (!run.body.isEmpty())
             hprimSite(run, run.body, false);
         break;
@@ -313,29 +353,23 @@ bool frmMain::DisplayMessage(int index)
     for (const QSqlRecord &a : std::as_const(attachments)) {
         const QString name = OperationFichier::SafeFileName(text(a, "filename"));
         Wait::PumpEvents(5);
-        const QByteArray data = a.value(QStringLiteral("filedata")).toByteArray();
+        const qint64 attachmentId = a.value(QStringLiteral("id")).toLongLong();
         if (name == QLatin1String("ZeltoCrypt.rtf")) {
-            showZeltoCryptBody(run, displayCipher, data);
+            showZeltoCryptBody(run, displayCipher, attachmentData(attachmentId));
         } else if (!name.isEmpty()) {
             run.hasAttachments = true;
             if (marker == QLatin1String("ApiCrypt")) {
-                listApicryptAttachments(run, a);
+                listApicryptAttachments(run, attachmentId, attachmentData(attachmentId));
                 continue;
             }
+            // Listed only: its work file is written when it is previewed, opened, saved,
+            // exported or shown inline.
             auto *item = new QTreeWidgetItem(lvAttachments);
             item->setText(0, name);
-            item->setText(1, QString::number(data.size()));
-            item->setData(0, Qt::UserRole, a.value(QStringLiteral("id")));
+            item->setText(1, QString::number(a.value(QStringLiteral("size")).toLongLong()));
+            item->setData(0, Qt::UserRole, attachmentId);
             if (run.names.size() < MaxInlineNames)
                 run.names.append(name);
-            if (run.tmp.isEmpty())
-                continue;
-            QByteArray plain = data;
-            if (marker == QLatin1String("Crypt")) {
-                const std::optional<QByteArray> decrypted = DisplaySteps::DecryptZeltoCrypt(displayCipher, data, PassCode);
-                plain = decrypted.value_or(QByteArray());
-            }
-            DisplaySteps::WriteAttachmentWorkFile(DisplaySteps::AttachmentWorkPath(run.tmp, name), plain);
         }
     }
 
@@ -346,8 +380,10 @@ bool frmMain::DisplayMessage(int index)
         QFile::remove(tempRtf);
         if (!html.isEmpty()) {
             QString shown = headerFlag ? header + CrLf + CrLf + html : html;
-            if (run.hasAttachments)
+            if (run.hasAttachments) {
                 shown = LinkInlineAttachments(shown, run.names);
+                writeInlineWorkFiles(shown);
+            }
             QString path = tempHtml;
             vbMime::SaveStr2File(shown + CrLf, path);
             loadTextView(run, tempHtml, tempRtf);
@@ -359,7 +395,7 @@ bool frmMain::DisplayMessage(int index)
             } catch (const zelto::VbError &) {
                 run.failurePending = true;
             }
-            loadTextView(run, tempHtml, tempRtf);
+            loadTextView(run, tempHtml, tempRtf, &shown);
             if (IsApicryptMessage) {
                 HtmlMailText->setText(run.body);
                 run.htmlView = false;
@@ -367,7 +403,10 @@ bool frmMain::DisplayMessage(int index)
             CurrentHtml = zelto::fromAnsi(readBytes(tempHtml));
         }
         if (run.htmlView) {
-            HtmlMail->Navigate(tempHtml);
+            if (run.largePlain)
+                HtmlMail->ShowText(headerFlag ? header + CrLf + CrLf + run.body : run.body);
+            else
+                HtmlMail->Navigate(tempHtml);
             HtmlMail->show();
             HtmlMail->raise();
         } else {
@@ -399,7 +438,7 @@ bool frmMain::DisplayMessage(int index)
         SetFonte();
     else if (run.hprimOnPlainPath)
         applyCourier();
-    ShownItemIndex = index;
+    ShownItemIndex = lvMessagesModel->rowOfId(id);
     if (!Timer1.isActive())
         Timer1.start();
     Forms::SetArrow();
@@ -409,18 +448,35 @@ bool frmMain::DisplayMessage(int index)
     return headerFlag;
 }
 
-void frmMain::loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile)
+void frmMain::loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile, const QString *plain)
 {
     TextViewError = false;
-    if (HtmlMailText->Load(htmlFile, Format::Html)) {
+    const bool large = QFileInfo(htmlFile).size() > LargePageBytes;
+    run.largePlain = large && plain;
+    bool loaded = true;
+    if (run.largePlain)
+        HtmlMailText->setText(*plain);
+    else
+        loaded = HtmlMailText->Load(htmlFile, Format::Html);
+    if (loaded) {
         run.failurePending = false;
-        HtmlMailText->Save(rtfFile, Format::Rtf);
+        if (large)
+            rtfPending_ = true;
+        else
+            HtmlMailText->Save(rtfFile, Format::Rtf);
     } else {
         HtmlMailText->clear();
         run.failurePending = true;
     }
     HprimBody = HtmlMailText->Text();
-    CurrentRtf = zelto::fromAnsi(readBytes(rtfFile));
+    CurrentRtf = rtfPending_ ? QString() : zelto::fromAnsi(readBytes(rtfFile));
+}
+
+QString frmMain::ShownRtf()
+{
+    if (std::exchange(rtfPending_, false))
+        CurrentRtf = zelto::fromAnsi(HtmlMailText->SaveToMemory(Format::Rtf));
+    return CurrentRtf;
 }
 
 void frmMain::showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteArray &data)
@@ -469,9 +525,8 @@ void frmMain::showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteA
     }
 }
 
-void frmMain::listApicryptAttachments(DisplayRun &run, const QSqlRecord &archive)
+void frmMain::listApicryptAttachments(DisplayRun &run, qint64 archiveId, const QByteArray &stored)
 {
-    const QByteArray stored = archive.value(QStringLiteral("filedata")).toByteArray();
     QString folder = ApicryptFolder;
     const QString found = ApiCrypt::DecryptApicryptAttachments(zelto::fromAnsi(stored), folder, false);
     if (found.isEmpty()) {
@@ -483,7 +538,9 @@ void frmMain::listApicryptAttachments(DisplayRun &run, const QSqlRecord &archive
         auto *item = new QTreeWidgetItem(lvAttachments);
         item->setText(0, name);
         item->setText(1, QString::number(stored.size()));
-        item->setData(0, Qt::UserRole, archive.value(QStringLiteral("id")));
+        item->setData(0, Qt::UserRole, archiveId);
+        // Decrypted by the installation below: nothing is left to write later.
+        item->setData(0, WorkFileRole, true);
         if (run.names.size() < MaxInlineNames)
             run.names.append(name);
         if (name.trimmed().isEmpty() || run.tmp.isEmpty())
@@ -514,7 +571,7 @@ void frmMain::listApicryptAttachments(DisplayRun &run, const QSqlRecord &archive
 
 void frmMain::afficheBox(int index, const QString &table)
 {
-    // The pass-code window lets events run too.
+    // A message box (an Apicrypt failure) lets events run too.
     const QScopedValueRollback busy(displaying_, true);
     ++displaySerial_;
     // The work files of the message shown before (decrypted ones among them) go first.
@@ -523,10 +580,13 @@ void frmMain::afficheBox(int index, const QString &table)
     ExportHPRIM->setEnabled(false);
     ExportHPRIM->hide();
     relayoutTabCorner();
+    const qint64 id = lvMessagesModel->idAt(index);
+    if (passCodeMessage_ != messageKey(table, id))
+        passCodeMessage_.clear();
     ClickedItemIndex = index;
     clearShownMessage();
+    rtfPending_ = false;
 
-    const qint64 id = lvMessagesModel->idAt(index);
     shownId_ = id;
     shownTable_ = table;
     const QSqlRecord r = messageRow(table, id).value_or(QSqlRecord());
@@ -555,9 +615,10 @@ void frmMain::afficheBox(int index, const QString &table)
         break;
     }
     case MessageKind::ZeltoCrypt:
+        // Only the row's placeholder text is shown here and no attachment is decoded:
+        // there is nothing to ask a pass code for.
         cmdSave->setProperty("Tag", QStringLiteral("Crypt"));
         MessageCipher = std::make_unique<EnCryptX>();
-        askPassCode(DisplaySteps::PassCodeAddressOf(text(r, "From")));
         break;
     }
 
@@ -598,7 +659,7 @@ void frmMain::afficheBox(int index, const QString &table)
     const bool hasAttachments = lvAttachments->topLevelItemCount() > 0;
     TabStrip1->Tabs->setTabText(1, hasAttachments ? QStringLiteral("Pièces jointes") : QStringLiteral("___"));
     setTabImage(1, hasAttachments ? 2 : 0);
-    ShownItemIndex = index;
+    ShownItemIndex = lvMessagesModel->rowOfId(id);
 }
 
 // ---------------------------------------------------------------------- view settings

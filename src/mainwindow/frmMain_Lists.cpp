@@ -41,6 +41,17 @@ void setBold(QTreeWidgetItem *item, bool bold)
 
 } // namespace
 
+class frmMain::Listing {
+public:
+    explicit Listing(frmMain &w) : w_(w) { ++w_.listing_; }
+    ~Listing() { --w_.listing_; }
+    Listing(const Listing &) = delete;
+    Listing &operator=(const Listing &) = delete;
+
+private:
+    frmMain &w_;
+};
+
 // ---------------------------------------------------------------------- folder tree
 
 QTreeWidgetItem *frmMain::TV1_Node(const QString &key) const
@@ -115,6 +126,15 @@ void frmMain::TV1_NodeClick(QTreeWidgetItem *node)
     // Found again by its key: the tree may be rebuilt meanwhile.
     if (deferWhileBusy([this, key] { TV1_NodeClick(TV1_Node(key)); }))
         return;
+    {
+        const Listing listing(*this);
+        listNode(node, key);
+    }
+    runDeferred();
+}
+
+void frmMain::listNode(QTreeWidgetItem *node, const QString &key)
+{
     LvMessage_Columns_Save();
     Forms::SetArrow();
     cmdSave->hide();
@@ -162,6 +182,15 @@ void frmMain::TV1_NodeClick(QTreeWidgetItem *node)
 
 void frmMain::ShowMail(const QString &key)
 {
+    {
+        const Listing listing(*this);
+        showMailList(key);
+    }
+    runDeferred();
+}
+
+void frmMain::showMailList(const QString &key)
+{
     lvMessages->setProperty("Tag", QStringLiteral("SHOWMAIL"));
     lvMessages->setEnabled(true);
     const qsizetype dash = key.indexOf(QLatin1Char('-'));
@@ -179,7 +208,7 @@ void frmMain::ShowMail(const QString &key)
     } else {
         selectRow(lvMessagesModel->lastQueryRow());
     }
-    lvMessages_ItemClick(lvMessages->currentIndex());
+    showSelectedRow();
     LvMessage_Columns_Sort();
     LvMessage_Columns_Load();
     Wait::PumpEvents(20);
@@ -203,14 +232,25 @@ void frmMain::ShowTrash()
 
 void frmMain::showTable(const QString &table)
 {
-    lvMessages->setEnabled(true);
-    fillList(table, QString());
-    selectRow(ShownItemIndex >= 0 ? ShownItemIndex : lvMessagesModel->lastQueryRow());
-    lvMessages->setFocus();
-    lvMessages_ItemClick(lvMessages->currentIndex());
-    LvMessage_Columns_Sort();
-    LvMessage_Columns_Load();
-    Wait::PumpEvents(20);
+    {
+        const Listing listing(*this);
+        lvMessages->setEnabled(true);
+        fillList(table, QString());
+        selectRow(ShownItemIndex >= 0 ? ShownItemIndex : lvMessagesModel->lastQueryRow());
+        lvMessages->setFocus();
+        showSelectedRow();
+        LvMessage_Columns_Sort();
+        LvMessage_Columns_Load();
+        Wait::PumpEvents(20);
+    }
+    runDeferred();
+}
+
+void frmMain::showSelectedRow()
+{
+    const QModelIndex item = lvMessages->currentIndex();
+    if (MainWindowActivated && item.isValid())
+        showListRow(item.row());
 }
 
 void frmMain::fillList(const QString &table, const QString &box)
@@ -296,6 +336,9 @@ void frmMain::sortList(const MessageListModel::Sort &sort)
 
 void frmMain::lvMessages_ColumnClick(int column)
 {
+    // A re-sort moves the rows under a display: it waits for it.
+    if (deferWhileBusy([this, column] { lvMessages_ColumnClick(column); }))
+        return;
     MessageListModel::Sort sort = lvMessagesModel->sort();
     sort.key = column;
     sort.sorted = true;
@@ -342,6 +385,14 @@ void frmMain::lvMessages_ItemClick(const QModelIndex &item)
             true);
         return;
     }
+    showListRow(row);
+    runDeferred();
+}
+
+void frmMain::showListRow(int row)
+{
+    // The display lets events run; what follows it goes by the message, not by the row.
+    const qint64 id = lvMessagesModel->idAt(row);
     try {
         AvailToolbar();
         cmdSave->setEnabled(false);
@@ -365,9 +416,9 @@ void frmMain::lvMessages_ItemClick(const QModelIndex &item)
             DisplayMessage(row);
         else
             afficheBox(row, CurrentTable);
-        LastItemIndex = row;
+        LastItemIndex = lvMessagesModel->rowOfId(id);
         if (!KeepSelection)
-            LastMessageId = QString::number(lvMessagesModel->idAt(row));
+            LastMessageId = QString::number(id);
         if (NewMailIconShown) {
             NewMailIconShown = false;
             RemoveTrayIcon();
@@ -378,9 +429,8 @@ void frmMain::lvMessages_ItemClick(const QModelIndex &item)
         HtmlMail->Navigate(QStringLiteral("about:blank"));
         HtmlMailText->clear();
         lvAttachments->clear();
-        LastItemIndex = row;
+        LastItemIndex = lvMessagesModel->rowOfId(id);
     }
-    runDeferred();
 }
 
 bool frmMain::deferWhileBusy(std::function<void()> work, bool itemClick)

@@ -50,9 +50,9 @@ std::unique_ptr<QPrinter> readyPrinter(const QString &title)
 // The row of the shown message in the list's table; throws when there is none.
 static QSqlRecord shownRow(frmMain &w)
 {
-    if (w.ShownItemIndex < 0)
+    const qint64 id = w.ShownMessageId();
+    if (id == 0)
         throw zelto::VbError(3021, QStringLiteral("No current record."), QStringLiteral("frmMain"));
-    const qint64 id = w.lvMessagesModel->idAt(w.ShownItemIndex);
     const zelto::db::Rows rows =
         Conn.query(QStringLiteral("SELECT * FROM ") + zelto::db::quoteIdentifier(CurrentTable, ShownTables) +
                        QStringLiteral(" WHERE id = ?"),

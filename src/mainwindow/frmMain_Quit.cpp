@@ -108,12 +108,18 @@ void frmMain::mnuOptions_Click()
         }
         MsgTool[9]->setVisible(showImport);
     });
+    const auto displayHtml = [] {
+        return S::WholeVal(S::Get(QStringLiteral("Account"), QStringLiteral("DisplayHTML"), QStringLiteral("1")));
+    };
+    const int displayHtmlBefore = displayHtml();
     {
         frmOptionsGeneral options(this);
         zelto::dialogs::execDialog(&options);
     }
     PracticeUsers::SetMenuHost(nullptr);
-    switch (S::WholeVal(S::Get(QStringLiteral("Account"), QStringLiteral("DisplayHTML"), QStringLiteral("1")))) {
+    // Only a changed choice changes the view: the user may have switched it since.
+    const int displayHtmlNow = displayHtml();
+    switch (displayHtmlNow == displayHtmlBefore ? -1 : displayHtmlNow) {
     case 0:
         CheckHTML->setEnabled(true);
         CheckHTML->setChecked(true);

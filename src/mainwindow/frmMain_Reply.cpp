@@ -103,9 +103,9 @@ void frmMain::replyOrForward(int kind)
         RtfMail->hide();
     }
     try {
-        if (ShownItemIndex < 0 || ShownItemIndex >= lvMessagesModel->rowCount())
+        const qint64 id = ShownMessageId();
+        if (id == 0)
             throw zelto::VbError(NoItemError, QStringLiteral("Index out of bounds"), QStringLiteral("lvMessages"));
-        const qint64 id = lvMessagesModel->idAt(ShownItemIndex);
         const zelto::db::Rows rows = Conn.query(QStringLiteral("SELECT * FROM ") +
                                                     zelto::db::quoteIdentifier(CurrentTable, ListedTables) +
                                                     QStringLiteral(" WHERE id = ?"),
@@ -145,7 +145,7 @@ void frmMain::replyOrForward(int kind)
 
             QFile::remove(path);
             if (CurrentTable == QLatin1String("Mails")) {
-                OperationFichier::WriteWholeFile(CurrentRtf, path);
+                OperationFichier::WriteWholeFile(ShownRtf(), path);
             } else {
                 // Outbox, sent and deleted messages: what the text view shows.
                 HtmlMailText->Save(path, Format::Rtf);
@@ -159,7 +159,7 @@ void frmMain::replyOrForward(int kind)
             caret.insertText(QStringLiteral("\n\n-----Message Original--------:\n"));
             RtfMail->setTextCursor(caret);
             QFile::remove(path);
-            OperationFichier::WriteWholeFile(CurrentRtf, path);
+            OperationFichier::WriteWholeFile(ShownRtf(), path);
             insertRtfFile(RtfMail, path);
             saveHandOver(RtfMail, path);
 

@@ -2,13 +2,17 @@
 // read marks, delete, empty, archive and filing by dragging onto the folder tree.
 #include "MainWindowFixture.h"
 #include "common/compose/ComposeRequest.h"
+#include "mainwindow/MailMoves.h"
 #include "platform/paths/Paths.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QTimer>
+#include <QHeaderView>
 #include <QMenu>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTreeWidget>
@@ -752,6 +756,125 @@ TEST_F(Actions, AFolderClickOrARefreshDuringADisplayWaitsForIt)
     QTest::keyClick(w.lvMessages, Qt::Key_Delete);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {b}), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id IN (?, ?)"), {a, fresh}), 2);
+}
+
+// Input that changes the list while a message is being shown: it waits for the display,
+// which, and every command after it, keeps to the message chosen.
+TEST_F(Actions, InputThatChangesTheListWaitsForTheDisplay)
+{
+    frmMain &w = start();
+    OwnAddresses = QStringLiteral("§moi@cabinet.fr§");
+    // A laboratory result for DUPONT Jean between two other messages, by date and by subject.
+    const QString result = QStringLiteral("12345\r\nDUPONT\r\nJean\r\n1 rue X\r\n\r\n75000 PARIS\r\n01/01/1950\r\n\r\n\r\n"
+                                          "12/03/2008\r\n\r\nDr MARTIN\r\nGLYCEMIE 1,02 g/l");
+    const qint64 mu = addMessage({.from = QStringLiteral("mu@labo.fr"), .date = QStringLiteral("2024/03/01 10:00:00"),
+                                  .subject = QStringLiteral("Mu"), .message = QStringLiteral("Texte de Mu")});
+    const qint64 alpha = addMessage({.from = QStringLiteral("alpha@labo.fr"), .date = QStringLiteral("2024/03/02 10:00:00"),
+                                     .subject = QStringLiteral("Alpha"), .message = result});
+    const qint64 zeta = addMessage({.from = QStringLiteral("zeta@labo.fr"), .date = QStringLiteral("2024/03/03 10:00:00"),
+                                    .subject = QStringLiteral("Zeta"), .message = QStringLiteral("Texte de Zeta")});
+    const QMap<qint64, QString> subjects{{mu, QStringLiteral("Mu")}, {alpha, QStringLiteral("Alpha")},
+                                         {zeta, QStringLiteral("Zeta")}};
+    const QMap<qint64, QString> texts{{mu, QStringLiteral("Texte de Mu")}, {alpha, QStringLiteral("GLYCEMIE")},
+                                      {zeta, QStringLiteral("Texte de Zeta")}};
+
+    struct Road {
+        const char *name;
+        std::function<void()> input;
+        qint64 shown; // the message on show once the input has been handled
+    } roads[] = {
+        {"a click on the subject header",
+         [&] {
+             QHeaderView *header = w.lvMessages->horizontalHeader();
+             const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2);
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+         },
+         alpha},
+        {"the down key in the list", [&] { QTest::keyClick(w.lvMessages, Qt::Key_Down); }, 0},
+        {"a click on the date header, then one on another row",
+         [&] {
+             QHeaderView *header = w.lvMessages->horizontalHeader();
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                               QPoint(header->sectionViewportPosition(2) + 4, header->height() / 2));
+             QTest::mouseClick(w.lvMessages->viewport(), Qt::LeftButton, {},
+                               rowCentre(w, w.lvMessagesModel->rowOfId(mu)));
+         },
+         mu},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        Conn.exec(QStringLiteral("UPDATE Mails SET Patient = '' "));
+        Conn.exec(QStringLiteral("DELETE FROM Trash"));
+        choose(w, QStringLiteral("Inbox1-§"));
+        click(w, w.lvMessagesModel->rowOfId(mu));
+        const int alphaRow = w.lvMessagesModel->rowOfId(alpha);
+        // The row after Alpha's in the list as it stands when the key is pressed.
+        const qint64 below = w.lvMessagesModel->idAt(alphaRow + 1 < w.lvMessagesModel->rowCount() ? alphaRow + 1 : alphaRow);
+        const qint64 expected = road.shown ? road.shown : below;
+        DuringNextDisplay input(w, road.input);
+        QTest::mouseClick(w.lvMessages->viewport(), Qt::LeftButton, {}, rowCentre(w, alphaRow));
+        ASSERT_TRUE(input.ran);
+
+        EXPECT_EQ(shownId(w), expected);
+        EXPECT_EQ(selectedId(w), expected);
+        EXPECT_EQ(w.CurrentMessageId, QString::number(expected));
+        EXPECT_TRUE(w.HtmlMailText->Text().contains(texts[expected])) << w.HtmlMailText->Text().toStdString();
+        // The patient prefix is on Alpha's row and on no other.
+        for (const auto &[id, subject] : subjects.asKeyValueRange()) {
+            const QString listed = w.lvMessagesModel->index(w.lvMessagesModel->rowOfId(id), 1).data().toString();
+            EXPECT_EQ(listed.startsWith(QLatin1String("-=> DUPONT Jean")), id == alpha) << listed.toStdString();
+        }
+        w.cmdReplyMessage_Click();
+        const QStringList replies = started();
+        ASSERT_EQ(replies.size(), 1);
+        EXPECT_TRUE(replies[0].contains(QStringLiteral("Re: ") + subjects[expected])) << replies[0].toStdString();
+        for (const auto &[id, text] : texts.asKeyValueRange())
+            EXPECT_EQ(handOverText().contains(text), id == expected) << text.toStdString();
+        scriptedDialogs().answerMessage(vbYes);
+        w.cmdDelselMessage_Click();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash")), 1);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {expected}), 1);
+        // Back where it was for the next road.
+        MailMoves::MoveRow(Conn, QStringLiteral("Trash"), QStringLiteral("Mails"), expected);
+    }
+}
+
+// A folder chosen while the display of another folder's message runs is listed after it,
+// whole: its table, caption and buttons, never the two folders mixed.
+TEST_F(Actions, AFolderChosenDuringAFoldersDisplayIsListedWhole)
+{
+    frmMain &w = start();
+    addFolder(w, QStringLiteral("Labo"));
+    addMessage({.subject = QStringLiteral("Au labo"), .box = QStringLiteral("Labo")});
+    Conn.exec(QStringLiteral("INSERT INTO OutBox ([From], Subject, Message, [Date]) VALUES ('d@x.fr', 'En attente', "
+                             "'corps en attente', '2024-01-01 00:00:00')"));
+    struct Road {
+        const char *name;
+        Qt::MouseButton button;
+    } roads[] = {{"a left click on the node", Qt::LeftButton}, {"a right press on the node", Qt::RightButton}};
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        choose(w, QStringLiteral("Inbox1-§"));
+        DuringNextDisplay outbox(w, [&] {
+            if (road.button == Qt::LeftButton)
+                QTest::mouseClick(w.TV1->viewport(), Qt::LeftButton, {}, nodeCentre(w, "Outbox1"));
+            else
+                QTest::mousePress(w.TV1->viewport(), Qt::RightButton, {}, nodeCentre(w, "Outbox1"));
+        });
+        QTest::mouseClick(w.TV1->viewport(), Qt::LeftButton, {}, nodeCentre(w, "Inbox-Labo"));
+        ASSERT_TRUE(outbox.ran);
+        w.MnuInbox->hide();
+
+        EXPECT_EQ(w.CurrentFolderKey, QStringLiteral("Outbox1"));
+        EXPECT_EQ(CurrentTable, QStringLiteral("Outbox"));
+        EXPECT_EQ(w.lvMessagesModel->caption(0), QStringLiteral("A"));
+        EXPECT_FALSE(w.cmdSave->isVisibleTo(&w)) << "the inbox's save button";
+        EXPECT_FALSE(w.Fonte->isVisibleTo(&w));
+        ASSERT_EQ(w.lvMessagesModel->rowCount(), 1);
+        EXPECT_EQ(w.lvMessagesModel->index(0, 1).data().toString(), QStringLiteral("En attente"));
+        EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("corps en attente"));
+        EXPECT_EQ(w.TV1->currentItem(), w.TV1_Node(QStringLiteral("Outbox1")));
+    }
 }
 
 TEST_F(Actions, ARefreshLeavesTheMessageBeingReadAsItIs)

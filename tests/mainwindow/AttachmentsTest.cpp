@@ -21,10 +21,14 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include "controls/scrollpicture/ZeltoScrollPictBox.h"
+
+#include <dcmtk/dcmdata/dctk.h>
+#include <sys/resource.h>
 
 using AttachmentPanel::PreviewKind;
 using zelto::dialogs::vbOK;
@@ -52,6 +56,95 @@ QByteArray png(int w, int h)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A DICOM file of a few hundred bytes whose header declares width × height pixels of
+// `samples` samples each, with almost no pixel data.
+QByteArray dicom(Uint16 width, Uint16 height, Uint16 samples)
+{
+    DcmFileFormat file;
+    DcmDataset *data = file.getDataset();
+    data->putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
+    data->putAndInsertString(DCM_SOPInstanceUID, "1.2.3.4.5");
+    data->putAndInsertUint16(DCM_Rows, height);
+    data->putAndInsertUint16(DCM_Columns, width);
+    data->putAndInsertUint16(DCM_SamplesPerPixel, samples);
+    data->putAndInsertString(DCM_PhotometricInterpretation, samples == 1 ? "MONOCHROME2" : "RGB");
+    if (samples > 1)
+        data->putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    data->putAndInsertUint16(DCM_BitsAllocated, 8);
+    data->putAndInsertUint16(DCM_BitsStored, 8);
+    data->putAndInsertUint16(DCM_HighBit, 7);
+    data->putAndInsertUint16(DCM_PixelRepresentation, 0);
+    const qsizetype pixels = qsizetype(width) * height * samples <= 4096 ? qsizetype(width) * height * samples : 64;
+    QByteArray bytes(pixels, '\x40');
+    data->putAndInsertUint8Array(DCM_PixelData, reinterpret_cast<const Uint8 *>(bytes.constData()), unsigned(bytes.size()));
+    const QString path = zelto::testing::tempDir() + QStringLiteral("/made.dcm");
+    EXPECT_TRUE(file.saveFile(QFile::encodeName(path).constData(), EXS_LittleEndianExplicit).good());
+    return readFile(path);
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBigEndian(QByteArray &bytes, qsizetype at, quint32 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char((value >> (8 * (size - 1 - i))) & 0xFF);
+}
+
+// A small PNG whose header says width × height (its checksum made right).
+QByteArray pngDeclaring(quint32 width, quint32 height)
+{
+    QByteArray bytes = png(8, 8);
+    // Signature (8), chunk length (4), "IHDR" at 12, then width and height.
+    putBigEndian(bytes, 16, width, 4);
+    putBigEndian(bytes, 20, height, 4);
+    putBigEndian(bytes, 29, crc32(bytes.mid(12, 17)), 4);
+    return bytes;
+}
+
+// A small JPEG whose frame header says width × height.
+QByteArray jpegDeclaring(quint16 width, quint16 height)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    EXPECT_GT(frame, 0);
+    // Marker (2), length (2), precision (1), then height and width.
+    putBigEndian(bytes, frame + 5, height, 2);
+    putBigEndian(bytes, frame + 7, width, 2);
+    return bytes;
+}
+
+// The most memory the process has held, in KB.
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int redSamples(QWidget *view)
+{
+    const QImage shot = view->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); y += 4)
+        for (int x = 0; x < shot.width(); x += 4)
+            red += shot.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
+    return red;
 }
 
 // Waits pass at once.
@@ -263,6 +356,70 @@ TEST_F(Attachments, PreviewShowsEachKindInItsView)
     EXPECT_FALSE(w.ezDICOMX1->FitToWindow());
 }
 
+// Files of a few hundred bytes that declare huge pictures are refused before they are
+// decoded: the preview says why, memory stays as it was, and the file can still be saved.
+TEST_F(Attachments, PicturesOverTheBudgetAreNamedNotDecoded)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Images"), QStringLiteral("Texte"));
+    const struct {
+        const char *name;
+        QByteArray data;
+    } cases[] = {
+        {"scanner.dcm", dicom(30000, 30000, 1)},
+        {"couleur.dcm", dicom(65535, 65535, 3)},
+        {"photo.png", pngDeclaring(30000, 30000)},
+        {"photo.jpg", jpegDeclaring(30000, 30000)},
+    };
+    for (const auto &c : cases)
+        addAttachment(id, QString::fromUtf8(c.name), c.data);
+    addAttachment(id, QStringLiteral("petit.dcm"), dicom(8, 8, 1));
+    shown(w);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.data.size(), 2000);
+        const long before = peakKilobytes();
+        preview(w, QString::fromUtf8(c.name));
+        EXPECT_LT(peakKilobytes() - before, 200 * 1024) << "nothing near the declared size was allocated";
+        EXPECT_FALSE(w.ezDICOMX1->isHidden());
+        EXPECT_TRUE(w.ezDICOMX1->text().contains(QStringLiteral("trop grande pour être affichée"))) << w.ezDICOMX1->text().toStdString();
+        EXPECT_TRUE(w.ezDICOMX1->image().isNull());
+        EXPECT_TRUE(w.Preview->Picture().isNull());
+        const QString target = zelto::testing::tempDir() + QLatin1Char('/') + QString::fromUtf8(c.name);
+        scriptedDialogs().answerFile({target});
+        w.cmdSave_Click();
+        EXPECT_EQ(readFile(target), c.data) << "saved as it came";
+    }
+    // A picture within the budget is shown.
+    preview(w, QStringLiteral("petit.dcm"));
+    EXPECT_EQ(w.ezDICOMX1->image().size(), QSize(8, 8));
+}
+
+// A picture larger than the pane is painted, scaled down to it, in both views.
+TEST_F(Attachments, ALargeInlinePictureIsPaintedInThePane)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Photo"), QString(),
+                                 QStringLiteral("<p>Plaie au jour 3 :</p><p><img src=\"cid:plaie.png@01\"></p>"));
+    addAttachment(id, QStringLiteral("plaie.png"), png(3000, 2400));
+    shown(w);
+    ASSERT_TRUE(w.CheckHTML->isChecked());
+    for (const bool webView : {true, false}) {
+        SCOPED_TRACE(webView ? "web view" : "text view");
+        w.CheckHTML->setChecked(webView);
+        QTextEdit *view = webView ? static_cast<QTextEdit *>(w.HtmlMail) : static_cast<QTextEdit *>(w.HtmlMailText);
+        ASSERT_TRUE(view->isVisibleTo(&w));
+        const int red = redSamples(view->viewport());
+        const QSize pane = view->viewport()->size();
+        // Drawn, and large: a good part of the pane is the picture's.
+        EXPECT_GT(red, (pane.width() / 4) * (pane.height() / 4) / 10) << pane.width() << "x" << pane.height();
+        // Left beside the test program for a look at the window.
+        const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/mainwindow");
+        QDir().mkpath(shots);
+        w.grab().save(shots + (webView ? QStringLiteral("/inline-picture-web.png") : QStringLiteral("/inline-picture-text.png")));
+    }
+}
+
 TEST_F(Attachments, UnreadablePictureLeavesTheFitBoxHidden)
 {
     frmMain &w = start();
@@ -283,7 +440,7 @@ TEST_F(Attachments, RiskSettingsGuardPreviewOpenAndSave)
     addAttachment(id, QStringLiteral("note.txt"), "contenu");
     setting("Account", "NoRisk", QStringLiteral("1"));
     shown(w);
-    ASSERT_EQ(readFile(workFolder() + QStringLiteral("note.txt")), QByteArray("contenu")) << "written: saving is allowed";
+    EXPECT_FALSE(QFile::exists(workFolder() + QStringLiteral("note.txt"))) << "written when it is opened or saved";
 
     preview(w, QStringLiteral("note.txt"));
     EXPECT_TRUE(w.TXTextPreview->isHidden()) << "no preview";

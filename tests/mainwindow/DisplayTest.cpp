@@ -377,6 +377,8 @@ TEST_F(MailView, PlainAndHtmlMessagesWithTheirWorkFiles)
     EXPECT_EQ(w.TabStrip1->Tabs->tabText(1), QStringLiteral("Pièces jointes"));
     EXPECT_EQ(attachmentRows(w), (QStringList{"résultat_1.pdf", "prog.exe"}));
     EXPECT_EQ(w.lvAttachments->topLevelItem(0)->text(1), QStringLiteral("16"));
+    EXPECT_FALSE(QFile::exists(workFolder() + QStringLiteral("résultat_1.pdf"))) << "written when opened, saved or exported";
+    w.WriteAttachmentWorkFiles();
     EXPECT_EQ(readFile(workFolder() + QStringLiteral("résultat_1.pdf")), QByteArray("%PDF-1.4 contenu"));
     EXPECT_FALSE(QFile::exists(workFolder() + QStringLiteral("prog.exe"))) << "its class may not be written";
     const QByteArray page = readFile(workFolder() + QStringLiteral("Temp.html"));
@@ -396,6 +398,7 @@ TEST_F(MailView, PlainAndHtmlMessagesWithTheirWorkFiles)
     click(w, 1);
     EXPECT_FALSE(QFile::exists(workFolder() + QStringLiteral("résultat_1.pdf"))) << "the previous work files are gone";
     EXPECT_EQ(w.CurrentHtml, QStringLiteral("<p>Voir <img src=\"image001.png\"> <b>gras</b></p>"));
+    EXPECT_EQ(readFile(workFolder() + QStringLiteral("image001.png")), QByteArray("PNGDATA")) << "shown inline: written with the page";
     EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("Voir \uFFFC gras").remove(QChar(0xFFFC)));
     EXPECT_EQ(w.TabStrip1->Tabs->tabData(0).toInt(), 0);
     EXPECT_EQ(w.TabStrip1->Tabs->tabToolTip(0), QString());
@@ -445,9 +448,12 @@ TEST_F(MailView, ZeltoCryptMessagesAskTheirPassCode)
             }
             return d->result();
         });
+        // Shown anew after another folder: its pass code is asked again.
+        choose(w, "Outbox1");
         choose(w, "Inbox1-§");
         EXPECT_TRUE(scriptedDialogs().allAnswered());
         EXPECT_EQ(PassCodeAddress, QStringLiteral("martin@x.org"));
+        w.WriteAttachmentWorkFiles();
         EXPECT_TRUE(w.IsZeltoCryptMessage);
         EXPECT_EQ(w.cmdSave->property("Tag").toString(), QStringLiteral("Crypt"));
         EXPECT_TRUE(w.HtmlMailText->Text().startsWith(c.shown)) << w.HtmlMailText->Text().toStdString();
@@ -463,6 +469,72 @@ TEST_F(MailView, ZeltoCryptMessagesAskTheirPassCode)
             EXPECT_EQ(w.CurrentRtf, QString()) << "never the previous message's text";
         }
     }
+}
+
+// The pass code of a ZeltoCrypt message is asked once while it is on show: not again at
+// the first activation, nor when a view switch, the header, a refresh or a drop shows it
+// again (an unscripted pass-code window fails the test).
+TEST_F(MailView, APassCodeIsAskedOncePerMessageShown)
+{
+    setting("Account", "DisplayHTML", QStringLiteral("0"));
+    frmMain &first = started();
+    EnCryptX cipher;
+    QByteArray body = "{\\rtf1\\ansi R\\'e9sultat normal\\par}";
+    cipher.EncryptByte(body, QStringLiteral("secret"));
+    const qint64 other = addMessage({.date = QStringLiteral("2024/03/01 10:00:00"), .subject = QStringLiteral("Autre"),
+                                     .message = QStringLiteral("Texte clair")});
+    const qint64 crypt = addMessage({.from = QStringLiteral("Dr Martin <martin@x.org>"),
+                                     .date = QStringLiteral("2024/03/02 10:00:00"), .subject = QStringLiteral("Bilan [ZeltoCrypt]"),
+                                     .message = QStringLiteral("Message crypté (ZeltoCrypt)")});
+    addAttachment(crypt, QStringLiteral("ZeltoCrypt.rtf"), body);
+    first.m_Exit_Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    MainWindowActivated = false;
+
+    int prompts = 0;
+    const auto answerOnce = [&] {
+        scriptedDialogs().answerDialog(QStringLiteral("frmPassword"), [&](QDialog *d) {
+            ++prompts;
+            d->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(QStringLiteral("secret"));
+            d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+            return d->result();
+        });
+    };
+    // At start the last inbox message is the ZeltoCrypt one; the first activation shows it
+    // again in the web view.
+    answerOnce();
+    frmMain &w = start();
+    EXPECT_TRUE(w.CheckHTML->isChecked());
+    EXPECT_EQ(prompts, 1);
+    const QPoint inbox = w.TV1->visualItemRect(w.TV1_Node(QStringLiteral("Inbox1-§"))).center();
+    struct Step {
+        const char *name;
+        std::function<void()> run;
+    } steps[] = {
+        {"the text view", [&] { w.CheckHTML->setChecked(false); }},
+        {"the header", [&] { w.m_MailHeader_Click(); }},
+        {"a double click", [&] { w.lvMessages_DblClick(); }},
+        {"a refresh after a receive", [&] { w.Mime_ReceivedSuccesful(); }},
+        {"a drop on its own folder, which lists it again",
+         [&] {
+             w.TV1_DragOver(inbox, 0);
+             w.TV1_DragOver(inbox, 2);
+             w.TV1_DragDrop(inbox);
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.run();
+        EXPECT_EQ(prompts, 1);
+        EXPECT_EQ(shownId(w), crypt);
+        EXPECT_TRUE(w.HtmlMailText->Text().contains(QStringLiteral("Résultat normal"))) << w.HtmlMailText->Text().toStdString();
+    }
+    // Another message, then back to it: shown anew, asked anew.
+    click(w, w.lvMessagesModel->rowOfId(other));
+    answerOnce();
+    click(w, w.lvMessagesModel->rowOfId(crypt));
+    EXPECT_EQ(prompts, 2);
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
 }
 
 TEST_F(MailView, ApicryptMessagesAreDecryptedThroughTheInstallation)
@@ -602,6 +674,7 @@ TEST_F(MailView, OutboxSentAndDeletedMessages)
     frmMain &w = started();
     addAttachment(addMessage({}), QStringLiteral("lettre.pdf"), "%PDF");
     choose(w, "Inbox1-§");
+    w.WriteAttachmentWorkFiles();
     EXPECT_TRUE(QFile::exists(workFolder() + QStringLiteral("lettre.pdf")));
     struct Case {
         const char *node;
@@ -637,16 +710,11 @@ TEST_F(MailView, OutboxSentAndDeletedMessages)
     w.afficheBox(0, QStringLiteral("Trash"));
     EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("modifié"));
 
-    // A ZeltoCrypt row asks its pass code and shows its cover text.
+    // A ZeltoCrypt row shows its cover text; nothing of it is decrypted, so no pass code
+    // is asked (an unscripted pass-code window fails the test).
     Conn.exec(QStringLiteral("INSERT INTO Sent ([From], Subject, Message, [Date]) VALUES ('Dr X <x@x.org>', 'A [ZeltoCrypt]', "
                              "'Message crypté (ZeltoCrypt)', '2024-02-01 00:00:00')"));
-    scriptedDialogs().answerDialog(QStringLiteral("frmPassword"), [](QDialog *d) {
-        d->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
-        return d->result();
-    });
     choose(w, "Sent1");
-    EXPECT_TRUE(scriptedDialogs().allAnswered());
-    EXPECT_EQ(PassCodeAddress, QStringLiteral("x@x.org"));
     EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("Message crypté (ZeltoCrypt)"));
     EXPECT_EQ(w.cmdSave->property("Tag").toString(), QStringLiteral("Crypt"));
 }

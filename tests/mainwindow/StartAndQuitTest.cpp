@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QProcess>
+#include <QSignalBlocker>
+#include <QRadioButton>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -299,6 +301,49 @@ TEST_F(MainWindow, ClosedOptionsReapplyTheTimersAndAChangedFolderQuits)
     EXPECT_TRUE(scriptedDialogs().allAnswered());
     EXPECT_EQ(ended, std::vector<int>{0});
     EXPECT_FALSE(frmMain::isLoaded());
+}
+
+// The options change the view only through a choice the user changed in them.
+TEST_F(MainWindow, OnlyAChangedHtmlChoiceChangesTheView)
+{
+    frmMain &w = start();
+    ASSERT_FALSE(w.CheckHTML->isChecked());
+    struct Case {
+        const char *name;
+        const char *stored; // nullptr: missing
+        bool tickedBefore;
+        const char *chosen; // the "Affichage HTML" button pressed, nullptr: none
+        bool ticked;
+        bool enabled;
+    } cases[] = {
+        {"missing, applied untouched", nullptr, false, nullptr, false, true},
+        {"web view by default, switched off since", "0", false, nullptr, false, true},
+        {"changed to the web view by default", "1", false, "HTML_0", true, true},
+        {"changed to forbidden", "0", true, "HTML_2", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored)
+            setting("Account", "DisplayHTML", QString::fromUtf8(c.stored));
+        else
+            zelto::settings::deleteSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("DisplayHTML"));
+        w.CheckHTML->setEnabled(true);
+        {
+            const QSignalBlocker quiet(w.CheckHTML);
+            w.CheckHTML->setChecked(c.tickedBefore);
+        }
+        scriptedDialogs().answerDialog(QStringLiteral("frmOptionsGeneral"), [&](QDialog *d) {
+            if (c.chosen)
+                d->findChild<QRadioButton *>(QString::fromUtf8(c.chosen))->click();
+            d->findChild<QPushButton *>(QStringLiteral("cmdApply"))->click();
+            d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+            return d->result();
+        });
+        w.action(QStringLiteral("mnuOptions"))->trigger();
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+        EXPECT_EQ(w.CheckHTML->isChecked(), c.ticked);
+        EXPECT_EQ(w.CheckHTML->isEnabled(), c.enabled);
+    }
 }
 
 TEST_F(MainWindow, ASecondInstanceBringsTheFirstForwardAndOpensNoDatabase)

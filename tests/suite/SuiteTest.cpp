@@ -282,6 +282,8 @@ TEST_F(Suite, MessagesTravelFromTheComposerToTheMailClientAndBack)
     for (const Outgoing &o : outgoing) {
         SCOPED_TRACE(o.name);
         ASSERT_TRUE(show(o.subject, o.body)) << client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString();
+        // Its work file is written when it is previewed.
+        client.clickRow(QStringLiteral("lvAttachments"), 0);
         EXPECT_TRUE(waitFor([&] { return workFile(colleagueConfig, QFileInfo(attachment).fileName()) == binaryFile(7); }, 10000))
             << client.rows(QStringLiteral("lvAttachments")) << " " << client.cell(QStringLiteral("lvAttachments"), 0).toStdString();
         if (o.button == 1 && o.to == Colleague)

@@ -1,5 +1,7 @@
 #include "common/windows/DicomView.h"
 
+#include "platform/pictures/PictureBudget.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <dcmtk/dcmdata/dctk.h>
@@ -8,12 +10,59 @@
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/dcmjpls/djdecode.h>
 #include <dcmtk/dcmdata/dcrledrg.h>
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace Dicom {
 
-QImage Render(const QString &path)
+namespace {
+
+// What decoding the first frame would take: DCMTK keeps up to 4 bytes a sample inside,
+// then the 8-bit output and our copy of it.
+constexpr qint64 BytesPerSample = 6;
+
+QImage renderFirstFrame(const QByteArray &file)
+{
+    DicomImage dicom(file.constData(), CIF_MayDetachPixelData, 0, 1);
+    if (dicom.getStatus() != EIS_Normal || dicom.getWidth() == 0 || dicom.getHeight() == 0) return {};
+    const int width = int(dicom.getWidth()), height = int(dicom.getHeight());
+    const bool mono = dicom.isMonochrome();
+    if (mono) {
+        if (dicom.getWindowCount() > 0) dicom.setWindow(0);
+        else dicom.setMinMaxWindow();
+    }
+    const auto *pixels = static_cast<const uchar *>(dicom.getOutputData(8, 0, 0));
+    if (!pixels) return {};
+    const int bytesPerLine = mono ? width : width * 3;
+    QImage image(width, height, mono ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (image.isNull()) return {};
+    for (int y = 0; y < height; ++y)
+        memcpy(image.scanLine(y), pixels + qsizetype(y) * bytesPerLine, size_t(bytesPerLine));
+    return image;
+}
+
+} // namespace
+
+QSize DeclaredSize(const QString &path, int *samples)
+{
+    // The header only: no element longer than this is read.
+    constexpr Uint32 MaxReadLength = 4096;
+    DcmFileFormat format;
+    const QByteArray file = QFile::encodeName(path);
+    if (format.loadFile(file.constData(), EXS_Unknown, EGL_noChange, MaxReadLength, ERM_autoDetect).bad())
+        return {};
+    DcmDataset *data = format.getDataset();
+    Uint16 rows = 0, columns = 0, perPixel = 1;
+    if (!data || data->findAndGetUint16(DCM_Rows, rows).bad() || data->findAndGetUint16(DCM_Columns, columns).bad())
+        return {};
+    data->findAndGetUint16(DCM_SamplesPerPixel, perPixel);
+    if (samples) *samples = std::max<int>(1, perPixel);
+    return QSize(columns, rows);
+}
+
+QImage Render(const QString &path, QSize *tooLarge)
 {
     // Compressed pixel data (JPEG, JPEG-LS, RLE) is decoded by the registered codecs.
     static std::once_flag once;
@@ -27,24 +76,19 @@ QImage Render(const QString &path)
             DcmRLEDecoderRegistration::cleanup();
         });
     });
-    const QByteArray file = QFile::encodeName(path);
-    DicomImage dicom(file.constData(), CIF_MayDetachPixelData, 0, 1);
-    if (dicom.getStatus() != EIS_Normal || dicom.getWidth() == 0 || dicom.getHeight() == 0) return {};
-    const int width = int(dicom.getWidth()), height = int(dicom.getHeight());
-    if (dicom.isMonochrome()) {
-        if (dicom.getWindowCount() > 0) dicom.setWindow(0);
-        else dicom.setMinMaxWindow();
-        const auto *pixels = static_cast<const uchar *>(dicom.getOutputData(8, 0, 0));
-        if (!pixels) return {};
-        QImage image(width, height, QImage::Format_Grayscale8);
-        for (int y = 0; y < height; ++y) memcpy(image.scanLine(y), pixels + qsizetype(y) * width, size_t(width));
-        return image;
+    int samples = 1;
+    const QSize declared = DeclaredSize(path, &samples);
+    if (!declared.isValid()) return {};
+    if (!zelto::pictures::Fits(declared.width(), declared.height(), BytesPerSample * samples)) {
+        if (tooLarge) *tooLarge = declared;
+        return {};
     }
-    const auto *pixels = static_cast<const uchar *>(dicom.getOutputData(8, 0, 0));
-    if (!pixels) return {};
-    QImage image(width, height, QImage::Format_RGB888);
-    for (int y = 0; y < height; ++y) memcpy(image.scanLine(y), pixels + qsizetype(y) * width * 3, size_t(width) * 3);
-    return image;
+    try {
+        return renderFirstFrame(QFile::encodeName(path));
+    } catch (const std::bad_alloc &) {
+        // Memory the machine does not have is an unreadable image, never the end of the program.
+        return {};
+    }
 }
 
 } // namespace Dicom
@@ -58,15 +102,25 @@ DicomView::DicomView(QWidget *parent) : QLabel(parent)
 
 bool DicomView::LoadFile(const QString &path)
 {
-    image_ = Dicom::Render(path);
+    QSize tooLarge;
+    image_ = Dicom::Render(path, &tooLarge);
     if (image_.isNull()) {
         setPixmap(QPixmap());
-        setText(QStringLiteral("Image DICOM illisible : ") + path);
+        ShowText(tooLarge.isValid() ? zelto::pictures::TooLargeText(tooLarge.width(), tooLarge.height())
+                                    : QStringLiteral("Image DICOM illisible : ") + path);
         return false;
     }
     setText(QString());
     rescale();
     return true;
+}
+
+void DicomView::ShowText(const QString &text)
+{
+    image_ = QImage();
+    setPixmap(QPixmap());
+    setWordWrap(true);
+    setText(text);
 }
 
 void DicomView::resizeEvent(QResizeEvent *event)

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include "platform/pictures/PictureBudget.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -63,6 +64,14 @@ bool LocalBrowser::Navigate(const QString &address)
     if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) return false;
     const QString path = url.toLocalFile();
     if (!QImageReader::imageFormat(path).isEmpty()) {
+        // Its declared size first: a few header bytes can ask for gigabytes.
+        if (const QSize size = zelto::pictures::DeclaredSize(path);
+            size.isValid() && !zelto::pictures::Fits(size.width(), size.height())) {
+            setHtml(QStringLiteral("<p>") + zelto::pictures::TooLargeText(size.width(), size.height()).toHtmlEscaped() +
+                    QStringLiteral("</p>"));
+            emit NavigateComplete(path);
+            return true;
+        }
         // A picture is shown inside a page of its own.
         setHtml(QStringLiteral("<img src=\"") + url.toString(QUrl::FullyEncoded).toHtmlEscaped() + QStringLiteral("\">"));
         emit NavigateComplete(path);

@@ -2,6 +2,7 @@
 
 #include "common/windows/ExternalBrowser.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QFile>
@@ -37,8 +38,17 @@ void MailBrowser::Navigate(const QString &address)
     }
     folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
     document()->setBaseUrl(folder_);
+    zelto::FitPicturesToView(this);
     setHtml(zelto::fromAnsi(f.readAll()));
     location_ = path;
+}
+
+void MailBrowser::ShowText(const QString &text)
+{
+    folder_.clear();
+    document()->setBaseUrl({});
+    setPlainText(text);
+    location_ = QStringLiteral("about:blank");
 }
 
 QVariant MailBrowser::loadResource(int type, const QUrl &name)

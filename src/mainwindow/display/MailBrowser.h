@@ -14,6 +14,8 @@ public:
     // Shows a local page file; "about:blank" (or an empty address) shows an empty page;
     // a web address goes to the desktop's browser and the page stays.
     void Navigate(const QString &address);
+    // Shows a text as it is (a large plain message), with no page and no folder.
+    void ShowText(const QString &text);
     // The page on show: its file, or "about:blank".
     QString LocationURL() const { return location_; }
 

@@ -4,6 +4,8 @@
 // shown to the user in the suite's error box and the program goes on with its next event.
 // Whatever the handler was saving is its own business: handlers that save several things
 // save them all or none (see zelto::settings::Batch, database transactions).
+#include "platform/pictures/PictureBudget.h"
+
 #include <QApplication>
 
 #include <exception>
@@ -17,7 +19,7 @@ void ReportEscapedError(std::exception_ptr error);
 template <class Base>
 class Guarded : public Base {
 public:
-    Guarded(int &argc, char **argv) : Base(argc, argv) {}
+    Guarded(int &argc, char **argv) : Base(argc, argv) { pictures::InstallAllocationLimit(); }
 
     bool notify(QObject *receiver, QEvent *event) override
     {

@@ -6,6 +6,8 @@
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/RtfWriter.h"
 
+#include "platform/textcontrol/FittedPictures.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
@@ -108,6 +110,8 @@ TextControl::TextControl(QWidget *parent) : QTextEdit(parent)
     setAcceptRichText(true);
 }
 
+
+
 TextControl::~TextControl()
 {
     // The layout must not keep the device after it is gone.
@@ -145,6 +149,7 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         break;
     case Format::Html:
         document()->setBaseUrl(resourceFolder_);
+        FitPicturesToView(this, [this] { return zoom_ / 100.0; });
         setHtml(fromAnsi(data));
         dropCollapsedLineEnds(document());
         break;
@@ -153,6 +158,7 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         if (!looksLikeRtf(rtf))
             return fail(BadFormat);
         document()->setBaseUrl(resourceFolder_);
+        FitPicturesToView(this, [this] { return zoom_ / 100.0; });
         setHtml(wrapListItems(Rtf2HTML::RtfToHtml(rtf)));
         dropCollapsedLineEnds(document());
         break;

@@ -47,6 +47,8 @@ ExportEnvironment environment(frmMain &w)
 
 ExportMessage shownMessage(frmMain &w)
 {
+    // The display lists attachments without writing them; the export reads their files.
+    w.WriteAttachmentWorkFiles();
     ExportMessage m;
     m.id = w.CurrentMessageId;
     m.subject = w.CurrentSubject;
@@ -54,7 +56,7 @@ ExportMessage shownMessage(frmMain &w)
     m.date = w.CurrentDate;
     m.owner = w.CurrentOwner;
     m.html = w.CurrentHtml;
-    m.rtf = w.CurrentRtf;
+    m.rtf = w.ShownRtf();
     m.exported = w.CurrentExported;
     m.apicrypt = w.IsApicryptMessage;
     m.hprim = w.ExportHPRIM->text() != QLatin1String("E&xporter");

@@ -40,10 +40,13 @@ QString coloured(const char *colour)
     return QStringLiteral("color: %1;").arg(QLatin1String(colour));
 }
 
-// A stored index, as the group's button; anything else is the first button.
+// A stored index, as the group's button; anything else is the first button. A missing
+// DisplayHTML reads as the main window reads it ("1", the web view on request), so that
+// applying the options unchanged does not switch the view.
 int storedIndex(const QString &key)
 {
-    const int v = S::WholeVal(S::Get(Account, key, QStringLiteral("0")));
+    const bool html = key == QLatin1String(GroupKeys[0]);
+    const int v = S::WholeVal(S::Get(Account, key, html ? QStringLiteral("1") : QStringLiteral("0")));
     return v >= 0 && v <= 2 ? v : 0;
 }
 

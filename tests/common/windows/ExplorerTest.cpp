@@ -155,6 +155,41 @@ TEST_F(ExplorerTest, LocalPageWithoutRemoteLoads)
     EXPECT_TRUE(scriptedDialogs().allAnswered());
 }
 
+// Pictures whose headers declare more than the picture budget are refused before decoding.
+TEST_F(ExplorerTest, PicturesOverTheBudgetAreNamedNotDecoded)
+{
+    // A DICOM header of 30000 x 30000 with a few bytes of pixels.
+    DcmFileFormat file;
+    DcmDataset *d = file.getDataset();
+    d->putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
+    d->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
+    d->putAndInsertUint16(DCM_SamplesPerPixel, 1);
+    d->putAndInsertUint16(DCM_Rows, 30000);
+    d->putAndInsertUint16(DCM_Columns, 30000);
+    d->putAndInsertUint16(DCM_BitsAllocated, 8);
+    d->putAndInsertUint16(DCM_BitsStored, 8);
+    d->putAndInsertUint16(DCM_HighBit, 7);
+    d->putAndInsertUint16(DCM_PixelRepresentation, 0);
+    const Uint8 pixels[16] = {};
+    d->putAndInsertUint8Array(DCM_PixelData, pixels, sizeof pixels);
+    const QString dicom = zelto::testing::tempDir() + QStringLiteral("/grand.dcm");
+    ASSERT_TRUE(file.saveFile(QFile::encodeName(dicom).constData(), EXS_LittleEndianExplicit).good());
+    QSize tooLarge;
+    EXPECT_TRUE(Dicom::Render(dicom, &tooLarge).isNull());
+    EXPECT_EQ(tooLarge, QSize(30000, 30000));
+
+    // A grey map whose header says 30000 x 30000, followed by a few bytes.
+    ExplorerTarget = writeFile(QStringLiteral("grande.pgm"), QByteArray("P5\n30000 30000\n255\n") + QByteArray(16, '\0'));
+    Explorer &e = Explorer::instance();
+    scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *) {
+        EXPECT_TRUE(e.WebBrowser1->toPlainText().contains(QStringLiteral("trop grande pour être affichée")))
+            << e.WebBrowser1->toPlainText().toStdString();
+        return int(QDialog::Rejected);
+    });
+    e.ShowModal();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+}
+
 TEST_F(ExplorerTest, AddressBandHiddenForExplorerCallers)
 {
     ExplorerTarget = writeFile(QStringLiteral("fiche.htm"), "<p>Fiche</p>");

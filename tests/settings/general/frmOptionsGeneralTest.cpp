@@ -91,7 +91,7 @@ TEST_F(Options, ApplyingUntouchedOptionsWritesEachWithItsDefaultMeaning)
         {"Account", "CloseConnectAndQuit", "0"}, {"Account", "Slider", "0"},      {"Account", "ApiCryptPath", ""},
         {"Account", "ApicryptID", ""},        {"Account", "ApiCryptMailAdress", ""}, {"Account", "HPRIMPath", ""},
         {"Account", "AutoExport", "0"},       {"Account", "AutoExportUser", ""},   {"Account", "HPRIM2", "0"},
-        {"Account", "HPRIMExt", ".txt"},      {"Account", "DisplayHTML", "0"},     {"Account", "UltraSensible", "0"},
+        {"Account", "HPRIMExt", ".txt"},      {"Account", "DisplayHTML", "1"},     {"Account", "UltraSensible", "0"},
         {"Account", "NoRisk", "0"},
     };
     for (const auto &e : expected)

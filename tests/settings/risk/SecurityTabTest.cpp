@@ -121,7 +121,8 @@ TEST_F(Security, NothingStoredMeansEverythingAllowedAndTheDefaultListsSorted)
     SecurityTab t;
     t.LoadChoices();
     t.LoadLists();
-    EXPECT_EQ(ticks(t), QList<int>(5, 0));
+    // The web view is on request, as the main window reads a missing choice.
+    EXPECT_EQ(ticks(t), (QList<int>{1, 0, 0, 0, 0}));
     EXPECT_EQ(t.Level(), 0);
     EXPECT_TRUE(t.List3->parentWidget()->isHidden());
     t.SaveLevel();
@@ -130,7 +131,7 @@ TEST_F(Security, NothingStoredMeansEverythingAllowedAndTheDefaultListsSorted)
               QStringLiteral(".BMP§.GIF§.JPEG§.JPG§.PCX§.PNG§.RTF§.TIFF§.TXT§.WMF"));
     EXPECT_EQ(stored("Account", "AlertMOD"), QStringLiteral(".DLL§.DOC§.DOT§.HTM§.HTML§.MDB§.PPT§.VBX§.XLS§.XML"));
     EXPECT_TRUE(stored("Account", "AlertMAX").startsWith(QStringLiteral(".386§.ASP§.BAT§")));
-    EXPECT_EQ(stored("Account", "DisplayHTML"), QStringLiteral("0"));
+    EXPECT_EQ(stored("Account", "DisplayHTML"), QStringLiteral("1"));
 }
 
 TEST_F(Security, AddingAndRemovingExtensions)
