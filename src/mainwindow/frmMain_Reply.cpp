@@ -104,7 +104,7 @@ void frmMain::replyOrForward(int kind)
     }
     try {
         if (ShownItemIndex < 0 || ShownItemIndex >= lvMessagesModel->rowCount())
-            throw zelto::VbError(NoItemError, QStringLiteral("Index out of bounds"), QStringLiteral("lvMessages"));
+            throw zelto::VbError(NoItemError, zelto::vbErrorDescription(NoItemError), QStringLiteral("lvMessages"));
         const qint64 id = lvMessagesModel->idAt(ShownItemIndex);
         const zelto::db::Rows rows = Conn.query(QStringLiteral("SELECT * FROM ") +
                                                     zelto::db::quoteIdentifier(CurrentTable, ListedTables) +
