@@ -542,13 +542,17 @@ void PhoneBook::syncGrid()
 {
     const QSignalBlocker quiet(DBGrid1->selectionModel());
     const int row = Data1->AbsolutePosition();
+    // With the signals held back the grid is not told of the change: it is repainted
+    // here, or the row left keeps its highlight.
     if (row < 0 || Data1->editMode() == PhoneBookData::dbEditAdd) {
         DBGrid1->selectionModel()->clear();
+        DBGrid1->viewport()->update();
         return;
     }
     DBGrid1->selectionModel()->setCurrentIndex(model_->index(row, 0),
                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     DBGrid1->scrollTo(model_->index(row, 0));
+    DBGrid1->viewport()->update();
 }
 
 void PhoneBook::commitUnlockedBoxes()

@@ -1,5 +1,7 @@
 #include "crypt/frmPassword.h"
 
+#include "common/misc/TextRoom.h"
+
 #include "common/misc/AddressBookPath.h"
 #include "crypt/EnCryptX.h"
 #include "platform/dialogs/Dialogs.h"
@@ -52,6 +54,8 @@ frmPassword::frmPassword()
     txtUserName = new QLineEdit(this);
     txtUserName->setObjectName(QStringLiteral("txtUserName"));
     lblLabels[0]->setBuddy(txtUserName);
+    // The correspondent's whole address shows in this fixed-size window.
+    TextRoom::FitToText(txtUserName, QStringLiteral("secretariat.docteur@cabinet-medical.fr"));
 
     lblLabels[1] = new QLabel(QStringLiteral("&Mot de passe:"), this);
     lblLabels[1]->setObjectName(QStringLiteral("lblLabels_1"));

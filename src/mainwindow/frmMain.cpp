@@ -286,14 +286,14 @@ void frmMain::designControls()
     setBackground(Picture1, QColor(218, 223, 255));
     // Starts under the title band.
     SetTwips(Picture1, 0, 1050, 1500, 9705);
-    auto pictureButton = [&](const char *box, const char *label, const QString &text, int top, int labelLeft) {
+    auto pictureButton = [&](const char *box, const char *label, const QString &text, int top, int) {
         auto *b = named(new QLabel(Picture1), QLatin1String(box));
         b->setGeometry(0, top, 96, 96);
         setBackground(b, QColor(218, 223, 255));
         auto *l = named(new QLabel(text, Picture1), QLatin1String(label));
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         l->setWordWrap(true);
-        l->setGeometry(labelLeft, top + 96, 88, 32);
+        l->setGeometry(0, top + 96, Picture1->width(), 32);
         return std::pair{b, l};
     };
     std::tie(ImgRecuiter, lblRecruiters) =
@@ -338,6 +338,7 @@ void frmMain::designControls()
         Command2[i]->setIcon(style->standardIcon(msgButtons[i].icon));
         Command2[i]->setGeometry(Forms::toPixels(3420), 15 + i * 35, 34, 34);
     }
+    Command2[3]->setIcon(Pictures::PrinterPicture());
     designList();
 
     // The reading pane: tabs, the two message views and the attachment panel.
@@ -378,6 +379,10 @@ void frmMain::designControls()
     lvAttachments->setRootIsDecorated(false);
     lvAttachments->setHeaderLabels({QStringLiteral("Nom de Fichier"), QStringLiteral("Taille")});
     SetTwips(lvAttachments, 90, 180, 3600, 2900);
+    // The size column stays in sight; the name takes what is left.
+    lvAttachments->header()->setStretchLastSection(false);
+    lvAttachments->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lvAttachments->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     Preview = named(new ZeltoScrollPictBox(Frame5), QStringLiteral("Preview"));
     SetTwips(Preview, 5310, 180, 4875, 3300);
     PreView1 = named(new QLabel(Frame5), QStringLiteral("PreView1"));

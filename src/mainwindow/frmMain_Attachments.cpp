@@ -74,10 +74,10 @@ QSqlRecord attachmentRow(const QTreeWidgetItem *item)
     bool ok = false;
     const qint64 id = item ? item->data(0, Qt::UserRole).toLongLong(&ok) : 0;
     if (!ok)
-        throw zelto::VbError(3021, QStringLiteral("No current record."), QStringLiteral("attachments"));
+        throw zelto::VbError(zelto::vberr::JetNoCurrentRecord, zelto::vbErrorDescription(zelto::vberr::JetNoCurrentRecord), QStringLiteral("attachments"));
     const zelto::db::Rows rows = Conn.query(QStringLiteral("SELECT * FROM attachments WHERE id = ?"), {id});
     if (rows.isEmpty())
-        throw zelto::VbError(3021, QStringLiteral("No current record."), QStringLiteral("attachments"));
+        throw zelto::VbError(zelto::vberr::JetNoCurrentRecord, zelto::vbErrorDescription(zelto::vberr::JetNoCurrentRecord), QStringLiteral("attachments"));
     return rows.first();
 }
 

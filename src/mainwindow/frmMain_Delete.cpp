@@ -70,7 +70,7 @@ void frmMain::DeleteMessage(int position)
         return;
     try {
         if (position < 0 || position >= lvMessagesModel->rowCount())
-            throw zelto::VbError(35600, QStringLiteral("Index out of bounds"), QStringLiteral("lvMessages"));
+            throw zelto::VbError(zelto::vberr::IndexOutOfBounds, zelto::vbErrorDescription(zelto::vberr::IndexOutOfBounds), QStringLiteral("lvMessages"));
         const qint64 id = lvMessagesModel->idAt(position);
         const QString table = CurrentTable;
         {

@@ -2,6 +2,8 @@
 // icon and its own caption buttons.
 #include "mainwindow/frmMain.h"
 
+#include "common/misc/TextRoom.h"
+
 #include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/SystemTray.h"
@@ -57,6 +59,9 @@ void frmMain::resizeEvent(QResizeEvent *e)
 void frmMain::changeEvent(QEvent *e)
 {
     QWidget::changeEvent(e);
+    // A larger font widens the band's tabs rather than cutting their captions.
+    if (e->type() == QEvent::FontChange && ZeltoTab1)
+        ZeltoTab1->FitTabWidths(80);
     // Minimising does not always resize the window; the handler runs for it as well. A new
     // font changes the room the captions need.
     if ((e->type() == QEvent::WindowStateChange || e->type() == QEvent::FontChange) && !unloaded_)
@@ -98,17 +103,19 @@ void frmMain::placePictureButtons()
     const std::array<std::pair<QLabel *, QLabel *>, 4> buttons = {
         std::pair{ImgRecuiter, lblRecruiters}, {imgQuery, lblQuery}, {Image1, Label1}, {imgPrevious, lblPreviousQuery}};
     const int available = height() - Picture1->y();
+    // Captions use the panel's whole width: a short one stays on one line.
+    const int captionWidth = Picture1->width();
     int captions = 0;
     for (const auto &[box, caption] : buttons)
-        captions += caption->heightForWidth(88);
+        captions += caption->heightForWidth(captionWidth);
     const int picture = std::clamp((available - captions) / 4, 32, 96);
     const int gap = std::clamp((available - captions - 4 * picture) / 4, 0, 33);
     int y = 0;
     for (const auto &[box, caption] : buttons) {
         box->setScaledContents(picture < 96);
         box->setGeometry((96 - picture) / 2, y, picture, picture);
-        const int h = caption->heightForWidth(88);
-        caption->setGeometry(caption->x(), y + picture, 88, h);
+        const int h = caption->heightForWidth(captionWidth);
+        caption->setGeometry(0, y + picture, captionWidth, h);
         y += picture + h + gap;
     }
 }
@@ -134,6 +141,12 @@ void frmMain::Form_Resize()
         setTop(lstStatus, innerHeight - 705);
         setWidth(Frame4, innerWidth - 1620);
         setWidth(lvMessages, W(Frame4) - L(lvMessages) - 90);
+        TextRoom::FitColumnsIntoView(lvMessages);
+        {
+            // The tree starts under the frame's title, which a larger font makes taller.
+            const int top = std::max(Forms::toPixels(225), Frame4->fontMetrics().height() + 2);
+            TV1->setGeometry(TV1->x(), top, TV1->width(), Forms::toPixels(225 + 2580) - top);
+        }
         setWidth(TabStrip1, innerWidth - 1620);
         setHeight(TabStrip1, T(lstStatus) - T(TabStrip1) - 30);
         // The views start under the strip's tab row, which a large font may make two rows.

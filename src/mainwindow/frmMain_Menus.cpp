@@ -51,7 +51,8 @@ void frmMain::mnuAbout_Click()
 namespace {
 
 // The menus' look: a light gradient, the chosen entry dark blue framed in orange with
-// light orange text, a dark blue border; disabled entries are never highlighted.
+// light orange text, a dark blue border; disabled entries are never highlighted, and their
+// grey is dark enough to read on the lavender.
 const char *const MenuLook = R"(
 QMenu {
     font-family: Tahoma; font-size: 8.25pt;
@@ -59,7 +60,8 @@ QMenu {
     border: 1px solid rgb(0,0,160);
 }
 QMenu::item:selected { background: rgb(81,84,202); border: 1px solid rgb(255,128,0); color: rgb(254,186,118); }
-QMenu::item:disabled:selected { background: transparent; border: none; }
+QMenu::item:disabled { color: rgb(72,72,110); }
+QMenu::item:disabled:selected { background: transparent; border: none; color: rgb(72,72,110); }
 QMenu::indicator:checked { background: rgb(128,128,255); border: 1px solid rgb(0,0,160); }
 )";
 

@@ -40,7 +40,7 @@ std::unique_ptr<QPrinter> readyPrinter(const QString &title)
 {
     std::unique_ptr<QPrinter> printer = AttachmentPanel::NewPrinter();
     if (!printer || !zelto::PrinterCanPrint(*printer))
-        throw zelto::VbError(PrinterError, QStringLiteral("Printer error"), QStringLiteral("Printer"));
+        throw zelto::VbError(PrinterError, zelto::vbErrorDescription(PrinterError), QStringLiteral("Printer"));
     printer->setDocName(title);
     return printer;
 }
@@ -52,13 +52,13 @@ static QSqlRecord shownRow(frmMain &w)
 {
     const qint64 id = w.ShownMessageId();
     if (id == 0)
-        throw zelto::VbError(3021, QStringLiteral("No current record."), QStringLiteral("frmMain"));
+        throw zelto::VbError(zelto::vberr::JetNoCurrentRecord, zelto::vbErrorDescription(zelto::vberr::JetNoCurrentRecord), QStringLiteral("frmMain"));
     const zelto::db::Rows rows =
         Conn.query(QStringLiteral("SELECT * FROM ") + zelto::db::quoteIdentifier(CurrentTable, ShownTables) +
                        QStringLiteral(" WHERE id = ?"),
                    {id});
     if (rows.isEmpty())
-        throw zelto::VbError(3021, QStringLiteral("No current record."), QStringLiteral("frmMain"));
+        throw zelto::VbError(zelto::vberr::JetNoCurrentRecord, zelto::vbErrorDescription(zelto::vberr::JetNoCurrentRecord), QStringLiteral("frmMain"));
     return rows.first();
 }
 

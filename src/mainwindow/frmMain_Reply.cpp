@@ -105,7 +105,7 @@ void frmMain::replyOrForward(int kind)
     try {
         const qint64 id = ShownMessageId();
         if (id == 0)
-            throw zelto::VbError(NoItemError, QStringLiteral("Index out of bounds"), QStringLiteral("lvMessages"));
+            throw zelto::VbError(NoItemError, zelto::vbErrorDescription(NoItemError), QStringLiteral("lvMessages"));
         const zelto::db::Rows rows = Conn.query(QStringLiteral("SELECT * FROM ") +
                                                     zelto::db::quoteIdentifier(CurrentTable, ListedTables) +
                                                     QStringLiteral(" WHERE id = ?"),

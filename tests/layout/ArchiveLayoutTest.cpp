@@ -10,22 +10,52 @@
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/SystemTray.h"
 #include "layout/Readable.h"
+#include "platform/dialogs/Dialogs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 
 namespace {
 
 using layout_test::expectReadable;
+using zelto::testing::scriptedDialogs;
 
 class ArchiveWindows : public ArchiveFixture {};
 
 TEST_F(ArchiveWindows, MainWindowAndItsDialogs)
 {
+    // The real pictures of the program folder, loaded as the program loads them.
+    QDir().mkpath(program + QStringLiteral("/rsc"));
+    const QDir rsc(QStringLiteral(ZELTO_PROGRAM_DIR_BUILD "/rsc"));
+    for (const QString &f : rsc.entryList(QDir::Files))
+        QFile::copy(rsc.filePath(f), program + QStringLiteral("/rsc/") + f);
     auto main = std::make_unique<ArchiveClient::frmMain>();
+    main->Form_Load();
+    main->ResetButtonColor();
+    ASSERT_FALSE(main->Image1->icon().isNull());
     main->resize(Forms::toPixels(12090), Forms::toPixels(8220));
-    expectReadable(main.get(), QStringLiteral("ZeltoMessage_frmMain"),
-                   {QStringLiteral("EditTools_*"), QStringLiteral("OptionTool_*")});
+    const QStringList band = {QStringLiteral("EditTools_*"), QStringLiteral("OptionTool_*")};
+    expectReadable(main.get(), QStringLiteral("ZeltoMessage_frmMain"), band);
+    // After the HTML view's warning was accepted: the zoom is put away, the rest stays whole.
+    scriptedDialogs().answerMessage(zelto::dialogs::vbOK, QStringLiteral("Attention : L'affichage sous format HTML"));
+    main->CheckHTML->setChecked(true);
+    main->CheckHTML_Click();
+    expectReadable(main.get(), QStringLiteral("ZeltoMessage_frmMain_HTML"), band);
     expectReadable(std::make_unique<ArchiveClient::frmPath>(), QStringLiteral("ZeltoMessage_frmPath"));
     expectReadable(std::make_unique<ArchiveClient::frmLogin>(), QStringLiteral("ZeltoMessage_frmLogin"));
-    expectReadable(std::make_unique<ArchiveClient::frmOptionsGeneral>(), QStringLiteral("ZeltoMessage_frmOptionsGeneral"));
+    // Every tab of the options, the HPRIM one with its advice shown as when its folder is typed.
+    auto options = std::make_unique<ArchiveClient::frmOptionsGeneral>();
+    options->HPRIMPath->setText(QStringLiteral("/home/cabinet/Documents/HPRIM/"));
+    for (int tab = 0; tab < options->SSTab1->count(); ++tab) {
+        options->SSTab1->setCurrentIndex(tab);
+        if (tab == options->SSTab1->count() - 1) options->Label6->show();
+        expectReadable(options.get(), QStringLiteral("ZeltoMessage_frmOptionsGeneral_%1").arg(tab));
+    }
     main.reset();
     if (SystemTray::isLoaded()) SystemTray::Unload();
 }

@@ -19,6 +19,7 @@
 #include "practice/windows/ExportSession.h"
 #include "practice/windows/frmHPRIM.h"
 #include "practice/windows/frmPatient.h"
+#include "practice/windows/frmTableur.h"
 #include "practice/windows/frmUserSelect.h"
 #include "practice/windows/frm_OuvrirBase.h"
 #include "settings/database/frmBaseMove.h"
@@ -94,24 +95,66 @@ TEST_F(MailClientWindows, MainWindowAndItsDialogs)
     expectReadable(std::make_unique<frmDossiers>(), QStringLiteral("ZeltoMail_frmDossiers"));
     expectReadable(std::make_unique<frmBaseMove>(), QStringLiteral("ZeltoMail_frmBaseMove"));
     NoUsers users;
-    expectReadable(std::make_unique<frmLogin>(&users), QStringLiteral("ZeltoMail_frmLogin"));
+    {
+        // "Nouvel utilisateur" with the paths a practice has.
+        auto login = std::make_unique<frmLogin>(&users);
+        login->txtUserName->setText(QStringLiteral("DUPONT-MARTIN"));
+        login->TxtPath->setText(QStringLiteral("/home/cabinet/Documents/HPRIM/Dupont Jean/"));
+        expectReadable(login.get(), QStringLiteral("ZeltoMail_frmLogin"));
+    }
     expectReadable(&FrmLoadAnnuaireApycrypt::instance(), QStringLiteral("ZeltoMail_FrmLoadAnnuaireApycrypt"));
     expectReadable(&About::instance(), QStringLiteral("ZeltoMail_About"));
     expectReadable(&frmAfficheMessage::instance(), QStringLiteral("ZeltoMail_frmAfficheMessage"));
     expectReadable(&frmEncryption::instance(), QStringLiteral("ZeltoMail_frmEncryption"));
-    expectReadable(std::make_unique<frmPassword>(), QStringLiteral("ZeltoMail_frmPassword"));
+    {
+        auto password = std::make_unique<frmPassword>();
+        password->txtUserName->setText(QStringLiteral("docteur@cabinet.test"));
+        expectReadable(password.get(), QStringLiteral("ZeltoMail_frmPassword"));
+    }
     QListWidget status;
     expectReadable(std::make_unique<frmStatus>(&status), QStringLiteral("ZeltoMail_frmStatus"));
     WidgetAccountsFields fields(&frmOptions::instance());
     expectReadable(std::make_unique<FrmAutoConfigApicrypt>(fields), QStringLiteral("ZeltoMail_FrmAutoConfigApicrypt"));
     practice::ExportSession session;
     expectReadable(std::make_unique<frmUserSelect>(session), QStringLiteral("ZeltoMail_frmUserSelect"));
-    expectReadable(std::make_unique<frmHPRIM>(session), QStringLiteral("ZeltoMail_frmHPRIM"));
+    {
+        // The header of a real result beside the search in the practice's patients.
+        auto hprim = std::make_unique<frmHPRIM>(session);
+        const std::pair<int, const char *> values[] = {
+            {0, "0012345678"}, {1, "DUPONT-MARTIN"}, {2, "Marie-Hélène"}, {3, "12 rue de la Roquette"},
+            {4, "Bâtiment B, 3e étage"}, {5, "75011"}, {51, "PARIS"}, {6, "05"}, {61, "11"}, {62, "1962"},
+            {7, "2621175111042"}, {8, "2026-004512"}, {9, "01/12/2026"}, {10, "LABO75"},
+            {101, "Laboratoire Bichat"}, {11, "DRDUPONT"}, {111, "Docteur Jean DUPONT"}};
+        for (const auto &[box, text] : values)
+            hprim->Text1[box]->setText(QString::fromUtf8(text));
+        hprim->Text2[0]->setText(QStringLiteral("DUP"));
+        hprim->Text2[1]->setText(QStringLiteral("M"));
+        expectReadable(hprim.get(), QStringLiteral("ZeltoMail_frmHPRIM_Recherche"));
+    }
     // The identity alone, then beside the search in the practice's patient base.
     frmPatient patient(session);
+    const std::pair<int, const char *> identity[] = {{1, "DUPONT-MARTIN"}, {2, "Marie-Hélène"}, {6, "05"}, {61, "11"}, {62, "1962"}};
+    for (const auto &[box, text] : identity)
+        patient.Text1[box]->setText(QString::fromUtf8(text));
     expectReadable(&patient, QStringLiteral("ZeltoMail_frmPatient"));
     patient.SearchFrame->show();
     expectReadable(&patient, QStringLiteral("ZeltoMail_frmPatient_Recherche"));
+    // The laboratory table, with the titles of its columns whole.
+    QStringList lines = {QStringLiteral("CODE01"), QStringLiteral("DUPONT"), QStringLiteral("Jean"),
+                         QStringLiteral("12 rue des Lilas"), QString(), QStringLiteral("75011 PARIS"),
+                         QStringLiteral("05/11/1962"), QStringLiteral("1620575011001"), QStringLiteral("D2024-001"),
+                         QStringLiteral("07/03/2024"), QStringLiteral("LAB001     LABO CENTRAL"),
+                         QStringLiteral("DR0001     DR MEDECIN"), QStringLiteral("*LAB*"),
+                         QStringLiteral("RES|Glucose|GLY|N|5,2|mmol/l|4,1|5,9|N|F|"),
+                         QStringLiteral("RES|Potassium|K|N|6,1|mmol/l|3,5|5,0|H|F|"), QStringLiteral("*FIN")};
+    bool tableShown = false;
+    zelto::testing::scriptedDialogs().answerDialog(QStringLiteral("frmTableur"), [&](QDialog *table) {
+        tableShown = true;
+        expectReadable(table, QStringLiteral("ZeltoMail_frmTableur"));
+        return int(QDialog::Accepted);
+    });
+    Tableur_Click(0, Conn, lines, QStringLiteral("-=> DUPONT Jean - Résultats"));
+    EXPECT_TRUE(tableShown);
     // The import ticker waits below the window until an import runs.
     expectReadable(&PhoneBook::instance(), QStringLiteral("ZeltoMail_PhoneBook"), {QStringLiteral("NewsTicker1")});
 }

@@ -38,7 +38,7 @@ inline void expectReadable(QWidget *window, const QString &name, const QStringLi
         // Each level of nested layouts settles in its own round of events.
         for (int round = 0; round < 8; ++round)
             QCoreApplication::processEvents();
-        const QStringList faults = zelto::testing::layoutFaults(window, parked);
+        const QStringList faults = zelto::testing::layoutFaults(window, parked, scale == 1.0);
         zelto::testing::saveWindowPicture(window, QStringLiteral(ZELTO_LAYOUT_PICTURES),
                                           name + QStringLiteral("_%1").arg(int(scale * 100)));
         EXPECT_TRUE(faults.isEmpty()) << name.toStdString() << " at " << scale << "x:\n  "

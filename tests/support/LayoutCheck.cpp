@@ -1,6 +1,8 @@
 #include "support/LayoutCheck.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QHeaderView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -14,10 +16,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTextDocument>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace zelto::testing {
 namespace {
@@ -96,6 +103,66 @@ QSize neededForText(const QWidget *w)
     return {};
 }
 
+// Room the value of an entry field leaves for its text, or an empty rect when it shows none.
+// Captions are checked above; this is what the user typed or the window filled in.
+struct Value {
+    QString text;
+    QRect room;
+};
+
+Value valueOf(const QWidget *w)
+{
+    QStyle *style = w->style();
+    if (auto *edit = qobject_cast<const QLineEdit *>(w)) {
+        if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal || (edit->isReadOnly() && !edit->hasFrame()))
+            return {};
+        QStyleOptionFrame opt;
+        opt.initFrom(edit);
+        opt.rect = edit->rect();
+        opt.lineWidth = edit->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+        opt.midLineWidth = 0;
+        opt.state |= QStyle::State_Sunken;
+        // The box keeps two pixels each side and one above and below its text.
+        QRect room = style->subElementRect(QStyle::SE_LineEditContents, &opt, edit)
+                         .marginsRemoved(edit->textMargins())
+                         .adjusted(2, 1, -2, -1);
+        return {edit->text(), room};
+    }
+    if (auto *combo = qobject_cast<const QComboBox *>(w)) {
+        if (combo->currentText().isEmpty()) return {};
+        QStyleOptionComboBox opt;
+        opt.initFrom(combo);
+        opt.editable = combo->isEditable();
+        opt.frame = combo->hasFrame();
+        opt.currentText = combo->currentText();
+        QRect room = style->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+        if (combo->isEditable()) room.adjust(2, 0, -2, 0);
+        return {combo->currentText(), room};
+    }
+    return {};
+}
+
+// The titles of a grid's columns, each inside its column and the part of the grid that shows.
+void checkColumns(const QAbstractItemView *view, const QString &where, QStringList &faults)
+{
+    const QHeaderView *header = nullptr;
+    if (auto *tree = qobject_cast<const QTreeView *>(view)) header = tree->isHeaderHidden() ? nullptr : tree->header();
+    else if (auto *table = qobject_cast<const QTableView *>(view)) header = table->horizontalHeader();
+    if (!header || !header->isVisible() || !view->model()) return;
+    const QFontMetrics fm = header->fontMetrics();
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int logical = 0; logical < header->count(); ++logical) {
+        if (header->isSectionHidden(logical) || header->sectionSize(logical) == 0) continue;
+        const QString title = view->model()->headerData(logical, Qt::Horizontal).toString();
+        if (title.isEmpty()) continue;
+        int need = fm.horizontalAdvance(title) + margin;
+        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
+            need += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+        if (header->sectionSize(logical) < need)
+            faults << where + QStringLiteral(": column \"%1\" cut (needs %2, has %3)").arg(title).arg(need).arg(header->sectionSize(logical));
+    }
+}
+
 // What controls may be placed on: frames, group boxes, pictures, the suite's own strips.
 bool isPanel(const QWidget *w)
 {
@@ -130,7 +197,7 @@ void checkTabs(const QTabBar *bar, const QString &where, QStringList &faults)
 
 } // namespace
 
-QStringList layoutFaults(QWidget *window, const QStringList &parkedNames)
+QStringList layoutFaults(QWidget *window, const QStringList &parkedNames, bool columnTitles)
 {
     QStringList faults;
     const QString win = nameOf(window);
@@ -163,6 +230,20 @@ QStringList layoutFaults(QWidget *window, const QStringList &parkedNames)
             faults << where + QStringLiteral(": caption cut (needs %1x%2, has %3x%4)")
                                   .arg(need.width()).arg(need.height()).arg(w->width()).arg(w->height());
         if (auto *bar = qobject_cast<QTabBar *>(w)) checkTabs(bar, where, faults);
+        if (const Value value = valueOf(w); !value.text.isEmpty()) {
+            const QFontMetrics fm = w->fontMetrics();
+            const int width = fm.horizontalAdvance(value.text);
+            if (width > value.room.width())
+                faults << where + QStringLiteral(": value \"%1\" cut (needs %2x%3, has %4x%5)")
+                                      .arg(value.text).arg(width).arg(fm.height())
+                                      .arg(value.room.width()).arg(value.room.height() + 2);
+        }
+        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && columnTitles) checkColumns(view, where, faults);
+        // A label shows its "&" as a sign unless it names the field the shortcut goes to.
+        if (auto *label = qobject_cast<QLabel *>(w); label && !label->buddy() && label->textFormat() != Qt::RichText &&
+                                                     !Qt::mightBeRichText(label->text()) &&
+                                                     QString(label->text()).remove(QLatin1String("&&")).contains(u'&'))
+            faults << where + QStringLiteral(": caption \"%1\" shows its \"&\"").arg(label->text());
     }
 
     // Siblings: a control may lie wholly on a larger one (a field on a panel drawn behind it,

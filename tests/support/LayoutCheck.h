@@ -1,6 +1,7 @@
 #pragma once
 // Looks at a shown window as a person would: every visible control lies inside the visible
-// area of its parents, covers no sibling, and has room for its whole caption. Faults are
+// area of its parents, covers no sibling, has room for its whole caption and for the value
+// it holds (an entry field's text, a grid's column titles). Faults are
 // returned as readable lines ("frmOptions/ChkMailDefault: outside Frame1").
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,9 @@ namespace zelto::testing {
 // `parked` names controls (wildcards allowed) that the design keeps out of sight by placing
 // them outside their parent, as the ribbon's rows of the tabs not chosen; they and what they
 // hold are not looked at.
-QStringList layoutFaults(QWidget *window, const QStringList &parked = {});
+// `columnTitles`: also whether each grid column shows its whole title (the designed widths
+// are for the usual font; at larger ones the user widens the columns).
+QStringList layoutFaults(QWidget *window, const QStringList &parked = {}, bool columnTitles = true);
 
 // The window as it stands, written to <folder>/<name>.png; the path written.
 QString saveWindowPicture(QWidget *window, const QString &folder, const QString &name);

@@ -59,7 +59,7 @@ frmPath::frmPath(QWidget *parent)
     setWindowTitle(QStringLiteral("Recherche de la base de messages..."));
     setAttribute(Qt::WA_DeleteOnClose, false);
     Label1 = named(this, "Label1",
-                   new QLabel(QStringLiteral("Saisissez le chemin ou se trouve la base de messages (Resultat.mdb)")));
+                   new QLabel(QStringLiteral("Saisissez le chemin où se trouve la base de messages (Resultat.mdb)")));
     Text1 = named(this, "Text1", new QLineEdit);
     Command1 = named(this, "Command1", new QPushButton(QStringLiteral("Parcourir...")));
     OKButton = named(this, "OKButton", new QPushButton(QStringLiteral("OK")));

@@ -272,6 +272,7 @@ frmMain::frmMain()
     ZeltoTab1->setTabHeight(30);
     ZeltoTab1->setTabOffset(38);
     ZeltoTab1->setFixedHeight(Forms::toPixels(1050));
+    ZeltoTab1->FitTabWidths(80);
     Vista = named("Vista", new QLabel(ZeltoTab1));
     Vista->setGeometry(0, 12, 37, 37);
     Vista->setToolTip(QStringLiteral("Menu : cliquer à droite"));
@@ -352,6 +353,7 @@ frmMain::frmMain()
         connect(Command2[i], &QToolButton::clicked, this, [this, i] { Command2_Click(i); });
         messageButtons->addWidget(Command2[i]);
     }
+    Command2[3]->setIcon(Pictures::PrinterPicture());
     messageButtons->addStretch();
     rightLayout->insertLayout(1, messageButtons);
 
@@ -484,7 +486,7 @@ frmMain::frmMain()
     mnuAide->setEnabled(QFileInfo(zelto::paths::programDir() + QStringLiteral("/Aide/Index.htm")).isFile());
     connect(mnuAide, &QAction::triggered, this, &frmMain::mnuAide_Click);
     mnuHelp->addSeparator();
-    connect(entry(mnuHelp, QStringLiteral("A propos d'ZeltoMessages..."), "mnuAbout"), &QAction::triggered, this,
+    connect(entry(mnuHelp, QStringLiteral("A propos de ZeltoMessages..."), "mnuAbout"), &QAction::triggered, this,
             [] { About::instance().ShowModal(); });
     // Kept from the mail client and not offered: the header view and the languages.
     mView = new QMenu(QStringLiteral("&View"), this);
@@ -785,6 +787,9 @@ void frmMain::contextMenuEvent(QContextMenuEvent *e)
 void frmMain::changeEvent(QEvent *e)
 {
     QMainWindow::changeEvent(e);
+    // A larger font widens the band's tabs rather than cutting their captions.
+    if (e->type() == QEvent::FontChange && ZeltoTab1)
+        ZeltoTab1->FitTabWidths(80);
     if (e->type() != QEvent::WindowStateChange || !isMinimized())
         return;
     // Minimised, the program stays in the notification area only.
@@ -853,7 +858,8 @@ void frmMain::Form_Load()
         {&PNG3NB, "3 96 NB.png"}, {&PNG3, "3 96.png"}, {&PNG4NB, "4 96 NB.png"}, {&PNG4, "4 96.png"}};
     for (const auto &[picture, file] : pictures)
         picture->load(zelto::paths::findCaseInsensitive(rsc, QLatin1String(file)));
-    setMinimumSize(12090 / 15, 8220 / 15);
+    // No fixed minimum: the layout's own keeps every caption whole, and the resize
+    // handler keeps at least the designed size.
     namespace settings = zelto::settings;
     const QString app = QStringLiteral("Zelto_Mail");
     const QString maximized = settings::getSetting(app, QStringLiteral("Window"), QStringLiteral("Maximized"));
@@ -1126,7 +1132,7 @@ void frmMain::CheckHTML_Click()
                 QStringLiteral("Attention : L'affichage sous format HTML pur présente des dangers de sécurité.\r\n"
                                "Une page HTML peut contenir un script ou un objet malveillant !\r\n"
                                "Voulez vous poursuivre ?"),
-                dialogs::vbOKCancel | dialogs::vbExclamation, QStringLiteral("Alerte de sécurité !"));
+                dialogs::vbOKCancel | dialogs::vbExclamation, QStringLiteral("Alerte de sécurité !"), this);
             if (answer == dialogs::vbCancel) {
                 CheckHTML->setChecked(false);
                 CheckHTML_Click();
@@ -1448,7 +1454,7 @@ void frmMain::cmdPrintMessage_Click()
     }
     // A printer that can take no job (none installed) is told, not passed over in silence.
     if (printer && !zelto::PrinterCanPrint(*printer)) {
-        dialogs::msgBox(QStringLiteral("Erreur d'impression : Printer error"), dialogs::vbOKOnly,
+        dialogs::msgBox(QStringLiteral("Erreur d'impression : ") + zelto::vbErrorDescription(zelto::vberr::PrinterError), dialogs::vbOKOnly,
                         QApplication::applicationName());
         return;
     }

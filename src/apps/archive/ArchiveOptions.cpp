@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -86,14 +87,28 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
     PostAndQuit = named("PostAndQuit", new QCheckBox(QStringLiteral("Poster la boite d'envoi en quittant le logiciel")));
     SoundIfMessage = named("SoundIfMessage", new QCheckBox(QStringLiteral("Emettre un son lors de la réception de nouveaux messages")));
     CompactDB = named("CompactDB", new QCheckBox(QStringLiteral("Compacter la base de données au lancement du logiciel")));
-    VerifMessage = named("VerifMessage", new QCheckBox(QStringLiteral("Vérifier l'arrivée de nouveaux messages toutes les minutes (1-60)")));
-    mn = named("mn", new QLineEdit);
-    CheckRead = named("CheckRead", new QCheckBox(QStringLiteral("Marquer le message comme lu après secondes (1-59)")));
-    sec = named("sec", new QLineEdit);
+    VerifMessage = named("VerifMessage", new QCheckBox(QStringLiteral("Vérifier l'arrivée de nouveaux messages toutes les")));
+    mn = named("mn", new QLineEdit(QStringLiteral("60")));
+    CheckRead = named("CheckRead", new QCheckBox(QStringLiteral("Considérer un message lu après un affichage de")));
+    sec = named("sec", new QLineEdit(QStringLiteral("15")));
     bound(mn, 1, 60, QStringLiteral("60"));
     bound(sec, 1, 59, QStringLiteral("5"));
-    for (QWidget *w : std::initializer_list<QWidget *>{RecieveAuto, PostAndQuit, SoundIfMessage, CompactDB, VerifMessage, mn, CheckRead, sec})
+    for (QWidget *w : std::initializer_list<QWidget *>{RecieveAuto, PostAndQuit, SoundIfMessage, CompactDB})
         g->addWidget(w);
+    // Each box stands in the blank of its sentence.
+    const auto sentence = [&](QCheckBox *start, QLineEdit *box, const QString &end) {
+        box->setMaxLength(2);
+        box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 12);
+        auto *row = new QHBoxLayout;
+        row->addWidget(start);
+        row->addWidget(box);
+        row->addWidget(new QLabel(end));
+        row->addStretch();
+        g->addLayout(row);
+    };
+    sentence(VerifMessage, mn, QStringLiteral("minutes (1-60)"));
+    sentence(CheckRead, sec, QStringLiteral("seconde(s) (1-59)"));
+    g->addStretch();
     SSTab1->addTab(general, QStringLiteral("Général  "));
 
     auto *sending = new QWidget;
@@ -154,6 +169,21 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
     f9->addRow(Frame10);
     frame9->setEnabled(false);
     f->addRow(frame9);
+    Label7 = named("Label7", new QLabel(QStringLiteral("Cliquez sur 'Appliquer' pour saisir le noms des utilisateurs    ")));
+    Label7->setStyleSheet(QStringLiteral("color: #c00000;"));
+    f->addRow(Label7);
+    // The advice about an older results base shows while the HPRIM folder is being typed.
+    Label6 = named("Label6", new QLabel(QStringLiteral(
+                                 "Si votre dossier HPRIM contient déjà une base de données Resultat.mdb en relation avec la "
+                                 "réception HPRIM du logiciel Pravena, il est conseillé d'importer les données de cette base "
+                                 "dans Pravena, puis de l'archiver dans un autre dossier. Une nouvelle base de donnée "
+                                 "Resultat.mdb, plus performante sera alors créée par ZeltoMail dans le dossier HPRIM.")));
+    Label6->setWordWrap(true);
+    Label6->setFrameShape(QFrame::Box);
+    Label6->setStyleSheet(QStringLiteral("background-color: #ffffc0;"));
+    Label6->hide();
+    f->addRow(Label6);
+    HPRIMPath->installEventFilter(this);
     SSTab1->addTab(hprim, QStringLiteral(" HPRIM© ApiCrypt©"));
 
     cmdOK = named("cmdOK", new QPushButton(QStringLiteral("OK")));
@@ -319,6 +349,15 @@ void frmOptionsGeneral::Command2_Click()
         dialogs::msgBox(e.userText(), dialogs::vbExclamation, QStringLiteral("Erreur"));
     }
     Remplir_Users();
+}
+
+bool frmOptionsGeneral::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == HPRIMPath && event->type() == QEvent::FocusIn)
+        Label6->show();
+    else if (watched == HPRIMPath && event->type() == QEvent::FocusOut)
+        Label6->hide();
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace ArchiveClient

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -46,6 +47,11 @@ public:
     QListWidget *List5 = nullptr;
     QPushButton *Command1 = nullptr, *Command2 = nullptr;
     QPushButton *cmdOK = nullptr, *cmdCancel = nullptr, *cmdApply = nullptr;
+    QLabel *Label6 = nullptr; // advice shown while HPRIMPath has the focus
+    QLabel *Label7 = nullptr; // red note over the users
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 } // namespace ArchiveClient

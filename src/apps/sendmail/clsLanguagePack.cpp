@@ -76,7 +76,7 @@ void clsLanguagePack::LoadLanguagePack(const QString &sFile)
     sections_.clear();
     QFile f(sFile);
     if (!f.open(QIODevice::ReadOnly))
-        throw zelto::VbError(zelto::vberr::FileNotFound, QStringLiteral("File not found"),
+        throw zelto::VbError(zelto::vberr::FileNotFound, zelto::vbErrorDescription(zelto::vberr::FileNotFound),
                              QStringLiteral("clsLanguagePack.LoadLanguagePack"));
     const QStringList items = ReadItems(zelto::fromAnsi(f.readAll()));
     bool inSection = false;
@@ -95,7 +95,7 @@ void clsLanguagePack::LoadLanguagePack(const QString &sFile)
         }
         if (item.startsWith(QLatin1String("Caption"), Qt::CaseInsensitive)) {
             if (sections_.isEmpty())
-                throw zelto::VbError(9, QStringLiteral("Subscript out of range"),
+                throw zelto::VbError(zelto::vberr::SubscriptOutOfRange, zelto::vbErrorDescription(zelto::vberr::SubscriptOutOfRange),
                                      QStringLiteral("clsLanguagePack.LoadLanguagePack"));
             const qsizetype eq = item.indexOf(QLatin1Char('='));
             QString caption = eq < 0 ? QString() : item.mid(eq + 2);

@@ -46,7 +46,10 @@ frmLogin::frmLogin(frmOptionsGeneral *options, QWidget *owner)
     const char *captions[] = {"Nom :", "Prénom :", "&Mot de passe:", "Confirmer le  mot de passe:", "Compte email :"};
     QWidget *fields[] = {txtNom, txtPrenom, txtPassword, txtConfirm, cboCompte};
     for (int i = 0; i < 5; ++i) {
-        layout->addWidget(new QLabel(QString::fromUtf8(captions[i]), this), i, 0);
+        // The caption's "&" marks its field's shortcut; it shows underlined, not as a sign.
+        auto *caption = new QLabel(QString::fromUtf8(captions[i]), this);
+        caption->setBuddy(fields[i]);
+        layout->addWidget(caption, i, 0);
         layout->addWidget(fields[i], i, 1);
     }
     cmdOK = new QPushButton(QStringLiteral("OK"), this);

@@ -228,7 +228,7 @@ bool frmMail::queueMessage(int index)
             if (PassCode.compare(EnCryptX::BuiltInKey(), Qt::CaseInsensitive) == 0) {
                 const int answer = msgBox(
                     QStringLiteral("Voulez-vous vraiment envoyer un message crypté sans clef ?\r\n Ceci diminue la "
-                                   "sécurité du cryptage en permettant à tout utilisateur d'ZeltoMail de décoder votre "
+                                   "sécurité du cryptage en permettant à tout utilisateur de ZeltoMail de décoder votre "
                                    "message.\r\n\r\nPour poursuivre, cliquez Oui, pour ressaisir un mot de passe, cliquer "
                                    "Non, pour ne pas crypter ce message, cliquer Annuler."),
                     vbQuestion | vbYesNoCancel, QStringLiteral("Cryptage ZeltoCrypt"), this);

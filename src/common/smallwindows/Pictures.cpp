@@ -265,4 +265,47 @@ QPixmap TitleIcon()
     return pm;
 }
 
+QPixmap PrinterPicture()
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor line(70, 70, 80);
+    // The sheet going in at the back, the body, then the printed sheet coming out.
+    p.setPen(QPen(line, 1.5));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9, 3, 14, 10));
+    p.setBrush(QColor(190, 195, 210));
+    p.drawRoundedRect(QRectF(3, 11, 26, 12), 2, 2);
+    p.setBrush(QColor(90, 200, 90));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(23, 14, 3, 3));
+    p.setPen(QPen(line, 1.5));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(8, 19, 16, 10));
+    for (int y : {22, 25})
+        p.drawLine(QPointF(11, y), QPointF(21, y));
+    return pm;
+}
+
+QPixmap SecureMailPicture()
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawEnvelope(p, QRectF(2, 8, 36, 25), QColor(255, 250, 235), QColor(40, 90, 160), 2);
+    // The padlock over the envelope's corner: a secured message.
+    p.setPen(QPen(QColor(120, 90, 20), 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(28, 20, 12, 14), 0, 180 * 16);
+    p.setPen(QPen(QColor(120, 90, 20), 1.5));
+    p.setBrush(QColor(230, 180, 40));
+    p.drawRoundedRect(QRectF(25, 27, 18, 15), 2, 2);
+    p.setBrush(QColor(80, 60, 10));
+    p.drawEllipse(QRectF(32.5, 31.5, 3, 3));
+    return pm;
+}
+
 } // namespace Pictures

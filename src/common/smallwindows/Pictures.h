@@ -30,5 +30,9 @@ QPixmap CaptionPicture(const QString &kind);
 // The title image (130 x 23) and title icon (37 x 37) of the main window's band.
 QPixmap TitleImage();
 QPixmap TitleIcon();
+// The print command's picture, 32 x 32.
+QPixmap PrinterPicture();
+// The secure medical mail picture of the Apicrypt windows, 48 x 48.
+QPixmap SecureMailPicture();
 
 } // namespace Pictures

@@ -178,7 +178,11 @@ About::MemoryStatus About::ReadMemoryStatus(const QString &meminfo)
     return s;
 }
 
-QString About::PhysicalMemoryText(qint64 totalBytes) { return QLocale().toString(totalBytes / 1024) + QStringLiteral(" Ko"); }
+// Grouped as in France whatever the session's locale: the practices read French.
+QString About::PhysicalMemoryText(qint64 totalBytes)
+{
+    return QLocale(QLocale::French, QLocale::France).toString(totalBytes / 1024) + QStringLiteral(" Ko");
+}
 
 QString About::FreeMemoryText(int memoryLoad) { return QString::number(100 - memoryLoad) + QStringLiteral("% Libre"); }
 
@@ -213,9 +217,19 @@ void About::NewsTicker1_Click(int, const QString &, const QString &link)
         Thanks->setVisible(!Thanks->isVisible());
         return;
     }
+    // The browser must come above the box while it is open.
+    API::SetNotTopMost(this);
     ExplorerTarget = link;
     Explorer::instance().IsExplorer = true;
     Explorer::instance().ShowModal();
+    API::SetTopMost(this);
+}
+
+bool About::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate && isVisible() && !windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        API::SetTopMost(this);
+    return QDialog::event(e);
 }
 
 void About::Picture1_Click(int index)

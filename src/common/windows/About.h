@@ -36,7 +36,7 @@ public:
     };
     // From the text of /proc/meminfo.
     static MemoryStatus ReadMemoryStatus(const QString &meminfo);
-    // "524 288 Ko" for 536,870,912 bytes, grouped as the locale does.
+    // "524 288 Ko" for 536,870,912 bytes, grouped as in France.
     static QString PhysicalMemoryText(qint64 totalBytes);
     // "63% Libre" for a load of 37 %.
     static QString FreeMemoryText(int memoryLoad);
@@ -48,6 +48,8 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Brought above every other window each time it is activated.
+    bool event(QEvent *e) override;
 
 private:
     void Form_Load();

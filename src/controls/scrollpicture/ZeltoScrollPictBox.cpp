@@ -232,7 +232,7 @@ void ZeltoScrollPictBox::setBackColor(OLE_COLOR New_BackColor)
 void ZeltoScrollPictBox::applyBorderStyle(short v)
 {
     if (v != 0 && v != 1)
-        throw zelto::VbError(kInvalidPropertyValue, QStringLiteral("Invalid property value"),
+        throw zelto::VbError(kInvalidPropertyValue, zelto::vbErrorDescription(kInvalidPropertyValue),
                              QStringLiteral("ZeltoScrollPictBox"));
     m_BorderStyle = v;
     // Fixed single is the sunken two-pixel border.

@@ -165,7 +165,7 @@ void Tabs::ApplyChanges()
     bool ok = false;
     const int width = txt[1]->text().trimmed().toInt(&ok);
     if (!ok)
-        throw zelto::VbError(kTypeMismatch, QStringLiteral("Type mismatch"), QStringLiteral("Tabs"));
+        throw zelto::VbError(kTypeMismatch, zelto::vbErrorDescription(kTypeMismatch), QStringLiteral("Tabs"));
     c->setTabWidth(m_CurrentIndex, width);
     c->setTabPicture(m_CurrentIndex, m_Picture);
 }

@@ -3,6 +3,7 @@
 #include "controls/tabstrip/TabDrawing.h"
 #include "platform/error/VbError.h"
 
+#include <algorithm>
 #include <QChildEvent>
 #include <QCursor>
 #include <QFocusEvent>
@@ -212,7 +213,7 @@ void ZeltoTab::setFrameColor(OLE_COLOR v)
 void ZeltoTab::checkIndex(int Index) const
 {
     if (Index < 1 || Index > int(m_TabList.size()))
-        throw zelto::VbError(kSubscriptOutOfRange, QStringLiteral("Subscript out of range"), QStringLiteral("ZeltoTab"));
+        throw zelto::VbError(kSubscriptOutOfRange, zelto::vbErrorDescription(kSubscriptOutOfRange), QStringLiteral("ZeltoTab"));
 }
 
 cTabs &ZeltoTab::tab(int Index)
@@ -312,6 +313,16 @@ ZeltoTab::Rect ZeltoTab::TabRect(int Index) const
 }
 
 // ---------------------------------------------------------------- methods
+
+void ZeltoTab::FitTabWidths(int least)
+{
+    for (int i = 1; i <= m_NumberOfTabs; ++i) {
+        float picX = 0, picY = 0;
+        GetPictureSize(tab(i).TabPicture, picX, picY);
+        const mXPWells::Rect line = mXPWells::MeasureCaption(tab(i).TabCaption, {0, 0, 1 << 20, m_TabHeight}, font());
+        setTabWidth(i, std::max(least, line.Right - line.Left + int(picX) + 14));
+    }
+}
 
 int ZeltoTab::AddTab(int iTabWidth, const QString &sTabText, const QPixmap &pTabPicture)
 {

@@ -93,6 +93,9 @@ public:
     int AddTab(int iTabWidth, QString &sTabText, const QPixmap &pTabPicture = {});
     // Removes the last tab unless only one is left; the selection is kept.
     void DeleteTab();
+    // Gives every tab at least `least` pixels and room for its caption on one line at the
+    // strip's font; windows call it again when their font changes.
+    void FitTabWidths(int least);
     // Size of a picture in pixels, 0 x 0 for none.
     void GetPictureSize(const QPixmap &pPicture, float &picX, float &picY) const;
     void SetTabAccessKeys();

@@ -293,7 +293,7 @@ bool OpenConn()
         MailDatabase::upgrade(Conn, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     if (outcome.duplicateMessages)
         zelto::dialogs::msgBox(QStringLiteral("Il existe des messages en double dans votre base. Merci de les "
-                                              "supprimer. Ensuite cette version d'ZeltoMail ne sockera plus de "
+                                              "supprimer. Ensuite cette version de ZeltoMail ne sockera plus de "
                                               "multiples versions de messages"),
                                zelto::dialogs::vbInformation, QStringLiteral("ZeltoMail"));
     return true;

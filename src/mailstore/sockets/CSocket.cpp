@@ -59,7 +59,7 @@ QString dotted(quint32 networkAddress)
 quint16 checkedPort(qint32 port)
 {
     if (port < 0 || port > 65535)
-        throw VbError(6, QStringLiteral("Overflow"));
+        throw VbError(zelto::vberr::Overflow, zelto::vbErrorDescription(zelto::vberr::Overflow));
     return static_cast<quint16>(port);
 }
 

@@ -1,5 +1,7 @@
 #include "mailstore/web/FrmAutoConfigApicrypt.h"
 
+#include "common/smallwindows/Pictures.h"
+
 #include "common/misc/Misc.h"
 #include "common/misc/Wait.h"
 #include "common/windows/ServiceAddresses.h"
@@ -55,6 +57,7 @@ FrmAutoConfigApicrypt::FrmAutoConfigApicrypt(AccountsWindowFields &accounts, QWi
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(Pictures::SecureMailPicture());
     Label1 = new QLabel(QStringLiteral("Saisissez ou choisissez votre identifiant Apicrypt :"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Combo1 = new QComboBox(this);

@@ -89,7 +89,7 @@ bool CheckUpdate(bool manual)
             return true;
         }
         if (lastDate > QDate::currentDate().addDays(-14)) return true;
-        const int answer = msgBox(QStringLiteral("Voulez-vous rechercher une mise à jour d'ZeltoMail sur Internet ?   ") +
+        const int answer = msgBox(QStringLiteral("Voulez-vous rechercher une mise à jour de ZeltoMail sur Internet ?   ") +
                                       kNl + kNl +
                                       QStringLiteral("(Si vous cliquer sur 'Annuler' cette proposition ne sera "
                                                      "renouvelées que dans 15 jours)   "),
@@ -116,15 +116,15 @@ bool CheckUpdate(bool manual)
 
     const QStringList fields = file.split(u'|');
     const QString announced = fields.value(1);
-    const QString title = QStringLiteral("Mise à jour d'ZeltoMail");
+    const QString title = QStringLiteral("Mise à jour de ZeltoMail");
     if (CompareVersions(ParseVersion(announced), installed) <= 0) {
-        msgBox(QStringLiteral("Vous diposez de la dernière version d'ZeltoMail. ") + kNl +
+        msgBox(QStringLiteral("Vous diposez de la dernière version de ZeltoMail. ") + kNl +
                    QStringLiteral("      (version : ") + versionText(installed) + QStringLiteral(") "),
                vbInformation, title);
         return true;
     }
     const int answer = msgBox(QStringLiteral("La version ") + announced +
-                                  QStringLiteral(" d'Zeltomail est disponible en téléchargement. ") + kNl +
+                                  QStringLiteral(" de Zeltomail est disponible en téléchargement. ") + kNl +
                                   QStringLiteral("Vous disposez de la version ") + versionText(installed) +
                                   QStringLiteral(".") + kNl + QStringLiteral("Voulez-vous télécharger la mise à jour ? "),
                               vbQuestion | vbYesNo, title);

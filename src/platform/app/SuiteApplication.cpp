@@ -22,7 +22,7 @@ VbError asVbError(std::exception_ptr error)
     } catch (const std::exception &e) {
         return VbError(InternalError, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        return VbError(InternalError, QStringLiteral("Internal error"));
+        return VbError(InternalError, vbErrorDescription(InternalError));
     }
 }
 

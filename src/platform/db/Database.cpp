@@ -246,7 +246,7 @@ QString quoteIdentifier(QStringView name)
             ok = false;
     }
     if (!ok)
-        throw VbError(vberr::JetGeneric, QStringLiteral("'%1' is not a valid name").arg(name), kSource);
+        throw VbError(vberr::JetGeneric, QStringLiteral("'%1' n'est pas un nom correct.").arg(name), kSource);
     return QLatin1Char('[') + name.toString() + QLatin1Char(']');
 }
 
@@ -256,7 +256,7 @@ QString quoteIdentifier(QStringView name, const QStringList &allowed)
         if (name.compare(a, Qt::CaseInsensitive) == 0)
             return quoteIdentifier(name);
     }
-    throw VbError(vberr::JetGeneric, QStringLiteral("'%1' is not a valid name").arg(name), kSource);
+    throw VbError(vberr::JetGeneric, QStringLiteral("'%1' n'est pas un nom correct.").arg(name), kSource);
 }
 
 } // namespace zelto::db

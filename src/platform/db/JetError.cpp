@@ -32,10 +32,38 @@ int jetNumber(int code, const QString &message)
     return vberr::JetGeneric;
 }
 
+namespace {
+
+// SQLite's own messages are English; the user reads what went wrong in French.
+QString genericDescription(int code)
+{
+    switch (code & 0xFF) {
+    case SQLITE_FULL: return QStringLiteral("La base de données ou le disque est plein.");
+    case SQLITE_IOERR: return QStringLiteral("Erreur d'entrée/sortie sur le disque de la base de données.");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return QStringLiteral("Format de base de données non reconnu ou base endommagée.");
+    case SQLITE_READONLY: return QStringLiteral("La base de données est en lecture seule.");
+    case SQLITE_CANTOPEN: return QStringLiteral("Impossible d'ouvrir le fichier de base de données.");
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return QStringLiteral("Accès à la base de données refusé.");
+    case SQLITE_NOMEM: return QStringLiteral("Mémoire insuffisante.");
+    case SQLITE_TOOBIG: return QStringLiteral("Valeur trop grande pour la base de données.");
+    case SQLITE_MISMATCH: return QStringLiteral("Type de données incompatible.");
+    case SQLITE_INTERRUPT: return QStringLiteral("Opération interrompue.");
+    case SQLITE_CONSTRAINT:
+        if (code == SQLITE_CONSTRAINT_NOTNULL)
+            return QStringLiteral("Un champ obligatoire n'a pas de valeur.");
+        return QStringLiteral("Une valeur ne respecte pas les règles de la table.");
+    default: return QStringLiteral("Erreur de la base de données.");
+    }
+}
+
+} // namespace
+
 VbError jetError(int code, const QString &message, const QString &source)
 {
     const int n = jetNumber(code, message);
-    return VbError(n, n == vberr::JetGeneric ? message : vbErrorDescription(n), source);
+    return VbError(n, n == vberr::JetGeneric ? genericDescription(code) : vbErrorDescription(n), source);
 }
 
 VbError jetError(const QSqlError &error, const QString &source)

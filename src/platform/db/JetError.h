@@ -9,7 +9,7 @@
 //   object exists        3010  "... already exists" (table, index)
 //   file in use          3045  SQLITE_BUSY / SQLITE_LOCKED, or the file is held by a
 //                              compaction or restore
-//   anything else        3000  with SQLite's own message as the description
+//   anything else        3000  described in French by SQLite's primary result (disk full, read-only...)
 #include "platform/error/VbError.h"
 
 #include <QString>

@@ -112,6 +112,24 @@ Backend *g_backend = nullptr;
 
 Backend &backend() { return g_backend ? *g_backend : qtBackend(); }
 
+QWidget *boxOwner(QWidget *given)
+{
+    if (given)
+        return given->window();
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    // Nothing active yet (a box during a window's first showing): a window that shows.
+    QWidget *owner = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->isMinimized() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
+            owner = w;
+    return owner;
+}
+
 Backend *setBackend(Backend *b)
 {
     Backend *old = g_backend;
@@ -121,12 +139,12 @@ Backend *setBackend(Backend *b)
 
 int msgBox(const QString &prompt, int style, const QString &title, QWidget *parent)
 {
-    return backend().messageBox({prompt, style, title}, parent);
+    return backend().messageBox({prompt, style, title}, boxOwner(parent));
 }
 
 QString inputBox(const QString &prompt, const QString &title, const QString &defaultText, bool *cancelled, QWidget *parent)
 {
-    auto r = backend().inputBox({prompt, title, defaultText}, parent);
+    auto r = backend().inputBox({prompt, title, defaultText}, boxOwner(parent));
     if (cancelled)
         *cancelled = !r.has_value();
     return r.value_or(QString());
@@ -136,22 +154,22 @@ static QString first(const QStringList &l) { return l.isEmpty() ? QString() : l.
 
 QString getOpenFileName(const QString &title, const QString &dir, const QString &filter, QWidget *parent)
 {
-    return first(backend().fileDialog({FileDialogKind::Open, title, dir, {}, filter}, parent));
+    return first(backend().fileDialog({FileDialogKind::Open, title, dir, {}, filter}, boxOwner(parent)));
 }
 
 QStringList getOpenFileNames(const QString &title, const QString &dir, const QString &filter, QWidget *parent)
 {
-    return backend().fileDialog({FileDialogKind::OpenMany, title, dir, {}, filter}, parent);
+    return backend().fileDialog({FileDialogKind::OpenMany, title, dir, {}, filter}, boxOwner(parent));
 }
 
 QString getSaveFileName(const QString &title, const QString &dir, const QString &fileName, const QString &filter, QWidget *parent)
 {
-    return first(backend().fileDialog({FileDialogKind::Save, title, dir, fileName, filter}, parent));
+    return first(backend().fileDialog({FileDialogKind::Save, title, dir, fileName, filter}, boxOwner(parent)));
 }
 
 QString getExistingDirectory(const QString &title, const QString &dir, QWidget *parent)
 {
-    return first(backend().fileDialog({FileDialogKind::Folder, title, dir, {}, {}}, parent));
+    return first(backend().fileDialog({FileDialogKind::Folder, title, dir, {}, {}}, boxOwner(parent)));
 }
 
 int execDialog(QDialog *dialog) { return backend().execDialog(dialog); }

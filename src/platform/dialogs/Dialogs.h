@@ -65,6 +65,10 @@ Backend &backend();
 Backend *setBackend(Backend *b);
 
 // The Visual-Basic forms.
+// The window a box opens over: the one given, else the active modal window, else the
+// active window, else a shown window; so no box opens behind the window that asked.
+QWidget *boxOwner(QWidget *given);
+
 int msgBox(const QString &prompt, int style = vbOKOnly, const QString &title = {}, QWidget *parent = nullptr);
 // Empty text when cancelled, as InputBox does; `cancelled` tells the two apart.
 QString inputBox(const QString &prompt, const QString &title = {}, const QString &defaultText = {},

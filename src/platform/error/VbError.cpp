@@ -15,26 +15,39 @@ QString VbError::userText() const
 
 QString vbErrorDescription(int number)
 {
+    // The wording a French system gives, as the practices read it in every error box.
     switch (number) {
-    case vberr::OutOfMemory: return QStringLiteral("Out of memory");
-    case vberr::BadFileNameOrNumber: return QStringLiteral("Bad file name or number");
-    case vberr::FileNotFound: return QStringLiteral("File not found");
-    case vberr::FileAlreadyOpen: return QStringLiteral("File already open");
-    case vberr::DeviceIo: return QStringLiteral("Device I/O error");
-    case vberr::FileAlreadyExists: return QStringLiteral("File already exists");
-    case vberr::DiskFull: return QStringLiteral("Disk full");
-    case vberr::InputPastEnd: return QStringLiteral("Input past end of file");
-    case vberr::TooManyFiles: return QStringLiteral("Too many files");
-    case vberr::PermissionDenied: return QStringLiteral("Permission denied");
-    case vberr::PathFileAccess: return QStringLiteral("Path/File access error");
-    case vberr::PathNotFound: return QStringLiteral("Path not found");
-    case vberr::JetDuplicateKey: return QStringLiteral("Duplicate value in index, primary key, or relationship");
-    case vberr::JetFileNotFound: return QStringLiteral("Could not find file");
-    case vberr::JetTableNotFound: return QStringLiteral("Could not find table or query");
-    case vberr::JetFieldExists: return QStringLiteral("Field already exists in table");
-    case vberr::JetObjectExists: return QStringLiteral("Object already exists");
-    case vberr::JetFileInUse: return QStringLiteral("File already in use");
-    default: return QStringLiteral("Application-defined or object-defined error");
+    case vberr::InvalidCall: return QStringLiteral("Argument ou appel de procédure incorrect");
+    case vberr::Overflow: return QStringLiteral("Dépassement de capacité");
+    case vberr::OutOfMemory: return QStringLiteral("Mémoire insuffisante");
+    case vberr::SubscriptOutOfRange: return QStringLiteral("L'indice n'appartient pas à la sélection");
+    case vberr::TypeMismatch: return QStringLiteral("Type incompatible");
+    case vberr::InternalError: return QStringLiteral("Erreur interne");
+    case vberr::BadFileNameOrNumber: return QStringLiteral("Nom ou numéro de fichier incorrect");
+    case vberr::FileNotFound: return QStringLiteral("Fichier introuvable");
+    case vberr::FileAlreadyOpen: return QStringLiteral("Fichier déjà ouvert");
+    case vberr::DeviceIo: return QStringLiteral("Erreur d'entrée/sortie sur le périphérique");
+    case vberr::FileAlreadyExists: return QStringLiteral("Ce fichier existe déjà");
+    case vberr::DiskFull: return QStringLiteral("Disque plein");
+    case vberr::InputPastEnd: return QStringLiteral("Lecture au-delà de la fin du fichier");
+    case vberr::TooManyFiles: return QStringLiteral("Trop de fichiers ouverts");
+    case vberr::PermissionDenied: return QStringLiteral("Permission refusée");
+    case vberr::PathFileAccess: return QStringLiteral("Erreur d'accès au chemin ou au fichier");
+    case vberr::PathNotFound: return QStringLiteral("Chemin d'accès introuvable");
+    case vberr::InvalidFileFormat: return QStringLiteral("Format de fichier incorrect");
+    case vberr::InvalidPropertyValue: return QStringLiteral("Valeur de propriété incorrecte");
+    case vberr::PrinterError: return QStringLiteral("Erreur d'imprimante");
+    case vberr::IndexOutOfBounds: return QStringLiteral("Index hors limites");
+    case vberr::JetNoCurrentRecord: return QStringLiteral("Aucun enregistrement en cours.");
+    case vberr::JetDuplicateKey:
+        return QStringLiteral("Les modifications n'ont pas été effectuées car elles créeraient des doublons "
+                              "dans l'index, la clé primaire ou la relation.");
+    case vberr::JetFileNotFound: return QStringLiteral("Fichier de base de données introuvable.");
+    case vberr::JetTableNotFound: return QStringLiteral("Table ou requête introuvable.");
+    case vberr::JetFieldExists: return QStringLiteral("Ce champ existe déjà dans la table.");
+    case vberr::JetObjectExists: return QStringLiteral("Cet objet existe déjà.");
+    case vberr::JetFileInUse: return QStringLiteral("Fichier déjà utilisé.");
+    default: return QStringLiteral("Erreur définie par l'application ou par l'objet");
     }
 }
 

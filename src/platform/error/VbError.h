@@ -8,7 +8,12 @@ namespace zelto {
 
 // Numbers the suite acts on.
 namespace vberr {
+constexpr int InvalidCall = 5;
+constexpr int Overflow = 6;
 constexpr int OutOfMemory = 7;
+constexpr int SubscriptOutOfRange = 9;
+constexpr int TypeMismatch = 13;
+constexpr int InternalError = 51;
 constexpr int BadFileNameOrNumber = 52;
 constexpr int FileNotFound = 53;
 constexpr int FileAlreadyOpen = 55;
@@ -20,7 +25,12 @@ constexpr int TooManyFiles = 67;
 constexpr int PermissionDenied = 70;
 constexpr int PathFileAccess = 75;
 constexpr int PathNotFound = 76;
+constexpr int InvalidFileFormat = 321;
+constexpr int InvalidPropertyValue = 380;
+constexpr int PrinterError = 482;
+constexpr int IndexOutOfBounds = 35600;
 // Jet outcomes, mapped from SQLite results by the db layer.
+constexpr int JetNoCurrentRecord = 3021;
 constexpr int JetDuplicateKey = 3022;
 constexpr int JetFileNotFound = 3024;
 constexpr int JetTableNotFound = 3078;
@@ -38,7 +48,7 @@ public:
     const QString &description() const noexcept { return description_; }
     const QString &source() const noexcept { return source_; }
 
-    // "Erreur : 53\r\nFile not found" as the suite shows it under its "Erreur" title.
+    // "Erreur : 53\r\nFichier introuvable" as the suite shows it under its "Erreur" title.
     QString userText() const;
 
 private:
@@ -47,7 +57,7 @@ private:
     QString source_;
 };
 
-// The suite's description of a Visual-Basic error number ("File not found" for 53).
+// The suite's description of a Visual-Basic error number ("Fichier introuvable" for 53).
 QString vbErrorDescription(int number);
 
 // errno to the Visual-Basic number the suite expects (ENOENT -> 53, EACCES -> 70, ...).

@@ -184,7 +184,7 @@ bool write(const QString &path, const Store &store)
 
 [[noreturn]] void throwInvalid(const char *source)
 {
-    throw VbError(InvalidCall, QStringLiteral("Invalid procedure call or argument"), QString::fromLatin1(source));
+    throw VbError(InvalidCall, vbErrorDescription(InvalidCall), QString::fromLatin1(source));
 }
 
 void check(paths::UpdateResult result, const char *source)

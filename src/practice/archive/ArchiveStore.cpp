@@ -34,7 +34,7 @@ const QStringList ResultColumns = {
 QString ResultColumnAt(int position)
 {
     if (position < 1 || position > 13)
-        throw VbError(9, QStringLiteral("Subscript out of range"), Source);
+        throw VbError(vberr::SubscriptOutOfRange, zelto::vbErrorDescription(vberr::SubscriptOutOfRange), Source);
     return ResultColumns[position];
 }
 

@@ -45,7 +45,7 @@ void Open(Database &db, const QString &storedPath)
 {
     const QString path = NativePath(storedPath);
     if (zelto::paths::isNotConfigured(path))
-        throw VbError(zelto::vberr::JetFileNotFound, QStringLiteral("Could not find file '%1'.").arg(storedPath),
+        throw VbError(zelto::vberr::JetFileNotFound, QStringLiteral("Fichier '%1' introuvable.").arg(storedPath),
                       QStringLiteral("Pravena"));
     db.open(path);
 }

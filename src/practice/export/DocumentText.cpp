@@ -20,7 +20,7 @@ const QString CrLf = QStringLiteral("\r\n");
 
 [[noreturn]] void badFormat()
 {
-    throw zelto::VbError(321, QStringLiteral("Invalid file format"), QStringLiteral("DocumentText"));
+    throw zelto::VbError(zelto::vberr::InvalidFileFormat, zelto::vbErrorDescription(zelto::vberr::InvalidFileFormat), QStringLiteral("DocumentText"));
 }
 
 template <typename T> T readLe(const QByteArray &b, qint64 at)

@@ -96,6 +96,8 @@ void setUpPatientGrid(QTableView *grid, PatientList *model)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
+    // Every column at least as wide as its title ("Date de Naissance"), at any font.
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 } // namespace practice

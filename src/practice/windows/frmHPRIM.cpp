@@ -1,6 +1,7 @@
 #include "practice/windows/frmHPRIM.h"
 
 #include "common/misc/Wait.h"
+#include "common/misc/TextRoom.h"
 #include "common/smallwindows/Forms.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
@@ -120,6 +121,11 @@ frmHPRIM::frmHPRIM(ExportSession &session)
     pg->addWidget(label(patient, "N° Secu :"), 7, 0);
     pg->addWidget(box(patient, 7, 0, false), 7, 1, 1, 5);
     left->addWidget(patient);
+    // The short boxes keep room for their whole value: "75011", "31", "12", "1962".
+    TextRoom::FitToText(Text1[5], QStringLiteral("00000"));
+    for (int day : {6, 61})
+        TextRoom::FitToText(Text1[day], QStringLiteral("00"));
+    TextRoom::FitToText(Text1[62], QStringLiteral("0000"));
 
     auto *file = new QGroupBox(QStringLiteral("Dossier : "), headerSide);
     auto *fg = new QGridLayout(file);
@@ -167,6 +173,7 @@ frmHPRIM::frmHPRIM(ExportSession &session)
         searchRow->addWidget(label(PracticeFrame, i == 0 ? "Nom :" : "Prénom :"));
         Text2[i] = new QLineEdit(PracticeFrame);
         Text2[i]->setObjectName(QStringLiteral("Text2_%1").arg(i));
+        TextRoom::FitToText(Text2[i], QStringLiteral("DUPONT"));
         searchRow->addWidget(Text2[i]);
         connect(Text2[i], &QLineEdit::textChanged, this, [this] { Search(); });
     }

@@ -100,7 +100,8 @@ QTableView *grid(QWidget *parent, const char *name, QSqlQueryModel *model)
     view->setModel(proxy);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->hide();
-    view->setColumnWidth(0, 24);
+    // Each column as wide as its title and values ("Norme Supérieure"), at any font.
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     return view;
 }
 

@@ -81,7 +81,7 @@ MaintenanceTab::MaintenanceTab(QWidget *parent) : QWidget(parent)
 void MaintenanceTab::Command4_Click()
 {
     const QString folder =
-        chooseFolder(QStringLiteral("Choisir le répertoire de la base de données d'ZeltoMail"), DataFolder, this);
+        chooseFolder(QStringLiteral("Choisir le répertoire de la base de données de ZeltoMail"), DataFolder, this);
     if (folder.isEmpty())
         return;
     NewDataFolder = folder;
@@ -89,7 +89,7 @@ void MaintenanceTab::Command4_Click()
         return;
     if (QFileInfo::exists(M::BaseIn(NewDataFolder))) {
         msgBox(QStringLiteral("Il existe une base de données de messagerie dans ce répertoire. \r\nCette base va "
-                              "devenir la base de messages d'ZeltoMail au prochain redémarrage du logiciel."),
+                              "devenir la base de messages de ZeltoMail au prochain redémarrage du logiciel."),
                vbInformation, QStringLiteral("ZeltoMail"), this);
     } else {
         frmBaseMove move(this);
@@ -104,7 +104,7 @@ void MaintenanceTab::Command4_Click()
 void MaintenanceTab::Command5_Click()
 {
     const QString folder = chooseFolder(
-        QStringLiteral("Choisir le répertoire de sauvegarde de la base de données d'ZeltoMail"), {}, this);
+        QStringLiteral("Choisir le répertoire de sauvegarde de la base de données de ZeltoMail"), {}, this);
     if (folder.isEmpty())
         return;
     if (QFileInfo::exists(M::ArchiveIn(folder))
@@ -141,7 +141,7 @@ void MaintenanceTab::Command6_Click()
                        + archiveDate + QStringLiteral(" ? "),
                    this))
         return;
-    if (!confirmed(QStringLiteral("ATTENTION : la base de données d'ZeltoMail va être remplacée par celle sauvegardée "
+    if (!confirmed(QStringLiteral("ATTENTION : la base de données de ZeltoMail va être remplacée par celle sauvegardée "
                                   "le ")
                        + archiveDate + QStringLiteral("\r\nVoulez-vous poursuivre ? "),
                    this))
@@ -152,7 +152,7 @@ void MaintenanceTab::Command6_Click()
 void MaintenanceTab::Command7_Click()
 {
     const QStringList chosen = backend().fileDialog(
-        {FileDialogKind::Open, QStringLiteral("Choisir l'archive de la base de données d'ZeltoMail"), {}, {},
+        {FileDialogKind::Open, QStringLiteral("Choisir l'archive de la base de données de ZeltoMail"), {}, {},
          QStringLiteral("Base d'archive (Data.mdb.arc)")},
         this);
     const QString file = chosen.value(0);
@@ -163,7 +163,7 @@ void MaintenanceTab::Command7_Click()
                        + file + QStringLiteral(" ? "),
                    this))
         return;
-    if (!confirmed(QStringLiteral("ATTENTION : la base de données d'ZeltoMail va être remplacée par celle sauvegardée "
+    if (!confirmed(QStringLiteral("ATTENTION : la base de données de ZeltoMail va être remplacée par celle sauvegardée "
                                   "dans le fichier \r\n")
                        + file + QStringLiteral(". \r\nVoulez-vous poursuivre ? "),
                    this))
@@ -189,7 +189,7 @@ void MaintenanceTab::restoreFrom(const QString &backupFile)
     }
     Forms::SetArrow();
     msgBox(QStringLiteral("Vous allez quitter ZeltoMail. \r\n\r\nLa prise en compte de la restauration de la base de "
-                          "données, \r\nsera effective au prochain lancement d'ZeltoMail."),
+                          "données, \r\nsera effective au prochain lancement de ZeltoMail."),
            vbExclamation, QStringLiteral("Restauration de la base de données"), this);
     DatabaseChanged = true;
     emit Restored();

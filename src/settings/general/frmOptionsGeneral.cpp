@@ -396,7 +396,7 @@ bool frmOptionsGeneral::cmdApply_Click()
     };
     if (folder(DataBasePathTxt->text()).compare(folder(DataFolder), Qt::CaseInsensitive) != 0) {
         msgBox(QStringLiteral("Vous allez quitter ZeltoMail. \r\n\r\nLa prise en compte du changement de chemin de la "
-                              "base de données, \r\nsera effective au prochain lancement d'ZeltoMail."),
+                              "base de données, \r\nsera effective au prochain lancement de ZeltoMail."),
                vbExclamation, QStringLiteral("Changement de chemin de la base de données"), this);
         DatabaseChanged = true;
         accept();

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlRecord>
@@ -67,6 +68,9 @@ frmEditRule::frmEditRule(QWidget *parent)
     ListView1->setColumnCount(3);
     ListView1->setHeaderLabels({QStringLiteral("Si"), QStringLiteral("Le champ"), QStringLiteral("Contient...")});
     ListView1->setRootIsDecorated(false);
+    // The first two columns as wide as their text: the condition's value gets the rest.
+    ListView1->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    ListView1->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
 
     Frame1 = new QGroupBox(QStringLiteral("Saisir la condition : "));
     Frame1->setObjectName(QStringLiteral("Frame1"));

@@ -1,5 +1,7 @@
 #include "settings/users/frmLogin.h"
 
+#include "common/misc/TextRoom.h"
+
 #include "common/misc/OperationFichier.h"
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/db/Globals.h"
@@ -91,6 +93,9 @@ frmLogin::frmLogin(UserProcedures *owner, QWidget *parent)
     path->addWidget(TxtPath);
     path->addWidget(Command1);
     form->addRow(QStringLiteral("Chemin d'export HPRIM "), path);
+    // An export path reads whole, from its start.
+    TextRoom::FitToText(TxtPath, QStringLiteral("/home/cabinet/Documents/HPRIM/Dupont Jean/"));
+    TextRoom::FitToText(TxtPraven, QStringLiteral("/home/cabinet/Pravena/Base/Patients.mdb"));
     form->addRow(QStringLiteral("Utilisateur par défaut :"), DefaultCheckBox);
     auto *bases = new QHBoxLayout(Frame1);
     bases->addWidget(TxtPraven);

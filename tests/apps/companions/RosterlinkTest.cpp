@@ -341,7 +341,7 @@ TEST_F(Rosterlink, WindowThatCannotOpenItsDatabasesStaysClosed)
         bool withDirectory;
         const char *message;
     } cases[] = {
-        {"no address book configured", false, true, "L'annuaire d'ZeltoMail n'est pas correctement configuré"},
+        {"no address book configured", false, true, "L'annuaire de ZeltoMail n'est pas correctement configuré"},
         {"practice directory missing", true, false, "Erreur : 3024"},
     };
     for (const Case &c : cases) {

@@ -259,7 +259,7 @@ TEST(WriteWholeFile, MissingFolderShowsTheErrorThenAsksUntilEmpty)
 
     ASSERT_EQ(d.shown().size(), 3);
     EXPECT_EQ(d.shown()[0].kind, ShownBox::Message);
-    EXPECT_EQ(d.shown()[0].text, QStringLiteral("Erreur :  76\r\nPath not found"));
+    EXPECT_EQ(d.shown()[0].text, QStringLiteral("Erreur :  76\r\nChemin d'accès introuvable"));
     EXPECT_EQ(d.shown()[0].title, QStringLiteral("Erreur"));
     EXPECT_EQ(d.shown()[0].icon(), zelto::dialogs::vbExclamation);
     EXPECT_EQ(d.shown()[1].kind, ShownBox::Input);
@@ -278,7 +278,7 @@ TEST(WriteWholeFile, WriteErrorIsShownAndTheFileClosed)
     scriptedDialogs().answerMessage(zelto::dialogs::vbOK);
     WriteWholeFile(QStringLiteral("texte"), path);
     ASSERT_EQ(scriptedDialogs().shown().size(), 1);
-    EXPECT_EQ(scriptedDialogs().shown()[0].text, QStringLiteral("Erreur :  61\r\nDisk full"));
+    EXPECT_EQ(scriptedDialogs().shown()[0].text, QStringLiteral("Erreur :  61\r\nDisque plein"));
 }
 
 TEST(WriteWholeFile, NothingIsWrittenInTheRoot)

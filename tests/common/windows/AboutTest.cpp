@@ -1,3 +1,4 @@
+#include "common/misc/API.h"
 #include "common/smallwindows/frmSplash.h"
 #include "common/windows/About.h"
 #include "common/windows/ExternalBrowser.h"
@@ -23,11 +24,10 @@ TEST(About, MemoryLines)
         About::ReadMemoryStatus(QStringLiteral("MemTotal:         524288 kB\nMemFree:  100 kB\nMemAvailable:   330301 kB\n"));
     EXPECT_EQ(s.totalPhysical, 536870912);
     EXPECT_EQ(s.memoryLoad, 37);
+    // French grouping even in a session whose locale is English.
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(About::PhysicalMemoryText(536870912), QStringLiteral("524,288 Ko"));
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    EXPECT_EQ(About::PhysicalMemoryText(536870912), QStringLiteral("524\u202f288 Ko"));
+    EXPECT_EQ(About::PhysicalMemoryText(25274564608), QStringLiteral("24\u202f682\u202f192 Ko"));
     QLocale::setDefault(saved);
     EXPECT_EQ(About::FreeMemoryText(37), QStringLiteral("63% Libre"));
 }
@@ -46,6 +46,16 @@ TEST(About, LoadFillsTheWindow)
         return int(QDialog::Accepted);
     });
     EXPECT_EQ(a.ShowModal(), int(QDialog::Accepted));
+}
+
+TEST(About, BroughtTopmostOnActivation)
+{
+    About &a = About::instance();
+    API::SetNotTopMost(&a);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&a, &activate);
+    EXPECT_TRUE(a.windowFlags() & Qt::WindowStaysOnTopHint);
+    a.hide();
 }
 
 TEST(About, TickerClicks)

@@ -129,7 +129,7 @@ TEST_F(TabsPageTest, AWidthThatIsNotAWholeNumberStopsTheApplyAfterTheCaption)
 {
     for (const char *width : {"large", "12,5", "12.5"}) {
         SCOPED_TRACE(width);
-        scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("Type mismatch"));
+        scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("Type incompatible"));
         showPage([width](Tabs *page) {
             type(page, "txt_0", QStringLiteral("Neuf"));
             type(page, "txt_1", QString::fromLatin1(width));

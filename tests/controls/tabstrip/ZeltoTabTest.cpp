@@ -410,3 +410,19 @@ TEST(ZeltoTabLoad, ABagThatIsNotOneIsRefused)
     EXPECT_FALSE(bag.setContents(cut));
     EXPECT_EQ(bag.ReadProperty(QStringLiteral("TabHeight")).toInt(), 30);
 }
+
+TEST(ZeltoTabFit, TabsWidenForTheirCaptionsAtALargerFont)
+{
+    QWidget host;
+    ZeltoTab strip(&host);
+    strip.setTabCaption(1, QStringLiteral("&Messages..."));
+    strip.AddTab(80, QStringLiteral("Ed"));
+    strip.FitTabWidths(80);
+    EXPECT_EQ(strip.TabWidth(2), 80); // never narrower than asked
+    QFont large = strip.font();
+    large.setPointSizeF(large.pointSizeF() * 1.5);
+    strip.setFont(large);
+    strip.FitTabWidths(80);
+    EXPECT_GE(strip.TabWidth(1), QFontMetrics(large).horizontalAdvance(QStringLiteral("Messages...")));
+    EXPECT_EQ(strip.TabWidth(2), 80);
+}

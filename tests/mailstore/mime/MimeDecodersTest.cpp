@@ -262,7 +262,7 @@ TEST(SaveStr2File, OtherFailureShowsTheError)
     dialogs.answerMessage(zelto::dialogs::vbOK);
     vbMime::SaveStr2File(QByteArray("data"), name);
     ASSERT_EQ(dialogs.shown().size(), 1);
-    EXPECT_EQ(dialogs.shown()[0].text, "Erreur :  53\r\nFile not found");
+    EXPECT_EQ(dialogs.shown()[0].text, "Erreur :  53\r\nFichier introuvable");
     EXPECT_EQ(dialogs.shown()[0].title, "Erreur");
     EXPECT_EQ(dialogs.shown()[0].icon(), zelto::dialogs::vbExclamation);
 }

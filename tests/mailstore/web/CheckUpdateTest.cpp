@@ -89,8 +89,8 @@ TEST_P(ManualCheck, Runs)
     EXPECT_EQ(lastCheck(), QString()); // a manual check never notes the date
 }
 
-const char *const kLatest = "Vous diposez de la dernière version d'ZeltoMail. \r\n      (version : 2.5) ";
-const char *const kOffer26 = "La version 2.6 d'Zeltomail est disponible en téléchargement. \r\n"
+const char *const kLatest = "Vous diposez de la dernière version de ZeltoMail. \r\n      (version : 2.5) ";
+const char *const kOffer26 = "La version 2.6 de Zeltomail est disponible en téléchargement. \r\n"
                              "Vous disposez de la version 2.5.\r\nVoulez-vous télécharger la mise à jour ? ";
 const char *const kNoServer = "La connection avec le serveur de mise à jour n'a pu aboutir. \r\n"
                               " Veuillez vérifier l'accès Internet de votre système et répéter l'opération. ";
@@ -104,11 +104,11 @@ const ManualCase kManual[] = {
     {"FirstNotAVersionFile", "2.5", "<html>maintenance</html>", "ZeltoMail|2.5|x", 0, kLatest, vbInformation, true, ""},
     {"MissingOnBoth", "2.5", "", "", 0, kNoServer, vbExclamation, false, ""},
     {"NumberByNumber", "2.9", "ZeltoMail|2.10|https://dl.example/z.exe", "", vbNo,
-     "La version 2.10 d'Zeltomail est disponible en téléchargement. \r\n"
+     "La version 2.10 de Zeltomail est disponible en téléchargement. \r\n"
      "Vous disposez de la version 2.9.\r\nVoulez-vous télécharger la mise à jour ? ",
      vbQuestion | vbYesNo, false, ""},
     {"NoInstalledVersion", QByteArray(), "ZeltoMail|1.0|https://dl.example/z.exe", "", vbNo,
-     "La version 1.0 d'Zeltomail est disponible en téléchargement. \r\n"
+     "La version 1.0 de Zeltomail est disponible en téléchargement. \r\n"
      "Vous disposez de la version 0.\r\nVoulez-vous télécharger la mise à jour ? ",
      vbQuestion | vbYesNo, false, ""},
     {"DownloadAddressNotWeb", "2.5", "ZeltoMail|2.6|file:///etc/passwd", "", vbYes, kOffer26, vbQuestion | vbYesNo,
@@ -157,7 +157,7 @@ TEST_P(AutomaticAfterFourteenDays, Asks)
     const auto &box = scriptedDialogs().shown().first();
     EXPECT_EQ(box.title, QStringLiteral("ZeltoMail : mise à jour ..."));
     EXPECT_EQ(box.style, vbQuestion | vbYesNoCancel);
-    EXPECT_EQ(box.text, QStringLiteral("Voulez-vous rechercher une mise à jour d'ZeltoMail sur Internet ?   \r\n\r\n"
+    EXPECT_EQ(box.text, QStringLiteral("Voulez-vous rechercher une mise à jour de ZeltoMail sur Internet ?   \r\n\r\n"
                                        "(Si vous cliquer sur 'Annuler' cette proposition ne sera renouvelées que dans 15 jours)   "));
     EXPECT_EQ(server->requests().isEmpty(), !c.checked);
     EXPECT_EQ(lastCheck(), c.dateIsToday ? daysAgo(0) : daysAgo(14));

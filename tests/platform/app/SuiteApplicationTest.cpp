@@ -34,10 +34,10 @@ TEST(SuiteApplication, WhatEscapesAHandlerIsShownAndTheProgramGoesOn)
         std::function<void()> fault;
         QString text;
     } cases[] = {
-        {[] { throw zelto::VbError(70, QStringLiteral("Permission denied")); }, "Erreur : 70\r\nPermission denied"},
-        {[] { throw std::bad_alloc(); }, "Erreur : 7\r\nOut of memory"},
+        {[] { throw zelto::VbError(70, QStringLiteral("Permission refusée")); }, "Erreur : 70\r\nPermission refusée"},
+        {[] { throw std::bad_alloc(); }, "Erreur : 7\r\nMémoire insuffisante"},
         {[] { throw std::runtime_error("index hors limites"); }, "Erreur : 51\r\nindex hors limites"},
-        {[] { throw 42; }, "Erreur : 51\r\nInternal error"},
+        {[] { throw 42; }, "Erreur : 51\r\nErreur interne"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());

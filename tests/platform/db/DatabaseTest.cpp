@@ -212,6 +212,22 @@ TEST_F(DatabaseTest, SqliteResultsMapToJetOutcomes)
         EXPECT_EQ(jetNumber(c.code, c.message), c.number) << c.message;
 }
 
+TEST(JetError, DescriptionsReadInFrench)
+{
+    struct Case { int code; const char *message; const char *text; } cases[] = {
+        {SQLITE_FULL, "database or disk is full", "Erreur : 3000\r\nLa base de données ou le disque est plein."},
+        {SQLITE_BUSY, "database is locked", "Erreur : 3045\r\nFichier déjà utilisé."},
+        {SQLITE_READONLY_DBMOVED, "attempt to write a readonly database",
+         "Erreur : 3000\r\nLa base de données est en lecture seule."},
+        {SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: People.Name",
+         "Erreur : 3022\r\nLes modifications n'ont pas été effectuées car elles créeraient des doublons "
+         "dans l'index, la clé primaire ou la relation."},
+        {SQLITE_ERROR, "near \"SELEKT\": syntax error", "Erreur : 3000\r\nErreur de la base de données."},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(jetError(c.code, QString::fromUtf8(c.message)).userText(), QString::fromUtf8(c.text)) << c.message;
+}
+
 TEST_F(DatabaseTest, TransactionRollsBackWhenLeftByAnError)
 {
     try {

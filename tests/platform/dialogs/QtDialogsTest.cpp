@@ -100,3 +100,20 @@ TEST_F(RealBoxes, SaveDialogOpensInTheFolderOfAFullPath)
 }
 
 } // namespace
+
+TEST_F(RealBoxes, ABoxOpensOverTheWindowThatShowsWhenNoneIsNamed)
+{
+    // A window being shown for the first time is not active yet; its box must still be
+    // its child, or the box opens behind it.
+    QWidget window;
+    QWidget child(&window);
+    window.show();
+    QWidget *parent = nullptr;
+    whenShown([&parent](QWidget *box) {
+        parent = box->parentWidget();
+        static_cast<QMessageBox *>(box)->reject();
+    });
+    zelto::dialogs::msgBox(QStringLiteral("Alerte"), zelto::dialogs::vbOKCancel);
+    EXPECT_EQ(parent, &window);
+    EXPECT_EQ(zelto::dialogs::boxOwner(&child), &window);
+}

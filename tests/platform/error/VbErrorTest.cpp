@@ -19,5 +19,20 @@ TEST(VbError, UserTextAsTheSuiteShowsIt)
     VbError e = vbErrorFromErrnoValue(ENOENT, QStringLiteral("OperationFichier.ReadWholeFile"));
     EXPECT_EQ(e.number(), 53);
     EXPECT_EQ(e.source(), QStringLiteral("OperationFichier.ReadWholeFile"));
-    EXPECT_EQ(e.userText(), QStringLiteral("Erreur : 53\r\nFile not found"));
+    EXPECT_EQ(e.userText(), QStringLiteral("Erreur : 53\r\nFichier introuvable"));
+}
+
+TEST(VbError, SystemErrorsReadInFrench)
+{
+    struct Case { int err; const char *text; } cases[] = {
+        {EACCES, "Erreur : 70\r\nPermission refusée"},
+        {ENOTDIR, "Erreur : 76\r\nChemin d'accès introuvable"},
+        {ENOSPC, "Erreur : 61\r\nDisque plein"},
+        {EEXIST, "Erreur : 58\r\nCe fichier existe déjà"},
+        {EISDIR, "Erreur : 75\r\nErreur d'accès au chemin ou au fichier"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vbErrorFromErrnoValue(c.err).userText(), QString::fromUtf8(c.text)) << c.err;
+    EXPECT_EQ(vbErrorDescription(vberr::PrinterError), QStringLiteral("Erreur d'imprimante"));
+    EXPECT_EQ(vbErrorDescription(12345), QStringLiteral("Erreur définie par l'application ou par l'objet"));
 }

@@ -39,7 +39,7 @@ TEST_F(ExportTest, PlainMessageForEveryUser)
 
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(scriptedDialogs().shown().last().title, QStringLiteral("Exportation..."));
-    EXPECT_EQ(outcome.notice, QStringLiteral("ERREUR d'exportation\r\nFile not found"));
+    EXPECT_EQ(outcome.notice, QStringLiteral("ERREUR d'exportation\r\nFichier introuvable"));
     EXPECT_EQ(exportedMark(), -1) << "marked exported, errors or not";
     EXPECT_EQ(buttonHidden, 1);
 }

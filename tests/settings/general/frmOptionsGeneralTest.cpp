@@ -193,7 +193,7 @@ TEST_F(Options, TheDataFolderChangeQuitsUnlessOnlyTheCaseDiffers)
     frmOptionsGeneral w;
     const QString other = zelto::testing::tempDir() + u'/';
     w.DataBasePathTxt->setText(other);
-    scriptedDialogs().answerMessage(vbOK, QStringLiteral("sera effective au prochain lancement d'ZeltoMail"));
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("sera effective au prochain lancement de ZeltoMail"));
     w.cmdOK->click();
     EXPECT_TRUE(DatabaseChanged);
     EXPECT_EQ(w.result(), QDialog::Accepted);

@@ -95,7 +95,7 @@ bool Form_Initialize(const QString &commandLine, const QString &ownFolder, QStri
     const QString installPath = PraMail::InstallPath();
     // Without it the programs would be looked for in the root folder: nothing starts.
     if (zelto::paths::isNotConfigured(installPath)) {
-        const QString why = QStringLiteral("Le dossier d'installation d'ZeltoMail n'est pas indiqué dans Zeltoreg.reg "
+        const QString why = QStringLiteral("Le dossier d'installation de ZeltoMail n'est pas indiqué dans Zeltoreg.reg "
                                            "(clé Path de la section Zelto_Mail).\r\nAucun programme n'a été lancé.");
         if (error)
             *error = why;

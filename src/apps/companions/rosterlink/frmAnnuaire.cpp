@@ -125,7 +125,7 @@ frmAnnuaire::frmAnnuaire(const Edition &edition, QWidget *parent) : QDialog(pare
     Label1[2]->setText(
         QStringLiteral("Saisissez ou choisissez votre identifiant Apicrypt pour ce fichier patient d'Pravena:"));
     Label1[0]->setText(QStringLiteral("Annuaire d'Pravena"));
-    Label1[1]->setText(QStringLiteral("Annuaire d'ZeltoMail"));
+    Label1[1]->setText(QStringLiteral("Annuaire de ZeltoMail"));
 
     Combo1 = named(new QComboBox, "Combo1");
     Combo1->setEditable(true);
@@ -225,7 +225,7 @@ bool frmAnnuaire::Form_Load()
 
     const QString book = AddressBookPath::Setting();
     if (book.isEmpty()) {
-        dlg::msgBox(QStringLiteral("L'annuaire d'ZeltoMail n'est pas correctement configuré"), dlg::vbCritical,
+        dlg::msgBox(QStringLiteral("L'annuaire de ZeltoMail n'est pas correctement configuré"), dlg::vbCritical,
                     QStringLiteral("Erreur"), this);
         return false;
     }
