@@ -6,6 +6,7 @@
 #include "crypt/frmEncryption.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
 
@@ -37,17 +38,6 @@ bool settleFolder(QString &folder)
     return true;
 }
 
-bool makePrivateFolder(const QString &path)
-{
-    const QByteArray p = QFile::encodeName(path);
-    if (::mkdir(p.constData(), 0700) == 0)
-        return true;
-    if (errno != EEXIST)
-        return false;
-    ::chmod(p.constData(), 0700);
-    return QFileInfo(path).isDir();
-}
-
 void writeFresh(const QString &path, const QByteArray &bytes)
 {
     const QString source = QStringLiteral("ApiCrypt");
@@ -70,7 +60,7 @@ QString lastError;
 
 QByteArray pathBytes(const QString &path) { return QFile::encodeName(path); }
 
-using work::makePrivateFolder;
+using zelto::paths::makePrivateFolder;
 using work::settleFolder;
 using work::writeFresh;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Work files of the Apicrypt bridge, shared by its decrypting side and the composer's
-// encrypting side: the installation folder's trailing "/", private work folders and
-// owner-only work files.
+// encrypting side: the installation folder's trailing "/" and owner-only work files
+// (private work folders: zelto::paths::makePrivateFolder).
 #include <QByteArray>
 #include <QString>
 
@@ -10,10 +10,6 @@ namespace ApiCrypt::work {
 // Gives the folder its trailing "/" in the caller's variable; false when the folder
 // means "not configured".
 bool settleFolder(QString &folder);
-
-// A private work folder: created 0700, tightened to 0700 when it already exists. False
-// when it could not be made and is no folder.
-bool makePrivateFolder(const QString &path);
 
 // A fresh owner-only file holding the bytes (an existing file of that name is removed
 // first); throws zelto::VbError.

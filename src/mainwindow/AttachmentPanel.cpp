@@ -1,5 +1,8 @@
 #include "mainwindow/AttachmentPanel.h"
 
+#include "common/procedures/ProgramProcedures.h"
+#include "common/windows/Explorer.h"
+
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QImageReader>
@@ -74,27 +77,32 @@ bool ViewerShows(const QString &path)
     const QString ext = extensionOf(path);
     if (ext == QLatin1String(".V2") || ext == QLatin1String(".DCM"))
         return true;
-    static const QStringList pages = {".HTM", ".HTML", ".TXT", ".HPR", ".CSV", ".ASC", ".XML"};
-    if (pages.contains(ext))
+    static const QStringList pages = {".TXT", ".HPR", ".CSV", ".ASC", ".XML"};
+    if (pages.contains(ext) || IsWebPage(path))
         return true;
     return !QImageReader::imageFormat(path).isEmpty();
 }
 
 bool DesktopMayOpen(const QString &path)
 {
-    // The risk class's programs and scripts, and what this system runs or links.
-    static const QStringList refused = {".386", ".ASP", ".BAT", ".BIN", ".COM", ".CPL", ".EXE", ".HTA", ".JS",
-                                        ".OCX", ".OLB", ".OLE", ".PIF", ".REG", ".SCR", ".VBA", ".VBS", ".VXD",
-                                        ".DLL", ".SH", ".BASH", ".DESKTOP", ".PY", ".PL", ".RB", ".JAR",
-                                        ".APPIMAGE", ".RUN", ".SO", ".MSI", ".PS1", ".CMD", ".LNK"};
+    // Programs, scripts, launchers and installers (the highest risk class), and pages
+    // that the desktop's browser would run scripts in.
+    if (AttachmentRiskClass(path) == RiskClass::UltraSensible || IsWebPage(path))
+        return false;
+    static const QStringList refused = {".DLL", ".SVG", ".SVGZ", ".MHT", ".MHTML"};
     if (refused.contains(extensionOf(path)))
         return false;
-    static const char *const runnable[] = {"application/x-executable",   "application/x-sharedlib",
-                                           "application/x-desktop",      "application/x-shellscript",
-                                           "application/x-msdownload",   "application/x-ms-dos-executable",
-                                           "application/x-java-archive", "application/x-executable-script",
-                                           "text/x-python",              "application/x-perl",
-                                           "application/javascript",     "text/javascript"};
+    static const char *const runnable[] = {
+        "application/x-executable",      "application/x-sharedlib",          "application/x-desktop",
+        "application/x-shellscript",     "application/x-msdownload",         "application/x-ms-dos-executable",
+        "application/x-java-archive",    "application/x-executable-script",  "text/x-python",
+        "application/x-perl",            "application/javascript",           "text/javascript",
+        "application/x-java-jnlp-file",  "application/x-mswinurl",           "application/x-ms-shortcut",
+        "application/vnd.debian.binary-package", "application/x-rpm",        "application/vnd.flatpak",
+        "application/vnd.flatpak.ref",   "application/vnd.flatpak.repo",     "application/vnd.snap",
+        "application/x-iso9660-appimage", "application/x-msi",               "application/x-ms-wim",
+        "image/svg+xml",                 "application/x-mimearchive",        "multipart/related",
+        "application/xhtml+xml",         "text/html"};
     // By name and by content: a script does not become a document by its name.
     const QMimeDatabase types;
     for (const QMimeType &type : {types.mimeTypeForFile(path, QMimeDatabase::MatchExtension),

@@ -29,8 +29,9 @@ QSize FitSize(QSize picture, QSize available);
 // text); other files go to the desktop's application for their kind.
 bool ViewerShows(const QString &path);
 
-// Whether a local file may be handed to the desktop: never programs, scripts or launchers,
-// which the desktop might run, whatever their risk setting.
+// Whether a local file may be handed to the desktop: never programs, scripts, launchers or
+// installers, which the desktop might run, nor web pages, whose scripts its browser would
+// run, whatever their risk setting.
 bool DesktopMayOpen(const QString &path);
 
 // Hands a local file to the desktop's application for its kind; false when refused.

@@ -401,7 +401,7 @@ void frmMain::cmdSave_Click()
             msgBox(NotSaved, vbExclamation);
             return;
         }
-        vbMime::SaveStr2File(data, chosen);
+        vbMime::SaveStr2File(data, chosen, AttachmentRiskLevel2);
     } catch (const std::exception &) {
         msgBox(NotSaved, vbExclamation);
     }

@@ -11,6 +11,7 @@
 #include "crypt/EnCryptX.h"
 #include "crypt/frmPassword.h"
 #include "mailstore/db/Globals.h"
+#include "mailstore/mime/FileBytes.h"
 #include "mailstore/mime/vbMime.h"
 #include "mainwindow/display/DisplaySteps.h"
 #include "mainwindow/display/Hprim.h"
@@ -545,13 +546,11 @@ void frmMain::listApicryptAttachments(DisplayRun &run, qint64 archiveId, const Q
             run.names.append(name);
         if (name.trimmed().isEmpty() || run.tmp.isEmpty())
             continue;
-        const QString workPath = run.tmp + name;
+        const QString workPath = DisplaySteps::AttachmentWorkPath(run.tmp, name);
         // Taken out of the installation's folder in any case: decrypted data must not linger.
         const std::optional<QByteArray> bytes = ApiCrypt::TakeDecryptedAttachment(folder, name);
-        if (bytes && AttachmentRiskLevel2(workPath)) {
-            QString path = workPath;
-            vbMime::SaveStr2File(*bytes, path);
-        }
+        if (bytes && AttachmentRiskLevel2(workPath))
+            mime_files::writeWholeFileNumber(workPath, *bytes);
         if (workPath.endsWith(QLatin1String(".HPR"), Qt::CaseInsensitive) &&
             !run.body.contains(QLatin1String("*FIN"))) {
             if (!QFile::exists(workPath)) {

@@ -6,18 +6,20 @@
 #include "mainwindow/frmMain.h"
 
 #include "common/compose/ComposeRequest.h"
-#include "common/misc/OperationFichier.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "mailstore/db/Globals.h"
 #include "mainwindow/display/DisplaySteps.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
+#include "platform/text/Cp1252.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QDir>
+#include <cerrno>
 #include <QFile>
 #include <QSqlRecord>
 #include <QTextCharFormat>
@@ -43,31 +45,31 @@ QString text(const QSqlRecord &r, const char *column)
 }
 
 // Tmp/Temp.rtf below the program folder, where ZeltoSendMail looks for the body. The
-// folder holds medical text: made for the user alone when it has to be created.
+// folder holds medical text and decides what the composer sends: the user's alone, and
+// refused when it belongs to someone else.
 QString handOverFile()
 {
-    const QString folder = zelto::paths::programDir() + QStringLiteral("/Tmp/");
-    if (!QDir(folder).exists() && QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return folder + QStringLiteral("Temp.rtf");
+    const QString folder = zelto::paths::programDir() + QStringLiteral("/Tmp");
+    if (!zelto::paths::makePrivateFolder(folder))
+        throw zelto::vbErrorFromErrnoValue(errno, QStringLiteral("frmMain"));
+    return folder + QStringLiteral("/Temp.rtf");
 }
 
 void saveHandOver(zelto::TextControl *control, const QString &path)
 {
     // Written anew each time: a longer file left from before must not show through.
     QFile::remove(path);
-    if (control->Save(path, Format::Rtf))
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    if (!control->Save(path, Format::Rtf))
+        throw zelto::VbError(zelto::vberr::PathFileAccess, QStringLiteral("Ecriture impossible : ") + path,
+                             QStringLiteral("frmMain"));
 }
 
-// Inserts the RTF file's document at the control's caret, which then stands behind it.
-void insertRtfFile(zelto::TextControl *control, const QString &path)
+// Inserts the RTF document at the control's caret, which then stands behind it. Taken
+// from memory, not through a file another program could change in between.
+void insertRtf(zelto::TextControl *control, const QByteArray &rtf)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
     zelto::TextControl reader;
-    if (!reader.LoadFromMemory(f.readAll(), Format::Rtf))
+    if (!reader.LoadFromMemory(rtf, Format::Rtf))
         return;
     QTextCursor caret = control->textCursor();
     caret.insertFragment(QTextDocumentFragment(reader.document()));
@@ -143,14 +145,9 @@ void frmMain::replyOrForward(int kind)
             put(subject + nl + nl, plain);
             RtfMail->setTextCursor(caret);
 
-            QFile::remove(path);
-            if (CurrentTable == QLatin1String("Mails")) {
-                OperationFichier::WriteWholeFile(ShownRtf(), path);
-            } else {
-                // Outbox, sent and deleted messages: what the text view shows.
-                HtmlMailText->Save(path, Format::Rtf);
-            }
-            insertRtfFile(RtfMail, path);
+            // Outbox, sent and deleted messages: what the text view shows.
+            insertRtf(RtfMail, CurrentTable == QLatin1String("Mails") ? zelto::toAnsi(ShownRtf())
+                                                                      : HtmlMailText->SaveToMemory(Format::Rtf));
             saveHandOver(RtfMail, path);
             fields = ComposeRequest::Forward(subject);
         } else {
@@ -158,9 +155,7 @@ void frmMain::replyOrForward(int kind)
             QTextCursor caret(RtfMail->document());
             caret.insertText(QStringLiteral("\n\n-----Message Original--------:\n"));
             RtfMail->setTextCursor(caret);
-            QFile::remove(path);
-            OperationFichier::WriteWholeFile(ShownRtf(), path);
-            insertRtfFile(RtfMail, path);
+            insertRtf(RtfMail, zelto::toAnsi(ShownRtf()));
             saveHandOver(RtfMail, path);
 
             const QString address = DisplaySteps::PassCodeAddressOf(text(row, "From"));

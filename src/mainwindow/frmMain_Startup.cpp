@@ -24,6 +24,7 @@
 #include "mailstore/startup/Startup.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
 
 #include <QAction>
@@ -105,14 +106,10 @@ void frmMain::Form_Load()
 
     placeViews();
 
-    const QString programFolder = zelto::paths::programDir() + QLatin1Char('/');
-    QDir().mkpath(programFolder + QStringLiteral("Tmp"));
-    QString tempHtml = programFolder + QStringLiteral("Tmp/Temp.html");
-    QFile f(tempHtml);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        f.write("\r\n");
-        f.close();
-    }
+    // The program folder's Tmp is the user's own; a link planted there is never followed.
+    const QString tmp = zelto::paths::programDir() + QStringLiteral("/Tmp");
+    if (zelto::paths::makePrivateFolder(tmp))
+        zelto::paths::writeFileNoFollow(tmp + QStringLiteral("/Temp.html"), "\r\n");
     HtmlMailText->clear();
 
     const QString maximized = S::Get(QStringLiteral("Window"), QStringLiteral("Maximized"));

@@ -5,6 +5,7 @@
 #include "mainwindow/MailMoves.h"
 #include "platform/paths/Paths.h"
 #include "platform/textcontrol/TextControl.h"
+#include "support/TestFiles.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -16,6 +17,8 @@
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTreeWidget>
+
+#include <unistd.h>
 
 using zelto::dialogs::vbNo;
 using zelto::dialogs::vbOK;
@@ -139,6 +142,34 @@ TEST_F(Actions, RepliesAndForwardHandTheMessageToTheComposer)
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     EXPECT_TRUE(raw.readAll().contains("le  : "));
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+}
+
+// The hand-over folder decides what the composer sends: a link planted in it changes
+// nothing, and a folder that belongs to someone else is not used at all.
+TEST_F(Actions, ReplyFollowsNoPlantedLinkAndRefusesSomeoneElsesFolder)
+{
+    frmMain &w = start();
+    addMessage({.subject = QStringLiteral("Bilan ≥ 5 µg/l")});
+    choose(w, QStringLiteral("Inbox1-§"));
+    const QString tmp = zelto::paths::programDir() + QStringLiteral("/Tmp");
+    const QString victim = zelto::testing::tempDir() + QStringLiteral("/victim.rtf");
+    zelto::testing::writeAll(victim, "{\\rtf1 25 \\'80}");
+    QFile::remove(tmp + QStringLiteral("/Temp.rtf"));
+    ASSERT_TRUE(QFile::link(victim, tmp + QStringLiteral("/Temp.rtf")));
+    w.cmdReplyMessage_Click();
+    EXPECT_EQ(started().size(), 1);
+    EXPECT_EQ(zelto::testing::readAll(victim), QByteArray("{\\rtf1 25 \\'80}"));
+    EXPECT_TRUE(handOverText().contains(QStringLiteral("Texte du message")));
+    EXPECT_FALSE(QFileInfo(tmp + QStringLiteral("/Temp.rtf")).isSymLink());
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the folder away";
+    ASSERT_EQ(::chown(QFile::encodeName(tmp).constData(), 65534, 65534), 0);
+    scriptedDialogs().answerMessage(vbOK);
+    w.cmdReplyMessage_Click();
+    EXPECT_TRUE(started().isEmpty()) << "no composer for a body someone else could change";
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    ::chown(QFile::encodeName(tmp).constData(), 0, 0);
 }
 
 TEST_F(Actions, ReplyTakesTheSendersAddressAndLeavesOwnAddressesOut)

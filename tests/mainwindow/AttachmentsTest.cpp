@@ -283,6 +283,20 @@ TEST(AttachmentPanel, DesktopNeverGetsProgramsOrLaunchers)
         {"lance.desktop", "[Desktop Entry]\nExec=x\n", false},
         {"script.sh", "#!/bin/sh\necho\n", false},
         {"deguise.pdf", "#!/bin/sh\nrm -rf ~\n", false}, // a script whatever its name
+        // Pages the desktop's browser would run scripts in, and launchers and installers.
+        {"page.xhtml", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><script>x()</script></html>", false},
+        {"page.xht", "<html><body>x</body></html>", false},
+        {"page.shtml", "<html><body>x</body></html>", false},
+        {"dessin.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>x()</script></svg>", false},
+        {"archive.mht", "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=b\r\n\r\n--b\r\n", false},
+        {"archive.mhtml", "MIME-Version: 1.0\r\n", false},
+        {"lance.jnlp", "<?xml version=\"1.0\"?><jnlp codebase=\"http://127.0.0.1/\"></jnlp>", false},
+        {"site.url", "[InternetShortcut]\r\nURL=file:///bin/sh\r\n", false},
+        {"app.flatpakref", "[Flatpak Ref]\nName=x\n", false},
+        {"paquet.deb", "!<arch>\ndebian-binary   ", false},
+        {"paquet.rpm", "\xed\xab\xee\xdb", false},
+        {"deguise.txt.pdf", "<html><script>x()</script></html>", false}, // a page whatever its name
+        {"tableau.ods", "PK\x03\x04", true},
     };
     for (const auto &c : cases) {
         const QString path = dir + QString::fromUtf8(c.name);
@@ -455,6 +469,82 @@ TEST_F(Attachments, RiskSettingsGuardPreviewOpenAndSave)
     scriptedDialogs().answerFile({target});
     w.cmdSave_Click();
     EXPECT_EQ(readFile(target), QByteArray("contenu"));
+}
+
+// Every web-like and launcher attachment, double-clicked at each level of every class:
+// pages open in the script-free viewer when their class allows it, the rest never leaves.
+TEST_F(Attachments, WebLikeAndLauncherAttachmentsNeverReachTheDesktop)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Pièces ≥ 5 µg/l"), QStringLiteral("Texte"));
+    const QByteArray page = "<html><body><p>\xc5\x93" "d\xc3\xa8me</p><script>x()</script></body></html>";
+    const QStringList pages = {QStringLiteral("page.xhtml"), QStringLiteral("page.xht"), QStringLiteral("page.shtml")};
+    const QStringList never = {QStringLiteral("archive.mht"), QStringLiteral("archive.mhtml"),
+                               QStringLiteral("lance.jnlp"),  QStringLiteral("site.url"),
+                               QStringLiteral("app.flatpakref"), QStringLiteral("paquet.deb"),
+                               QStringLiteral("paquet.rpm"),  QStringLiteral("Łukasz.desktop")};
+    for (const QString &name : pages)
+        addAttachment(id, name, page);
+    for (const QString &name : never)
+        addAttachment(id, name, "[Desktop Entry]\nExec=/bin/sh\n");
+    addAttachment(id, QStringLiteral("rapport.pdf"), "%PDF-1.4\n");
+
+    for (const char *level : {"0", "1", "2"}) {
+        for (const char *cls : {"UltraSensible", "Sensible", "Fichiers", "NoRisk"})
+            setting("Account", cls, QLatin1String(level));
+        shown(w, id);
+        const bool open = qstrcmp(level, "0") == 0;
+        for (const QString &name : pages) {
+            QString viewed;
+            if (open)
+                scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&viewed](QDialog *) {
+                    viewed = ExplorerTarget;
+                    return int(QDialog::Rejected);
+                });
+            w.lvAttachments_ItemClick(item(w, name));
+            w.lvAttachments_DblClick();
+            EXPECT_EQ(viewed, open ? workFolder() + name : QString()) << name.toStdString() << " at " << level;
+        }
+        for (const QString &name : never) {
+            w.lvAttachments_ItemClick(item(w, name));
+            w.lvAttachments_DblClick();
+        }
+        w.lvAttachments_ItemClick(item(w, QStringLiteral("rapport.pdf")));
+        w.lvAttachments_DblClick();
+        EXPECT_EQ(opened, open ? QList<QUrl>{QUrl::fromLocalFile(workFolder() + QStringLiteral("rapport.pdf"))} : QList<QUrl>{})
+            << "at " << level;
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+        opened.clear();
+    }
+}
+
+// Names the file system cannot take are cut inside the work folder, never asked about:
+// any box would fail the test.
+TEST_F(Attachments, OverLongNamesAreShortenedWithoutAsking)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Pièces"), QStringLiteral("Texte"));
+    const QString longName = QString(300, QChar(u'é')) + QStringLiteral(" 🎉.pdf");
+    const QString other = QString(300, QChar(u'é')) + QStringLiteral(" 2.pdf");
+    addAttachment(id, longName, "%PDF-1.4 un\n");
+    addAttachment(id, other, "%PDF-1.4 deux\n");
+    shown(w);
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+    ASSERT_EQ(w.lvAttachments->topLevelItemCount(), 2);
+    EXPECT_EQ(w.lvAttachments->topLevelItem(0)->text(0), longName) << "the list keeps the whole name";
+
+    for (const auto &[name, data] : {std::pair{longName, QByteArray("%PDF-1.4 un\n")}, std::pair{other, QByteArray("%PDF-1.4 deux\n")}}) {
+        opened.clear();
+        w.lvAttachments_ItemClick(item(w, name));
+        w.lvAttachments_DblClick();
+        ASSERT_EQ(opened.size(), 1);
+        const QString path = opened.first().toLocalFile();
+        EXPECT_TRUE(path.startsWith(workFolder()));
+        EXPECT_TRUE(path.endsWith(QLatin1String(".pdf")));
+        EXPECT_LE(QFile::encodeName(QFileInfo(path).fileName()).size(), 255);
+        EXPECT_EQ(readFile(path), data) << "each long name keeps its own file";
+    }
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 
 TEST_F(Attachments, OpenShowsTheViewerOrHandsTheFileToTheDesktop)

@@ -4,6 +4,8 @@
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/accounts/frmOptions.h"
 
+#include "support/TestFiles.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -16,6 +18,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
 
 using zelto::testing::scriptedDialogs;
 using namespace zelto::dialogs;
@@ -86,6 +90,33 @@ TEST_F(MainWindow, FirstStartOnAnEmptyFolder)
     EXPECT_EQ(w.mnuEmail[1]->text(), QStringLiteral("Cabinet"));
     EXPECT_TRUE(w.mnuEmail[1]->isChecked());
     EXPECT_EQ(OwnAddresses, QStringLiteral("§martin@example.org§"));
+}
+
+// Another local user plants a link in the program folder's Tmp before the first start.
+TEST_F(MainWindow, FirstStartKeepsItsFilesToTheUserAndFollowsNoPlantedLink)
+{
+    zelto::settings::deleteSetting(QStringLiteral("Zelto_Mail"));
+    QFile::remove(programDir() + QStringLiteral("/data.mdb"));
+    const QString tmp = programDir() + QStringLiteral("/Tmp");
+    QDir(tmp).removeRecursively();
+    ASSERT_TRUE(QDir().mkdir(tmp));
+    ::chmod(QFile::encodeName(tmp).constData(), 0777);
+    const QString victim = zelto::testing::tempDir() + QStringLiteral("/compte-rendu Łukasz.txt");
+    zelto::testing::writeAll(victim, "œdème, ≥ 5 µg/l");
+    ASSERT_TRUE(QFile::link(victim, tmp + QStringLiteral("/Temp.html")));
+
+    start();
+    EXPECT_EQ(zelto::testing::readAll(victim), QByteArray("œdème, ≥ 5 µg/l"));
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(tmp), 0700u);
+    EXPECT_EQ(mode(programDir() + QStringLiteral("/data.mdb")), 0600u);
+    const QDir settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/zelto"));
+    for (const QString &name : settings.entryList(QDir::Files))
+        EXPECT_EQ(mode(settings.filePath(name)), 0600u) << name.toStdString();
 }
 
 TEST_F(MainWindow, AStartThatCannotOpenTheMailDatabaseLeavesNothingOpen)

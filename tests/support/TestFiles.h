@@ -25,16 +25,16 @@ inline void writeAll(const QString &path, const QByteArray &data)
     f.write(data);
 }
 
-// While it lives, no file of this process can grow (a full disk, for root too): writes
-// fail with EFBIG instead of ending the process.
+// While it lives, no file of this process can grow beyond `room` bytes (a full disk, for
+// root too): writes fail with EFBIG instead of ending the process.
 class NoRoomForFiles {
 public:
-    NoRoomForFiles()
+    explicit NoRoomForFiles(rlim_t room = 0)
     {
         ::getrlimit(RLIMIT_FSIZE, &old_);
         handler_ = std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit none = old_;
-        none.rlim_cur = 0;
+        none.rlim_cur = room;
         ::setrlimit(RLIMIT_FSIZE, &none);
     }
     ~NoRoomForFiles()

@@ -61,8 +61,8 @@ void ReplyToResult(zelto::db::Database &resultat, qint64 compteur)
 
     // The composer's hand-over folder, the user's own.
     const QString folder = zelto::paths::programDir() + QStringLiteral("/Tmp/");
-    QDir().mkpath(folder);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    if (!zelto::paths::makePrivateFolder(folder.chopped(1)))
+        throw zelto::vbErrorFromErrnoValue(errno, QStringLiteral("ReplyToResult"));
     const QString path = folder + QStringLiteral("Temp.rtf");
     QFile::remove(path);
     if (!zelto::paths::replaceFile(path, body.SaveToMemory(Format::Rtf), QFile::ReadOwner | QFile::WriteOwner))

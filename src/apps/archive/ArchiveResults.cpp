@@ -6,6 +6,7 @@
 #include "platform/db/JetText.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/FileUpdate.h"
 #include "platform/text/Cp1252.h"
 #include "practice/archive/ArchiveStore.h"
 
@@ -107,14 +108,9 @@ void EmptyUserExportFolder(const QString &hprimFolder, const QString &user)
 QString ResultFolder()
 {
     const QString folder = WorkFolder::Path() + QStringLiteral("Archive/");
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        throw zelto::vbErrorFromErrnoValue(errno, QStringLiteral("ResultFolder"));
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    if (!zelto::paths::makePrivateFolder(folder.chopped(1)))
         throw VbError(zelto::vberr::PermissionDenied, zelto::vbErrorDescription(zelto::vberr::PermissionDenied),
                       QStringLiteral("ResultFolder"));
-    ::chmod(native.constData(), 0700);
     return folder;
 }
 

@@ -5,6 +5,7 @@
 #include "common/smallwindows/Forms.h"
 #include "crypt/ApiCrypt.h"
 #include "crypt/ApiCryptWork.h"
+#include "platform/paths/FileUpdate.h"
 #include "crypt/EnCryptX.h"
 #include "crypt/frmEncryption.h"
 #include "platform/error/VbError.h"
@@ -29,7 +30,7 @@ namespace {
 QByteArray pathBytes(const QString &path) { return QFile::encodeName(path); }
 
 // Work folders are private (plain copies of medical files pass through them).
-using work::makePrivateFolder;
+using zelto::paths::makePrivateFolder;
 using work::settleFolder;
 using work::writeFresh;
 

@@ -22,6 +22,7 @@
 #include "platform/db/Template.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
 #include "platform/textcontrol/TextControl.h"
@@ -579,10 +580,10 @@ void frmMail::Form_Load()
     if (StartCommand.compare(QStringLiteral("SENDALL"), Qt::CaseInsensitive) == 0)
         Picture2->move(0, Forms::toPixels(495));
 
-    // 11. Work folders.
+    // 11. Work folders, the user's own: they hold medical text and what is sent.
     const QString program = zelto::paths::programDir();
-    QDir().mkpath(program + QStringLiteral("/PJ"));
-    QDir().mkpath(program + QStringLiteral("/Tmp"));
+    zelto::paths::makePrivateFolder(program + QStringLiteral("/PJ"));
+    zelto::paths::makePrivateFolder(program + QStringLiteral("/Tmp"));
 }
 
 void frmMail::readOptionMarks()

@@ -21,6 +21,7 @@
 #include "common/smallwindows/frmSplash.h"
 #include "mailstore/db/Globals.h"
 #include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
 #include "platform/textcontrol/TextControl.h"
 
@@ -36,9 +37,12 @@ namespace {
 const QChar Section(0xA7);      // "§"
 const QChar Ordinal(186);       // the other separator the launcher may use
 
+// The hand-over folder, made the user's own. One that belongs to someone else decides
+// nothing of the message: its place is then a path under which no file can exist.
 QString tmpFolder()
 {
-    return zelto::paths::programDir() + QStringLiteral("/Tmp/");
+    const QString folder = zelto::paths::programDir() + QStringLiteral("/Tmp");
+    return zelto::paths::makePrivateFolder(folder) ? folder + QLatin1Char('/') : QStringLiteral("/dev/null/");
 }
 
 // A file of the practice software's System/Mails folder (names matched ignoring case).
@@ -153,7 +157,7 @@ bool frmMail::ReadCommandLine()
                 const QString source = practiceMailsFile(QStringLiteral("~Tmp.rtf"));
                 const QString stamp = ApiCrypt::AttachmentStamp();
                 const QString copy = zelto::paths::programDir() + QStringLiteral("/PJ/") + stamp + QStringLiteral(".rtf");
-                QDir().mkpath(zelto::paths::programDir() + QStringLiteral("/PJ"));
+                zelto::paths::makePrivateFolder(zelto::paths::programDir() + QStringLiteral("/PJ"));
                 QFile::remove(copy);
                 const bool copied = QFileInfo(source).isFile() && QFile::copy(source, copy);
                 const QString body = practiceMailsFile(QStringLiteral("CorpsTmp.rtf"));

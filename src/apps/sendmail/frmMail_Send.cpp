@@ -20,6 +20,7 @@
 #include "mailstore/sockets/InetCheck.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/TextControl.h"
@@ -212,8 +213,7 @@ bool frmMail::queueMessage(int index)
             OperationFichier::DeleteFiles(workFolder, true);
     };
     auto saveBody = [&](const QString &path) {
-        QDir().mkpath(tmp);
-        if (!rtfMail->Save(path, zelto::TextControl::Format::Rtf))
+        if (!zelto::paths::makePrivateFolder(tmp.chopped(1)) || !rtfMail->Save(path, zelto::TextControl::Format::Rtf))
             throw zelto::VbError(zelto::vberr::PathFileAccess, QStringLiteral("Ecriture impossible : ") + path,
                                  QStringLiteral("frmMail"));
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -4,9 +4,11 @@
 #include "common/misc/Wait.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -372,69 +374,35 @@ QString ReadWholeFile(const QString &path)
     return zelto::fromAnsi(bytes);
 }
 
-void WriteWholeFile(const QString &content, QString &path)
+bool WriteWholeFile(const QString &content, QString &path)
 {
     using namespace zelto::vberr;
-    enum Step { Open, Write, Close, Done };
-    Fd fd;
-    int step = Open;
-    while (step != Done) {
+    const QByteArray bytes = zelto::toAnsi(content);
+    for (;;) {
         int err = 0;
-        switch (step) {
-        case Open:
-            if (!zelto::paths::isValidFileName(nameOf(path))) {
-                err = BadFileNameOrNumber;
-            } else if (inRoot(path)) {
-                err = PathFileAccess; // a folder that is not configured
-            } else {
-                // Truncated first: a shorter content must not keep the old tail.
-                const int f = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-                if (f < 0)
-                    err = openErrorNumber(errno);
-                else
-                    fd.set(f);
-            }
-            break;
-        case Write:
-            if (!fd.isOpen()) {
-                err = BadFileNameOrNumber;
-            } else {
-                const QByteArray bytes = zelto::toAnsi(content);
-                qsizetype done = 0;
-                while (done < bytes.size()) {
-                    const ssize_t n = ::write(fd.get(), bytes.constData() + done, size_t(bytes.size() - done));
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    if (n < 0) {
-                        err = zelto::vbErrorFromErrno(errno);
-                        break;
-                    }
-                    done += n;
-                }
-            }
-            break;
-        case Close:
-            if (!fd.isOpen()) {
-                err = BadFileNameOrNumber;
-            } else if (const int e = fd.close()) {
-                err = zelto::vbErrorFromErrno(e);
-            }
-            break;
-        }
-        if (err == 0) {
-            ++step;
-        } else if (err == BadFileNameOrNumber) {
-            bool cancelled = false;
-            const QString answer = zelto::dialogs::inputBox(
-                QStringLiteral("Le nom '") + path + QStringLiteral("' \r\nparait invalide : Merci de le corriger :"),
-                QStringLiteral("Nom Invalide..."), path, &cancelled);
-            if (cancelled || answer.isEmpty())
-                return;
-            path = answer; // the failed step runs again
-        } else {
+        bool opened = false;
+        if (!zelto::paths::isValidFileName(nameOf(path)))
+            err = BadFileNameOrNumber;
+        else if (inRoot(path))
+            err = PathFileAccess; // a folder that is not configured
+        else if (zelto::paths::writeFileNoFollow(path, bytes, 0600, &opened))
+            return true;
+        else
+            err = opened ? zelto::vbErrorFromErrno(errno) : openErrorNumber(errno);
+        if (opened) {
+            // The cut file is gone: nothing may take it for the whole content.
             showError(err);
-            ++step;
+            return false;
         }
+        if (err != BadFileNameOrNumber)
+            showError(err);
+        bool cancelled = false;
+        const QString answer = zelto::dialogs::inputBox(
+            QStringLiteral("Le nom '") + path + QStringLiteral("' \r\nparait invalide : Merci de le corriger :"),
+            QStringLiteral("Nom Invalide..."), path, &cancelled);
+        if (cancelled || answer.isEmpty())
+            return false;
+        path = answer; // tried again from the start under the corrected name
     }
 }
 
@@ -450,6 +418,27 @@ QString SafeFileName(const QString &name)
     if (s == QLatin1String(".") || s == QLatin1String(".."))
         s.fill(u'_');
     return s;
+}
+
+QString FitFileName(const QString &name)
+{
+    constexpr qsizetype Longest = 255; // bytes of one name on the file systems in use
+    if (QFile::encodeName(name).size() <= Longest)
+        return name;
+    // The extension keeps the file's kind (and its risk class); a digest of the whole name
+    // keeps two long names that begin alike apart.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    const QString mark = QStringLiteral("~") +
+                         QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+    QString stem = name.left(name.size() - extension.size());
+    const qsizetype room = Longest - QFile::encodeName(mark + extension).size();
+    while (!stem.isEmpty() && QFile::encodeName(stem).size() > room) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1); // never half a character
+    }
+    return stem + mark + extension;
 }
 
 void KillFiles(const QString &pattern)

@@ -43,14 +43,21 @@ QString FileNameOnly(const QString &path);
 // (events run meanwhile); then zelto::VbError 53 is raised.  Read errors are raised too.
 QString ReadWholeFile(const QString &path);
 
-// Replaces the file's content with `content` (Windows-1252).  A bad name brings up the
-// name prompt, whose answer is stored into `path`; an empty answer or cancel writes
-// nothing.  Other errors are shown in an "Erreur" box.  Nothing is raised.
-void WriteWholeFile(const QString &content, QString &path);
+// Replaces the file's content with `content` (Windows-1252), never through a link.  A bad
+// name, or an open that fails (shown in an "Erreur" box first), brings up the name prompt,
+// whose answer is stored into `path` and written to; an empty answer or cancel writes
+// nothing.  A write error is shown and the partial file removed.  True once the whole
+// content stands; nothing is raised.
+bool WriteWholeFile(const QString &content, QString &path);
 
 // `name` with \ / : * ? " < > | and control characters replaced by "_" (and "." or ".."
 // made harmless), ready to stand as a file name in a folder.
 QString SafeFileName(const QString &name);
+
+// A plain name that the file system takes: one longer than 255 bytes is cut, its
+// extension kept and a digest of the whole name added; shorter names are returned as
+// they are.
+QString FitFileName(const QString &name);
 
 // Deletes every file (not folder) matching the path or pattern; errors are ignored.
 void KillFiles(const QString &pattern);

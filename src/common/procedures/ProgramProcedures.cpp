@@ -61,8 +61,6 @@ bool prepareMailsFolder(const QString &folder, bool copyLauncher)
     return true;
 }
 
-enum class RiskClass { UltraSensible, Sensible, NoRisk, Fichiers };
-
 RiskClass classify(const QString &fileName)
 {
     static const QString ultra = QStringLiteral(
@@ -89,6 +87,20 @@ RiskClass classify(const QString &fileName)
         if (noRisk.contains(extension))
             c = RiskClass::NoRisk;
     }
+    // What this desktop runs or installs, and the page kinds its browser would run
+    // scripts in, would otherwise fall among the other files. Matched whole, and they
+    // only ever raise a class, so the lists above keep their own outcomes.
+    static const QStringList desktopRuns = {
+        ".SH",      ".BASH",       ".ZSH",        ".KSH",  ".CSH",     ".DESKTOP", ".PY",     ".PYW",
+        ".PYZ",     ".PL",         ".RB",         ".PHP",  ".JAR",     ".JNLP",    ".CLASS",  ".APPIMAGE",
+        ".RUN",     ".SO",         ".MSI",        ".MSP",  ".PS1",     ".CMD",     ".LNK",    ".URL",
+        ".WEBLOC",  ".WEBSITE",    ".FLATPAK",    ".FLATPAKREF", ".FLATPAKREPO", ".DEB", ".RPM", ".SNAP",
+        ".APK",     ".WSF",        ".WSH",        ".INF",  ".SCF",     ".APPLICATION", ".GADGET", ".ELF"};
+    static const QStringList webPages = {".XHTML", ".XHT", ".SHTML", ".SVG", ".SVGZ", ".MHT", ".MHTML"};
+    if (desktopRuns.contains(extension))
+        c = RiskClass::UltraSensible;
+    else if (webPages.contains(extension) && c != RiskClass::UltraSensible)
+        c = RiskClass::Sensible;
     return c;
 }
 
@@ -316,6 +328,8 @@ QString ExtractAddresses(const QString &field, const QString &ownAddresses)
     }
     return found.join(u';');
 }
+
+RiskClass AttachmentRiskClass(const QString &fileName) { return classify(fileName); }
 
 bool AttachmentRiskLevel(const QString &fileName) { return riskAllowed(fileName, 1); }
 

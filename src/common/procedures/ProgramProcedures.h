@@ -52,6 +52,10 @@ bool ContainsAddress(const QStringList &addresses, const QString &address);
 // by ";".
 QString ExtractAddresses(const QString &field, const QString &ownAddresses);
 
+// The risk class of an attachment by its name's extension.
+enum class RiskClass { UltraSensible, Sensible, NoRisk, Fichiers };
+RiskClass AttachmentRiskClass(const QString &fileName);
+
 // Whether an attachment of that name may be previewed, opened and written to the work
 // folder (level below 1), or previewed on display and saved (level below 2).
 bool AttachmentRiskLevel(const QString &fileName);

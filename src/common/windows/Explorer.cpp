@@ -4,14 +4,17 @@
 #include "common/windows/ExternalBrowser.h"
 #include "common/windows/ServiceAddresses.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/pictures/PictureBudget.h"
+#include "platform/textcontrol/TextControl.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
-#include "platform/pictures/PictureBudget.h"
+#include <QTextDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QToolButton>
 #include <QStyle>
@@ -42,8 +45,23 @@ LocalBrowser::LocalBrowser(QWidget *parent) : QTextBrowser(parent)
     });
 }
 
+bool IsWebPage(const QString &path)
+{
+    static const QStringList names = {".HTM", ".HTML", ".XHTML", ".XHT", ".SHTML"};
+    const QString suffix = QFileInfo(path).suffix();
+    if (!suffix.isEmpty() && names.contains(QLatin1Char('.') + suffix.toUpper())) return true;
+    const QMimeDatabase types;
+    for (const QMimeType &type : {types.mimeTypeForFile(path, QMimeDatabase::MatchExtension),
+                                  types.mimeTypeForFile(path, QMimeDatabase::MatchContent)})
+        if (type.inherits(QStringLiteral("text/html")) || type.inherits(QStringLiteral("application/xhtml+xml")))
+            return true;
+    return false;
+}
+
 QVariant LocalBrowser::loadResource(int type, const QUrl &name)
 {
+    if (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource)
+        return zelto::pageResource(folder_, type, name);
     const QUrl resolved = source().resolved(name);
     if (!isLocal(resolved)) return {};
     return QTextBrowser::loadResource(type, resolved);
@@ -63,6 +81,7 @@ bool LocalBrowser::Navigate(const QString &address)
     if (ExternalBrowser::IsWebAddress(url)) return ExternalBrowser::Open(url);
     if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) return false;
     const QString path = url.toLocalFile();
+    folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
     if (!QImageReader::imageFormat(path).isEmpty()) {
         // Its declared size first: a few header bytes can ask for gigabytes.
         if (const QSize size = zelto::pictures::DeclaredSize(path);
@@ -77,7 +96,8 @@ bool LocalBrowser::Navigate(const QString &address)
         emit NavigateComplete(path);
         return true;
     }
-    setSource(url);
+    // A page whatever its extension says to Qt, so an XHTML file is not shown as source.
+    setSource(url, IsWebPage(path) ? QTextDocument::HtmlResource : QTextDocument::UnknownResource);
     return true;
 }
 

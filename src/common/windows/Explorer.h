@@ -16,8 +16,13 @@ class DicomView;
 // What the viewer shows: an address or a file path.
 extern QString ExplorerTarget;
 
-// A QTextBrowser that shows local files only: remote resources are not fetched and links
-// to web addresses go to the desktop's browser.
+// HTML and XHTML pages, by name or by content: the viewer shows them as pages, with no
+// script and no remote load.
+bool IsWebPage(const QString &path);
+
+// A QTextBrowser that shows local files only: remote resources are not fetched, a page's
+// pictures and style sheets come only from its own folder, and links to web addresses go
+// to the desktop's browser.
 class LocalBrowser : public QTextBrowser {
     Q_OBJECT
 public:
@@ -28,6 +33,9 @@ public:
     QVariant loadResource(int type, const QUrl &name) override;
 signals:
     void NavigateComplete(const QString &address);
+
+private:
+    QUrl folder_; // of the page or picture on show
 };
 
 class Explorer : public QDialog {

@@ -1,6 +1,7 @@
 #include "mailstore/mime/FileBytes.h"
 
 #include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
 
 #include <QFile>
 
@@ -30,25 +31,7 @@ int mime_files::writeWholeFileNumber(const QString &fileName, const QByteArray &
 {
     if (refusedName(fileName))
         return zelto::vberr::BadFileNameOrNumber;
-    const QByteArray path = QFile::encodeName(fileName);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return zelto::vbErrorFromErrno(errno);
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            return zelto::vbErrorFromErrno(err);
-        }
-        p += n;
-        left -= n;
-    }
-    if (::close(fd) != 0)
+    if (!zelto::paths::writeFileNoFollow(fileName, bytes))
         return zelto::vbErrorFromErrno(errno);
     return 0;
 }

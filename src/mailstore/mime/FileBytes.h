@@ -7,7 +7,8 @@ namespace mime_files {
 
 // The Visual-Basic number of writing `bytes` as the whole content of the file (0 when
 // written): 52 for a name that Windows would refuse, else the errno's number.  The file
-// is created 0600 when missing and emptied before it is written.
+// is created 0600 when missing and emptied before it is written, never through a link; a
+// write that fails leaves no partial file.
 int writeWholeFileNumber(const QString &fileName, const QByteArray &bytes);
 
 // The same, throwing zelto::VbError with `source` on failure.

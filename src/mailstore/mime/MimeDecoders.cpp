@@ -250,7 +250,7 @@ void vbMime::SaveStr2File(const QString &text, QString &fileName)
     SaveStr2File(zelto::toAnsi(text), fileName);
 }
 
-void vbMime::SaveStr2File(const QByteArray &bytes, QString &fileName)
+void vbMime::SaveStr2File(const QByteArray &bytes, QString &fileName, const std::function<bool(const QString &)> &allowed)
 {
     for (;;) {
         const int number = mime_files::writeWholeFileNumber(fileName, bytes);
@@ -260,6 +260,8 @@ void vbMime::SaveStr2File(const QByteArray &bytes, QString &fileName)
             fileName = zelto::dialogs::inputBox(QStringLiteral("Le nom '") + fileName
                                                     + QStringLiteral("' \r\nparait invalide : Merci de le corriger :"),
                                                 QStringLiteral("Nom Invalide..."), fileName);
+            if (!fileName.isEmpty() && allowed && !allowed(fileName))
+                fileName.clear();
             if (fileName.isEmpty())
                 return;
             continue;

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <QStringList>
 #include <QTimer>
 
@@ -76,9 +77,11 @@ public:
     static void DecodeFile(const QString &inputFile, const QString &outputFile);
     // Writes the text (one byte per character) or the bytes as the whole file.  A name the
     // system refuses asks the user for another one, which replaces `fileName`; an empty
-    // answer leaves `fileName` empty and writes nothing.  Other failures show "Erreur".
+    // answer leaves `fileName` empty and writes nothing, as does an answer that `allowed`
+    // refuses (the checks the first name passed).  Other failures show "Erreur".
     static void SaveStr2File(const QString &text, QString &fileName);
-    static void SaveStr2File(const QByteArray &bytes, QString &fileName);
+    static void SaveStr2File(const QByteArray &bytes, QString &fileName,
+                             const std::function<bool(const QString &)> &allowed = {});
     static void StringToByteArray(const QString &text, QByteArray &bytes);
     static QString ByteArrayToString(const QByteArray &bytes);
     static QString StringArrayToString(const QStringList &lines);

@@ -20,8 +20,9 @@ QString HttpGetToFile(const QString &url, QString &fileName)
     // A stale file must not pass for the result of this download.
     if (OperationFichier::IsFilePresent(fileName)) QFile::remove(fileName);
     if (!reply.ok()) return {};
-    OperationFichier::WriteWholeFile(zelto::fromAnsi(reply.body), fileName);
-    return QFile::exists(fileName) ? fileName : QString();
+    // A download cut by a write error is no result.
+    if (!OperationFichier::WriteWholeFile(zelto::fromAnsi(reply.body), fileName)) return {};
+    return fileName;
 }
 
 QString HttpGetString(const QString &url)

@@ -1,7 +1,9 @@
 #include "mainwindow/display/DisplaySteps.h"
 
+#include "common/misc/OperationFichier.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "crypt/EnCryptX.h"
+#include "mailstore/mime/FileBytes.h"
 #include "mailstore/mime/vbMime.h"
 
 #include <algorithm>
@@ -86,7 +88,7 @@ QString AttachmentWorkPath(const QString &folder, const QString &name)
 {
     QString clean = name;
     clean.remove(QLatin1String("\r\n"));
-    return folder + clean;
+    return folder + OperationFichier::FitFileName(clean);
 }
 
 bool WriteAttachmentWorkFile(const QString &workPath, const QByteArray &data)
@@ -94,9 +96,8 @@ bool WriteAttachmentWorkFile(const QString &workPath, const QByteArray &data)
     const bool blank = std::all_of(data.begin(), data.end(), [](char c) { return c == ' '; });
     if (blank || !AttachmentRiskLevel2(workPath))
         return false;
-    QString path = workPath;
-    vbMime::SaveStr2File(data, path);
-    return !path.isEmpty();
+    // No prompt on the way to the screen: the name is the work folder's own.
+    return mime_files::writeWholeFileNumber(workPath, data) == 0;
 }
 
 } // namespace DisplaySteps

@@ -53,13 +53,7 @@ void MailBrowser::ShowText(const QString &text)
 
 QVariant MailBrowser::loadResource(int type, const QUrl &name)
 {
-    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
-        return QTextEdit::loadResource(type, name);
-    const QString path = zelto::localResourcePath(folder_, name);
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return QVariant(QByteArray()); // refused: nothing is looked for elsewhere
-    return f.readAll();
+    return zelto::pageResource(folder_, type, name);
 }
 
 void MailBrowser::linkClicked(const QUrl &url)

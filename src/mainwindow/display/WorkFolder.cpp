@@ -1,6 +1,8 @@
 #include "mainwindow/display/WorkFolder.h"
 
+#include "common/misc/OperationFichier.h"
 #include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,17 +29,12 @@ QString base()
 // One level, 0700, owned by the user and no link.
 void makePrivate(const QString &folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    if (!zelto::paths::makePrivateFolder(folder)) {
+        if (errno == EACCES)
+            throw zelto::VbError(zelto::vberr::PermissionDenied, zelto::vbErrorDescription(zelto::vberr::PermissionDenied),
+                                 QStringLiteral("WorkFolder"));
         throw zelto::vbErrorFromErrnoValue(errno, QStringLiteral("WorkFolder"));
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0)
-        throw zelto::vbErrorFromErrnoValue(errno, QStringLiteral("WorkFolder"));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        throw zelto::VbError(zelto::vberr::PermissionDenied, zelto::vbErrorDescription(zelto::vberr::PermissionDenied),
-                             QStringLiteral("WorkFolder"));
-    if ((st.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0)
-        throw zelto::vbErrorFromErrnoValue(errno, QStringLiteral("WorkFolder"));
+    }
 }
 
 } // namespace
@@ -54,7 +51,7 @@ QString Path()
 
 QString File(const QString &name)
 {
-    return Path() + name;
+    return Path() + OperationFichier::FitFileName(name);
 }
 
 void Clear()

@@ -13,7 +13,7 @@ namespace WorkFolder {
 // it cannot be made safe.
 QString Path();
 
-// Path() + name.
+// Path() + name, an over-long name cut to fit (OperationFichier::FitFileName).
 QString File(const QString &name);
 
 // Deletes every file of the folder (outright, never to a trash); nothing when it does not

@@ -41,8 +41,8 @@ void createFromTemplate(const QString &templatePath, const QString &path)
     }
     if (source.error() != QFileDevice::NoError)
         throw vbErrorFromErrnoValue(EIO, kSource);
-    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                        QFileDevice::WriteGroup);
+    // Owner only: a base holds medical mail and sealed secrets.
+    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!copy.flush() || ::fsync(copy.handle()) != 0)
         throw vbErrorFromErrnoValue(errno ? errno : EIO, kSource);
 

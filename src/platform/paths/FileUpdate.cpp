@@ -62,4 +62,57 @@ bool replaceFile(const QString &path, const QByteArray &data, std::optional<QFil
     return file.commit();
 }
 
+bool makePrivateFolder(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        errno = EACCES;
+        return false;
+    }
+    return (st.st_mode & 0077) == 0 || ::chmod(path.constData(), 0700) == 0;
+}
+
+bool writeFileNoFollow(const QString &path, const QByteArray &data, int mode, bool *opened)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (opened)
+        *opened = fd >= 0;
+    if (fd < 0)
+        return false;
+    qsizetype done = 0;
+    int error = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        done += n;
+    }
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        // A cut file must not pass for the whole one; devices are left alone.
+        if (regular)
+            ::unlink(native.constData());
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
 } // namespace zelto::paths

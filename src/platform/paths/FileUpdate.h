@@ -23,4 +23,15 @@ UpdateResult updateLocked(const QString &path, bool create, int createMode, cons
 bool replaceFile(const QString &path, const QByteArray &data,
                  std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
+// Makes one folder level for the user alone: created 0700, or an existing folder of the
+// user's own narrowed to 0700. False (errno set) when it cannot be made, or when the
+// path is a link or belongs to someone else: its files could then be read or swapped.
+bool makePrivateFolder(const QString &folder);
+
+// Writes data as the whole content of path without following a link at path (a planted
+// link is refused with ELOOP, its target untouched). A new file gets mode (before the
+// umask). A write that fails removes the partial file. False with errno set on failure;
+// opened tells whether the failure came after the file was opened.
+bool writeFileNoFollow(const QString &path, const QByteArray &data, int mode = 0600, bool *opened = nullptr);
+
 } // namespace zelto::paths

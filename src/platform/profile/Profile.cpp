@@ -212,7 +212,7 @@ bool writePrivateProfileString(const QString &sectionIn, const QString &keyIn, c
         return false;
 
     const bool deletion = key.isNull() || value.isNull();
-    const auto result = paths::updateLocked(path, !deletion, 0666, [&] {
+    const auto result = paths::updateLocked(path, !deletion, 0600, [&] {
         QStringList lines;
         if (!readLines(path, &lines))
             return false;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <array>
@@ -45,14 +46,32 @@ QString userDir()
     return base + QStringLiteral("/zelto");
 }
 
-// Reads a key file of exactly the key's size; false when missing or malformed.
-bool readKey(const QString &path, Key &key)
+// Whoever may write a key file or its folder may swap the key, and whoever owns them may
+// read every secret: an install-wide key counts only when both belong to root and no one
+// else may write them; a personal one only when they are the user's own.
+bool ownedSafely(const struct stat &st, uid_t owner)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    return st.st_uid == owner && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool safeFolder(const QString &dir, uid_t owner)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode) && ownedSafely(st, owner);
+}
+
+// Reads a key file of exactly the key's size belonging to owner; false when missing,
+// malformed, a link, or open to someone else.
+bool readKey(const QString &path, Key &key, uid_t owner)
+{
+    if (!safeFolder(QFileInfo(path).absolutePath(), owner))
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == off_t(key.size());
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ownedSafely(st, owner) &&
+              st.st_size == off_t(key.size());
     if (ok) {
         size_t got = 0;
         while (got < key.size()) {
@@ -69,20 +88,23 @@ bool readKey(const QString &path, Key &key)
     return ok;
 }
 
-// Makes a new key file in `dir`, mode 0640, never visible half written: the key is
+bool readInstallKey(Key &key) { return readKey(SecretStore::installKeyFile(), key, 0); }
+bool readUserKey(Key &key) { return readKey(SecretStore::userKeyFile(), key, ::geteuid()); }
+
+// Makes a new key file in `dir`, mode 0600, never visible half written: the key is
 // written to a temporary file that is then linked under the final name.  When
 // another program got there first, its key is the one used.
-bool createKey(const QString &dir, Key &key)
+bool createKey(const QString &dir, Key &key, uid_t owner)
 {
     const QByteArray folder = QFile::encodeName(dir);
-    if (::access(folder.constData(), W_OK | X_OK) != 0)
+    if (!safeFolder(dir, owner) || ::access(folder.constData(), W_OK | X_OK) != 0)
         return false;
     QByteArray tmpl = folder + "/.secrets.key.XXXXXX";
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
     randombytes_buf(key.data(), key.size());
-    bool ok = ::fchmod(fd, 0640) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0;
     size_t put = 0;
     while (ok && put < key.size()) {
         const ssize_t w = ::write(fd, key.data() + put, key.size() - put);
@@ -97,7 +119,7 @@ bool createKey(const QString &dir, Key &key)
     ::close(fd);
     const QByteArray target = folder + '/' + KeyFileName;
     if (ok && ::link(tmpl.constData(), target.constData()) != 0)
-        ok = errno == EEXIST && readKey(QFile::decodeName(target), key);
+        ok = errno == EEXIST && readKey(QFile::decodeName(target), key, owner);
     ::unlink(tmpl.constData());
     return ok;
 }
@@ -143,13 +165,14 @@ QString SecretStore::protect(const QString &secret)
         return {};
     ensureSodium();
     KeyHolder k;
-    bool have = readKey(installKeyFile(), k.key) || readKey(userKeyFile(), k.key);
-    if (!have)
-        have = createKey(paths::windowsDir(), k.key);
+    bool have = readInstallKey(k.key) || readUserKey(k.key);
+    // Only root makes the install-wide key; everyone else seals under a personal one.
+    if (!have && ::geteuid() == 0)
+        have = createKey(paths::windowsDir(), k.key, 0);
     if (!have) {
         QDir().mkpath(userDir());
         QFile::setPermissions(userDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        have = createKey(userDir(), k.key);
+        have = createKey(userDir(), k.key, ::geteuid());
     }
     if (!have)
         throw VbError(vberr::PathFileAccess,
@@ -175,10 +198,10 @@ std::optional<QString> SecretStore::reveal(const QString &stored)
     const QByteArray sealed = sealedBytes(stored);
     // Both places are tried: a key may have appeared in the Windows folder after
     // this user's first secrets were sealed under the personal one.
-    for (const QString &path : {installKeyFile(), userKeyFile()}) {
+    for (bool (*read)(Key &) : {readInstallKey, readUserKey}) {
         KeyHolder k;
         QByteArray clear;
-        if (readKey(path, k.key) && open(sealed, k.key, clear)) {
+        if (read(k.key) && open(sealed, k.key, clear)) {
             const QString secret = QString::fromUtf8(clear);
             sodium_memzero(clear.data(), size_t(clear.size()));
             return secret;

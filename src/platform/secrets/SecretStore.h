@@ -1,7 +1,8 @@
 #pragma once
 // Secrets at rest (POP3 passwords, correspondents' pass codes): sealed with
-// libsodium's secretbox under an install-wide key file, so that every user of one
-// installation can read the shared databases.  A stored value is Prefix followed by
+// libsodium's secretbox under a key file, 0600. The install-wide key (made by root) is
+// used only while it and its folder belong to root and no one else may write them;
+// otherwise each user's own key.  A stored value is Prefix followed by
 // base64(nonce | sealed bytes); a value without the prefix is an old clear value.
 #include <QString>
 #include <optional>
@@ -24,7 +25,7 @@ public:
     static bool isProtected(const QString &stored);
 
     // Where the key lives: "secrets.key" in the Windows folder, or in the user's
-    // $XDG_CONFIG_HOME/zelto/ when that folder cannot be written.
+    // $XDG_CONFIG_HOME/zelto/ when there is no trusted install-wide one.
     static QString installKeyFile();
     static QString userKeyFile();
 };

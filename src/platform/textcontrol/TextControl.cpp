@@ -3,6 +3,7 @@
 #include <QPrinter>
 
 #include "common/rtf/Rtf2HTML.h"
+#include "platform/paths/FileUpdate.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/RtfWriter.h"
 
@@ -194,18 +195,9 @@ QByteArray TextControl::SaveToMemory(Format format) const
 
 bool TextControl::Save(const QString &path, Format format)
 {
-    const QByteArray data = SaveToMemory(format);
-    QFile f(path);
-    const bool existed = f.exists();
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Never through a link another user may have planted in a work folder.
+    if (!paths::writeFileNoFollow(path, SaveToMemory(format)))
         return fail(WriteFailed);
-    if (!existed)
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(data) != data.size()) {
-        f.close();
-        return fail(WriteFailed);
-    }
-    f.close();
     return true;
 }
 
@@ -311,13 +303,48 @@ bool TextControl::Print(QPagedPaintDevice *device) const
 
 QVariant TextControl::loadResource(int type, const QUrl &name)
 {
-    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
-        return QTextEdit::loadResource(type, name);
-    const QString path = localResourcePath(resourceFolder_, name);
-    QFile f(path);
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return QVariant(QByteArray()); // refused: the document must not look elsewhere
-    return f.readAll();
+    return pageResource(resourceFolder_, type, name);
+}
+
+QImage refusedPicture()
+{
+    // A small framed grey square, so the page shows that a picture was left out.
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(QColor(0xC0, 0xC0, 0xC0));
+    for (int i = 0; i < 16; ++i) {
+        picture.setPixel(i, 0, 0xFF808080);
+        picture.setPixel(i, 15, 0xFF808080);
+        picture.setPixel(0, i, 0xFF808080);
+        picture.setPixel(15, i, 0xFF808080);
+    }
+    return picture;
+}
+
+QVariant pageResource(const QUrl &folder, int type, const QUrl &name)
+{
+    const bool picture = type == QTextDocument::ImageResource;
+    QByteArray bytes;
+    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
+        if (!picture)
+            return {}; // the document decodes it; a data: URL names no file
+        // data:[type][;base64],payload
+        const QByteArray text = name.toString(QUrl::FullyEncoded).toLatin1().mid(5);
+        const qsizetype comma = text.indexOf(',');
+        if (comma >= 0) {
+            const QByteArray payload = QByteArray::fromPercentEncoding(text.mid(comma + 1));
+            bytes = text.left(comma).endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
+        }
+    } else {
+        QFile f(localResourcePath(folder, name));
+        if (!f.fileName().isEmpty() && f.open(QIODevice::ReadOnly))
+            bytes = f.readAll();
+    }
+    if (!picture)
+        return QVariant(bytes); // an empty style sheet or page when refused
+    QImage image;
+    if (!image.loadFromData(bytes) || image.isNull())
+        return refusedPicture();
+    return image;
 }
 
 } // namespace zelto

@@ -13,6 +13,7 @@
 //  - A load that fails leaves the document as it was, returns false and emits Error
 //    (the control's error event).
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QTextEdit>
 #include <QUrl>
@@ -91,5 +92,12 @@ private:
 // with "/"), resolved to a local file of that folder; empty when it lies elsewhere or
 // is not local.
 QString localResourcePath(const QUrl &folder, const QUrl &name);
+
+// What a page of `folder` is given for a resource it names: a data: picture, or a file of
+// the folder itself. A picture that is refused or does not read is a placeholder, never an
+// invalid value: Qt would then read the named file from wherever it lies.
+QVariant pageResource(const QUrl &folder, int type, const QUrl &name);
+// The picture shown in place of one that is refused.
+QImage refusedPicture();
 
 } // namespace zelto

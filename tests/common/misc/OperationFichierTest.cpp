@@ -2,6 +2,7 @@
 #include "FakeClock.h"
 #include "platform/error/VbError.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,6 +201,34 @@ TEST(ReadWholeFile, MissingAfterTheWaitRaises53)
     }
 }
 
+TEST(FitFileName, CutsOnlyWhatTheFileSystemRefuses)
+{
+    const QString fits = QString(250, QLatin1Char('a')) + QStringLiteral(".txt");
+    EXPECT_EQ(FitFileName(fits), fits);
+    EXPECT_EQ(FitFileName(QStringLiteral("œdème.pdf")), QStringLiteral("œdème.pdf"));
+    const QString base = zelto::testing::tempDir() + QLatin1Char('/');
+    const QString names[] = {
+        QString(300, QChar(u'é')) + QStringLiteral(".pdf"),
+        QString(300, QChar(u'é')) + QStringLiteral("x.pdf"), // same beginning, another file
+        QString(200, QLatin1Char('a')) + QStringLiteral("🎉").repeated(40) + QStringLiteral(".png"), // 🎉 not cut in half
+        QString(400, QLatin1Char('b')) + QStringLiteral(".extension-far-too-long-to-keep"),
+    };
+    QStringList fitted;
+    for (const QString &name : names) {
+        const QString fit = FitFileName(name);
+        EXPECT_LE(QFile::encodeName(fit).size(), 255) << fit.toStdString();
+        EXPECT_FALSE(fit.back().isHighSurrogate());
+        EXPECT_EQ(FitFileName(name), fit) << "the same name always gives the same file";
+        QString path = base + fit;
+        EXPECT_TRUE(WriteWholeFile(QStringLiteral("x"), path)) << fit.toStdString();
+        fitted << fit;
+    }
+    EXPECT_TRUE(fitted[0].endsWith(QLatin1String(".pdf")));
+    EXPECT_TRUE(fitted[2].endsWith(QLatin1String(".png")));
+    EXPECT_NE(fitted[0], fitted[1]);
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+}
+
 TEST(WriteWholeFile, ReplacesTheWholeContent)
 {
     QString path = zelto::testing::tempDir() + QStringLiteral("/out.txt");
@@ -245,28 +274,26 @@ TEST(WriteWholeFile, EmptyAnswerOrCancelWritesNothing)
     }
 }
 
-TEST(WriteWholeFile, MissingFolderShowsTheErrorThenAsksUntilEmpty)
+TEST(WriteWholeFile, MissingFolderShowsTheErrorThenWritesUnderTheCorrectedName)
 {
     const QString root = zelto::testing::tempDir();
     const QString inMissing = root + QStringLiteral("/nofolder/x.txt");
     const QString good = root + QStringLiteral("/good.txt");
     auto &d = scriptedDialogs();
     d.answerMessage(zelto::dialogs::vbOK);
-    d.answerInput(good); // the write step runs again, but nothing was opened
-    d.answerInput(QString());
+    d.answerInput(good);
     QString path = inMissing;
-    WriteWholeFile(QStringLiteral("texte"), path);
+    EXPECT_TRUE(WriteWholeFile(QStringLiteral("texte"), path));
 
-    ASSERT_EQ(d.shown().size(), 3);
+    ASSERT_EQ(d.shown().size(), 2);
     EXPECT_EQ(d.shown()[0].kind, ShownBox::Message);
     EXPECT_EQ(d.shown()[0].text, QStringLiteral("Erreur :  76\r\nChemin d'accès introuvable"));
     EXPECT_EQ(d.shown()[0].title, QStringLiteral("Erreur"));
     EXPECT_EQ(d.shown()[0].icon(), zelto::dialogs::vbExclamation);
     EXPECT_EQ(d.shown()[1].kind, ShownBox::Input);
     EXPECT_EQ(d.shown()[1].text, QStringLiteral("Le nom '") + inMissing + QStringLiteral("' \r\nparait invalide : Merci de le corriger :"));
-    EXPECT_EQ(d.shown()[2].kind, ShownBox::Input);
     EXPECT_EQ(path, good);
-    EXPECT_FALSE(exists(good));
+    EXPECT_EQ(readBytes(good), QByteArray("texte"));
     EXPECT_FALSE(exists(root + QStringLiteral("/nofolder")));
 }
 
@@ -276,9 +303,40 @@ TEST(WriteWholeFile, WriteErrorIsShownAndTheFileClosed)
     if (!QFileInfo(path).isWritable())
         GTEST_SKIP() << "no writable /dev/full";
     scriptedDialogs().answerMessage(zelto::dialogs::vbOK);
-    WriteWholeFile(QStringLiteral("texte"), path);
+    EXPECT_FALSE(WriteWholeFile(QStringLiteral("texte"), path));
     ASSERT_EQ(scriptedDialogs().shown().size(), 1);
     EXPECT_EQ(scriptedDialogs().shown()[0].text, QStringLiteral("Erreur :  61\r\nDisque plein"));
+    EXPECT_TRUE(exists(path)); // a device is never removed
+}
+
+// A file size limit cuts the write after its first bytes, as a full disk would.
+TEST(WriteWholeFile, CutWriteIsAnErrorAndLeavesNoPartialFile)
+{
+    QString path = zelto::testing::tempDir() + QStringLiteral("/download.csv");
+    scriptedDialogs().answerMessage(zelto::dialogs::vbOK);
+    bool written = true;
+    {
+        const zelto::testing::NoRoomForFiles fourBytes(4);
+        written = WriteWholeFile(QStringLiteral("Łukasz;œdème;25 €"), path);
+    }
+
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(exists(path));
+    ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+    EXPECT_EQ(scriptedDialogs().shown()[0].title, QStringLiteral("Erreur"));
+}
+
+TEST(WriteWholeFile, PlantedLinkIsNotFollowed)
+{
+    const QString root = zelto::testing::tempDir();
+    const QString target = root + QStringLiteral("/victim.txt");
+    writeBytes(target, "keep me");
+    QString path = root + QStringLiteral("/Temp.rtf");
+    ASSERT_TRUE(QFile::link(target, path));
+    scriptedDialogs().answerMessage(zelto::dialogs::vbOK);
+    scriptedDialogs().answerInput(QString());
+    EXPECT_FALSE(WriteWholeFile(QStringLiteral("texte"), path));
+    EXPECT_EQ(readBytes(target), QByteArray("keep me"));
 }
 
 TEST(WriteWholeFile, NothingIsWrittenInTheRoot)

@@ -253,6 +253,13 @@ TEST_F(RiskTest, ClassesFollowTheExtensionLists)
         {"a.html", "Sensible"},    {"x.exe", "UltraSensible"},  {"i.tif", "NoRisk"},   {"x.ex", "UltraSensible"},
         {"name.", "NoRisk"},       {"a.tar.gz", "Fichiers"},    {"README", "Fichiers"}, {"x.exe.", "UltraSensible"},
         {"x.exe . ", "UltraSensible"}, {"doc.Doc", "Sensible"},
+        // What the desktop runs or installs, and pages its browser runs scripts in.
+        {"run.sh", "UltraSensible"}, {"a.desktop", "UltraSensible"}, {"l.jnlp", "UltraSensible"},
+        {"s.url", "UltraSensible"},  {"p.deb", "UltraSensible"},     {"p.RPM", "UltraSensible"},
+        {"f.flatpakref", "UltraSensible"}, {"a.AppImage", "UltraSensible"},
+        {"p.xhtml", "Sensible"},     {"p.xht", "Sensible"},          {"p.shtml", "Sensible"},
+        {"d.svg", "Sensible"},       {"a.mht", "Sensible"},          {"a.mhtml", "Sensible"},
+        {"t.ods", "Fichiers"},
     };
     for (const char *cls : {"UltraSensible", "Sensible", "NoRisk", "Fichiers"}) {
         SetUp();

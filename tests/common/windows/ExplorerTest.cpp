@@ -2,6 +2,8 @@
 #include "common/windows/Explorer.h"
 #include "common/windows/ExternalBrowser.h"
 #include "platform/settings/Settings.h"
+#include "platform/textcontrol/TextControl.h"
+#include "support/HostilePage.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QFile>
@@ -130,7 +132,8 @@ TEST_F(ExplorerTest, LocalPageWithoutRemoteLoads)
         EXPECT_FALSE(e.ezDICOMX1->isVisibleTo(&e));
         EXPECT_TRUE(e.WebBrowser1->toPlainText().contains(QStringLiteral("Compte rendu")));
         EXPECT_EQ(e.Text1->text(), ExplorerTarget);
-        EXPECT_FALSE(e.WebBrowser1->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/pixel.png"))).isValid());
+        EXPECT_EQ(e.WebBrowser1->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/pixel.png"))).value<QImage>(),
+                  zelto::refusedPicture());
 
         // Links: a local page is followed inside and the box follows; a web page goes outside.
         emit e.WebBrowser1->anchorClicked(QUrl(QStringLiteral("second.htm")));
@@ -152,6 +155,26 @@ TEST_F(ExplorerTest, LocalPageWithoutRemoteLoads)
     });
     e.ShowModal();
     EXPECT_TRUE(e.Titre.isEmpty());
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+}
+
+// An attached page under an XHTML name: shown as a page, with only its folder's pictures.
+TEST_F(ExplorerTest, CraftedPageShowsNoPictureFromOutsideItsFolder)
+{
+    const zelto::testing::HostilePage crafted(zelto::testing::tempDir());
+    ExplorerTarget = crafted.page();
+    ExplorerTarget.replace(QStringLiteral(".html"), QStringLiteral(".xhtml"));
+    ASSERT_TRUE(QFile::rename(crafted.page(), ExplorerTarget));
+    Explorer &e = Explorer::instance();
+    e.IsExplorer = false;
+    scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *) {
+        EXPECT_TRUE(e.WebBrowser1->toPlainText().contains(QStringLiteral("me 25"))) << "a page, not its source";
+        EXPECT_FALSE(e.WebBrowser1->toPlainText().contains(QStringLiteral("<img")));
+        EXPECT_TRUE(zelto::testing::HostilePage::shows(e.WebBrowser1->document(), Qt::green));
+        EXPECT_FALSE(zelto::testing::HostilePage::shows(e.WebBrowser1->document(), Qt::red));
+        return int(QDialog::Rejected);
+    });
+    e.ShowModal();
     EXPECT_TRUE(scriptedDialogs().allAnswered());
 }
 

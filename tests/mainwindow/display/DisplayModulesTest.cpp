@@ -6,6 +6,8 @@
 #include "common/windows/ExternalBrowser.h"
 #include "mainwindow/display/ListColumns.h"
 #include "mainwindow/display/MailBrowser.h"
+#include "platform/textcontrol/TextControl.h"
+#include "support/HostilePage.h"
 #include "mainwindow/display/TextToHTML.h"
 #include "mainwindow/display/WorkFolder.h"
 #include "platform/error/VbError.h"
@@ -366,16 +368,12 @@ TEST(MailBrowser, ShowsLocalPagesOnlyWithTheirOwnPictures)
     browser.Navigate(page.fileName());
     EXPECT_EQ(browser.LocationURL(), page.fileName());
     EXPECT_TRUE(browser.toPlainText().startsWith(QStringLiteral("Café"))) << "read in Windows-1252";
-    const auto loaded = [&browser](const QUrl &url) {
-        const QVariant v = browser.document()->resource(QTextDocument::ImageResource, url);
-        QPixmap p = v.value<QPixmap>();
-        if (p.isNull())
-            p.loadFromData(v.toByteArray());
-        return !p.isNull();
+    const auto refused = [&browser](const QUrl &url) {
+        return browser.document()->resource(QTextDocument::ImageResource, url).value<QImage>() == zelto::refusedPicture();
     };
-    EXPECT_TRUE(loaded(QUrl(QStringLiteral("pic.png"))));
-    EXPECT_FALSE(loaded(QUrl::fromLocalFile(outside)));
-    EXPECT_FALSE(loaded(QUrl(QStringLiteral("http://example.com/t.png"))));
+    EXPECT_FALSE(refused(QUrl(QStringLiteral("pic.png"))));
+    EXPECT_TRUE(refused(QUrl::fromLocalFile(outside)));
+    EXPECT_TRUE(refused(QUrl(QStringLiteral("http://example.com/t.png"))));
     EXPECT_TRUE(opened.isEmpty()) << "nothing is fetched";
 
     emit browser.anchorClicked(QUrl(QStringLiteral("https://example.com/")));
@@ -384,4 +382,14 @@ TEST(MailBrowser, ShowsLocalPagesOnlyWithTheirOwnPictures)
     browser.Navigate(QStringLiteral("about:blank"));
     EXPECT_TRUE(browser.toPlainText().isEmpty());
     ExternalBrowser::SetOpener(previous);
+}
+
+TEST(MailBrowser, CraftedPageShowsNoPictureFromOutsideItsFolder)
+{
+    const zelto::testing::HostilePage crafted(zelto::testing::tempDir());
+    MailBrowser browser;
+    browser.Navigate(crafted.page());
+    EXPECT_TRUE(browser.toPlainText().contains(QStringLiteral("œdème 25 €")));
+    EXPECT_TRUE(zelto::testing::HostilePage::shows(browser.document(), Qt::green));
+    EXPECT_FALSE(zelto::testing::HostilePage::shows(browser.document(), Qt::red));
 }

@@ -296,4 +296,9 @@ TEST(Profile, ReplacesTheFileAndKeepsItsMode)
         EXPECT_FALSE(writePrivateProfileString(QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("x"), file));
     }
     ::chmod(QFile::encodeName(file).constData(), 0640);
+
+    // A file the write creates (ZeltoMail.ini at first use) is the user's alone.
+    const QString fresh = folder(QStringLiteral("mode")) + QStringLiteral("/ZeltoMail.ini");
+    ASSERT_TRUE(writePrivateProfileString(QStringLiteral("Récents"), QStringLiteral("0"), QStringLiteral("Łukasz"), fresh));
+    EXPECT_EQ(statOf(fresh).st_mode & 07777, 0600u);
 }

@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using zelto::SecretStore;
 
 namespace {
@@ -70,13 +74,14 @@ TEST_F(SecretStoreTest, ClearValuesReadAsTheyAre)
 
 TEST_F(SecretStoreTest, KeyFileIsMadeOnceInTheWindowsFolder)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root makes the install-wide key";
     SecretStore::protect(QStringLiteral("a"));
     const QString keyFile = windows + "/secrets.key";
     ASSERT_TRUE(QFile::exists(keyFile));
     EXPECT_EQ(QFileInfo(keyFile).size(), 32);
     EXPECT_EQ(QFile::permissions(keyFile),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
-                  | QFileDevice::ReadGroup);
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     EXPECT_FALSE(QFile::exists(config + "/zelto/secrets.key"));
     EXPECT_EQ(QDir(windows).entryList(QDir::Files | QDir::Hidden), QStringList{"secrets.key"})
         << "no temporary file left behind";
@@ -108,6 +113,46 @@ TEST_F(SecretStoreTest, UnwritableWindowsFolderFallsBackToTheUser)
     QFile::remove(config + "/zelto/secrets.key");
     EXPECT_EQ(SecretStore::reveal(later), QStringLiteral("partagé"));
     EXPECT_EQ(SecretStore::reveal(early), std::nullopt);
+}
+
+// A key that someone other than root owns or may write, or a folder another may write
+// into, could have been planted: it is never used, and secrets go under the user's key.
+TEST_F(SecretStoreTest, InstallKeyOpenToOthersIsNeverUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files away";
+    const QString keyFile = windows + "/secrets.key";
+    const QString planted = root + "/planted.key";
+    const struct {
+        const char *name;
+        std::function<void()> make;
+    } cases[] = {
+        {"owned by another user", [&] { ASSERT_EQ(::chown(QFile::encodeName(keyFile).constData(), 65534, 65534), 0); }},
+        {"writable by its group", [&] { ::chmod(QFile::encodeName(keyFile).constData(), 0660); }},
+        {"folder writable by all", [&] { ::chmod(QFile::encodeName(windows).constData(), 01777); }},
+        {"folder owned by another user", [&] { ASSERT_EQ(::chown(QFile::encodeName(windows).constData(), 65534, 65534), 0); }},
+        {"a link", [&] {
+             QFile::rename(keyFile, planted);
+             ASSERT_TRUE(QFile::link(planted, keyFile));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(config + "/zelto").removeRecursively();
+        QDir(windows).removeRecursively();
+        QFile::remove(planted);
+        QDir().mkpath(windows);
+        ::chmod(QFile::encodeName(windows).constData(), 0755);
+        const QString shared = SecretStore::protect(QStringLiteral("partagé"));
+        ASSERT_TRUE(QFile::exists(keyFile));
+        c.make();
+        EXPECT_EQ(SecretStore::reveal(shared), std::nullopt) << "the install key is not read";
+        const QString mine = SecretStore::protect(QStringLiteral("≥ 5 µg/l Łukasz"));
+        EXPECT_TRUE(QFile::exists(config + "/zelto/secrets.key"));
+        EXPECT_EQ(QFile::permissions(config + "/zelto/secrets.key").toInt() & 0x0077, 0) << "owner only";
+        EXPECT_EQ(SecretStore::reveal(mine), QStringLiteral("≥ 5 µg/l Łukasz"));
+        ::chown(QFile::encodeName(windows).constData(), 0, 0);
+    }
 }
 
 TEST_F(SecretStoreTest, DamagedOrForeignValuesDoNotOpen)

@@ -1,5 +1,6 @@
 #include "platform/textcontrol/RtfWriter.h"
 #include "platform/textcontrol/TextControl.h"
+#include "support/HostilePage.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QBuffer>
@@ -280,19 +281,30 @@ TEST(TextControl, PageResourcesComeOnlyFromThePagesFolder)
         EXPECT_EQ(!zelto::localResourcePath(folder, c.url).isEmpty(), c.allowed);
     }
 
-    QFile page(root + QStringLiteral("/page/p.html"));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<p><img src=\"pic.png\"><img src=\"../outside.png\"></p>");
-    page.close();
+}
+
+// Laid out and painted: Qt reads a refused picture by its bare name unless the control
+// hands it a picture of its own.
+TEST(TextControl, CraftedPageShowsNoPictureFromOutsideItsFolder)
+{
+    const zelto::testing::HostilePage crafted(zelto::testing::tempDir());
     TextControl control;
-    ASSERT_TRUE(control.Load(page.fileName(), Format::Html));
-    const auto loaded = [&control](const char *name) {
-        const QVariant v = control.document()->resource(QTextDocument::ImageResource, QUrl(QLatin1String(name)));
-        QPixmap p = v.value<QPixmap>();
-        if (p.isNull())
-            p.loadFromData(v.toByteArray());
-        return !p.isNull();
-    };
-    EXPECT_TRUE(loaded("pic.png"));
-    EXPECT_FALSE(loaded("../outside.png"));
+    ASSERT_TRUE(control.Load(crafted.page(), Format::Html));
+    EXPECT_TRUE(control.toPlainText().contains(QStringLiteral("œdème 25 €")));
+    EXPECT_TRUE(zelto::testing::HostilePage::shows(control.document(), Qt::green));
+    EXPECT_FALSE(zelto::testing::HostilePage::shows(control.document(), Qt::red));
+    const QVariant refused = control.document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("../scan.png")));
+    EXPECT_EQ(refused.value<QImage>(), zelto::refusedPicture());
+    // A data: picture is the message's own; one that does not decode is refused too.
+    const QVariant inline_ = control.document()->resource(
+        QTextDocument::ImageResource,
+        QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1([] {
+                 QByteArray png;
+                 QBuffer b(&png);
+                 QImage(3, 3, QImage::Format_RGB32).save(&b, "PNG");
+                 return png.toBase64();
+             }())));
+    EXPECT_EQ(inline_.value<QImage>().size(), QSize(3, 3));
+    EXPECT_EQ(control.document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("data:image/png,xx"))).value<QImage>(),
+              zelto::refusedPicture());
 }
