@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -182,6 +183,9 @@ void BM_Receive(benchmark::State &state, const QString &user, bool store, int ea
             freshBase(dir, db);
         if (earlierRows > 0)
             storeEarlierResults(db, earlierRows);
+        // Freed memory of earlier runs goes back to the system, so that it does not hide
+        // what this receive needs.
+        ::malloc_trim(0);
         const qint64 before = residentKb("VmRSS:");
         resetPeak();
         state.ResumeTiming();
