@@ -167,8 +167,8 @@ private:
     QByteArray refusal_;        // the server's answer to the RETR it refused
     qsizetype statusEnd_ = 0;   // past the status line of the reply to RETR, once read
     qsizetype batchSize_ = 0;   // raw bytes of the batch being gathered
-    int batchMessages_ = 200;
-    qsizetype batchBytes_ = 8 * 1024 * 1024;
+    int batchMessages_ = 500;
+    qsizetype batchBytes_ = 16 * 1024 * 1024;
     QByteArray buffer_;      // the reply or message being received
     qsizetype scanFrom_ = 0; // where the search for the end of the message resumes
     QList<int> toDelete_;    // message numbers to delete, in order

@@ -70,7 +70,9 @@ QString messageKey(const MailRecord &r)
 // The same message is already stored for this account: the same key, or, in a row stored
 // with the Message-ID alone or by an older program without a key, the same header. The
 // date is left out, since a message without one is stored under the time of its first
-// receipt. Both look-ups go through IdxMailsOwnerKey.
+// receipt. Both look-ups go through IdxMailsOwnerKey: the unary "+" (which keeps the
+// columns' collation) keeps SQLite from reading every row of the sender through the
+// unique index instead.
 // Whether the connection is inside a transaction (SQLite drops one itself after some
 // failures, a full disk among them).
 bool inTransaction(zelto::db::Database &db)
@@ -97,8 +99,8 @@ bool alreadyStored(zelto::db::Database &db, const MailRecord &r, const QString &
         return true;
     const QString idOnly = MailDatabase::MessageIdKey(r.Header);
     const zelto::db::Rows rows = db.query(
-        QStringLiteral("SELECT Header FROM Mails WHERE Owner = ? AND MessageKey IN (?, '') AND [To] = ? "
-                       "AND [From] = ? AND Subject = ?"),
+        QStringLiteral("SELECT Header FROM Mails WHERE Owner = ? AND MessageKey IN (?, '') AND +[To] = ? "
+                       "AND +[From] = ? AND +Subject = ?"),
         {account, idOnly, r.To.left(255), r.From, r.Subject});
     for (const QSqlRecord &row : rows) {
         if (row.value(0).toString() == r.Header)

@@ -174,6 +174,32 @@ TEST_F(StoreTest, MessagesSharingAccountAddressesDateAndSubjectAreEachStoredOnce
               "mid:<1@bio.fr> raw:d1 mid:<2@bio.fr> raw:d2 raw:d3 raw:d4 mid:<9@bio.fr> mid:<1@bio.fr> raw:changed");
 }
 
+TEST_F(StoreTest, StoringAMessageDoesNotReadTheSendersEarlierMail)
+{
+    // SQLite's work (virtual machine steps) to store one result into a base that holds few
+    // or many earlier results of the same sender and subject.
+    auto stepsToStore = [&](int earlier) {
+        db.exec("DELETE FROM Mails");
+        zelto::db::Transaction t(db);
+        for (int i = 0; i < earlier; ++i)
+            db.exec("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Header, MessageKey) "
+                    "VALUES ('C', 'moi@cabinet.fr', 'labo@bio.fr', ?, 'Résultats', 'h', ?)",
+                    {QString::number(i), "mid:<" + QString::number(i) + "@bio.fr> raw:" + QString::number(i)});
+        t.commit();
+        MailRecord r = record("labo@bio.fr", "Résultats");
+        r.Header += "\r\nMessage-ID: <new@bio.fr>";
+        r.Digest = "new";
+        long steps = 0;
+        sqlite3_progress_handler(db.handle(), 1, [](void *n) { return ++*static_cast<long *>(n), 0; }, &steps);
+        EXPECT_EQ(ReceivedMail::StoreRecords(db, {r}, "C", now).stored, 1);
+        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+        return steps;
+    };
+    const long few = stepsToStore(10);
+    const long many = stepsToStore(3000);
+    EXPECT_LT(many, few * 2) << few << " steps with 10 earlier results, " << many << " with 3000";
+}
+
 TEST_F(StoreTest, AnUndatedMessageIsStoredOnceUnderItsFirstReceipt)
 {
     MailRecord undated = record("a@b.fr", "sans date", "");
