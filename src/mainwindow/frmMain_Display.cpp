@@ -19,6 +19,7 @@
 #include "mainwindow/display/ViewSettings.h"
 #include "mainwindow/display/WorkFolder.h"
 #include "platform/error/VbError.h"
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/TextControl.h"
 
@@ -349,7 +350,7 @@ bool frmMain::DisplayMessage(int index)
             if (run.hasAttachments)
                 shown = LinkInlineAttachments(shown, run.names);
             QString path = tempHtml;
-            vbMime::SaveStr2File(shown + CrLf, path);
+            vbMime::SaveStr2File(zelto::toAnsiHtml(shown + CrLf), path);
             loadTextView(run, tempHtml, tempRtf);
             CurrentHtml = shown;
         } else {
@@ -459,7 +460,7 @@ void frmMain::showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteA
         QFile::remove(htmPath);
         HtmlMail->Navigate(QStringLiteral("about:blank"));
         QString path = htmPath;
-        vbMime::SaveStr2File(CurrentHtml, path);
+        vbMime::SaveStr2File(zelto::toAnsiHtml(CurrentHtml), path);
         HtmlMail->Navigate(htmPath);
         HtmlMail->show();
         HtmlMail->raise();
@@ -566,7 +567,7 @@ void frmMain::afficheBox(int index, const QString &table)
         tempHtml = WorkFolder::File(QStringLiteral("Temp.html"));
         if (!html.isEmpty()) {
             QString path = tempHtml;
-            vbMime::SaveStr2File(html + CrLf, path);
+            vbMime::SaveStr2File(zelto::toAnsiHtml(html + CrLf), path);
         } else {
             TextToHTML(body, tempHtml);
         }

@@ -6,6 +6,7 @@
 #include "platform/db/JetText.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/Paths.h"
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "practice/archive/ArchiveStore.h"
 
@@ -168,7 +169,7 @@ ShownResult LoadResult(zelto::db::Database &resultat, zelto::db::Database &pj, q
             shown.attachments.append({stored, 0, row, QString(), true});
         }
     }
-    Archive::WriteExportFile(folder, QStringLiteral("Temp.html"), zelto::toAnsi(shown.html) + "\r\n");
+    Archive::WriteExportFile(folder, QStringLiteral("Temp.html"), zelto::toAnsiHtml(shown.html) + "\r\n");
     Archive::WriteExportFile(folder, QStringLiteral("Temp.rtf"), zelto::toAnsi(shown.rtf) + "\r\n");
     return shown;
 }
