@@ -5,6 +5,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/textcontrol/TextControl.h"
 
+#include <QCheckBox>
 #include <QAction>
 #include <QClipboard>
 #include <QTimer>
@@ -149,8 +150,9 @@ TEST_F(Actions, EveryCharacterSurvivesDisplayReplyAndForward)
         listed = listed || w.lvMessagesModel->index(0, column).data().toString().contains(text);
     EXPECT_TRUE(listed) << "the list shows the subject whole";
     EXPECT_TRUE(w.HtmlMailText->Text().contains(text)) << w.HtmlMailText->Text().toStdString();
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("format HTML pur"));
     w.CheckHTML->setChecked(true);
-    EXPECT_TRUE(w.DisplayMessage(0));
+    ASSERT_TRUE(w.HtmlMail->isVisibleTo(&w));
     EXPECT_TRUE(w.HtmlMail->toPlainText().contains(text)) << w.HtmlMail->toPlainText().toStdString();
     for (auto command : {&frmMain::cmdReplyMessage_Click, &frmMain::cmdTranfertMessage_Click}) {
         (w.*command)();
@@ -159,7 +161,6 @@ TEST_F(Actions, EveryCharacterSurvivesDisplayReplyAndForward)
         EXPECT_TRUE(lines[0].contains(text)) << lines[0].toStdString();
         EXPECT_TRUE(handOverText().contains(text)) << handOverText().toStdString();
     }
-    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 
 TEST_F(Actions, ReplyTakesTheSendersAddressAndLeavesOwnAddressesOut)

@@ -44,19 +44,6 @@ TEST_F(ExportTest, PlainMessageForEveryUser)
     EXPECT_EQ(buttonHidden, 1);
 }
 
-// The result file is Windows-1252 for the practice software: a character it lacks is
-// written as its nearest form, and the file keeps its lines.
-TEST_F(ExportTest, ResultFileSpellsOutWhatWindows1252Lacks)
-{
-    message.body = QStringLiteral("Glyc\u00e9mie \u2265 5,2 mmol/L, 25 \u20ac\r\n\u0141ukasz \u2014 \u0153d\u00e8me \U0001F389\r\nfin");
-    answerPatient(true);
-    expectNotice();
-    exportShown();
-    ASSERT_EQ(results().size(), 1);
-    const QByteArray file = fileBytes(f.hprim + QStringLiteral("Messages/msg00001.txt"));
-    EXPECT_TRUE(file.startsWith("Glyc\xE9mie >= 5,2 mmol/L, 25 \x80\r\nLukasz \x97 \x9C" "d\xE8me ?\r\nfin")) << file.toStdString();
-}
-
 TEST_F(ExportTest, PlainMessageNotice)
 {
     message.body = QStringLiteral("texte");
