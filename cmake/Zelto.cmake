@@ -61,8 +61,10 @@ function(zelto_add_test name)
     ZELTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZELTO_PROGRAM_DIR_BUILD="${ZELTO_PROGRAM_DIR}"
     ZELTO_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
   add_test(NAME ${name} COMMAND ${name})
-  if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 300)
+  # The timeout only ends a hang: a loaded machine runs the window tests several times slower
+  # than an idle one, so no test gets less than fifteen minutes.
+  if(NOT A_TIMEOUT OR A_TIMEOUT LESS 900)
+    set(A_TIMEOUT 900)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELTO_TEST=1"

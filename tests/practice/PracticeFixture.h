@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
@@ -127,6 +128,37 @@ inline QStringList header(const QString &nom, const QString &prenom, const QStri
             QStringLiteral("D2024-001"), date,
             QStringLiteral("LAB001     LABO CENTRAL"), QStringLiteral("DR0001     DR MEDECIN")};
 }
+
+// Another program holding a base until destroyed: an exclusive flock on the file, or an
+// open SQLite write transaction on it.
+class HeldElsewhere {
+public:
+    enum Way { Flock, WriteTransaction };
+    HeldElsewhere(const QString &path, Way way)
+    {
+        const char *script = way == Flock
+                                 ? "import fcntl,sys\nf=open(sys.argv[1],'rb')\nfcntl.flock(f,fcntl.LOCK_EX)\n"
+                                   "print('held',flush=True)\nsys.stdin.read()\n"
+                                 : "import sqlite3,sys\nc=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                                   "c.execute('BEGIN IMMEDIATE')\nprint('held',flush=True)\nsys.stdin.read()\n";
+        process_.start(QStringLiteral("python3"), {QStringLiteral("-c"), QLatin1String(script), path});
+        if (process_.waitForStarted(10000)) {
+            while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+            }
+            held_ = process_.readLine().trimmed() == "held";
+        }
+    }
+    ~HeldElsewhere()
+    {
+        process_.closeWriteChannel();
+        process_.waitForFinished(10000);
+    }
+    bool held() const { return held_; }
+
+private:
+    QProcess process_;
+    bool held_ = false;
+};
 
 inline QString joinLines(const QStringList &lines)
 {

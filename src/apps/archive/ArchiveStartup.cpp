@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 using zelto::VbError;
@@ -39,9 +40,23 @@ double leadingNumber(const QString &text)
     return m.hasMatch() ? m.captured(0).trimmed().toDouble() : 0.0;
 }
 
+// The launcher is copied beside its place and renamed over it, so that the practice
+// software's working launcher goes only once a whole copy is there to replace it.
 void copyLauncher(const QString &target)
 {
-    QFile::copy(zelto::paths::programDir() + QStringLiteral("/Mails"), target);
+    const QString source = zelto::paths::programDir() + QStringLiteral("/Mails");
+    if (!QFileInfo(source).isFile())
+        return;
+    const QString part = target + QStringLiteral(".new");
+    QFile::remove(part);
+    std::error_code ec;
+    if (!QFile::copy(source, part) || QFileInfo(part).size() != QFileInfo(source).size()) {
+        QFile::remove(part);
+        return;
+    }
+    std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(target).toStdString(), ec);
+    if (ec)
+        QFile::remove(part);
 }
 
 } // namespace
@@ -61,10 +76,8 @@ bool PrepareMailsFolder(bool replaceLauncher)
     QFile count(mails + QStringLiteral("OutBox.nb"));
     if (count.open(QIODevice::ReadOnly)) {
         count.close();
-        if (replaceLauncher) {
-            QFile::remove(launcher);
+        if (replaceLauncher)
             copyLauncher(launcher);
-        }
         return true;
     }
     try {

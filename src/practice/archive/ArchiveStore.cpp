@@ -107,6 +107,28 @@ QString ArchiveName(const QString &listedName)
     return plainName(OperationFichier::FileNameOnly(name));
 }
 
+QStringList ArchiveNames(const QStringList &listedNames)
+{
+    QStringList names;
+    for (const QString &listed : listedNames) {
+        const QString name = ArchiveName(listed);
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString stem = dot <= 0 ? name : name.left(dot), ext = dot <= 0 ? QString() : name.mid(dot);
+        QString unique = name;
+        for (int n = 2; names.contains(unique); ++n)
+            unique = stem + QStringLiteral(" (%1)").arg(n) + ext;
+        names << unique;
+    }
+    return names;
+}
+
+QString WorkName(const QString &listedName)
+{
+    QString name = listedName;
+    name.remove(QLatin1String(".apz"), Qt::CaseInsensitive);
+    return plainName(OperationFichier::FileNameOnly(name));
+}
+
 QString ResultFileName(qint64 compteur, const QString &extension)
 {
     return plainName(QStringLiteral("msg%1").arg(compteur, 5, 10, QLatin1Char('0')) + extension);

@@ -40,6 +40,13 @@ QPair<QByteArray, qint64> CompressAttachment(const QByteArray &bytes);
 // An attachment's listed name as archived: upper case, every ".APZ" removed, reduced to
 // a plain file name.
 QString ArchiveName(const QString &listedName);
+// The archive names of one message's attachments, in order: as ArchiveName, except that a
+// name an earlier attachment already took (names that differ only by case) gets " (2)",
+// " (3)"... before its extension, so that each keeps its own file and row.
+QStringList ArchiveNames(const QStringList &listedNames);
+// The work file of a listed attachment: its name as listed, ".apz" removed (the decrypted
+// file), reduced to a plain file name.
+QString WorkName(const QString &listedName);
 
 // "msg" + the counter in at least five digits + the extension ("msg00042.txt"), reduced
 // to a plain file name.

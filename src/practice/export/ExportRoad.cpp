@@ -100,6 +100,7 @@ template <typename F> void ExportRoad::step(F &&f)
         f();
     } catch (const VbError &e) {
         error_ = std::make_unique<VbError>(e);
+        ++failures_;
     }
 }
 
@@ -251,12 +252,12 @@ void ExportRoad::attachmentRows()
             return; // no result row: the failure that prevented it is reported
         zelto::db::Database pj;
         pj.open(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("PJ.mdb"));
-        for (const QString &listed : message_.attachments) {
-            const QString name = Archive::ArchiveName(listed);
+        const QStringList names = Archive::ArchiveNames(message_.attachments);
+        for (int i = 0; i < names.size(); ++i) {
             QByteArray bytes;
             // A work file that cannot be read still gets its row, and the failure is reported.
-            step([&] { bytes = Archive::ReadWorkFile(workFolder(), name); });
-            step([&] { Archive::InsertAttachment(pj, lastResult_, name, bytes, message_.subject); });
+            step([&] { bytes = Archive::ReadWorkFile(workFolder(), Archive::WorkName(message_.attachments[i])); });
+            step([&] { Archive::InsertAttachment(pj, lastResult_, names[i], bytes, message_.subject); });
         }
     });
 }
@@ -293,7 +294,8 @@ void ExportRoad::attachmentTexts()
             continue;
         // Only a text that loaded is appended: a failed load adds nothing of another file.
         step([&] {
-            const QString text = DocumentText::TextOf(Archive::ReadWorkFile(workFolder(), name), *kind);
+            const QString text =
+                DocumentText::TextOf(Archive::ReadWorkFile(workFolder(), Archive::WorkName(listed)), *kind);
             attachmentText_ += QStringLiteral("-----------") + CrLf + text;
         });
     }
@@ -326,6 +328,7 @@ void ExportRoad::hprimMode(Road road)
                                              QStringLiteral("HPRIMExt"), QStringLiteral(".txt"));
     session.headerFields = QStringList(14);
     attachmentText_.clear();
+    writtenFiles_.clear();
     // H4.
     if (road == Road::Message && !message_.attachments.isEmpty())
         attachmentTexts();
@@ -333,37 +336,54 @@ void ExportRoad::hprimMode(Road road)
     int line = 0;
     QString previousHeader;
     while (true) {
-        if (!oneResult(road, line, previousHeader))
+        if (!oneResult(road, line, previousHeader)) {
+            if (road == Road::Import && session.baseHeld)
+                keepImportedFile();
             return; // cancelled
+        }
         if (line < 0)
             break;
     }
     const QString lastFolder = exportFolder_ + QString::number(lastResult_);
+    bool attachmentsCopied = false;
     if (road == Road::Message && !message_.attachments.isEmpty()) {
         // H6, H7: the attachments, with the last result.
         if (lastResult_ != 0)
             QDir().mkdir(lastFolder);
         attachmentRows();
         if (lastResult_ != 0) {
-            for (const QString &listed : message_.attachments) {
-                const QString name = Archive::ArchiveName(listed);
-                step([&] { Archive::CopyWorkFile(workFolder(), name, lastFolder, name); });
+            const QStringList names = Archive::ArchiveNames(message_.attachments);
+            for (int i = 0; i < names.size(); ++i) {
+                step([&] {
+                    Archive::CopyWorkFile(workFolder(), Archive::WorkName(message_.attachments[i]), lastFolder, names[i]);
+                    attachmentsCopied = true;
+                });
             }
         }
     }
     if (road == Road::Import) {
+        // Only a file whose every result was filed or declined is put away.
+        if (failures_ > 0) {
+            keepImportedFile();
+            return;
+        }
         // The file is put away before anything is said: one that could not be is reported
         // by `fileAway_` in place of the notice, and with every result declined nothing
         // was filed to give notice of.
         const bool putAway = !fileAway_ || fileAway_();
-        if (!error_ && (!putAway || outcome_.results.isEmpty())) {
+        if (!putAway || outcome_.results.isEmpty()) {
             outcome_.ended = true;
             return;
         }
     }
-    // H8.
-    notice(QStringLiteral("L'exportation  été faite dans le dossier :") + CrLf + lastFolder + CrLf +
-               QStringLiteral("et dans la bases de données ") + hprimFolder + QStringLiteral("Resultat.mdb"),
+    // H8: the notice names the files written, where the user will look for them.
+    QString where = writtenFiles_.size() == 1 ? QStringLiteral("L'exportation  été faite dans le fichier :")
+                                              : QStringLiteral("L'exportation  été faite dans les fichiers :");
+    for (const QString &file : std::as_const(writtenFiles_))
+        where += CrLf + file;
+    if (attachmentsCopied)
+        where += CrLf + QStringLiteral("avec les pièces jointes dans le dossier :") + CrLf + lastFolder;
+    notice(where + CrLf + QStringLiteral("et dans la bases de données ") + hprimFolder + QStringLiteral("Resultat.mdb"),
            QStringLiteral("Exportation HPRIM"));
     if (road == Road::Message)
         closingSteps();
@@ -400,6 +420,11 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     // R5.
     frmHPRIM::Run(session, s, road != Road::Attachment);
     Forms::SetArrow();
+    // A base held by another program is no answer of the user's: the road stops there.
+    if (session.baseHeld) {
+        outcome_.ended = false;
+        return false;
+    }
     // R6. A result the user declined is not filed; an imported file goes on with its next result.
     if (session.cancelled) {
         if (road == Road::Import) {
@@ -482,7 +507,11 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     });
     // R13. Without its row, the result's file would take another result's counter.
     if (n != 0) {
-        step([&] { Archive::WriteExportFile(exportFolder_, Archive::ResultFileName(n, extension_), zelto::toAnsi(stored)); });
+        step([&] {
+            const QString name = Archive::ResultFileName(n, extension_);
+            Archive::WriteExportFile(exportFolder_, name, zelto::toAnsi(stored));
+            writtenFiles_ << exportFolder_ + name;
+        });
     }
     if (road != Road::Attachment) {
         step([&] {
@@ -512,11 +541,84 @@ int ExportRoad::nextResult(const HprimText::ResultBody &body)
     return body.end;
 }
 
-ExportOutcome ExportRoad::ExportImportedText(std::function<bool()> fileAway)
+namespace {
+
+// Opens a base and takes its write lock for a moment: throws VbError when another program
+// holds it.
+void checkWritable(const QString &path)
+{
+    zelto::db::Database db;
+    db.open(path);
+    db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    db.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool isHeld(const VbError &e)
+{
+    return e.number() == zelto::vberr::JetFileInUse || e.number() == 3050;
+}
+
+} // namespace
+
+// A file that could not be filed whole stays in its folder: the user is told why, and that
+// it will be offered again.
+void ExportRoad::keepImportedFile()
+{
+    outcome_.ended = true;
+    outcome_.failed = true;
+    outcome_.kept = true;
+    QString text;
+    if (session.baseHeld) {
+        text = QStringLiteral("La base des patients de Pravena est bloquée par un autre programme :") + CrLf +
+               Pravena::NativePath(session.user.patientBase);
+    } else {
+        text = QStringLiteral("ERREUR d'exportation") + CrLf + (error_ ? error_->description() : QString());
+    }
+    text += CrLf + CrLf + QStringLiteral("Le fichier « %1 » n'a pas été archivé : il reste dans le dossier et vous "
+                                         "sera proposé à nouveau à la prochaine ouverture de cette fenêtre.")
+                              .arg(importedName_);
+    if (!outcome_.results.isEmpty())
+        text += CrLf + QStringLiteral("Les résultats de ce fichier déjà importés vous seront eux aussi proposés à "
+                                      "nouveau : refusez-les alors avec « Ne pas importer ».");
+    outcome_.notice = text;
+    msgBox(text, vbExclamation, QStringLiteral("Exportation HPRIM"));
+}
+
+ExportOutcome ExportRoad::ExportImportedText(const QString &fileName, std::function<bool()> fileAway)
 {
     fileAway_ = std::move(fileAway);
+    importedName_ = fileName;
     outcome_ = {};
     error_.reset();
+    failures_ = 0;
+    session.importing = true;
+    session.baseHeld = false;
+    // The bases are tried before the first result, so that a base another program holds
+    // costs the user no matching window and files nothing.
+    try {
+        checkWritable(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("Resultat.mdb"));
+    } catch (const VbError &e) {
+        error_ = std::make_unique<VbError>(e);
+        keepImportedFile();
+        return outcome_;
+    }
+    for (const QString &base : {session.user.patientBase, session.user.crBase}) {
+        if (zelto::paths::isNotConfigured(Pravena::NativePath(base)))
+            continue;
+        try {
+            checkWritable(Pravena::NativePath(base));
+        } catch (const VbError &e) {
+            // Only a held base stops the import: a missing one is the matching window's affair.
+            if (!isHeld(e))
+                continue;
+            if (base == session.user.patientBase)
+                session.baseHeld = true;
+            else
+                error_ = std::make_unique<VbError>(e);
+            keepImportedFile();
+            return outcome_;
+        }
+    }
     session.fromAttachment = false;
     session.patientNumero = 0;
     session.patientCaption.clear();

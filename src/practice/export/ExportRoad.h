@@ -73,6 +73,7 @@ struct ExportOutcome {
     QList<qint64> results;     // Compteur of each RESULTAT row written
     QString notice;            // the notice shown, or the error text
     bool failed = false;
+    bool kept = false;         // an imported file not filed whole: it stays where it is
 };
 
 class ExportRoad {
@@ -87,12 +88,13 @@ public:
     // whole text and content; `word` the word double-clicked (empty for the button).
     ExportOutcome ExportAttachmentText(const QString &previewText, const QByteArray &previewRtf, const QString &word);
 
-    // The import of a result file whose HPRIM text is in the message's lines (the user
-    // chosen already, in `session`). A result whose matching the user declined ("Ne pas
-    // importer") is not filed; the others are. `fileAway` puts the file away once its
-    // results are filed, before the notice; false (it has told the user why) drops the
-    // notice.
-    ExportOutcome ExportImportedText(std::function<bool()> fileAway = {});
+    // The import of the result file `fileName` whose HPRIM text is in the message's lines
+    // (the user chosen already, in `session`). A result whose matching the user declined
+    // ("Ne pas importer") is not filed; the others are. `fileAway` puts the file away once
+    // each result was filed or declined, before the notice; false (it has told the user
+    // why) drops the notice. A base held by another program, or any failure to file a
+    // result, leaves the file where it is (`kept`), and the user is told.
+    ExportOutcome ExportImportedText(const QString &fileName, std::function<bool()> fileAway = {});
 
     // Steps 2 and 3 of every road: the user the export is for. False when cancelled. The
     // choice window, when it is needed, is placed at `place` (global), else relative to
@@ -112,6 +114,7 @@ private:
     void notice(const QString &text, const QString &errorTitle);
     void closingSteps(); // E1 and E2: the button hidden, the message marked
     void markExported();
+    void keepImportedFile();
     QString workFolder() const;
     QString exportRtfPath() const;
     template <typename F> void step(F &&f);
@@ -125,6 +128,9 @@ private:
     QString extension_;
     QString attachmentText_;
     std::function<bool()> fileAway_;
+    QString importedName_;
+    QStringList writtenFiles_; // the result files written, for the notice
+    int failures_ = 0;      // failed steps since the import began
     qint64 lastResult_ = 0; // 0: no row written yet
     bool grey_ = false;     // the document is written grey from the "*LAB*" line on
 };

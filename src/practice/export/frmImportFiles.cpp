@@ -139,7 +139,10 @@ void frmImportFiles::showNextFile(const QString &notice)
     dir.setFilter(QDir::Files);
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
     QStringList files = EntriesValid() ? dir.entryList() : QStringList();
-    files.removeIf([this](const QString &name) { return passedOver().contains(fileKey(Folder() + name)); });
+    files.removeIf([this](const QString &name) {
+        const QString key = fileKey(Folder() + name);
+        return passedOver().contains(key) || keptForNow_.contains(key);
+    });
     if (!files.isEmpty()) {
         CurrentImportFile = Folder() + files.first();
         RtfMail->Load(CurrentImportFile, zelto::TextControl::Format::PlainText);
@@ -246,11 +249,15 @@ void frmImportFiles::btn_Import_Click()
     message.rtf = zelto::fromAnsi(RtfMail->SaveToMemory(zelto::TextControl::Format::Rtf));
     message.html = zelto::fromAnsi(RtfMail->SaveToMemory(zelto::TextControl::Format::Html));
     if (!hprim) {
-        msgBox(QStringLiteral("Ce fichier ne contient pas d'entête HPRIM. Voulez vous l'archiver ? "),
-               vbYesNo | vbExclamation, QStringLiteral("Identification impossible"));
-        putAway(file, false);
+        if (msgBox(QStringLiteral("Ce fichier ne contient pas d'entête HPRIM. Voulez vous l'archiver ? "),
+                   vbYesNo | vbExclamation, QStringLiteral("Identification impossible")) == vbYes)
+            putAway(file, false);
+        else
+            keptForNow_.insert(fileKey(file));
     } else {
-        LastOutcome = road.ExportImportedText([&] { return putAway(file, true); });
+        LastOutcome = road.ExportImportedText(QFileInfo(file).fileName(), [&] { return putAway(file, true); });
+        if (LastOutcome.kept)
+            keptForNow_.insert(fileKey(file));
     }
     showNextFile(NoMoreFiles);
 }

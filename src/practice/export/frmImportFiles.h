@@ -3,11 +3,15 @@
 // folder and an extension (settings Zelto_Mail/FileSurvey Path and Ext); the first file
 // of the folder with that extension is shown, and each import files it result by result
 // (an HPRIM text) or not at all (no HPRIM header), then moves it into the folder's
-// "Archives/" and shows the next one. An empty file, and a file that could not be moved
-// there, are passed over for the rest of the run (the latter so its results are filed once).
+// "Archives/" and shows the next one. A file is archived only when each of its results was
+// filed or declined; one with a result that could not be filed (a base held by another
+// program, a write error) stays where it is, as does one without a header that the user
+// chose not to archive. An empty file, and a file that could not be moved there, are
+// passed over for the rest of the run (the latter so its results are filed once).
 #include "practice/export/ExportRoad.h"
 
 #include <QDialog>
+#include <QSet>
 #include <QString>
 
 class QLabel;
@@ -60,4 +64,7 @@ private:
     // (`filed`: its results were filed), the file then passed over.
     bool putAway(const QString &file, bool filed);
     practice::ExportEnvironment env_;
+    // Files left in the folder on purpose (no header and not to be archived, or not filed
+    // whole): passed over while this window is open, offered again at its next opening.
+    QSet<QString> keptForNow_;
 };

@@ -44,6 +44,11 @@ struct ExportSession {
     QString patientFirstName;
     QString patientBirthDate;
     bool cancelled = false;   // the user gave up in a patient window
+    // The patient base could not be opened because another program holds it: not the
+    // user's decline, so an imported file is kept for a later try.
+    bool baseHeld = false;
+    // The road is an import of a result file: the road itself tells of a held base.
+    bool importing = false;
 
     // The lines being exported (a message's, an imported file's or an attachment text's);
     // the matching window writes the patient's identity back into them.

@@ -280,6 +280,7 @@ void frmHPRIM::Form_Load()
     loading_ = true;
     closedWhileLoading_ = false;
     session_.cancelled = false;
+    session_.baseHeld = false;
     QString birthLine;
     try {
         if (!session_.hprimHeader.isEmpty()) {
@@ -338,14 +339,15 @@ void frmHPRIM::Form_Load()
         }
     } catch (const VbError &e) {
         Forms::SetArrow();
-        if (e.number() == zelto::vberr::JetFileInUse || e.number() == 3050) {
+        if ((e.number() == zelto::vberr::JetFileInUse || e.number() == 3050) && !session_.importing) {
             msgBox(QStringLiteral("Vous disposer d'une ancienne version d'Pravena. ") + CrLf +
                        QStringLiteral("Il est nécessaire de fermer cette version avant d'exporter votre message. ") + CrLf +
                        QStringLiteral("(La dernière mise à jour d'Pravena corrige ce problème)") + CrLf + CrLf +
                        QStringLiteral("Fermez Pravena et recommencez l'exportation.") + CrLf,
                    vbInformation | vbOKOnly, QStringLiteral("Version d'Pravena"));
-            session_.cancelled = true;
         }
+        if (e.number() == zelto::vberr::JetFileInUse || e.number() == 3050)
+            session_.baseHeld = true;
         closeNow();
         return;
     }

@@ -221,10 +221,13 @@ void frm_OuvrirBase::Btn_Ok_Click()
             PravenaPatientsDb = folder + QStringLiteral("Patients.mdb");
             PravenaCRDb = folder + QStringLiteral("CR.mdb");
         } else {
-            // The standard edition names its patient base only: its report base is looked
-            // for beside it, for the user to confirm in the user window.
+            // The standard edition names its patient base only: a report base beside it is
+            // proposed when there is one, for the user to confirm in the user window. A
+            // missing one would make every export of that user fail.
             PravenaPatientsDb = patients;
-            PravenaCRDb = QFileInfo(patients).path() + QStringLiteral("/CR.mdb");
+            const QString reports = zelto::paths::findCaseInsensitive(QFileInfo(patients).path(), QStringLiteral("CR.mdb"));
+            if (QFileInfo(reports).isFile())
+                PravenaCRDb = reports;
         }
     }
     accept();

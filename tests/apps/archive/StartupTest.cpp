@@ -4,8 +4,10 @@
 #include "platform/profile/Profile.h"
 #include "platform/paths/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 using namespace ArchiveClient;
 using zelto::testing::scriptedDialogs;
@@ -54,6 +56,22 @@ TEST_F(Startup, PrepareMailsFolderRepairsOrRefreshesTheLauncher)
     EXPECT_TRUE(PrepareMailsFolder(true));
     EXPECT_EQ(readAll(mails + QStringLiteral("Mails")), QByteArray("launcher v3"));
     EXPECT_EQ(readAll(mails + QStringLiteral("OutBox.nb")), QByteArray("3\r\n"));
+
+    // No copy to give: the working launcher stays.
+    const struct {
+        const char *name;
+        std::function<void()> spoil;
+    } noCopy[] = {
+        {"no launcher in the program folder", [&] { QFile::remove(program + QStringLiteral("/Mails")); }},
+        {"a folder in its place", [&] { QDir().mkpath(program + QStringLiteral("/Mails")); }},
+    };
+    for (const auto &c : noCopy) {
+        c.spoil();
+        EXPECT_TRUE(PrepareMailsFolder(true)) << c.name;
+        EXPECT_EQ(readAll(mails + QStringLiteral("Mails")), QByteArray("launcher v3")) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(mails + QStringLiteral("Mails.new"))) << c.name;
+    }
+    QDir(program + QStringLiteral("/Mails")).removeRecursively();
     QFile::remove(reg);
 }
 

@@ -250,7 +250,12 @@ TEST_F(Rosterlink, ChooserWithoutDoctorEndsTheProgram)
         frm_OuvrirBase w(edition(c.premium));
         EXPECT_FALSE(w.Form_Load());
         ASSERT_EQ(scriptedDialogs().shown().size(), 1);
-        EXPECT_EQ(scriptedDialogs().shown()[0].text, QStringLiteral("Aucune base n'a été trouvée."));
+        EXPECT_EQ(scriptedDialogs().shown()[0].text,
+                  QStringLiteral("Aucune base n'a été trouvée.\r\n") +
+                      (c.zeltoreg ? QStringLiteral("Aucun fichier « %1 » dans le dossier :\r\n%2")
+                                        .arg(c.premium ? QStringLiteral("*.pra") : QStringLiteral("*.cfg"), folder(c.premium))
+                                  : QStringLiteral("Le dossier de Pravena n'est pas indiqué (section [Pravena.32] de "
+                                                   "Zeltoreg.reg).")));
         EXPECT_EQ(scriptedDialogs().shown()[0].title, QStringLiteral("Pravena"));
         EXPECT_EQ(scriptedDialogs().shown()[0].icon(), dlg::vbInformation);
     }
@@ -544,7 +549,7 @@ TEST_F(Rosterlink, CreatingAPracticeRecordFromAContact)
          false,
          {"MARTIN", "Paul", "Cardiologue", address45, "75001", "Paris", mail.constData(), nullptr},
          standardColumns,
-         {"MARTIN", "Paul", "Cardiologue", first30, last15, "75001", "Paris", longMail.left(30)}},
+         {"MARTIN", "Paul", "Cardiologue", first30, last15, "75001", "Paris", longMail}},
         {"standard, bare contact",
          false,
          {"MARTIN", "Paul", nullptr, "1 rue Haute", nullptr, nullptr, nullptr, nullptr},
@@ -582,6 +587,63 @@ TEST_F(Rosterlink, CreatingAPracticeRecordFromAContact)
         // Premium goes to the new record, standard back to the first one.
         EXPECT_EQ(w.TDBGrid1->currentRecordIndex(), c.premium ? 1 : 0);
     }
+}
+
+TEST_F(Rosterlink, CopyingOverOtherNotesIsAskedFirst)
+{
+    const QString db = directory(false, {{QStringLiteral("ZOLA"), QStringLiteral("Émile")}});
+    {
+        zelto::db::Database d(db);
+        d.exec(QStringLiteral("UPDATE Annuaire SET Notes = 'allergie pénicilline, ≥ 5 µg/l' WHERE Nom = 'ZOLA'"));
+    }
+    book({{"ZOLA", "Émile", nullptr, nullptr, nullptr, nullptr, nullptr, "emile.zola@apicrypt.org"}});
+    choose(false, db);
+    frmAnnuaire w(StandardEdition());
+    ASSERT_TRUE(w.Form_Load());
+    w.TDBGrid1->setCurrentIndex(w.TDBGrid1->model()->index(0, 0));
+    w.TDBGrid2->setCurrentIndex(w.TDBGrid2->model()->index(0, 0));
+    ASSERT_EQ(w.Text2->text(), QStringLiteral("emile.zola@apicrypt.org"));
+
+    scriptedDialogs().answerMessage(dlg::vbNo, QStringLiteral("allergie pénicilline, ≥ 5 µg/l"));
+    w.Command1_Click();
+    EXPECT_EQ(column(w.TDBGrid1, "Notes"), QStringList{QStringLiteral("allergie pénicilline, ≥ 5 µg/l")});
+    EXPECT_EQ(zelto::db::Database(db).scalar(QStringLiteral("SELECT Notes FROM Annuaire")).toString(),
+              QStringLiteral("allergie pénicilline, ≥ 5 µg/l"));
+
+    scriptedDialogs().answerMessage(dlg::vbYes, QStringLiteral("Voulez-vous les remplacer"));
+    w.Command1_Click();
+    EXPECT_EQ(column(w.TDBGrid1, "Notes"), QStringList{QStringLiteral("emile.zola@apicrypt.org")});
+
+    // The same address again is no replacement: nothing is asked.
+    w.Command1_Click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(scriptedDialogs().shown().size(), 2);
+}
+
+TEST_F(Rosterlink, AnAddressTheDirectoryCannotHoldIsNotCut)
+{
+    const QString mail = QStringLiteral("jean.dupont.radiologie.centre@apicrypt.org");
+    const QString db = directory(false, {{QStringLiteral("DUPONT"), QStringLiteral("Jean")}},
+                                 "CREATE TABLE Annuaire (Nom TEXT, Prenom TEXT, Profession TEXT, [Adresse 1] TEXT,"
+                                 " [Adresse 2] TEXT, [Code Postal] TEXT, Ville TEXT, Notes TEXT(30))");
+    book({{"DUPONT", "Jean", nullptr, nullptr, nullptr, nullptr, mail.toUtf8().constData(), mail.toUtf8().constData()}});
+    choose(false, db);
+    frmAnnuaire w(StandardEdition());
+    ASSERT_TRUE(w.Form_Load());
+    w.TDBGrid2->setCurrentIndex(w.TDBGrid2->model()->index(0, 0));
+
+    // Creating the record: the contact is left out and the user told.
+    scriptedDialogs().answerMessage(dlg::vbYes, QStringLiteral("Voulez-vous créer la fiche"));
+    scriptedDialogs().answerMessage(dlg::vbOK, QStringLiteral("n'en garde que 30"));
+    w.Command3_Click();
+    EXPECT_EQ(w.TDBGrid1->records().size(), 1);
+
+    // Copying it into the existing record: refused the same way.
+    w.TDBGrid1->setCurrentIndex(w.TDBGrid1->model()->index(0, 0));
+    scriptedDialogs().answerMessage(dlg::vbOK, QStringLiteral("« ") + mail + QStringLiteral(" » de Jean DUPONT"));
+    w.Command1_Click();
+    EXPECT_EQ(column(w.TDBGrid1, "Notes"), QStringList{QStringLiteral("<null>")});
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
 }
 
 TEST_F(Rosterlink, CreatingARecordTheDirectoryRefuses)

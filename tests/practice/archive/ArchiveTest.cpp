@@ -22,6 +22,11 @@ TEST(ArchiveFiles, Names)
     for (const auto &n : names)
         EXPECT_EQ(Archive::ArchiveName(QString::fromUtf8(n.listed)), QString::fromUtf8(n.archived)) << n.listed;
 
+    // One message's attachments each keep a name of their own.
+    EXPECT_EQ(Archive::ArchiveNames({"a.pdf", "A.PDF", "a.Pdf", "b", "B", "resultat.pdf.apz", "Resultat.pdf"}),
+              (QStringList{"A.PDF", "A (2).PDF", "A (3).PDF", "B", "B (2)", "RESULTAT.PDF", "RESULTAT (2).PDF"}));
+    EXPECT_EQ(Archive::WorkName(QStringLiteral("Résultat.PDF.apz")), QStringLiteral("Résultat.PDF"));
+
     EXPECT_EQ(Archive::ResultFileName(7, QStringLiteral(".hpr")), QStringLiteral("msg00007.hpr"));
     EXPECT_EQ(Archive::ResultFileName(42, QStringLiteral(".txt")), QStringLiteral("msg00042.txt"));
     EXPECT_EQ(Archive::ResultFileName(123456, QStringLiteral(".txt")), QStringLiteral("msg123456.txt"));

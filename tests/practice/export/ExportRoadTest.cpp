@@ -212,9 +212,11 @@ TEST_F(ExportTest, HprimResultsOfOneMessage)
     EXPECT_TRUE(cr[1].value(QStringLiteral("Txt")).toString().contains(QStringLiteral("Glycemie")))
         << "a later report holds the earlier results of the message";
 
-    EXPECT_EQ(noticeText, QStringLiteral("L'exportation  été faite dans le dossier :\r\n") + exportFolder +
+    EXPECT_EQ(noticeText.toStdString(), QString(QStringLiteral("L'exportation  été faite dans les fichiers :\r\n") + file1 +
+                              QStringLiteral("\r\n") + file2 +
+                              QStringLiteral("\r\navec les pièces jointes dans le dossier :\r\n") + exportFolder +
                               QString::number(second) + QStringLiteral("\r\net dans la bases de données ") + f.hprim +
-                              QStringLiteral("Resultat.mdb"));
+                              QStringLiteral("Resultat.mdb")).toStdString());
     EXPECT_EQ(exportedMark(), -1);
     EXPECT_EQ(message.date, QStringLiteral("07/03/2024"));
 }
@@ -335,6 +337,31 @@ TEST_F(ExportTest, ApicryptAttachmentsComeFromTheApicryptFolder)
     ASSERT_EQ(pj.size(), 1);
     EXPECT_EQ(pj[0].value(QStringLiteral("Nom")).toString(), QStringLiteral("RESULTAT.PDF"));
     EXPECT_EQ(pj[0].value(QStringLiteral("Zlib")).toByteArray(), QByteArray("decrypted"));
+}
+
+TEST_F(ExportTest, AttachmentsWhoseNamesDifferByCaseKeepTheirOwnFiles)
+{
+    const QString exportFolder = freshDir("exportCase");
+    addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), false, exportFolder);
+    setHprim(header("Dupont", "Jean", "05/11/1962") << "Resultat");
+    message.attachments = {QStringLiteral("Photo.jpg"), QStringLiteral("photo.JPG"), QStringLiteral("Œdème.pdf")};
+    workFile(QStringLiteral("Photo.jpg"), "first");
+    workFile(QStringLiteral("photo.JPG"), "second");
+    workFile(QStringLiteral("Œdème.pdf"), "third");
+    answerMatching(true);
+    expectNotice();
+    const auto outcome = exportShown();
+    ASSERT_EQ(outcome.results.size(), 1);
+    const QString folder = exportFolder + QString::number(outcome.results[0]) + QStringLiteral("/");
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("PHOTO.JPG")), QByteArray("first"));
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("PHOTO (2).JPG")), QByteArray("second"));
+    EXPECT_EQ(fileBytes(folder + QStringLiteral("ŒDÈME.PDF")), QByteArray("third"));
+    const auto pj = rows(f.pj(), QStringLiteral("SELECT Nom, Zlib FROM PJ ORDER BY rowid"));
+    ASSERT_EQ(pj.size(), 3);
+    EXPECT_EQ(pj[0].value(0).toString(), QStringLiteral("PHOTO.JPG"));
+    EXPECT_EQ(pj[0].value(1).toByteArray(), QByteArray("first"));
+    EXPECT_EQ(pj[1].value(0).toString(), QStringLiteral("PHOTO (2).JPG"));
+    EXPECT_EQ(pj[1].value(1).toByteArray(), QByteArray("second"));
 }
 
 TEST(ExportWord, WordAt)

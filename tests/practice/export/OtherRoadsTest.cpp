@@ -3,6 +3,7 @@
 #include "practice/export/ExportFixture.h"
 #include "practice/export/frmImportFiles.h"
 #include "practice/windows/PatientForms.h"
+#include "platform/db/FileLock.h"
 #include "platform/settings/Settings.h"
 #include "platform/textcontrol/TextControl.h"
 
@@ -99,17 +100,19 @@ TEST_F(AttachmentExport, HprimRoadNeedsFourteenLines)
     EXPECT_TRUE(r[0].value(QStringLiteral("CodePatient")).toString().startsWith(QStringLiteral("Pravena : ")))
         << "the created patient's number is written into the header";
     EXPECT_EQ(r[0].value(QStringLiteral("Nom")).toString(), QStringLiteral("DURAND"));
-    EXPECT_TRUE(QFileInfo::exists(exportFolder + QStringLiteral("msg%1.txt").arg(outcome.results[0], 5, 10, QLatin1Char('0'))));
+    const QString written = exportFolder + QStringLiteral("msg%1.txt").arg(outcome.results[0], 5, 10, QLatin1Char('0'));
+    EXPECT_TRUE(QFileInfo::exists(written));
     EXPECT_TRUE(rows(f.pj(), QStringLiteral("SELECT * FROM PJ")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(f.program + QStringLiteral("/Export.rtf")));
     EXPECT_EQ(exportedMark(), 0);
-    EXPECT_EQ(noticeText, QStringLiteral("L'exportation  été faite dans le dossier :\r\n") + exportFolder +
-                              QString::number(outcome.results[0]) + QStringLiteral("\r\net dans la bases de données ") +
-                              f.hprim + QStringLiteral("Resultat.mdb"));
+    EXPECT_EQ(noticeText.toStdString(), QString(QStringLiteral("L'exportation  été faite dans le fichier :\r\n") +
+                                                written + QStringLiteral("\r\net dans la bases de données ") + f.hprim +
+                                                QStringLiteral("Resultat.mdb"))
+                                            .toStdString());
 }
 
 class ImportWindow : public ExportTest {
-protected:
+public:
     void SetUp() override
     {
         ExportTest::SetUp();
@@ -161,9 +164,9 @@ TEST_F(ImportWindow, ImportsTheFilesOneAfterAnother)
     EXPECT_FALSE(QFileInfo::exists(watched + QStringLiteral("a.hpr")));
     EXPECT_EQ(w.CurrentImportFile, watched + QStringLiteral("b.hpr"));
 
-    scriptedDialogs().answerMessage(vbNo, QStringLiteral("ne contient pas d'entête HPRIM"));
+    scriptedDialogs().answerMessage(vbYes, QStringLiteral("ne contient pas d'entête HPRIM"));
     w.btn_Import_Click();
-    EXPECT_TRUE(QFileInfo::exists(watched + QStringLiteral("Archives/b.hpr"))) << "archived whatever the answer";
+    EXPECT_TRUE(QFileInfo::exists(watched + QStringLiteral("Archives/b.hpr")));
     EXPECT_EQ(results().size(), 2);
 
     // "Ne pas importer" files nothing and gives no notice; the file is put away.
@@ -177,6 +180,97 @@ TEST_F(ImportWindow, ImportsTheFilesOneAfterAnother)
     EXPECT_EQ(w.RtfMail->Text(), QStringLiteral("Il n'y a plus de fichier à importer"));
     EXPECT_TRUE(QFileInfo::exists(watched + QStringLiteral("d.txt")));
     EXPECT_EQ(exportedMark(), 0);
+}
+
+TEST_F(ImportWindow, NoToArchivingAFileWithoutHeaderLeavesItInPlace)
+{
+    drop(QStringLiteral("a.hpr"), {QStringLiteral("Pas un resultat ≥ 5 µg/l, œdème")});
+    drop(QStringLiteral("b.hpr"), header("Dupont", "Jean", "05/11/1962") << "Glycemie" << "*FIN");
+    frmImportFiles w(env);
+    w.Form_Load();
+    scriptedDialogs().answerMessage(vbNo, QStringLiteral("ne contient pas d'entête HPRIM"));
+    w.btn_Import_Click();
+    EXPECT_TRUE(QFileInfo::exists(watched + QStringLiteral("a.hpr")));
+    EXPECT_FALSE(QFileInfo::exists(watched + QStringLiteral("Archives/a.hpr")));
+    EXPECT_EQ(w.CurrentImportFile, watched + QStringLiteral("b.hpr")) << "passed over while the window is open";
+    frmImportFiles again(env);
+    again.Form_Load();
+    EXPECT_EQ(again.CurrentImportFile, watched + QStringLiteral("a.hpr")) << "offered again at the next opening";
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+}
+
+// A file with a result that could not be filed stays in the folder, is passed over while
+// the window is open and is offered at its next opening.
+TEST_F(ImportWindow, AFileNotFiledWholeStaysInTheFolder)
+{
+    zelto::db::setLockWait(std::chrono::milliseconds(200));
+    using Way = HeldElsewhere::Way;
+    const struct {
+        const char *name;
+        std::function<std::unique_ptr<HeldElsewhere>(ImportWindow *)> block;
+        const char *told;
+        int filed; // results written before the failure
+    } cases[] = {
+        {"patient base locked",
+         [](ImportWindow *t) { return std::make_unique<HeldElsewhere>(t->f.patients(), Way::Flock); },
+         "La base des patients de Pravena est bloquée par un autre programme", 0},
+        {"patient base in a write transaction",
+         [](ImportWindow *t) { return std::make_unique<HeldElsewhere>(t->f.patients(), Way::WriteTransaction); },
+         "La base des patients de Pravena est bloquée par un autre programme", 0},
+        {"report base locked",
+         [](ImportWindow *t) { return std::make_unique<HeldElsewhere>(t->f.reports(), Way::Flock); },
+         "ERREUR d'exportation", 0},
+        {"Resultat.mdb locked",
+         [](ImportWindow *t) { return std::make_unique<HeldElsewhere>(t->f.resultat(), Way::Flock); },
+         "ERREUR d'exportation", 0},
+        {"Resultat.mdb in a write transaction",
+         [](ImportWindow *t) { return std::make_unique<HeldElsewhere>(t->f.resultat(), Way::WriteTransaction); },
+         "ERREUR d'exportation", 0},
+        {"HPRIM folder not configured",
+         [](ImportWindow *t) {
+             t->env.hprimFolder.clear();
+             return std::unique_ptr<HeldElsewhere>();
+         },
+         "ERREUR d'exportation", 0},
+        {"message file cannot be written",
+         [](ImportWindow *t) {
+             // The user's export folder lies below a plain file.
+             QFile(t->watched + QStringLiteral("plain")).open(QIODevice::WriteOnly);
+             t->env.users.last()[2] = t->watched + QStringLiteral("plain/export");
+             return std::unique_ptr<HeldElsewhere>();
+         },
+         "ERREUR d'exportation", 1},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true);
+        drop(QStringLiteral("a.hpr"), header("Dupont", "Jean", "05/11/1962") << "Glycemie ≥ 5 µg/l" << "*FIN");
+        auto holder = c.block(this);
+        if (holder)
+            ASSERT_TRUE(holder->held()) << c.name;
+        frmImportFiles w(env);
+        w.Form_Load();
+        if (c.filed)
+            answerMatching(true);
+        scriptedDialogs().answerMessage(vbOK, QStringLiteral("n'a pas été archivé"));
+        w.btn_Import_Click();
+        const QStringList texts = scriptedDialogs().messageTexts();
+        const QString told = texts.isEmpty() ? QString() : texts.last();
+        holder.reset();
+        EXPECT_TRUE(scriptedDialogs().allAnswered()) << c.name;
+        EXPECT_TRUE(told.startsWith(QString::fromUtf8(c.told))) << c.name << ": " << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("« a.hpr »"))) << c.name;
+        EXPECT_EQ(told.contains(QStringLiteral("déjà importés")), c.filed > 0) << c.name;
+        EXPECT_TRUE(w.LastOutcome.kept) << c.name;
+        EXPECT_EQ(results().size(), c.filed) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(watched + QStringLiteral("a.hpr"))) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(watched + QStringLiteral("Archives/a.hpr"))) << c.name;
+        EXPECT_TRUE(w.CurrentImportFile.isEmpty()) << c.name << ": passed over while the window is open";
+        frmImportFiles again(env);
+        again.Form_Load();
+        EXPECT_EQ(again.CurrentImportFile, watched + QStringLiteral("a.hpr")) << c.name << ": offered again";
+    }
+    zelto::db::setLockWait(std::chrono::milliseconds(10000));
 }
 
 TEST_F(ImportWindow, AResultIsFiledOnceWhenTheFileCannotBePutAway)

@@ -75,20 +75,33 @@ TEST_F(BaseChooser, ListsThe32BitEditionFirst)
     EXPECT_EQ(PravenaCRDb, QStringLiteral("/drive/Pravena/Base/CR.mdb"));
 }
 
-TEST_F(BaseChooser, StandardEdition)
+TEST_F(BaseChooser, StandardEditionProposesAReportBaseOnlyWhenThereIsOne)
 {
-    PravenaFolder32 = QStringLiteral("/");
-    qputenv("ZELTO_DRIVE_ROOT", "/drive");
-    run([](frm_OuvrirBase *w) {
-        EXPECT_FALSE(w->Option1->isEnabled());
-        EXPECT_TRUE(w->Option2->isChecked());
-        EXPECT_EQ(w->List1->item(0)->text(), QStringLiteral("leroy    : Dr LEROY Luc"));
-        w->Btn_Ok_Click();
-    });
-    qunsetenv("ZELTO_DRIVE_ROOT");
-    EXPECT_EQ(PravenaConfigFile, standard + QStringLiteral("leroy.cfg"));
-    EXPECT_EQ(PravenaPatientsDb, QStringLiteral("/drive/Pravena/Patients.mdb"));
-    EXPECT_EQ(PravenaCRDb, QStringLiteral("/drive/Pravena/CR.mdb")) << "looked for beside the patient base";
+    const struct {
+        const char *name;
+        const char *reportFile; // beside the patient base, or none
+        const char *proposed;
+    } cases[] = {{"none", nullptr, ""}, {"CR.mdb", "CR.mdb", "CR.mdb"}, {"other case", "cr.MDB", "cr.MDB"}};
+    for (const auto &c : cases) {
+        SetUp();
+        PravenaFolder32 = QStringLiteral("/");
+        const QString drive = freshDir("drive");
+        QDir().mkpath(drive + QStringLiteral("Pravena"));
+        if (c.reportFile)
+            QFile(drive + QStringLiteral("Pravena/") + QLatin1String(c.reportFile)).open(QIODevice::WriteOnly);
+        qputenv("ZELTO_DRIVE_ROOT", QFile::encodeName(drive.chopped(1)));
+        run([](frm_OuvrirBase *w) {
+            EXPECT_FALSE(w->Option1->isEnabled());
+            EXPECT_TRUE(w->Option2->isChecked());
+            EXPECT_EQ(w->List1->item(0)->text(), QStringLiteral("leroy    : Dr LEROY Luc"));
+            w->Btn_Ok_Click();
+        });
+        qunsetenv("ZELTO_DRIVE_ROOT");
+        EXPECT_EQ(PravenaConfigFile, standard + QStringLiteral("leroy.cfg")) << c.name;
+        EXPECT_EQ(PravenaPatientsDb, drive + QStringLiteral("Pravena/Patients.mdb")) << c.name;
+        EXPECT_EQ(PravenaCRDb, *c.proposed ? drive + QStringLiteral("Pravena/") + QLatin1String(c.proposed) : QString())
+            << c.name;
+    }
 }
 
 TEST_F(BaseChooser, SwitchingEditionsAndCancelling)

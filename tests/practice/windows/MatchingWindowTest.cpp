@@ -1,3 +1,4 @@
+#include "platform/db/FileLock.h"
 #include "practice/PracticeFixture.h"
 #include "practice/archive/Pravena.h"
 #include "practice/hprim/HprimText.h"
@@ -67,6 +68,28 @@ TEST_F(MatchingWindow, ExactMatchClosesBeforeShowing)
     EXPECT_FALSE(s.cancelled);
     EXPECT_EQ(lines, before) << "the header lines are not rewritten";
     EXPECT_FALSE(s.hprimHeader.contains(QChar(10)));
+}
+
+// A patient base another program holds is not the user's "Ne pas importer": the window
+// closes unshown with the base marked held; an export of a message says to close the
+// practice software, an import tells it itself.
+TEST_F(MatchingWindow, HeldPatientBaseIsNoCancel)
+{
+    zelto::db::setLockWait(std::chrono::milliseconds(200));
+    HeldElsewhere holder(base, HeldElsewhere::Flock);
+    ASSERT_TRUE(holder.held());
+    for (const bool importing : {false, true}) {
+        scriptedDialogs().reset();
+        s.importing = importing;
+        s.hprimHeader = HprimText::HeaderText(lines, 0);
+        if (!importing)
+            scriptedDialogs().answerMessage(zelto::dialogs::vbOK, QStringLiteral("Fermez Pravena et recommencez"));
+        EXPECT_FALSE(run(0)) << importing;
+        EXPECT_TRUE(s.baseHeld) << importing;
+        EXPECT_FALSE(s.cancelled) << importing;
+        EXPECT_EQ(scriptedDialogs().shown().size(), importing ? 0 : 1);
+    }
+    zelto::db::setLockWait(std::chrono::milliseconds(10000));
 }
 
 TEST_F(MatchingWindow, SearchStatePositionsTheList)

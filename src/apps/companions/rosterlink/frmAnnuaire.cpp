@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 using zelto::VbError;
@@ -42,6 +43,32 @@ bool sameName(const QSqlRecord &wanted, const QSqlRecord &row)
         if (!likeMatch(likeFromDao(text(wanted, QLatin1String(field))), text(row, QLatin1String(field)), U'\\'))
             return false;
     return true;
+}
+
+// The width a directory column declares ("TEXT(30)"), or 0 when it declares none: the
+// practice software keeps no more in it.
+int declaredWidth(zelto::db::Database &db, const QString &column)
+{
+    static const QRegularExpression width(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
+    const QString type =
+        db.scalar(QStringLiteral("SELECT type FROM pragma_table_info('Annuaire') WHERE name = ? COLLATE NOCASE"), {column})
+            .toString();
+    const QRegularExpressionMatch m = width.match(type);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// An address is never cut: one the column cannot hold is refused, and the user told.
+bool addressFits(QWidget *parent, zelto::db::Database &db, const QString &column, const QString &address,
+                 const QString &who)
+{
+    const int width = declaredWidth(db, column);
+    if (width == 0 || address.size() <= width)
+        return true;
+    dlg::msgBox(QStringLiteral("L'adresse « %1 » de %2 compte %3 caractères, et le champ « %4 » de l'annuaire "
+                               "d'Pravena n'en garde que %5 : elle n'y est pas enregistrée.")
+                    .arg(address, who, QString::number(address.size()), column, QString::number(width)),
+                dlg::vbExclamation, QStringLiteral("Annuaire d'Pravena"), parent);
+    return false;
 }
 
 QFrame *redLine(QFrame::Shape shape)
@@ -292,8 +319,25 @@ void frmAnnuaire::Command1_Click()
     }
     try {
         const QString field = premium ? QStringLiteral("Apicrypt") : QStringLiteral("Notes");
+        if (!record)
+            return TDBGrid1->setFocus();
+        const QString who = text(*record, QStringLiteral("Prenom")) + u' ' + text(*record, QStringLiteral("Nom"));
+        if (!addressFits(this, PravenaData, field, address, who))
+            return TDBGrid1->setFocus();
+        // The notes are the practice's own text: replacing other notes is asked first.
+        const QString notes = premium ? QString()
+                                      : PravenaData.scalar(QStringLiteral("SELECT Notes FROM Annuaire WHERE rowid = ?"),
+                                                           {record->value(kRowId)})
+                                            .toString();
+        if (!notes.trimmed().isEmpty() && notes != address &&
+            dlg::msgBox(QStringLiteral("Les notes de la fiche de %1 contiennent :").arg(who) + QStringLiteral("\r\n") +
+                            notes + QStringLiteral("\r\n\r\n") +
+                            QStringLiteral("Voulez-vous les remplacer par l'adresse « %1 » ?").arg(address),
+                        dlg::vbYesNo + dlg::vbQuestion + dlg::vbDefaultButton2, QStringLiteral("Copier l'adresse"),
+                        this) != dlg::vbYes)
+            return TDBGrid1->setFocus();
         // A record deleted meanwhile by the practice software changes nothing: nothing further.
-        if (record && PravenaData.exec(QStringLiteral("UPDATE Annuaire SET ") + zelto::db::quoteIdentifier(field) +
+        if (PravenaData.exec(QStringLiteral("UPDATE Annuaire SET ") + zelto::db::quoteIdentifier(field) +
                                            QStringLiteral(" = ? WHERE rowid = ?"),
                                        {address, record->value(kRowId)}) == 1) {
             const zelto::db::Rows rows = readPravena();
@@ -330,12 +374,20 @@ void frmAnnuaire::Command3_Click()
     const QString overflow = fullAddress.size() > 30 ? fullAddress.mid(30) : QString();
     const QString postalCode = text(*contact, QStringLiteral("PostalCode")).left(30);
     const QString city = text(*contact, QStringLiteral("City")).left(30);
-    const QString email = text(*contact, QStringLiteral("Email")).left(premium ? 255 : 30);
+    const QString email = text(*contact, QStringLiteral("Email"));
 
     if (dlg::msgBox(QStringLiteral("Voulez-vous créer la fiche de : ") + firstName + u' ' + lastName +
                         QStringLiteral(" dans l'annuaire d'Pravena ?"),
                     dlg::vbYesNo + dlg::vbQuestion, QStringLiteral("Crééer une fiche d'annuaire"), this) != dlg::vbYes)
         return;
+    try {
+        if (!email.isEmpty() && !addressFits(this, PravenaData, premium ? QStringLiteral("Apicrypt") : QStringLiteral("Notes"),
+                                             email, firstName + u' ' + lastName))
+            return;
+    } catch (const VbError &e) {
+        dlg::msgBox(e.userText(), dlg::vbExclamation, QStringLiteral("Erreur"), this);
+        return;
+    }
 
     QStringList columns;
     zelto::db::Values values;

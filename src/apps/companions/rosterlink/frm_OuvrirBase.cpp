@@ -5,6 +5,7 @@
 #include "common/misc/OperationFichier.h"
 #include "common/smallwindows/Forms.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/paths/Paths.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -97,7 +98,14 @@ bool frm_OuvrirBase::Form_Load()
     folder = PracticeFolder(edition_);
     List_Base = ConfigFiles(folder, edition_);
     if (List_Base.isEmpty()) {
-        dlg::msgBox(QStringLiteral("Aucune base n'a été trouvée."), dlg::vbInformation, QStringLiteral("Pravena"), this);
+        // Say what was looked for, and where: the folder comes from Zeltoreg.reg.
+        const QString where = zelto::paths::isNotConfigured(folder)
+                                  ? QStringLiteral("Le dossier de Pravena n'est pas indiqué (section [%1] de Zeltoreg.reg).")
+                                        .arg(edition_.practiceSection)
+                                  : QStringLiteral("Aucun fichier « %1 » dans le dossier :").arg(edition_.configPattern) +
+                                        QStringLiteral("\r\n") + folder;
+        dlg::msgBox(QStringLiteral("Aucune base n'a été trouvée.") + QStringLiteral("\r\n") + where, dlg::vbInformation,
+                    QStringLiteral("Pravena"), this);
         return false;
     }
     Label1->clear();
