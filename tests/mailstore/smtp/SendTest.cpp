@@ -174,7 +174,7 @@ TEST_F(SmtpServer, EveryCharacterArrives)
         }
         vbSendMail mail;
         Events events(mail);
-        mail.SMTPHost = QStringLiteral("127.0.0.1");
+        mail.SMTPHost = host;
         mail.SMTPPort = port;
         mail.From = QStringLiteral("dr@cabinet.test");
         mail.FromDisplayName = c.name;
