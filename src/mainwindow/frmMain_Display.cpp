@@ -20,6 +20,7 @@
 #include "mainwindow/display/ViewSettings.h"
 #include "mainwindow/display/WorkFolder.h"
 #include "platform/error/VbError.h"
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/TextControl.h"
 
@@ -386,7 +387,7 @@ bool frmMain::DisplayMessage(int index)
                 writeInlineWorkFiles(shown);
             }
             QString path = tempHtml;
-            vbMime::SaveStr2File(shown + CrLf, path);
+            vbMime::SaveStr2File(zelto::toAnsiHtml(shown + CrLf), path);
             loadTextView(run, tempHtml, tempRtf);
             CurrentHtml = shown;
         } else {
@@ -516,7 +517,7 @@ void frmMain::showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteA
         QFile::remove(htmPath);
         HtmlMail->Navigate(QStringLiteral("about:blank"));
         QString path = htmPath;
-        vbMime::SaveStr2File(CurrentHtml, path);
+        vbMime::SaveStr2File(zelto::toAnsiHtml(CurrentHtml), path);
         HtmlMail->Navigate(htmPath);
         HtmlMail->show();
         HtmlMail->raise();
@@ -626,7 +627,7 @@ void frmMain::afficheBox(int index, const QString &table)
         tempHtml = WorkFolder::File(QStringLiteral("Temp.html"));
         if (!html.isEmpty()) {
             QString path = tempHtml;
-            vbMime::SaveStr2File(html + CrLf, path);
+            vbMime::SaveStr2File(zelto::toAnsiHtml(html + CrLf), path);
         } else {
             TextToHTML(body, tempHtml);
         }

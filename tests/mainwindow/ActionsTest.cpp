@@ -8,6 +8,7 @@
 #include "support/TestFiles.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QTimer>
 #include <QHeaderView>
@@ -170,6 +171,31 @@ TEST_F(Actions, ReplyFollowsNoPlantedLinkAndRefusesSomeoneElsesFolder)
     EXPECT_TRUE(started().isEmpty()) << "no composer for a body someone else could change";
     EXPECT_TRUE(scriptedDialogs().allAnswered());
     ::chown(QFile::encodeName(tmp).constData(), 0, 0);
+}
+
+TEST_F(Actions, EveryCharacterSurvivesDisplayReplyAndForward)
+{
+    frmMain &w = start();
+    const QString text = QStringLiteral("Taux \u2264 5 \u00b5g/l, \u03a9, 25 \u20ac, \u0153d\u00e8me, \u0141ukasz, \U0001F389");
+    addMessage({.subject = text, .message = text + QStringLiteral("\r\nfin")});
+    choose(w, QStringLiteral("Inbox1-\u00a7"));
+    ASSERT_EQ(w.ShownItemIndex, 0);
+    bool listed = false;
+    for (int column = 0; column < w.lvMessagesModel->columnCount(); ++column)
+        listed = listed || w.lvMessagesModel->index(0, column).data().toString().contains(text);
+    EXPECT_TRUE(listed) << "the list shows the subject whole";
+    EXPECT_TRUE(w.HtmlMailText->Text().contains(text)) << w.HtmlMailText->Text().toStdString();
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("format HTML pur"));
+    w.CheckHTML->setChecked(true);
+    ASSERT_TRUE(w.HtmlMail->isVisibleTo(&w));
+    EXPECT_TRUE(w.HtmlMail->toPlainText().contains(text)) << w.HtmlMail->toPlainText().toStdString();
+    for (auto command : {&frmMain::cmdReplyMessage_Click, &frmMain::cmdTranfertMessage_Click}) {
+        (w.*command)();
+        const QStringList lines = started();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].contains(text)) << lines[0].toStdString();
+        EXPECT_TRUE(handOverText().contains(text)) << handOverText().toStdString();
+    }
 }
 
 TEST_F(Actions, ReplyTakesTheSendersAddressAndLeavesOwnAddressesOut)

@@ -20,6 +20,9 @@
 #include "support/TestFiles.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
 #include <unistd.h>
@@ -34,7 +37,10 @@ const QString Sender = QStringLiteral("dr.martin@cabinet-martin.fr");
 const QString Colleague = QStringLiteral("dr.durand@cabinet-durand.fr");
 const QString PassCode = QStringLiteral("s3cret-partag\u00e9");
 // A subject that holds every separator of the composer's field lists and a body kind.
-const QString TrickySubject = QStringLiteral("Bilan NFS & CRP | iono \u00a7#LK\u00a7\u00a7autre.id");
+// and characters beyond Windows-1252.
+const QString EveryCharacter = QStringLiteral("Taux \u2264 5 \u00b5g/l, \u03a9, 25 \u20ac, \u0153d\u00e8me, \u0141ukasz, \U0001F389");
+const QString TrickySubject = QStringLiteral("Bilan NFS & CRP | iono \u00a7#LK\u00a7\u00a7autre.id ") + EveryCharacter;
+const QString SenderName = QStringLiteral("Dr Martin \u0141ukasz \u0153 \U0001F389");
 
 // The subject as the mail client stores a received one ("#" and double quotes become "_").
 QString stored(QString subject)
@@ -167,7 +173,7 @@ TEST_F(Suite, MessagesTravelFromTheComposerToTheMailClientAndBack)
     sending.Compte = QStringLiteral("Cabinet Martin");
     sending.smtpserver = smtp.host;
     sending.Email = Sender;
-    sending.lastname = QStringLiteral("Dr Martin");
+    sending.lastname = SenderName;
     const QString senderConfig = user(QStringLiteral("martin"), sending);
 
     // The mail client stores attachment names without blanks.
@@ -182,7 +188,7 @@ TEST_F(Suite, MessagesTravelFromTheComposerToTheMailClientAndBack)
         int button; // Command1: 0 plain, 1 encrypted
     };
     const Outgoing outgoing[] = {
-        {"plain", Colleague, TrickySubject, QStringLiteral("Résultats en pièce jointe."), 0},
+        {"plain", Colleague, TrickySubject, QStringLiteral("Résultats en pièce jointe : ") + EveryCharacter, 0},
         {"ZeltoCrypt", Colleague, QStringLiteral("Compte rendu"), QStringLiteral("Secret médical à garder."), 1},
         {"Apicrypt", QStringLiteral("durand@medecin.apicrypt.org"), QStringLiteral("Courrier"),
          QStringLiteral("Lettre chiffrée pour le confrère."), 1},
@@ -230,6 +236,27 @@ TEST_F(Suite, MessagesTravelFromTheComposerToTheMailClientAndBack)
                     << composer.boxes().join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(passCodeShown, o.subject == QStringLiteral("Compte rendu"));
         ASSERT_EQ(smtp.messages(++sent).size(), sent);
+    }
+
+    // Python's email package reads every character of the plain message back.
+    {
+        const QString file = root + QStringLiteral("/plain.eml");
+        zelto::testing::writeAll(file, smtp.messages(3).value(0));
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"PY(
+import email, json, sys
+from email import policy
+with open(sys.argv[1], 'rb') as f:
+    m = email.message_from_binary_file(f, policy=policy.default)
+json.dump({'subject': str(m['subject']), 'name': m['from'].addresses[0].display_name,
+           'body': m.get_body(('plain',)).get_content()}, sys.stdout)
+)PY"), file});
+        ASSERT_TRUE(python.waitForFinished(30000));
+        const QJsonObject got = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+        EXPECT_EQ(got.value(QStringLiteral("subject")).toString(), TrickySubject);
+        EXPECT_EQ(got.value(QStringLiteral("name")).toString(), SenderName);
+        EXPECT_TRUE(got.value(QStringLiteral("body")).toString().contains(outgoing[0].body))
+            << got.value(QStringLiteral("body")).toString().toStdString();
     }
 
     // What the SMTP server accepted reaches the colleague's mailbox.

@@ -6,6 +6,7 @@
 #include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/TextControl.h"
 
@@ -48,11 +49,11 @@ void ReplyToResult(zelto::db::Database &resultat, qint64 compteur)
 
     zelto::TextControl quoted;
     if (!text("HtmlMessage").isEmpty())
-        quoted.LoadFromMemory(zelto::toAnsi(text("HtmlMessage")), Format::Html);
+        quoted.LoadFromMemory(zelto::toAnsiHtml(text("HtmlMessage")), Format::Html);
     else if (!text("RtfMessage").isEmpty())
         quoted.LoadFromMemory(zelto::toAnsi(text("RtfMessage")), Format::Rtf);
     else
-        quoted.LoadFromMemory(zelto::toAnsi(TextToHTMLPage(text("TEXTE"))), Format::Html);
+        quoted.LoadFromMemory(zelto::toAnsiHtml(TextToHTMLPage(text("TEXTE"))), Format::Html);
 
     zelto::TextControl body;
     QTextCursor caret(body.document());

@@ -7,6 +7,7 @@
 #include "platform/error/VbError.h"
 #include "platform/paths/Paths.h"
 #include "platform/paths/FileUpdate.h"
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "practice/archive/ArchiveStore.h"
 
@@ -164,7 +165,7 @@ ShownResult LoadResult(zelto::db::Database &resultat, zelto::db::Database &pj, q
             shown.attachments.append({stored, 0, row, QString(), true});
         }
     }
-    Archive::WriteExportFile(folder, QStringLiteral("Temp.html"), zelto::toAnsi(shown.html) + "\r\n");
+    Archive::WriteExportFile(folder, QStringLiteral("Temp.html"), zelto::toAnsiHtml(shown.html) + "\r\n");
     Archive::WriteExportFile(folder, QStringLiteral("Temp.rtf"), zelto::toAnsi(shown.rtf) + "\r\n");
     return shown;
 }

@@ -239,6 +239,7 @@ private:
     // Engine
     void processWord(QStringView token);
     void textRun(QStringView token);
+    void unicodeChar(char16_t u);
     void closing(const QString &close, bool writtenOnly);
     void colourChange(qint64 n);
     void sizeChange(qint64 n);
@@ -284,6 +285,8 @@ private:
     qsizetype linePos_ = 0;
 
     int skipNext_ = 0;
+    int unicodeSkip_ = 1;     // \ucN: characters that stand for a \uN
+    char16_t highHalf_ = 0;   // the first half of a \uN pair
     bool atParaStart_ = true;
     bool paraPending_ = false;
     QString pendingBreaks_, beforeText_, openingCodes_;
@@ -468,6 +471,14 @@ QStringView Converter::nextToken()
         }
     }
     const bool control = c == u'\\';
+    // \uN ends after its number: the fallback character after it is text.
+    if (control && pos + 2 < end && line_[pos + 1] == u'u'
+        && (isDigit(line_[pos + 2]) || (line_[pos + 2] == u'-' && pos + 3 < end && isDigit(line_[pos + 3])))) {
+        qsizetype j = pos + 3;
+        while (j < end && isDigit(line_[j])) ++j;
+        linePos_ = j < end && line_[j] == u' ' ? j + 1 : j;
+        return all.mid(pos, j - pos);
+    }
     qsizetype tokEnd = -1;
     for (qsizetype j = pos + 1; j < end - 1; ++j) {
         const QChar ch = line_[j];
@@ -505,6 +516,7 @@ void Converter::processWord(QStringView token)
         return;
     }
     if (token.isEmpty()) return;
+
     const QChar c0 = token[0];
     const bool escapedText =
         token.size() >= 2 && c0 == u'\\' && (token[1] == u'\\' || token[1] == u'{' || token[1] == u'}');
@@ -605,10 +617,50 @@ void Converter::processWord(QStringView token)
             if (!isOpenCode(kUnder, true)) appendPending(kUnder, u"<u>"_s);
         } else if (w == u"\\ulnone") {
             closing(kUnder, false);
+        } else if (w.startsWith(u"\\uc") && numericRest(w.mid(3), n)) {
+            unicodeSkip_ = int(std::clamp<qint64>(n, 0, 8));
+        } else if (numericRest(w.mid(2), n)) {
+            unicodeChar(char16_t(n < 0 ? n + 65536 : n));
         }
         break;
     default:
         break;
+    }
+}
+
+// One \uN as its character; a pair of halves is joined into one.
+void Converter::unicodeChar(char16_t u)
+{
+    // The characters that stand in for it, for readers without \uN, are not shown.
+    for (int k = 0; k < unicodeSkip_ && linePos_ < line_.size(); ++k) {
+        const QChar c = line_[linePos_];
+        const QStringView rest = QStringView(line_).sliced(linePos_);
+        if (c == u'\\' && linePos_ + 3 < line_.size() && line_[linePos_ + 1] == u'\'') linePos_ += 4;
+        // Markup characters of the text were escaped before reading: one character each.
+        else if (rest.startsWith(u"&amp;")) linePos_ += 5;
+        else if (rest.startsWith(u"&lt;") || rest.startsWith(u"&gt;")) linePos_ += 4;
+        else if (c != u'\\' && c != u'{' && c != u'}') ++linePos_;
+        else break;
+    }
+    if (QChar::isHighSurrogate(u)) {
+        highHalf_ = u;
+        return;
+    }
+    char32_t code = u;
+    if (QChar::isLowSurrogate(u)) {
+        if (!highHalf_) return;
+        code = QChar::surrogateToUcs4(highHalf_, u);
+    }
+    highHalf_ = 0;
+    if (code < 0x20 && code != '\t') return;
+    switch (code) {
+    case '&': putBack(u"&amp;"_s); break;
+    case '<': putBack(u"&lt;"_s); break;
+    case '>': putBack(u"&gt;"_s); break;
+    case '\\': putBack(u"\\\\"_s); break;
+    case '{': putBack(u"\\{"_s); break;
+    case '}': putBack(u"\\}"_s); break;
+    default: putBack(QString::fromUcs4(&code, 1));
     }
 }
 

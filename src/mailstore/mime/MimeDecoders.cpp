@@ -6,6 +6,7 @@
 #include "mailstore/mime/FileBytes.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 
 #include <QDate>
@@ -43,17 +44,6 @@ QByteArray decodeQWord(QByteArrayView text)
         }
     }
     return out;
-}
-
-QString wordText(QByteArrayView charset, const QByteArray &bytes)
-{
-    QByteArray cs = charset.toByteArray().toLower();
-    const qsizetype star = cs.indexOf('*'); // RFC 2231 language suffix
-    if (star >= 0)
-        cs.truncate(star);
-    if (cs == "utf-8" || cs == "utf8")
-        return QString::fromUtf8(bytes);
-    return zelto::fromAnsi(bytes);
 }
 
 bool isBlank(QChar c)
@@ -383,11 +373,21 @@ QString vbMime::DecodeIso(const QString &text)
         return text;
     QString out;
     out.reserve(text.size());
+    // Adjacent words of one charset are decoded together: mailers cut a UTF-8 character
+    // between two words.
+    QByteArray pendingCharset, pending;
+    auto flush = [&] {
+        if (!pending.isEmpty())
+            out += zelto::decodeMailText(pending, pendingCharset);
+        pending.clear();
+        pendingCharset.clear();
+    };
     qsizetype i = 0;
     bool afterWord = false;
     while (i < text.size()) {
         const qsizetype start = text.indexOf(QLatin1StringView("=?"), i);
         if (start < 0) {
+            flush();
             out += QStringView(text).sliced(i);
             break;
         }
@@ -407,6 +407,7 @@ QString vbMime::DecodeIso(const QString &text)
         }
         const QStringView between = QStringView(text).sliced(i, start - i);
         if (!ok) {
+            flush();
             out += between;
             out += QLatin1StringView("=?");
             i = start + 2;
@@ -417,15 +418,19 @@ QString vbMime::DecodeIso(const QString &text)
         bool onlyBlanks = true;
         for (QChar c : between)
             onlyBlanks = onlyBlanks && isBlank(c);
-        if (!(afterWord && onlyBlanks))
-            out += between;
-        const QByteArray charset = zelto::toAnsi(QStringView(text).sliced(start + 2, q1 - start - 2));
+        const QByteArray charset = zelto::toAnsi(QStringView(text).sliced(start + 2, q1 - start - 2)).toLower();
+        if (!(afterWord && onlyBlanks) || charset != pendingCharset) {
+            flush();
+            if (!(afterWord && onlyBlanks))
+                out += between;
+        }
         const QByteArray payload = zelto::toAnsi(QStringView(text).sliced(q1 + 3, close - q1 - 3));
-        const QByteArray bytes = mode == u'Q' ? decodeQWord(payload) : base64::Decode(payload);
-        out += wordText(charset, bytes);
+        pending += mode == u'Q' ? decodeQWord(payload) : base64::Decode(payload);
+        pendingCharset = charset;
         i = close + 2;
         afterWord = true;
     }
+    flush();
     return out;
 }
 

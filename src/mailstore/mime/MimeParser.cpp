@@ -4,6 +4,7 @@
 #include "mailstore/mime/vbMime.h"
 
 #include "mailstore/mime/Base64.h"
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 
 #include <QStringDecoder>
@@ -185,14 +186,6 @@ QByteArray withCrLf(QByteArrayView raw)
     return out;
 }
 
-QString charsetText(const QByteArray &charset, const QByteArray &bytes)
-{
-    const QByteArray cs = charset.toLower();
-    if (cs == "utf-8" || cs == "utf8")
-        return QString::fromUtf8(bytes);
-    return zelto::fromAnsi(bytes);
-}
-
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -274,13 +267,14 @@ QString paramText(const QList<Param> &params, QByteArrayView base, bool &decoded
         }
     }
     decoded = true;
-    return charsetText(charset, bytes);
+    return zelto::decodeMailText(bytes, charset);
 }
 
 struct ContentInfo {
     QByteArray type;     // lower case "type/subtype"; empty when not given
     QByteArray boundary;
     QByteArray encoding; // lower case, blanks removed
+    QByteArray charset;  // as labelled; empty when not given
     QString name;        // decoded, blanks removed; empty when the part has none
 
     bool isMultipart() const { return type.startsWith("multipart/") && !boundary.isEmpty(); }
@@ -344,10 +338,10 @@ ContentInfo contentInfo(const QByteArray &header)
     }
     finish();
     for (const Param &p : typeParams) {
-        if (p.key == "boundary") {
+        if (p.key == "boundary" && info.boundary.isEmpty())
             info.boundary = p.value;
-            break;
-        }
+        else if (p.key == "charset" && info.charset.isEmpty())
+            info.charset = p.value;
     }
     bool decoded = false;
     QString name = paramText(typeParams, "name", decoded);
@@ -407,7 +401,7 @@ public:
             // is an attachment too.
             if (!ent.info.name.isEmpty())
                 attach(ent);
-            appendBody(ent.info.isHtml() ? html_ : text_, decode(ent));
+            appendBody(ent.info.isHtml() ? html_ : text_, decodeText(ent));
         }
         finish();
     }
@@ -418,12 +412,20 @@ private:
         return decodeBody(ent.info.encoding, QByteArrayView(d_ + ent.bodyStart, ent.end - ent.bodyStart));
     }
 
-    static void appendBody(QByteArray &target, const QByteArray &piece)
+    // A text part in the charset it declares, each part in its own.
+    QString decodeText(const Entity &ent) const
+    {
+        const QByteArray bytes = decode(ent);
+        return ent.info.isHtml() ? zelto::decodeMailHtml(bytes, ent.info.charset)
+                                 : zelto::decodeMailText(bytes, ent.info.charset);
+    }
+
+    static void appendBody(QString &target, const QString &piece)
     {
         if (target.isEmpty())
             target = piece;
         else if (!piece.isEmpty())
-            target += "\r\n" + piece;
+            target += QStringLiteral("\r\n") + piece;
     }
 
     void attach(const Entity &ent)
@@ -463,9 +465,9 @@ private:
                     plain = child;
             }
             if (plain)
-                appendBody(text_, decode(*plain));
+                appendBody(text_, decodeText(*plain));
             if (html)
-                appendBody(html_, decode(*html));
+                appendBody(html_, decodeText(*html));
             return;
         }
         for (const auto &[b, e] : parts)
@@ -480,9 +482,9 @@ private:
             return;
         }
         if (ent.info.isHtml())
-            appendBody(html_, decode(ent));
+            appendBody(html_, decodeText(ent));
         else if (ent.info.isText() || asText)
-            appendBody(text_, decode(ent));
+            appendBody(text_, decodeText(ent));
     }
 
     // The parts of a multipart body, between its delimiter lines ("--" boundary at the
@@ -548,17 +550,17 @@ private:
     void finish()
     {
         if (text_.isEmpty() && namedText_)
-            text_ = decode(*namedText_);
+            text_ = decodeText(*namedText_);
         if (html_.isEmpty() && namedHtml_)
-            html_ = decode(*namedHtml_);
-        record_.Message = zelto::fromAnsi(text_);
-        record_.HTMLMessage = zelto::fromAnsi(html_);
+            html_ = decodeText(*namedHtml_);
+        record_.Message = text_;
+        record_.HTMLMessage = html_;
     }
 
     const char *d_;
     MailRecord &record_;
-    QByteArray text_;
-    QByteArray html_;
+    QString text_;
+    QString html_;
     std::optional<Entity> namedText_;
     std::optional<Entity> namedHtml_;
 };

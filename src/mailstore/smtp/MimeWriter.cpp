@@ -1,5 +1,6 @@
 #include "mailstore/smtp/MimeWriter.h"
 
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 
 #include <QRandomGenerator>
@@ -84,24 +85,31 @@ QByteArray QuotedPrintable(const QByteArray &bytes)
     return out;
 }
 
-QByteArray EncodeHeaderWord(const QString &text)
+QByteArray EncodeHeaderWord(const QString &text, int longestWord)
 {
     const QString line = oneLine(text);
     if (plainAscii(line)) return line.toLatin1();
     static const char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = zelto::toAnsi(line);
-    const QByteArray open("=?ISO-8859-1?Q?"), close("?=");
+    const QByteArray charset = zelto::encodeMailText(line).charset;
+    const QByteArray open = "=?" + charset + "?Q?", close("?=");
     QByteArray out, word;
-    for (const char ch : bytes) {
-        const unsigned char c = static_cast<unsigned char>(ch);
+    // Character by character, so that no word ends inside a character's bytes.
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const qsizetype len = line[i].isHighSurrogate() && i + 1 < line.size() ? 2 : 1;
+        const QStringView ch = QStringView(line).sliced(i, len);
+        i += len - 1;
+        const QByteArray bytes = charset == "UTF-8" ? ch.toUtf8() : zelto::toAnsi(ch);
         QByteArray piece;
-        if (c == ' ') piece = "_";
-        else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '!' || c == '*' ||
-                 c == '+' || c == '-' || c == '/')
-            piece = QByteArray(1, char(c));
-        else piece = QByteArray("=") + hex[c >> 4] + hex[c & 15];
+        for (const char b : bytes) {
+            const unsigned char c = static_cast<unsigned char>(b);
+            if (c == ' ') piece += '_';
+            else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '!' || c == '*' ||
+                     c == '+' || c == '-' || c == '/')
+                piece += char(c);
+            else piece += QByteArray("=") + hex[c >> 4] + hex[c & 15];
+        }
         // An encoded word stays within 75 characters; longer texts are folded into several.
-        if (open.size() + word.size() + piece.size() + close.size() > 75) {
+        if (!word.isEmpty() && open.size() + word.size() + piece.size() + close.size() > longestWord) {
             if (!out.isEmpty()) out += "\r\n ";
             out += open + word + close;
             word.clear();
@@ -110,6 +118,33 @@ QByteArray EncodeHeaderWord(const QString &text)
     }
     if (!out.isEmpty()) out += "\r\n ";
     out += open + word + close;
+    return out;
+}
+
+QByteArray FileNameParameters(const QString &fileName)
+{
+    const QString name = oneLine(fileName);
+    if (plainAscii(name) && !name.contains(u'"') && !name.contains(u'\\'))
+        return "; filename=\"" + name.toLatin1() + "\"";
+    // RFC 2231: UTF-8 percent escapes, cut into numbered sections that keep lines short and
+    // never split an escape.
+    const QByteArray bytes = name.toUtf8();
+    static const char hex[] = "0123456789ABCDEF";
+    QList<QByteArray> sections{"utf-8''"};
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        const bool bare = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
+                          c == '-' || c == '_' || c == '!' || c == '~';
+        // A character's bytes stay in one section.
+        const bool lead = (c & 0xC0) != 0x80;
+        if (lead && sections.last().size() > 50) sections.append(QByteArray());
+        if (bare) sections.last() += char(c);
+        else sections.last() += QByteArray("%") + hex[c >> 4] + hex[c & 15];
+    }
+    if (sections.size() == 1) return ";\r\n filename*=" + sections.first();
+    QByteArray out;
+    for (qsizetype k = 0; k < sections.size(); ++k)
+        out += ";\r\n filename*" + QByteArray::number(k) + "*=" + sections[k];
     return out;
 }
 
@@ -123,7 +158,9 @@ QByteArray FormatAddress(const Address &a)
         quoted.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
         return "\"" + quoted.toLatin1() + "\" " + addr;
     }
-    return EncodeHeaderWord(name) + " " + addr;
+    // One word however long: readers differ on the blank between two words of a name, and
+    // some keep it.  Lines stay below the 998 bytes a line may hold.
+    return EncodeHeaderWord(name, 900) + " " + addr;
 }
 
 QByteArray Rfc2822Date(const QDateTime &when)
@@ -156,14 +193,15 @@ QByteArray Build(const Message &m)
     if (!m.mailer.isEmpty()) h += "X-Mailer: " + EncodeHeaderWord(m.mailer) + kCrLf;
     h += "MIME-Version: 1.0" + kCrLf;
 
-    // Body text with CR LF line ends, then through the code page.
+    // Body text with CR LF line ends, in the narrowest charset that holds all of it.
     QString text = m.body;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n').replace(u'\n', QLatin1String("\r\n"));
+    const zelto::LabelledBytes body = zelto::encodeMailText(text);
     QByteArray bodyPart;
-    bodyPart += QByteArray("Content-Type: ") + (m.isHtml ? "text/html" : "text/plain") + "; charset=\"windows-1252\"" +
-                kCrLf;
+    bodyPart += QByteArray("Content-Type: ") + (m.isHtml ? "text/html" : "text/plain") + "; charset=\"" + body.charset +
+                "\"" + kCrLf;
     bodyPart += "Content-Transfer-Encoding: quoted-printable" + kCrLf + kCrLf;
-    bodyPart += QuotedPrintable(zelto::toAnsi(text)) + kCrLf;
+    bodyPart += QuotedPrintable(body.bytes) + kCrLf;
 
     if (m.attachments.isEmpty()) return h + bodyPart;
 
@@ -176,7 +214,7 @@ QByteArray Build(const Message &m)
         h += "--" + boundary + kCrLf;
         h += "Content-Type: application/octet-stream; name=\"" + name + "\"" + kCrLf;
         h += "Content-Transfer-Encoding: base64" + kCrLf;
-        h += "Content-Disposition: attachment; filename=\"" + name + "\"" + kCrLf + kCrLf;
+        h += "Content-Disposition: attachment" + FileNameParameters(a.fileName) + kCrLf + kCrLf;
         h += base64Lines(a.data);
     }
     h += "--" + boundary + "--" + kCrLf;

@@ -1,8 +1,9 @@
 #pragma once
 // Builds the text of an outgoing message: headers, a quoted-printable body (plain text or
-// HTML) and base64 attachments in a multipart/mixed message.  Text becomes bytes through
-// Windows-1252, as everywhere in the suite; header words that need it are encoded words
-// labelled ISO-8859-1, the label the suite's own reader decodes.
+// HTML) and base64 attachments in a multipart/mixed message.  Body and header words are
+// labelled with the charset their bytes are in: US-ASCII, ISO-8859-1 when the text fits it,
+// Windows-1252, else UTF-8.  Attachment names go out in both forms readers know: an encoded
+// word in the type's name and RFC 2231 in the disposition's filename.
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -38,7 +39,9 @@ QByteArray Build(const Message &m);
 
 // Pieces, for their own tests.
 QByteArray QuotedPrintable(const QByteArray &bytes);     // CR LF are hard line breaks
-QByteArray EncodeHeaderWord(const QString &text);        // as is when plain ASCII
+// As is when plain ASCII, else encoded words of at most longestWord characters.
+QByteArray EncodeHeaderWord(const QString &text, int longestWord = 75);
+QByteArray FileNameParameters(const QString &fileName);  // "; filename=..." or RFC 2231 sections
 QByteArray FormatAddress(const Address &a);              // "Name" <address> or <address>
 QByteArray Rfc2822Date(const QDateTime &when);           // "Tue, 04 Mar 2025 09:05:00 +0100"
 

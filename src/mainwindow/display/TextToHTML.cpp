@@ -1,6 +1,7 @@
 #include "mainwindow/display/TextToHTML.h"
 
 #include "platform/error/VbError.h"
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 
 #include <cerrno>
@@ -38,7 +39,7 @@ QString TextToHTMLPage(const QString &text, const QString &title, const QString 
 void TextToHTML(const QString &text, const QString &fileName, const QString &title, const QString &backColour,
                 const QString &textColour)
 {
-    const QByteArray bytes = zelto::toAnsi(TextToHTMLPage(text, title, backColour, textColour));
+    const QByteArray bytes = zelto::toAnsiHtml(TextToHTMLPage(text, title, backColour, textColour));
     const QByteArray path = fileName.toLocal8Bit();
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -1,5 +1,7 @@
 #include "platform/text/Cp1252.h"
 
+#include "platform/text/Charsets.h"
+
 #include <array>
 
 namespace zelto {
@@ -54,7 +56,9 @@ QByteArray toAnsi(QStringView text)
             dst[i] = char(c);
         } else {
             const int b = unicodeToAnsi(c);
-            dst[i] = b < 0 ? '?' : char(b);
+            if (b < 0)
+                return toAnsi(nearestAnsi(text)); // rare: the whole text again, spelled out
+            dst[i] = char(b);
         }
     }
     return out;

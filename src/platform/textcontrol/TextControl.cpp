@@ -4,6 +4,7 @@
 
 #include "common/rtf/Rtf2HTML.h"
 #include "platform/paths/FileUpdate.h"
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/RtfWriter.h"
 
@@ -183,7 +184,7 @@ QByteArray TextControl::SaveToMemory(Format format) const
         // Written in the code page the suite reads its pages in, and declared so.
         QString html = document()->toHtml();
         html.replace(QLatin1String("charset=\"utf-8\""), QLatin1String("charset=\"windows-1252\""));
-        return toAnsi(html);
+        return toAnsiHtml(html);
     }
     case Format::Rtf:
         return toRtf(*document());

@@ -74,6 +74,8 @@ TEST_F(Replies, TheComposerGetsTheFieldsAndTheQuotedBody)
         {"", "<p>html body</p>", "", "html body"},
         {"{\\rtf1\\ansi rtf body\\par}", "", "", "rtf body"},
         {"", "", "plain <b>text</b>", "plain <b>text</b>"},
+        {"", "<p>Taux ≤ 5 µg/l, Ω, 25 €, œdème, Łukasz, 🎉</p>", "", "Taux ≤ 5 µg/l, Ω, 25 €, œdème, Łukasz, 🎉"},
+        {"", "", "Taux ≤ 5 µg/l, Ω, 25 €, œdème, Łukasz, 🎉", "Taux ≤ 5 µg/l, Ω, 25 €, œdème, Łukasz, 🎉"},
     };
     for (const auto &c : cases) {
         launcher.starts.clear();

@@ -105,7 +105,7 @@ TEST_F(ResultLists, ResultsOfOnePatientInTheOrderAdded)
 TEST_F(ResultLists, ShownResultWritesItsWorkFiles)
 {
     const qint64 id = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false,
-                                QStringLiteral("Bilan"), QStringLiteral("{\\rtf1 x}"), QStringLiteral("<p>é</p>"),
+                                QStringLiteral("Bilan"), QStringLiteral("{\\rtf1 x}"), QStringLiteral("<p>é ≥ Ł 🎉</p>"),
                                 QStringLiteral("texte"));
     const QByteArray big(5000, 'p');
     const auto packed = Archive::CompressAttachment(big);
@@ -145,7 +145,7 @@ TEST_F(ResultLists, ShownResultWritesItsWorkFiles)
 
     QFile html(ResultFolder() + QStringLiteral("Temp.html"));
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
-    EXPECT_EQ(html.readAll(), QByteArray("<p>\xe9</p>\r\n"));
+    EXPECT_EQ(html.readAll(), QByteArray("<p>\xe9 &#8805; &#321; &#127881;</p>\r\n")) << "every character kept";
 
     // The next display leaves nothing of this one behind.
     const qint64 other = addResult(QStringLiteral("X"), QStringLiteral("Y"), QString(), me);

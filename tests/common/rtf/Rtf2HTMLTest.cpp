@@ -67,8 +67,8 @@ const Case kCases[] = {
     {"EscapeMarkupCharacters", "\\'3c\\'26\\'3e", "", "&lt;&amp;&gt;"},
     {"EscapeBackslashAndBraces", "a\\'5cb\\'7bc\\'7d", "", "a\\b{c}"},
     {"EscapeNotHex", "a\\'zzb", "", "ab"},
-    {"UnicodeWordKeepsFallback", "\\u233\\'e9t\\u8364\\'80", "", "&eacute;t\u20ac"},
-    {"UnicodeWordSwallowsItsRun", "a\\u945?b", "", "a"},
+    {"UnicodeWordReplacesItsFallback", "\\u233\\'e9t\\u8364\\'80", "", "\u00e9t\u20ac"},
+    {"UnicodeWordKeepsItsRun", "a\\u945?b", "", "a\u03b1b"},
     {"EscapedBracesAndBackslash", "\\{a\\}\\\\b", "", "{a}\\b"},
     {"MarkupInTextEscaped", "a < b & c > d", "", "a &lt; b &amp; c &gt; d"},
     // Reader
@@ -118,6 +118,11 @@ const Case kCases[] = {
      "<b><font face=\"Arial\" color=\"#0000FF\" size=2>Patient :</font></b> M. Dupont<br>"
      "<table width=100%><tr><td align=\"center\"><i>Conclusion</i></td></tr></table><br>"
      "<font face=\"Arial\" size=2>Taux &lt; 5 &amp; stable\u2019s</font>"},
+    // \uN: the character, its stand-in for older readers left out
+    {"UnicodeWithFallback", "Taux \\u8804? 5 \\u181\\'b5g/l", "", "Taux \u2264 5 \u00b5g/l"},
+    {"UnicodeSurrogatePair", "f\\u-10180?\\u-8311?te", "", "f\U0001F389te"},
+    {"UnicodeSkipCount", "\\uc2 a\\u8805>=b\\uc0\\u321 c", "", "a\u2265b\u0141c"},
+    {"UnicodeMarkup", "\\u60?x\\u38?", "", "&lt;x&amp;"},
     {"Empty", "", "", ""},
 };
 

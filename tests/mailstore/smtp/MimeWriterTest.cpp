@@ -44,6 +44,17 @@ TEST(MimeWriter, HeaderWordsAndAddresses)
     EXPECT_EQ(FormatAddress({QStringLiteral("a@b.fr"), QStringLiteral("a@b.fr")}), "<a@b.fr>");
     EXPECT_EQ(FormatAddress({QStringLiteral("a@b.fr"), QStringLiteral("Dr \"Jo\" Martin")}), "\"Dr \\\"Jo\\\" Martin\" <a@b.fr>");
     EXPECT_EQ(FormatAddress({QStringLiteral("a@b.fr"), QStringLiteral("Dr L\u00e9a")}), "=?ISO-8859-1?Q?Dr_L=E9a?= <a@b.fr>");
+    // Each word labelled with the charset its bytes are in.
+    EXPECT_EQ(EncodeHeaderWord(QStringLiteral("25 \u20ac")), "=?windows-1252?Q?25_=80?=");
+    EXPECT_EQ(EncodeHeaderWord(QStringLiteral("\u2264 5")), "=?UTF-8?Q?=E2=89=A4_5?=");
+    // Folded words never end inside a character.
+    const QByteArray folded = EncodeHeaderWord(QString(30, QChar(0x0141)) + QStringLiteral("\U0001F389"));
+    for (const QByteArray &line : folded.split('\n')) {
+        const QByteArray word = line.trimmed();
+        EXPECT_LE(word.size(), 75);
+        EXPECT_TRUE(word.startsWith("=?UTF-8?Q?") && word.endsWith("?="));
+        EXPECT_FALSE(QString::fromUtf8(QByteArray::fromPercentEncoding(word.mid(10, word.size() - 12), '=')).contains(QChar::ReplacementCharacter));
+    }
 }
 
 TEST(MimeWriter, DateIsEnglishWithOffset)
@@ -70,9 +81,16 @@ TEST(MimeWriter, SinglePartMessage)
     EXPECT_TRUE(head.contains("From: \"Dr Martin\" <dr@cab.test>\r\n"));
     EXPECT_TRUE(head.contains("To: <p@lab.test>\r\n"));
     EXPECT_TRUE(head.contains("X-Priority: 3\r\n"));
-    EXPECT_TRUE(head.contains("Content-Type: text/html; charset=\"windows-1252\"\r\n"));
+    EXPECT_TRUE(head.contains("Content-Type: text/html; charset=\"us-ascii\"\r\n"));
     EXPECT_FALSE(head.contains("multipart"));
     EXPECT_EQ(body, "ligne 1\r\nligne 2\r\n");
+
+    // A body beyond Windows-1252 goes out in UTF-8, labelled so.
+    m.isHtml = false;
+    m.body = QStringLiteral("Taux \u2264 5 \u00b5g/l");
+    const QByteArray utf8 = MimeWriter::Build(m);
+    EXPECT_TRUE(utf8.contains("Content-Type: text/plain; charset=\"UTF-8\"\r\n"));
+    EXPECT_TRUE(utf8.contains("\r\n\r\nTaux =E2=89=A4 5 =C2=B5g/l\r\n"));
 }
 
 } // namespace

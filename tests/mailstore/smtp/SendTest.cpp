@@ -7,6 +7,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -136,10 +138,80 @@ TEST_F(SmtpServer, SendsMessageWithAttachment)
     const QByteArray bodyPart = sections[1], attachPart = sections[2];
     EXPECT_EQ(decodeQuotedPrintable(bodyPart.mid(bodyPart.indexOf("\n\n") + 2).replace("\n", "\r\n")),
               QByteArray("Bonjour,\r\nci-joint le compte rendu \xe0 lire.\r\n.\r\nFin\r\n"));
-    EXPECT_TRUE(attachPart.contains("filename=\"=?ISO-8859-1?Q?r=E9sultat=2Epdf?=\""));
+    EXPECT_TRUE(attachPart.contains("name=\"=?ISO-8859-1?Q?r=E9sultat=2Epdf?=\""));
+    EXPECT_TRUE(attachPart.contains("filename*=utf-8''r%C3%A9sultat.pdf"));
     QByteArray b64 = attachPart.mid(attachPart.indexOf("\n\n") + 2);
     b64.replace("\n", "");
     EXPECT_EQ(QByteArray::fromBase64(b64), content);
+}
+
+// Every character arrives: Python's email package reads subject, sender name, body and
+// attachment name back from what the server stored.
+TEST_F(SmtpServer, EveryCharacterArrives)
+{
+    const QString text = QStringLiteral("Taux \u2264 5 \u00b5g/l, \u03a9, 25 \u20ac, \u0153d\u00e8me, \u0141ukasz, \U0001F389");
+    struct Case {
+        const char *what;
+        QString subject, name, body, file;
+    } cases[] = {
+        {"beyond Windows-1252", text, text, text + QStringLiteral("\r\nligne 2"),
+         QString(text).replace(u'/', u'-') + QStringLiteral(".pdf")},
+        {"Windows-1252 only", QStringLiteral("25 \u20ac \u0153d\u00e8me"), QStringLiteral("\u0152uvre \u00e9"),
+         QStringLiteral("25 \u20ac \u2014 \u00e9"), QStringLiteral("\u20ac.txt")},
+        // A long name is cut into sections, never inside a character.
+        {"long name", QStringLiteral("plain"), QStringLiteral("Dr L\u00e9a"), QStringLiteral("ok"),
+         QString(30, QChar(0x0141)) + QString(12, QChar(0x00e9)) + QStringLiteral(" \U0001F389.pdf")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir dir(maildir + QStringLiteral("/new"));
+        for (const QString &f : dir.entryList(QDir::Files)) dir.remove(f);
+        const QString attachment = zelto::testing::tempDir() + u'/' + c.file;
+        {
+            QFile f(attachment);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("data");
+        }
+        vbSendMail mail;
+        Events events(mail);
+        mail.SMTPHost = host;
+        mail.SMTPPort = port;
+        mail.From = QStringLiteral("dr@cabinet.test");
+        mail.FromDisplayName = c.name;
+        mail.Recipient = QStringLiteral("labo@analyses.test");
+        mail.Subject = c.subject;
+        mail.Message = c.body;
+        mail.Attachment = attachment;
+        mail.Send();
+        ASSERT_TRUE(events.failures.isEmpty()) << events.failures.join(u'\n').toStdString();
+        QFile::remove(attachment);
+
+        receivedMessage();
+        const QString stored = dir.filePath(dir.entryList(QDir::Files).value(0));
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), QStringLiteral(R"PY(
+import email, json, sys
+from email import policy
+with open(sys.argv[1], 'rb') as f:
+    m = email.message_from_binary_file(f, policy=policy.default)
+body = m.get_body(('plain',))
+att = next(m.iter_attachments())
+json.dump({'subject': str(m['subject']), 'name': m['from'].addresses[0].display_name,
+           'body': body.get_content(), 'file': att.get_filename(),
+           'charset': body.get_content_charset()}, sys.stdout)
+)PY"), stored});
+        ASSERT_TRUE(python.waitForFinished(30000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        const QByteArray json = python.readAllStandardOutput();
+        const QJsonObject got = QJsonDocument::fromJson(json).object();
+        EXPECT_EQ(got.value("subject").toString().toStdString(), c.subject.toStdString());
+        EXPECT_EQ(got.value("name").toString().toStdString(), c.name.toStdString());
+        QString body = got.value("body").toString();
+        body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_EQ(body.toStdString(), QString(c.body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toStdString());
+        EXPECT_EQ(got.value("file").toString().toStdString(), c.file.toStdString());
+    }
 }
 
 TEST_F(SmtpServer, FailuresAreReportedNotRaised)

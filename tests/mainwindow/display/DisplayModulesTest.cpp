@@ -63,6 +63,8 @@ TEST(TextToHTML, WritesThePageInWindows1252)
         {"lone CR and LF pass", QStringLiteral("a\rb\nc"), "a\rb\nc"},
         {"entities escaped again", QStringLiteral("&amp; \"q\" >"), "&amp;amp; &quot;q&quot; &gt;"},
         {"accents as bytes, only sharp s an entity", QStringLiteral("été ß"), "\xe9t\xe9 &szlig;"},
+        {"beyond the code page as references", QStringLiteral("\u2265 5 \u0141ukasz \U0001F389 \u20ac"),
+         "&#8805; 5 &#321;ukasz &#127881; \x80"},
         {"empty text", QString(), ""},
     };
     for (const Case &c : cases) {

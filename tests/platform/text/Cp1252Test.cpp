@@ -27,8 +27,11 @@ TEST(Cp1252, KnownCharacters)
     }
 }
 
-TEST(Cp1252, UnencodableBecomesQuestionMark)
+TEST(Cp1252, UnencodableBecomesItsNearestForm)
 {
-    EXPECT_EQ(toAnsi(QStringLiteral("a\u4E2Db\u0100")), QByteArray("a?b?"));
+    // Nothing near: one "?" per character, also for one outside the 16-bit range.
+    EXPECT_EQ(toAnsi(QStringLiteral("a\u4E2Db\u0100 \U0001F389!")), QByteArray("a?bA ?!"));
+    EXPECT_EQ(toAnsi(QStringLiteral("Taux \u2264 5 \u00B5g/l\r\n\u0141ukasz \u2014 25 \u20AC")),
+              QByteArray("Taux <= 5 \xB5g/l\r\nLukasz \x97 25 \x80"));
     EXPECT_EQ(unicodeToAnsi(u'\u4E2D'), -1);
 }

@@ -169,6 +169,20 @@ TEST(RtfWriter, EscapesMarkupAndCharactersOutsideAscii)
         EXPECT_GE(static_cast<unsigned char>(c), 0) << "7-bit output";
 }
 
+TEST(RtfWriter, EveryCharacterSurvivesTheSuitesReader)
+{
+    const QString text = QStringLiteral("Taux \u2264 5 \u00b5g/l, \u03a9, 25 \u20ac, \u0153d\u00e8me, \u0141ukasz, \U0001F389 {x}\\");
+    TextControl source;
+    source.setPlainText(text);
+    TextControl back;
+    ASSERT_TRUE(back.LoadFromMemory(source.SaveToMemory(Format::Rtf), Format::Rtf));
+    EXPECT_EQ(back.Text().trimmed().toStdString(), text.toStdString());
+    // The page the view writes keeps them too.
+    TextControl page;
+    ASSERT_TRUE(page.LoadFromMemory(source.SaveToMemory(Format::Html), Format::Html));
+    EXPECT_EQ(page.Text().trimmed().toStdString(), text.toStdString());
+}
+
 TEST(RtfWriter, ParagraphsListsAndFormatsSurviveTheSuitesReader)
 {
     TextControl source;
