@@ -265,7 +265,7 @@ bool frmMain::DisplayMessage(int index)
     case MessageKind::ZeltoCrypt:
         IsZeltoCryptMessage = true;
         MessageCipher = std::make_unique<EnCryptX>();
-        askPassCode(DisplaySteps::PassCodeAddressOf(CurrentFrom));
+        askPassCode(BareAddress(CurrentFrom));
         if (!run.body.isEmpty())
             hprimSite(run, run.body, false);
         break;
@@ -557,7 +557,7 @@ void frmMain::afficheBox(int index, const QString &table)
     case MessageKind::ZeltoCrypt:
         cmdSave->setProperty("Tag", QStringLiteral("Crypt"));
         MessageCipher = std::make_unique<EnCryptX>();
-        askPassCode(DisplaySteps::PassCodeAddressOf(text(r, "From")));
+        askPassCode(BareAddress(text(r, "From")));
         break;
     }
 
