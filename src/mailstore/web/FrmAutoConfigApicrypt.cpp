@@ -1,5 +1,6 @@
 #include "mailstore/web/FrmAutoConfigApicrypt.h"
 
+#include "common/misc/ApicryptFolderSetting.h"
 #include "common/misc/Misc.h"
 #include "common/misc/Wait.h"
 #include "common/windows/ServiceAddresses.h"
@@ -112,9 +113,7 @@ QString FrmAutoConfigApicrypt::TagValue(const QString &reply, const QString &tag
 
 void FrmAutoConfigApicrypt::Form_Load()
 {
-    const QString folder =
-        zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("ApiCryptPath"));
-    Combo1->addItems(KeyIdentifiers(folder, QDate::currentDate().year()));
+    Combo1->addItems(KeyIdentifiers(ApicryptFolderSetting::Folder(), QDate::currentDate().year()));
     // With no key file the box stays empty for the user to type the identifier.
     if (Combo1->count() > 0) Combo1->setCurrentIndex(0);
 }
