@@ -405,7 +405,8 @@ void frmMail::buildControls()
     // The suggestions cover the fields below the recipient: they go away as soon as the
     // user is elsewhere, so that a click or typing meant for those fields reaches them.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (!withinAddressEntry(now))
+        // Focus in another box of this window; a popup or another window leaves them.
+        if (now && now->window() == this && !withinAddressEntry(now))
             HideGrids();
     });
     qApp->installEventFilter(new ClickOutsideSuggestions(this));

@@ -52,7 +52,7 @@ protected:
 
 TEST(ReplyAddresses, BareAddressOfTheSender)
 {
-    EXPECT_EQ(ComposeRequest::Decode(ReplyFields(QStringLiteral("Labo <labo@example.org> x"), QStringLiteral("Bilan"))).value(0),
+    EXPECT_EQ(ComposeRequest::Decode(ReplyFields(QStringLiteral("Labo <labo@example.org> x"), QStringLiteral("Bilan"))).value_or(QStringList()).value(0),
               QStringLiteral("labo@example.org"));
     EXPECT_EQ(ComposeRequest::Decode(ReplyFields(QStringLiteral("a@b"), QStringLiteral("Bilan\r\n\tdu & jour|§"))),
               (QStringList{"a@b", "", "", "Re: Bilandu & jour|§", "#"}));

@@ -126,7 +126,8 @@ TEST_F(Recipients, TheSuggestionsGoAwayWhenTheUserIsElsewhere)
     const auto typeInTo = [&w] {
         w.txtTo->setFocus();
         w.txtTo->setEditText(QStringLiteral("du"));
-        ASSERT_FALSE(w.TDBGrid1->isHidden());
+        const QWidget *focus = QApplication::focusWidget();
+        ASSERT_FALSE(w.TDBGrid1->isHidden()) << (focus ? focus->metaObject()->className() : "no focus");
     };
 
     // Focus moved on to any other box, by keyboard or program.

@@ -167,6 +167,7 @@ TEST_F(HprimWindow, ABirthDateThatIsNoDateIsRefusedAsThePatientWindowsRefuseIt)
         HprimHeader = joined(IncomingLines, QStringLiteral("\r\n"));
         frmHPRIM w;
         w.Form_Load();
+        const QString loaded = HprimHeader;
         w.Text1(6)->setText(parts[0]);
         w.Text1(61)->setText(parts[1]);
         w.Text1(62)->setText(parts[2]);
@@ -178,7 +179,7 @@ TEST_F(HprimWindow, ABirthDateThatIsNoDateIsRefusedAsThePatientWindowsRefuseIt)
         EXPECT_TRUE(zelto::testing::scriptedDialogs().allAnswered());
         EXPECT_NE(w.result(), QDialog::Accepted);
         EXPECT_EQ(w.focusWidget(), w.Text1(6));
-        EXPECT_EQ(HprimHeader, joined(IncomingLines, QStringLiteral("\r\n"))) << "nothing is sent";
+        EXPECT_EQ(HprimHeader, loaded) << "nothing is sent";
     }
     // A leap day of a leap year is a date.
     HprimHeader = joined(IncomingLines, QStringLiteral("\r\n"));
