@@ -125,9 +125,9 @@ TEST_F(Recipients, TheSuggestionsGoAwayWhenTheUserIsElsewhere)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     const auto typeInTo = [&w] {
         w.txtTo->setFocus();
+        w.txtTo->setEditText(QString());
         w.txtTo->setEditText(QStringLiteral("du"));
-        const QWidget *focus = QApplication::focusWidget();
-        ASSERT_FALSE(w.TDBGrid1->isHidden()) << (focus ? focus->metaObject()->className() : "no focus");
+        ASSERT_FALSE(w.TDBGrid1->isHidden());
     };
 
     // Focus moved on to any other box, by keyboard or program.
