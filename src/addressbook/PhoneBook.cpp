@@ -111,7 +111,7 @@ bool showFileDialog(cmDlg *dialog, bool save)
 {
     try {
         save ? dialog->ShowSave() : dialog->ShowOpen();
-        return true;
+        return !dialog->Cancelled();
     } catch (const VbError &) {
         return false;
     }

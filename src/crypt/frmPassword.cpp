@@ -84,6 +84,13 @@ frmPassword::frmPassword()
     connect(cmdOK, &QPushButton::clicked, this, &frmPassword::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmPassword::cmdCancel_Click);
 
+    lblUnreadable = new QLabel(QStringLiteral("Le mot de passe enregistré pour ce correspondant ne peut pas être lu sur "
+                                              "cet ordinateur.\nIl est conservé ; tapez-le pour l'utiliser ou le remplacer."),
+                               this);
+    lblUnreadable->setObjectName(QStringLiteral("lblUnreadable"));
+    lblUnreadable->setWordWrap(true);
+    lblUnreadable->hide();
+
     auto *grid = new QGridLayout(this);
     grid->addWidget(img_poppassword, 0, 0, 2, 1, Qt::AlignTop);
     grid->addWidget(lblLabels[0], 0, 1);
@@ -94,7 +101,8 @@ frmPassword::frmPassword()
     buttons->addStretch();
     buttons->addWidget(cmdOK);
     buttons->addWidget(cmdCancel);
-    grid->addLayout(buttons, 2, 0, 1, 3);
+    grid->addWidget(lblUnreadable, 2, 1, 1, 2);
+    grid->addLayout(buttons, 3, 0, 1, 3);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -117,10 +125,12 @@ void frmPassword::Form_Load()
             if (!rows.isEmpty()) {
                 Data1.row = rows.first().value(QStringLiteral("RowKey")).toLongLong();
                 txtUserName->setText(rows.first().value(QStringLiteral("Email")).toString());
-                // A pass code sealed elsewhere that does not open here is offered as none.
-                txtPassCode->setText(
-                    zelto::SecretStore::reveal(rows.first().value(QStringLiteral("Zeltocrypt")).toString())
-                        .value_or(QString()));
+                // A pass code sealed elsewhere that does not open here is offered as none, and kept.
+                const QString stored = rows.first().value(QStringLiteral("Zeltocrypt")).toString();
+                const std::optional<QString> code = zelto::SecretStore::reveal(stored);
+                Unreadable = !stored.isEmpty() && !code;
+                lblUnreadable->setVisible(Unreadable);
+                txtPassCode->setText(code.value_or(QString()));
                 txtPassword->setText(txtPassCode->text());
             }
         } catch (const zelto::VbError &) {
@@ -150,7 +160,8 @@ void frmPassword::cmdOK_Click()
         PassCode = EnCryptX::BuiltInKey();
         txtPassCode->clear();
     }
-    if (Data1.row) {
+    // Left empty over a code that cannot be read here: the stored code stays for the others.
+    if (Data1.row && !(Unreadable && txtPassword->text().isEmpty())) {
         try {
             Data1.db.exec(QStringLiteral("UPDATE tblPhoneBook SET Zeltocrypt = ? WHERE rowid = ?"),
                           {zelto::SecretStore::protect(txtPassCode->text()), *Data1.row});

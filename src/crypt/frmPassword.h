@@ -41,6 +41,9 @@ public:
     QPushButton *cmdOK = nullptr;
     QPushButton *cmdCancel = nullptr;
     QLabel *img_poppassword = nullptr;
+    // Shown when the stored pass code was sealed elsewhere and does not open on this computer.
+    QLabel *lblUnreadable = nullptr;
+    bool Unreadable = false;
 
 protected:
     void showEvent(QShowEvent *event) override;

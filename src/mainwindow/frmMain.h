@@ -103,6 +103,8 @@ public:
 
     // Every activation; the first one finishes the start-up.
     void Form_Activate();
+    // Fills the outbox list again when the table no longer holds what it lists.
+    void refreshStaleOutbox();
     // Quits the program (menus "Quitter", tray "Quitter", OptionTool 3, ReyCommand1).
     void m_Exit_Click();
     void Form_QueryUnload();

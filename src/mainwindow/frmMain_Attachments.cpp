@@ -382,15 +382,16 @@ void frmMain::cmdSave_Click()
     QTreeWidgetItem *item = lvAttachments->topLevelItem(ChosenAttachmentIndex - 1);
     try {
         attachmentRow(item);
+        const QString name = OperationFichier::SafeFileName(item->text(0));
         const QString source = attachmentWorkFile(item);
         cmDlg &dialog = SaveDialog();
-        dialog.setFileName(source);
+        // The attachment's own name, in the folder the user saves to: never the private work folder.
+        dialog.setFileName(name);
+        dialog.setInitDir(QString());
         dialog.setFilter(QStringLiteral("Tous les fichiers (*.*)|*.*"));
-        const QString offered = dialog.fileName();
         dialog.ShowSave();
         QString chosen = dialog.fileName();
-        // A cancelled dialog leaves the offered name.
-        if (chosen.isEmpty() || chosen == offered)
+        if (dialog.Cancelled() || chosen.isEmpty())
             return;
         const QByteArray data = zelto::toAnsi(OperationFichier::ReadWholeFile(source));
         if (!AttachmentRiskLevel2(chosen)) {

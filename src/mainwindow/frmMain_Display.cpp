@@ -307,7 +307,7 @@ bool frmMain::DisplayMessage(int index)
     case MessageKind::ZeltoCrypt:
         IsZeltoCryptMessage = true;
         MessageCipher = std::make_unique<EnCryptX>();
-        askPassCode(DisplaySteps::PassCodeAddressOf(CurrentFrom), CurrentTable, id);
+        askPassCode(BareAddress(CurrentFrom), CurrentTable, id);
         if (!run.body.isEmpty())
             hprimSite(run, run.body, false);
         break;

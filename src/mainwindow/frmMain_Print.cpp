@@ -171,12 +171,12 @@ void frmMain::m_SaveMessage_Click()
                              CrLf + QStringLiteral("Subject: ") + column(r, "Subject") + CrLf + CrLf +
                              (html.isEmpty() ? column(r, "Message") : html);
         cmDlg &dialog = SaveDialog();
-        const QString offered = QStringLiteral("Mail.txt");
-        dialog.setFileName(offered);
+        dialog.setFileName(QStringLiteral("Mail.txt"));
+        dialog.setInitDir(QString());
+        dialog.setFilter(QString());
         dialog.ShowSave();
         QString chosen = dialog.fileName();
-        // A cancelled dialog leaves the offered name.
-        if (chosen.isEmpty() || chosen == offered)
+        if (dialog.Cancelled() || chosen.isEmpty())
             return;
         vbMime::SaveStr2File(text, chosen);
     } catch (const std::exception &) {

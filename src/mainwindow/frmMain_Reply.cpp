@@ -44,6 +44,24 @@ QString text(const QSqlRecord &r, const char *column)
     return r.value(QLatin1String(column)).toString();
 }
 
+// Every value of a header field of a stored header, folded lines joined, "," between values.
+QString headerField(const QString &header, QLatin1StringView name)
+{
+    QStringList values;
+    bool inField = false;
+    for (const QString &line : header.split(QStringLiteral("\r\n"))) {
+        if (inField && !line.isEmpty() && (line[0] == u' ' || line[0] == u'\t')) {
+            values.last() += line;
+            continue;
+        }
+        const qsizetype colon = line.indexOf(u':');
+        inField = colon > 0 && QStringView(line).first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0;
+        if (inField)
+            values << line.mid(colon + 1);
+    }
+    return values.join(u',');
+}
+
 // Tmp/Temp.rtf below the program folder, where ZeltoSendMail looks for the body. The
 // folder holds medical text and decides what the composer sends: the user's alone, and
 // refused when it belongs to someone else.
@@ -158,14 +176,17 @@ void frmMain::replyOrForward(int kind)
             insertRtf(RtfMail, zelto::toAnsi(ShownRtf()));
             saveHandOver(RtfMail, path);
 
-            const QString address = DisplaySteps::PassCodeAddressOf(text(row, "From"));
+            const QString address = BareAddress(text(row, "From"));
             if (kind == Reply) {
                 fields = ComposeRequest::Reply(address, QString(), subject);
             } else {
                 QString recipients = text(row, "ToFull");
                 if (recipients.isEmpty())
                     recipients = text(row, "To");
-                const QString copy = ExtractAddresses(recipients, OwnAddresses);
+                // Everyone the message went to, in To and in Cc, but the user and the sender.
+                recipients += QLatin1Char(',');
+                recipients += headerField(text(row, "Header"), QLatin1StringView("cc"));
+                const QString copy = ExtractAddresses(recipients, OwnAddresses + address + QStringLiteral("§"));
                 fields = ComposeRequest::Reply(address, copy, subject);
             }
         }

@@ -39,9 +39,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
+#include <QSqlRecord>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace S = MailClientSettings;
 
@@ -308,8 +310,29 @@ void frmMain::Form_Activate()
             Timer2.stop();
         }
         EffaceApicryptPJ();
+    } else if (CurrentTable == QLatin1String("Outbox")) {
+        refreshStaleOutbox();
     }
     IsNewMsg();
+}
+
+void frmMain::refreshStaleOutbox()
+{
+    // The composer sends or queues mail while this window waits behind it: the list
+    // follows the table when the user comes back.
+    QList<qint64> listed, stored;
+    for (int row = 0; row < lvMessagesModel->rowCount(); ++row)
+        listed << lvMessagesModel->idAt(row);
+    try {
+        for (const QSqlRecord &r : Conn.query(QStringLiteral("SELECT id FROM Outbox")))
+            stored << r.value(0).toLongLong();
+    } catch (const zelto::VbError &) {
+        return; // a held base: the list stays until it can be read
+    }
+    std::sort(listed.begin(), listed.end());
+    std::sort(stored.begin(), stored.end());
+    if (listed != stored)
+        ShowQueue();
 }
 
 void frmMain::restoreFromOtherInstance(const QString &handle)

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -183,6 +184,52 @@ TEST_F(frmPasswordTest, ConfirmChangeClearCancel)
             EXPECT_EQ(SecretStore::reveal(stored), *k.expectedStored);
         }
     }
+}
+
+TEST_F(frmPasswordTest, ACodeThatDoesNotOpenHereIsKeptAndSaidSo)
+{
+    // Sealed by another installation: the prefix of a sealed code, a key this one does not have.
+    const QString foreign = "zsb1:" + QString::fromLatin1(QByteArray(64, '\x5a').toBase64());
+    ASSERT_FALSE(SecretStore::reveal(foreign).has_value());
+    struct Case {
+        const char *what;
+        std::optional<QString> typed;
+        const char *button;
+        QString expectedPassCode;
+        std::optional<QString> expectedStored; // nullopt: the foreign code is kept
+    } cases[] = {
+        {"confirmed empty", std::nullopt, "cmdOK", EnCryptX::BuiltInKey(), std::nullopt},
+        {"a new code typed", "Łukasz ≥ 5 µg 🎉", "cmdOK", "Łukasz ≥ 5 µg 🎉", "Łukasz ≥ 5 µg 🎉"},
+        {"cancelled", "autre", "cmdCancel", "", std::nullopt},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        setStored("dupont@exemple.fr", foreign);
+        bool told = false;
+        const Seen seen = run("dupont@exemple.fr", [&](QDialog *d) {
+            told = child<QLabel>(d, "lblUnreadable")->isVisibleTo(d) &&
+                   child<QLabel>(d, "lblUnreadable")->text().contains("ne peut pas être lu sur cet ordinateur");
+            if (k.typed)
+                child<QLineEdit>(d, "txtPassword")->setText(*k.typed);
+            return k.button;
+        });
+        EXPECT_TRUE(told);
+        EXPECT_EQ(seen.password, QString());
+        EXPECT_EQ(PassCode, k.expectedPassCode);
+        const QString stored = storedFor("dupont@exemple.fr");
+        if (k.expectedStored)
+            EXPECT_EQ(SecretStore::reveal(stored), *k.expectedStored);
+        else
+            EXPECT_EQ(stored, foreign);
+    }
+    // A readable code says nothing of the kind.
+    setStored("dupont@exemple.fr", SecretStore::protect("secret1"));
+    bool told = true;
+    run("dupont@exemple.fr", [&](QDialog *d) {
+        told = child<QLabel>(d, "lblUnreadable")->isVisibleTo(d);
+        return "cmdOK";
+    });
+    EXPECT_FALSE(told);
 }
 
 TEST_F(frmPasswordTest, AddressesWithoutTheirOwnRowReachNoOtherRow)

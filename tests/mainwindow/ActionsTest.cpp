@@ -207,24 +207,32 @@ TEST_F(Actions, ReplyTakesTheSendersAddressAndLeavesOwnAddressesOut)
     struct Case {
         const char *from;
         const char *toFull;
+        const char *header; // nullptr: a reply to the sender only
         const char *line;
     } cases[] = {
-        {"jean@labo.fr", "", "jean@labo.fr§§§Re: Bilan§#"},
-        {"Jean <jean@labo.fr>", "", "jean@labo.fr§§§Re: Bilan§#"},
-        {"jean@labo.fr (Jean)", "", "jean@labo.fr§§§Re: Bilan§#"},
-        // Only the last character goes: a blank behind ">" keeps the ">".
-        {"Jean <jean@labo.fr> ", "", "jean@labo.fr>§§§Re: Bilan§#"},
+        {"jean@labo.fr", "", nullptr, "jean@labo.fr§§§Re: Bilan§#"},
+        {"Jean <jean@labo.fr>", "", nullptr, "jean@labo.fr§§§Re: Bilan§#"},
+        {"jean@labo.fr (Jean)", "", nullptr, "jean@labo.fr§§§Re: Bilan§#"},
+        {"Jean <jean@labo.fr> ", "", nullptr, "jean@labo.fr§§§Re: Bilan§#"},
+        {"Jean <jean@labo.fr> …", "", nullptr, "jean@labo.fr§§§Re: Bilan§#"},
+        {"\"$(touch x\" <jean@labo.fr>", "", nullptr, "jean@labo.fr§§§Re: Bilan§#"},
+        {"\"jean dupont\"@labo.fr", "", nullptr, "\"jean dupont\"@labo.fr§§§Re: Bilan§#"},
         // Reply to all: only the user's own address among the recipients leaves no copy.
-        {"jean@labo.fr", "Moi <moi@cabinet.fr>", "jean@labo.fr§§§Re: Bilan§#"},
-        {"jean@labo.fr", "A <a@x.org>; B <b@y.org>", "jean@labo.fr§a@x.org;b@y.org§§Re: Bilan§#"},
+        {"jean@labo.fr", "Moi <moi@cabinet.fr>", "", "jean@labo.fr§§§Re: Bilan§#"},
+        {"jean@labo.fr", "A <a@x.org>; B <b@y.org>", "", "jean@labo.fr§a@x.org;b@y.org§§Re: Bilan§#"},
         // Own addresses are whole and ignore case: "i@cabinet.fr" is somebody else.
-        {"jean@labo.fr", "Moi <Moi@Cabinet.FR>, I <i@cabinet.fr>", "jean@labo.fr§i@cabinet.fr§§Re: Bilan§#"},
+        {"jean@labo.fr", "Moi <Moi@Cabinet.FR>, I <i@cabinet.fr>", "", "jean@labo.fr§i@cabinet.fr§§Re: Bilan§#"},
+        // A bare address beside bracketed ones, and everyone in Cc (folded over two lines).
+        {"Jean <jean@labo.fr>", "Moi <moi@cabinet.fr>, b@y.org, Łukasz <l@z.org>",
+         "From: Jean <jean@labo.fr>\r\nCc: \"Dupont, Marie\" <marie@x.org>,\r\n\tmoi@cabinet.fr, jean@labo.fr\r\n"
+         "CC: paul@w.org\r\nSubject: Bilan",
+         "jean@labo.fr§b@y.org;l@z.org;marie@x.org;paul@w.org§§Re: Bilan§#"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.from);
-        Conn.exec(QStringLiteral("UPDATE Mails SET [From] = ?, ToFull = ? WHERE id = ?"),
-                  {QString::fromUtf8(c.from), QString::fromUtf8(c.toFull), id});
-        if (QString::fromUtf8(c.toFull).isEmpty())
+        Conn.exec(QStringLiteral("UPDATE Mails SET [From] = ?, ToFull = ?, Header = ? WHERE id = ?"),
+                  {QString::fromUtf8(c.from), QString::fromUtf8(c.toFull), QString::fromUtf8(c.header ? c.header : ""), id});
+        if (!c.header)
             w.cmdReplyMessage_Click();
         else
             w.cmgReplyAll_Click();
@@ -982,4 +990,31 @@ TEST_F(Actions, TheMenusShortcutsWorkFromTheWindow)
     QTest::keyClick(w.lvMessages, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Glycémie normale")))
         << QApplication::clipboard()->text().toStdString();
+}
+
+TEST_F(Actions, TheOutboxListFollowsTheTableAfterPosting)
+{
+    frmMain &w = start();
+    OwnAddresses = QStringLiteral("§moi@cabinet.fr§");
+    for (const char *to : {"a@x.org", "Łukasz <l@y.org>"})
+        Conn.exec(QStringLiteral("INSERT INTO Outbox ([To], [From], Subject, Message, [Date], Size) VALUES "
+                                 "(?, ?, '≥ 5 µg/l 🎉', 'Corps', '2024-05-07 07:08:09', 3)"),
+                  {QString::fromUtf8(to), QString::fromUtf8(to)});
+    choose(w, QStringLiteral("Outbox1"));
+    ASSERT_EQ(w.lvMessagesModel->rowCount(), 2);
+
+    w.Image1_Click();
+    EXPECT_EQ(started(), QStringList{QStringLiteral("SENDALL")});
+    // The composer sends one message, then closes: the window is active again.
+    Conn.exec(QStringLiteral("DELETE FROM Outbox WHERE [To] = 'a@x.org'"));
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&w, &activate);
+    ASSERT_EQ(w.lvMessagesModel->rowCount(), 1);
+    EXPECT_EQ(w.lvMessagesModel->index(0, 0).data().toString(), QStringLiteral("Łukasz <l@y.org>"));
+
+    // Everything sent: the list is empty.
+    Conn.exec(QStringLiteral("DELETE FROM Outbox"));
+    QCoreApplication::sendEvent(&w, &activate);
+    EXPECT_EQ(w.lvMessagesModel->rowCount(), 0);
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }

@@ -642,6 +642,50 @@ TEST_F(Attachments, SaveAsWritesTheAttachmentsBytesOrSaysWhy)
     EXPECT_EQ(w.SaveDialog().Filter(), QStringLiteral("Tous les fichiers (*.*)|*.*"));
 }
 
+TEST_F(Attachments, SaveAsProposesTheOwnNameWhereTheUserSavesAndWritesWhatIsConfirmed)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Pièces"), QStringLiteral("Texte"));
+    const QString name = QStringLiteral("Łukasz œdème ≥ 5 µg 🎉.txt");
+    const QByteArray bytes = zelto::toAnsi(QStringLiteral("25 € ; ≥ 5 µg/l"));
+    addAttachment(id, name, bytes);
+    shown(w);
+    w.lvAttachments_ItemClick(item(w, name));
+
+    // First save: the attachment's own name, in the save folder, never in the work folder.
+    const QString before = zelto::dialogs::saveFolder();
+    const QString first = zelto::testing::tempDir();
+    scriptedDialogs().answerFile({first + QLatin1Char('/') + name});
+    w.cmdSave_Click();
+    ASSERT_EQ(scriptedDialogs().fileRequests().size(), 1);
+    const auto &offered = scriptedDialogs().fileRequests().first();
+    EXPECT_EQ(offered.fileName, name);
+    EXPECT_EQ(offered.directory, before);
+    EXPECT_FALSE(offered.directory.startsWith(workFolder().chopped(1)));
+    EXPECT_EQ(readFile(first + QLatin1Char('/') + name), bytes);
+
+    // Next time the dialog opens where the user saved; accepting the proposal as it stands writes it.
+    QFile::remove(first + QLatin1Char('/') + name);
+    scriptedDialogs().reset();
+    scriptedDialogs().answerFile({first + QLatin1Char('/') + name});
+    w.cmdSave_Click();
+    ASSERT_EQ(scriptedDialogs().fileRequests().size(), 1);
+    EXPECT_EQ(scriptedDialogs().fileRequests().first().directory, first);
+    EXPECT_EQ(scriptedDialogs().fileRequests().first().fileName, name);
+    EXPECT_EQ(readFile(first + QLatin1Char('/') + name), bytes);
+
+    // A place that cannot take the file (its "folder" is a file): the user is told why.
+    const QString notAFolder = first + QStringLiteral("/fichier");
+    QFile plain(notAFolder);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    scriptedDialogs().reset();
+    scriptedDialogs().answerFile({notAFolder + QStringLiteral("/refus.txt")});
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Erreur : "));
+    w.cmdSave_Click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+}
+
 TEST_F(Attachments, SaveOfAnAttachmentWithoutWorkFileFails)
 {
     frmMain &w = start();

@@ -1,6 +1,7 @@
 #include "apps/archive/ArchiveReply.h"
 
 #include "common/compose/ComposeRequest.h"
+#include "common/procedures/ProgramProcedures.h"
 #include "mainwindow/display/TextToHTML.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/FileUpdate.h"
@@ -20,23 +21,9 @@ using Format = zelto::TextControl::Format;
 
 namespace ArchiveClient {
 
-QString ReplyAddress(const QString &from)
-{
-    QString address = from;
-    const qsizetype open = address.indexOf(u'<');
-    if (open >= 0) {
-        address = address.mid(open + 1);
-        address.chop(1);
-    }
-    const qsizetype blank = address.indexOf(u' ');
-    if (blank >= 0)
-        address = address.left(blank);
-    return address;
-}
-
 QString ReplyFields(const QString &from, const QString &subject)
 {
-    return ComposeRequest::Reply(ReplyAddress(from), QString(), subject);
+    return ComposeRequest::Reply(BareAddress(from), QString(), subject);
 }
 
 void ReplyToResult(zelto::db::Database &resultat, qint64 compteur)

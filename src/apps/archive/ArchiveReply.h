@@ -7,10 +7,6 @@
 
 namespace ArchiveClient {
 
-// "Name <a@b>" gives "a@b"; "a@b (Name)" gives "a@b"; after "<" only the last character
-// is dropped.
-QString ReplyAddress(const QString &from);
-
 // The composer's field list for an answer to that sender and subject (characters below 32
 // removed).
 QString ReplyFields(const QString &from, const QString &subject);

@@ -1,5 +1,6 @@
 #include "apps/archive/ArchiveStartup.h"
 
+#include "common/misc/ApicryptFolderSetting.h"
 #include "apps/archive/ArchiveState.h"
 #include "common/misc/OperationFichier.h"
 #include "common/procedures/ArchiveDatabases.h"
@@ -108,7 +109,7 @@ bool LocateArchiveDatabases()
 
 void ReadStartupSettings()
 {
-    ApicryptFolder = settings::getSetting(kMailApp, kAccount, QStringLiteral("ApiCryptPath"));
+    ApicryptFolder = ApicryptFolderSetting::Folder();
     ApicryptUserId = settings::getSetting(kMailApp, kAccount, QStringLiteral("ApicryptID"));
     CheckReadOn = settings::getSetting(kMessagesApp, kAccount, QStringLiteral("CheckRead"), QStringLiteral("0")) !=
                   QLatin1String("0");

@@ -1,4 +1,5 @@
 #include "apps/sendmail/frmHPRIM.h"
+#include "practice/hprim/PatientIdentity.h"
 
 #include "apps/sendmail/SendMailGlobals.h"
 #include "apps/sendmail/frmMail.h"
@@ -30,15 +31,6 @@ QString leftAligned(const QString &text, int width)
     return text.size() >= width ? text : text + QString(width - text.size(), QLatin1Char(' '));
 }
 
-// The number at the start of a text, as Val reads it (0 when there is none).
-double val(const QString &text)
-{
-    const QString t = text.trimmed();
-    qsizetype n = 0;
-    while (n < t.size() && (t[n].isDigit() || (n == 0 && (t[n] == u'-' || t[n] == u'+')) || t[n] == u'.'))
-        ++n;
-    return t.left(n).toDouble();
-}
 
 // day/month/year as typed is a date (two-digit years count).
 bool isDate(const QString &day, const QString &month, const QString &year)
@@ -249,19 +241,22 @@ void frmHPRIM::cmdOui_Click()
         int focus;
     };
     auto filled = [this](int i) { return !text1_[i]->text().isEmpty(); };
-    auto nonZero = [this](int i) { return !text1_[i]->text().isEmpty() && val(text1_[i]->text()) != 0; };
+    // The identity is checked as the practice's patient windows check it: 31/02 is no date.
+    const practice::IdentityProblem problem = practice::CheckIdentity(
+        text1_[1]->text(), text1_[2]->text(), text1_[6]->text(), text1_[61]->text(), text1_[62]->text());
     const Check checks[] = {
-        {filled(1), "Veuillez saisir le Nom du patient", 1},
-        {filled(2), "Veuillez saisir le Prénom du patient", 2},
-        {nonZero(6) && nonZero(61) && nonZero(62), "Veuillez saisir la Date de naissance du patient", 6},
+        {problem == practice::IdentityProblem::None, nullptr,
+         problem == practice::IdentityProblem::Name        ? 1
+         : problem == practice::IdentityProblem::FirstName ? 2
+                                                           : 6},
         {filled(101), "Veuillez saisir le nom de l'expéditeur", 101},
         {filled(111), "Veuillez saisir le nom du destinataire", 111},
     };
     for (const Check &c : checks) {
         if (c.ok)
             continue;
-        zelto::dialogs::msgBox(QString::fromUtf8(c.message), zelto::dialogs::vbExclamation, QStringLiteral("ZeltoMail"),
-                               this);
+        zelto::dialogs::msgBox(c.message ? QString::fromUtf8(c.message) : practice::ProblemMessage(problem),
+                               zelto::dialogs::vbExclamation, QStringLiteral("ZeltoMail"), this);
         text1_[c.focus]->setFocus();
         return;
     }

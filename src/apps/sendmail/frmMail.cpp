@@ -1,4 +1,5 @@
 // The composing window: layout, initialisation, loading, activation and closing.
+#include "common/misc/ApicryptFolderSetting.h"
 #include "apps/sendmail/frmMail.h"
 
 #include "addressbook/PhoneBook.h"
@@ -117,10 +118,8 @@ void frmMail::Form_Initialize(const QString &commandLine)
     }
     PhoneBookPickMode = true;
     PravenaPresent = InstallMailsLauncher(false);
-    ApicryptFolder = setting(Account, QStringLiteral("ApiCryptPath"));
+    ApicryptFolder = ApicryptFolderSetting::Folder();
     ApicryptUserId = setting(Account, QStringLiteral("ApicryptID"));
-    if (!ApicryptFolder.isEmpty())
-        ApicryptFolder = zelto::paths::fromWindowsPath(ApicryptFolder);
     ApicryptInstalled = ApiCrypt::CheckApicryptInstall(ApicryptFolder, ApicryptUserId, true);
     QString data = setting(QStringLiteral("Database"), QStringLiteral("Path"));
     data = data.isEmpty() ? zelto::paths::programDir() : zelto::paths::fromWindowsPath(data);
@@ -398,12 +397,20 @@ void frmMail::buildControls()
         g->hide();
         return g;
     };
-    TDBGrid1 = grid("TDBGrid1", {QStringLiteral("Email"), QStringLiteral("LastName"), QStringLiteral("FirstName")});
+    TDBGrid1 = grid("TDBGrid1", {QStringLiteral("Adresse e-mail"), QStringLiteral("Nom"), QStringLiteral("Prénom")});
     TDBGrid2 = grid("TDBGrid2", {QStringLiteral("Nom Prénom"), QStringLiteral("Ville"), QStringLiteral("Spécialité"),
                                  QStringLiteral("Email")});
     connect(TDBGrid1, &QTableWidget::cellClicked, this, [this](int row, int) { TDBGrid1_Click(row); });
     connect(TDBGrid2, &QTableWidget::cellClicked, this, [this](int row, int) { TDBGrid2_Click(row); });
     connect(TDBGrid2->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmMail::TDBGrid2_HeadClick);
+    // The suggestions cover the fields below the recipient: they go away as soon as the
+    // user is elsewhere, so that a click or typing meant for those fields reaches them.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        // Focus in another box of this window; a popup or another window leaves them.
+        if (now && now->window() == this && !withinAddressEntry(now))
+            HideGrids();
+    });
+    qApp->installEventFilter(new ClickOutsideSuggestions(this));
     PicLADPSearch = named(new QLabel(QStringLiteral("Recherche dans l'annuaire LDAP Apicrypt en cours....."), c),
                           "PicLADPSearch");
     PicLADPSearch->setAlignment(Qt::AlignCenter);

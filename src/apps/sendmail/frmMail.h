@@ -48,6 +48,18 @@ signals:
     void DropDown();
 };
 
+class frmMail;
+
+// Watches the application's mouse presses for the composer's suggestion grids.
+class ClickOutsideSuggestions : public QObject {
+public:
+    explicit ClickOutsideSuggestions(frmMail *window);
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    frmMail *window_;
+};
+
 class frmMail : public QMainWindow {
     Q_OBJECT
 public:
@@ -155,6 +167,8 @@ public:
     void TDBGrid2_Click(int row);
     void TDBGrid2_HeadClick(int column);
     void HideGrids();
+    // Whether `w` is the recipient box or one of its suggestion grids (or inside them).
+    bool withinAddressEntry(const QWidget *w) const;
 
     // Body and attachments.
     void tbToolBar_ButtonClick(const QString &key);

@@ -161,10 +161,12 @@ void frmMail::SaveBodyFile()
     }
     try {
         cmDialog->ShowSave();
-        rtfMail->Save(cmDialog->fileName(), zelto::TextControl::Format::Rtf);
     } catch (const zelto::VbError &) {
-        // Cancelled, or not saved.
+        return; // cancelled
     }
+    if (!rtfMail->Save(cmDialog->fileName(), zelto::TextControl::Format::Rtf))
+        zelto::dialogs::msgBox(QStringLiteral("Désolé, Impossible de sauvegarder le message!"), zelto::dialogs::vbOKOnly,
+                               {}, this);
 }
 
 void frmMail::cmdBrowse_Click()

@@ -82,6 +82,27 @@ void frmMail::HideGrids()
     TDBGrid2->hide();
 }
 
+bool frmMail::withinAddressEntry(const QWidget *w) const
+{
+    for (const QWidget *part : {static_cast<const QWidget *>(txtTo), static_cast<const QWidget *>(TDBGrid1),
+                                static_cast<const QWidget *>(TDBGrid2)})
+        if (w && (w == part || part->isAncestorOf(w)))
+            return true;
+    return false;
+}
+
+ClickOutsideSuggestions::ClickOutsideSuggestions(frmMail *window) : QObject(window), window_(window) {}
+
+bool ClickOutsideSuggestions::eventFilter(QObject *watched, QEvent *e)
+{
+    // A press anywhere else closes the suggestions and still reaches what was pressed.
+    if (e->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        (!window_->TDBGrid1->isHidden() || !window_->TDBGrid2->isHidden()) &&
+        !window_->withinAddressEntry(static_cast<QWidget *>(watched)))
+        window_->HideGrids();
+    return false;
+}
+
 void frmMail::fillSuggestions(const QString &text)
 {
     zelto::db::Rows rows;
@@ -193,6 +214,9 @@ void frmMail::TDBGrid1_Click(int row)
         return;
     putToText(cell(TDBGrid1, row, 0));
     TDBGrid1->hide();
+    // What is typed next goes to a visible box, not to the hidden grid.
+    txtTo->setFocus();
+    toCaretEnd();
 }
 
 void frmMail::TDBGrid2_Click(int row)

@@ -1,5 +1,6 @@
 #include "apps/sendmail/frmOptionsGeneral.h"
 
+#include "common/misc/ApicryptFolderSetting.h"
 #include "apps/sendmail/SendMailGlobals.h"
 #include "apps/sendmail/frmLogin.h"
 #include "apps/sendmail/frmMail.h"
@@ -459,7 +460,7 @@ void frmOptionsGeneral::cmdApply_Click()
         return;
     }
 
-    ApicryptFolder = ApiCryptPath->text().isEmpty() ? QString() : zelto::paths::fromWindowsPath(ApiCryptPath->text());
+    ApicryptFolder = ApicryptFolderSetting::FolderOf(ApiCryptPath->text());
     ApicryptUserId = ApicryptID->text();
 
     if (!HPRIMPath->text().isEmpty()) {

@@ -119,10 +119,43 @@ bool isOwn(const QString &address, const QString &ownAddresses)
     return ContainsAddress(ownAddresses.split(u'§', Qt::SkipEmptyParts), address);
 }
 
-// A piece counts as an address when it holds "@" and no blank, "," or ";".
-bool looksLikeAddress(const QString &piece)
+// The words of a mailbox without angle brackets: comments dropped, a group's "name:" dropped,
+// split at blanks outside quotes (a quoted local part stays whole).
+QStringList bareWords(const QString &mailbox)
 {
-    return piece.contains(u'@') && !piece.contains(u' ') && !piece.contains(u',') && !piece.contains(u';');
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    int comment = 0;
+    for (qsizetype i = 0; i < mailbox.size(); ++i) {
+        const QChar c = mailbox[i];
+        if (c == u'\\' && (quoted || comment) && i + 1 < mailbox.size()) {
+            if (!comment) {
+                word += c;
+                word += mailbox[i + 1];
+            }
+            ++i;
+        } else if (comment) {
+            comment += c == u'(' ? 1 : c == u')' ? -1 : 0;
+        } else if (c == u'"') {
+            quoted = !quoted;
+            word += c;
+        } else if (!quoted && c == u'(') {
+            comment = 1;
+        } else if (!quoted && c == u':' && !word.contains(u'@')) {
+            word.clear(); // "Group: a@b" or a route
+            words.clear();
+        } else if (!quoted && c.isSpace()) {
+            if (!word.isEmpty())
+                words << word;
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.isEmpty())
+        words << word;
+    return words;
 }
 
 } // namespace
@@ -302,30 +335,88 @@ bool ContainsAddress(const QStringList &addresses, const QString &address)
     return false;
 }
 
+QStringList MailboxAddresses(const QString &field)
+{
+    QStringList out;
+    QString mailbox;
+    const auto take = [&out, &mailbox] {
+        // The address between angle brackets when there is one, else the words themselves.
+        bool quoted = false;
+        int comment = 0;
+        qsizetype open = -1;
+        for (qsizetype i = 0; i < mailbox.size() && open < 0; ++i) {
+            const QChar c = mailbox[i];
+            if (c == u'\\' && (quoted || comment))
+                ++i;
+            else if (comment)
+                comment += c == u'(' ? 1 : c == u')' ? -1 : 0;
+            else if (c == u'"')
+                quoted = !quoted;
+            else if (!quoted && c == u'(')
+                comment = 1;
+            else if (!quoted && c == u'<')
+                open = i;
+        }
+        if (open < 0 && quoted) // a quote left open: its bracketed address still counts
+            open = mailbox.lastIndexOf(u'<');
+        if (open >= 0) {
+            const qsizetype close = mailbox.indexOf(u'>', open + 1);
+            QString address = mailbox.mid(open + 1, close < 0 ? -1 : close - open - 1).trimmed();
+            const qsizetype route = address.indexOf(u':');
+            if (address.startsWith(u'@') && route > 0)
+                address = address.mid(route + 1);
+            if (!address.isEmpty())
+                out << address;
+        } else {
+            out << bareWords(mailbox);
+        }
+        mailbox.clear();
+    };
+    bool quoted = false, angle = false;
+    int comment = 0;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const QChar c = field[i];
+        if (c == u'\\' && (quoted || comment) && i + 1 < field.size()) {
+            mailbox += c;
+            mailbox += field[i + 1];
+            ++i;
+            continue;
+        }
+        if (comment)
+            comment += c == u'(' ? 1 : c == u')' ? -1 : 0;
+        else if (c == u'"' && !angle)
+            quoted = !quoted;
+        else if (!quoted && c == u'(')
+            comment = 1;
+        else if (!quoted && c == u'<')
+            angle = true;
+        else if (!quoted && c == u'>')
+            angle = false;
+        else if (!quoted && !angle && (c == u',' || c == u';')) {
+            take();
+            continue;
+        }
+        mailbox += c;
+    }
+    take();
+    return out;
+}
+
+QString BareAddress(const QString &from)
+{
+    const QStringList found = MailboxAddresses(from);
+    for (const QString &a : found)
+        if (a.contains(u'@'))
+            return a;
+    return found.value(0);
+}
+
 QString ExtractAddresses(const QString &field, const QString &ownAddresses)
 {
-    if (!field.contains(u'@'))
-        return {};
-    QString text = field;
-    text.replace(u'>', u'<');
-    if (!text.contains(u' ') && !text.contains(u'<') && !text.contains(u',') && !text.contains(u';'))
-        return isOwn(text, ownAddresses) ? QString() : text;
-
     QStringList found;
-    if (text.contains(u'<')) {
-        for (const QString &piece : text.split(u'<')) {
-            if (looksLikeAddress(piece) && !isOwn(piece, ownAddresses))
-                found << piece;
-        }
-    } else {
-        // Bare addresses separated by commas or semicolons (blanks around them allowed).
-        static const QRegularExpression separators(QStringLiteral("[,;]"));
-        for (const QString &raw : text.split(separators)) {
-            const QString piece = raw.trimmed();
-            if (looksLikeAddress(piece) && !isOwn(piece, ownAddresses))
-                found << piece;
-        }
-    }
+    for (const QString &address : MailboxAddresses(field))
+        if (address.contains(u'@') && !isOwn(address, ownAddresses) && !ContainsAddress(found, address))
+            found << address;
     return found.join(u';');
 }
 

@@ -48,8 +48,16 @@ QString LinkInlineAttachments(QString html, const QStringList &names);
 // case or surrounding blanks (so "a@b.fr" is not within "jean.a@b.fr").
 bool ContainsAddress(const QStringList &addresses, const QString &address);
 
-// The addresses of an address field that are not among ownAddresses ("§"-joined), joined
-// by ";".
+// The one reader of address fields ("Name <a@b>, c@d (note); \"x y\"@e"): each mailbox's
+// address, between its angle brackets when it has them, else its words outside comments
+// (a quoted local part stays whole). Commas and semicolons inside quotes, brackets or
+// comments do not separate mailboxes.
+QStringList MailboxAddresses(const QString &field);
+// The sender's bare address: the first address of the field that holds "@" (else its first word).
+QString BareAddress(const QString &from);
+
+// The addresses of an address field that are not among ownAddresses ("§"-joined), each once,
+// compared as whole addresses without regard to case, joined by ";".
 QString ExtractAddresses(const QString &field, const QString &ownAddresses);
 
 // The risk class of an attachment by its name's extension.

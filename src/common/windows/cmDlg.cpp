@@ -205,7 +205,8 @@ void cmDlg::showFile(bool save)
     r.filterIndex = filterIndex_;
     int chosenFilter = filterIndex_;
     r.chosenFilterIndex = &chosenFilter;
-    const QStringList chosen = zelto::dialogs::backend().fileDialog(r, owner_);
+    const QStringList chosen = zelto::dialogs::fileDialog(r, owner_);
+    cancelled_ = chosen.isEmpty();
     if (chosen.isEmpty()) {
         if (cancelError_) cancelled(save ? 1001 : 1002, "Cancel was selected");
         return;

@@ -49,6 +49,8 @@ public:
 
     void ShowSave();
     void ShowOpen();
+    // Whether the last file dialog was closed without a choice (the name is then left as it was).
+    bool Cancelled() const { return cancelled_; }
     void ShowFont();
     void ShowColor();
     bool ShowPrinter();
@@ -115,6 +117,7 @@ private:
     QString qtFilter() const;
 
     bool cancelError_ = false;
+    bool cancelled_ = false;
     QString defaultExt_, dialogTitle_, fileName_, fileTitle_;
     int filterIndex_ = 1;
     QString filter_;

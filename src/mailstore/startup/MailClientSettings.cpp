@@ -1,5 +1,6 @@
 #include "mailstore/startup/MailClientSettings.h"
 
+#include "common/misc/ApicryptFolderSetting.h"
 #include "mailstore/db/Globals.h"
 #include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
@@ -74,7 +75,7 @@ QString SettleDataFolder()
 void ReadStartSettings()
 {
     const QString account = QStringLiteral("Account");
-    ApicryptFolder = Get(account, QStringLiteral("ApiCryptPath"));
+    ApicryptFolder = ApicryptFolderSetting::Folder();
     ApicryptUserId = Get(account, QStringLiteral("ApicryptID"));
     CheckReadOn = Flag(Get(account, QStringLiteral("CheckRead"), QStringLiteral("0")));
     CheckReadDelay = Get(account, QStringLiteral("CheckReadSec"), QStringLiteral("5"));

@@ -23,7 +23,7 @@ inline bool Flag(const QString &text) { return text != QLatin1String("0"); }
 // final separator gets one (not stored). Sets and returns DataFolder.
 QString SettleDataFolder();
 
-// Reads ApiCryptPath, ApicryptID, CheckRead, CheckReadSec, VerifMessage, VerifMessageMn,
+// Reads ApiCryptPath (through ApicryptFolderSetting), ApicryptID, CheckRead, CheckReadSec, VerifMessage, VerifMessageMn,
 // HPRIM2, AutoExport and the four AutoExportUser keys into the program-wide state, in
 // this order; a stored CheckReadSec of "60" is taken as "5".
 void ReadStartSettings();

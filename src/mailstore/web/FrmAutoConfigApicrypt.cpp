@@ -1,9 +1,9 @@
 #include "mailstore/web/FrmAutoConfigApicrypt.h"
 
-#include "common/smallwindows/Pictures.h"
-
+#include "common/misc/ApicryptFolderSetting.h"
 #include "common/misc/Misc.h"
 #include "common/misc/Wait.h"
+#include "common/smallwindows/Pictures.h"
 #include "common/windows/ServiceAddresses.h"
 #include "mailstore/web/AccountsWindowFields.h"
 #include "mailstore/web/HttpClient.h"
@@ -115,9 +115,7 @@ QString FrmAutoConfigApicrypt::TagValue(const QString &reply, const QString &tag
 
 void FrmAutoConfigApicrypt::Form_Load()
 {
-    const QString folder =
-        zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("ApiCryptPath"));
-    Combo1->addItems(KeyIdentifiers(folder, QDate::currentDate().year()));
+    Combo1->addItems(KeyIdentifiers(ApicryptFolderSetting::Folder(), QDate::currentDate().year()));
     // With no key file the box stays empty for the user to type the identifier.
     if (Combo1->count() > 0) Combo1->setCurrentIndex(0);
 }

@@ -33,20 +33,6 @@ QString KindMarker(MessageKind kind)
     return {};
 }
 
-QString PassCodeAddressOf(const QString &from)
-{
-    QString address = from;
-    const qsizetype lt = address.indexOf(QLatin1Char('<'));
-    if (lt >= 0) {
-        address = address.mid(lt + 1);
-        address.chop(1);
-    }
-    const qsizetype blank = address.indexOf(QLatin1Char(' '));
-    if (blank >= 0)
-        address = address.left(blank);
-    return address;
-}
-
 QString PatientSubject(const QString &subject, const QString &patient)
 {
     if (patient.isEmpty())

@@ -19,10 +19,6 @@ MessageKind DetectMessageKind(const QString &subject, const QString &body);
 // The kind marker kept in the Tag of cmdSave: "", "Crypt" or "ApiCrypt".
 QString KindMarker(MessageKind kind);
 
-// The bare address of a From text (for its pass code, and the reply's recipient): after the
-// first "<" without the last character, then before the first blank.
-QString PassCodeAddressOf(const QString &from);
-
 // "-=> " + patient + " - " + subject; the subject alone when there is no patient.
 QString PatientSubject(const QString &subject, const QString &patient);
 

@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 
 namespace zelto::dialogs {
 namespace {
@@ -152,6 +153,31 @@ QString inputBox(const QString &prompt, const QString &title, const QString &def
 
 static QString first(const QStringList &l) { return l.isEmpty() ? QString() : l.first(); }
 
+namespace {
+QString g_saveFolder;
+}
+
+QString saveFolder()
+{
+    if (!g_saveFolder.isEmpty() && QDir(g_saveFolder).exists())
+        return g_saveFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+
+QStringList fileDialog(FileDialogRequest r, QWidget *parent)
+{
+    const bool save = r.kind == FileDialogKind::Save;
+    // A save with no folder of its own opens where the user last saved, never in the work folder
+    // of a proposed path the caller did not mean to offer.
+    if (save && r.directory.isEmpty() && !QDir::isAbsolutePath(r.fileName))
+        r.directory = saveFolder();
+    const QStringList chosen = backend().fileDialog(r, parent);
+    if (save && !chosen.isEmpty() && !chosen.first().isEmpty())
+        g_saveFolder = QFileInfo(chosen.first()).absolutePath();
+    return chosen;
+}
+
 QString getOpenFileName(const QString &title, const QString &dir, const QString &filter, QWidget *parent)
 {
     return first(backend().fileDialog({FileDialogKind::Open, title, dir, {}, filter}, boxOwner(parent)));
@@ -164,7 +190,7 @@ QStringList getOpenFileNames(const QString &title, const QString &dir, const QSt
 
 QString getSaveFileName(const QString &title, const QString &dir, const QString &fileName, const QString &filter, QWidget *parent)
 {
-    return first(backend().fileDialog({FileDialogKind::Save, title, dir, fileName, filter}, boxOwner(parent)));
+    return first(fileDialog({FileDialogKind::Save, title, dir, fileName, filter}, boxOwner(parent)));
 }
 
 QString getExistingDirectory(const QString &title, const QString &dir, QWidget *parent)

@@ -64,6 +64,11 @@ Backend &backend();
 // Installs a backend (not owned); nullptr restores the Qt one.  Returns the previous one.
 Backend *setBackend(Backend *b);
 
+// Every file dialog of the suite goes through here: a save with no folder given opens in the
+// folder the user last saved to (at first the documents folder), which it then remembers.
+QStringList fileDialog(FileDialogRequest r, QWidget *parent = nullptr);
+QString saveFolder();
+
 // The Visual-Basic forms.
 // The window a box opens over: the one given, else the active modal window, else the
 // active window, else a shown window; so no box opens behind the window that asked.

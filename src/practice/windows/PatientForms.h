@@ -2,6 +2,7 @@
 // What the two patient windows share: the check of a typed identity and the list of
 // practice patients a search found.
 #include "platform/db/Database.h"
+#include "practice/hprim/PatientIdentity.h"
 
 #include <QDate>
 #include <QString>
@@ -11,21 +12,6 @@
 class QTableView;
 
 namespace practice {
-
-// The number at the start of a text (blanks before it skipped), 0 when there is none.
-int LeadingNumber(const QString &text);
-
-enum class IdentityProblem { None, Name, FirstName, MissingDate, InvalidDate };
-
-// The checks of a typed identity, in order: name, first name, each date part present and
-// not 0, then day/month/year a valid date.
-IdentityProblem CheckIdentity(const QString &name, const QString &firstName, const QString &day,
-                              const QString &month, const QString &year);
-// "Veuillez saisir le Nom du patient" and the others.
-QString ProblemMessage(IdentityProblem problem);
-
-// day/month/year as a date, when it is one.
-std::optional<QDate> DateOf(const QString &day, const QString &month, const QString &year);
 
 // The patients of a search, shown as "Nom", "Prénom", "Date de Naissance" (dd/mm/yyyy),
 // each row keeping its record.

@@ -93,9 +93,8 @@ void MaintenanceTab::Command4_Click()
                vbInformation, QStringLiteral("ZeltoMail"), this);
     } else {
         frmBaseMove move(this);
-        execDialog(&move);
-        // A base that could not be put there must not become the data folder.
-        if (move.Failed)
+        // Closed without OK, or a base that could not be put there: the data folder stays.
+        if (execDialog(&move) != QDialog::Accepted || move.Failed)
             return;
     }
     DataBasePathTxt->setText(NewDataFolder);

@@ -30,6 +30,18 @@ void checkWidth(const QString &name)
                       QStringLiteral("frmDossiers"));
 }
 
+// "§" is the inbox and "@" the mail not yet sorted: a folder of that name would take their mail.
+bool refusedAsMarker(const QString &name, QWidget *parent)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed != Inbox && trimmed != QLatin1String("@"))
+        return false;
+    msgBox(QStringLiteral("Le nom « ") + trimmed +
+               QStringLiteral(" » est réservé par la messagerie : choisissez un autre nom de dossier."),
+           vbExclamation, QStringLiteral("Erreur de saisie"), parent);
+    return true;
+}
+
 QPushButton *button(const char *caption, const char *name)
 {
     auto *b = new QPushButton(QString::fromUtf8(caption));
@@ -165,6 +177,10 @@ void frmDossiers::Command5_Click()
         Text1->setFocus();
         return;
     }
+    if (refusedAsMarker(name, this)) {
+        Text1->setFocus();
+        return;
+    }
     try {
         checkWidth(name);
         Data1.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES (?)"), {name});
@@ -219,6 +235,8 @@ void frmDossiers::Command4_Click()
         QApplication::beep();
         return;
     }
+    if (refusedAsMarker(newName, this))
+        return;
     const Row folder = rows_[row];
     try {
         zelto::db::Transaction t(Data1);

@@ -1,5 +1,6 @@
 #include "settings/general/frmOptionsGeneral.h"
 
+#include "common/misc/ApicryptFolderSetting.h"
 #include "common/procedures/ArchiveDatabases.h"
 #include "mailstore/db/Globals.h"
 #include "mailstore/startup/MailClientSettings.h"
@@ -372,7 +373,7 @@ bool frmOptionsGeneral::cmdApply_Click()
     Security->SaveChoices();
     batch.commit();
 
-    ApicryptFolder = ApiCryptPath->text();
+    ApicryptFolder = ApicryptFolderSetting::FolderOf(ApiCryptPath->text());
     ApicryptUserId = ApicryptID->currentText();
     CheckReadOn = storedFlag("CheckRead");
     CheckReadDelay = S::Get(Account, QStringLiteral("CheckReadSec"), QStringLiteral("5"));

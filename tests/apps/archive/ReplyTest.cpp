@@ -52,16 +52,8 @@ protected:
 
 TEST(ReplyAddresses, BareAddressOfTheSender)
 {
-    const struct {
-        const char *from, *address;
-    } cases[] = {
-        {"Labo Central <labo@example.org>", "labo@example.org"},
-        {"labo@example.org (Labo)", "labo@example.org"},
-        {"Labo <labo@example.org> x", "labo@example.org>"},
-        {"labo@example.org", "labo@example.org"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(ReplyAddress(QString::fromUtf8(c.from)), QString::fromUtf8(c.address)) << c.from;
+    EXPECT_EQ(ComposeRequest::Decode(ReplyFields(QStringLiteral("Labo <labo@example.org> x"), QStringLiteral("Bilan"))).value_or(QStringList()).value(0),
+              QStringLiteral("labo@example.org"));
     EXPECT_EQ(ComposeRequest::Decode(ReplyFields(QStringLiteral("a@b"), QStringLiteral("Bilan\r\n\tdu & jour|§"))),
               (QStringList{"a@b", "", "", "Re: Bilandu & jour|§", "#"}));
 }

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <QTest>
 #include <QToolButton>
 
 using namespace composer_test;
@@ -109,6 +110,52 @@ TEST_F(Recipients, ArrowKeysKeepTheTypedTextAndEnterTakesTheSuggestion)
     QFocusEvent in(QEvent::FocusIn);
     QCoreApplication::sendEvent(w.txtSubject, &in);
     EXPECT_TRUE(w.TDBGrid1->isHidden());
+}
+
+TEST_F(Recipients, TheSuggestionsGoAwayWhenTheUserIsElsewhere)
+{
+    frmMail &w = start(QStringLiteral("NEW"));
+    QStringList headings;
+    for (int c = 0; c < w.TDBGrid1->columnCount(); ++c)
+        headings << w.TDBGrid1->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(headings, (QStringList{"Adresse e-mail", "Nom", "Prénom"}));
+
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const auto typeInTo = [&w] {
+        w.txtTo->setFocus();
+        w.txtTo->setEditText(QString());
+        w.txtTo->setEditText(QStringLiteral("du"));
+        ASSERT_FALSE(w.TDBGrid1->isHidden());
+    };
+
+    // Focus moved on to any other box, by keyboard or program.
+    for (QWidget *next : {static_cast<QWidget *>(w.txtAttach), static_cast<QWidget *>(w.txtBcc),
+                          static_cast<QWidget *>(w.txtSubject)}) {
+        SCOPED_TRACE(next->objectName().toStdString());
+        typeInTo();
+        next->setFocus();
+        EXPECT_TRUE(w.TDBGrid1->isHidden());
+    }
+
+    // A click outside the grid closes it and reaches what was clicked; typing goes there.
+    typeInTo();
+    QTest::mouseClick(w.txtSubject, Qt::LeftButton);
+    EXPECT_TRUE(w.TDBGrid1->isHidden());
+    EXPECT_EQ(QApplication::focusWidget(), w.txtSubject);
+    QTest::keyClicks(w.txtSubject, QStringLiteral("Bilan"));
+    EXPECT_EQ(w.txtSubject->text(), QStringLiteral("Bilan"));
+    EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("du"));
+
+    // A suggestion taken with the mouse: typing goes on in the recipient box.
+    typeInTo();
+    w.TDBGrid1->setFocus();
+    EXPECT_FALSE(w.TDBGrid1->isHidden()) << "the grid itself keeps it open";
+    w.TDBGrid1_Click(0);
+    EXPECT_TRUE(w.TDBGrid1->isHidden());
+    EXPECT_TRUE(w.txtTo->lineEdit()->hasFocus() || w.txtTo->hasFocus());
+    w.hide();
 }
 
 TEST_F(Recipients, DirectoryResultsGrid)

@@ -4,6 +4,7 @@
 #include "apps/sendmail/CryptPass.h"
 #include "apps/sendmail/frmChoixCrypt.h"
 #include "apps/sendmail/frmHPRIM.h"
+#include "practice/hprim/PatientIdentity.h"
 #include "apps/sendmail/frmLogin.h"
 #include "apps/sendmail/frmOptionsGeneral.h"
 #include "apps/sendmail/frmSelectEmail.h"
@@ -156,6 +157,40 @@ TEST_F(HprimWindow, RequiredFieldsKeepTheWindowOpen)
         EXPECT_EQ(w.focusWidget(), w.Text1(c.box == 62 || c.box == 61 ? 6 : c.box)) << c.message;
         EXPECT_EQ(zelto::testing::scriptedDialogs().shown().last().title, QStringLiteral("ZeltoMail"));
     }
+}
+
+TEST_F(HprimWindow, ABirthDateThatIsNoDateIsRefusedAsThePatientWindowsRefuseIt)
+{
+    for (const char *birth : {"31/02/1950", "29/02/1951", "00/13/1950", "12/13/1950"}) {
+        SCOPED_TRACE(birth);
+        const QStringList parts = QString::fromLatin1(birth).split(u'/');
+        HprimHeader = joined(IncomingLines, QStringLiteral("\r\n"));
+        frmHPRIM w;
+        w.Form_Load();
+        const QString loaded = HprimHeader;
+        w.Text1(6)->setText(parts[0]);
+        w.Text1(61)->setText(parts[1]);
+        w.Text1(62)->setText(parts[2]);
+        const QString expected = practice::ProblemMessage(
+            practice::CheckIdentity(QStringLiteral("DUPONT"), QStringLiteral("Jean"), parts[0], parts[1], parts[2]));
+        ASSERT_FALSE(expected.isEmpty());
+        zelto::testing::scriptedDialogs().answerMessage(vbOK, expected);
+        w.cmdOui_Click();
+        EXPECT_TRUE(zelto::testing::scriptedDialogs().allAnswered());
+        EXPECT_NE(w.result(), QDialog::Accepted);
+        EXPECT_EQ(w.focusWidget(), w.Text1(6));
+        EXPECT_EQ(HprimHeader, loaded) << "nothing is sent";
+    }
+    // A leap day of a leap year is a date.
+    HprimHeader = joined(IncomingLines, QStringLiteral("\r\n"));
+    frmHPRIM w;
+    w.Form_Load();
+    w.Text1(6)->setText(QStringLiteral("29"));
+    w.Text1(61)->setText(QStringLiteral("02"));
+    w.Text1(62)->setText(QStringLiteral("1952"));
+    w.cmdOui_Click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(HprimHeader.split(QStringLiteral("\r\n")).value(6), QStringLiteral("29/02/1952"));
 }
 
 TEST_F(HprimWindow, NonAndEscapeEmptyTheHeader)

@@ -222,17 +222,44 @@ TEST(ExtractAddresses, KeepsOtherPeoplesAddresses)
         {"Me@X.Fr", ""},
         {"jean@y.fr, marie@z.fr", "jean@y.fr;marie@z.fr"},
         {"jean@y.fr,me@x.fr;marie@z.fr", "jean@y.fr;marie@z.fr"},
+        // A bare address beside bracketed ones.
+        {"Jean <jean@y.fr>, marie@z.fr, Paul <paul@w.fr>", "jean@y.fr;marie@z.fr;paul@w.fr"},
+        // Separators inside quotes or comments separate nothing.
+        {"\"Dupont, Jean\" <jean@y.fr>, marie@z.fr (labo; nuit)", "jean@y.fr;marie@z.fr"},
+        // Each once.
+        {"jean@y.fr, Jean <JEAN@y.fr>", "jean@y.fr"},
         // Parts of an own address are other people's addresses.
         {"A <a@b.fr>, Jean <jean.a@b.fr>", "a@b.fr"},
         {"a@b.fr", "a@b.fr"},
         {"e@x.fr, x.fr@z.fr", "e@x.fr;x.fr@z.fr"},
         {"Jean Dupont", ""},
-        {"Jean Dupont jean@y.fr", ""},
+        {"Jean Dupont jean@y.fr", "jean@y.fr"},
+        {"Équipe: jean@y.fr, marie@z.fr;", "jean@y.fr;marie@z.fr"},
         {"", ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ExtractAddresses(c.field, own), c.result) << c.field.toStdString();
     EXPECT_EQ(ExtractAddresses(QStringLiteral("a@b.fr"), QStringLiteral("§")), QStringLiteral("a@b.fr"));
+}
+
+TEST(BareAddress, TheWholeAddressOfASender)
+{
+    struct Case { const char *from, *address; } cases[] = {
+        {"Jean Dupont <jean@x.org>", "jean@x.org"},
+        {"jean@x.org", "jean@x.org"},
+        {"jean@x.org (le labo)", "jean@x.org"},
+        {"<jean@x.org> suite", "jean@x.org"},
+        {"Labo <labo@example.org> x", "labo@example.org"},
+        {"\"$(touch x\" <a@b.fr>", "a@b.fr"},
+        {"\"$(touch x <a@b.fr>", "a@b.fr"}, // a quote left open
+        {"\"jean dupont\"@x.org", "\"jean dupont\"@x.org"},
+        {"\"Dupont <faux@y.fr>\" <vrai@x.org>", "vrai@x.org"},
+        {"Łukasz Œdème 🎉 <lukasz@x.org>", "lukasz@x.org"},
+        {"MAILER-DAEMON", "MAILER-DAEMON"},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BareAddress(QString::fromUtf8(c.from)), QString::fromUtf8(c.address)) << c.from;
 }
 
 class RiskTest : public ::testing::Test {

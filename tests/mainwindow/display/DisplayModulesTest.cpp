@@ -177,20 +177,8 @@ TEST(DisplaySteps, DetectsTheKindOfAMessage)
     }
 }
 
-TEST(DisplaySteps, TakesTheBareAddressFromFrom)
+TEST(DisplaySteps, PatientSubjectAndQuoteFix)
 {
-    struct Case {
-        const char *from;
-        const char *address;
-    } cases[] = {
-        {"Jean Dupont <jean@x.org>", "jean@x.org"},
-        {"jean@x.org", "jean@x.org"},
-        {"jean@x.org (le labo)", "jean@x.org"},
-        {"<jean@x.org> suite", "jean@x.org>"},
-        {"", ""},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(DisplaySteps::PassCodeAddressOf(QLatin1String(c.from)), QLatin1String(c.address)) << c.from;
     EXPECT_EQ(DisplaySteps::PatientSubject(QStringLiteral("Bilan"), QString()), QStringLiteral("Bilan"));
     EXPECT_EQ(DisplaySteps::PatientSubject(QStringLiteral("Bilan"), QStringLiteral("DUPONT Jean")),
               QStringLiteral("-=> DUPONT Jean - Bilan"));

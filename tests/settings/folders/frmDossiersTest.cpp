@@ -153,4 +153,29 @@ TEST_F(Folders, RenamingCarriesTheMailAlong)
     EXPECT_EQ(empty.result(), QDialog::Accepted);
 }
 
+TEST_F(Folders, TheInboxAndUnsortedMarkersAreRefusedAsNames)
+{
+    const qint64 inboxMail = mail(QStringLiteral("§"), QStringLiteral("courrier"));
+    const qint64 unsorted = mail(QStringLiteral("@"), QStringLiteral("à trier"));
+    const qint64 labo = mail(QStringLiteral("Labo"), QStringLiteral("bilan"));
+    frmDossiers w;
+    for (const QString name : {QStringLiteral("§"), QStringLiteral("@"), QStringLiteral(" § ")}) {
+        SCOPED_TRACE(name.toStdString());
+        scriptedDialogs().answerMessage(vbOK, QStringLiteral("réservé"));
+        create(w, name);
+        selectFolder(w, QStringLiteral("Labo"));
+        w.Text1->setText(name);
+        scriptedDialogs().answerMessage(vbOK, QStringLiteral("réservé"));
+        w.Command4->click();
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+        EXPECT_EQ(inbox(), (QStringList{"Archives", "Labo", "Radiologie"}));
+        EXPECT_EQ(boxOf(inboxMail), QStringLiteral("§"));
+        EXPECT_EQ(boxOf(unsorted), QStringLiteral("@"));
+        EXPECT_EQ(boxOf(labo), QStringLiteral("Labo"));
+    }
+    // Names that merely hold the characters stay allowed.
+    create(w, QStringLiteral("Labo § 🎉 @ œdème"));
+    EXPECT_EQ(inbox().last(), QStringLiteral("Labo § 🎉 @ œdème"));
+}
+
 } // namespace

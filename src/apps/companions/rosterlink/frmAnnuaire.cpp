@@ -1,5 +1,6 @@
 #include "apps/companions/rosterlink/frmAnnuaire.h"
 
+#include "common/misc/ApicryptFolderSetting.h"
 #include "common/misc/AddressBookPath.h"
 #include "common/misc/OperationFichier.h"
 #include "common/smallwindows/Forms.h"
@@ -245,11 +246,9 @@ bool frmAnnuaire::Form_Load()
 void frmAnnuaire::fillApicryptIdentifiers()
 {
     const QString suffix = KeySuffix(QDate::currentDate().year());
-    QString folder = zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"),
-                                                 QStringLiteral("ApiCryptPath"));
+    QString folder = ApicryptFolderSetting::Folder();
     if (folder.isEmpty())
-        folder = QStringLiteral("c:\\apicrypt");
-    folder = zelto::paths::fromWindowsPath(folder);
+        folder = zelto::paths::fromWindowsPath(QStringLiteral("c:\\apicrypt"));
     OperationFichier::AddBackslash(folder);
 
     Combo1->clear();
