@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -32,6 +33,7 @@ state_dir = @DIR@/run
 log_path = @DIR@/dovecot.log
 protocols = pop3
 listen = @ADDRESS@
+login_greeting = @GREETING@
 @SSL@
 auth_mechanisms = plain
 default_internal_user = dovecot
@@ -66,6 +68,8 @@ QString dovecotBinary()
 {
     return QStandardPaths::findExecutable(QStringLiteral("dovecot"), {"/usr/sbin", "/usr/bin", "/sbin"});
 }
+
+const QString EndedEarly = QStringLiteral("dovecot ended with status ");
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -149,7 +153,7 @@ bool stillRunning(const Child &c)
     return procStat(c.pid, &st) && st.startTime == c.startTime && st.state != 'Z' && st.state != 'X';
 }
 
-bool greets(const QString &address, quint16 port)
+bool greets(const QString &address, quint16 port, const QByteArray &greeting)
 {
     QTcpSocket probe;
     probe.connectToHost(QHostAddress(address), port);
@@ -159,7 +163,8 @@ bool greets(const QString &address, quint16 port)
     const QDeadlineTimer deadline(3000);
     while (!reply.contains('\n') && !deadline.hasExpired() && probe.waitForReadyRead(int(deadline.remainingTime())))
         reply += probe.readAll();
-    return reply.startsWith("+OK");
+    // Our own server, not another that took the port first.
+    return reply.startsWith("+OK " + greeting);
 }
 
 } // namespace
@@ -213,8 +218,23 @@ void DovecotServer::start(const QList<User> &users, const Tls &tls)
     }
     QDir().mkpath(dir_ + QStringLiteral("/mail"));
     giveToDovecot(dir_ + QStringLiteral("/mail"));
-    if (port_ == 0)
-        port_ = freePort(address_);
+    // A port left to us is a free one, bound by Dovecot itself a moment later: should another
+    // process take it between the two, Dovecot ends at once and the next free port is tried.
+    const bool ownPort = port_ == 0;
+    for (int attempt = 0; attempt < (ownPort ? 10 : 1); ++attempt) {
+        if (ownPort)
+            port_ = freePort(address_);
+        error_.clear();
+        if (launch(tls, userLines) || !error_.startsWith(EndedEarly))
+            return;
+    }
+}
+
+bool DovecotServer::launch(const Tls &tls, const QByteArray &userLines)
+{
+    process_.reset();
+    const QByteArray greeting = "zelto-" + QByteArray::number(::getpid()) + "-" + QByteArray::number(port_) + "-"
+                                + QByteArray::number(QRandomGenerator::global()->generate());
     QByteArray config = ConfigText;
     const QByteArray ssl = tls.certificateFile.isEmpty()
                                ? QByteArray("ssl = no\ndisable_plaintext_auth = no")
@@ -224,11 +244,12 @@ void DovecotServer::start(const QList<User> &users, const Tls &tls)
     config.replace("@SSL@", ssl)
         .replace("@DIR@", QFile::encodeName(dir_))
         .replace("@PORT@", QByteArray::number(port_))
-        .replace("@ADDRESS@", address_.toUtf8());
+        .replace("@ADDRESS@", address_.toUtf8())
+        .replace("@GREETING@", greeting);
     const QString conf = dir_ + QStringLiteral("/dovecot.conf");
     if (port_ == 0 || !writeFile(dir_ + QStringLiteral("/users"), userLines) || !writeFile(conf, config)) {
         error_ = QStringLiteral("cannot prepare the server in ") + dir_;
-        return;
+        return false;
     }
 
     // In the foreground, as our child: its pid is known at once, with no pid file to wait
@@ -248,18 +269,19 @@ void DovecotServer::start(const QList<User> &users, const Tls &tls)
     process_->start();
     if (!process_->waitForStarted(10000)) {
         error_ = QStringLiteral("dovecot did not start: ") + process_->errorString();
-        return;
+        return false;
     }
     const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
-        if (greets(address_, port_))
-            return;
+        if (greets(address_, port_, greeting))
+            return true;
         if (process_->waitForFinished(50)) {
-            error_ = QStringLiteral("dovecot ended with status %1: ").arg(process_->exitCode()) + log();
-            return;
+            error_ = EndedEarly + QStringLiteral("%1: ").arg(process_->exitCode()) + log();
+            return false;
         }
     }
     error_ = QStringLiteral("dovecot does not answer on %1 port %2\n").arg(address_).arg(port_) + log();
+    return false;
 }
 
 void DovecotServer::stop()

@@ -59,6 +59,7 @@ public:
 
 private:
     void start(const QList<User> &users, const Tls &tls);
+    bool launch(const Tls &tls, const QByteArray &userLines);
 
     QString dir_;
     QString address_;

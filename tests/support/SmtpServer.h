@@ -1,56 +1,52 @@
 #pragma once
-// aiosmtpd for the tests: listening on port 25 of a loopback address nobody else uses;
+// aiosmtpd for the tests: listening on port 25 of a loopback address of its own;
 // accepted messages land in a Maildir.
 #include "support/ScriptedDialogs.h"
 #include "support/TestFiles.h"
+#include "support/TestServers.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
-#include <QRandomGenerator>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 namespace zelto::testing {
 
 class SmtpServer {
 public:
+    // Starts aiosmtpd on port 25 of a random loopback address. The server binds the address
+    // itself; should another test's server hold it, this one ends at once and the next
+    // address is tried.
     bool start()
     {
         if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
             return false;
-        for (int attempt = 0; attempt < 20 && host.isEmpty(); ++attempt) {
-            const QString candidate = QStringLiteral("127.%1.%2.%3")
-                                          .arg(QRandomGenerator::global()->bounded(50, 250))
-                                          .arg(QRandomGenerator::global()->bounded(1, 250))
-                                          .arg(QRandomGenerator::global()->bounded(2, 250));
-            QTcpServer probe;
-            if (probe.listen(QHostAddress(candidate), 25))
-                host = candidate;
-        }
-        if (host.isEmpty())
-            return false;
         maildir = zelto::testing::tempDir() + QStringLiteral("/mbox");
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"), QStringLiteral("-l"),
-                       host + QStringLiteral(":25"), QStringLiteral("-c"), QStringLiteral("aiosmtpd.handlers.Mailbox"),
-                       maildir});
-        if (!process.waitForStarted(10000))
-            return false;
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && process.state() == QProcess::Running) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress(host), 25);
-            if (probe.waitForConnected(200))
-                return true;
-            process.waitForFinished(100);
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            host = randomLoopbackAddress();
+            process.setProcessChannelMode(QProcess::ForwardedChannels);
+            process.start(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"), QStringLiteral("-l"),
+                           host + QStringLiteral(":25"), QStringLiteral("-c"),
+                           QStringLiteral("aiosmtpd.handlers.Mailbox"), maildir});
+            if (!process.waitForStarted(10000))
+                return false;
+            QDeadlineTimer deadline(20000);
+            while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress(host), 25);
+                if (probe.waitForConnected(200) && process.state() == QProcess::Running)
+                    return true;
+                process.waitForFinished(100);
+            }
+            stop();
         }
+        host.clear();
         return false;
     }
-    ~SmtpServer()
+    void stop()
     {
         if (process.state() != QProcess::NotRunning) {
             process.terminate();
@@ -59,6 +55,7 @@ public:
             process.waitForFinished(5000);
         }
     }
+    ~SmtpServer() { stop(); }
     // The messages received so far, oldest first (waits a little for `count` of them).
     QList<QByteArray> messages(int count = 0)
     {

@@ -74,9 +74,14 @@ void frmAfficheMessage::showNoWait()
 bool frmAfficheMessage::event(QEvent *e)
 {
     switch (e->type()) {
-    case QEvent::WindowActivate:
+    case QEvent::WindowActivate: {
+        // The activation runs events, among which the notice may end and be deleted.
+        const QPointer<frmAfficheMessage> self(this);
         Form_Activate();
+        if (!self)
+            return true;
         break;
+    }
     case QEvent::Paint:
         if (Tag != Manual)
             setTimerInterval();

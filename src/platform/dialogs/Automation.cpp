@@ -13,7 +13,8 @@
 //   {"cmd":"grab","name":N,"path":F}           the widget as a PNG file
 // N is an objectName, optionally "Window/child". Clicks and answers run once the reply
 // has gone, so a modal window they open keeps the program answering.
-// It lives in the dialog layer, the one shared library every program loads.
+// It lives in the dialog layer, the one shared library every program loads, and only in
+// builds that carry the tests: a release program never listens for commands.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>

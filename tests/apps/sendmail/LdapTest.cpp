@@ -2,12 +2,13 @@
 #include "apps/sendmail/modLDAP.h"
 #include "platform/settings/Settings.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestServers.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -70,20 +71,22 @@ protected:
                                QStringLiteral("-l"), dir + QStringLiteral("/data.ldif")})
             != 0)
             return;
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
-        if (QProcess::execute(QStringLiteral("/usr/sbin/slapd"),
-                              {QStringLiteral("-f"), dir + QStringLiteral("/slapd.conf"), QStringLiteral("-h"),
-                               QStringLiteral("ldap://127.0.0.1:%1/").arg(port)})
-            != 0)
-            return;
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && !running) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, quint16(port));
-            running = s.waitForConnected(200);
+        // slapd binds its address itself (on an address of this test's own, so nothing else
+        // is there) and ends at once when another holds it: then the next address is tried.
+        for (int attempt = 0; attempt < 20 && !running; ++attempt) {
+            host = zelto::testing::randomLoopbackAddress();
+            port = QRandomGenerator::global()->bounded(20000, 60000);
+            if (QProcess::execute(QStringLiteral("/usr/sbin/slapd"),
+                                  {QStringLiteral("-f"), dir + QStringLiteral("/slapd.conf"), QStringLiteral("-h"),
+                                   QStringLiteral("ldap://%1:%2/").arg(host).arg(port)})
+                != 0)
+                continue;
+            QDeadlineTimer deadline(20000);
+            while (!deadline.hasExpired() && !running) {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress(host), quint16(port));
+                running = s.waitForConnected(200);
+            }
         }
     }
 
@@ -100,10 +103,9 @@ protected:
     void SetUp() override
     {
         if (!running)
-            GTEST_SKIP() << "slapd could not be started";
+            ZELTO_SERVER_MISSING("slapd could not be started");
         zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Services"),
-                                     QStringLiteral("ApicryptDirectoryServer"),
-                                     QStringLiteral("127.0.0.1:%1").arg(port));
+                                     QStringLiteral("ApicryptDirectoryServer"), QStringLiteral("%1:%2").arg(host).arg(port));
         zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Services"),
                                      QStringLiteral("ApicryptDirectoryBase"), Suffix);
         modLDAP::LdapResults().Clear();
@@ -119,6 +121,7 @@ protected:
     }
 
     static inline QString dir;
+    static inline QString host;
     static inline int port = 0;
     static inline bool running = false;
 };
@@ -156,12 +159,9 @@ TEST_F(Directory, NothingFoundOrNoServerKeepsTheLastResults)
     EXPECT_FALSE(modLDAP::SearchApicryptDirectory(QStringLiteral("zzzz")));
     EXPECT_EQ(column(0), QStringList({QStringLiteral("Martin Paul")}));
 
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 closed = probe.serverPort();
-    probe.close();
+    const zelto::testing::ClosedPort closed;
     zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Services"),
-                                 QStringLiteral("ApicryptDirectoryServer"), QStringLiteral("127.0.0.1:%1").arg(closed));
+                                 QStringLiteral("ApicryptDirectoryServer"), QStringLiteral("127.0.0.1:%1").arg(closed.port()));
     EXPECT_FALSE(modLDAP::SearchApicryptDirectory(QStringLiteral("Dupont")));
     EXPECT_EQ(column(0), QStringList({QStringLiteral("Martin Paul")}));
 }

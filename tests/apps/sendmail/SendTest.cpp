@@ -2,6 +2,7 @@
 // and the filing of what was sent.
 #include "ComposerFixture.h"
 #include "platform/textcontrol/TextControl.h"
+#include "support/TestServers.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -20,7 +21,7 @@ protected:
     {
         Composer::SetUp();
         if (!smtp.start())
-            GTEST_SKIP() << "aiosmtpd could not be started";
+            ZELTO_SERVER_MISSING("aiosmtpd could not be started");
     }
 
     void queueRow(const QString &to, const QString &subject, const QString &compte, int priority = 3,
@@ -119,8 +120,10 @@ TEST_F(Send, PracticeRequestReachesTheAddressInItsDocument)
 
 TEST_F(Send, FailedSendStaysInTheOutbox)
 {
-    // Nothing listens on this address.
-    addAccount(QStringLiteral("Cabinet"), QStringLiteral("127.0.0.254"), QStringLiteral("dr@cabinet.fr"));
+    // Port 25 held closed on an address of the test's own: the connection is refused.
+    const zelto::testing::ClosedPort refused = zelto::testing::ClosedPort::atRandomAddress(25);
+    ASSERT_EQ(refused.port(), 25);
+    addAccount(QStringLiteral("Cabinet"), refused.address(), QStringLiteral("dr@cabinet.fr"));
     setting("Account", "SendOut", QStringLiteral("0"));
     frmMail &w = start();
     w.txtTo->setEditText(QStringLiteral("labo@analyses.fr"));

@@ -5,6 +5,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -98,6 +99,22 @@ TEST_F(MessageWindow, ModalNoticeEndsOnAClick)
     m.Tag.clear();
     QTimer::singleShot(0, &m, [&m] { QTest::mouseClick(m.MessageCmd, Qt::LeftButton); });
     m.exec();
+    EXPECT_FALSE(frmAfficheMessage::isLoaded());
+}
+
+TEST_F(MessageWindow, NoticeDeletedWhileItsActivationRunsEventsIsLeftAlone)
+{
+    // The activation lets events run; among them the notice's time runs out and the window
+    // is unloaded and deleted (as a busy program does) before the activation returns.
+    frmAfficheMessage &m = frmAfficheMessage::instance();
+    m.Tag.clear();
+    m.show();
+    QTimer::singleShot(0, [] {
+        frmAfficheMessage::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&m, &activate);
     EXPECT_FALSE(frmAfficheMessage::isLoaded());
 }
 

@@ -3,6 +3,7 @@
 #include "mailstore/mime/QtPrinters.h"
 #include "support/DovecotServer.h"
 #include "support/TestAuthority.h"
+#include "support/TestServers.h"
 
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -93,7 +94,7 @@ TEST(Pop3Dovecot, ServerRequiringTlsIsReadOnlyOverTrustedTls)
 {
     const QString why = DovecotServer::unavailableReason();
     if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+        ZELTO_SERVER_MISSING(why.toStdString());
     QTemporaryDir dir;
     TestAuthority authority(dir.filePath("ca"), u"Autorité du test"_qs);
     TestAuthority stranger(dir.filePath("other"), u"Autre autorité"_qs);
@@ -159,7 +160,7 @@ TEST(Pop3Dovecot, MailboxReceivedWholeInOrderAndDeletedOnlyWhenKept)
 {
     const QString why = DovecotServer::unavailableReason();
     if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+        ZELTO_SERVER_MISSING(why.toStdString());
     DovecotServer server(QList<DovecotServer::User>{{"moi", "secret"}});
     ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
     const QList<Sent> sent = mailbox();

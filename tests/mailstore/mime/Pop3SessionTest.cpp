@@ -2,6 +2,7 @@
 // and the faults a server can show.
 #include "mailstore/mime/Pop3Harness.h"
 #include "mailstore/mime/QtPrinters.h"
+#include "support/TestServers.h"
 
 #include <QEventLoop>
 #include <QTcpServer>
@@ -305,15 +306,11 @@ TEST(Pop3Session, GreetingThatNeverComes)
 
 TEST(Pop3Session, RefusedConnectionIsReportedOnce)
 {
-    quint16 closedPort;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const zelto::testing::ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
     Session s;
     s.mime.MailRecords.resize(1);
-    s.receive(closedPort);
+    s.receive(closed.port());
     ASSERT_EQ(s.failures.size(), 1);
     EXPECT_TRUE(s.failures[0].startsWith("Winsock Error: #10061Desc: ")) << s.failures[0].toStdString();
     EXPECT_TRUE(s.mime.MailRecords.isEmpty());

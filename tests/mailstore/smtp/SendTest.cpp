@@ -1,6 +1,8 @@
 // Sends through a real SMTP server on loopback (aiosmtpd) and reads the message back.
 #include "mailstore/smtp/vbSendMail.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SmtpServer.h"
+#include "support/TestServers.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,13 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 struct Events {
     explicit Events(vbSendMail &m)
@@ -53,48 +48,26 @@ class SmtpServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "python3 missing";
-        maildir = zelto::testing::tempDir() + QStringLiteral("/mbox");
-        port = freePort();
-        server.setProcessChannelMode(QProcess::ForwardedChannels);
-        server.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"), QStringLiteral("-l"),
-                      QStringLiteral("127.0.0.1:") + QString::number(port), QStringLiteral("-c"),
-                      QStringLiteral("aiosmtpd.handlers.Mailbox"), maildir});
-        ASSERT_TRUE(server.waitForStarted(10000));
-        // Ready once it accepts connections.
-        QDeadlineTimer deadline(20000);
-        bool up = false;
-        while (!up && !deadline.hasExpired() && server.state() == QProcess::Running) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, quint16(port));
-            up = probe.waitForConnected(200);
-            if (!up) server.waitForFinished(100);
-        }
-        ASSERT_TRUE(up) << "aiosmtpd did not start";
-    }
-    void TearDown() override
-    {
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            if (!server.waitForFinished(10000)) server.kill();
-            server.waitForFinished(5000);
-        }
+        if (!server.start())
+            ZELTO_SERVER_MISSING("aiosmtpd could not be started");
+        host = server.host;
+        maildir = server.maildir;
     }
     QByteArray receivedMessage()
     {
         QDir dir(maildir + QStringLiteral("/new"));
         QDeadlineTimer deadline(10000);
-        while (dir.entryList(QDir::Files).isEmpty() && !deadline.hasExpired()) server.waitForFinished(50);
+        while (dir.entryList(QDir::Files).isEmpty() && !deadline.hasExpired()) server.process.waitForFinished(50);
         const QStringList files = dir.entryList(QDir::Files);
         if (files.size() != 1) return {};
         QFile f(dir.filePath(files.first()));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    QProcess server;
+    zelto::testing::SmtpServer server;
+    QString host;
     QString maildir;
-    int port = 0;
+    const int port = 25;
 };
 
 TEST_F(SmtpServer, SendsMessageWithAttachment)
@@ -110,7 +83,7 @@ TEST_F(SmtpServer, SendsMessageWithAttachment)
 
     vbSendMail mail;
     Events events(mail);
-    mail.SMTPHost = QStringLiteral("127.0.0.1");
+    mail.SMTPHost = host;
     mail.SMTPPort = port;
     mail.From = QStringLiteral("dr.martin@cabinet.test");
     mail.FromDisplayName = QStringLiteral("Dr Martin");
@@ -177,14 +150,14 @@ TEST_F(SmtpServer, FailuresAreReportedNotRaised)
         int port;
         QString from, to, attachment;
     };
-    const int closed = freePort();
+    const zelto::testing::ClosedPort closed;
     const Case cases[] = {
-        {"NoServer", QStringLiteral("127.0.0.1"), closed, QStringLiteral("a@b.test"), QStringLiteral("c@d.test"), {}},
+        {"NoServer", QStringLiteral("127.0.0.1"), closed.port(), QStringLiteral("a@b.test"), QStringLiteral("c@d.test"), {}},
         {"NoHost", QString(), port, QStringLiteral("a@b.test"), QStringLiteral("c@d.test"), {}},
-        {"NoRecipient", QStringLiteral("127.0.0.1"), port, QStringLiteral("a@b.test"), QStringLiteral(" ; "), {}},
-        {"CommandInAddress", QStringLiteral("127.0.0.1"), port, QStringLiteral("a@b.test"),
+        {"NoRecipient", host, port, QStringLiteral("a@b.test"), QStringLiteral(" ; "), {}},
+        {"CommandInAddress", host, port, QStringLiteral("a@b.test"),
          QStringLiteral("c@d.test>\r\nRCPT TO:<x@y.test"), {}},
-        {"MissingAttachment", QStringLiteral("127.0.0.1"), port, QStringLiteral("a@b.test"), QStringLiteral("c@d.test"),
+        {"MissingAttachment", host, port, QStringLiteral("a@b.test"), QStringLiteral("c@d.test"),
          QStringLiteral("/nonexistent/file.pdf")},
     };
     for (const Case &c : cases) {

@@ -468,6 +468,10 @@ TEST_F(SocketTest, LargeSendArrivesWholeWithProgressAndOneCompletion)
     CSocket s;
     Events ev(s);
     QObject::connect(&s, &CSocket::OnConnect, [&] {
+        // A send buffer far smaller than the payload: the kernel takes it in many parts
+        // whatever its defaults and autotuning, so the parts the layer reports are certain.
+        const int small = 256 * 1024;
+        ASSERT_EQ(::setsockopt(s.SocketHandle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
         s.SendData(payload);
         s.SendData(QByteArray("TAIL")); // joins what is still waiting
     });
@@ -480,7 +484,7 @@ TEST_F(SocketTest, LargeSendArrivesWholeWithProgressAndOneCompletion)
     for (const auto &p : ev.progress)
         sent += p.first;
     EXPECT_EQ(sent, expected.size());
-    EXPECT_GT(ev.progress.size(), 2) << "expected the send to be taken in parts";
+    EXPECT_GT(ev.progress.size(), 2) << "a send larger than the socket buffer is taken in parts";
     EXPECT_EQ(ev.progress.last().second, 0);
     EXPECT_EQ(ev.log.lastIndexOf("progress"), ev.log.indexOf("sendcomplete") - 1);
 

@@ -4,6 +4,7 @@
 #include "mailstore/web/httpGetAnnuaire.h"
 #include "platform/error/VbError.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestServers.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,13 +15,6 @@ namespace {
 
 QString hostPort(const HttpTestServer &s) { return QStringLiteral("127.0.0.1:") + QString::number(s.port()); }
 
-// A port nothing listens on.
-int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 HttpTestServer::Handler echoPath()
 {
@@ -89,7 +83,8 @@ TEST(UrlRequest, ErrorReplyKeepsBodyAndStatus)
 TEST(UrlRequest, NetworkFailuresGiveEmptyBody)
 {
     HttpTestServer dropping([](const HttpRequestSeen &) { return QByteArray(); });
-    for (const QString &url : {QStringLiteral("127.0.0.1:") + QString::number(closedPort()) + QStringLiteral("/x"),
+    const zelto::testing::ClosedPort closed;
+    for (const QString &url : {QStringLiteral("127.0.0.1:") + QString::number(closed.port()) + QStringLiteral("/x"),
                                hostPort(dropping) + QStringLiteral("/x")}) {
         QString code = QStringLiteral("old"), text = QStringLiteral("old");
         EXPECT_EQ(VBUrlPost::UrlRequest(url, {}, code, text), QString()) << url.toStdString();
