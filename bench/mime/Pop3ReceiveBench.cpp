@@ -45,7 +45,9 @@ bool receiveAll(QString *failure)
     mime.setDelMail(false);
     bool done = false;
     QEventLoop loop;
+    qsizetype records = 0;
     QObject::connect(&mime, &vbMime::RecordsReady, [&] {
+        records += mime.MailRecords.size();
         mime.RecordsStored(QList<bool>(mime.MailRecords.size(), true));
     });
     QObject::connect(&mime, &vbMime::ReceivedSuccesful, [&] {
@@ -60,8 +62,8 @@ bool receiveAll(QString *failure)
     mime.GetMail(User, Password, server->address(), port);
     if (!done && failure->isEmpty())
         loop.exec();
-    if (done && mime.MailRecords.size() != messageCount)
-        *failure = QStringLiteral("%1 records for %2 messages").arg(mime.MailRecords.size()).arg(messageCount);
+    if (done && records != messageCount)
+        *failure = QStringLiteral("%1 records for %2 messages").arg(records).arg(messageCount);
     return done && failure->isEmpty();
 }
 

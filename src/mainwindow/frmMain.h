@@ -280,7 +280,8 @@ public:
     void Timer2_Timer();
     void Mime_Pop3Status(const QString &text);
     void Mime_MimeFailed(const QString &text);
-    // The reader holds every message of the mailbox: store them, tell it which to delete.
+    // The reader holds a batch of messages: store them, tell it which to delete and whether
+    // to go on.
     void Mime_RecordsReady();
     void Mime_ReceivedSuccesful();
     void mnuRules_Click();
@@ -519,6 +520,10 @@ private:
     void stepEnded(bool failed, const QString &failure);
     void nextStep();
     void showReceivedFolder();
+    // After the session of a step that handed over records (`handed`) or met messages the
+    // server refused: what could not be stored or received, the rules, the new-mail signs,
+    // the folder.
+    void receiveStored(bool handed);
     void setReceiveControlsEnabled(bool on);
     bool stepOpen_ = false;       // the reader runs a session for ReceiveAccount
     bool stepInSequence_ = false; // ... as part of an all-accounts receive
@@ -531,6 +536,9 @@ private:
     bool nextDue_ = false;
     bool continuing_ = false;     // EnvoieTOUT called by the driver, not by the reader
     bool recordsHandled_ = false; // the reader handed over records in this session
+    int baseWaitMs_ = 0;          // what is left of this session's wait for a held data.mdb
+    QStringList storeErrors_;     // what the base refused in this session
+    bool baseHeld_ = false;       // the store stopped on a data.mdb held elsewhere
 
     bool unloaded_ = false;
 

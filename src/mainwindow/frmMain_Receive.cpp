@@ -151,11 +151,20 @@ void frmMain::mnuEmail_Click(int index)
     if (index == 0) {
         lstStatus->clear();
         SyncAccounts.clear();
+        int wait = ReceivedMail::BaseWaitMs();
         try {
-            for (const Accounts::Account &a : Accounts::InTableOrder(Conn))
-                if (a.Synchro)
-                    SyncAccounts.append(a.Compte);
-        } catch (const zelto::VbError &) {
+            ReceivedMail::WhileBaseHeld(Conn, wait, [this] {
+                SyncAccounts.clear();
+                for (const Accounts::Account &a : Accounts::InTableOrder(Conn))
+                    if (a.Synchro)
+                        SyncAccounts.append(a.Compte);
+            });
+        } catch (const zelto::VbError &e) {
+            if (e.number() == zelto::vberr::JetFileInUse) {
+                msgBox(ReceivedMail::BaseInUse, vbExclamation);
+                lvMessages->setEnabled(true);
+                return;
+            }
         }
         if (SyncAccounts.isEmpty()) {
             lvMessages->setEnabled(true);
@@ -171,9 +180,23 @@ void frmMain::mnuEmail_Click(int index)
                                     : (index < mnuEmail.size() ? mnuEmail[index]->text() : QString());
     Forms::SetHourglass();
     std::optional<Accounts::Account> account;
+    int wait = ReceivedMail::BaseWaitMs();
     try {
-        account = Accounts::ByName(Conn, name);
-    } catch (const zelto::VbError &) {
+        ReceivedMail::WhileBaseHeld(Conn, wait, [&] { account = Accounts::ByName(Conn, name); });
+    } catch (const zelto::VbError &e) {
+        // A base held elsewhere is said, not just signalled.
+        if (e.number() == zelto::vberr::JetFileInUse) {
+            Forms::SetArrow();
+            if (inSequence)
+                Mime_Pop3Status(QStringLiteral("Erreur sur le compte ") + name + QStringLiteral(" : ")
+                                + oneLine(ReceivedMail::BaseInUse));
+            else
+                msgBox(ReceivedMail::BaseInUse, vbExclamation);
+            lvMessages->setEnabled(true);
+            if (inSequence)
+                QTimer::singleShot(0, this, &frmMain::nextStep);
+            return;
+        }
     }
     if (!account) {
         QApplication::beep();
@@ -223,6 +246,9 @@ void frmMain::ReadBox()
     stepFailed_ = false;
     stepFailure_ = QString();
     recordsHandled_ = false;
+    baseWaitMs_ = ReceivedMail::BaseWaitMs();
+    storeErrors_.clear();
+    baseHeld_ = false;
     {
         // A session that fails while connecting ends before GetMail returns: the next step
         // starts after it has.
@@ -318,34 +344,26 @@ void frmMain::Mime_Pop3Status(const QString &text)
 
 void frmMain::Mime_MimeFailed(const QString &text)
 {
+    const ReaderCall call(this);
+    // The batches stored before the failure are in the base: they are filed and shown.
+    const bool handed = std::exchange(recordsHandled_, false);
+    if (handed || !Mime->Refusals.isEmpty())
+        receiveStored(handed);
     stepEnded(true, text);
 }
 
 void frmMain::Mime_RecordsReady()
 {
     const ReaderCall call(this);
-    setReceiveControlsEnabled(true);
-    cmdCheckMailbox->setEnabled(true);
     recordsHandled_ = true;
-    const ReceivedMail::StoreResult result = ReceivedMail::StoreRecords(Conn, Mime->MailRecords, CurrentAccount);
-    // Only what is stored is deleted on the server.
-    Mime->RecordsStored(result.kept);
+    const ReceivedMail::StoreResult result =
+        ReceivedMail::StoreRecords(Conn, Mime->MailRecords, CurrentAccount, QDateTime::currentDateTime(), &baseWaitMs_);
+    storeErrors_ += result.errors;
+    baseHeld_ = baseHeld_ || result.errors.contains(ReceivedMail::BaseInUse);
+    // Only what is stored is deleted on the server; a base that cannot take more ends the
+    // session, and the rest stays there.
+    Mime->RecordsStored(result.kept, !result.stop);
     Mime->ClearMails();
-    // What could not be stored is told with the storing, before the rules' lines.
-    if (!result.errors.isEmpty()) {
-        if (stepInSequence_) {
-            for (const QString &error : result.errors)
-                Mime_Pop3Status(QStringLiteral("Erreur lors de la sauvegarde des E-Mails! ") + oneLine(error));
-        } else {
-            ReceivedMail::ReportFailures(result);
-        }
-    }
-    RèglesMessages(Conn, [this](const QString &text) { Mime_Pop3Status(text); });
-    IsNewMsg();
-    if (S::Get(Account, QStringLiteral("SoundIfMessage"), QStringLiteral("0")) != QLatin1String("0")
-        && result.anyReceived())
-        zelto::soundPlayer().play(zelto::paths::programDir() + QStringLiteral("/mail.WAV"));
-    showReceivedFolder();
 }
 
 void frmMain::Mime_ReceivedSuccesful()
@@ -354,9 +372,43 @@ void frmMain::Mime_ReceivedSuccesful()
     setReceiveControlsEnabled(true);
     cmdCheckMailbox->setEnabled(true);
     // An empty mailbox hands nothing over: the folder is shown again all the same.
-    if (!std::exchange(recordsHandled_, false))
+    const bool handed = std::exchange(recordsHandled_, false);
+    if (handed || !Mime->Refusals.isEmpty())
+        receiveStored(handed);
+    else
         showReceivedFolder();
     stepEnded(false, QString());
+}
+
+void frmMain::receiveStored(bool handed)
+{
+    setReceiveControlsEnabled(true);
+    cmdCheckMailbox->setEnabled(true);
+    // What could not be stored is told with the storing, before the rules' lines.
+    QStringList told;
+    for (const QString &error : std::as_const(storeErrors_)) {
+        if (told.contains(error))
+            continue;
+        told.append(error);
+        if (stepInSequence_)
+            Mime_Pop3Status(QStringLiteral("Erreur lors de la sauvegarde des E-Mails! ") + oneLine(error));
+    }
+    if (!stepInSequence_ && !told.isEmpty()) {
+        ReceivedMail::StoreResult failures;
+        failures.errors = told;
+        ReceivedMail::ReportFailures(failures);
+    }
+    // Messages the server would not send were named in the status list as they came.
+    if (!stepInSequence_ && !Mime->Refusals.isEmpty())
+        msgBox(Mime->Refusals.join(QStringLiteral("\r\n")), vbExclamation);
+    // A base that another program holds takes no moves either: the rules file the new
+    // mail at the next receive.
+    if (!baseHeld_)
+        RèglesMessages(Conn, [this](const QString &text) { Mime_Pop3Status(text); });
+    IsNewMsg();
+    if (handed && S::Get(Account, QStringLiteral("SoundIfMessage"), QStringLiteral("0")) != QLatin1String("0"))
+        zelto::soundPlayer().play(zelto::paths::programDir() + QStringLiteral("/mail.WAV"));
+    showReceivedFolder();
 }
 
 void frmMain::showReceivedFolder()

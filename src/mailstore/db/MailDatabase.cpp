@@ -35,6 +35,13 @@ QString addColumn(const char *table, const char *column, const QString &type)
     return QStringLiteral("ALTER TABLE %1 ADD COLUMN [%2]%3").arg(QLatin1String(table), QString::fromUtf8(column), type);
 }
 
+// Mails.MessageKey comes with upgradeMessageKeys(), which builds this index too when the
+// column is new (the list runs first).
+QString ownerKeyIndex()
+{
+    return QStringLiteral("CREATE INDEX IdxMailsOwnerKey ON Mails (Owner, MessageKey)");
+}
+
 std::vector<UpgradeStep> makeSteps()
 {
     const QString hprim2 = QStringLiteral(
@@ -97,6 +104,8 @@ std::vector<UpgradeStep> makeSteps()
         {41, QStringLiteral("CREATE INDEX IdxMailsBoxFrom ON Mails (Box, ") + ListSortKey(0) + QStringLiteral(", [Date])")},
         {42, QStringLiteral("CREATE INDEX IdxMailsBoxSubject ON Mails (Box, ") + ListSortKey(1) + QStringLiteral(", [Date])")},
         {43, QStringLiteral("CREATE INDEX IdxMailsBoxSize ON Mails (Box, ") + ListSortKey(3) + QStringLiteral(", [Date], id, Size)")},
+        // Ours: the receive asks, for each message, whether the account already holds it.
+        {44, ownerKeyIndex()},
         // Ours: the folders that hold unread mail come from the few unread rows alone, not
         // from a pass over every stored message.
         {46, QStringLiteral("CREATE INDEX IdxMailsUnread ON Mails (Box, NotRead) WHERE NotRead <> 0")},
@@ -197,6 +206,7 @@ bool upgradeMessageKeys(Database &db)
             }
         }
     }
+    attempt(db, ownerKeyIndex());
     // The unique index keeps its name, so that a program that still creates the older
     // one finds it there; with the key, messages that share the older fields all fit.
     try {

@@ -6,8 +6,8 @@
 #include "mailstore/mime/Base64.h"
 #include "platform/text/Cp1252.h"
 
-#include <QCryptographicHash>
 #include <QStringDecoder>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cmath>
@@ -152,18 +152,19 @@ QString headerText(QByteArrayView bytes)
     return zelto::fromAnsi(bytes.toByteArray());
 }
 
-// True when a line feed stands without its carriage return.
-bool hasBareLineFeed(QByteArrayView raw)
+// True when a line feed stands without its carriage return, or when carriage returns
+// alone end the lines (old mailers: a message without any line feed).
+bool needsCrLf(QByteArrayView raw)
 {
     const char *const begin = raw.data();
     const char *const end = begin + raw.size();
-    for (const char *p = begin; p < end;) {
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        if (!lf)
-            return false;
+    const char *lf = static_cast<const char *>(std::memchr(begin, '\n', size_t(end - begin)));
+    if (!lf)
+        return std::memchr(begin, '\r', size_t(end - begin)) != nullptr;
+    while (lf) {
         if (lf == begin || lf[-1] != '\r')
             return true;
-        p = lf + 1;
+        lf = static_cast<const char *>(std::memchr(lf + 1, '\n', size_t(end - lf - 1)));
     }
     return false;
 }
@@ -171,12 +172,15 @@ bool hasBareLineFeed(QByteArrayView raw)
 // The message with every line ending in CR LF.
 QByteArray withCrLf(QByteArrayView raw)
 {
+    const bool crOnly = !raw.contains('\n');
     QByteArray out;
     out.reserve(raw.size() + raw.size() / 32 + 2);
     for (qsizetype i = 0; i < raw.size(); ++i) {
         if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r'))
             out.append('\r');
         out.append(raw[i]);
+        if (crOnly && raw[i] == '\r')
+            out.append('\n');
     }
     return out;
 }
@@ -625,18 +629,31 @@ void readFields(const QByteArray &header, MailRecord &r)
 
 } // namespace
 
+namespace {
+
+// OpenSSL's digest runs several times faster than QCryptographicHash's here, and every
+// received message goes through it.
+QByteArray sha256Hex(QByteArrayView bytes)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char *>(bytes.data()), size_t(bytes.size()), digest);
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(digest), sizeof digest).toHex();
+}
+
+} // namespace
+
 void vbMime::ParseMail(QByteArrayView raw, MailRecord &record)
 {
     record = MailRecord{};
     record.Size = qint32(std::min<qsizetype>(raw.size(), 0x7FFFFFFF));
     record.Box = QStringLiteral("@");
-    // Bare line feeds (some servers and mailers) read as CR LF.
+    // Bare line feeds (some servers and mailers) and bare carriage returns read as CR LF.
     QByteArray crlf;
-    if (hasBareLineFeed(raw)) {
+    if (needsCrLf(raw)) {
         crlf = withCrLf(raw);
         raw = crlf;
     }
-    record.Digest = QCryptographicHash::hash(raw, QCryptographicHash::Sha256).toHex();
+    record.Digest = sha256Hex(raw);
     Walker walker(raw, record);
     QByteArray header;
     const Entity top = walker.entity(0, raw.size(), &header);
@@ -647,7 +664,7 @@ void vbMime::ParseMail(QByteArrayView raw, MailRecord &record)
 QByteArray vbMime::DecodeAttachment(QByteArrayView lines)
 {
     QByteArray crlf;
-    if (hasBareLineFeed(lines)) {
+    if (needsCrLf(lines)) {
         crlf = withCrLf(lines);
         lines = crlf;
     }

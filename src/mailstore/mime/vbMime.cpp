@@ -24,6 +24,13 @@ QString winsockText(int number, const QString &description)
 const QString NoAnswer = QStringLiteral("Le serveur POP3 ne répond pas !");
 const QString ConnectionLost = QStringLiteral("La connexion au serveur POP3 a été interrompue !");
 const QString TlsStatus = QStringLiteral("Établissement de la connexion sécurisée (TLS)...");
+const QString LineTooLong = QStringLiteral("Le serveur POP3 a envoyé une ligne sans fin : la session est interrompue, "
+                                           "les messages non relevés restent sur le serveur.");
+
+// Longer status lines than any server writes (the standard allows 512 bytes), and a
+// capability list far longer than any real one.
+constexpr qsizetype MaxLine = 8192;
+constexpr qsizetype MaxCapabilities = 64 * 1024;
 
 // Why TLS failed, as the user reads it after "impossible : ".
 QString tlsReason(int reason, const QString &detail, const QString &server)
@@ -106,8 +113,12 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
     state_ = Greeting;
     // Records of an earlier receive that failed are never stored under this account.
     ClearMails();
+    Refusals.clear();
+    batchSize_ = 0;
+    goOn_ = true;
     buffer_.clear();
     scanFrom_ = 0;
+    statusEnd_ = 0;
     toDelete_.clear();
     connected_ = false;
     connectFailed_ = false;
@@ -137,6 +148,11 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
         return;
     }
     WaitForFlag(connected_, connectTimeoutMs_, true);
+}
+
+bool vbMime::ConnectionOpen() const
+{
+    return Pop3sck->State() != CSocket::StateClosed;
 }
 
 bool vbMime::WaitForFlag(const bool &flag, int milliseconds, bool raiseTimeout)
@@ -270,8 +286,11 @@ void vbMime::Pop3sck_OnDataArrival()
     if (state_ == CapaSent && buffer_.startsWith('+')) {
         // The capability list is a multi-line reply.
         const qsizetype end = buffer_.indexOf("\n.\r\n");
-        if (end < 0)
+        if (end < 0) {
+            if (buffer_.size() > MaxCapabilities)
+                lineTooLong();
             return;
+        }
         const QByteArray reply = buffer_.left(end + 4);
         buffer_.clear();
         handleCapabilities(reply);
@@ -279,11 +298,19 @@ void vbMime::Pop3sck_OnDataArrival()
     }
     // A one-line reply is complete at its line end, however many reads it took.
     const qsizetype eol = buffer_.indexOf("\r\n");
-    if (eol < 0)
+    if (eol < 0) {
+        if (buffer_.size() > MaxLine)
+            lineTooLong();
         return;
+    }
     const QByteArray reply = buffer_.left(eol + 2);
     buffer_.clear();
     handleReply(reply);
+}
+
+void vbMime::lineTooLong()
+{
+    fail(LineTooLong);
 }
 
 void vbMime::handleCapabilities(const QByteArray &reply)
@@ -315,6 +342,10 @@ void vbMime::handleReply(const QByteArray &reply)
 {
     if (state_ == CapaSent) {
         handleCapabilities(reply); // a server that knows no CAPA answers -ERR
+        return;
+    }
+    if (state_ == ListSent) {
+        handleListReply(reply);
         return;
     }
     if (state_ == StlsSent && !reply.startsWith('+')) {
@@ -375,10 +406,12 @@ void vbMime::handleReply(const QByteArray &reply)
             emit Pop3Status(QStringLiteral("*****"));
             return;
         }
-        MailRecords = QList<MailRecord>(count_);
+        ClearMails();
+        batchSize_ = 0;
         current_ = 1;
         state_ = Receiving;
         scanFrom_ = 0;
+        statusEnd_ = 0;
         send("RETR 1");
         if (state_ != Receiving)
             return;
@@ -403,12 +436,21 @@ void vbMime::handleReply(const QByteArray &reply)
 
 void vbMime::handleMessageData()
 {
-    // A negative status line answers RETR: the message does not come.
-    if (buffer_[0] != '+') {
-        const qsizetype eol = buffer_.indexOf("\r\n");
-        if (eol >= 0 || buffer_.size() > 4096)
-            fail(zelto::fromAnsi(eol >= 0 ? buffer_.left(eol + 2) : buffer_));
-        return;
+    // The status line first: a refusal names the message, and a line without end is no
+    // server's answer.
+    if (statusEnd_ == 0) {
+        const qsizetype eol = QByteArrayView(buffer_).first(std::min(buffer_.size(), MaxLine)).indexOf("\r\n");
+        if (eol < 0) {
+            if (buffer_.size() >= MaxLine)
+                lineTooLong();
+            return;
+        }
+        if (buffer_[0] != '+') {
+            messageRefused(buffer_.left(eol));
+            return;
+        }
+        statusEnd_ = eol + 2;
+        scanFrom_ = eol;
     }
     // The reply ends with a line holding a lone dot.  Search only what is new, with the
     // four bytes before it, since the end may straddle two reads.
@@ -423,59 +465,114 @@ void vbMime::messageComplete(qsizetype terminator)
 {
     // The message is what stands between the status line and the dot line; it ends with
     // the CR LF before the dot.
-    const qsizetype statusEnd = buffer_.indexOf("\r\n") + 2;
     QByteArray raw = std::move(buffer_);
     buffer_ = QByteArray();
     scanFrom_ = 0;
     raw.truncate(terminator + 1);
-    raw.remove(0, std::min(statusEnd, raw.size()));
+    raw.remove(0, std::min(statusEnd_, raw.size()));
+    statusEnd_ = 0;
     unstuffDots(raw);
 
     const int n = current_;
     emit Pop3Status(QStringLiteral("=> Décodage du Mail...") + QString::number(n));
+    MailRecord record;
     try {
-        ParseMail(raw, n);
+        ParseMail(raw, record);
     } catch (const std::exception &e) {
         fail(QStringLiteral("Erreur lors du décodage du Mail ") + QString::number(n) + QStringLiteral(" : ")
              + QString::fromLocal8Bit(e.what()));
         return;
     }
+    batchSize_ += raw.size();
     raw = QByteArray();
-
-    if (n < count_) {
-        current_ = n + 1;
-        state_ = Receiving;
-        emit Pop3Status(QStringLiteral("=> Réception du Mail...") + QString::number(current_));
-        send("RETR " + QByteArray::number(current_));
-        if (!NewMailIconShown && host_) {
-            host_->RemoveTrayIcon();
-            host_->UpdateTrayIcon(0);
-            NewMailIconShown = true;
-        }
-        return;
-    }
-    current_ = 1;
-    state_ = AwaitingStore;
-    replyTimer_.stop();
-    emit Pop3Status(QStringLiteral("Tous les mails reçus !"));
-    // Nothing is deleted before the owner has stored the messages and said which it kept.
-    if (isSignalConnected(QMetaMethod::fromSignal(&vbMime::RecordsReady)))
-        emit RecordsReady();
-    else
-        RecordsStored({});
+    MailRecords.append(std::move(record));
+    MailNumbers.append(n);
+    afterMessage();
 }
 
-void vbMime::RecordsStored(const QList<bool> &kept)
+// The server would not send message `current_`: it stays there, the others are received.
+// Its size comes from LIST, so that the user can tell which message it is.
+void vbMime::messageRefused(const QByteArray &reply)
+{
+    refusal_ = reply.trimmed();
+    buffer_.clear();
+    state_ = ListSent;
+    send("LIST " + QByteArray::number(current_));
+}
+
+void vbMime::handleListReply(const QByteArray &reply)
+{
+    // "+OK number size"
+    const QList<QByteArray> words = reply.simplified().split(' ');
+    bool known = false;
+    const qint64 size = reply.startsWith('+') && words.size() >= 3 ? words[2].toLongLong(&known) : 0;
+    const QString text = QStringLiteral("Le message ") + QString::number(current_) + QStringLiteral(" (")
+                         + (known ? QString::number(size) + QStringLiteral(" octets") : QStringLiteral("taille inconnue"))
+                         + QStringLiteral(") n'a pas pu être relevé et reste sur le serveur. Réponse du serveur : ")
+                         + zelto::fromAnsi(refusal_);
+    refusal_.clear();
+    Refusals.append(text);
+    emit Pop3Status(text);
+    // The progress line goes on below it.
+    emit Pop3Status(QStringLiteral("->"));
+    afterMessage();
+}
+
+// After message `current_`: the next one, or the batch to the owner when it is full or the
+// mailbox is through.
+void vbMime::afterMessage()
+{
+    const bool last = current_ >= count_;
+    if (last)
+        emit Pop3Status(QStringLiteral("Tous les mails reçus !"));
+    const bool full = MailRecords.size() >= batchMessages_ || batchSize_ >= batchBytes_;
+    if (!MailRecords.isEmpty() && (last || full)) {
+        state_ = AwaitingStore;
+        replyTimer_.stop();
+        // Nothing is deleted before the owner has stored the messages and said which it kept.
+        if (isSignalConnected(QMetaMethod::fromSignal(&vbMime::RecordsReady)))
+            emit RecordsReady();
+        else
+            RecordsStored({});
+        return;
+    }
+    if (last) {
+        state_ = Quitting;
+        send("QUIT");
+        return;
+    }
+    sendNextRetr();
+}
+
+void vbMime::sendNextRetr()
+{
+    ++current_;
+    state_ = Receiving;
+    scanFrom_ = 0;
+    statusEnd_ = 0;
+    emit Pop3Status(QStringLiteral("=> Réception du Mail...") + QString::number(current_));
+    send("RETR " + QByteArray::number(current_));
+    if (state_ == Receiving && !NewMailIconShown && host_) {
+        host_->RemoveTrayIcon();
+        host_->UpdateTrayIcon(0);
+        NewMailIconShown = true;
+    }
+}
+
+void vbMime::RecordsStored(const QList<bool> &kept, bool goOn)
 {
     if (state_ != AwaitingStore)
         return;
     toDelete_.clear();
     if (delMail_) {
-        for (int i = 0; i < count_ && i < kept.size(); ++i) {
+        for (qsizetype i = 0; i < MailNumbers.size() && i < kept.size(); ++i) {
             if (kept[i])
-                toDelete_.append(i + 1);
+                toDelete_.append(MailNumbers[i]);
         }
     }
+    ClearMails();
+    batchSize_ = 0;
+    goOn_ = goOn;
     deleteIndex_ = 0;
     sendNextDele();
 }
@@ -487,13 +584,10 @@ void vbMime::sendNextDele()
         send("DELE " + QByteArray::number(toDelete_[deleteIndex_++]));
         return;
     }
+    if (goOn_ && current_ < count_) {
+        sendNextRetr();
+        return;
+    }
     state_ = Quitting;
     send("QUIT");
-}
-
-void vbMime::ParseMail(const QByteArray &raw, int n)
-{
-    if (n < 1 || n > MailRecords.size())
-        return;
-    ParseMail(QByteArrayView(raw), MailRecords[n - 1]);
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The mail reader: fetches every message of one POP3 mailbox, parses each into a
-// MailRecord, hands the records to its owner to be stored, and deletes on the server only
-// the messages the owner kept.  It also carries the content decoders the suite uses.
+// MailRecord, hands the records to its owner in batches as they arrive, and deletes on the
+// server only the messages of a batch the owner kept, before fetching the next batch.  A
+// message the server refuses to send is named in a status line and left there.  It also
+// carries the content decoders the suite uses.
 //
 // Text and bytes meet one way throughout: one byte per character through the Windows-1252
 // codec, except raw 8-bit header text, read as UTF-8 when it is valid UTF-8.  Bare line
-// feeds read as CR LF.  Decoded content is returned as bytes (QByteArray); header texts as
-// QString.
+// feeds, and carriage returns in a message without line feeds, read as CR LF.  Decoded
+// content is returned as bytes (QByteArray); header texts as QString.
 #include "mailstore/mime/MailRecord.h"
 
 #include <QByteArray>
@@ -44,21 +46,38 @@ public:
     // A user name or password holding CR or LF is refused before connecting.
     void GetMail(const QString &user, const QString &password, const QString &server, int &port);
 
+    // The session's connection is still open (the server has not closed it yet).
+    bool ConnectionOpen() const;
+
     bool DelMail() const { return delMail_; }
     void setDelMail(bool on) { delMail_ = on; }
 
     // The owner's answer to RecordsReady: kept[i] tells that MailRecords[i] is stored
     // (a duplicate of a stored message counts as kept).  Only kept messages are deleted
-    // on the server.  May be called inside the RecordsReady handler or later.
-    void RecordsStored(const QList<bool> &kept);
+    // on the server.  With `goOn` false the session ends after those deletions and the
+    // rest of the mailbox stays on the server.  May be called inside the RecordsReady
+    // handler or later; the batch is dropped then.
+    void RecordsStored(const QList<bool> &kept, bool goOn = true);
 
-    // One record per message of the mailbox being received; message n is element n - 1.
+    // The batch being handed over: one record per message, MailNumbers[i] the server's
+    // number of MailRecords[i].
     QList<MailRecord> MailRecords;
-    void ClearMails() { MailRecords.clear(); }
+    QList<int> MailNumbers;
+    // One text per message the server refused to send in this session (left there).
+    QStringList Refusals;
+    void ClearMails()
+    {
+        MailRecords.clear();
+        MailNumbers.clear();
+    }
 
-    // Parses a raw message (as received, without the POP3 status and dot lines) into
-    // MailRecords[n - 1], which must exist.
-    void ParseMail(const QByteArray &raw, int n);
+    // A batch is handed over once it holds this many messages or bytes (raw), or at the
+    // last message.
+    void setBatchLimits(int messages, qsizetype bytes)
+    {
+        batchMessages_ = messages;
+        batchBytes_ = bytes;
+    }
 
     // Time limits of the session, in milliseconds (tests shorten them).
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
@@ -96,15 +115,16 @@ public:
 signals:
     void Pop3Status(const QString &text);
     void MimeFailed(const QString &text);
-    // Every message is received and parsed into MailRecords: store them, then answer
-    // with RecordsStored.
+    // A batch of messages is received and parsed into MailRecords: store them, then
+    // answer with RecordsStored.
     void RecordsReady();
     // The server acknowledged QUIT after a complete session.
     void ReceivedSuccesful();
 
 private:
     enum State { Greeting = 0, UserSent = 1, PassSent = 2, StatSent = 3, Receiving = 4, Deleting = 5,
-                 Quitting = 6, AwaitingStore = 7, Idle = 8, CapaSent = 9, StlsSent = 10, TlsHandshake = 11 };
+                 Quitting = 6, AwaitingStore = 7, Idle = 8, CapaSent = 9, StlsSent = 10, TlsHandshake = 11,
+                 ListSent = 12 };
 
     void Pop3sck_OnConnect();
     void Pop3sck_OnDataArrival();
@@ -122,7 +142,12 @@ private:
     void failTls(const QString &reason);
     void handleMessageData();
     void messageComplete(qsizetype terminator);
+    void messageRefused(const QByteArray &reply);
+    void handleListReply(const QByteArray &reply);
+    void afterMessage();
+    void sendNextRetr();
     void sendNextDele();
+    void lineTooLong();
     // Ends the session; `status` is the step's last status line (empty: none).
     void fail(const QString &text, const QString &status = QString());
     void replyTimedOut();
@@ -138,6 +163,12 @@ private:
     bool connectFailed_ = false;
     int count_ = 0;
     int current_ = 0;
+    bool goOn_ = true;          // the owner lets the session fetch the rest
+    QByteArray refusal_;        // the server's answer to the RETR it refused
+    qsizetype statusEnd_ = 0;   // past the status line of the reply to RETR, once read
+    qsizetype batchSize_ = 0;   // raw bytes of the batch being gathered
+    int batchMessages_ = 200;
+    qsizetype batchBytes_ = 8 * 1024 * 1024;
     QByteArray buffer_;      // the reply or message being received
     qsizetype scanFrom_ = 0; // where the search for the end of the message resumes
     QList<int> toDelete_;    // message numbers to delete, in order

@@ -7,11 +7,31 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSqlRecord>
+#include <QTimer>
+
+#include <algorithm>
+#include <sqlite3.h>
 
 namespace ReceivedMail {
 
+const QString BaseInUse = QStringLiteral(
+    "La base des messages est utilisée par un autre programme : la réception est arrêtée et les messages non "
+    "enregistrés restent sur le serveur. Fermez l'autre programme, puis relevez à nouveau le courrier.");
+const QString DiskIsFull = QStringLiteral(
+    "Le disque est plein : la réception est arrêtée et les messages non enregistrés restent sur le serveur. "
+    "Libérez de la place sur le disque, puis relevez à nouveau le courrier.");
+
 namespace {
+
+int baseWaitMs = 10000;
+
+// The Qt driver's own wait for a held base, put back after each try.
+constexpr int DriverBusyMs = 5000;
+// How often a held base is tried again.
+constexpr int RetryMs = 50;
 
 const QString DateForm = QStringLiteral("yyyy/MM/dd HH:mm:ss");
 
@@ -36,27 +56,52 @@ QString plainBody(const MailRecord &r)
 }
 
 // What tells one message from another that shares its account, addresses, date and
-// subject: its Message-ID, else the digest of the whole message.
+// subject: its Message-ID with the digest of the whole message (some senders give one
+// Message-ID to every message), else the digest alone.
 QString messageKey(const MailRecord &r)
 {
     const QString id = MailDatabase::MessageIdKey(r.Header);
-    if (!id.isEmpty() || r.Digest.isEmpty())
+    if (r.Digest.isEmpty())
         return id;
-    return QStringLiteral("raw:") + QString::fromLatin1(r.Digest);
+    const QString raw = QStringLiteral("raw:") + QString::fromLatin1(r.Digest);
+    return id.isEmpty() ? raw : id + QLatin1Char(' ') + raw;
 }
 
-// The same message is already stored for this account: the same key, or, in a row that an
-// older program stored without one, the same header. The date is left out, since a
-// message without one is stored under the time of its first receipt.
+// The same message is already stored for this account: the same key, or, in a row stored
+// with the Message-ID alone or by an older program without a key, the same header. The
+// date is left out, since a message without one is stored under the time of its first
+// receipt. Both look-ups go through IdxMailsOwnerKey.
+// Whether the connection is inside a transaction (SQLite drops one itself after some
+// failures, a full disk among them).
+bool inTransaction(zelto::db::Database &db)
+{
+    sqlite3 *handle = db.handle();
+    return handle && !sqlite3_get_autocommit(handle);
+}
+
+// What the user reads when the base itself fails.
+QString baseFailure(const zelto::VbError &e)
+{
+    if (e.number() == zelto::vberr::JetFileInUse)
+        return BaseInUse;
+    if (e.number() == zelto::vberr::DiskFull)
+        return DiskIsFull;
+    return e.description();
+}
+
 bool alreadyStored(zelto::db::Database &db, const MailRecord &r, const QString &account, const QString &key)
 {
+    if (!key.isEmpty()
+        && db.scalar(QStringLiteral("SELECT 1 FROM Mails WHERE Owner = ? AND MessageKey = ? LIMIT 1"), {account, key})
+               .isValid())
+        return true;
+    const QString idOnly = MailDatabase::MessageIdKey(r.Header);
     const zelto::db::Rows rows = db.query(
-        QStringLiteral("SELECT MessageKey, Header FROM Mails WHERE Owner = ? AND [To] = ? AND [From] = ? "
-                       "AND Subject = ? AND (MessageKey = ? OR MessageKey = '')"),
-        {account, r.To.left(255), r.From, r.Subject, key});
+        QStringLiteral("SELECT Header FROM Mails WHERE Owner = ? AND MessageKey IN (?, '') AND [To] = ? "
+                       "AND [From] = ? AND Subject = ?"),
+        {account, idOnly, r.To.left(255), r.From, r.Subject});
     for (const QSqlRecord &row : rows) {
-        const QString stored = row.value(0).toString();
-        if (stored.isEmpty() ? row.value(1).toString() == r.Header : stored == key)
+        if (row.value(0).toString() == r.Header)
             return true;
     }
     return false;
@@ -83,32 +128,83 @@ void storeOne(zelto::db::Database &db, const MailRecord &r, const QString &accou
 
 } // namespace
 
+int BaseWaitMs()
+{
+    return baseWaitMs;
+}
+
+void SetBaseWaitMs(int ms)
+{
+    baseWaitMs = ms;
+}
+
+void WhileBaseHeld(zelto::db::Database &db, int &waitMs, const std::function<void()> &work)
+{
+    sqlite3 *handle = db.handle();
+    for (;;) {
+        // SQLite's own wait would block the window: each try fails at once instead.
+        if (handle)
+            sqlite3_busy_timeout(handle, 0);
+        try {
+            work();
+            if (handle)
+                sqlite3_busy_timeout(handle, DriverBusyMs);
+            return;
+        } catch (const zelto::VbError &e) {
+            if (handle)
+                sqlite3_busy_timeout(handle, DriverBusyMs);
+            if (e.number() != zelto::vberr::JetFileInUse || waitMs <= 0)
+                throw;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        QEventLoop loop;
+        QTimer::singleShot(std::min(waitMs, RetryMs), &loop, &QEventLoop::quit);
+        loop.exec();
+        waitMs -= int(std::max<qint64>(waited.elapsed(), 1));
+    }
+}
+
 StoreResult StoreRecords(zelto::db::Database &db, const QList<MailRecord> &records, const QString &account,
-                         const QDateTime &now)
+                         const QDateTime &now, int *waitMs)
 {
     StoreResult result;
     result.kept = QList<bool>(records.size(), false);
     if (records.isEmpty())
         return result;
+    int ownWait = BaseWaitMs();
+    int &wait = waitMs ? *waitMs : ownWait;
     const QString nowText = now.toString(DateForm);
     const QDate today = now.date();
 
-    // One transaction for the receive, one savepoint per message: a message is stored
-    // whole or not at all, and nothing counts as kept before the commit.
-    try {
-        db.begin();
-    } catch (const zelto::VbError &e) {
-        result.errors.append(e.description());
+    // The whole call stops: nothing of it is kept, and the transaction, if SQLite has not
+    // already dropped it, is rolled back here so that no later statement runs outside it.
+    const auto stop = [&](const zelto::VbError &e) {
+        if (inTransaction(db)) {
+            try {
+                db.rollback();
+            } catch (const zelto::VbError &) {
+            }
+        }
+        result.kept.fill(false);
+        result.stored = 0;
+        result.duplicates = 0;
+        result.stop = true;
+        result.errors.append(baseFailure(e));
         return result;
+    };
+
+    // One transaction for the records, one savepoint per message: a message is stored
+    // whole or not at all, and nothing counts as kept before the commit. The write lock
+    // is taken at the start, so that only the start and the commit can find the base held.
+    try {
+        WhileBaseHeld(db, wait, [&] { db.exec(QStringLiteral("BEGIN IMMEDIATE")); });
+    } catch (const zelto::VbError &e) {
+        return stop(e);
     }
     for (qsizetype i = 0; i < records.size(); ++i) {
         try {
             db.exec(QStringLiteral("SAVEPOINT mail"));
-        } catch (const zelto::VbError &e) {
-            result.errors.append(e.description());
-            continue;
-        }
-        try {
             const QString key = messageKey(records[i]);
             if (alreadyStored(db, records[i], account, key)) {
                 ++result.duplicates;
@@ -119,27 +215,26 @@ StoreResult StoreRecords(zelto::db::Database &db, const QList<MailRecord> &recor
             db.exec(QStringLiteral("RELEASE mail"));
             result.kept[i] = true;
         } catch (const zelto::VbError &e) {
-            // Any refusal, the unique index's included, leaves the message on the server:
-            // it is not the same message as one already stored.
+            // A full disk, or a failure after which SQLite dropped the transaction, ends
+            // the store: the later messages must not be committed one by one.
+            if (e.number() == zelto::vberr::DiskFull || e.number() == zelto::vberr::JetFileInUse
+                || !inTransaction(db))
+                return stop(e);
+            // Any other refusal, the unique index's included, leaves the message on the
+            // server: it is not the same message as one already stored.
             try {
                 db.exec(QStringLiteral("ROLLBACK TO mail"));
                 db.exec(QStringLiteral("RELEASE mail"));
-            } catch (const zelto::VbError &) {
+            } catch (const zelto::VbError &inner) {
+                return stop(inner);
             }
             result.errors.append(e.description());
         }
     }
     try {
-        db.commit();
+        WhileBaseHeld(db, wait, [&] { db.commit(); });
     } catch (const zelto::VbError &e) {
-        try {
-            db.rollback();
-        } catch (const zelto::VbError &) {
-        }
-        result.kept.fill(false);
-        result.stored = 0;
-        result.duplicates = 0;
-        result.errors.append(e.description());
+        return stop(e);
     }
     return result;
 }

@@ -4,10 +4,12 @@
 //
 // The server deletes only what the owner reports as kept, so a record counts as kept
 // when its row and every attachment row are in the base, or when the base already holds
-// that same message for the account: the same Message-ID, or without one the same bytes
-// (Mails.MessageKey), or in a row stored without a key the same header. Messages that
-// merely share the account, addresses, date and subject are all stored. A record the base
-// refuses is rolled back whole and is not kept: it stays on the server for the next receive.
+// that same message for the account: the same Message-ID and the same bytes
+// (Mails.MessageKey), or in a row stored without the digest the same header. Messages that
+// merely share the account, addresses, date, subject or Message-ID are all stored. A
+// record the base refuses is rolled back whole and is not kept: it stays on the server
+// for the next receive.
+// A failure of the base itself (held, full) rolls the whole call back and stops the receive.
 #include "mailstore/mime/MailRecord.h"
 #include "platform/db/Database.h"
 
@@ -16,20 +18,42 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace ReceivedMail {
+
+// Said when data.mdb stayed held by another program through the receive's wait, and when
+// the disk is full: the receive stops, what is not stored stays on the server.
+extern const QString BaseInUse;
+extern const QString DiskIsFull;
+
+// How long one receive may wait, in all, for a data.mdb that another program holds (10 s;
+// tests shorten it). The window keeps processing events meanwhile.
+int BaseWaitMs();
+void SetBaseWaitMs(int ms);
 
 struct StoreResult {
     QList<bool> kept;  // one per record, in order
     int stored = 0;    // new Mails rows
     int duplicates = 0;
     QStringList errors; // what the base said for the records it refused (not duplicates)
+    // The base cannot take more of this receive (held elsewhere, disk full, transaction
+    // lost): nothing of these records is kept, and the receive stops.
+    bool stop = false;
     bool anyReceived() const { return !kept.isEmpty(); }
 };
 
-// Stores the records under `account` (Mails.Owner). `now` dates the receipt and stands
-// for a missing or invalid message date. Nothing is shown here.
+// Stores the records under `account` (Mails.Owner) in one transaction. `now` dates the
+// receipt and stands for a missing or invalid message date. `waitMs`, when given, is what
+// is left of the receive's wait for a held base and is counted down; without it the call
+// has BaseWaitMs() of its own. Nothing is shown here.
 StoreResult StoreRecords(zelto::db::Database &db, const QList<MailRecord> &records, const QString &account,
-                         const QDateTime &now = QDateTime::currentDateTime());
+                         const QDateTime &now = QDateTime::currentDateTime(), int *waitMs = nullptr);
+
+// Runs `work` (statements that take data.mdb's lock) again while another program holds
+// the base, processing events between tries, until it passes or `waitMs` is spent (then
+// the last JetFileInUse error is thrown). Other errors pass through at once.
+void WhileBaseHeld(zelto::db::Database &db, int &waitMs, const std::function<void()> &work);
 
 // Tells the user about the refused records (one box per distinct failure).
 void ReportFailures(const StoreResult &result);

@@ -18,6 +18,8 @@ int jetNumber(int code, const QString &message)
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return vberr::JetFileInUse;
+    case SQLITE_FULL:
+        return vberr::DiskFull;
     case SQLITE_ERROR:
         if (message.contains(QLatin1String("no such table"), Qt::CaseInsensitive))
             return vberr::JetTableNotFound;

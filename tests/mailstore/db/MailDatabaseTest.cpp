@@ -127,6 +127,8 @@ TEST_F(MailDatabaseTest, StoredMailGetsItsKeyAndTheUniqueIndexTakesIt)
     EXPECT_TRUE(Conn.scalar("SELECT sql FROM sqlite_master WHERE name = 'IdxRecievedMessage'")
                     .toString()
                     .contains("MessageKey"));
+    // The receive's look-up has its index although the column came after the list ran.
+    EXPECT_TRUE(Conn.scalar("SELECT sql FROM sqlite_master WHERE name = 'IdxMailsOwnerKey'").isValid());
     const QString insert = "INSERT INTO Mails (Owner, [To], [From], [Date], Subject, MessageKey) "
                            "VALUES ('A', 'me@x.fr', 'lab@y.fr', '2020/01/02 03:04:05', 'ONE', ?)";
     EXPECT_NO_THROW(Conn.exec(insert, {"mid:<2@y.fr>"}));

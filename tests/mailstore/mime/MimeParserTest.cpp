@@ -246,16 +246,24 @@ TEST(ParseMail, AttachmentKeepsItsPartAsReceived)
 
 namespace {
 
-// The message with its line ends turned into bare LF: all of them, or every other one.
-QByteArray withLineFeeds(const QByteArray &raw, bool everyOther)
+enum class Ends { BareLf, Mixed, BareCr };
+
+// The message with its line ends turned into bare LF (all of them, or every other one) or
+// into bare CR.
+QByteArray withLineEnds(const QByteArray &raw, Ends ends)
 {
     QByteArray out;
     bool bare = true;
     for (qsizetype i = 0; i < raw.size(); ++i) {
         if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+            if (ends == Ends::BareCr) {
+                out += '\r';
+                ++i;
+                continue;
+            }
             if (!bare)
                 out += '\r';
-            bare = !everyOther || !bare;
+            bare = ends == Ends::BareLf || !bare;
             continue;
         }
         out += raw[i];
@@ -265,14 +273,18 @@ QByteArray withLineFeeds(const QByteArray &raw, bool everyOther)
 
 } // namespace
 
-TEST(ParseMail, BareAndMixedLineFeedsReadAsCrLf)
+TEST(ParseMail, BareLineFeedsAndBareCarriageReturnsReadAsCrLf)
 {
+    const struct {
+        Ends ends;
+        const char *what;
+    } variants[] = {{Ends::BareLf, " (bare LF)"}, {Ends::Mixed, " (mixed)"}, {Ends::BareCr, " (bare CR)"}};
     for (const ParseCase &c : cases()) {
         MailRecord expected;
         vbMime::ParseMail(c.raw, expected);
-        for (const bool everyOther : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (everyOther ? " (mixed)" : " (bare LF)"));
-            const QByteArray raw = withLineFeeds(c.raw, everyOther);
+        for (const auto &v : variants) {
+            SCOPED_TRACE(std::string(c.what) + v.what);
+            const QByteArray raw = withLineEnds(c.raw, v.ends);
             ASSERT_NE(raw, c.raw);
             MailRecord r;
             vbMime::ParseMail(raw, r);
@@ -291,8 +303,8 @@ TEST(ParseMail, BareAndMixedLineFeedsReadAsCrLf)
                 EXPECT_EQ(r.Attachments[i].Name, expected.Attachments[i].Name);
                 EXPECT_EQ(vbMime::DecodeAttachment(r.Attachments[i].Lines),
                           vbMime::DecodeAttachment(expected.Attachments[i].Lines));
-                // A part handed over with bare line feeds decodes the same.
-                EXPECT_EQ(vbMime::DecodeAttachment(withLineFeeds(expected.Attachments[i].Lines, false)),
+                // A part handed over with other line ends decodes the same.
+                EXPECT_EQ(vbMime::DecodeAttachment(withLineEnds(expected.Attachments[i].Lines, v.ends)),
                           vbMime::DecodeAttachment(expected.Attachments[i].Lines));
             }
         }

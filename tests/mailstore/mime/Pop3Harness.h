@@ -12,6 +12,9 @@
 inline const QString NoAnswer = QStringLiteral("Le serveur POP3 ne répond pas !");
 inline const QString ConnectionLost = QStringLiteral("La connexion au serveur POP3 a été interrompue !");
 inline const QString TlsStatus = QStringLiteral("Établissement de la connexion sécurisée (TLS)...");
+inline const QString LineTooLong = QStringLiteral(
+    "Le serveur POP3 a envoyé une ligne sans fin : la session est interrompue, les messages non relevés restent "
+    "sur le serveur.");
 
 // Runs the event loop until `done` holds or `ms` pass; true when it holds.
 inline bool waitUntil(const std::function<bool()> &done, int ms = 10000)
@@ -51,7 +54,7 @@ public:
         QObject::connect(&mime, &vbMime::ReceivedSuccesful, [this] { ++successes; });
         QObject::connect(&mime, &vbMime::RecordsReady, [this] {
             ++handOvers;
-            handed = mime.MailRecords;
+            handed += mime.MailRecords;
             if (keep)
                 keep();
             else

@@ -178,6 +178,84 @@ TEST(Pop3Session, KeepingMessagesOnTheServerSendsNoDele)
     EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2", "QUIT"}));
 }
 
+TEST(Pop3Session, MessagesAreHandedOverAndDeletedBatchByBatch)
+{
+    ScriptedPeer peer({message("un"), message("deux"), message("trois", QByteArray(5000, 'x') + "\r\n"),
+                       message("quatre"), message("cinq")});
+    Session s;
+    s.mime.setDelMail(true);
+    // Two messages or 4 KB a batch: the large third message is a batch alone.
+    s.mime.setBatchLimits(2, 4096);
+    QList<QList<int>> batches;
+    s.keep = [&] {
+        batches.append(s.mime.MailNumbers);
+        QList<bool> kept;
+        for (int n : s.mime.MailNumbers)
+            kept.append(n != 2);
+        s.mime.RecordsStored(kept);
+    };
+    s.receive(peer.port());
+    EXPECT_EQ(s.successes, 1);
+    EXPECT_EQ(batches, QList<QList<int>>({{1, 2}, {3}, {4, 5}}));
+    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2", "DELE 1",
+                                             "RETR 3", "DELE 3", "RETR 4", "RETR 5", "DELE 4", "DELE 5", "QUIT"}));
+    ASSERT_EQ(s.handed.size(), 5);
+    EXPECT_EQ(s.handed[2].Subject, "trois");
+    EXPECT_TRUE(s.mime.MailRecords.isEmpty());
+}
+
+TEST(Pop3Session, AnOwnerThatCannotStoreMoreEndsTheSessionAndTheRestStays)
+{
+    ScriptedPeer peer({message("un"), message("deux"), message("trois")});
+    Session s;
+    s.mime.setDelMail(true);
+    s.mime.setBatchLimits(1, 1 << 20);
+    // The first batch is stored, the second is not and the base takes no more.
+    s.keep = [&] {
+        const bool first = s.mime.MailNumbers == QList<int>{1};
+        s.mime.RecordsStored({first}, first);
+    };
+    s.receive(peer.port());
+    EXPECT_EQ(s.successes, 1);
+    EXPECT_EQ(s.handOvers, 2);
+    EXPECT_EQ(peer.commands,
+              QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "DELE 1", "RETR 2", "QUIT"}));
+}
+
+TEST(Pop3Session, AMessageTheServerRefusesIsNamedAndLeftThere)
+{
+    // The refusal's size comes from LIST, when the server answers it.
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed);
+        ScriptedPeer peer({message("un"), message("deux"), message("trois")});
+        peer.script = [&](const QByteArray &c) {
+            if (c == "RETR 2")
+                peer.send("-ERR [SYS/TEMP] Message can't be read\r\n");
+            else if (c == "LIST 2" && listed)
+                peer.send("+OK 2 48213\r\n");
+            else
+                return false;
+            return true;
+        };
+        Session s;
+        s.mime.setDelMail(true);
+        s.receive(peer.port());
+        EXPECT_EQ(s.successes, 1);
+        EXPECT_TRUE(s.failures.isEmpty());
+        EXPECT_EQ(peer.deleted, QList<int>({1, 3}));
+        ASSERT_EQ(s.handed.size(), 2);
+        EXPECT_EQ(s.handed[1].Subject, "trois");
+        const QString told = u"Le message 2 ("_qs + (listed ? u"48213 octets"_qs : u"taille inconnue"_qs)
+                             + u") n'a pas pu être relevé et reste sur le serveur. Réponse du serveur : "
+                               u"-ERR [SYS/TEMP] Message can't be read"_qs;
+        EXPECT_EQ(s.mime.Refusals, QStringList({told}));
+        // Its line stays in the status list: the progress goes on below it.
+        const qsizetype at = s.statuses.indexOf(told);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(s.statuses.value(at + 1), "->");
+    }
+}
+
 TEST(Pop3Session, EmptyMailbox)
 {
     ScriptedPeer peer;
@@ -238,14 +316,30 @@ TEST(Pop3Session, Faults)
              return true;
          },
          "-ERR [AUTH] Authentication failed.\r\n", {"CAPA", "USER moi", "PASS secret"}},
-        {"negative reply to RETR",
+        {"status line without end",
+         [](ScriptedPeer &p, const QByteArray &c) {
+             if (c != "USER moi")
+                 return false;
+             p.send("+OK " + QByteArray(20000, 'x'));
+             return true;
+         },
+         LineTooLong, {"CAPA", "USER moi"}},
+        {"status line of RETR without end",
          [](ScriptedPeer &p, const QByteArray &c) {
              if (c != "RETR 2")
                  return false;
-             p.send("-ERR Message is deleted.\r\n");
+             p.send("+OK " + QByteArray(20000, 'x'));
              return true;
          },
-         "-ERR Message is deleted.\r\n", {"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2"}},
+         LineTooLong, {"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2"}},
+        {"capability list without end",
+         [](ScriptedPeer &p, const QByteArray &c) {
+             if (c != "CAPA")
+                 return false;
+             p.send("+OK\r\n" + QByteArray(100000, 'x'));
+             return true;
+         },
+         LineTooLong, {"CAPA"}},
         {"connection dropped in the middle of a message",
          [](ScriptedPeer &p, const QByteArray &c) {
              if (c != "RETR 2")

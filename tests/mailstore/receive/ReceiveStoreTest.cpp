@@ -6,7 +6,10 @@
 #include "MailBase.h"
 #include "support/RuleValueCases.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using receive_testing::newMailBase;
 using zelto::testing::scriptedDialogs;
@@ -145,8 +148,9 @@ TEST_F(StoreTest, MessagesSharingAccountAddressesDateAndSubjectAreEachStoredOnce
     EXPECT_EQ(first.stored, 4);
     EXPECT_TRUE(first.errors.isEmpty());
 
-    // The same messages again (a Message-ID holds whatever the bytes), and a row that an
-    // older program stored without a key: the same header is the same message.
+    // The same messages again; a laboratory that reuses one Message-ID for a new result;
+    // a row that an older program stored without a key, and one keyed by its Message-ID
+    // alone: there the same header is the same message.
     db.exec("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Header) VALUES "
             "('Cabinet', 'moi@cabinet.fr', 'ancien@bio.fr', '2024/03/15 14:05:09', 'Ancien', ?)",
             {record("ancien@bio.fr", "Ancien").Header});
@@ -154,16 +158,20 @@ TEST_F(StoreTest, MessagesSharingAccountAddressesDateAndSubjectAreEachStoredOnce
     old.Digest = "d5";
     MailRecord otherOld = old;
     otherOld.Header += "\r\nX-Autre: 1";
+    MailRecord idOnly = result("<9@bio.fr>", {});
+    ReceivedMail::StoreRecords(db, {idOnly}, "Cabinet", now);
+    idOnly.Digest = "d9";
     const auto again = ReceivedMail::StoreRecords(
-        db, {result("<1@bio.fr>", "changed"), result({}, "d3"), old, otherOld}, "Cabinet", now);
-    EXPECT_EQ(again.kept, QList<bool>({true, true, true, true}));
-    EXPECT_EQ(again.duplicates, 3);
-    EXPECT_EQ(again.stored, 1);
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails WHERE Subject = 'Résultats'").toInt(), 4);
+        db, {result("<1@bio.fr>", "d1"), result("<1@bio.fr>", "changed"), result({}, "d3"), old, otherOld, idOnly},
+        "Cabinet", now);
+    EXPECT_EQ(again.kept, QList<bool>({true, true, true, true, true, true}));
+    EXPECT_EQ(again.duplicates, 4);
+    EXPECT_EQ(again.stored, 2);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails WHERE Subject = 'Résultats'").toInt(), 6);
     EXPECT_EQ(db.scalar("SELECT group_concat(MessageKey, ' ') FROM "
                         "(SELECT MessageKey FROM Mails WHERE Subject = 'Résultats' ORDER BY id)")
                   .toString(),
-              "mid:<1@bio.fr> mid:<2@bio.fr> raw:d3 raw:d4");
+              "mid:<1@bio.fr> raw:d1 mid:<2@bio.fr> raw:d2 raw:d3 raw:d4 mid:<9@bio.fr> mid:<1@bio.fr> raw:changed");
 }
 
 TEST_F(StoreTest, AnUndatedMessageIsStoredOnceUnderItsFirstReceipt)
@@ -227,6 +235,56 @@ TEST_F(StoreTest, NothingIsKeptWhenTheReceiveCannotBeCommitted)
     EXPECT_FALSE(result.errors.isEmpty());
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails").toInt(), 0);
     // The connection is usable afterwards.
+    EXPECT_EQ(ReceivedMail::StoreRecords(db, {record("a@b.fr", "un")}, "C", now).stored, 1);
+}
+
+TEST_F(StoreTest, AFullDiskStopsTheStoreWithNothingOfItCommitted)
+{
+    ASSERT_EQ(ReceivedMail::StoreRecords(db, {record("a@b.fr", "avant")}, "C", now).stored, 1);
+    // A base that may grow by a few pages only, as on a full disk.
+    db.exec("PRAGMA max_page_count = " + QString::number(db.scalar("PRAGMA page_count").toInt() + 8));
+    QList<MailRecord> batch;
+    for (int i = 0; i < 40; ++i) {
+        batch.append(record("a@b.fr", "lot " + QString::number(i)));
+        batch.last().Message = QString(4000, QChar(u'é'));
+    }
+    const auto r = ReceivedMail::StoreRecords(db, batch, "C", now);
+    EXPECT_TRUE(r.stop);
+    EXPECT_EQ(r.kept, QList<bool>(40, false));
+    EXPECT_EQ(r.stored, 0);
+    EXPECT_EQ(r.errors, QStringList({ReceivedMail::DiskIsFull}));
+    EXPECT_NE(sqlite3_get_autocommit(db.handle()), 0) << "the transaction is closed";
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails").toInt(), 1) << "no message committed on its own";
+}
+
+TEST_F(StoreTest, ABaseHeldElsewhereIsWaitedForWithEventsRunningThenTheStoreStops)
+{
+    // A program writing holds the base from the start; one reading holds it at the commit.
+    for (const char *hold : {"BEGIN IMMEDIATE", "BEGIN"}) {
+        SCOPED_TRACE(hold);
+        zelto::db::Database other(db.path());
+        other.exec(hold);
+        other.scalar("SELECT COUNT(*) FROM Mails");
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        int wait = 300;
+        const auto r = ReceivedMail::StoreRecords(db, {record("a@b.fr", "un"), record("a@b.fr", "deux")}, "C", now,
+                                                  &wait);
+        EXPECT_TRUE(r.stop);
+        EXPECT_EQ(r.kept, QList<bool>({false, false}));
+        EXPECT_EQ(r.errors, QStringList({ReceivedMail::BaseInUse}));
+        EXPECT_GT(ticks, 0) << "the window answers while the store waits";
+        EXPECT_LE(wait, 0);
+        // The receive's wait is spent: the next batch does not wait again.
+        ticks = 0;
+        EXPECT_TRUE(ReceivedMail::StoreRecords(db, {record("a@b.fr", "trois")}, "C", now, &wait).stop);
+        EXPECT_EQ(ticks, 0);
+        other.rollback();
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails").toInt(), 0);
+    }
+    // Let go, the base takes the messages.
     EXPECT_EQ(ReceivedMail::StoreRecords(db, {record("a@b.fr", "un")}, "C", now).stored, 1);
 }
 

@@ -8,6 +8,7 @@
 #include "crypt/EnCryptX.h"
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/accounts/frmOptions.h"
+#include "mailstore/receive/ReceivedMail.h"
 #include "mailstore/sockets/InetCheck.h"
 #include "mailstore/sockets/SoundPlayer.h"
 
@@ -26,6 +27,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -352,13 +354,18 @@ TEST_F(Receiving, EveryDistinctMessageIsStoredOnceAndOnlyStoredMessagesAreDelete
 {
     DovecotServer dovecot({{"labo", "l-secret"}, {"garde", "g-secret"}}, loopback(1), 110);
     ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
-    // Three results of one batch: one sender, one subject, one second; two carry their
-    // Message-ID, the last none.
+    // Results of one sender and subject: three in one second, two of them with their own
+    // Message-ID and one without; and a laboratory script that gives one fixed Message-ID
+    // to every result, the same second or another.
     const QByteArray batch = "From: labo@bio.fr\r\nTo: moi@cabinet.fr\r\nSubject: Resultats\r\n"
                              "Date: Mon, 15 Mar 2004 14:05:09 +0100\r\n";
+    const QByteArray later = "From: labo@bio.fr\r\nTo: moi@cabinet.fr\r\nSubject: Resultats\r\n"
+                             "Date: Mon, 15 Mar 2004 15:10:00 +0100\r\n";
     dovecot.deliver("labo", batch + "Message-ID: <1@bio.fr>\r\n\r\nPatient A\r\n");
     dovecot.deliver("labo", batch + "Message-ID: <2@bio.fr>\r\n\r\nPatient B\r\n");
     dovecot.deliver("labo", batch + "\r\nPatient C\r\n");
+    dovecot.deliver("labo", later + "Message-ID: <1@bio.fr>\r\n\r\nPatient D\r\n");
+    dovecot.deliver("labo", batch + "Message-ID: <1@bio.fr>\r\n\r\nPatient E\r\n");
     // An account that keeps its mail: one message delivered twice, and one without a date.
     const QByteArray twice = plain("ami@exemple.fr", "Invitation");
     dovecot.deliver("garde", twice);
@@ -374,7 +381,7 @@ TEST_F(Receiving, EveryDistinctMessageIsStoredOnceAndOnlyStoredMessagesAreDelete
         QStringList bodies;
         for (const QSqlRecord &r : Conn.query("SELECT Message FROM Mails WHERE Owner = 'Labo' ORDER BY Message"))
             bodies << r.value(0).toString().trimmed();
-        EXPECT_EQ(bodies, QStringList({"Patient A", "Patient B", "Patient C"}));
+        EXPECT_EQ(bodies, QStringList({"Patient A", "Patient B", "Patient C", "Patient D", "Patient E"}));
         EXPECT_TRUE(dovecot.mailbox("labo").isEmpty()) << "deleted once stored";
         EXPECT_EQ(subjects("Owner = 'Garde'"), QStringList({"Invitation", "Sans date"}));
         EXPECT_EQ(dovecot.mailbox("garde").size(), 3);
@@ -383,6 +390,55 @@ TEST_F(Receiving, EveryDistinctMessageIsStoredOnceAndOnlyStoredMessagesAreDelete
         // receipt comes a second later at least.
         QTest::qWait(1100);
     }
+}
+
+TEST_F(Receiving, ABaseHeldByAnotherProgramStopsTheReceiveWithOneMessageAndTheWindowAnswering)
+{
+    DovecotServer dovecot({{"labo", "l-secret"}}, loopback(1), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    for (const char *subject : {"un", "deux", "trois"})
+        dovecot.deliver("labo", plain("labo@bio.fr", subject));
+    frmMain &w = start();
+    addAccount(w, "Labo", dovecot.address(), "labo", "l-secret", true);
+    ReceivedMail::SetBaseWaitMs(500);
+
+    // Another program writes into data.mdb through the whole receive.
+    {
+        zelto::db::Database other(Conn.path());
+        other.exec("BEGIN IMMEDIATE");
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(10);
+        scriptedDialogs().answerMessage(vbOK, "utilisée par un autre programme");
+        ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
+        ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+        EXPECT_EQ(scriptedDialogs().shown()[0].text,
+                  "Erreur lors de la sauvegarde des E-Mails!\r\n" + ReceivedMail::BaseInUse);
+        EXPECT_GT(ticks, 0);
+        other.rollback();
+    }
+    EXPECT_TRUE(subjects().isEmpty());
+    EXPECT_EQ(dovecot.mailbox("labo").size(), 3) << "nothing unstored is deleted";
+    EXPECT_TRUE(w.lvMessages->isEnabled());
+
+    // Held at the click, the user is told so and no session starts.
+    {
+        zelto::db::Database other(Conn.path());
+        other.exec("BEGIN EXCLUSIVE");
+        scriptedDialogs().answerMessage(vbOK, "utilisée par un autre programme");
+        w.mnuEmail_Click(1);
+        ASSERT_EQ(scriptedDialogs().shown().size(), 2);
+        EXPECT_EQ(scriptedDialogs().shown()[1].text, ReceivedMail::BaseInUse);
+        other.rollback();
+    }
+    EXPECT_TRUE(w.lvMessages->isEnabled());
+
+    // Let go, the next receive takes everything.
+    ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
+    EXPECT_EQ(subjects(), QStringList({"deux", "trois", "un"}));
+    EXPECT_TRUE(dovecot.mailbox("labo").isEmpty());
+    ReceivedMail::SetBaseWaitMs(10000);
 }
 
 TEST_F(Receiving, AccountsThatFailDoNotStopTheOthersAndLoseNothing)
@@ -533,13 +589,10 @@ TEST_F(Receiving, TheNextStepWaitsForABoxTheUserReadsWhileTheSessionEnds)
     addAccount(w, "Bon2", dovecot.address(), "trois", "3", true);
     Conn.exec("CREATE TRIGGER refuse BEFORE INSERT ON Mails WHEN NEW.Subject = 'refuse-moi' "
               "BEGIN SELECT RAISE(ABORT, 'base pleine'); END");
-    QObject scope;
-    bool sessionEnded = false;
-    QObject::connect(w.Mime, &vbMime::ReceivedSuccesful, &scope, [&] { sessionEnded = true; });
     QStringList whileOpen;
-    // While the save error is on screen the reader ends its session.
+    // While the save error is on screen the server closes the session.
     SlowReader reader([&] {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sessionEnded; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Mime->ConnectionOpen(); }, 30000));
         QCoreApplication::processEvents();
         whileOpen = statusLines(w);
     });
