@@ -5,6 +5,7 @@
 #include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
 #include "mailstore/db/Globals.h"
+#include "mailstore/db/MailDatabase.h"
 #include "mailstore/mime/vbMime.h"
 #include "mainwindow/display/ListColumns.h"
 #include "mainwindow/display/MailBrowser.h"
@@ -99,16 +100,16 @@ void frmMain::TV1_Set()
 
 void frmMain::IsNewMsg()
 {
-    zelto::db::Rows rows;
+    QStringList boxes;
     try {
-        rows = Conn.query(QStringLiteral("SELECT Box, NotRead FROM Mails WHERE NotRead <> 0 GROUP BY Box, NotRead"));
+        boxes = MailDatabase::UnreadFolders(Conn);
     } catch (const zelto::VbError &) {
         return;
     }
     for (QTreeWidgetItemIterator it(TV1); *it; ++it)
         setBold(*it, false);
-    for (const QSqlRecord &r : rows) {
-        QString key = QStringLiteral("Inbox-") + r.value(0).toString();
+    for (const QString &box : boxes) {
+        QString key = QStringLiteral("Inbox-") + box;
         if (key == QStringLiteral("Inbox-§"))
             key = QStringLiteral("Inbox1-§");
         // A folder without a node (mail not sorted yet, "@") is passed over.

@@ -197,8 +197,12 @@ bool frmMain::initialise()
     S::SettleDataFolder();
     loadPictures();
     PravenaInstalled = InstallMailsLauncher(true);
-    if (S::Flag(S::Get(Account, QStringLiteral("CompactDB"), QStringLiteral("0"))) && !CompactDatabase())
-        return false;
+    // A compaction that cannot be done is told; the start goes on with the base as it is.
+    if (S::Flag(S::Get(Account, QStringLiteral("CompactDB"), QStringLiteral("0"))))
+        CompactDatabase([](const QString &text) {
+            if (frmSplash::isLoaded())
+                frmSplash::instance().ShowStatus(text);
+        });
     S::ReadStartSettings();
     Command3->setVisible(AutoExportOn);
     for (int c = 1; c <= 4; ++c)

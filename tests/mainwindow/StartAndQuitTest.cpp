@@ -3,6 +3,7 @@
 #include "common/smallwindows/frmSplash.h"
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/accounts/frmOptions.h"
+#include "platform/db/Template.h"
 
 #include "support/TestFiles.h"
 
@@ -19,7 +20,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using zelto::testing::scriptedDialogs;
 using namespace zelto::dialogs;
@@ -131,6 +135,24 @@ TEST_F(MainWindow, AStartThatCannotOpenTheMailDatabaseLeavesNothingOpen)
     EXPECT_FALSE(SystemTray::isLoaded());
     EXPECT_FALSE(Conn.isOpen());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A compaction that cannot be done (here the base is held by another program) is told,
+// and the program starts on the base as it is.
+TEST_F(MainWindow, AStartCompactionThatCannotBeDoneIsToldAndTheStartGoesOn)
+{
+    setting("Account", "CompactDB", QStringLiteral("1"));
+    const QString base = dataDir + QStringLiteral("data.mdb");
+    zelto::db::createFromTemplate(programDir() + QStringLiteral("/data.sys"), base);
+    const int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Elle est ouverte par un autre programme."));
+    frmMain &w = start();
+    ::close(fd);
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_TRUE(Conn.isOpen());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(QFileInfo::exists(dataDir + QStringLiteral("tempbase.mdb")));
 }
 
 TEST_F(MainWindow, InboxShowsItsMailAndTheUnreadFoldersAreBold)

@@ -100,13 +100,17 @@ frmSplash::frmSplash()
     lblCompany = makeLabel(Frame1, "lblCompany", Qt::red, arial(8.25, false));
     Forms::SetTwips(lblCompany, 1485, 2745 + 90, 2865, 255);
     lblCompany->setText(QStringLiteral("ZeltoMail - Zelto"));
+    lblStatus = makeLabel(Frame1, "lblStatus", Qt::white, arial(8.25, true));
+    lblStatus->setAlignment(Qt::AlignCenter);
+    Forms::SetTwips(lblStatus, 120, 1800 + 90, 4275, 255);
+    lblStatus->hide();
 
     Timer1.setSingleShot(false);
     connect(&Timer1, &QTimer::timeout, this, [this] { closeSplash(); });
 
     for (QWidget *w : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(imgLogo_1),
                        static_cast<QWidget *>(lblVersion), static_cast<QWidget *>(lblCopyright),
-                       static_cast<QWidget *>(lblCompany)})
+                       static_cast<QWidget *>(lblCompany), static_cast<QWidget *>(lblStatus)})
         w->installEventFilter(this);
 
     Form_Load();
@@ -137,6 +141,15 @@ void frmSplash::Form_Load()
 void frmSplash::showNoWait()
 {
     API::SetTopMost(this);
+}
+
+void frmSplash::ShowStatus(const QString &text)
+{
+    if (lblStatus->text() == text)
+        return;
+    lblStatus->setText(text);
+    lblStatus->setVisible(!text.isEmpty());
+    lblStatus->repaint();
 }
 
 bool frmSplash::event(QEvent *e)

@@ -23,12 +23,15 @@ public:
 
     // Shows it without waiting.
     void showNoWait();
+    // A line under the picture telling what the start is busy with; empty hides it.
+    void ShowStatus(const QString &text);
 
     QFrame *Frame1 = nullptr;
     QLabel *imgLogo_1 = nullptr;
     QLabel *lblVersion = nullptr;
     QLabel *lblCopyright = nullptr;
     QLabel *lblCompany = nullptr;
+    QLabel *lblStatus = nullptr;
     QTimer Timer1;
 
 protected:

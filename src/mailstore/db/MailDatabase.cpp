@@ -7,9 +7,17 @@
 #include "platform/error/VbError.h"
 #include "platform/paths/Paths.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSqlRecord>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
 
 using zelto::VbError;
 using zelto::db::Database;
@@ -98,6 +106,9 @@ std::vector<UpgradeStep> makeSteps()
         {43, QStringLiteral("CREATE INDEX IdxMailsBoxSize ON Mails (Box, ") + ListSortKey(3) + QStringLiteral(", [Date], id, Size)")},
         // Ours: the receive asks, for each message, whether the account already holds it.
         {44, ownerKeyIndex()},
+        // Ours: the folders that hold unread mail come from the few unread rows alone, not
+        // from a pass over every stored message.
+        {46, QStringLiteral("CREATE INDEX IdxMailsUnread ON Mails (Box, NotRead) WHERE NotRead <> 0")},
     };
 }
 
@@ -154,6 +165,14 @@ QString ListSortKey(int column)
     default:
         return QStringLiteral("CAST(Size AS TEXT)");
     }
+}
+
+QStringList UnreadFolders(Database &db)
+{
+    QStringList boxes;
+    for (const QSqlRecord &r : db.query(UnreadFoldersSql))
+        boxes.append(r.value(0).toString());
+    return boxes;
 }
 
 const std::vector<UpgradeStep> &upgradeSteps()
@@ -283,9 +302,44 @@ void open(Database &db, const QString &dataFolder)
     db.open(base);
 }
 
-void compact(const QString &dataFolder)
+QString SizeText(qint64 bytes)
 {
-    zelto::db::compactInPlace(dataFolder + QStringLiteral("data.mdb"), dataFolder + QStringLiteral("tempbase.mdb"));
+    const QLocale french(QLocale::French, QLocale::France);
+    if (bytes >= qint64(1) << 30)
+        return french.toString(double(bytes) / double(qint64(1) << 30), 'f', 1) + QStringLiteral(" Go");
+    return french.toString((bytes + (1 << 20) - 1) >> 20) + QStringLiteral(" Mo");
+}
+
+void compact(const QString &dataFolder, const CompactProgress &progress)
+{
+    const QString base = dataFolder + QStringLiteral("data.mdb");
+    const QString temp = dataFolder + QStringLiteral("tempbase.mdb");
+    const qint64 needed = zelto::db::compactedSize(base);
+    // The copy stands beside the base until it replaces it: without room for it the
+    // attempt would only fill the disk and fail.
+    constexpr qint64 margin = qint64(16) << 20;
+    const QStorageInfo disk(dataFolder);
+    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed + margin)
+        throw VbError(vberr::DiskFull,
+                      QStringLiteral("Il n'y a pas assez de place sur le disque pour compacter la base de données "
+                                     "(%1 nécessaires, %2 libres).")
+                          .arg(SizeText(needed + margin), SizeText(disk.bytesAvailable())),
+                      QStringLiteral("MailDatabase::compact"));
+    if (!progress) {
+        zelto::db::compactInPlace(base, temp);
+        return;
+    }
+    // A large base takes a while: the copy is made beside the event loop, which keeps the
+    // caller's window painted and tells how far the copy has come.
+    auto work = std::async(std::launch::async, [base, temp] { zelto::db::compactInPlace(base, temp); });
+    QElapsedTimer clock;
+    clock.start();
+    while (work.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        const double done = needed > 0 ? std::min(1.0, double(QFileInfo(temp).size()) / double(needed)) : 0.0;
+        progress(needed, done, clock.elapsed());
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    work.get();
 }
 
 } // namespace MailDatabase
@@ -309,23 +363,51 @@ bool OpenConn()
     return true;
 }
 
-bool CompactDatabase()
+bool CompactDatabase(const std::function<void(const QString &)> &status)
 {
+    MailDatabase::CompactProgress progress;
+    if (status) {
+        progress = [&status](qint64 bytes, double done, qint64 elapsedMs) {
+            QString text = QStringLiteral("Compactage de la base de données (%1) : %2 %")
+                               .arg(MailDatabase::SizeText(bytes))
+                               .arg(int(done * 100));
+            // Once a little of the copy is made, its pace tells the rest.
+            if (done >= 0.02 && done < 1.0) {
+                const qint64 left = qint64(double(elapsedMs) * (1.0 - done) / done / 1000.0) + 1;
+                text += left < 60 ? QStringLiteral(", encore environ %1 s").arg(left)
+                                  : QStringLiteral(", encore environ %1 min").arg((left + 59) / 60);
+            }
+            status(text);
+        };
+        status(QStringLiteral("Compactage de la base de données..."));
+    }
+    QString failure;
     try {
-        MailDatabase::compact(DataFolder);
-        return true;
+        MailDatabase::compact(DataFolder, progress);
     } catch (const VbError &e) {
+        failure = e.userText();
         if (e.number() == vberr::JetFileNotFound) {
             // No base yet: compact a fresh copy of the template, once.
             try {
                 zelto::db::createFromTemplate(MailDatabase::templateFor(DataFolder), DataFolder + QStringLiteral("data.mdb"));
                 MailDatabase::compact(DataFolder);
-                return true;
-            } catch (const VbError &) {
+                failure.clear();
+            } catch (const VbError &again) {
+                failure = again.userText();
             }
+        } else if (e.number() == vberr::JetFileInUse) {
+            failure = QStringLiteral("Elle est ouverte par un autre programme.");
+        } else if (e.number() == vberr::DiskFull) {
+            failure = e.description();
         }
     }
-    zelto::dialogs::msgBox(QStringLiteral("Le programme ne peut ouvrir la base de données.\r\n"
-                                          "Fermer les autres programmes et essayez à nouveau !"));
+    if (status)
+        status(QString());
+    if (failure.isEmpty())
+        return true;
+    // The base stays as it was: the program starts on it all the same.
+    zelto::dialogs::msgBox(QStringLiteral("La base de données n'a pas pu être compactée.\r\n") + failure +
+                               QStringLiteral("\r\n\r\nZeltoMail démarre sur la base telle qu'elle est."),
+                           zelto::dialogs::vbExclamation, QStringLiteral("ZeltoMail"));
     return false;
 }

@@ -29,6 +29,11 @@ const std::vector<UpgradeStep> &upgradeSteps();
 // column reads a folder in order.
 QString ListSortKey(int column);
 
+// The folders (Box values) that hold unread received mail; read through the index of the
+// unread rows, so its cost does not grow with the stored mail. Throws VbError.
+QStringList UnreadFolders(zelto::db::Database &db);
+inline const QString UnreadFoldersSql = QStringLiteral("SELECT DISTINCT Box FROM Mails WHERE NotRead <> 0");
+
 struct UpgradeOutcome {
     // The unique index on received mail could not be built: Mails holds duplicates.
     bool duplicateMessages = false;
@@ -57,7 +62,15 @@ void open(zelto::db::Database &db, const QString &dataFolder);
 // compaction: data.mdb is replaced only by a complete copy, and left as it was when it
 // is open elsewhere or anything fails). Throws VbError (3045 when open elsewhere).
 // The caller's own connections to the file must be closed.
-void compact(const QString &dataFolder);
+// With `progress`, the copy runs beside the event loop, which keeps running, and
+// `progress(bytes, done, elapsedMs)` is told every 50 ms the size of the copy to make and
+// the share of it (0 to 1) made so far. Refused (61) without room beside the base for the
+// copy.
+using CompactProgress = std::function<void(qint64 bytes, double done, qint64 elapsedMs)>;
+void compact(const QString &dataFolder, const CompactProgress &progress = {});
+
+// "850 Mo", "6,7 Go".
+QString SizeText(qint64 bytes);
 
 } // namespace MailDatabase
 
@@ -67,5 +80,7 @@ void compact(const QString &dataFolder);
 bool OpenConn();
 
 // The start-up compaction (Conn not open yet). A missing data.mdb is first created from
-// data.sys. False (after telling the user) when it could not be done: the program ends.
-bool CompactDatabase();
+// data.sys. False (after telling the user) when it could not be done: data.mdb is then as
+// it was and the program starts on it. `status` is told what is under way, and an empty
+// text at the end.
+bool CompactDatabase(const std::function<void(const QString &)> &status = {});

@@ -112,6 +112,35 @@ void compactInPlace(const QString &path, const QString &tempPath)
     replaceLocked(lock, path, path, tempPath, SQLITE_OPEN_READWRITE);
 }
 
+qint64 compactedSize(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        throw jetOutcome(vberr::JetFileNotFound, kSource);
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    qint64 pages[3] = {0, 0, 0};
+    const char *pragmas[3] = {"PRAGMA page_count", "PRAGMA freelist_count", "PRAGMA page_size"};
+    for (int i = 0; i < 3 && rc == SQLITE_OK; ++i) {
+        sqlite3_stmt *stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, pragmas[i], -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                pages[i] = sqlite3_column_int64(stmt, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    if (rc != SQLITE_OK) {
+        VbError e = sqliteFailure(db, rc);
+        sqlite3_close(db);
+        throw e;
+    }
+    sqlite3_close(db);
+    return (pages[0] - pages[1]) * pages[2];
+}
+
 void restoreInPlace(const QString &path, const QString &backup, const QString &tempPath)
 {
     if (!QFileInfo(backup).isFile())

@@ -19,6 +19,10 @@ namespace zelto::db {
 
 void compactInPlace(const QString &path, const QString &tempPath);
 
+// The bytes a compacted copy of `path` takes at most: its pages in use, free pages left
+// out. Throws VbError (3024 when missing).
+qint64 compactedSize(const QString &path);
+
 // restoreInPlace(path, backup, tempPath): the same road with another source. Takes the
 // exclusive lock of `path` (3045 while any program, this one included, has it open), writes
 // a copy of `backup` into tempPath (which also proves that the backup is a whole database),

@@ -66,16 +66,33 @@ void keepYesNo(Database &db, const QString &table, const QStringList &columns)
         const QString t = quoteIdentifier(table);
         const QString c = quoteIdentifier(column);
         const QString name = QStringLiteral("JetYesNo_%1_%2").arg(table, column);
+        const QString ins = name + QStringLiteral("_ins");
+        const QString upd = name + QStringLiteral("_upd");
+        // Both triggers there: the column was put right when they were made and they have
+        // kept it right since, so the whole table is not read again at every start.
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (?, ?)"),
+                      {ins, upd})
+                .toInt() == 2)
+            continue;
         const QString wrong = QStringLiteral("NEW.%1 IS NULL OR NEW.%1 NOT IN (0, -1)").arg(c);
         const QString fix = QStringLiteral("UPDATE %1 SET %2 = CASE WHEN %2 IS NULL OR %2 = 0 THEN 0 ELSE -1 END")
                                 .arg(t, c);
-        db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 WHEN %3 BEGIN %4 WHERE rowid = "
-                               "NEW.rowid; END")
-                    .arg(quoteIdentifier(name + QStringLiteral("_ins")), t, wrong, fix));
-        db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 WHEN %4 BEGIN %5 WHERE rowid "
-                               "= NEW.rowid; END")
-                    .arg(quoteIdentifier(name + QStringLiteral("_upd")), c, t, wrong, fix));
-        db.exec(fix + QStringLiteral(" WHERE %1 IS NULL OR %1 NOT IN (0, -1)").arg(c));
+        // One savepoint: the triggers never stand without the one pass that fixes the rows.
+        db.exec(QStringLiteral("SAVEPOINT keepyesno"));
+        try {
+            db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON %2 WHEN %3 BEGIN %4 WHERE rowid = "
+                                   "NEW.rowid; END")
+                        .arg(quoteIdentifier(ins), t, wrong, fix));
+            db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 WHEN %4 BEGIN %5 WHERE "
+                                   "rowid = NEW.rowid; END")
+                        .arg(quoteIdentifier(upd), c, t, wrong, fix));
+            db.exec(fix + QStringLiteral(" WHERE %1 IS NULL OR %1 NOT IN (0, -1)").arg(c));
+        } catch (...) {
+            db.exec(QStringLiteral("ROLLBACK TO keepyesno"));
+            db.exec(QStringLiteral("RELEASE keepyesno"));
+            throw;
+        }
+        db.exec(QStringLiteral("RELEASE keepyesno"));
     }
 }
 

@@ -8,9 +8,12 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -215,6 +218,60 @@ TEST_F(MailDatabaseTest, YesNoColumnsReadBackAsJetDoes)
     EXPECT_EQ(Conn.scalar("SELECT count(*) FROM Accounts WHERE Synchro = -1").toInt(), 1);
 }
 
+// A base whose yes/no column was written before its triggers existed is put right once;
+// afterwards the triggers keep it right and no start reads the whole table again.
+TEST_F(MailDatabaseTest, YesNoCheckOfTheWholeTableRunsOnce)
+{
+    ASSERT_TRUE(OpenConn());
+    Conn.exec("DROP TRIGGER JetYesNo_Mails_NotRead_ins");
+    Conn.exec("DROP TRIGGER JetYesNo_Mails_NotRead_upd");
+    Conn.exec("INSERT INTO Mails (Owner, Subject, Box, NotRead) VALUES ('A', 'œdème 25 €', '§', 1), "
+              "('A', 'Łukasz 🎉', '§', NULL)");
+    Conn.close();
+
+    const auto upgradeTraced = [this] {
+        Database base(data + QStringLiteral("data.mdb"));
+        QStringList statements;
+        sqlite3_trace_v2(
+            base.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *list, void *, void *sql) {
+                static_cast<QStringList *>(list)->append(QString::fromUtf8(static_cast<const char *>(sql)));
+                return 0;
+            },
+            &statements);
+        MailDatabase::upgrade(base, QStringLiteral("2026-01-01"));
+        sqlite3_trace_v2(base.handle(), 0, nullptr, nullptr);
+        return statements.filter(QRegularExpression(QStringLiteral("^UPDATE \\[Mails\\] SET")));
+    };
+    EXPECT_EQ(upgradeTraced().size(), 1) << "the column whose triggers were missing is checked";
+    Database base(data + QStringLiteral("data.mdb"));
+    EXPECT_EQ(base.query("SELECT NotRead FROM Mails WHERE NotRead NOT IN (0, -1) OR NotRead IS NULL").size(), 0);
+    EXPECT_EQ(base.scalar("SELECT count(*) FROM Mails WHERE NotRead = -1").toInt(), 1);
+    base.close();
+    EXPECT_EQ(upgradeTraced(), QStringList()) << "nothing is checked again";
+}
+
+// The folders shown in bold come from the unread rows through their own index, on a new
+// base as on one upgraded from the template.
+TEST_F(MailDatabaseTest, UnreadFoldersAreReadThroughTheirIndex)
+{
+    ASSERT_TRUE(OpenConn());
+    Conn.exec("INSERT INTO Mails (Owner, [Date], Subject, Box, NotRead) VALUES "
+              "('A', '1', 's', '§', -1), ('A', '2', 's', '§', -1), ('A', '3', 's', 'Labo', 0), "
+              "('A', '4', 's', 'Œdème µg', -1), ('A', '5', 's', 'œDÈME µG', -1), ('A', '6', 's', '@', 0)");
+    QStringList boxes = MailDatabase::UnreadFolders(Conn);
+    boxes.sort();
+    EXPECT_EQ(boxes.size(), 2) << boxes.join(u'|').toStdString() << " (folder names match without case)";
+    EXPECT_TRUE(boxes.contains(QStringLiteral("§")));
+    Conn.exec("UPDATE Mails SET NotRead = 0 WHERE Box = '§'");
+    EXPECT_EQ(MailDatabase::UnreadFolders(Conn).size(), 1);
+
+    QStringList plan;
+    for (const QSqlRecord &r : Conn.query(QStringLiteral("EXPLAIN QUERY PLAN ") + MailDatabase::UnreadFoldersSql))
+        plan << r.value(QStringLiteral("detail")).toString();
+    EXPECT_TRUE(plan.join(u'\n').contains(QStringLiteral("COVERING INDEX IdxMailsUnread"))) << plan.join(u'\n').toStdString();
+}
+
 TEST_F(MailDatabaseTest, RowsMoveBetweenMailsAndTrashColumnForColumn)
 {
     ASSERT_TRUE(OpenConn());
@@ -335,18 +392,46 @@ TEST_F(CompactDatabaseTest, OpenElsewhereOrFailingLeavesDataMdbAsItWas)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         scriptedDialogs().reset();
-        scriptedDialogs().answerMessage(dialogs::vbOK, kCannotOpen);
+        scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("n'a pas pu être compactée"));
         const std::function<void()> undo = c.arrange();
-        const bool done = CompactDatabase();
+        QStringList statuses;
+        const bool done = CompactDatabase([&statuses](const QString &text) { statuses << text; });
         undo();
         EXPECT_FALSE(done);
         EXPECT_TRUE(scriptedDialogs().allAnswered());
         ASSERT_EQ(scriptedDialogs().shown().size(), 1);
         EXPECT_TRUE(scriptedDialogs().shown()[0].text.endsWith(
-            QStringLiteral("\r\nFermer les autres programmes et essayez à nouveau !")));
+            QStringLiteral("\r\n\r\nZeltoMail démarre sur la base telle qu'elle est.")));
+        ASSERT_FALSE(statuses.isEmpty());
+        EXPECT_TRUE(statuses.last().isEmpty()) << "the splash line goes once it is over";
         EXPECT_EQ(bytesOf(base), original);
         EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("tempbase.mdb")));
     }
+}
+
+TEST_F(CompactDatabaseTest, ProgressTellsTheSizeAndTheShareDone)
+{
+    QStringList statuses;
+    EXPECT_TRUE(CompactDatabase([&statuses](const QString &text) { statuses << text; }));
+    ASSERT_GE(statuses.size(), 2);
+    EXPECT_EQ(statuses.first(), QStringLiteral("Compactage de la base de données..."));
+    EXPECT_TRUE(statuses.last().isEmpty());
+    for (const QString &s : statuses.mid(1, statuses.size() - 2))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Compactage de la base de données \\(\\d+ Mo\\) : \\d+ %"))
+                        .match(s)
+                        .hasMatch())
+            << s.toStdString();
+}
+
+TEST(SizeText, MegabytesRoundUpGigabytesWithAFrenchDecimal)
+{
+    const struct {
+        qint64 bytes;
+        const char *text;
+    } cases[] = {{0, "0 Mo"}, {1, "1 Mo"}, {qint64(850) << 20, "850 Mo"},
+                 {qint64(6700) << 20, "6,5 Go"}, {qint64(1) << 30, "1,0 Go"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(MailDatabase::SizeText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
 }
 
 TEST_F(CompactDatabaseTest, MissingBaseIsMadeFromTheTemplateThenCompacted)
