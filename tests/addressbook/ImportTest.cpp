@@ -206,7 +206,7 @@ TEST_F(ImportTest, FilesThatCannotBeImportedAreReported)
         int rows;
     } cases[] = {
         {"no separator in the heading line", "Nom Prénom\r\nA B\r\n", "Ce fichier ne semble pas au bon format !", 0},
-        {"empty file", "", kFailure + QStringLiteral("Input past end of file"), 0},
+        {"empty file", "", kFailure + QStringLiteral("Lecture au-delà de la fin du fichier"), 0},
         {"heading line only", "Nom;Prénom;Adresse de messagerie\r\n", {}, 0},
         {"no e-mail column: the first row is refused", "Nom;Prénom\r\nA;B\r\nC;D\r\n", kFailure, 0},
         // Blank lines and lines of empty fields hold no contact: they are passed over.
@@ -241,7 +241,7 @@ TEST_F(ImportTest, ImportStopsAtAFailingLineAndKeepsTheRowsBefore)
         db.exec(QStringLiteral("CREATE TRIGGER Refuse BEFORE INSERT ON tblPhoneBook WHEN NEW.LastName = 'REFUS' "
                                "BEGIN SELECT RAISE(ABORT, 'refusé'); END"));
     }
-    scriptedDialogs().answerMessage(dialogs::vbOK, kFailure + QStringLiteral("refusé"));
+    scriptedDialogs().answerMessage(dialogs::vbOK, kFailure + QStringLiteral("Une valeur ne respecte pas les règles de la table."));
     import("mnuImportApicrypt_0", writeFile(QStringLiteral("Nom;Prénom;Adresse de messagerie\r\nA;B;a@x.fr\r\n"
                                                            "C;D;c@x.fr\r\nREFUS;E;e@x.fr\r\nF;G;f@x.fr\r\n")));
     EXPECT_TRUE(scriptedDialogs().allAnswered());

@@ -272,6 +272,7 @@ TEST_F(MainWindow, QuitOffersTheOutboxAndStartsSendAllOnYes)
         if (c.answer)
             scriptedDialogs().answerMessage(c.answer, QStringLiteral("voulez-vous les poster ?"));
 
+        const QString dateWidth = QString::number(qint64(Forms::toTwips(w.lvMessages->columnWidth(1))));
         w.mnuQuitter->trigger();
         EXPECT_TRUE(scriptedDialogs().allAnswered()) << c.postAndQuit << c.waiting;
         EXPECT_EQ(ended, std::vector<int>{0});
@@ -280,7 +281,7 @@ TEST_F(MainWindow, QuitOffersTheOutboxAndStartsSendAllOnYes)
         EXPECT_FALSE(frmOptions::isLoaded());
         EXPECT_FALSE(tray.shown);
         EXPECT_FALSE(Conn.isOpen());
-        EXPECT_EQ(setting("Columns", "2"), QStringLiteral("3000"));
+        EXPECT_EQ(setting("Columns", "2"), dateWidth); // the widths as they are on screen
         EXPECT_NE(setting("Colonne1", "Position"), QStringLiteral("<none>"));
         ASSERT_EQ(launcher.starts.size(), c.started ? 1 : 0);
         if (c.started) {

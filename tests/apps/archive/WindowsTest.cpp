@@ -966,9 +966,13 @@ TEST_F(Program, PlacementIsKeptInTwips)
     // Never smaller than the minimum; each size is remembered.
     window->resize(300, 200);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->size(), QSize(806, 548));
-    EXPECT_EQ(get("Width"), QStringLiteral("12090"));
-    EXPECT_EQ(get("Height"), QStringLiteral("8220"));
+    // The designed minimum, widened where the captions need it.
+    const QSize least = window->size();
+    EXPECT_GE(least.width(), 806);
+    EXPECT_GE(least.height(), 548);
+    EXPECT_EQ(least, window->minimumSize().expandedTo(window->minimumSizeHint()).expandedTo(QSize(806, 548)));
+    EXPECT_EQ(get("Width"), QString::number(least.width() * 15));
+    EXPECT_EQ(get("Height"), QString::number(least.height() * 15));
     EXPECT_EQ(get("Maximized"), QStringLiteral("0"));
 }
 

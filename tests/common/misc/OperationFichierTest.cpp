@@ -348,7 +348,7 @@ TEST(WriteWholeFile, NothingIsWrittenInTheRoot)
     WriteWholeFile(QStringLiteral("texte"), path);
     EXPECT_FALSE(exists(rootProbe(".txt")));
     ASSERT_EQ(scriptedDialogs().shown().size(), 2);
-    EXPECT_EQ(scriptedDialogs().shown()[0].text, QStringLiteral("Erreur :  75\r\nPath/File access error"));
+    EXPECT_EQ(scriptedDialogs().shown()[0].text, QStringLiteral("Erreur :  75\r\nErreur d'accès au chemin ou au fichier"));
 }
 
 namespace {

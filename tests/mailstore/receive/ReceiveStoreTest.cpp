@@ -235,12 +235,13 @@ TEST_F(StoreTest, ARefusedMessageIsNotKeptAndLeavesNoPartBehind)
         ReceivedMail::StoreRecords(db, {record("a@b.fr", "avant"), bad, record("a@b.fr", "après")}, "Cabinet", now);
     EXPECT_EQ(result.kept, QList<bool>({true, false, true}));
     ASSERT_EQ(result.errors.size(), 1);
-    EXPECT_TRUE(result.errors[0].contains("disque plein"));
+    // The refusal is told in French, not in the base's own words.
+    EXPECT_TRUE(result.errors[0].contains("Une valeur ne respecte pas les règles de la table.")) << result.errors[0].toStdString();
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails WHERE Subject = 'refusé'").toInt(), 0);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM attachments").toInt(), 0);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails").toInt(), 2);
 
-    scriptedDialogs().answerMessage(zelto::dialogs::vbOK, "disque plein");
+    scriptedDialogs().answerMessage(zelto::dialogs::vbOK, "Une valeur ne respecte pas");
     ReceivedMail::ReportFailures(result);
     ASSERT_EQ(scriptedDialogs().shown().size(), 1);
     EXPECT_TRUE(scriptedDialogs().shown()[0].text.startsWith("Erreur lors de la sauvegarde des E-Mails!\r\n"));

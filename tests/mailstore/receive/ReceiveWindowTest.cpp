@@ -477,7 +477,7 @@ TEST_F(Receiving, AccountsThatFailDoNotStopTheOthersAndLoseNothing)
     const struct {
         QString account, failure;
     } steps[] = {
-        {"Bon2", "Erreur lors de la sauvegarde des E-Mails! base pleine"},
+        {"Bon2", "Erreur lors de la sauvegarde des E-Mails! Une valeur ne respecte pas les règles de la table."},
         {"Coupure", "Erreur sur le compte Coupure : La connexion au serveur POP3 a été interrompue !"},
         {"MotDePasse", "Erreur sur le compte MotDePasse : -ERR"},
         {"Injoignable", "Erreur sur le compte Injoignable : Winsock Error: #"},
@@ -596,7 +596,7 @@ TEST_F(Receiving, TheNextStepWaitsForABoxTheUserReadsWhileTheSessionEnds)
         QCoreApplication::processEvents();
         whileOpen = statusLines(w);
     });
-    scriptedDialogs().answerMessage(vbOK, "Erreur lors de la sauvegarde des E-Mails!\r\nbase pleine");
+    scriptedDialogs().answerMessage(vbOK, "Erreur lors de la sauvegarde des E-Mails!\r\nUne valeur ne respecte pas les règles de la table.");
 
     ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
     EXPECT_FALSE(whileOpen.contains(Done)) << whileOpen.join("\n").toStdString();

@@ -215,7 +215,7 @@ TEST_F(DatabaseTest, SqliteResultsMapToJetOutcomes)
 TEST(JetError, DescriptionsReadInFrench)
 {
     struct Case { int code; const char *message; const char *text; } cases[] = {
-        {SQLITE_FULL, "database or disk is full", "Erreur : 3000\r\nLa base de données ou le disque est plein."},
+        {SQLITE_FULL, "database or disk is full", "Erreur : 61\r\nDisque plein"},
         {SQLITE_BUSY, "database is locked", "Erreur : 3045\r\nFichier déjà utilisé."},
         {SQLITE_READONLY_DBMOVED, "attempt to write a readonly database",
          "Erreur : 3000\r\nLa base de données est en lecture seule."},
