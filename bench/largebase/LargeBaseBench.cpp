@@ -8,6 +8,7 @@
 // the system's temporary folder); ZELTO_BENCH_MILLION=1 adds the 1,000,000-message base
 // (about 7 GB and a few minutes to generate the first time). The benchmarks of one base
 // are named after its size: --benchmark_filter=/100000 keeps those of 100,000.
+#include "ProgramFiles.h"
 #include "common/smallwindows/Forms.h"
 #include "mailstore/db/Globals.h"
 #include "mailstore/db/MailDatabase.h"
@@ -45,17 +46,6 @@ QElapsedTimer sinceMain;
 // Where the messages of a base go: most are filed, a fifth stay in the inbox.
 const char *const Folders[] = {"§", "Archives", "Archives", "Archives", "Laboratoire", "Radiologie", "§",
                                "Archives", "Courrier", "Archives"};
-
-void copyProgramFiles(const QString &to)
-{
-    const QDir build(QStringLiteral(ZELTO_PROGRAM_DIR_BUILD));
-    for (const QString &f : build.entryList({QStringLiteral("*.sys")}, QDir::Files))
-        QFile::copy(build.filePath(f), to + QLatin1Char('/') + f);
-    QDir().mkpath(to + QStringLiteral("/rsc"));
-    const QDir rsc(build.filePath(QStringLiteral("rsc")));
-    for (const QString &f : rsc.entryList(QDir::Files))
-        QFile::copy(rsc.filePath(f), to + QStringLiteral("/rsc/") + f);
-}
 
 QByteArray resultText(int lines)
 {

@@ -2,6 +2,7 @@
 // its first rows are painted, switching between two such folders, and showing a message
 // of 50 KB and of 8 MB (plain text, and HTML) and one with 30 attachments of 4 MB in the
 // reading pane, until its text is shown. ZeltoMail runs offscreen on a data.mdb filled here.
+#include "ProgramFiles.h"
 #include "common/smallwindows/Forms.h"
 #include "mailstore/db/Globals.h"
 #include "mailstore/db/MailDatabase.h"
@@ -10,6 +11,7 @@
 #include "platform/db/Template.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,17 +35,6 @@ qint64 attachmentsId = 0;
 constexpr qsizetype LargeBytes = 8 * 1024 * 1024;
 constexpr int AttachmentCount = 30;
 constexpr qsizetype AttachmentBytes = 4 * 1024 * 1024;
-
-void copyProgramFiles(const QString &to)
-{
-    const QDir build(QStringLiteral(ZELTO_PROGRAM_DIR_BUILD));
-    for (const QString &f : build.entryList({QStringLiteral("*.sys")}, QDir::Files))
-        QFile::copy(build.filePath(f), to + QLatin1Char('/') + f);
-    QDir().mkpath(to + QStringLiteral("/rsc"));
-    const QDir rsc(build.filePath(QStringLiteral("rsc")));
-    for (const QString &f : rsc.entryList(QDir::Files))
-        QFile::copy(rsc.filePath(f), to + QStringLiteral("/rsc/") + f);
-}
 
 QString bigText(qsizetype bytes)
 {
