@@ -417,15 +417,8 @@ void registerFor(int count, const QString &folder)
 int runBase(int count, int argc, char **argv)
 {
     const QString root = QDir::tempPath() + QStringLiteral("/zelto-bench-run-%1").arg(::getpid());
-    for (const char *sub : {"/config", "/windows", "/program", "/runtime"})
-        QDir().mkpath(root + QLatin1String(sub));
-    QFile::setPermissions(root + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // The settings, program and Windows folders of this base (its start children share them).
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
-    qputenv("ZELTO_WINDOWS_DIR", QFile::encodeName(root + QStringLiteral("/windows")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
-    qputenv("ZELTO_PROGRAM_DIR", QFile::encodeName(root + QStringLiteral("/program")));
+    useOwnFolders(root);
     QApplication app(argc, argv);
     copyProgramFiles(root + QStringLiteral("/program"));
 

@@ -221,13 +221,9 @@ int main(int argc, char **argv)
 {
     QTemporaryDir home;
     const QString root = home.path();
-    for (const char *sub : {"/config", "/windows", "/program", "/data", "/runtime"})
-        QDir().mkpath(root + QLatin1String(sub));
+    useOwnFolders(root);
+    QDir().mkpath(root + QStringLiteral("/data"));
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
-    qputenv("ZELTO_WINDOWS_DIR", QFile::encodeName(root + QStringLiteral("/windows")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
-    qputenv("ZELTO_PROGRAM_DIR", QFile::encodeName(root + QStringLiteral("/program")));
     QApplication app(argc, argv);
     copyProgramFiles(root + QStringLiteral("/program"));
     const QString dataFolder = root + QStringLiteral("/data/");
