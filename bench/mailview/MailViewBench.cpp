@@ -9,7 +9,9 @@
 #include "mailstore/startup/MailClientSettings.h"
 #include "mainwindow/frmMain.h"
 #include "platform/db/Template.h"
+#include "platform/textcontrol/PageBuild.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDate>
@@ -175,8 +177,28 @@ void BM_SwitchFolders(benchmark::State &state)
     }
 }
 
+// Notes when a view is first painted.
+class FirstPaint final : public QObject {
+public:
+    explicit FirstPaint(const QElapsedTimer &clock) : clock_(clock) {}
+    qint64 at = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && at < 0)
+            at = clock_.nsecsElapsed();
+        return false;
+    }
+
+private:
+    const QElapsedTimer &clock_;
+};
+
 // The time from the display's start until the message's text is painted in the view
-// (the web view for an HTML message shown there, else the text view).
+// (the web view for an HTML message shown there, else the text view): a large page
+// shows its beginning while the whole is built. "whole_ms" is the time until the whole
+// text is in the view and the display has ended.
 void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, qsizetype bytes)
 {
     frmMain &w = frmMain::instance();
@@ -189,10 +211,23 @@ void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, 
     w.CheckHTML->blockSignals(true);
     w.CheckHTML->setChecked(webView);
     w.CheckHTML->blockSignals(false);
+    QAbstractScrollArea *view = webView ? static_cast<QAbstractScrollArea *>(w.HtmlMail)
+                                        : static_cast<QAbstractScrollArea *>(w.HtmlMailText);
+    QElapsedTimer clock;
+    FirstPaint painted(clock);
+    view->viewport()->installEventFilter(&painted);
+    double whole = 0;
     for (auto _ : state) {
+        painted.at = -1;
+        clock.start();
         w.DisplayMessage(row);
-        (webView ? static_cast<QWidget *>(w.HtmlMail) : static_cast<QWidget *>(w.HtmlMailText))->repaint();
+        view->viewport()->repaint();
+        zelto::PageBuild::of(w.HtmlMail)->finish();
+        whole += double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(double(painted.at) / 1e9);
     }
+    view->viewport()->removeEventFilter(&painted);
+    state.counters["whole_ms"] = benchmark::Counter(whole / double(state.iterations()));
     w.CheckHTML->blockSignals(true);
     w.CheckHTML->setChecked(false);
     w.CheckHTML->blockSignals(false);
@@ -208,14 +243,14 @@ BENCHMARK(BM_FillList)->ArgNames({"column", "descending"})->Args({2, 0})->Args({
     ->Args({1, 0})->Args({1, 1})->Args({3, 0})->Args({3, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortRows)->ArgName("column")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwitchFolders)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_DisplayMessage, plain_50KB, &plainId, false, 50 * 1024)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DisplayMessage, html_50KB, &htmlId, false, 50 * 1024)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DisplayMessage, plain_8MB, &largePlainId, false, LargeBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DisplayMessage, plain_8MB_web_view, &largePlainId, true, LargeBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB, &largeHtmlId, false, LargeBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_web_view, &largeHtmlId, true, LargeBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DisplayMessage, plain_50KB, &plainId, false, 50 * 1024)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_50KB, &htmlId, false, 50 * 1024)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DisplayMessage, plain_8MB, &largePlainId, false, LargeBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DisplayMessage, plain_8MB_web_view, &largePlainId, true, LargeBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB, &largeHtmlId, false, LargeBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_web_view, &largeHtmlId, true, LargeBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_DisplayMessage, attachments_30x4MB, &attachmentsId, false, AttachmentCount * AttachmentBytes)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv)
 {

@@ -489,6 +489,7 @@ private:
     void patientRecognition(DisplayRun &run);
     // `plain`: the page's text, for a plain message (a large one is given as text).
     void loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile, const QString *plain = nullptr);
+    void takeShownText(DisplayRun &run);
     // The RTF copy of a large message's text is made when first asked for (ShownRtf).
     bool rtfPending_ = false;
     void showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteArray &data);

@@ -114,6 +114,7 @@ struct frmMain::DisplayRun {
     bool hprimOnPlainPath = false;
     bool failurePending = false;
     bool largePlain = false; // a large plain text, given to the views as text
+    bool textPending = false; // the text view's text is still to be taken
 };
 
 // ---------------------------------------------------------------------- the views
@@ -399,6 +400,7 @@ bool frmMain::DisplayMessage(int index)
             }
             loadTextView(run, tempHtml, tempRtf, &shown);
             if (IsApicryptMessage) {
+                takeShownText(run);
                 HtmlMailText->setText(run.body);
                 run.htmlView = false;
             }
@@ -415,6 +417,8 @@ bool frmMain::DisplayMessage(int index)
             HtmlMailText->show();
             HtmlMailText->raise();
         }
+        if (run.textPending)
+            takeShownText(run);
     }
 
     // 28-29
@@ -470,8 +474,17 @@ void frmMain::loadTextView(DisplayRun &run, const QString &htmlFile, const QStri
         HtmlMailText->clear();
         run.failurePending = true;
     }
-    HprimBody = HtmlMailText->Text();
+    // Taken once the views show the message's beginning (a large page is still being built).
+    run.textPending = true;
     CurrentRtf = rtfPending_ ? QString() : zelto::fromAnsi(readBytes(rtfFile));
+}
+
+void frmMain::takeShownText(DisplayRun &run)
+{
+    // The window answers meanwhile; what would change the list waits for the display.
+    HtmlMailText->FinishLoading();
+    HprimBody = HtmlMailText->Text();
+    run.textPending = false;
 }
 
 QString frmMain::ShownRtf()

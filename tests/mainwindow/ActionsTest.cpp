@@ -4,6 +4,7 @@
 #include "common/compose/ComposeRequest.h"
 #include "mainwindow/MailMoves.h"
 #include "platform/paths/Paths.h"
+#include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/TestFiles.h"
 
@@ -15,10 +16,12 @@
 #include <QMenu>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <unistd.h>
 
 using zelto::dialogs::vbNo;
@@ -38,6 +41,7 @@ struct Message {
     QString box = QStringLiteral("§");
     int notRead = 0;
     QString patient = QString();
+    QString html = QString();
 };
 
 class Actions : public MainWindow {
@@ -46,8 +50,8 @@ protected:
     {
         Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], ToFull, [From], [Date], Subject, Message, HTMLMessage, "
                                  "Header, Size, Box, NotRead, Priority, Patient, RecievedDate) "
-                                 "VALUES ('Cabinet', ?, ?, ?, ?, ?, ?, '', 'H', 12, ?, ?, 3, ?, '2024-03-01 00:00:00')"),
-                  {m.to, m.toFull, m.from, m.date, m.subject, m.message, m.box, m.notRead, m.patient});
+                                 "VALUES ('Cabinet', ?, ?, ?, ?, ?, ?, ?, 'H', 12, ?, ?, 3, ?, '2024-03-01 00:00:00')"),
+                  {m.to, m.toFull, m.from, m.date, m.subject, m.message, m.html, m.box, m.notRead, m.patient});
         return Conn.lastInsertId();
     }
     static void addAttachment(qint64 mail, const QString &name)
@@ -940,6 +944,72 @@ TEST_F(Actions, AFolderChosenDuringAFoldersDisplayIsListedWhole)
         EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("corps en attente"));
         EXPECT_EQ(w.TV1->currentItem(), w.TV1_Node(QStringLiteral("Outbox1")));
     }
+}
+
+// A large page shows its beginning while the whole is built off the window's thread: input
+// given meanwhile reaches the window, and input that changes the list waits for the display.
+TEST_F(Actions, TheWindowAnswersWhileALargeMessageIsBuilt)
+{
+    frmMain &w = start();
+    OwnAddresses = QStringLiteral("§moi@cabinet.fr§");
+    QString body;
+    for (int i = 0; body.size() <= zelto::LargePageChars; ++i)
+        body += QStringLiteral("<p>Ligne %1 : glycémie 1,02 g/l</p>\r\n").arg(i);
+    const QString end = QStringLiteral("Fin : œdème, Łukasz, 25 €, 🎉");
+    const qint64 mu = addMessage({.from = QStringLiteral("mu@labo.fr"), .date = QStringLiteral("2024/03/01 10:00:00"),
+                                  .subject = QStringLiteral("Mu"), .message = QStringLiteral("Texte de Mu")});
+    const qint64 big = addMessage({.from = QStringLiteral("grand@labo.fr"), .date = QStringLiteral("2024/03/02 10:00:00"),
+                                   .subject = QStringLiteral("Résultats"), .message = QStringLiteral("Page"),
+                                   .html = QStringLiteral("<html><body><p>Début ≥ 5 µg/l</p>") + body +
+                                           QStringLiteral("<p>Fin : œdème, Łukasz, 25 €, &#127881;</p></body></html>")});
+    choose(w, QStringLiteral("Inbox1-§"));
+    click(w, w.lvMessagesModel->rowOfId(mu));
+    ASSERT_EQ(shownId(w), mu);
+    ASSERT_EQ(w.lvMessagesModel->rowOfId(big), 1) << "listed by date";
+
+    // The worker waits, before it builds, until the window has taken a click on the subject
+    // header: a window that waited for the worker would never take it.
+    std::atomic<bool> first = true;
+    bool waited = false;
+    bool previewShown = false;
+    bool answered = false;
+    QSemaphore taken;
+    zelto::SetPageBuildHook([&] {
+        if (!first.exchange(false))
+            return;
+        QMetaObject::invokeMethod(
+            &w,
+            [&] {
+                const QString shown = w.HtmlMailText->Text();
+                previewShown = w.HtmlMailText->isVisible() && shown.startsWith(QStringLiteral("Début ≥ 5 µg/l")) &&
+                               !shown.contains(end);
+                QHeaderView *header = w.lvMessages->horizontalHeader();
+                QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                  QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2,
+                                         header->height() / 2));
+                answered = true;
+                taken.release();
+            },
+            Qt::QueuedConnection);
+        waited = taken.tryAcquire(1, 120000);
+    });
+    QTest::mouseClick(w.lvMessages->viewport(), Qt::LeftButton, {}, rowCentre(w, 1));
+    zelto::SetPageBuildHook({});
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(previewShown) << "the beginning is on show while the whole is built";
+
+    // The header click came after the display: by subject, descending, the large message is first.
+    EXPECT_EQ(w.lvMessagesModel->rowOfId(big), 0);
+    EXPECT_EQ(shownId(w), big);
+    EXPECT_EQ(selectedId(w), big);
+    EXPECT_EQ(w.CurrentMessageId, QString::number(big));
+    EXPECT_TRUE(w.HtmlMailText->Text().endsWith(end)) << w.HtmlMailText->Text().right(40).toStdString();
+    w.cmdReplyMessage_Click();
+    const QStringList replies = started();
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_TRUE(replies[0].startsWith(QStringLiteral("grand@labo.fr§§§Re: Résultats"))) << replies[0].toStdString();
+    EXPECT_TRUE(handOverText().contains(QStringLiteral("Ligne 0 : glyc"))) << handOverText().left(200).toStdString();
 }
 
 TEST_F(Actions, ARefreshLeavesTheMessageBeingReadAsItIs)

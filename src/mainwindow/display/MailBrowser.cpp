@@ -3,6 +3,7 @@
 #include "common/windows/ExternalBrowser.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/FittedPictures.h"
+#include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QFile>
@@ -19,6 +20,7 @@ MailBrowser::MailBrowser(QWidget *parent) : QTextBrowser(parent)
 void MailBrowser::Navigate(const QString &address)
 {
     if (address.isEmpty() || address.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0) {
+        zelto::PageBuild::of(this)->cancel();
         folder_.clear();
         document()->setBaseUrl({});
         clear();
@@ -39,7 +41,7 @@ void MailBrowser::Navigate(const QString &address)
     folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
     document()->setBaseUrl(folder_);
     zelto::FitPicturesToView(this);
-    setHtml(zelto::fromAnsi(f.readAll()));
+    showPage(zelto::fromAnsi(f.readAll()), true);
     location_ = path;
 }
 
@@ -47,8 +49,22 @@ void MailBrowser::ShowText(const QString &text)
 {
     folder_.clear();
     document()->setBaseUrl({});
-    setPlainText(text);
+    showPage(text, false);
     location_ = QStringLiteral("about:blank");
+}
+
+void MailBrowser::showPage(const QString &text, bool html)
+{
+    zelto::PageBuild *build = zelto::PageBuild::of(this);
+    if (text.size() <= zelto::LargePageChars) {
+        build->cancel();
+        html ? setHtml(text) : setPlainText(text);
+        return;
+    }
+    const QString preview = zelto::PagePreview(text, html);
+    html ? setHtml(preview) : setPlainText(preview);
+    build->start([text, html](QTextDocument *doc) { html ? doc->setHtml(text) : doc->setPlainText(text); }, folder_,
+                 [this] { zelto::FitPicturesToView(this); });
 }
 
 QVariant MailBrowser::loadResource(int type, const QUrl &name)

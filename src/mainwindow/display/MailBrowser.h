@@ -24,6 +24,8 @@ protected:
 
 private:
     void linkClicked(const QUrl &url);
+    // A large page or text shows its beginning at once and the whole once built.
+    void showPage(const QString &text, bool html);
 
     QString location_ = QStringLiteral("about:blank");
     QUrl folder_;

@@ -9,6 +9,7 @@
 #include "platform/textcontrol/RtfWriter.h"
 
 #include "platform/textcontrol/FittedPictures.h"
+#include "platform/textcontrol/PageBuild.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -60,6 +61,9 @@ void dropCollapsedLineEnds(QTextDocument *doc)
 {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
+    // One edit: the layout follows once at the end, not after every blank taken out.
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         if (b.blockFormat().nonBreakableLines())
             continue; // <pre>: every blank is text
@@ -70,15 +74,15 @@ void dropCollapsedLineEnds(QTextDocument *doc)
             while (start > 0 && t[start - 1] == u' ')
                 --start;
             if (start < lineEnd) {
-                QTextCursor c(doc);
-                c.setPosition(b.position() + int(start));
-                c.setPosition(b.position() + int(lineEnd), QTextCursor::KeepAnchor);
-                c.removeSelectedText();
+                edit.setPosition(b.position() + int(start));
+                edit.setPosition(b.position() + int(lineEnd), QTextCursor::KeepAnchor);
+                edit.removeSelectedText();
             }
             const qsizetype lineBreak = start > 0 ? t.lastIndexOf(QChar(QChar::LineSeparator), start - 1) : -1;
             end = lineBreak < 0 ? 0 : lineBreak;
         }
     }
+    edit.endEditBlock();
     doc->setUndoRedoEnabled(undo);
 }
 
@@ -149,23 +153,32 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
     case Format::PlainText:
         setText(fromAnsi(data));
         break;
-    case Format::Html:
+    case Format::Html: {
+        const QString html = fromAnsi(data);
         document()->setBaseUrl(resourceFolder_);
-        FitPicturesToView(this, [this] { return zoom_ / 100.0; });
-        setHtml(fromAnsi(data));
+        fitPictures();
+        if (html.size() > LargePageChars) {
+            loadLarge(html, true);
+            break;
+        }
+        PageBuild::of(this)->cancel();
+        setHtml(html);
         dropCollapsedLineEnds(document());
         break;
+    }
     case Format::Rtf: {
         const QString rtf = fromAnsi(data);
         if (!looksLikeRtf(rtf))
             return fail(BadFormat);
+        PageBuild::of(this)->cancel();
         document()->setBaseUrl(resourceFolder_);
-        FitPicturesToView(this, [this] { return zoom_ / 100.0; });
+        fitPictures();
         setHtml(wrapListItems(Rtf2HTML::RtfToHtml(rtf)));
         dropCollapsedLineEnds(document());
         break;
     }
     case Format::Native:
+        PageBuild::of(this)->cancel();
         document()->setBaseUrl(resourceFolder_);
         setHtml(QString::fromUtf8(data));
         break;
@@ -220,8 +233,57 @@ QString TextControl::Text() const
 
 void TextControl::setText(const QString &text)
 {
-    setPlainText(normaliseBreaks(text));
+    const QString plain = normaliseBreaks(text);
+    if (plain.size() > LargePageChars) {
+        loadLarge(plain, false);
+    } else {
+        PageBuild::of(this)->cancel();
+        setPlainText(plain);
+    }
     applyZoom();
+}
+
+void TextControl::fitPictures()
+{
+    FitPicturesToView(this, [this] { return zoom_ / 100.0; });
+}
+
+void TextControl::loadLarge(const QString &text, bool html)
+{
+    const QString preview = PagePreview(text, html);
+    if (html) {
+        setHtml(preview);
+        dropCollapsedLineEnds(document());
+    } else {
+        setPlainText(preview);
+    }
+    PageBuild::of(this)->start(
+        [text, html](QTextDocument *doc) {
+            if (html) {
+                doc->setHtml(text);
+                dropCollapsedLineEnds(doc);
+            } else {
+                doc->setPlainText(text);
+            }
+        },
+        html ? resourceFolder_ : QUrl(),
+        [this] {
+            fitPictures();
+            moveCursor(QTextCursor::Start);
+            applyZoom();
+        });
+}
+
+bool TextControl::Loading() const
+{
+    const auto *build = findChild<PageBuild *>(QString(), Qt::FindDirectChildrenOnly);
+    return build && build->pending();
+}
+
+void TextControl::FinishLoading()
+{
+    if (Loading())
+        PageBuild::of(this)->finish();
 }
 
 int TextControl::SelStart() const
@@ -275,10 +337,11 @@ void TextControl::applyZoom()
 {
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
     if (zoom_ == 100) {
-        if (zoomDevice_) {
-            layout->setPaintDevice(nullptr);
-            zoomDevice_.reset();
-        }
+        // Nothing to lay out again: laying out a large text whole takes seconds.
+        if (!zoomDevice_)
+            return;
+        layout->setPaintDevice(nullptr);
+        zoomDevice_.reset();
     } else {
         auto device = std::make_unique<ZoomDevice>(logicalDpiY() * zoom_ / 100.0);
         layout->setPaintDevice(device.get());

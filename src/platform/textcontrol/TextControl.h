@@ -58,6 +58,12 @@ public:
     QString Text() const;
     void setText(const QString &text);
 
+    // A large text or page shows its beginning at once and is built whole off the window's
+    // thread; until it is in the view, Text() and what is saved hold the beginning only.
+    bool Loading() const;
+    // Runs the window's events until the page being built is in the view.
+    void FinishLoading();
+
     // Selection, in document positions (a paragraph end counts one).
     int SelStart() const;
     int SelLength() const;
@@ -82,6 +88,8 @@ protected:
 private:
     bool fail(int number);
     void applyZoom();
+    void fitPictures();
+    void loadLarge(const QString &text, bool html);
 
     int zoom_ = 100;
     std::unique_ptr<QPaintDevice> zoomDevice_;

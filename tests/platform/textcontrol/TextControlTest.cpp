@@ -1,3 +1,5 @@
+#include "platform/text/Charsets.h"
+#include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/RtfWriter.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/HostilePage.h"
@@ -5,17 +7,20 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QPrinter>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using zelto::TextControl;
@@ -299,16 +304,27 @@ TEST(TextControl, PageResourcesComeOnlyFromThePagesFolder)
 
 // Laid out and painted: Qt reads a refused picture by its bare name unless the control
 // hands it a picture of its own.
+// A large page is built apart from the view and gets its pictures the same way.
 TEST(TextControl, CraftedPageShowsNoPictureFromOutsideItsFolder)
 {
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large page" : "page");
+        const QByteArray padding = "<!-- " + QByteArray(zelto::LargePageChars, 'x') + " --><p>fin de page</p>";
+        const zelto::testing::HostilePage crafted(zelto::testing::tempDir(), large ? padding : QByteArray());
+        TextControl control;
+        ASSERT_TRUE(control.Load(crafted.page(), Format::Html));
+        control.FinishLoading();
+        EXPECT_FALSE(control.Loading());
+        EXPECT_EQ(control.Text().contains(QStringLiteral("fin de page")), large);
+        EXPECT_TRUE(control.toPlainText().contains(QStringLiteral("œdème 25 €")));
+        EXPECT_TRUE(zelto::testing::HostilePage::shows(control.document(), Qt::green));
+        EXPECT_FALSE(zelto::testing::HostilePage::shows(control.document(), Qt::red));
+        const QVariant refused = control.document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("../scan.png")));
+        EXPECT_EQ(refused.value<QImage>(), zelto::refusedPicture());
+    }
     const zelto::testing::HostilePage crafted(zelto::testing::tempDir());
     TextControl control;
     ASSERT_TRUE(control.Load(crafted.page(), Format::Html));
-    EXPECT_TRUE(control.toPlainText().contains(QStringLiteral("œdème 25 €")));
-    EXPECT_TRUE(zelto::testing::HostilePage::shows(control.document(), Qt::green));
-    EXPECT_FALSE(zelto::testing::HostilePage::shows(control.document(), Qt::red));
-    const QVariant refused = control.document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("../scan.png")));
-    EXPECT_EQ(refused.value<QImage>(), zelto::refusedPicture());
     // A data: picture is the message's own; one that does not decode is refused too.
     const QVariant inline_ = control.document()->resource(
         QTextDocument::ImageResource,
@@ -321,4 +337,66 @@ TEST(TextControl, CraftedPageShowsNoPictureFromOutsideItsFolder)
     EXPECT_EQ(inline_.value<QImage>().size(), QSize(3, 3));
     EXPECT_EQ(control.document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("data:image/png,xx"))).value<QImage>(),
               zelto::refusedPicture());
+}
+
+// A large page or text shows its beginning at once; the whole is built off the window's
+// thread and replaces it, with the view's settings, unless the view was loaded again.
+TEST(TextControl, ALargePageShowsItsBeginningThenTheWhole)
+{
+    QString body;
+    for (int i = 0; body.size() <= zelto::LargePageChars; ++i)
+        body += QStringLiteral("<p>Ligne %1 : glycémie 1,02 g/l   </p>\n").arg(i);
+    const QString html = QStringLiteral("<html><body><p>Début ≥ 5 µg/l</p>") + body +
+                         QStringLiteral("<p>Fin : œdème, Łukasz, 25 €, &#127881;</p></body></html>");
+    QString plain;
+    for (int i = 0; plain.size() <= zelto::LargePageChars * 3 / 2; ++i) // CR LF counts one
+        plain += QStringLiteral("Ligne %1 : créatinine 9 mg/l\r\n").arg(i);
+    plain = QStringLiteral("Début ≥ 5 µg/l\r\n") + plain + QStringLiteral("Fin : œdème, Łukasz, 25 €, 🎉");
+
+    // The worker waits until the test lets it build.
+    QSemaphore entered;
+    QSemaphore gate;
+    QThread *worker = nullptr;
+    zelto::SetPageBuildHook([&] {
+        worker = QThread::currentThread();
+        entered.release();
+        gate.acquire();
+    });
+    struct Case {
+        const char *name;
+        std::function<void(TextControl &)> load;
+    } cases[] = {
+        {"HTML", [&](TextControl &c) { ASSERT_TRUE(c.LoadFromMemory(zelto::toAnsiHtml(html), Format::Html)); }},
+        {"plain text", [&](TextControl &c) { c.setText(plain); }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TextControl control;
+        control.document()->setDefaultFont(QFont(QStringLiteral("Courier New"), 9));
+        k.load(control);
+        ASSERT_TRUE(entered.tryAcquire(1, 120000)) << "built on a worker";
+        EXPECT_TRUE(control.Loading());
+        EXPECT_TRUE(control.Text().startsWith(QStringLiteral("Début ≥ 5 µg/l")));
+        EXPECT_FALSE(control.Text().contains(QStringLiteral("Fin")));
+        gate.release();
+        control.FinishLoading();
+        EXPECT_FALSE(control.Loading());
+        const QString text = control.Text();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Début ≥ 5 µg/l")));
+        EXPECT_TRUE(text.endsWith(QStringLiteral("Fin : œdème, Łukasz, 25 €, 🎉"))) << text.right(40).toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("g/l \r\n"))) << "blanks ending a paragraph are layout";
+        EXPECT_EQ(control.document()->defaultFont().family(), QStringLiteral("Courier New"));
+        EXPECT_EQ(control.document()->parent(), &control);
+
+        // Loaded again while it is built: the newer text stays.
+        k.load(control);
+        ASSERT_TRUE(entered.tryAcquire(1, 120000));
+        ASSERT_TRUE(control.LoadFromMemory("<p>Autre message</p>", Format::Html));
+        EXPECT_FALSE(control.Loading());
+        gate.release();
+        worker->wait();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(control.Text(), QStringLiteral("Autre message"));
+    }
+    zelto::SetPageBuildHook({});
 }

@@ -1,0 +1,172 @@
+#include "platform/textcontrol/PageBuild.h"
+
+#include "platform/textcontrol/TextControl.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMutex>
+#include <QPointer>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextOption>
+#include <QThread>
+
+namespace zelto {
+
+namespace {
+
+constexpr qsizetype PreviewChars = 32 * 1024;
+
+QMutex hookLock;
+std::function<void()> buildHook;
+
+// A page built apart from its view: its resources come from its own folder only, as the
+// views' own documents get them.
+class PageDocument final : public QTextDocument {
+public:
+    explicit PageDocument(const QUrl &folder) : folder_(folder) {}
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override { return pageResource(folder_, type, name); }
+
+private:
+    QUrl folder_;
+};
+
+} // namespace
+
+struct PageBuild::Job {
+    // Read on the worker before the build starts; the view's document may change meanwhile.
+    QFont font;
+    QString styleSheet;
+    QTextOption option;
+    qreal margin = 0;
+    qreal indent = 0;
+    QSizeF pageSize;
+    bool designMetrics = false;
+    bool undo = false;
+    QUrl baseUrl;
+    QUrl folder;
+    Fill fill;
+    std::function<void()> installed;
+    QThread *target = nullptr;
+    QTextDocument *document = nullptr; // set by the worker, handed over by the window's thread
+
+    ~Job()
+    {
+        // A build nobody took: dropped on the thread it was handed to.
+        if (document)
+            document->deleteLater();
+    }
+};
+
+QString PagePreview(const QString &text, bool html)
+{
+    if (text.size() <= PreviewChars)
+        return text;
+    qsizetype cut = html ? text.lastIndexOf(QLatin1Char('<'), PreviewChars)
+                         : text.lastIndexOf(QLatin1Char('\n'), PreviewChars) + 1;
+    if (cut <= 0)
+        cut = PreviewChars;
+    return text.left(cut);
+}
+
+void SetPageBuildHook(std::function<void()> hook)
+{
+    const QMutexLocker locked(&hookLock);
+    buildHook = std::move(hook);
+}
+
+PageBuild::PageBuild(QTextEdit *view) : QObject(view), view_(view) {}
+
+PageBuild *PageBuild::of(QTextEdit *view)
+{
+    if (auto *found = view->findChild<PageBuild *>(QString(), Qt::FindDirectChildrenOnly))
+        return found;
+    return new PageBuild(view);
+}
+
+void PageBuild::start(Fill fill, const QUrl &folder, std::function<void()> installed)
+{
+    cancel();
+    auto job = std::make_shared<Job>();
+    const QTextDocument *current = view_->document();
+    job->font = current->defaultFont();
+    job->styleSheet = current->defaultStyleSheet();
+    job->option = current->defaultTextOption();
+    job->margin = current->documentMargin();
+    job->indent = current->indentWidth();
+    job->pageSize = current->pageSize();
+    job->designMetrics = current->useDesignMetrics();
+    job->undo = current->isUndoRedoEnabled();
+    job->baseUrl = current->baseUrl();
+    job->folder = folder;
+    job->fill = std::move(fill);
+    job->installed = std::move(installed);
+    job->target = thread();
+    job_ = job;
+
+    QThread *worker = QThread::create([job] {
+        {
+            const QMutexLocker locked(&hookLock);
+            if (buildHook)
+                buildHook();
+        }
+        auto *doc = new PageDocument(job->folder);
+        doc->setUndoRedoEnabled(false);
+        doc->setDefaultFont(job->font);
+        doc->setDefaultStyleSheet(job->styleSheet);
+        doc->setDefaultTextOption(job->option);
+        doc->setDocumentMargin(job->margin);
+        doc->setIndentWidth(job->indent);
+        doc->setPageSize(job->pageSize);
+        doc->setUseDesignMetrics(job->designMetrics);
+        doc->setBaseUrl(job->baseUrl);
+        job->fill(doc);
+        doc->setUndoRedoEnabled(job->undo);
+        doc->moveToThread(job->target);
+        job->document = doc;
+    });
+    // The thread's end is seen on the window's thread, after the worker has written.
+    connect(worker, &QThread::finished, this, [this, job] {
+        if (job_ == job)
+            install(job);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void PageBuild::cancel()
+{
+    job_.reset();
+}
+
+void PageBuild::install(const std::shared_ptr<Job> &job)
+{
+    job_.reset();
+    QTextDocument *doc = std::exchange(job->document, nullptr);
+    if (!doc)
+        return;
+    // The view deletes the document it made itself, not one it was given: a preview
+    // built before goes now, with the handlers and the paint device its layout knew.
+    const QPointer<QTextDocument> old = view_->document();
+    doc->setParent(view_);
+    view_->setDocument(doc);
+    if (old && old->parent() == view_)
+        delete old.data();
+    if (job->installed)
+        job->installed();
+}
+
+void PageBuild::finish()
+{
+    if (!job_)
+        return;
+    const QPointer<PageBuild> alive(this);
+    QEventLoop loop;
+    const std::weak_ptr<Job> waited = job_;
+    while (alive && job_ && !waited.expired() && job_ == waited.lock())
+        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+}
+
+} // namespace zelto

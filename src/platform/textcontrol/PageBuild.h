@@ -1,0 +1,55 @@
+#pragma once
+// A large page is built off the window's thread: the view shows the page's beginning at
+// once and takes the whole document when it is built, the window answering meanwhile.
+// Parsing megabytes of HTML, or laying out megabytes of plain text as paragraphs, takes
+// seconds; a document can be built in any thread and handed to the view when done.
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QTextDocument;
+class QTextEdit;
+
+namespace zelto {
+
+// A text longer than this is a large page.
+constexpr qsizetype LargePageChars = 256 * 1024;
+
+// The beginning of a large page, shown while the whole is built: an HTML page is cut before
+// a tag, a plain text after a line.
+QString PagePreview(const QString &text, bool html);
+
+class PageBuild final : public QObject {
+    Q_OBJECT
+public:
+    using Fill = std::function<void(QTextDocument *)>;
+    // The builder of one view (a child of it, made on first use).
+    static PageBuild *of(QTextEdit *view);
+
+    // Builds a document with `fill` on a worker thread: it takes the settings of the view's
+    // document (font, margins, style sheet, base URL) and its resources come only from
+    // `folder`. Once built it becomes the view's document and `installed` runs. A build
+    // still under way is dropped.
+    void start(Fill fill, const QUrl &folder, std::function<void()> installed);
+    // Drops the build under way: the view was loaded again.
+    void cancel();
+    bool pending() const { return job_ != nullptr; }
+    // Runs the window's events until the build under way is the view's document.
+    void finish();
+
+    struct Job;
+
+private:
+    explicit PageBuild(QTextEdit *view);
+    void install(const std::shared_ptr<Job> &job);
+
+    QTextEdit *view_;
+    std::shared_ptr<Job> job_;
+};
+
+// For tests: runs on the worker thread before each build.
+void SetPageBuildHook(std::function<void()> hook);
+
+} // namespace zelto
