@@ -11,13 +11,38 @@
 QString TextToHTMLPage(const QString &text, const QString &title, const QString &backColour, const QString &textColour)
 {
     static const QString crlf = QStringLiteral("\r\n");
-    QString body = text;
-    body.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    body.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    body.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    body.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    body.replace(QChar(0xDF), QLatin1String("&szlig;"));
-    body.replace(crlf, QLatin1String("<BR>"));
+    // One pass: replacing each character in turn moves the rest of a large text again and again.
+    QString body;
+    body.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        switch (c.unicode()) {
+        case u'&':
+            body += QLatin1String("&amp;");
+            break;
+        case u'<':
+            body += QLatin1String("&lt;");
+            break;
+        case u'>':
+            body += QLatin1String("&gt;");
+            break;
+        case u'"':
+            body += QLatin1String("&quot;");
+            break;
+        case 0xDF:
+            body += QLatin1String("&szlig;");
+            break;
+        case u'\r':
+            if (i + 1 < text.size() && text[i + 1] == u'\n') {
+                body += QLatin1String("<BR>");
+                ++i;
+                break;
+            }
+            [[fallthrough]];
+        default:
+            body += c;
+        }
+    }
 
     QString page;
     page.reserve(body.size() + 200);

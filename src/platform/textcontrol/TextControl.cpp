@@ -88,10 +88,21 @@ void dropCollapsedLineEnds(QTextDocument *doc)
 
 QString normaliseBreaks(const QString &text)
 {
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    t.replace(QChar(11), QChar(QChar::LineSeparator));
+    // One pass: a large text is not moved once for each line end.
+    QString t;
+    t.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r') {
+            t += QLatin1Char('\n');
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else if (c == QChar(11)) {
+            t += QChar(QChar::LineSeparator);
+        } else {
+            t += c;
+        }
+    }
     return t;
 }
 

@@ -61,6 +61,7 @@ TEST(TextToHTML, WritesThePageInWindows1252)
     } cases[] = {
         {"escapes and line breaks", QStringLiteral("a < b & c\r\nsecond"), "a &lt; b &amp; c<BR>second"},
         {"lone CR and LF pass", QStringLiteral("a\rb\nc"), "a\rb\nc"},
+        {"a CR before a line end", QStringLiteral("a\r\r\nb"), "a\r<BR>b"},
         {"entities escaped again", QStringLiteral("&amp; \"q\" >"), "&amp;amp; &quot;q&quot; &gt;"},
         {"accents as bytes, only sharp s an entity", QStringLiteral("été ß"), "\xe9t\xe9 &szlig;"},
         {"beyond the code page as references", QStringLiteral("\u2265 5 \u0141ukasz \U0001F389 \u20ac"),
