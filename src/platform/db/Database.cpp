@@ -253,7 +253,7 @@ BulkWrite::BulkWrite(Database &db) : db_(db)
     } catch (const VbError &) {
     }
     set(QStringLiteral("PRAGMA temp_store = MEMORY"));
-    set(QStringLiteral("PRAGMA cache_size = -32768"));
+    set(QStringLiteral("PRAGMA cache_size = -16384"));
 }
 
 BulkWrite::~BulkWrite()

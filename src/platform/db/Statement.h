@@ -24,7 +24,7 @@ private:
 
 // For one transaction that writes many large rows (a receive's batch, the rules over the
 // received mail): SQLite keeps its undo copies in memory rather than in a temporary file
-// opened, written and removed for each savepoint, and a page cache of 32 MiB keeps the
+// opened, written and removed for each savepoint, and a page cache of 16 MiB keeps the
 // batch from being written out, with a journal sync each time, before its commit. Both
 // are put back when it ends. Set up outside a transaction.
 class BulkWrite {

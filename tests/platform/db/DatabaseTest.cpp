@@ -286,7 +286,7 @@ TEST_F(DatabaseTest, BulkWorkPutsTheConnectionsSettingsBack)
     db.exec("PRAGMA cache_size = -1234");
     {
         const BulkWrite bulk(db);
-        EXPECT_EQ(db.scalar("PRAGMA cache_size").toInt(), -32768);
+        EXPECT_EQ(db.scalar("PRAGMA cache_size").toInt(), -16384);
         EXPECT_EQ(db.scalar("PRAGMA temp_store").toInt(), 2);
     }
     EXPECT_EQ(db.scalar("PRAGMA cache_size").toInt(), -1234);
