@@ -8,9 +8,8 @@
 #include "common/windows/Explorer.h"
 #include "mainwindow/AttachmentPanel.h"
 #include "platform/secrets/SecretStore.h"
-#include "practice/PracticeFixture.h"
+#include "practice/export/ExportFixture.h"
 #include "practice/mainwindow/PracticeMainWindow.h"
-#include "practice/windows/frmPatient.h"
 #include "support/DovecotServer.h"
 #include "support/HostilePage.h"
 #include "support/TestFiles.h"
@@ -276,16 +275,7 @@ TEST_F(CraftedMail, ReceivedMailShowsNothingOfTheDiskAndStartsNothing)
 
     // The two photos exported to the practice side: each keeps its own file.
     show(w, QStringLiteral("Deux photos"));
-    scriptedDialogs().answerDialog(QStringLiteral("frmPatient"), [](QDialog *d) {
-        auto *patient = static_cast<frmPatient *>(d);
-        patient->Text1[1]->setText(QStringLiteral("Łukasz"));
-        patient->Text1[2]->setText(QStringLiteral("Œdème"));
-        patient->Text1[6]->setText(QStringLiteral("5"));
-        patient->Text1[61]->setText(QStringLiteral("11"));
-        patient->Text1[62]->setText(QStringLiteral("1962"));
-        patient->OKButton_Click();
-        return patient->result();
-    });
+    practice_test::answerPatient(true);
     scriptedDialogs().answerDialog(QStringLiteral("frmAfficheMessage"), [](QDialog *) { return int(QDialog::Accepted); });
     w.ExportHPRIM_Click();
     EXPECT_TRUE(scriptedDialogs().allAnswered());
