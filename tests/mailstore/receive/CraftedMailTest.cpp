@@ -177,8 +177,10 @@ TEST_F(CraftedMail, ReceivedMailShowsNothingOfTheDiskAndStartsNothing)
         QByteArray data;
         bool viewed; // shown by the script-free viewer at the lowest risk level
     } files[] = {
-        {QStringLiteral("page.xhtml"), page, true},       {QStringLiteral("page.xht"), page, true},
-        {QStringLiteral("page.shtml"), page, true},       {QStringLiteral("dessin.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>x()</script></svg>", false},
+        {QStringLiteral("page.xhtml"), page, true},
+        {QStringLiteral("page.xht"), page, true},
+        {QStringLiteral("page.shtml"), page, true},
+        {QStringLiteral("dessin.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>x()</script></svg>", false},
         {QStringLiteral("archive.mht"), "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n" + page, true},
         {QStringLiteral("archive.mhtml"), "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n" + page, true},
         {QStringLiteral("lance.jnlp"), "<jnlp codebase=\"http://127.0.0.1:9/\"></jnlp>", false},
