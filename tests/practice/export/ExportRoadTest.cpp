@@ -1,4 +1,5 @@
 #include "practice/export/ExportFixture.h"
+#include "practice/export/frmImportFiles.h"
 #include "support/CancelRoads.h"
 
 #include <QDir>
@@ -269,6 +270,16 @@ TEST_F(ExportTest, EveryWayOutButOKChangesNothing)
          [&] {
              pickUser();
              exportsNothing(true);
+         }},
+        {"file import, its entries typed", "frmImportFiles", "btn_Quit",
+         [](QDialog *d) {
+             for (QLineEdit *box : static_cast<frmImportFiles *>(d)->Text1)
+                 box->setText(TypedBeyondAnsi);
+         },
+         [&] {
+             frmImportFiles w(env);
+             w.Form_Load();
+             zelto::dialogs::execDialog(&w);
          }},
     };
     zelto::testing::leaveEachWay(roads, {f.program, f.data, f.hprim, f.pravena, exportA, exportB});
