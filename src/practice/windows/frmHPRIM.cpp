@@ -430,6 +430,11 @@ void frmHPRIM::Command2_Click()
     CancelButton_Click();
 }
 
+void frmHPRIM::reject()
+{
+    Command2_Click();
+}
+
 void frmHPRIM::CancelButton_Click()
 {
     session_.hprimHeader.clear();
