@@ -386,15 +386,17 @@ TEST_F(Program, QuittingOffersTheOutboxAndKeepsTheColumns)
     composer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     zelto::process::setLauncher(&launcher);
     zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("PostAndQuit"), QStringLiteral("1"));
-    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QStringLiteral("2"), QStringLiteral("-4500.5"));
+    // Narrow enough for the list at the start size: a wider column would give room so that the
+    // last columns stay in sight.
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QStringLiteral("2"), QStringLiteral("-900.5"));
     scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
     ASSERT_EQ(start(), StartOutcome::Running);
-    EXPECT_EQ(window->lvMessages->header()->sectionSize(1), 300);
+    EXPECT_EQ(window->lvMessages->header()->sectionSize(1), 60);
 
     // An empty outbox asks nothing.
     window->close();
     EXPECT_TRUE(launcher.starts.isEmpty());
-    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QStringLiteral("2")), QStringLiteral("4500"));
+    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QStringLiteral("2")), QStringLiteral("900"));
 
     Conn.open(program + QStringLiteral("/data.mdb"));
     Conn.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('a@b', 'a@b')"));
