@@ -1,8 +1,10 @@
-// ZeltoMail on years of mail: bases of 100,000 (and, on demand, 1,000,000) received
-// messages of realistic size (bodies of a few KB, HTML in some, attachments in some),
-// against an empty base. Measured: the start until the main window is shown and until it
-// answers (each start in a fresh process), the unread count, a read mark, a folder
-// switch, a sort on every column and the receipt of 500 new messages.
+// ZeltoMail on years of mail: bases of 10,000 and 100,000 (and, on demand, 1,000,000)
+// received messages of realistic size (bodies of a few KB, HTML in some, attachments in
+// some), against an empty base. Measured: the start until the main window is shown and
+// until it answers (each start in a fresh process, with its peak memory), the first start
+// after the upgrade that adds the unread index, a start that compacts the base, the unread
+// count, a read mark, a folder switch, a sort on every column and the receipt of 500 new
+// messages.
 //
 // The bases are generated once and kept in $ZELTO_BENCH_DATA (default: a folder under
 // the system's temporary folder); ZELTO_BENCH_MILLION=1 adds the 1,000,000-message base
@@ -37,6 +39,7 @@
 #include <cstdlib>
 #include <functional>
 #include <vector>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -64,9 +67,9 @@ bool step(sqlite3 *h, const char *sql)
     return false;
 }
 
-// A base of `count` received messages in `dataFolder`, as an up-to-date program left it
-// before the unread index existed: rows written straight into SQLite in one transaction,
-// the indexes built once at the end by the upgrade.
+// A base of `count` received messages in `dataFolder`, as an up-to-date program leaves it:
+// rows written straight into SQLite in one transaction, the indexes built once at the end
+// by the upgrade.
 bool generate(const QString &dataFolder, int count)
 {
     const QString path = dataFolder + QStringLiteral("data.mdb");
@@ -166,8 +169,6 @@ bool generate(const QString &dataFolder, int count)
     if (!step(h, "COMMIT"))
         return false;
     MailDatabase::upgrade(db, today);
-    // As the base stood before the index of the unread rows: the first start adds it.
-    step(h, "DROP INDEX IF EXISTS IdxMailsUnread");
     step(h, "CREATE TABLE BenchGenerated (Messages INTEGER)");
     step(h, ("INSERT INTO BenchGenerated VALUES (" + QByteArray::number(count) + ")").constData());
     db.close();
@@ -205,11 +206,14 @@ QString baseFolder(int count)
 
 // ---- one start in a child process ------------------------------------------------------
 
-// Starts ZeltoMail on `dataFolder` and prints the milliseconds since main() until the
-// window is shown and until the event loop is free again after its first activation.
-int startChild(const QString &dataFolder)
+// Starts ZeltoMail on `dataFolder` (compacting it first when `compact`) and prints the
+// milliseconds since main() until the window is shown and until the event loop is free
+// again after its first activation, and the peak memory in KB.
+int startChild(const QString &dataFolder, bool compact)
 {
     MailClientSettings::Save(QStringLiteral("Database"), QStringLiteral("Path"), dataFolder);
+    MailClientSettings::Save(QStringLiteral("Account"), QStringLiteral("CompactDB"),
+                             compact ? QStringLiteral("1") : QStringLiteral("0"));
     Forms::SetEnder([](int) {});
     if (frmMain::Form_Initialize() != frmMain::StartResult::Started)
         return 1;
@@ -226,43 +230,73 @@ int startChild(const QString &dataFolder)
     QTimer::singleShot(0, probe);
     while (answering < 0 && sinceMain.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::printf("%lld %lld\n", static_cast<long long>(shown), static_cast<long long>(answering));
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("%lld %lld %ld\n", static_cast<long long>(shown), static_cast<long long>(answering), usage.ru_maxrss);
     std::fflush(stdout);
     ::_exit(answering < 0 ? 1 : 0);
 }
 
 struct StartTimes {
-    double shown = 0, answering = 0;
+    double shown = 0, answering = 0, peakMB = 0;
     bool ok = false;
 };
 
-StartTimes startOnce(const QString &dataFolder)
+StartTimes startOnce(const QString &dataFolder, bool compact = false)
 {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start-child"), dataFolder});
+    QStringList args{QStringLiteral("--start-child"), dataFolder};
+    if (compact)
+        args << QStringLiteral("--compact");
+    child.start(QCoreApplication::applicationFilePath(), args);
     StartTimes t;
-    if (!child.waitForFinished(300000) || child.exitCode() != 0)
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
         return t;
     const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() != 2)
+    if (parts.size() != 3)
         return t;
     t.shown = parts[0].toDouble() / 1000.0;
     t.answering = parts[1].toDouble() / 1000.0;
+    t.peakMB = parts[2].toDouble() / 1024.0;
     t.ok = true;
     return t;
 }
 
-void BM_StartShown(benchmark::State &state, QString folder)
+// Timed to the window shown; the time it answers and the peak memory as counters.
+void timeStarts(benchmark::State &state, const QString &folder, bool compact, const std::function<void()> &before)
 {
     for (auto _ : state) {
-        const StartTimes t = startOnce(folder);
+        if (before)
+            before();
+        const StartTimes t = startOnce(folder, compact);
         if (!t.ok) {
             state.SkipWithError("ZeltoMail did not start");
             return;
         }
         state.SetIterationTime(t.shown);
         state.counters["answering_ms"] = t.answering * 1000;
+        state.counters["peak_MB"] = t.peakMB;
     }
+}
+
+void BM_StartShown(benchmark::State &state, QString folder)
+{
+    timeStarts(state, folder, false, {});
+}
+
+// The first start of a program that adds the unread index to a base without it.
+void BM_StartAddingUnreadIndex(benchmark::State &state, QString folder)
+{
+    timeStarts(state, folder, false, [&folder] {
+        zelto::db::Database db(folder + QStringLiteral("data.mdb"));
+        db.exec(QStringLiteral("DROP INDEX IF EXISTS IdxMailsUnread"));
+    });
+}
+
+// A start with the compaction option on (the base copied whole, then put in its place).
+void BM_StartCompacting(benchmark::State &state, QString folder)
+{
+    timeStarts(state, folder, true, {});
 }
 
 void BM_StartAnswering(benchmark::State &state, QString folder)
@@ -397,10 +431,14 @@ void BM_Receive500(benchmark::State &state, QString folder)
 void registerFor(int count, const QString &folder)
 {
     const std::string n = std::to_string(count);
+    benchmark::RegisterBenchmark(("BM_StartAddingUnreadIndex/" + n).c_str(), BM_StartAddingUnreadIndex, folder)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_StartShown/" + n).c_str(), BM_StartShown, folder)
         ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_StartAnswering/" + n).c_str(), BM_StartAnswering, folder)
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_StartCompacting/" + n).c_str(), BM_StartCompacting, folder)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_UnreadCount/" + n).c_str(), BM_UnreadCount, folder)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_MarkRead/" + n).c_str(), BM_MarkRead, folder)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_SwitchFolder/" + n).c_str(), BM_SwitchFolder, folder)
@@ -427,15 +465,14 @@ int runBase(int count, int argc, char **argv)
         std::fprintf(stderr, "the base of %d messages could not be generated\n", count);
         return 1;
     }
-    // Each run starts as the first start after the upgrade that adds the unread index.
+    // The starts measure a base as this program leaves it (a base kept from an older run
+    // gets its indexes here, once).
     {
         zelto::db::Database db(folder + QStringLiteral("data.mdb"));
-        db.exec(QStringLiteral("DROP INDEX IF EXISTS IdxMailsUnread"));
+        MailDatabase::upgrade(db, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     }
-    const StartTimes first = startOnce(folder);
-    std::fprintf(stderr, "base of %d messages (%lld MB): first start %.2f s shown, %.2f s answering\n", count,
-                 static_cast<long long>(QFileInfo(folder + QStringLiteral("data.mdb")).size() >> 20), first.shown,
-                 first.answering);
+    std::fprintf(stderr, "base of %d messages: %lld MB\n", count,
+                 static_cast<long long>(QFileInfo(folder + QStringLiteral("data.mdb")).size() >> 20));
     registerFor(count, folder);
 
     benchmark::Initialize(&argc, argv);
@@ -451,9 +488,9 @@ int main(int argc, char **argv)
 {
     sinceMain.start();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 3 && qstrcmp(argv[1], "--start-child") == 0) {
+    if (argc >= 3 && qstrcmp(argv[1], "--start-child") == 0) {
         QApplication app(argc, argv);
-        return startChild(QString::fromLocal8Bit(argv[2]));
+        return startChild(QString::fromLocal8Bit(argv[2]), argc > 3 && qstrcmp(argv[3], "--compact") == 0);
     }
     if (argc >= 3 && qstrcmp(argv[1], "--base") == 0) {
         std::vector<char *> rest{argv[0]};
@@ -463,7 +500,7 @@ int main(int argc, char **argv)
     }
     // One process per base, one after the other.
     QCoreApplication app(argc, argv);
-    QList<int> sizes{0, 100000};
+    QList<int> sizes{0, 10000, 100000};
     if (qEnvironmentVariableIntValue("ZELTO_BENCH_MILLION") != 0)
         sizes.append(1000000);
     int status = 0;

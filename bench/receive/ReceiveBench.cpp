@@ -110,7 +110,8 @@ bool receive(const QString &user, zelto::db::Database *db, qsizetype expected)
             mime.RecordsStored(QList<bool>(mime.MailRecords.size(), true));
             return;
         }
-        const auto result = ReceivedMail::StoreRecords(*db, mime.MailRecords, user);
+        const auto result =
+            ReceivedMail::StoreRecords(*db, mime.MailRecords, user, QDateTime::currentDateTime(), nullptr, true);
         stored += result.stored;
         mime.RecordsStored(result.kept, !result.stop);
     });

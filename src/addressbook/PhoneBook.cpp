@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTabWidget>
@@ -399,8 +400,10 @@ PhoneBook::PhoneBook()
         model_->reset();
     });
     connect(Data1, &PhoneBookData::RowChanged, this, [this](int row) { model_->rowChanged(row); });
-    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { DBGrid1_RowColChange(current.row()); });
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+        if (!gridFollowing_)
+            DBGrid1_RowColChange(current.row());
+    });
     connect(Rechercher, &QLineEdit::textChanged, this, &PhoneBook::Rechercher_Change);
 
     Form_Load();
@@ -540,19 +543,17 @@ void PhoneBook::showRow()
 
 void PhoneBook::syncGrid()
 {
-    const QSignalBlocker quiet(DBGrid1->selectionModel());
+    // The selection's signals still reach the grid, which repaints the row left and the row
+    // chosen; only this window's own handler ignores the move it made itself.
+    const QScopedValueRollback<bool> following(gridFollowing_, true);
     const int row = Data1->AbsolutePosition();
-    // With the signals held back the grid is not told of the change: it is repainted
-    // here, or the row left keeps its highlight.
     if (row < 0 || Data1->editMode() == PhoneBookData::dbEditAdd) {
         DBGrid1->selectionModel()->clear();
-        DBGrid1->viewport()->update();
         return;
     }
     DBGrid1->selectionModel()->setCurrentIndex(model_->index(row, 0),
                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     DBGrid1->scrollTo(model_->index(row, 0));
-    DBGrid1->viewport()->update();
 }
 
 void PhoneBook::commitUnlockedBoxes()

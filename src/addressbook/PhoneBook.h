@@ -151,6 +151,8 @@ private:
     PhoneBookGridModel *model_ = nullptr;
     bool editing_ = false;
     bool importing_ = false;
+    // True while the grid is moved to the data's row (not a choice of the user).
+    bool gridFollowing_ = false;
     // What the row shown held in the two boxes that stay unlocked while browsing.
     QString shownApicrypt_;
     QString shownZeltocrypt_;

@@ -113,7 +113,7 @@ void frmMain::placePictureButtons()
     int y = 0;
     for (const auto &[box, caption] : buttons) {
         box->setScaledContents(picture < 96);
-        box->setGeometry((96 - picture) / 2, y, picture, picture);
+        box->setGeometry((captionWidth - 4 - picture) / 2, y, picture, picture);
         const int h = caption->heightForWidth(captionWidth);
         caption->setGeometry(0, y + picture, captionWidth, h);
         y += picture + h + gap;
@@ -136,10 +136,16 @@ void frmMain::Form_Resize()
         }
         const double innerWidth = W(this), innerHeight = H(this);
         setWidth(ZeltoTab1, innerWidth + 4000);
-        setHeight(Picture1, innerHeight);
-        setWidth(lstStatus, innerWidth - 1620);
+        // The picture panel widens with a larger font so that "Créer un e-mail" keeps its one
+        // line; the areas beside it start 30 twips further and end where they did.
+        const double panel = std::max(1500.0, Forms::toTwips(lblQuery->fontMetrics().horizontalAdvance(lblQuery->text()) + 4));
+        Picture1->resize(Forms::toPixels(panel), Forms::toPixels(innerHeight));
+        for (QWidget *w : {static_cast<QWidget *>(lstStatus), static_cast<QWidget *>(Frame4), static_cast<QWidget *>(TabStrip1)})
+            setLeft(w, panel + 30);
+        const double besideWidth = innerWidth - panel - 120;
+        setWidth(lstStatus, besideWidth);
         setTop(lstStatus, innerHeight - 705);
-        setWidth(Frame4, innerWidth - 1620);
+        setWidth(Frame4, besideWidth);
         setWidth(lvMessages, W(Frame4) - L(lvMessages) - 90);
         TextRoom::FitColumnsIntoView(lvMessages);
         {
@@ -147,7 +153,7 @@ void frmMain::Form_Resize()
             const int top = std::max(Forms::toPixels(225), Frame4->fontMetrics().height() + 2);
             TV1->setGeometry(TV1->x(), top, TV1->width(), Forms::toPixels(225 + 2580) - top);
         }
-        setWidth(TabStrip1, innerWidth - 1620);
+        setWidth(TabStrip1, besideWidth);
         setHeight(TabStrip1, T(lstStatus) - T(TabStrip1) - 30);
         // The views start under the strip's tab row, which a large font may make two rows.
         for (QWidget *w : {static_cast<QWidget *>(HtmlMail), static_cast<QWidget *>(HtmlMailText), static_cast<QWidget *>(Frame5)})

@@ -60,8 +60,8 @@ QMenu {
     border: 1px solid rgb(0,0,160);
 }
 QMenu::item:selected { background: rgb(81,84,202); border: 1px solid rgb(255,128,0); color: rgb(254,186,118); }
-QMenu::item:disabled { color: rgb(72,72,110); }
-QMenu::item:disabled:selected { background: transparent; border: none; color: rgb(72,72,110); }
+QMenu::item:disabled { color: rgb(60,60,100); }
+QMenu::item:disabled:selected { background: transparent; border: none; color: rgb(60,60,100); }
 QMenu::indicator:checked { background: rgb(128,128,255); border: 1px solid rgb(0,0,160); }
 )";
 

@@ -357,7 +357,8 @@ void frmMain::Mime_RecordsReady()
     const ReaderCall call(this);
     recordsHandled_ = true;
     const ReceivedMail::StoreResult result =
-        ReceivedMail::StoreRecords(Conn, Mime->MailRecords, CurrentAccount, QDateTime::currentDateTime(), &baseWaitMs_);
+        ReceivedMail::StoreRecords(Conn, Mime->MailRecords, CurrentAccount, QDateTime::currentDateTime(), &baseWaitMs_,
+                                   true);
     storeErrors_ += result.errors;
     baseHeld_ = baseHeld_ || result.errors.contains(ReceivedMail::BaseInUse);
     // Only what is stored is deleted on the server; a base that cannot take more ends the

@@ -197,19 +197,21 @@ bool frmMain::initialise()
     S::SettleDataFolder();
     loadPictures();
     PravenaInstalled = InstallMailsLauncher(true);
+    // The long steps of a start on a large base say on the splash what they do.
+    const auto splashStatus = [](const QString &text) {
+        if (frmSplash::isLoaded())
+            frmSplash::instance().ShowStatus(text);
+    };
     // A compaction that cannot be done is told; the start goes on with the base as it is.
     if (S::Flag(S::Get(Account, QStringLiteral("CompactDB"), QStringLiteral("0"))))
-        CompactDatabase([](const QString &text) {
-            if (frmSplash::isLoaded())
-                frmSplash::instance().ShowStatus(text);
-        });
+        CompactDatabase(splashStatus);
     S::ReadStartSettings();
     Command3->setVisible(AutoExportOn);
     for (int c = 1; c <= 4; ++c)
         lvMessages->setColumnWidth(c - 1, Forms::toPixels(S::ColumnWidth(c)));
     Timer1.setInterval(S::CheckReadIntervalMs());
 
-    if (!OpenConn())
+    if (!OpenConn(splashStatus))
         return false;
     MajAdressBook();
     HprimDbOk = OpenHprimDatabases();

@@ -5,6 +5,7 @@
 #include "mailstore/web/HttpTestServer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/text/Cp1252.h"
+#include "support/CancelRoads.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -134,6 +135,22 @@ TEST_F(DownloadTest, CancelledDownloadImportsNothing)
     EXPECT_TRUE(scriptedDialogs().allAnswered());
     EXPECT_EQ(ApicryptDirectoryFile, QString());
     EXPECT_TRUE(scriptedDialogs().messageTexts().isEmpty());
+}
+
+// The download window left each way it offers after a code was typed: nothing is fetched,
+// imported or written.
+TEST_F(DownloadTest, EveryWayOutOfTheDownloadWindowChangesNothing)
+{
+    PhoneBook::instance();
+    leaveEachWay({{"Apicrypt directory download", "FrmLoadAnnuaireApycrypt", "Command2",
+                   [](QDialog *d) { static_cast<FrmLoadAnnuaireApycrypt *>(d)->Combo1->setEditText(TypedBeyondAnsi); },
+                   [this] {
+                       ApicryptDirectoryFile = QStringLiteral("/ancien/fichier.csv");
+                       click("Command2");
+                       EXPECT_EQ(ApicryptDirectoryFile, QString());
+                       EXPECT_TRUE(scriptedDialogs().messageTexts().isEmpty());
+                   }}},
+                 {program});
 }
 
 } // namespace

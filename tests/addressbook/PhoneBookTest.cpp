@@ -6,6 +6,8 @@
 #include "common/windows/ExternalBrowser.h"
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
@@ -169,6 +171,52 @@ TEST_F(PhoneBookTest, NavigatorMovesThroughTheRowsInStoredOrder)
         click(s.button);
         EXPECT_EQ(shownName(), QLatin1String(s.shown)) << s.button;
     }
+}
+
+// Paints of the grid's rows, as the screen receives them.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget *viewport) : viewport_(viewport) { viewport->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched == viewport_ && e->type() == QEvent::Paint) region += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+    QRegion region;
+
+private:
+    QWidget *viewport_;
+};
+
+TEST_F(PhoneBookTest, GridHighlightFollowsTheNavigatorAndTheSearch)
+{
+    addContacts(book, {{"ZOLA", "A", "z@x.fr", ""}, {"ABEL", "B", "a@x.fr", ""}, {"MARC", "C", "m@x.fr", ""}});
+    PhoneBook &w = PhoneBook::instance();
+    auto *grid = control<QTableView>("DBGrid1");
+    auto *tabs = control<QTabWidget>("SSTab1");
+    w.show();
+    QCoreApplication::processEvents();
+    const struct {
+        const char *move; // a navigator button, or text typed in the search box
+        bool typed;
+        int from, to;
+    } moves[] = {{"cmdNext", false, 0, 1}, {"cmdLast", false, 1, 2}, {"ZO", true, 2, 0}, {"MA", true, 0, 2}};
+    for (const auto &m : moves) {
+        tabs->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        PaintedRegion painted(grid->viewport());
+        if (m.typed) control<QLineEdit>("Rechercher")->setText(QLatin1String(m.move));
+        else click(m.move);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid->selectionModel()->selectedRows(), QModelIndexList{grid->model()->index(m.to, 0)}) << m.move;
+        // Both rows are drawn again: the one left loses its highlight, the one reached gets it.
+        for (const int row : {m.from, m.to}) {
+            const QRect rect = grid->visualRect(grid->model()->index(row, 0));
+            EXPECT_TRUE(painted.region.contains(rect)) << m.move << ": row " << row << " not repainted";
+        }
+        EXPECT_EQ(tabs->currentIndex(), 1) << m.move << ": a move of the grid by the window is no choice of the user";
+    }
+    w.hide();
 }
 
 } // namespace

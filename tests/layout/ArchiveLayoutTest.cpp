@@ -38,14 +38,21 @@ TEST_F(ArchiveWindows, MainWindowAndItsDialogs)
     main->Form_Load();
     main->ResetButtonColor();
     ASSERT_FALSE(main->Image1->icon().isNull());
-    main->resize(Forms::toPixels(12090), Forms::toPixels(8220));
+    // A first start saves no placement: the window opens at its layout's size, which must
+    // fit a practice's 1024 x 768 screen and keep the designed least size.
+    main->show();
+    QCoreApplication::processEvents();
+    const QSize startSize = main->size();
+    EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(QRect(QPoint(0, 0), startSize))) << startSize.width() << "x" << startSize.height();
+    EXPECT_GE(startSize.width(), Forms::toPixels(12090));
+    EXPECT_GE(startSize.height(), Forms::toPixels(8220));
     const QStringList band = {QStringLiteral("EditTools_*"), QStringLiteral("OptionTool_*")};
-    expectReadable(main.get(), QStringLiteral("ZeltoMessage_frmMain"), band);
+    expectReadable(main.get(), QStringLiteral("ZeltoMessage_frmMain"), band, startSize);
     // After the HTML view's warning was accepted: the zoom is put away, the rest stays whole.
     scriptedDialogs().answerMessage(zelto::dialogs::vbOK, QStringLiteral("Attention : L'affichage sous format HTML"));
     main->CheckHTML->setChecked(true);
     main->CheckHTML_Click();
-    expectReadable(main.get(), QStringLiteral("ZeltoMessage_frmMain_HTML"), band);
+    expectReadable(main.get(), QStringLiteral("ZeltoMessage_frmMain_HTML"), band, startSize);
     expectReadable(std::make_unique<ArchiveClient::frmPath>(), QStringLiteral("ZeltoMessage_frmPath"));
     expectReadable(std::make_unique<ArchiveClient::frmLogin>(), QStringLiteral("ZeltoMessage_frmLogin"));
     // Every tab of the options, the HPRIM one with its advice shown as when its folder is typed.

@@ -7,6 +7,7 @@
 #include "addressbook/FrmLoadAnnuaireApycrypt.h"
 #include "addressbook/PhoneBook.h"
 #include "common/smallwindows/frmAfficheMessage.h"
+#include "common/smallwindows/Forms.h"
 #include "common/smallwindows/frmSplash.h"
 #include "common/windows/About.h"
 #include "common/windows/Explorer.h"
@@ -35,6 +36,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <functional>
@@ -66,9 +68,21 @@ class MailClientWindows : public MainWindow {};
 TEST_F(MailClientWindows, MainWindowAndItsDialogs)
 {
     frmMain &main = start();
+    // The size a first start opens at (806 x 578 pixels), which the test gives back at each font.
+    const QSize startSize(Forms::toPixels(12090), Forms::toPixels(8670));
+    EXPECT_EQ(main.size(), startSize);
     // The ribbon keeps the rows of the tabs not chosen below the band's visible part.
     const QStringList ribbon = {QStringLiteral("EditTools_*"), QStringLiteral("OptionTool_*")};
-    expectReadable(&main, QStringLiteral("ZeltoMail_frmMain"), ribbon);
+    expectReadable(&main, QStringLiteral("ZeltoMail_frmMain"), ribbon, startSize);
+    {
+        // The short captions of the picture panel keep one line at a larger font.
+        layout_test::LargerFont larger(1.5);
+        main.show();
+        main.resize(startSize);
+        QCoreApplication::processEvents();
+        for (QLabel *caption : {main.lblQuery, main.lblPreviousQuery})
+            EXPECT_LT(caption->height(), 2 * caption->fontMetrics().lineSpacing()) << caption->text().toStdString();
+    }
 
     // The attachments page with everything it can show: its controls, the fit box and both
     // export buttons; the message text under it must not show through.
@@ -84,7 +98,7 @@ TEST_F(MailClientWindows, MainWindowAndItsDialogs)
     const QImage withText = main.grab(page).toImage();
     main.HtmlMailText->clear();
     EXPECT_EQ(main.grab(page).toImage(), withText) << "the message text shows through the attachments page";
-    expectReadable(&main, QStringLiteral("ZeltoMail_frmMain_PiecesJointes"), ribbon);
+    expectReadable(&main, QStringLiteral("ZeltoMail_frmMain_PiecesJointes"), ribbon, startSize);
     main.show();
     main.TabStrip1->Tabs->setCurrentIndex(0);
     main.ExportHPRIM->hide();

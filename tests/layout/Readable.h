@@ -4,6 +4,7 @@
 #include "support/LayoutCheck.h"
 
 #include <QApplication>
+#include <QSize>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -28,7 +29,9 @@ private:
     QFont saved_;
 };
 
-inline void expectReadable(QWidget *window, const QString &name, const QStringList &parked = {},
+// `start`: the size the program opens its window at, given back to it at each font; at the
+// usual font the window must show everything at exactly that size.
+inline void expectReadable(QWidget *window, const QString &name, const QStringList &parked = {}, QSize start = {},
                            std::initializer_list<double> scales = {1.0, 1.25, 1.5})
 {
     ASSERT_TRUE(window) << name.toStdString();
@@ -38,6 +41,13 @@ inline void expectReadable(QWidget *window, const QString &name, const QStringLi
         // Each level of nested layouts settles in its own round of events.
         for (int round = 0; round < 8; ++round)
             QCoreApplication::processEvents();
+        if (start.isValid()) {
+            window->resize(start);
+            for (int round = 0; round < 8; ++round)
+                QCoreApplication::processEvents();
+            if (scale == 1.0)
+                EXPECT_EQ(window->size(), start) << name.toStdString() << " does not keep its start size";
+        }
         const QStringList faults = zelto::testing::layoutFaults(window, parked, scale == 1.0);
         zelto::testing::saveWindowPicture(window, QStringLiteral(ZELTO_LAYOUT_PICTURES),
                                           name + QStringLiteral("_%1").arg(int(scale * 100)));

@@ -2,8 +2,10 @@
 // (its cancel button, Escape, the title bar's ✕) after the user typed in it: settings,
 // databases and files stay as they were, and the caller acts on nothing.
 #include "MainWindowFixture.h"
+#include "support/CancelRoads.h"
 
 #include "crypt/frmPassword.h"
+#include "mailstore/accounts/frmOptions.h"
 #include "platform/db/Database.h"
 #include "platform/paths/Paths.h"
 #include "platform/secrets/SecretStore.h"
@@ -15,69 +17,19 @@
 #include "settings/ruleswindow/frmEditRule.h"
 
 #include <QCheckBox>
-#include <QCryptographicHash>
-#include <QDirIterator>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <functional>
-#include <map>
 
 using zelto::testing::scriptedDialogs;
 
 namespace {
 
-const QString Typed = QStringLiteral("≥ 5 µg/l, 25 €, œdème, Łukasz, 🎉");
-
-// Every file below these folders with a digest of its bytes.
-std::map<QString, QByteArray> snapshot(const QStringList &folders)
-{
-    std::map<QString, QByteArray> files;
-    for (const QString &folder : folders) {
-        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile f(path);
-            if (f.open(QIODevice::ReadOnly))
-                files[path] = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-        }
-    }
-    return files;
-}
-
-enum class Way { CancelButton, Escape, Cross };
-const char *wayName(Way w)
-{
-    return w == Way::CancelButton ? "cancel button" : w == Way::Escape ? "Escape" : "title bar ✕";
-}
-
-// The user's part in the window: type, then leave it `way`.
-int leave(QDialog *d, Way way, const char *cancelButton, const std::function<void(QDialog *)> &type)
-{
-    d->show();
-    QCoreApplication::processEvents();
-    type(d);
-    switch (way) {
-    case Way::CancelButton: {
-        auto *button = d->findChild<QPushButton *>(QLatin1String(cancelButton));
-        EXPECT_NE(button, nullptr) << cancelButton;
-        if (button)
-            button->click();
-        break;
-    }
-    case Way::Escape: {
-        QWidget *focus = d->focusWidget() ? d->focusWidget() : d;
-        QTest::keyClick(focus, Qt::Key_Escape);
-        break;
-    }
-    case Way::Cross:
-        d->close();
-        break;
-    }
-    const int result = d->result();
-    d->hide();
-    return result;
-}
+using zelto::testing::CancelRoad;
+const QString &Typed = zelto::testing::TypedBeyondAnsi;
 
 class CancelRoads : public MainWindow {};
 
@@ -85,11 +37,12 @@ class CancelRoads : public MainWindow {};
 
 TEST_F(CancelRoads, EveryWayOutButOKChangesNothing)
 {
-    start();
+    frmMain &w = start();
     const QString book = zelto::paths::programDir() + QStringLiteral("/adressbook.adr");
-    if (!QFile::exists(book))
+    if (!QFile::exists(book)) {
         ASSERT_TRUE(QFile::copy(zelto::paths::findCaseInsensitive(zelto::paths::programDir(), QStringLiteral("AdressBook.sys")),
                                 book));
+    }
     QFile::setPermissions(book, QFile::ReadOwner | QFile::WriteOwner);
     {
         zelto::db::Database b;
@@ -100,17 +53,8 @@ TEST_F(CancelRoads, EveryWayOutButOKChangesNothing)
                {zelto::SecretStore::protect(QStringLiteral("secret1"))});
     }
     const QString otherFolder = zelto::testing::tempDir() + QLatin1Char('/');
-    const QString settingsFolder = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
 
-    struct Road {
-        const char *name;
-        const char *dialog;       // objectName of the window
-        const char *cancelButton; // nullptr: the window has none
-        std::function<void(QDialog *)> type;
-        // Opens the window the way the program does; checks what the caller did after it.
-        std::function<void()> run;
-    };
-    const Road roads[] = {
+    const std::vector<CancelRoad> roads = {
         {"another data folder", "frmBaseMove", nullptr, [](QDialog *) {},
          [&] {
              frmOptionsGeneral options;
@@ -146,7 +90,8 @@ TEST_F(CancelRoads, EveryWayOutButOKChangesNothing)
          [] {
              frmDossiers folders;
              zelto::dialogs::execDialog(&folders);
-         }},
+         },
+         true, 1, false},
         {"a new rule", "frmEditRule", "Command1",
          [](QDialog *d) {
              auto *w = static_cast<frmEditRule *>(d);
@@ -159,33 +104,39 @@ TEST_F(CancelRoads, EveryWayOutButOKChangesNothing)
              rules.Command1_Click();
              EXPECT_EQ(rules.ListView1->topLevelItemCount(), before) << "no rule added";
          }},
+        {"accounts, an account being made", "frmOptions", "cmdCancel",
+         [](QDialog *d) {
+             auto *w = static_cast<frmOptions *>(d);
+             if (!w->editing())
+                 w->NewAccount->click();
+             w->TxtAccountName->setText(Typed);
+         },
+         [&] {
+             const int before = Conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Accounts")).toInt();
+             w.mnuGestionCompte_Click();
+             EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Accounts")).toInt(), before);
+         },
+         true, 2},
+        {"Apicrypt auto-configuration", "FrmAutoConfigApicrypt", "CancelButton",
+         [](QDialog *d) { d->findChild<QComboBox *>(QStringLiteral("Combo1"))->setEditText(Typed); },
+         [] {
+             frmOptions &accounts = frmOptions::instance();
+             const QString shown = accounts.TxtAccountName->text();
+             accounts.AutoConfig_Click();
+             EXPECT_EQ(accounts.TxtAccountName->text(), shown) << "the account was filled in";
+         }},
+        {"a new practice user", "frmLogin", "cmdCancel",
+         [](QDialog *d) {
+             for (const char *box : {"txtUserName", "txtUserPrenom", "TxtPath"})
+                 d->findChild<QLineEdit *>(QLatin1String(box))->setText(Typed);
+         },
+         [] {
+             frmOptionsGeneral options;
+             const int before = options.List5->count();
+             options.Command1_Click();
+             EXPECT_EQ(options.List5->count(), before) << "no user added";
+         }},
     };
 
-    for (const Road &road : roads) {
-        for (const Way way : {Way::CancelButton, Way::Escape, Way::Cross}) {
-            if (way == Way::CancelButton && !road.cancelButton)
-                continue;
-            SCOPED_TRACE(std::string(road.name) + ", " + wayName(way));
-            scriptedDialogs().reset();
-            bool shown = false, crossOffered = true;
-            scriptedDialogs().answerDialog(QLatin1String(road.dialog), [&](QDialog *d) {
-                shown = true;
-                const Qt::WindowFlags flags = d->windowFlags();
-                crossOffered = !(flags & Qt::CustomizeWindowHint) || (flags & Qt::WindowCloseButtonHint);
-                if (way == Way::Cross && !crossOffered)
-                    return int(QDialog::Rejected);
-                return leave(d, way, road.cancelButton, road.type);
-            });
-            const auto before = snapshot({settingsFolder, zelto::paths::programDir(), dataDir, otherFolder});
-            road.run();
-            EXPECT_TRUE(shown);
-            EXPECT_TRUE(scriptedDialogs().allAnswered());
-            const auto after = snapshot({settingsFolder, zelto::paths::programDir(), dataDir, otherFolder});
-            for (const auto &[path, digest] : after) {
-                const auto was = before.find(path);
-                EXPECT_TRUE(was != before.end() && was->second == digest) << "changed: " << path.toStdString();
-            }
-            EXPECT_EQ(before.size(), after.size()) << "a file came or went";
-        }
-    }
+    zelto::testing::leaveEachWay(roads, {zelto::paths::programDir(), dataDir, otherFolder});
 }

@@ -20,6 +20,8 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
 
 using namespace zelto::dialogs;
 using zelto::testing::scriptedDialogs;
@@ -53,6 +55,35 @@ QPoint besideTheTabs(ZeltoTab *strip)
     const QPoint p(520, 12);
     EXPECT_EQ(strip->childAt(p), nullptr);
     return p;
+}
+
+// Contrast of two colours as a reader sees it (1 for equal colours, 21 for black on white).
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb c) {
+        const auto lin = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How well the text of a menu entry stands out from the background behind it, column by
+// column (the menu's background is a gradient).
+double entryContrast(QMenu *menu, QAction *entry)
+{
+    menu->ensurePolished();
+    menu->adjustSize();
+    const QImage shot = menu->grab().toImage();
+    const QRect r = menu->actionGeometry(entry);
+    double best = 1;
+    for (int x = r.left(); x <= r.right(); ++x)
+        for (int y = r.top() + 1; y < r.bottom(); ++y)
+            best = std::max(best, contrast(shot.pixel(x, y), shot.pixel(x, r.top())));
+    return best;
 }
 
 QPoint centreOfTab(ZeltoTab *strip, int tab)
@@ -494,6 +525,8 @@ TEST_F(Menus, HelpAndTheEntriesThatDoNothing)
         }
         frmMain &w = start();
         EXPECT_EQ(w.mnuAide->isEnabled(), present);
+        // Disabled or not, the entry reads well on the menu's lavender.
+        EXPECT_GE(entryContrast(w.mnuHelp, w.mnuAide), 4.5) << (present ? "enabled" : "disabled");
         // The ribbon's button opens the help even while the menu entry is disabled.
         w.OptionTool[2]->click();
         EXPECT_EQ(opened, QList<QUrl>{help});

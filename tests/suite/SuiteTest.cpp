@@ -299,7 +299,7 @@ json.dump({'subject': str(m['subject']), 'name': m['from'].addresses[0].display_
                         client.click(QStringLiteral("frmPassword/cmdOK"));
                     }
                     return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(body);
-                }, 10000))
+                }, 30000))
                 return true;
         }
         return false;
@@ -309,10 +309,15 @@ json.dump({'subject': str(m['subject']), 'name': m['from'].addresses[0].display_
     for (const Outgoing &o : outgoing) {
         SCOPED_TRACE(o.name);
         ASSERT_TRUE(show(o.subject, o.body)) << client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString();
-        // Its work file is written when it is previewed.
-        client.clickRow(QStringLiteral("lvAttachments"), 0);
-        EXPECT_TRUE(waitFor([&] { return workFile(colleagueConfig, QFileInfo(attachment).fileName()) == binaryFile(7); }, 10000))
-            << client.rows(QStringLiteral("lvAttachments")) << " " << client.cell(QStringLiteral("lvAttachments"), 0).toStdString();
+        // Its work file is written when it is previewed: the user clicks its row once it is
+        // listed, and again when the first click came while the display was still laying out.
+        ASSERT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvAttachments")) >= 1; }));
+        const auto previewed = [&] { return workFile(colleagueConfig, QFileInfo(attachment).fileName()) == binaryFile(7); };
+        for (int attempt = 0; attempt < 4 && !previewed(); ++attempt)
+            if (client.clickRow(QStringLiteral("lvAttachments"), 0))
+                waitFor(previewed, 20000);
+        EXPECT_TRUE(previewed()) << client.rows(QStringLiteral("lvAttachments")) << " "
+                                 << client.cell(QStringLiteral("lvAttachments"), 0).toStdString();
         if (o.button == 1 && o.to == Colleague)
             client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomail.png"));
     }

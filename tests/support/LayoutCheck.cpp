@@ -20,11 +20,13 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QStyleOptionSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
+#include <optional>
 
 namespace zelto::testing {
 namespace {
@@ -110,32 +112,51 @@ struct Value {
     QRect room;
 };
 
-Value valueOf(const QWidget *w)
+// Where an entry field draws what is typed in it; nothing for a control that is no entry
+// field. A box shorter than a line of its font clips the tops and tails of its letters,
+// whether or not it holds a value yet.
+std::optional<QRect> textArea(const QWidget *w)
 {
     QStyle *style = w->style();
     if (auto *edit = qobject_cast<const QLineEdit *>(w)) {
-        if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal || (edit->isReadOnly() && !edit->hasFrame()))
-            return {};
+        if (edit->isReadOnly() && !edit->hasFrame()) return std::nullopt;
         QStyleOptionFrame opt;
         opt.initFrom(edit);
         opt.rect = edit->rect();
         opt.lineWidth = edit->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
         opt.midLineWidth = 0;
         opt.state |= QStyle::State_Sunken;
-        // The box keeps two pixels each side and one above and below its text.
-        QRect room = style->subElementRect(QStyle::SE_LineEditContents, &opt, edit)
-                         .marginsRemoved(edit->textMargins())
-                         .adjusted(2, 1, -2, -1);
-        return {edit->text(), room};
+        return style->subElementRect(QStyle::SE_LineEditContents, &opt, edit).marginsRemoved(edit->textMargins());
     }
     if (auto *combo = qobject_cast<const QComboBox *>(w)) {
-        if (combo->currentText().isEmpty()) return {};
         QStyleOptionComboBox opt;
         opt.initFrom(combo);
         opt.editable = combo->isEditable();
         opt.frame = combo->hasFrame();
-        opt.currentText = combo->currentText();
-        QRect room = style->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+        return style->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+    }
+    if (auto *spin = qobject_cast<const QAbstractSpinBox *>(w)) {
+        QStyleOptionSpinBox opt;
+        opt.initFrom(spin);
+        opt.frame = spin->hasFrame();
+        opt.buttonSymbols = spin->buttonSymbols();
+        opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        return style->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, spin);
+    }
+    return std::nullopt;
+}
+
+Value valueOf(const QWidget *w)
+{
+    if (auto *edit = qobject_cast<const QLineEdit *>(w)) {
+        if (edit->text().isEmpty() || edit->echoMode() != QLineEdit::Normal || (edit->isReadOnly() && !edit->hasFrame()))
+            return {};
+        // The box keeps two pixels each side and one above and below its text.
+        return {edit->text(), textArea(edit)->adjusted(2, 1, -2, -1)};
+    }
+    if (auto *combo = qobject_cast<const QComboBox *>(w)) {
+        if (combo->currentText().isEmpty()) return {};
+        QRect room = *textArea(combo);
         if (combo->isEditable()) room.adjust(2, 0, -2, 0);
         return {combo->currentText(), room};
     }
@@ -161,6 +182,19 @@ void checkColumns(const QAbstractItemView *view, const QString &where, QStringLi
         if (header->sectionSize(logical) < need)
             faults << where + QStringLiteral(": column \"%1\" cut (needs %2, has %3)").arg(title).arg(need).arg(header->sectionSize(logical));
     }
+}
+
+// The columns of a list, side by side, inside the part of the list that shows: the last one
+// does not run past the visible edge.
+void checkColumnsInView(const QAbstractItemView *view, const QString &where, QStringList &faults)
+{
+    const QHeaderView *header = nullptr;
+    if (auto *tree = qobject_cast<const QTreeView *>(view)) header = tree->isHeaderHidden() ? nullptr : tree->header();
+    else if (auto *table = qobject_cast<const QTableView *>(view)) header = table->horizontalHeader();
+    if (!header || !header->isVisible() || !view->model() || header->count() == 0) return;
+    const int room = view->viewport()->width();
+    if (header->length() > room)
+        faults << where + QStringLiteral(": columns run past the visible edge (need %1, has %2)").arg(header->length()).arg(room);
 }
 
 // What controls may be placed on: frames, group boxes, pictures, the suite's own strips.
@@ -238,7 +272,13 @@ QStringList layoutFaults(QWidget *window, const QStringList &parkedNames, bool c
                                       .arg(value.text).arg(width).arg(fm.height())
                                       .arg(value.room.width()).arg(value.room.height() + 2);
         }
-        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && columnTitles) checkColumns(view, where, faults);
+        if (const std::optional<QRect> area = textArea(w); area && area->height() < w->fontMetrics().height())
+            faults << where + QStringLiteral(": text clipped in height (needs %1, has %2)")
+                                  .arg(w->fontMetrics().height()).arg(area->height());
+        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && columnTitles) {
+            checkColumns(view, where, faults);
+            checkColumnsInView(view, where, faults);
+        }
         // A label shows its "&" as a sign unless it names the field the shortcut goes to.
         if (auto *label = qobject_cast<QLabel *>(w); label && !label->buddy() && label->textFormat() != Qt::RichText &&
                                                      !Qt::mightBeRichText(label->text()) &&

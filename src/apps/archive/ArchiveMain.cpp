@@ -1,5 +1,7 @@
 #include "apps/archive/ArchiveMain.h"
 
+#include "common/misc/TextRoom.h"
+
 #include "apps/archive/ArchiveOptions.h"
 #include "apps/archive/ArchiveReply.h"
 #include "mainwindow/display/ViewSettings.h"
@@ -152,6 +154,8 @@ frmMain::frmMain()
     lvMessages->header()->setSortIndicatorShown(true);
     lvMessages->header()->setSectionsClickable(true);
     connect(lvMessages->header(), &QHeaderView::sectionClicked, this, &frmMain::lvMessages_ColumnClick);
+    // The stored widths are the mail client's, for its wider list: the last columns stay in sight.
+    TextRoom::KeepColumnsInView(lvMessages);
 
     TabStrip1 = named("TabStrip1", new QTabBar);
     TabStrip1->addTab(QStringLiteral("Message"));

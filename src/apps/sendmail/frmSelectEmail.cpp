@@ -3,6 +3,7 @@
 #include "apps/sendmail/SendMailGlobals.h"
 #include "apps/sendmail/modLDAP.h"
 #include "common/misc/AddressBookPath.h"
+#include "common/misc/TextRoom.h"
 #include "common/misc/Wait.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "common/smallwindows/Forms.h"
@@ -84,6 +85,7 @@ frmSelectEmail::frmSelectEmail(QComboBox *to, QLineEdit *cc, QWidget *owner)
 
     TDBGrid1 = makeGrid(this, "TDBGrid1", {QStringLiteral("Nom"), QStringLiteral("Prénom"), QStringLiteral("Email")});
     TDBGrid1->setSelectionMode(QAbstractItemView::MultiSelection);
+    TextRoom::KeepColumnsInView(TDBGrid1);
     TDBGrid2 = makeGrid(this, "TDBGrid2", {QStringLiteral("Nom Prénom"), QStringLiteral("Ville"),
                                             QStringLiteral("Spécialité"), QStringLiteral("Email")});
     TDBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -110,6 +112,9 @@ frmSelectEmail::frmSelectEmail(QComboBox *to, QLineEdit *cc, QWidget *owner)
     layout->addWidget(Dest, 1, 4);
     layout->addWidget(CC, 2, 2);
     layout->addWidget(TextCC, 2, 3, 3, 2);
+    // The contacts' grid, with its three columns, takes the larger share of the width.
+    layout->setColumnStretch(1, 3);
+    layout->setColumnStretch(4, 2);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTreeView>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -47,26 +48,74 @@ void FitToText(QLineEdit *box, const QString &sample)
     applyFit(box);
 }
 
-void FitColumnsIntoView(QTableView *view)
+void FitColumnsIntoView(QAbstractItemView *view)
 {
-    QHeaderView *header = view->horizontalHeader();
-    if (!view->model() || header->count() == 0)
+    QHeaderView *header = nullptr;
+    if (auto *table = qobject_cast<QTableView *>(view))
+        header = table->horizontalHeader();
+    else if (auto *tree = qobject_cast<QTreeView *>(view))
+        header = tree->header();
+    if (!header || !view->model() || header->count() == 0)
         return;
     int room = view->width() - 2 * view->frameWidth();
     if (view->verticalScrollBar()->isVisible())
         room -= view->verticalScrollBar()->width();
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                        header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    const auto least = [&](int i) {
+        return header->fontMetrics().horizontalAdvance(view->model()->headerData(i, Qt::Horizontal).toString()) + margins;
+    };
+    // A stretched last column takes what the others leave: narrowing it gains nothing.
+    const int stretched = header->stretchLastSection() ? header->logicalIndex(header->count() - 1) : -1;
     const int over = header->length() - room;
     if (over <= 0)
         return;
-    int widest = -1;
-    for (int i = 0; i < header->count(); ++i)
-        if (!header->isSectionHidden(i) && (widest < 0 || header->sectionSize(i) > header->sectionSize(widest)))
-            widest = i;
-    const QString title = view->model()->headerData(widest, Qt::Horizontal).toString();
-    const int least = header->fontMetrics().horizontalAdvance(title) +
-                      2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
-                      header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
-    header->resizeSection(widest, std::max(least, header->sectionSize(widest) - over));
+    // Each column the user may size gives room in proportion to what it has beyond its title.
+    QList<std::pair<int, int>> spare; // column, room beyond its title
+    int total = 0;
+    for (int i = 0; i < header->count(); ++i) {
+        if (i == stretched || header->isSectionHidden(i) || header->sectionResizeMode(i) != QHeaderView::Interactive)
+            continue;
+        const int beyond = header->sectionSize(i) - least(i);
+        if (beyond > 0) {
+            spare.append({i, beyond});
+            total += beyond;
+        }
+    }
+    if (total == 0)
+        return;
+    const int given = std::min(over, total);
+    int left = given;
+    for (qsizetype k = 0; k < spare.size(); ++k) {
+        const auto [column, beyond] = spare[k];
+        const int share = k + 1 == spare.size() ? left : int(qint64(given) * beyond / total);
+        header->resizeSection(column, header->sectionSize(column) - std::min(share, beyond));
+        left -= share;
+    }
+}
+
+namespace {
+
+class FitOnResize final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Only at sizes the user sees: a view laid out while hidden passes through small ones.
+        auto *view = static_cast<QAbstractItemView *>(watched);
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && view->isVisible())
+            FitColumnsIntoView(view);
+        return false;
+    }
+};
+
+} // namespace
+
+void KeepColumnsInView(QAbstractItemView *view)
+{
+    view->installEventFilter(new FitOnResize(view));
+    if (view->isVisible())
+        FitColumnsIntoView(view);
 }
 
 } // namespace TextRoom

@@ -3,7 +3,7 @@
 #include <QString>
 
 class QLineEdit;
-class QTableView;
+class QAbstractItemView;
 
 namespace TextRoom {
 
@@ -11,8 +11,12 @@ namespace TextRoom {
 // year, an address), at the font it has now and at any font it gets later.
 void FitToText(QLineEdit *box, const QString &sample);
 
-// Narrows the widest column of a grid whose columns run past its visible width, never
-// below its title, so the last column shows whole.
-void FitColumnsIntoView(QTableView *view);
+// Narrows the widest columns of a grid or list whose columns run past its visible width,
+// never below their titles, so the last column shows whole. Columns that size themselves
+// (to their contents, or stretched) are left as they are.
+void FitColumnsIntoView(QAbstractItemView *view);
+
+// The same each time the view changes size.
+void KeepColumnsInView(QAbstractItemView *view);
 
 } // namespace TextRoom

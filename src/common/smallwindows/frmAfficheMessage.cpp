@@ -74,14 +74,12 @@ void frmAfficheMessage::showNoWait()
 bool frmAfficheMessage::event(QEvent *e)
 {
     switch (e->type()) {
-    case QEvent::WindowActivate: {
-        // The activation runs events, among which the notice may end and be deleted.
-        const QPointer<frmAfficheMessage> self(this);
-        Form_Activate();
-        if (!self)
-            return true;
+    case QEvent::WindowActivate:
+        // Form_Activate runs events, among which the notice may end and be deleted; Qt's
+        // activation goes on sending events to this window after this one, so the work
+        // waits until that is over.
+        QTimer::singleShot(0, this, [this] { Form_Activate(); });
         break;
-    }
     case QEvent::Paint:
         if (Tag != Manual)
             setTimerInterval();

@@ -100,9 +100,12 @@ frmSplash::frmSplash()
     lblCompany = makeLabel(Frame1, "lblCompany", Qt::red, arial(8.25, false));
     Forms::SetTwips(lblCompany, 1485, 2745 + 90, 2865, 255);
     lblCompany->setText(QStringLiteral("ZeltoMail - Zelto"));
+    // Two lines between the logo and the version: the long steps of a start tell their
+    // size and the time left.
     lblStatus = makeLabel(Frame1, "lblStatus", Qt::white, arial(8.25, true));
     lblStatus->setAlignment(Qt::AlignCenter);
-    Forms::SetTwips(lblStatus, 120, 1800 + 90, 4275, 255);
+    lblStatus->setWordWrap(true);
+    Forms::SetTwips(lblStatus, 120, 1530 + 90, 4275, 570);
     lblStatus->hide();
 
     Timer1.setSingleShot(false);

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QStorageInfo>
 
@@ -144,6 +145,28 @@ bool indexHasColumn(Database &db, const QString &index, const QString &column)
     return false;
 }
 
+// An index of the list that a base holding mail lacks: building it reads every stored
+// message once (seconds on a base of years).
+bool indexesToBuild(Database &db)
+{
+    static const QRegularExpression index(QStringLiteral("^CREATE (?:UNIQUE )?INDEX (\\w+) ON (\\w+)"));
+    for (const UpgradeStep &step : upgradeSteps()) {
+        const QRegularExpressionMatch m = index.match(step.sql);
+        if (!m.hasMatch())
+            continue;
+        try {
+            if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                          {m.captured(1)})
+                        .toInt() == 0
+                && db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + m.captured(2) + u')').toInt() != 0)
+                return true;
+        } catch (const VbError &) {
+            // A table still to come holds nothing.
+        }
+    }
+    return false;
+}
+
 QString templateFor(const QString &dataFolder)
 {
     const QString own = dataFolder + QStringLiteral("data.sys");
@@ -226,9 +249,13 @@ bool upgradeMessageKeys(Database &db)
     }
 }
 
-UpgradeOutcome upgrade(Database &db, const QString &today)
+UpgradeOutcome upgrade(Database &db, const QString &today, const std::function<void(const QString &)> &status)
 {
     UpgradeOutcome outcome;
+    const bool told = status && indexesToBuild(db);
+    if (told)
+        status(QStringLiteral("Mise à jour de la base de données (%1), une seule fois : veuillez patienter...")
+                   .arg(SizeText(QFileInfo(db.path()).size())));
     bool trashDateAdded = false;
     zelto::db::Transaction transaction(db);
     for (const UpgradeStep &step : upgradeSteps()) {
@@ -279,6 +306,8 @@ UpgradeOutcome upgrade(Database &db, const QString &today)
         transaction.commit();
     } catch (const VbError &) {
     }
+    if (told)
+        status(QString());
     return outcome;
 }
 
@@ -344,7 +373,7 @@ void compact(const QString &dataFolder, const CompactProgress &progress)
 
 } // namespace MailDatabase
 
-bool OpenConn()
+bool OpenConn(const std::function<void(const QString &)> &status)
 {
     try {
         MailDatabase::open(Conn, DataFolder);
@@ -354,7 +383,7 @@ bool OpenConn()
         return false;
     }
     const MailDatabase::UpgradeOutcome outcome =
-        MailDatabase::upgrade(Conn, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        MailDatabase::upgrade(Conn, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), status);
     if (outcome.duplicateMessages)
         zelto::dialogs::msgBox(QStringLiteral("Il existe des messages en double dans votre base. Merci de les "
                                               "supprimer. Ensuite cette version de ZeltoMail ne sockera plus de "

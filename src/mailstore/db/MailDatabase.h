@@ -41,8 +41,11 @@ struct UpgradeOutcome {
 
 // Runs the upgrade list with its follow-ups on an open mail database; `today` is the
 // receipt date stamped on stored mail when that column is new (ISO "YYYY-MM-DD").
-// Failures of single statements are ignored; nothing is shown here.
-UpgradeOutcome upgrade(zelto::db::Database &db, const QString &today);
+// Failures of single statements are ignored; nothing is shown here. When the upgrade
+// is about to read all the stored mail (an index new to a base that holds messages),
+// `status` is told so first, and an empty text once it is over.
+UpgradeOutcome upgrade(zelto::db::Database &db, const QString &today,
+                       const std::function<void(const QString &)> &status = {});
 
 // The key of a received message by its Message-ID ("mid:" and the field's value), empty
 // when the header has none.
@@ -76,8 +79,8 @@ QString SizeText(qint64 bytes);
 
 // Opens Conn on DataFolder + "data.mdb" and runs the upgrade, showing the duplicate
 // messages warning when needed. False (after telling the user) when the mail database
-// cannot be opened: start-up cannot go on.
-bool OpenConn();
+// cannot be opened: start-up cannot go on. `status` as for upgrade().
+bool OpenConn(const std::function<void(const QString &)> &status = {});
 
 // The start-up compaction (Conn not open yet). A missing data.mdb is first created from
 // data.sys. False (after telling the user) when it could not be done: data.mdb is then as

@@ -7,6 +7,7 @@
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <openssl/sha.h>
 
@@ -567,12 +568,27 @@ private:
 
 // The address of a From or Reply-To value: between the angle brackets when it has them,
 // else the whole value decoded; double quotes removed.
+// The address of a sender field: between its angle brackets (the first "<" outside a
+// quoted name) when it has them, else the whole decoded field. Double quotes are dropped,
+// but those of a quoted local part ("a b"@c.fr), which belong to the address: without
+// them a reply would go to its first word.
 QString addressOf(const QString &value)
 {
-    const qsizetype lt = value.indexOf(u'<');
+    qsizetype lt = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < value.size() && lt < 0; ++i) {
+        if (value[i] == u'"')
+            quoted = !quoted;
+        else if (quoted && value[i] == u'\\')
+            ++i;
+        else if (!quoted && value[i] == u'<')
+            lt = i;
+    }
     const qsizetype gt = lt >= 0 ? value.indexOf(u'>', lt + 1) : -1;
     QString address = gt > lt ? value.mid(lt + 1, gt - lt - 1) : vbMime::DecodeIso(value);
-    address.remove(u'"');
+    static const QRegularExpression quotedLocalPart(QStringLiteral(R"(^\s*"[^"]*"@[^"\s]+\s*$)"));
+    if (!quotedLocalPart.match(address).hasMatch())
+        address.remove(u'"');
     return address;
 }
 

@@ -4,24 +4,30 @@
 #include "common/procedures/ProgramProcedures.h"
 #include "mailstore/db/MailDatabase.h"
 #include "mailstore/mime/vbMime.h"
+#include "mailstore/receive/RulesOnReceipt.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/db/Statement.h"
 #include "platform/error/VbError.h"
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSqlRecord>
+#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <sqlite3.h>
 
 namespace ReceivedMail {
 
+// A space that does not break stands before the colon, so that no line of the box starts with it.
 const QString BaseInUse = QStringLiteral(
-    "La base des messages est utilisée par un autre programme : la réception est arrêtée et les messages non "
+    "La base des messages est utilisée par un autre programme\u00A0: la réception est arrêtée et les messages non "
     "enregistrés restent sur le serveur. Fermez l'autre programme, puis relevez à nouveau le courrier.");
 const QString DiskIsFull = QStringLiteral(
-    "Le disque est plein : la réception est arrêtée et les messages non enregistrés restent sur le serveur. "
+    "Le disque est plein\u00A0: la réception est arrêtée et les messages non enregistrés restent sur le serveur. "
     "Libérez de la place sur le disque, puis relevez à nouveau le courrier.");
 
 namespace {
@@ -36,10 +42,26 @@ constexpr int RetryMs = 50;
 const QString DateForm = QStringLiteral("yyyy/MM/dd HH:mm:ss");
 
 // The message's own date when it is one, else the time of storing: the column is part of
-// the unique index, so it always holds this one form.
+// the unique index, so it always holds this one form. Checked by hand: parsing every
+// message's date through QDateTime costs more than the rest of its storing.
 QString storedDate(const QString &date, const QString &now)
 {
-    if (date.isEmpty() || !QDateTime::fromString(date, DateForm).isValid())
+    if (date.size() != 19)
+        return now;
+    const auto number = [&](qsizetype from, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = from; i < from + length; ++i) {
+            const char16_t c = date[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const bool form = date[4] == u'/' && date[7] == u'/' && date[10] == u' ' && date[13] == u':' && date[16] == u':';
+    const int year = number(0, 4);
+    if (!form || year < 1 || !QDate::isValid(year, number(5, 2), number(8, 2))
+        || !QTime::isValid(number(11, 2), number(14, 2), number(17, 2)))
         return now;
     return date;
 }
@@ -91,17 +113,29 @@ QString baseFailure(const zelto::VbError &e)
     return e.description();
 }
 
-bool alreadyStored(zelto::db::Database &db, const MailRecord &r, const QString &account, const QString &key)
+// The statements run for every record, prepared once per call.
+struct Statements {
+    explicit Statements(zelto::db::Database &db)
+        : savepoint(db, QStringLiteral("SAVEPOINT mail")), release(db, QStringLiteral("RELEASE mail")),
+          rollbackTo(db, QStringLiteral("ROLLBACK TO mail")),
+          byKey(db, QStringLiteral("SELECT 1 FROM Mails WHERE Owner = ? AND MessageKey = ? LIMIT 1")),
+          byHeader(db, QStringLiteral("SELECT Header FROM Mails WHERE Owner = ? AND MessageKey IN (?, '') "
+                                      "AND +[To] = ? AND +[From] = ? AND +Subject = ?")),
+          mail(db, QStringLiteral("INSERT INTO Mails (Owner, RecievedDate, [To], ToFull, [From], [Date], Size, "
+                                  "Subject, Message, Priority, HTMLMessage, Header, Box, NotRead, MessageKey) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+          attachment(db, QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, ?, ?)"))
+    {
+    }
+    zelto::db::Statement savepoint, release, rollbackTo, byKey, byHeader, mail, attachment;
+};
+
+bool alreadyStored(Statements &st, const MailRecord &r, const QString &account, const QString &key)
 {
-    if (!key.isEmpty()
-        && db.scalar(QStringLiteral("SELECT 1 FROM Mails WHERE Owner = ? AND MessageKey = ? LIMIT 1"), {account, key})
-               .isValid())
+    if (!key.isEmpty() && st.byKey.scalar({account, key}).isValid())
         return true;
     const QString idOnly = MailDatabase::MessageIdKey(r.Header);
-    const zelto::db::Rows rows = db.query(
-        QStringLiteral("SELECT Header FROM Mails WHERE Owner = ? AND MessageKey IN (?, '') AND +[To] = ? "
-                       "AND +[From] = ? AND +Subject = ?"),
-        {account, idOnly, r.To.left(255), r.From, r.Subject});
+    const zelto::db::Rows rows = st.byHeader.query({account, idOnly, r.To.left(255), r.From, r.Subject});
     for (const QSqlRecord &row : rows) {
         if (row.value(0).toString() == r.Header)
             return true;
@@ -109,22 +143,18 @@ bool alreadyStored(zelto::db::Database &db, const MailRecord &r, const QString &
     return false;
 }
 
-void storeOne(zelto::db::Database &db, const MailRecord &r, const QString &account, const QDate &today,
-              const QString &now, const QString &key)
+void storeOne(zelto::db::Database &db, Statements &st, const MailRecord &r, const QString &account,
+              const QDate &today, const QString &now, const QString &key)
 {
     // A record the parser could not fill still reaches a folder the user sees.
     const QString box = r.Box.isEmpty() ? QStringLiteral("@") : r.Box;
-    db.exec(QStringLiteral("INSERT INTO Mails (Owner, RecievedDate, [To], ToFull, [From], [Date], Size, Subject, "
-                           "Message, Priority, HTMLMessage, Header, Box, NotRead, MessageKey) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {account, today, r.To.left(255), r.To, r.From, storedDate(r.Date, now), r.Size, r.Subject, plainBody(r),
-             int(r.Priority), r.HTMLMessage, r.Header, box, true, key});
+    st.mail.exec({account, today, r.To.left(255), r.To, r.From, storedDate(r.Date, now), r.Size, r.Subject,
+                  plainBody(r), int(r.Priority), r.HTMLMessage, r.Header, box, true, key});
     const qint64 id = db.lastInsertId();
     for (const MailAttachment &a : r.Attachments) {
         if (a.Name.isEmpty())
             continue;
-        db.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, ?, ?)"),
-                {id, OperationFichier::SafeFileName(a.Name), vbMime::DecodeAttachment(a.Lines)});
+        st.attachment.exec({id, OperationFichier::SafeFileName(a.Name), vbMime::DecodeAttachment(a.Lines)});
     }
 }
 
@@ -168,7 +198,7 @@ void WhileBaseHeld(zelto::db::Database &db, int &waitMs, const std::function<voi
 }
 
 StoreResult StoreRecords(zelto::db::Database &db, const QList<MailRecord> &records, const QString &account,
-                         const QDateTime &now, int *waitMs)
+                         const QDateTime &now, int *waitMs, bool file)
 {
     StoreResult result;
     result.kept = QList<bool>(records.size(), false);
@@ -199,22 +229,26 @@ StoreResult StoreRecords(zelto::db::Database &db, const QList<MailRecord> &recor
     // One transaction for the records, one savepoint per message: a message is stored
     // whole or not at all, and nothing counts as kept before the commit. The write lock
     // is taken at the start, so that only the start and the commit can find the base held.
+    const zelto::db::BulkWrite bulk(db);
+    std::optional<Statements> st;
     try {
         WhileBaseHeld(db, wait, [&] { db.exec(QStringLiteral("BEGIN IMMEDIATE")); });
+        // Prepared under the write lock, where reading the schema cannot wait.
+        st.emplace(db);
     } catch (const zelto::VbError &e) {
         return stop(e);
     }
     for (qsizetype i = 0; i < records.size(); ++i) {
         try {
-            db.exec(QStringLiteral("SAVEPOINT mail"));
+            st->savepoint.exec();
             const QString key = messageKey(records[i]);
-            if (alreadyStored(db, records[i], account, key)) {
+            if (alreadyStored(*st, records[i], account, key)) {
                 ++result.duplicates;
             } else {
-                storeOne(db, records[i], account, today, nowText, key);
+                storeOne(db, *st, records[i], account, today, nowText, key);
                 ++result.stored;
             }
-            db.exec(QStringLiteral("RELEASE mail"));
+            st->release.exec();
             result.kept[i] = true;
         } catch (const zelto::VbError &e) {
             // A full disk, or a failure after which SQLite dropped the transaction, ends
@@ -225,15 +259,18 @@ StoreResult StoreRecords(zelto::db::Database &db, const QList<MailRecord> &recor
             // Any other refusal, the unique index's included, leaves the message on the
             // server: it is not the same message as one already stored.
             try {
-                db.exec(QStringLiteral("ROLLBACK TO mail"));
-                db.exec(QStringLiteral("RELEASE mail"));
+                st->rollbackTo.exec();
+                st->release.exec();
             } catch (const zelto::VbError &inner) {
                 return stop(inner);
             }
             result.errors.append(e.description());
         }
     }
+    st.reset();
     try {
+        if (file)
+            FileUnsorted(db);
         WhileBaseHeld(db, wait, [&] { db.commit(); });
     } catch (const zelto::VbError &e) {
         return stop(e);

@@ -46,9 +46,12 @@ struct StoreResult {
 // Stores the records under `account` (Mails.Owner) in one transaction. `now` dates the
 // receipt and stands for a missing or invalid message date. `waitMs`, when given, is what
 // is left of the receive's wait for a held base and is counted down; without it the call
-// has BaseWaitMs() of its own. Nothing is shown here.
+// has BaseWaitMs() of its own. With `file`, the user's rules file the unsorted mail
+// (FileUnsorted) in the same transaction, so that the batch is written once. Nothing is
+// shown here.
 StoreResult StoreRecords(zelto::db::Database &db, const QList<MailRecord> &records, const QString &account,
-                         const QDateTime &now = QDateTime::currentDateTime(), int *waitMs = nullptr);
+                         const QDateTime &now = QDateTime::currentDateTime(), int *waitMs = nullptr,
+                         bool file = false);
 
 // Runs `work` (statements that take data.mdb's lock) again while another program holds
 // the base, processing events between tries, until it passes or `waitMs` is spent (then

@@ -12,6 +12,12 @@
 // A rule that cannot run is skipped; nothing is raised.
 void RèglesMessages(zelto::db::Database &db, const std::function<void(const QString &)> &status = {});
 
+// The same filing without status lines, in the caller's transaction (a receive files each
+// batch before its commit, so that its mail is written once). A rule that cannot run is
+// skipped, unless the base itself failed (held, full, the transaction lost): that error is
+// raised.
+void FileUnsorted(zelto::db::Database &db);
+
 // Runs one rule, given by its rule text and exact form, on the mail of the inbox "§" only.
 // A rule that cannot run raises VbError 3000, as its failing statement would; database
 // errors reach the caller.

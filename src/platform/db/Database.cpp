@@ -1,4 +1,5 @@
 #include "platform/db/Database.h"
+#include "platform/db/Statement.h"
 
 #include "platform/db/JetError.h"
 #include "platform/db/JetText.h"
@@ -36,17 +37,6 @@ QVariant bindable(const QVariant &v)
     default:
         return v;
     }
-}
-
-void run(QSqlQuery &q, const QString &sql, const Values &values)
-{
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw jetError(q.lastError(), kSource);
-    for (const QVariant &v : values)
-        q.addBindValue(bindable(v));
-    if (!q.exec())
-        throw jetError(q.lastError(), kSource);
 }
 
 } // namespace
@@ -163,38 +153,17 @@ sqlite3 *Database::handle() const
 
 int Database::exec(const QString &sql, const Values &values)
 {
-    if (!isOpen())
-        throw jetOutcome(vberr::JetGeneric, kSource);
-    QSqlQuery q(connection());
-    run(q, sql, values);
-    return q.numRowsAffected();
+    return Statement(*this, sql).exec(values);
 }
 
 Rows Database::query(const QString &sql, const Values &values)
 {
-    if (!isOpen())
-        throw jetOutcome(vberr::JetGeneric, kSource);
-    QSqlQuery q(connection());
-    run(q, sql, values);
-    Rows rows;
-    while (q.next())
-        rows.append(q.record());
-    if (q.lastError().isValid())
-        throw jetError(q.lastError(), kSource);
-    return rows;
+    return Statement(*this, sql).query(values);
 }
 
 QVariant Database::scalar(const QString &sql, const Values &values)
 {
-    if (!isOpen())
-        throw jetOutcome(vberr::JetGeneric, kSource);
-    QSqlQuery q(connection());
-    run(q, sql, values);
-    if (q.next())
-        return q.value(0);
-    if (q.lastError().isValid())
-        throw jetError(q.lastError(), kSource);
-    return {};
+    return Statement(*this, sql).scalar(values);
 }
 
 qint64 Database::lastInsertId() const
@@ -220,6 +189,87 @@ QStringList Database::columns(const QString &table)
     for (const QSqlRecord &r : query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}))
         names << r.value(0).toString();
     return names;
+}
+
+Statement::Statement(Database &db, const QString &sql)
+{
+    if (!db.isOpen())
+        throw jetOutcome(vberr::JetGeneric, kSource);
+    q_ = QSqlQuery(db.connection());
+    q_.setForwardOnly(true);
+    if (!q_.prepare(sql))
+        throw jetError(q_.lastError(), kSource);
+}
+
+void Statement::run(const Values &values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i)
+        q_.bindValue(int(i), bindable(values[i]));
+    if (!q_.exec()) {
+        const QSqlError error = q_.lastError();
+        q_.finish();
+        throw jetError(error, kSource);
+    }
+}
+
+int Statement::exec(const Values &values)
+{
+    run(values);
+    const int changed = q_.numRowsAffected();
+    q_.finish();
+    return changed;
+}
+
+Rows Statement::query(const Values &values)
+{
+    run(values);
+    Rows rows;
+    while (q_.next())
+        rows.append(q_.record());
+    const QSqlError error = q_.lastError();
+    q_.finish();
+    if (error.isValid())
+        throw jetError(error, kSource);
+    return rows;
+}
+
+QVariant Statement::scalar(const Values &values)
+{
+    run(values);
+    QVariant value;
+    if (q_.next())
+        value = q_.value(0);
+    const QSqlError error = q_.lastError();
+    q_.finish();
+    if (error.isValid())
+        throw jetError(error, kSource);
+    return value;
+}
+
+BulkWrite::BulkWrite(Database &db) : db_(db)
+{
+    try {
+        cacheSize_ = db_.scalar(QStringLiteral("PRAGMA cache_size"));
+    } catch (const VbError &) {
+    }
+    set(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    set(QStringLiteral("PRAGMA cache_size = -16384"));
+}
+
+BulkWrite::~BulkWrite()
+{
+    set(QStringLiteral("PRAGMA temp_store = DEFAULT"));
+    if (cacheSize_.isValid())
+        set(QStringLiteral("PRAGMA cache_size = ") + QString::number(cacheSize_.toLongLong()));
+}
+
+// Each setting only makes the work faster: a failure to set it changes nothing else.
+void BulkWrite::set(const QString &pragma)
+{
+    try {
+        db_.exec(pragma);
+    } catch (const VbError &) {
+    }
 }
 
 Transaction::~Transaction()

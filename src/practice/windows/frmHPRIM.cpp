@@ -84,19 +84,21 @@ frmHPRIM::frmHPRIM(ExportSession &session)
     };
     auto label = [](QWidget *parent, const char *text) { return new QLabel(QString::fromUtf8(text), parent); };
 
-    // Left half: the header.
-    auto *headerSide = new QWidget(this);
-    auto *left = new QVBoxLayout(headerSide);
+    // The title and its notice on one line across the window: wrapped into the header's half,
+    // the notice would take the height the boxes need at larger fonts.
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(label(headerSide, "Vérifiez l'entête HPRIM :"));
-    Notice = label(headerSide, "Seules les modifications des champs en rouge seront prises en compte.");
+    titleRow->addWidget(label(this, "Vérifiez l'entête HPRIM :"));
+    Notice = label(this, "Seules les modifications des champs en rouge seront prises en compte.");
     Notice->setObjectName(QStringLiteral("Notice"));
     QPalette redText;
     redText.setColor(QPalette::WindowText, Qt::red);
     Notice->setPalette(redText);
-    Notice->setWordWrap(true);
     titleRow->addWidget(Notice, 1);
-    left->addLayout(titleRow);
+
+    // Left half: the header.
+    auto *headerSide = new QWidget(this);
+    auto *left = new QVBoxLayout(headerSide);
+    left->setContentsMargins(0, 0, 0, 0);
 
     auto *patient = new QGroupBox(QStringLiteral("Patient : "), headerSide);
     auto *pg = new QGridLayout(patient);
@@ -152,6 +154,7 @@ frmHPRIM::frmHPRIM(ExportSession &session)
     PracticeFrame = new QWidget(this);
     PracticeFrame->setObjectName(QStringLiteral("PracticeFrame"));
     auto *right = new QVBoxLayout(PracticeFrame);
+    right->setContentsMargins(0, 0, 0, 0);
     auto *baseRow = new QHBoxLayout;
     auto *title = label(PracticeFrame, "Pravena");
     QFont bold = title->font();
@@ -227,6 +230,7 @@ frmHPRIM::frmHPRIM(ExportSession &session)
     bottom->addStretch();
     bottom->addWidget(ButtonImporterFiche);
     auto *all = new QVBoxLayout(this);
+    all->addLayout(titleRow);
     all->addLayout(top, 1);
     all->addLayout(bottom);
     Forms::SetTwips(this, 0, 0, 12090, 6420);
@@ -428,6 +432,11 @@ void frmHPRIM::Command2_Click()
 {
     session_.cancelled = true;
     CancelButton_Click();
+}
+
+void frmHPRIM::reject()
+{
+    Command2_Click();
 }
 
 void frmHPRIM::CancelButton_Click()

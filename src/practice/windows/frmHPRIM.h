@@ -9,7 +9,9 @@
 //    back into the header lines (or into the header fields of a result without a header
 //    of its own);
 //  - "&Ok" / "Importer tel quel": the corrected name, first name and birth date written back;
-//  - "Ne pas importer": the session cancelled; "Non" and the close box: nothing.
+//  - "Ne pas importer", Escape and the close box: the session cancelled (the result is not
+//    filed: leaving the window is no answer to file it without its patient);
+//  - "Non" (never shown): nothing.
 #include "platform/db/Database.h"
 #include "practice/windows/ExportSession.h"
 
@@ -76,6 +78,9 @@ public:
     QPushButton *CancelButton = nullptr;
 
     practice::PatientList *list() const { return list_; }
+
+    // Escape and the close box give up the result, as "Ne pas importer".
+    void reject() override;
 
 private:
     void fillHeaderBoxes(const QStringList &lines);

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QIdentityProxyModel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -203,6 +204,12 @@ void frmTableur::Form_Load()
     fill(Data1, columns + QStringLiteral(" ORDER BY rowid"));
     fill(Data2, columns + QStringLiteral(" WHERE Normal NOT LIKE 'N' AND Normal <> '' ORDER BY rowid"));
     SSTab1->setCurrentIndex(tab_ == 1 ? 1 : 0);
+    // The window opens wide enough for every column of the results, the second unit's
+    // included, with room for a scroll bar; the user may narrow it afterwards.
+    QHeaderView *header = TDBGrid1->horizontalHeader();
+    header->resizeSections(QHeaderView::ResizeToContents);
+    TDBGrid1->setMinimumWidth(header->length() + 2 * TDBGrid1->frameWidth() +
+                              TDBGrid1->verticalScrollBar()->sizeHint().width());
     QString caption = QStringLiteral("Tableau des valeurs biologiques : ") + subject_;
     caption.remove(QStringLiteral("-=>"));
     setWindowTitle(caption);
@@ -235,6 +242,13 @@ bool frmTableur::eventFilter(QObject *watched, QEvent *event)
     if (watched == Text1->viewport() && event->type() == QEvent::MouseButtonRelease)
         Text1_Click();
     return QDialog::eventFilter(watched, event);
+}
+
+void frmTableur::showEvent(QShowEvent *e)
+{
+    // The layout has widened the window for the columns when it opened.
+    QDialog::showEvent(e);
+    TDBGrid1->setMinimumWidth(0);
 }
 
 void frmTableur::resizeEvent(QResizeEvent *e)

@@ -203,6 +203,7 @@ void frmLogin::Command3_Click()
     ShowBaseChooser(this);
     if (PravenaPatientsDb.isEmpty())
         return;
+    doctorFile_ = PravenaConfigFile;
     TxtPraven->setText(PravenaPatientsDb);
     TxtCR->setText(PravenaCRDb);
 }
@@ -235,10 +236,9 @@ void frmLogin::cmdOK_Click()
     if (!stored)
         return;
 
-    if (!PravenaConfigFile.isEmpty())
+    if (!doctorFile_.isEmpty())
         OperationFichier::WriteIniValue(QStringLiteral("Parametres"), QStringLiteral("HPrim_User"),
-                                        txtUserName->text() + QLatin1Char(' ') + txtUserPrenom->text(),
-                                        PravenaConfigFile);
+                                        txtUserName->text() + QLatin1Char(' ') + txtUserPrenom->text(), doctorFile_);
     EditUser = false;
     accept();
 }

@@ -72,4 +72,7 @@ protected:
 private:
     QString messagesFolder() const;
     UserProcedures *owner_;
+    // The doctor's file picked in this window's base chooser: a chooser left without a
+    // choice, or one picked in an earlier window, names no file here.
+    QString doctorFile_;
 };

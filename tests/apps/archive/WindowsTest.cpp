@@ -1,4 +1,5 @@
 #include "ArchiveFixture.h"
+#include "support/CancelRoads.h"
 
 #include "apps/archive/ArchiveLogin.h"
 #include "apps/archive/ArchiveMain.h"
@@ -385,15 +386,17 @@ TEST_F(Program, QuittingOffersTheOutboxAndKeepsTheColumns)
     composer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     zelto::process::setLauncher(&launcher);
     zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("PostAndQuit"), QStringLiteral("1"));
-    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QStringLiteral("2"), QStringLiteral("-4500.5"));
+    // Narrow enough for the list at the start size: a wider column would give room so that the
+    // last columns stay in sight.
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QStringLiteral("2"), QStringLiteral("-900.5"));
     scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
     ASSERT_EQ(start(), StartOutcome::Running);
-    EXPECT_EQ(window->lvMessages->header()->sectionSize(1), 300);
+    EXPECT_EQ(window->lvMessages->header()->sectionSize(1), 60);
 
     // An empty outbox asks nothing.
     window->close();
     EXPECT_TRUE(launcher.starts.isEmpty());
-    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QStringLiteral("2")), QStringLiteral("4500"));
+    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QStringLiteral("2")), QStringLiteral("900"));
 
     Conn.open(program + QStringLiteral("/data.mdb"));
     Conn.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('a@b', 'a@b')"));
@@ -1295,4 +1298,65 @@ TEST_F(Program, CommandsOfTheWindowHiddenAndReachable)
     QTest::keyClick(window->lvMessages, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Glycémie normale")))
         << QApplication::clipboard()->text().toStdString();
+}
+
+// Every window of the archive client left without OK, each way it offers, after the user
+// typed in it: settings, databases and files stay as they were, and the caller acts on nothing.
+TEST_F(Program, EveryWayOutButOKChangesNothing)
+{
+    using zelto::testing::TypedBeyondAnsi;
+    const QString noArchive = zelto::testing::tempDir() + u'/';
+    const auto typeEverywhere = [](QDialog *d) {
+        for (QLineEdit *box : d->findChildren<QLineEdit *>())
+            if (box->isEnabled() && !box->isReadOnly())
+                box->setText(TypedBeyondAnsi);
+    };
+    const auto setArchiveFolder = [](const QString &folder) {
+        zelto::settings::saveSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Account"),
+                                     QStringLiteral("HPRIMPath"), folder);
+    };
+    setArchiveFolder(noArchive);
+    zelto::testing::leaveEachWay({{"archive folder asked at start", "frmPath", "CancelButton", typeEverywhere,
+                                   [&] {
+                                       scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("n'a pas été trouvée"));
+                                       EXPECT_EQ(start(), StartOutcome::NoArchive);
+                                   }}},
+                                 {program, hprim, noArchive});
+    setArchiveFolder(hprim);
+    zelto::testing::leaveEachWay({{"login at start", "frmLogin", "cmdCancel", typeEverywhere,
+                                   [&] {
+                                       EXPECT_EQ(start(), StartOutcome::NoLogin);
+                                       EXPECT_TRUE(CurrentUser.isEmpty());
+                                   }}},
+                                 {program, hprim});
+
+    // The running program's windows.
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"),
+                                                                    QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    const std::vector<zelto::testing::CancelRoad> running = {
+        {"options", "frmOptionsGeneral", "cmdCancel",
+         [](QDialog *d) {
+             auto *w = static_cast<frmOptionsGeneral *>(d);
+             w->CheckRead->setChecked(!w->CheckRead->isChecked());
+             w->PostAndQuit->setChecked(!w->PostAndQuit->isChecked());
+             w->HPRIMPath->setText(TypedBeyondAnsi);
+             w->ApiCryptPath->setText(TypedBeyondAnsi);
+         },
+         [&] {
+             const bool checkRead = CheckReadOn;
+             window->mnuOptions->trigger();
+             EXPECT_EQ(CheckReadOn, checkRead);
+             EXPECT_TRUE(ArchiveFound);
+             EXPECT_TRUE(window->CheckHTML->isEnabled());
+         }},
+        {"login from the options", "frmLogin", "cmdCancel", typeEverywhere,
+         [&] {
+             frmOptionsGeneral options(window.get());
+             options.Form_Load();
+             options.Command1_Click();
+             EXPECT_EQ(CurrentUser, me);
+         }},
+    };
+    zelto::testing::leaveEachWay(running, {program, hprim});
 }

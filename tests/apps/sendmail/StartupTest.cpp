@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <sys/stat.h>
 
 using namespace composer_test;
 using namespace zelto::dialogs;
@@ -46,8 +47,17 @@ TEST_F(Startup, FirstStartCreatesTheDatabaseAndTheOptionMirrors)
 
     EXPECT_FALSE(w.MnuAide->isEnabled());
     EXPECT_FALSE(w.Command2->isHidden());
+    // The hand-over and attachment folders and the base are the user's alone.
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
     EXPECT_TRUE(QFileInfo(program + QStringLiteral("/PJ")).isDir());
     EXPECT_TRUE(QFileInfo(program + QStringLiteral("/Tmp")).isDir());
+    EXPECT_EQ(mode(program + QStringLiteral("/PJ")), 0700u);
+    EXPECT_EQ(mode(program + QStringLiteral("/Tmp")), 0700u);
+    EXPECT_EQ(mode(data + QStringLiteral("data.mdb")), 0600u);
     EXPECT_EQ(w.cboPriority->currentText(), QStringLiteral("Normale"));
     EXPECT_EQ(w.focusWidget(), w.cbCompte);
     EXPECT_EQ(w.Image1->toolTip(), QStringLiteral("La fonction Apicrypt ne semble pas installée"));

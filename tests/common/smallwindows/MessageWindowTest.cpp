@@ -113,8 +113,10 @@ TEST_F(MessageWindow, NoticeDeletedWhileItsActivationRunsEventsIsLeftAlone)
         frmAfficheMessage::Unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
-    QEvent activate(QEvent::WindowActivate);
-    QApplication::sendEvent(&m, &activate);
+    // Qt's own activation, which sends the window more events after WindowActivate.
+    QApplication::setActiveWindow(&m);
+    for (int i = 0; i < 100 && frmAfficheMessage::isLoaded(); ++i)
+        QCoreApplication::processEvents();
     EXPECT_FALSE(frmAfficheMessage::isLoaded());
 }
 

@@ -84,3 +84,23 @@ TEST_F(Splash, AfterStartUpItTimesItselfAndAnyClickClosesIt)
     timed.Timer1.start(1); // its firing, without the wait
     EXPECT_TRUE(QTest::qWaitFor([] { return !frmSplash::isLoaded(); }, 2000));
 }
+
+// The longest lines a start puts on the splash are read whole.
+TEST_F(Splash, StatusLinesFitWhole)
+{
+    frmSplash &s = frmSplash::instance();
+    s.showNoWait();
+    for (const char *text : {"Compactage de la base de données (8,3 Go) : 100 %, encore environ 59 min",
+                             "Mise à jour de la base de données (1 023,9 Go), une seule fois : veuillez patienter...",
+                             "Compactage de la base de données..."}) {
+        s.ShowStatus(QString::fromUtf8(text));
+        EXPECT_TRUE(s.lblStatus->isVisible());
+        const QRect room = s.lblStatus->contentsRect();
+        const int flags = Qt::AlignCenter | (s.lblStatus->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRect needed = s.lblStatus->fontMetrics().boundingRect(room, flags, s.lblStatus->text());
+        EXPECT_TRUE(room.contains(needed)) << text << ": needs " << needed.width() << "x" << needed.height();
+        EXPECT_FALSE(s.lblStatus->geometry().intersects(s.lblVersion->geometry())) << text;
+    }
+    s.ShowStatus(QString());
+    EXPECT_FALSE(s.lblStatus->isVisible());
+}

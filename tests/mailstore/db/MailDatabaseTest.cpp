@@ -272,6 +272,31 @@ TEST_F(MailDatabaseTest, UnreadFoldersAreReadThroughTheirIndex)
     EXPECT_TRUE(plan.join(u'\n').contains(QStringLiteral("COVERING INDEX IdxMailsUnread"))) << plan.join(u'\n').toStdString();
 }
 
+// Only an upgrade that reads all the stored mail says so (on the splash), and only once.
+TEST_F(MailDatabaseTest, UpgradeTellsOnlyWhenAnIndexIsBuiltOverStoredMail)
+{
+    const auto opened = [] {
+        QStringList statuses;
+        EXPECT_TRUE(OpenConn([&statuses](const QString &text) { statuses << text; }));
+        Conn.close();
+        return statuses;
+    };
+    EXPECT_EQ(opened(), QStringList()) << "a new base holds no mail";
+    Database base(data + QStringLiteral("data.mdb"));
+    base.exec("INSERT INTO Mails (Owner, Subject, Box, NotRead) VALUES ('A', '≥ 5 µg/l, 25 €, œdème', '§', -1)");
+    base.exec("DROP INDEX IdxMailsUnread");
+    base.close();
+
+    const QStringList statuses = opened();
+    ASSERT_EQ(statuses.size(), 2) << statuses.join(u'|').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Mise à jour de la base de données \\(\\d+ Mo\\), une seule fois"))
+                    .match(statuses[0])
+                    .hasMatch())
+        << statuses[0].toStdString();
+    EXPECT_TRUE(statuses[1].isEmpty()) << "the splash line goes once it is over";
+    EXPECT_EQ(opened(), QStringList()) << "the index stays";
+}
+
 TEST_F(MailDatabaseTest, RowsMoveBetweenMailsAndTrashColumnForColumn)
 {
     ASSERT_TRUE(OpenConn());

@@ -172,6 +172,10 @@ std::vector<ParseCase> cases()
 
     // Malformed input: whatever can be read is kept.
     c.push_back({"no blank line: the header alone", msg({"From: a@x.fr", "Subject: vide"}), "a@x.fr", "vide"});
+    c.push_back({"a quoted local part stays whole", msg({"From: \"$(touch x y\"@b.fr", "", "t"}), "\"$(touch x y\"@b.fr",
+                 "", "t\r\n"});
+    c.push_back({"the address is the one in brackets outside the quoted name",
+                 msg({"From: \"$(touch <x@y.fr>\" <a@b.fr>", "", "t"}), "a@b.fr", "", "t\r\n"});
     c.push_back({"no blank line: header then text", msg({"From: a@x.fr", "Subject: s", "le texte"}), "a@x.fr", "s",
                  "le texte\r\n"});
     c.push_back({"boundary that never closes",

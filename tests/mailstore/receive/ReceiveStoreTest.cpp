@@ -60,10 +60,18 @@ TEST_F(StoreTest, EveryColumnOfAStoredMail)
     MailRecord badDate = record("a@b.fr", "date", "lundi 00:00:00-");
     MailRecord unparsed;
     unparsed.Subject = "unparsed";
+    // Dates of the stored form that are no dates are replaced too; a leap day is kept.
+    QList<MailRecord> dates;
+    for (const char *date : {"2024/02/30 10:00:00", "2023/02/29 10:00:00", "2024/13/01 10:00:00",
+                             "2024/03/15 24:00:00", "2024/03/15 14:60:00", "0000/01/01 00:00:00",
+                             "2024-03-15 14:05:09", "2024/03/15 14:05:0x", "2024/03/15 14:05:09 ",
+                             "2024/02/29 23:59:59"})
+        dates.append(record("a@b.fr", QStringLiteral("date ") + QLatin1String(date), QLatin1String(date)));
 
-    const auto result = ReceivedMail::StoreRecords(db, {full, htmlOnly, badDate, unparsed}, "Cabinet", now);
-    EXPECT_EQ(result.kept, QList<bool>({true, true, true, true}));
-    EXPECT_EQ(result.stored, 4);
+    const auto result =
+        ReceivedMail::StoreRecords(db, QList<MailRecord>{full, htmlOnly, badDate, unparsed} + dates, "Cabinet", now);
+    EXPECT_EQ(result.kept, QList<bool>(4 + dates.size(), true));
+    EXPECT_EQ(result.stored, 4 + dates.size());
     EXPECT_TRUE(result.errors.isEmpty());
 
     const struct {
@@ -93,6 +101,10 @@ TEST_F(StoreTest, EveryColumnOfAStoredMail)
     for (const auto &c : cases)
         EXPECT_EQ(mailValue(c.column, c.subject).toString(), c.value.toString())
             << c.subject.toStdString() << " " << c.column.toStdString();
+    for (const MailRecord &d : dates)
+        EXPECT_EQ(mailValue("Date", d.Subject).toString(),
+                  d.Date == "2024/02/29 23:59:59" ? d.Date : QStringLiteral("2024/05/02 09:08:07"))
+            << d.Date.toStdString();
 }
 
 TEST_F(StoreTest, AttachmentsAreDecodedUnderAPlainName)
@@ -357,6 +369,24 @@ TEST_F(RulesTest, FirstMatchingRuleFilesNewMailAndTheRestGoesToTheInbox)
     };
     for (const auto &c : cases)
         EXPECT_EQ(boxOf(c.subject), c.box) << c.subject.toStdString();
+}
+
+TEST_F(RulesTest, AReceivedBatchIsFiledBeforeItsCommit)
+{
+    addRule(1, "labo", "Si°Expéditeur°labo#¤Labo");
+    // Left unsorted by an earlier receive that could not file it.
+    addMail("ami@x.fr", "d'avant", "@");
+    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON Mails WHEN NEW.Subject = 'refusé' "
+            "BEGIN SELECT RAISE(ABORT, 'refusé'); END");
+    const auto r = ReceivedMail::StoreRecords(
+        db, {record("labo@bio.fr", "≥ 5 µg/l, 25 €"), record("x@y.fr", "refusé"), record("ami@x.fr", "œdème 🎉")},
+        "Cabinet", now, nullptr, true);
+    EXPECT_EQ(r.kept, QList<bool>({true, false, true}));
+    EXPECT_EQ(r.errors.size(), 1);
+    EXPECT_EQ(boxOf("≥ 5 µg/l, 25 €"), "Labo");
+    EXPECT_EQ(boxOf("œdème 🎉"), "§");
+    EXPECT_EQ(boxOf("d'avant"), "§");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Mails WHERE Box = '@'").toInt(), 0);
 }
 
 TEST_F(RulesTest, ValuesHoldingSeparatorsQuotesAndWildcardsMatchAsTyped)

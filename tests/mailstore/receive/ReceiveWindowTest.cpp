@@ -13,7 +13,7 @@
 #include "mailstore/sockets/SoundPlayer.h"
 
 #include "mailstore/mime/QtPrinters.h"
-#include "mainwindow/MainWindowFixture.h"
+#include "ReceivingFixture.h"
 #include "support/DovecotServer.h"
 #include "support/TestAuthority.h"
 
@@ -39,24 +39,9 @@ using zelto::testing::TestAuthority;
 using zelto::testing::TrustOnly;
 using zelto::testing::scriptedDialogs;
 using namespace zelto::dialogs;
+using namespace receiving;
 
 namespace {
-
-const QString Done = QStringLiteral("Tous les comptes sélectionnés ont été relevés");
-
-// 127.N.M.host, the same N.M for the whole run and apart from other runs.
-QString loopback(int host)
-{
-    static const int net = 20 + int(::getpid() % 200);
-    static const int sub = int((::getpid() / 200) % 250) + 1;
-    return QStringLiteral("127.%1.%2.%3").arg(net).arg(sub).arg(host);
-}
-
-class Online final : public InetCheck::ConnectionState {
-public:
-    bool connected() override { return true; }
-    bool autodial(int) override { return true; }
-};
 
 // Every picture the tray icon was given.
 class TrayHistory final : public TrayBackend {
@@ -79,14 +64,6 @@ class RecordingSound final : public zelto::SoundPlayer {
 public:
     void play(const QString &path) override { played.append(path); }
     QStringList played;
-};
-
-// The two-second pauses between accounts, ten times faster.
-class FastClock final : public Wait::Clock {
-public:
-    FastClock() { t.start(); }
-    qint64 nowMs() override { return t.elapsed() * 10; }
-    QElapsedTimer t;
 };
 
 // A POP3 server that serves a mailbox of two messages and drops the connection halfway
@@ -194,73 +171,23 @@ private:
     zelto::dialogs::Backend *previous_;
 };
 
-class Receiving : public MainWindow {
+class Receiving : public receiving::ReceivingWindow {
 protected:
     void SetUp() override
     {
-        MainWindow::SetUp();
+        ReceivingWindow::SetUp();
         SystemTray::setBackend(&trayHistory);
-        InetCheck::SetConnectionState(std::make_shared<Online>());
         zelto::setSoundPlayer(&sound);
-        previousClock = Wait::setClock(&clock);
         setting("Account", "SoundIfMessage", QStringLiteral("1"));
     }
     void TearDown() override
     {
-        MainWindow::TearDown();
-        Wait::setClock(previousClock);
+        ReceivingWindow::TearDown();
         zelto::setSoundPlayer(nullptr);
-        InetCheck::SetConnectionState(nullptr);
-    }
-
-    void addAccount(frmMain &w, const QString &name, const QString &server, const QString &user,
-                    const QString &password, bool deleteOnServer, bool synchro = true)
-    {
-        Accounts::Account a;
-        a.Compte = name;
-        a.smtpserver = QStringLiteral("smtp.cabinet.fr");
-        a.pop3server = server;
-        a.username = user;
-        a.password = password;
-        a.lastname = QStringLiteral("Dr Martin");
-        a.Email = user + QStringLiteral("@cabinet.fr");
-        a.DeleteMsg = deleteOnServer;
-        a.Synchro = synchro;
-        Accounts::Save(Conn, a);
-        OwnAddresses = AccountEmailList();
-        w.BuildAccountMenu();
-    }
-
-    QStringList statusLines(frmMain &w)
-    {
-        QStringList lines;
-        for (int i = 0; i < w.lstStatus->count(); ++i)
-            lines.append(w.lstStatus->item(i)->text());
-        return lines;
-    }
-
-    // Runs a receive command and waits for its closing status line.
-    bool receive(frmMain &w, int index)
-    {
-        const int before = int(statusLines(w).count(Done));
-        w.mnuEmail_Click(index);
-        return QTest::qWaitFor(
-            [&] { return statusLines(w).count(Done) > (index == 0 ? 0 : before) && w.lvMessages->isEnabled(); },
-            90000);
-    }
-
-    QStringList subjects(const QString &where = QStringLiteral("1 = 1"))
-    {
-        QStringList out;
-        for (const QSqlRecord &r : Conn.query("SELECT Subject FROM Mails WHERE " + where + " ORDER BY Subject"))
-            out.append(r.value(0).toString());
-        return out;
     }
 
     RecordingSound sound;
     TrayHistory trayHistory;
-    FastClock clock;
-    Wait::Clock *previousClock = nullptr;
 };
 
 TEST_F(Receiving, AllSynchronisedAccountsAreStoredSortedAndCounted)

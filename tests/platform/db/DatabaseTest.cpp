@@ -1,6 +1,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/JetError.h"
 #include "platform/db/JetText.h"
+#include "platform/db/Statement.h"
 #include "platform/db/Template.h"
 #include "support/ScriptedDialogs.h"
 #include "DbTestUtil.h"
@@ -256,6 +257,40 @@ TEST_F(DatabaseTest, ConnectionsAreIndependentAndShareOneLock)
     EXPECT_TRUE(isOpenInProcess(path));
     db.close();
     EXPECT_FALSE(isOpenInProcess(path));
+}
+
+TEST_F(DatabaseTest, AKeptStatementRunsAgainWithNewValuesAndHoldsNoLockBetweenRuns)
+{
+    Statement insert(db, "INSERT INTO People (Name, Flag) VALUES (?, ?)");
+    Statement lookUp(db, "SELECT Flag FROM People WHERE Name = ?");
+    Statement all(db, "SELECT Name FROM People ORDER BY Name");
+    for (const auto &[name, flag] : {std::pair{"Łukasz", 1}, std::pair{"œdème", 2}, std::pair{"zoé", 3}})
+        EXPECT_EQ(insert.exec({QString::fromUtf8(name), flag}), 1);
+    EXPECT_EQ(lookUp.scalar({"ŁUKASZ"}).toInt(), 1);
+    EXPECT_FALSE(lookUp.scalar({"personne"}).isValid());
+    EXPECT_EQ(all.query().size(), 3);
+    // A look-up that stopped at its first row of several leaves no read open: another
+    // connection can still write.
+    EXPECT_TRUE(all.scalar().isValid());
+    Database other(path);
+    sqlite3_busy_timeout(other.handle(), 0);
+    EXPECT_NO_THROW(other.exec("DELETE FROM People WHERE Name = 'zoé'"));
+    // A refused run raises and leaves the statement usable.
+    EXPECT_THROW(insert.exec({"œdème", 4}), VbError);
+    EXPECT_EQ(insert.exec({"Ana", 4}), 1);
+    EXPECT_EQ(lookUp.scalar({"ana"}).toInt(), 4);
+}
+
+TEST_F(DatabaseTest, BulkWorkPutsTheConnectionsSettingsBack)
+{
+    db.exec("PRAGMA cache_size = -1234");
+    {
+        const BulkWrite bulk(db);
+        EXPECT_EQ(db.scalar("PRAGMA cache_size").toInt(), -16384);
+        EXPECT_EQ(db.scalar("PRAGMA temp_store").toInt(), 2);
+    }
+    EXPECT_EQ(db.scalar("PRAGMA cache_size").toInt(), -1234);
+    EXPECT_EQ(db.scalar("PRAGMA temp_store").toInt(), 0);
 }
 
 TEST_F(DatabaseTest, OpeningWaitsForAnExclusiveHolderThenGivesUp)

@@ -18,6 +18,25 @@ namespace practice_test {
 
 using zelto::testing::scriptedDialogs;
 
+// The patient choice answered with a typed identity, or cancelled.
+inline void answerPatient(bool ok)
+{
+    scriptedDialogs().answerDialog(QStringLiteral("frmPatient"), [ok](QDialog *d) {
+        auto *w = static_cast<frmPatient *>(d);
+        if (!ok) {
+            w->CancelButton_Click();
+            return w->result();
+        }
+        w->Text1[1]->setText(QStringLiteral("Martin"));
+        w->Text1[2]->setText(QStringLiteral("Lucie"));
+        w->Text1[6]->setText(QStringLiteral("5"));
+        w->Text1[61]->setText(QStringLiteral("11"));
+        w->Text1[62]->setText(QStringLiteral("1962"));
+        w->OKButton_Click();
+        return w->result();
+    });
+}
+
 class ExportTest : public ::testing::Test {
 public:
     void SetUp() override
@@ -81,24 +100,7 @@ public:
         });
     }
 
-    // The patient choice answered with a typed identity, or cancelled.
-    void answerPatient(bool ok)
-    {
-        scriptedDialogs().answerDialog(QStringLiteral("frmPatient"), [ok](QDialog *d) {
-            auto *w = static_cast<frmPatient *>(d);
-            if (!ok) {
-                w->CancelButton_Click();
-                return w->result();
-            }
-            w->Text1[1]->setText(QStringLiteral("Martin"));
-            w->Text1[2]->setText(QStringLiteral("Lucie"));
-            w->Text1[6]->setText(QStringLiteral("5"));
-            w->Text1[61]->setText(QStringLiteral("11"));
-            w->Text1[62]->setText(QStringLiteral("1962"));
-            w->OKButton_Click();
-            return w->result();
-        });
-    }
+    static void answerPatient(bool ok) { practice_test::answerPatient(ok); }
 
     // The matching window answered with "Importer tel quel", or "Ne pas importer".
     void answerMatching(bool import)

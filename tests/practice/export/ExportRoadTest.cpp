@@ -1,4 +1,6 @@
 #include "practice/export/ExportFixture.h"
+#include "practice/export/frmImportFiles.h"
+#include "support/CancelRoads.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -219,6 +221,68 @@ TEST_F(ExportTest, HprimResultsOfOneMessage)
                               QStringLiteral("Resultat.mdb")).toStdString());
     EXPECT_EQ(exportedMark(), -1);
     EXPECT_EQ(message.date, QStringLiteral("07/03/2024"));
+}
+
+// Each window of an export left without OK, each way it offers, after the user typed in it:
+// nothing is filed, written or marked, and the export ends.
+TEST_F(ExportTest, EveryWayOutButOKChangesNothing)
+{
+    using zelto::testing::TypedBeyondAnsi;
+    const QString exportA = freshDir("exportA"), exportB = freshDir("exportB");
+    addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true, exportA);
+    addUser(QStringLiteral("DR B"), QStringLiteral("autre"), false, exportB);
+    const auto pickUser = [] {
+        scriptedDialogs().answerDialog(QStringLiteral("frmUserSelect"), [](QDialog *d) {
+            static_cast<frmUserSelect *>(d)->ReyCommand2_Click();
+            return d->result();
+        });
+    };
+    const auto exportsNothing = [this](bool hprim) {
+        if (hprim)
+            setHprim(twoResults());
+        message.body = QStringLiteral("Compte rendu");
+        const auto outcome = exportShown();
+        EXPECT_FALSE(outcome.ended);
+        EXPECT_TRUE(results().isEmpty());
+        EXPECT_EQ(exportedMark(), 0);
+        EXPECT_EQ(buttonHidden, 0);
+        message.hprim = false;
+        message.lines.clear();
+    };
+    const std::vector<zelto::testing::CancelRoad> roads = {
+        {"user choice", "frmUserSelect", "ReyCommand1", [](QDialog *) {}, [&] { exportsNothing(false); }},
+        {"patient choice", "frmPatient", "CancelButton",
+         [](QDialog *d) {
+             auto *w = static_cast<frmPatient *>(d);
+             w->Text1[1]->setText(TypedBeyondAnsi);
+             w->Text1[2]->setText(TypedBeyondAnsi);
+         },
+         [&] {
+             pickUser();
+             exportsNothing(false);
+         }},
+        {"patient matching", "frmHPRIM", "Command2",
+         [](QDialog *d) {
+             auto *w = static_cast<frmHPRIM *>(d);
+             w->Text1[1]->setText(TypedBeyondAnsi);
+             w->Text2[0]->setText(TypedBeyondAnsi);
+         },
+         [&] {
+             pickUser();
+             exportsNothing(true);
+         }},
+        {"file import, its entries typed", "frmImportFiles", "btn_Quit",
+         [](QDialog *d) {
+             for (QLineEdit *box : static_cast<frmImportFiles *>(d)->Text1)
+                 box->setText(TypedBeyondAnsi);
+         },
+         [&] {
+             frmImportFiles w(env);
+             w.Form_Load();
+             zelto::dialogs::execDialog(&w);
+         }},
+    };
+    zelto::testing::leaveEachWay(roads, {f.program, f.data, f.hprim, f.pravena, exportA, exportB});
 }
 
 TEST_F(ExportTest, LaboratoryBlockLeftOutAndHeaderlessResult)

@@ -166,7 +166,7 @@ TEST_F(MatchingWindow, BirthDateThatCannotBeSearchedIsTold)
             w->reject();
         })) << c.name;
         EXPECT_EQ(s.patientNumero, 0) << c.name;
-        EXPECT_FALSE(s.cancelled) << c.name;
+        EXPECT_TRUE(s.cancelled) << c.name << ": closing the window gives the result up";
     }
 
     // Eleven lines are no header: the window opens empty, with no search.

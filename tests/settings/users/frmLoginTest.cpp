@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using zelto::testing::scriptedDialogs;
 using namespace zelto::dialogs;
@@ -180,6 +181,59 @@ TEST_F(UserWindow, TheChosenDoctorsFileReceivesTheUsersName)
     again.TxtPraven->setText(QStringLiteral("/garde/Patients.mdb"));
     again.Command3->click();
     EXPECT_EQ(again.TxtPraven->text(), QStringLiteral("/garde/Patients.mdb"));
+}
+
+// The doctor's file belongs to the window it was chosen in: a chooser left without a choice
+// keeps it, a window left by Cancel, Escape or its close box takes it away with it.
+TEST_F(UserWindow, OnlyTheChoiceOfThisWindowReceivesTheUsersName)
+{
+    const QString config = zelto::testing::tempDir() + QStringLiteral("/DUPONT.pra");
+    const auto chooser = [&](bool choose) {
+        frmLogin::ShowBaseChooser = [choose, config](QWidget *) {
+            PravenaConfigFile = choose ? config : QString();
+            PravenaPatientsDb = choose ? QStringLiteral("/pravena/Patients.mdb") : QString();
+            PravenaCRDb.clear();
+        };
+    };
+    const auto fillAndOk = [](frmLogin &w, const QString &name) {
+        w.txtUserName->setText(name);
+        w.txtUserPrenom->setText(QStringLiteral("Łukasz"));
+        w.txtPassword[0]->setText(QStringLiteral("pw"));
+        w.txtPassword[1]->setText(QStringLiteral("pw"));
+        w.cmdOK->click();
+    };
+    const auto written = [&] {
+        return zelto::profile::getPrivateProfileString(QStringLiteral("Parametres"), QStringLiteral("HPrim_User"), {},
+                                                       config);
+    };
+
+    chooser(true);
+    frmLogin chosen(&store);
+    chosen.Command3->click();
+    chooser(false);
+    chosen.Command3->click();
+    fillAndOk(chosen, QStringLiteral("Dupont"));
+    // The doctor's file is Windows-1252: "Ł" is stored as its nearest form.
+    EXPECT_EQ(written(), QStringLiteral("Dupont Lukasz")) << "a chooser left without a choice keeps the first";
+
+    for (const char *way : {"Annuler", "Escape", "close box"}) {
+        SCOPED_TRACE(way);
+        chooser(true);
+        {
+            frmLogin left(&store);
+            left.show();
+            left.Command3->click();
+            if (QByteArray(way) == "Annuler")
+                left.cmdCancel->click();
+            else if (QByteArray(way) == "Escape")
+                QTest::keyClick(&left, Qt::Key_Escape);
+            else
+                left.close();
+        }
+        frmLogin next(&store);
+        fillAndOk(next, QStringLiteral("Martin"));
+        EXPECT_EQ(written(), QStringLiteral("Dupont Lukasz")) << "the left window's choice wrote nothing";
+    }
 }
 
 TEST_F(UserWindow, ThePatientBaseIsChosenNotTyped)
