@@ -65,6 +65,7 @@ static QSqlRecord shownRow(frmMain &w)
 // The header lines, then the text view's pages.
 static void printTextView(frmMain &w, const QString &header)
 {
+    w.HtmlMailText->FinishLoading();
     std::unique_ptr<QTextDocument> doc =
         AttachmentPanel::PrintDocument(header, *w.HtmlMailText->document(), PrintPageTwips);
     // The control lays its text out for the page meanwhile.
@@ -148,6 +149,8 @@ void frmMain::PrintMessageView()
     const bool enabled = HtmlMail->LocationURL().toUpper() != QLatin1String("ABOUT:BLANK");
     if (enabled) {
         attempt([this] {
+            // A large page prints whole, not the beginning shown while it is built.
+            HtmlMail->FinishLoading();
             std::unique_ptr<QPrinter> printer = readyPrinter(HtmlMail->documentTitle());
             HtmlMail->print(printer.get());
         });
@@ -217,10 +220,12 @@ void frmMain::mnuCopy_Click()
 void frmMain::mnuSelectAll_Click()
 {
     if (CheckHTML->isChecked()) {
+        HtmlMail->FinishLoading();
         HtmlMail->selectAll();
         HtmlMail->setFocus();
         return;
     }
+    HtmlMailText->FinishLoading();
     HtmlMailText->setSelection(0, int(HtmlMailText->Text().size()));
     HtmlMailText->setFocus();
 }

@@ -7,6 +7,8 @@
 #include "common/windows/cmDlg.h"
 #include "crypt/EnCryptX.h"
 #include "mainwindow/AttachmentPanel.h"
+#include "mainwindow/display/MailBrowser.h"
+#include "platform/textcontrol/PageBuild.h"
 #include "platform/text/Cp1252.h"
 
 #include <QAction>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
@@ -845,3 +848,35 @@ TEST_F(Attachments, HeaderCopyAndSelectAllActOnTheShownMessage)
     w.action(QStringLiteral("mnuCopy"))->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Corps"));
 }
+
+TEST_F(Attachments, SelectAllTakesALargePageWholeWhileItIsStillBuilt)
+{
+    frmMain &w = start();
+    w.CheckHTML->setChecked(true);
+    QSemaphore entered;
+    QSemaphore gate;
+    zelto::SetPageBuildHook([&] {
+        entered.release();
+        gate.acquire();
+    });
+    QString text = QStringLiteral("Début ≥ 5 µg/l\n");
+    while (text.size() <= zelto::LargePageChars)
+        text += QStringLiteral("Ligne de compte rendu : 25 €, œdème, Łukasz\n");
+    text += QStringLiteral("Fin 🎉");
+    w.HtmlMail->ShowText(text);
+    ASSERT_TRUE(entered.tryAcquire(1, 120000)) << "built on a worker";
+    // The build ends while the command waits for it, as the window's events run.
+    bool released = false;
+    QTimer::singleShot(0, [&] {
+        released = true;
+        gate.release();
+    });
+    w.mnuSelectAll_Click();
+    const QString selected = w.HtmlMail->textCursor().selectedText();
+    if (!released) // the command did not wait: let the build end all the same
+        gate.release();
+    w.HtmlMail->FinishLoading();
+    zelto::SetPageBuildHook({});
+    EXPECT_TRUE(selected.endsWith(QStringLiteral("Fin 🎉"))) << selected.right(40).toStdString();
+}
+

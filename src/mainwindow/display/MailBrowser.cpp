@@ -77,3 +77,8 @@ void MailBrowser::linkClicked(const QUrl &url)
     if (ExternalBrowser::IsWebAddress(url))
         ExternalBrowser::Open(url);
 }
+
+void MailBrowser::FinishLoading()
+{
+    zelto::PageBuild::of(this)->finish();
+}

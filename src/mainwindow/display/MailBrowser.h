@@ -18,6 +18,8 @@ public:
     void ShowText(const QString &text);
     // The page on show: its file, or "about:blank".
     QString LocationURL() const { return location_; }
+    // Waits, the window's events running, until a large page being built is on show whole.
+    void FinishLoading();
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
