@@ -60,6 +60,9 @@ void FitColumnsIntoView(QAbstractItemView *view)
     int room = view->width() - 2 * view->frameWidth();
     if (view->verticalScrollBar()->isVisible())
         room -= view->verticalScrollBar()->width();
+    const int over = header->length() - room;
+    if (over <= 0)
+        return;
     const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
                         header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
     const auto least = [&](int i) {
@@ -67,9 +70,6 @@ void FitColumnsIntoView(QAbstractItemView *view)
     };
     // A stretched last column takes what the others leave: narrowing it gains nothing.
     const int stretched = header->stretchLastSection() ? header->logicalIndex(header->count() - 1) : -1;
-    const int over = header->length() - room;
-    if (over <= 0)
-        return;
     // Each column the user may size gives room in proportion to what it has beyond its title.
     QList<std::pair<int, int>> spare; // column, room beyond its title
     int total = 0;

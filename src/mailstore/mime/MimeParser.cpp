@@ -566,8 +566,6 @@ private:
     std::optional<Entity> namedHtml_;
 };
 
-// The address of a From or Reply-To value: between the angle brackets when it has them,
-// else the whole value decoded; double quotes removed.
 // The address of a sender field: between its angle brackets (the first "<" outside a
 // quoted name) when it has them, else the whole decoded field. Double quotes are dropped,
 // but those of a quoted local part ("a b"@c.fr), which belong to the address: without

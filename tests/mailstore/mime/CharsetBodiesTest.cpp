@@ -1,6 +1,7 @@
 // Bodies and subjects in many charsets and transfer encodings, read by the parser and by
 // Python's email package from the same files; both must give the same text.
 #include "mailstore/mime/vbMime.h"
+#include "support/TestServers.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,8 +129,9 @@ QString unixLines(QString s)
 
 TEST(CharsetBodies, ParserReadsWhatPythonReads)
 {
+    // Python's email package is the judge: missing in CI, that is a broken set-up.
     if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
-        GTEST_SKIP() << "python3 missing";
+        ZELTO_SERVER_MISSING("python3 missing");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QStringList files;
