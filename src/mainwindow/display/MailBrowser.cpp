@@ -61,10 +61,7 @@ void MailBrowser::showPage(const QString &text, bool html)
         html ? setHtml(text) : setPlainText(text);
         return;
     }
-    const QString preview = zelto::PagePreview(text, html);
-    html ? setHtml(preview) : setPlainText(preview);
-    build->start([text, html](QTextDocument *doc) { html ? doc->setHtml(text) : doc->setPlainText(text); }, folder_,
-                 [this] { zelto::FitPicturesToView(this); });
+    build->showLarge(text, html, folder_, {}, [this] { zelto::FitPicturesToView(this); });
 }
 
 QVariant MailBrowser::loadResource(int type, const QUrl &name)

@@ -136,6 +136,22 @@ void PageBuild::start(Fill fill, const QUrl &folder, std::function<void()> insta
     worker->start();
 }
 
+void PageBuild::showLarge(const QString &text, bool html, const QUrl &folder, const Fill &tidy,
+                          std::function<void()> installed)
+{
+    const QString preview = PagePreview(text, html);
+    html ? view_->setHtml(preview) : view_->setPlainText(preview);
+    if (html && tidy)
+        tidy(view_->document());
+    start(
+        [text, html, tidy](QTextDocument *doc) {
+            html ? doc->setHtml(text) : doc->setPlainText(text);
+            if (html && tidy)
+                tidy(doc);
+        },
+        folder, std::move(installed));
+}
+
 void PageBuild::cancel()
 {
     job_.reset();

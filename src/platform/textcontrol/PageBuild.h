@@ -33,6 +33,10 @@ public:
     // `folder`. Once built it becomes the view's document and `installed` runs. A build
     // still under way is dropped.
     void start(Fill fill, const QUrl &folder, std::function<void()> installed);
+    // Shows the beginning of a large text or page in the view at once and builds the whole
+    // as start() does; `tidy`, when given, runs on each HTML document (beginning and whole).
+    void showLarge(const QString &text, bool html, const QUrl &folder, const Fill &tidy,
+                   std::function<void()> installed);
     // Drops the build under way: the view was loaded again.
     void cancel();
     bool pending() const { return job_ != nullptr; }

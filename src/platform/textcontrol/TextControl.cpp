@@ -261,28 +261,11 @@ void TextControl::fitPictures()
 
 void TextControl::loadLarge(const QString &text, bool html)
 {
-    const QString preview = PagePreview(text, html);
-    if (html) {
-        setHtml(preview);
-        dropCollapsedLineEnds(document());
-    } else {
-        setPlainText(preview);
-    }
-    PageBuild::of(this)->start(
-        [text, html](QTextDocument *doc) {
-            if (html) {
-                doc->setHtml(text);
-                dropCollapsedLineEnds(doc);
-            } else {
-                doc->setPlainText(text);
-            }
-        },
-        html ? resourceFolder_ : QUrl(),
-        [this] {
-            fitPictures();
-            moveCursor(QTextCursor::Start);
-            applyZoom();
-        });
+    PageBuild::of(this)->showLarge(text, html, html ? resourceFolder_ : QUrl(), dropCollapsedLineEnds, [this] {
+        fitPictures();
+        moveCursor(QTextCursor::Start);
+        applyZoom();
+    });
 }
 
 bool TextControl::Loading() const
