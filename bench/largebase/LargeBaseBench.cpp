@@ -15,6 +15,7 @@
 #include "mailstore/db/Globals.h"
 #include "mailstore/db/MailDatabase.h"
 #include "mailstore/mime/vbMime.h"
+#include "mailstore/receive/ReceivedMail.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "mainwindow/frmMain.h"
 #include "platform/db/Template.h"
@@ -25,6 +26,7 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -418,7 +420,14 @@ void BM_Receive500(benchmark::State &state, QString folder)
         }
         w.Mime->MailRecords = records;
         state.ResumeTiming();
-        w.Mime_RecordsReady();
+        {
+            // The batch is stored on the store's thread; the window takes the result first.
+            QEventLoop stored;
+            QObject::connect(w.findChild<ReceivedMail::BackgroundStore *>(), &ReceivedMail::BackgroundStore::stored,
+                             &stored, &QEventLoop::quit);
+            w.Mime_RecordsReady();
+            stored.exec();
+        }
         state.PauseTiming();
         // The base stays the size it is for the next round.
         if (Conn.scalar(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id > ?"), {lastId}).toInt() != 500)

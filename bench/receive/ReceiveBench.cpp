@@ -1,6 +1,7 @@
 // A full receive of the benchmark corpus from a local Dovecot into data.mdb, through the
 // mail client's own code: the POP3 session parses every message, the records are stored
-// with their decoded attachments and sorted by the rules, as the main window does.  The
+// with their decoded attachments and sorted by the rules on the store's thread while the
+// session receives on, as the main window does.  The
 // same run times the session alone (records received and parsed, nothing stored), and
 // prints the ratio.  One sender's results are received into an empty base and into one
 // holding 100,000 of them (the duplicate look-up stays flat), and ten 30 MB messages show
@@ -30,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -96,25 +98,31 @@ qint64 residentKb(const char *field)
 }
 
 // One receive of a whole mailbox (kept on the server). With a base, the batches are
-// stored as they come and the rules run at the end, as the main window does; without,
-// the session alone runs. False when the receive failed.
+// stored on the store's thread as they come and the rules run at the end, as the main
+// window does; without, the session alone runs. False when the receive failed.
 bool receive(const QString &user, zelto::db::Database *db, qsizetype expected)
 {
     vbMime mime;
     mime.setDelMail(false);
+    ReceivedMail::BackgroundStore store;
     QEventLoop loop;
     bool ok = false;
     int stored = 0;
+    int waitMs = ReceivedMail::BaseWaitMs();
     QObject::connect(&mime, &vbMime::RecordsReady, &mime, [&] {
         if (!db) {
             mime.RecordsStored(QList<bool>(mime.MailRecords.size(), true));
             return;
         }
-        const auto result =
-            ReceivedMail::StoreRecords(*db, mime.MailRecords, user, QDateTime::currentDateTime(), nullptr, true);
-        stored += result.stored;
-        mime.RecordsStored(result.kept, !result.stop);
+        store.start(db->path(), std::exchange(mime.MailRecords, {}), user, QDateTime::currentDateTime(), waitMs,
+                    true);
     });
+    QObject::connect(&store, &ReceivedMail::BackgroundStore::stored, &mime,
+                     [&](const ReceivedMail::StoreResult &result, int left) {
+                         waitMs = left;
+                         stored += result.stored;
+                         mime.RecordsStored(result.kept, !result.stop);
+                     });
     QObject::connect(&mime, &vbMime::ReceivedSuccesful, &loop, [&] {
         ok = true;
         loop.quit();

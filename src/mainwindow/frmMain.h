@@ -16,6 +16,7 @@
 #include "common/windows/DicomView.h"
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/mime/MimeHost.h"
+#include "mailstore/receive/ReceivedMail.h"
 #include "mainwindow/display/MailBrowser.h"
 #include "mainwindow/display/MessageListModel.h"
 #include "mainwindow/display/ShownMessage.h"
@@ -291,6 +292,7 @@ public:
     // The reader holds a batch of messages: store them, tell it which to delete and whether
     // to go on.
     void Mime_RecordsReady();
+    void Mime_RecordsStored(const ReceivedMail::StoreResult &result, int waitMs);
     void Mime_ReceivedSuccesful();
     void mnuRules_Click();
     void MnuFolder_Click();
@@ -572,6 +574,8 @@ private:
     int baseWaitMs_ = 0;          // what is left of this session's wait for a held data.mdb
     QStringList storeErrors_;     // what the base refused in this session
     bool baseHeld_ = false;       // the store stopped on a data.mdb held elsewhere
+    ReceivedMail::BackgroundStore *store_ = nullptr; // stores the batches the reader hands over
+    bool storedAfterFailure_ = false; // the session failed while a batch was being stored
 
     bool unloaded_ = false;
 

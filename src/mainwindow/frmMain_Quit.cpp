@@ -75,6 +75,9 @@ void frmMain::Form_Unload()
     Timer2.stop();
     delete Mime;
     Mime = nullptr;
+    // A batch being stored is committed (or rolled back) whole before the base closes.
+    delete store_;
+    store_ = nullptr;
     frmOptions::Unload();
     SystemTray::Unload();
     Conn.close();

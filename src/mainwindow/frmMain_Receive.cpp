@@ -110,6 +110,8 @@ void frmMain::ConnectReceiving()
     connect(Mime, &vbMime::Pop3Status, this, &frmMain::Mime_Pop3Status);
     connect(Mime, &vbMime::MimeFailed, this, &frmMain::Mime_MimeFailed);
     connect(Mime, &vbMime::RecordsReady, this, &frmMain::Mime_RecordsReady);
+    store_ = new ReceivedMail::BackgroundStore(this);
+    connect(store_, &ReceivedMail::BackgroundStore::stored, this, &frmMain::Mime_RecordsStored);
     connect(Mime, &vbMime::ReceivedSuccesful, this, &frmMain::Mime_ReceivedSuccesful);
     connect(Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
     new StatusListEvents(this, lstStatus);
@@ -129,7 +131,7 @@ void frmMain::mnuEmail_Click(int index)
         return;
     }
     // The reader serves one session at a time: a second start would cut the running one.
-    if (stepOpen_) {
+    if (stepOpen_ || (store_ && store_->busy())) {
         QApplication::beep();
         return;
     }
@@ -345,26 +347,39 @@ void frmMain::Mime_Pop3Status(const QString &text)
 void frmMain::Mime_MimeFailed(const QString &text)
 {
     const ReaderCall call(this);
-    // The batches stored before the failure are in the base: they are filed and shown.
+    // The batches stored before the failure are in the base: they are filed and shown,
+    // once the one being stored is in too.
     const bool handed = std::exchange(recordsHandled_, false);
-    if (handed || !Mime->Refusals.isEmpty())
+    if (store_->busy())
+        storedAfterFailure_ = true;
+    else if (handed || !Mime->Refusals.isEmpty())
         receiveStored(handed);
     stepEnded(true, text);
 }
 
 void frmMain::Mime_RecordsReady()
 {
-    const ReaderCall call(this);
     recordsHandled_ = true;
-    const ReceivedMail::StoreResult result =
-        ReceivedMail::StoreRecords(Conn, Mime->MailRecords, CurrentAccount, QDateTime::currentDateTime(), &baseWaitMs_,
-                                   true);
+    // The batch is stored on the store's thread while the reader receives on. Until it is
+    // stored, the step does not end: the next step, the rules and the folder wait for it.
+    ++inReader_;
+    store_->start(Conn.path(), std::exchange(Mime->MailRecords, {}), CurrentAccount, QDateTime::currentDateTime(),
+                  baseWaitMs_, true);
+}
+
+void frmMain::Mime_RecordsStored(const ReceivedMail::StoreResult &result, int waitMs)
+{
+    const ReaderCall call(this);
+    --inReader_; // the hold taken when the batch was handed over
+    baseWaitMs_ = waitMs;
     storeErrors_ += result.errors;
     baseHeld_ = baseHeld_ || result.errors.contains(ReceivedMail::BaseInUse);
     // Only what is stored is deleted on the server; a base that cannot take more ends the
     // session, and the rest stays there.
-    Mime->RecordsStored(result.kept, !result.stop);
-    Mime->ClearMails();
+    if (Mime)
+        Mime->RecordsStored(result.kept, !result.stop);
+    if (std::exchange(storedAfterFailure_, false))
+        receiveStored(true);
 }
 
 void frmMain::Mime_ReceivedSuccesful()

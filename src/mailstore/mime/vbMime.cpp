@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -113,13 +114,18 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
     state_ = Greeting;
     // Records of an earlier receive that failed are never stored under this account.
     ClearMails();
+    gathered_.clear();
+    gatheredNumbers_.clear();
     Refusals.clear();
     batchSize_ = 0;
+    handedBytes_ = 0;
+    storePending_ = false;
     goOn_ = true;
     buffer_.clear();
     scanFrom_ = 0;
     statusEnd_ = 0;
     toDelete_.clear();
+    deleteIndex_ = 0;
     connected_ = false;
     connectFailed_ = false;
     replyTimer_.stop();
@@ -255,6 +261,8 @@ void vbMime::fail(const QString &text, const QString &status)
     state_ = Idle;
     replyTimer_.stop();
     buffer_.clear();
+    gathered_.clear();
+    gatheredNumbers_.clear();
     emit Pop3Status(status);
     emit MimeFailed(text);
     Pop3sck->CloseSocket();
@@ -406,7 +414,8 @@ void vbMime::handleReply(const QByteArray &reply)
             emit Pop3Status(QStringLiteral("*****"));
             return;
         }
-        ClearMails();
+        gathered_.clear();
+        gatheredNumbers_.clear();
         batchSize_ = 0;
         current_ = 1;
         state_ = Receiving;
@@ -420,7 +429,7 @@ void vbMime::handleReply(const QByteArray &reply)
         break;
     }
     case Deleting:
-        sendNextDele();
+        nextCommand();
         break;
     case Quitting:
         state_ = Idle;
@@ -485,8 +494,8 @@ void vbMime::messageComplete(qsizetype terminator)
     }
     batchSize_ += raw.size();
     raw = QByteArray();
-    MailRecords.append(std::move(record));
-    MailNumbers.append(n);
+    gathered_.append(std::move(record));
+    gatheredNumbers_.append(n);
     afterMessage();
 }
 
@@ -518,30 +527,77 @@ void vbMime::handleListReply(const QByteArray &reply)
     afterMessage();
 }
 
-// After message `current_`: the next one, or the batch to the owner when it is full or the
-// mailbox is through.
+// After message `current_`.
 void vbMime::afterMessage()
 {
-    const bool last = current_ >= count_;
-    if (last)
+    if (current_ >= count_)
         emit Pop3Status(QStringLiteral("Tous les mails reçus !"));
-    const bool full = MailRecords.size() >= batchMessages_ || batchSize_ >= batchBytes_;
-    if (!MailRecords.isEmpty() && (last || full)) {
-        state_ = AwaitingStore;
-        replyTimer_.stop();
-        // Nothing is deleted before the owner has stored the messages and said which it kept.
-        if (isSignalConnected(QMetaMethod::fromSignal(&vbMime::RecordsReady)))
-            emit RecordsReady();
+    nextCommand();
+}
+
+// What the session does once no command is in flight: the deletions the owner allowed,
+// then the batch gathered when it is full or the mailbox is through, else the next
+// message. A batch is handed over once the owner has answered for the one before;
+// meanwhile the next messages are received while both batches stay within the byte limit,
+// so that what is held stays bounded whatever the mailbox holds.
+void vbMime::nextCommand()
+{
+    if (deleteIndex_ < toDelete_.size()) {
+        state_ = Deleting;
+        send("DELE " + QByteArray::number(toDelete_[deleteIndex_++]));
+        return;
+    }
+    toDelete_.clear();
+    deleteIndex_ = 0;
+    const bool more = goOn_ && current_ < count_;
+    const bool full = gathered_.size() >= batchMessages_ || batchSize_ >= batchBytes_;
+    if (goOn_ && !gathered_.isEmpty() && (full || !more)) {
+        if (storePending_)
+            awaitStore();
         else
-            RecordsStored({});
+            handOver();
         return;
     }
-    if (last) {
-        state_ = Quitting;
-        send("QUIT");
+    if (more) {
+        if (storePending_ && handedBytes_ + batchSize_ >= batchBytes_)
+            awaitStore();
+        else
+            sendNextRetr();
         return;
     }
-    sendNextRetr();
+    if (storePending_) {
+        awaitStore();
+        return;
+    }
+    // What was received after the owner stopped the session stays on the server.
+    gathered_.clear();
+    gatheredNumbers_.clear();
+    batchSize_ = 0;
+    state_ = Quitting;
+    send("QUIT");
+}
+
+void vbMime::awaitStore()
+{
+    state_ = AwaitingStore;
+    replyTimer_.stop();
+}
+
+void vbMime::handOver()
+{
+    MailRecords = std::exchange(gathered_, {});
+    MailNumbers = std::exchange(gatheredNumbers_, {});
+    handedBytes_ = std::exchange(batchSize_, 0);
+    storePending_ = true;
+    awaitStore();
+    // Nothing is deleted before the owner has stored the messages and said which it kept.
+    if (isSignalConnected(QMetaMethod::fromSignal(&vbMime::RecordsReady)))
+        emit RecordsReady();
+    else
+        RecordsStored({});
+    // The owner stores on: the session receives on meanwhile.
+    if (storePending_ && state_ == AwaitingStore)
+        nextCommand();
 }
 
 void vbMime::sendNextRetr()
@@ -561,33 +617,19 @@ void vbMime::sendNextRetr()
 
 void vbMime::RecordsStored(const QList<bool> &kept, bool goOn)
 {
-    if (state_ != AwaitingStore)
+    if (!storePending_)
         return;
-    toDelete_.clear();
-    if (delMail_) {
+    storePending_ = false;
+    if (delMail_ && state_ != Idle) {
         for (qsizetype i = 0; i < MailNumbers.size() && i < kept.size(); ++i) {
             if (kept[i])
                 toDelete_.append(MailNumbers[i]);
         }
     }
     ClearMails();
-    batchSize_ = 0;
-    goOn_ = goOn;
-    deleteIndex_ = 0;
-    sendNextDele();
-}
-
-void vbMime::sendNextDele()
-{
-    if (deleteIndex_ < toDelete_.size()) {
-        state_ = Deleting;
-        send("DELE " + QByteArray::number(toDelete_[deleteIndex_++]));
-        return;
-    }
-    if (goOn_ && current_ < count_) {
-        sendNextRetr();
-        return;
-    }
-    state_ = Quitting;
-    send("QUIT");
+    handedBytes_ = 0;
+    goOn_ = goOn_ && goOn;
+    // Otherwise a command is in flight, and its reply goes on.
+    if (state_ == AwaitingStore)
+        nextCommand();
 }

@@ -57,11 +57,14 @@ public:
     // (a duplicate of a stored message counts as kept).  Only kept messages are deleted
     // on the server.  With `goOn` false the session ends after those deletions and the
     // rest of the mailbox stays on the server.  May be called inside the RecordsReady
-    // handler or later; the batch is dropped then.
+    // handler or later; the batch is dropped then.  Until it comes the session receives
+    // the next messages (while the two batches stay within the byte limit), and hands
+    // over no other batch.
     void RecordsStored(const QList<bool> &kept, bool goOn = true);
 
-    // The batch being handed over: one record per message, MailNumbers[i] the server's
-    // number of MailRecords[i].
+    // The batch handed over, until the owner answers: one record per message,
+    // MailNumbers[i] the server's number of MailRecords[i].  An owner that answers later
+    // may take the records in its RecordsReady handler.
     QList<MailRecord> MailRecords;
     QList<int> MailNumbers;
     // One text per message the server refused to send in this session (left there).
@@ -148,8 +151,10 @@ private:
     void messageRefused(const QByteArray &reply);
     void handleListReply(const QByteArray &reply);
     void afterMessage();
+    void nextCommand();
+    void awaitStore();
+    void handOver();
     void sendNextRetr();
-    void sendNextDele();
     void lineTooLong();
     // Ends the session; `status` is the step's last status line (empty: none).
     void fail(const QString &text, const QString &status = QString());
@@ -169,7 +174,11 @@ private:
     bool goOn_ = true;          // the owner lets the session fetch the rest
     QByteArray refusal_;        // the server's answer to the RETR it refused
     qsizetype statusEnd_ = 0;   // past the status line of the reply to RETR, once read
+    QList<MailRecord> gathered_; // the next batch, being received
+    QList<int> gatheredNumbers_;
     qsizetype batchSize_ = 0;   // raw bytes of the batch being gathered
+    qsizetype handedBytes_ = 0; // raw bytes of the batch handed over
+    bool storePending_ = false; // the owner has not answered for the batch handed over
     int batchMessages_ = 500;
     qsizetype batchBytes_ = 16 * 1024 * 1024;
     QByteArray buffer_;      // the reply or message being received

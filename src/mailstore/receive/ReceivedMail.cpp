@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSqlRecord>
+#include <QThread>
 #include <QTime>
 #include <QTimer>
 
@@ -158,6 +159,16 @@ void storeOne(zelto::db::Database &db, Statements &st, const MailRecord &r, cons
     }
 }
 
+// Nothing of `count` records is kept, and the receive stops.
+StoreResult stopped(qsizetype count, const zelto::VbError &e)
+{
+    StoreResult result;
+    result.kept = QList<bool>(count, false);
+    result.stop = true;
+    result.errors.append(baseFailure(e));
+    return result;
+}
+
 } // namespace
 
 int BaseWaitMs()
@@ -218,12 +229,9 @@ StoreResult StoreRecords(zelto::db::Database &db, const QList<MailRecord> &recor
             } catch (const zelto::VbError &) {
             }
         }
-        result.kept.fill(false);
-        result.stored = 0;
-        result.duplicates = 0;
-        result.stop = true;
-        result.errors.append(baseFailure(e));
-        return result;
+        StoreResult whole = stopped(records.size(), e);
+        whole.errors = result.errors + whole.errors;
+        return whole;
     };
 
     // One transaction for the records, one savepoint per message: a message is stored
@@ -287,6 +295,39 @@ void ReportFailures(const StoreResult &result)
         seen.append(error);
         zelto::dialogs::msgBox(QStringLiteral("Erreur lors de la sauvegarde des E-Mails!\r\n") + error);
     }
+}
+
+BackgroundStore::BackgroundStore(QObject *parent) : QObject(parent) {}
+
+BackgroundStore::~BackgroundStore()
+{
+    if (thread_) {
+        thread_->wait();
+        delete thread_;
+    }
+}
+
+void BackgroundStore::start(const QString &basePath, QList<MailRecord> records, const QString &account,
+                            const QDateTime &now, int waitMs, bool file)
+{
+    Q_ASSERT(!thread_);
+    waitMs_ = waitMs;
+    thread_ = QThread::create([this, basePath, records = std::move(records), account, now, file]() mutable {
+        try {
+            // Qt SQL connections belong to the thread that opens them.
+            zelto::db::Database db(basePath);
+            result_ = StoreRecords(db, records, account, now, &waitMs_, file);
+        } catch (const zelto::VbError &e) {
+            result_ = stopped(records.size(), e);
+        }
+        records = {};
+    });
+    connect(thread_, &QThread::finished, this, [this] {
+        thread_->wait();
+        delete std::exchange(thread_, nullptr);
+        emit stored(std::exchange(result_, {}), waitMs_);
+    });
+    thread_->start();
 }
 
 } // namespace ReceivedMail

@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -60,5 +61,33 @@ void WhileBaseHeld(zelto::db::Database &db, int &waitMs, const std::function<voi
 
 // Tells the user about the refused records (one box per distinct failure).
 void ReportFailures(const StoreResult &result);
+
+// Stores the batches of a receive on a thread of its own, through a connection of its own
+// to the base, so that the session receives the next messages meanwhile and the window
+// keeps answering. One batch at a time; stored() follows on the owner's thread.
+class BackgroundStore : public QObject {
+    Q_OBJECT
+public:
+    explicit BackgroundStore(QObject *parent = nullptr);
+    // Waits for the batch being stored: it is committed or rolled back whole.
+    ~BackgroundStore() override;
+    BackgroundStore(const BackgroundStore &) = delete;
+    BackgroundStore &operator=(const BackgroundStore &) = delete;
+
+    // StoreRecords into the base at `basePath`, with `waitMs` left of the receive's wait
+    // for a held base. Not while busy().
+    void start(const QString &basePath, QList<MailRecord> records, const QString &account, const QDateTime &now,
+               int waitMs, bool file);
+    bool busy() const { return thread_ != nullptr; }
+
+signals:
+    // `waitMs`: what is left of the receive's wait for a held base.
+    void stored(const ReceivedMail::StoreResult &result, int waitMs);
+
+private:
+    class QThread *thread_ = nullptr;
+    StoreResult result_;
+    int waitMs_ = 0;
+};
 
 } // namespace ReceivedMail

@@ -222,6 +222,75 @@ TEST(Pop3Session, AnOwnerThatCannotStoreMoreEndsTheSessionAndTheRestStays)
               QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "DELE 1", "RETR 2", "QUIT"}));
 }
 
+TEST(Pop3Session, WhileTheOwnerStoresABatchTheSessionReceivesOnWithinTheByteLimit)
+{
+    // An owner that stores on its own thread answers later: while the next message is
+    // received, or after the session has waited for it. The batch holding the last message
+    // is answered at once.
+    enum Later { WhileReceiving, AfterWaiting };
+    const QByteArray large = QByteArray(5000, 'x') + "\r\n";
+    const struct {
+        const char *name;
+        QList<QByteArray> mailbox;
+        int batchMessages;
+        Later later;
+        bool refuseFirst; // the first batch is not stored and the base takes no more
+        QByteArrayList commands;
+        QList<int> deleted;
+    } cases[] = {
+        {"the deletions follow the message in flight",
+         {message("un"), message("deux"), message("trois"), message("quatre"), message("cinq")},
+         2,
+         WhileReceiving,
+         false,
+         {"RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2", "RETR 4", "RETR 5", "DELE 3", "DELE 4", "DELE 5", "QUIT"},
+         {1, 2, 3, 4, 5}},
+        {"a batch at the byte limit is answered before the next message",
+         {message("grand", large), message("petit")},
+         10,
+         AfterWaiting,
+         false,
+         {"RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"},
+         {1, 2}},
+        {"a stop leaves what was received meanwhile on the server",
+         {message("un"), message("deux"), message("trois"), message("quatre")},
+         2,
+         WhileReceiving,
+         true,
+         {"RETR 1", "RETR 2", "RETR 3", "QUIT"},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(c.mailbox);
+        Session s;
+        s.mime.setDelMail(true);
+        s.mime.setBatchLimits(c.batchMessages, 4096);
+        QList<int> waiting;
+        const auto answer = [&] {
+            const bool keep = !(c.refuseFirst && waiting.first() == 1);
+            s.mime.RecordsStored(QList<bool>(waiting.size(), keep), keep);
+            waiting.clear();
+        };
+        s.keep = [&] {
+            waiting = s.mime.MailNumbers;
+            if (waiting.last() == c.mailbox.size())
+                answer();
+            else if (c.later == AfterWaiting)
+                QTimer::singleShot(0, &s.mime, answer);
+        };
+        QObject::connect(&s.mime, &vbMime::Pop3Status, &s.mime, [&](const QString &text) {
+            if (c.later == WhileReceiving && text.startsWith(u"=> Réception du Mail..."_qs) && !waiting.isEmpty())
+                answer();
+        });
+        s.receive(peer.port());
+        EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+        EXPECT_EQ(peer.commands.mid(4), c.commands);
+        EXPECT_EQ(peer.deleted, c.deleted);
+        EXPECT_TRUE(s.mime.MailRecords.isEmpty());
+    }
+}
+
 TEST(Pop3Session, AMessageTheServerRefusesIsNamedAndLeftThere)
 {
     // The refusal's size comes from LIST, when the server answers it.

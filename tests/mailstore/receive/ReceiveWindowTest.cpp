@@ -368,6 +368,44 @@ TEST_F(Receiving, ABaseHeldByAnotherProgramStopsTheReceiveWithOneMessageAndTheWi
     ReceivedMail::SetBaseWaitMs(10000);
 }
 
+TEST_F(Receiving, ASessionCutWhileABatchIsStoredKeepsTheBatchAndThenTellsTheCut)
+{
+    DroppingServer dropping(loopback(3), plain("x@exemple.fr", "premier"), withAttachment("x@exemple.fr", "coupé"));
+    ASSERT_TRUE(dropping.listening);
+    frmMain &w = start();
+    addAccount(w, "Coupure", loopback(3), "x", "x", true);
+    // One message a batch: the first is being stored while the second is received.
+    w.Mime->setBatchLimits(1, 1 << 20);
+    ReceivedMail::SetBaseWaitMs(60000);
+    // The base is held until the session has been cut, so that the store is still waiting
+    // for it then.
+    zelto::db::Database other(Conn.path());
+    other.exec("BEGIN IMMEDIATE");
+    bool held = true;
+    QTimer release;
+    QObject::connect(&release, &QTimer::timeout, [&] {
+        if (held && dropping.commands.contains("RETR 2") && !w.Mime->ConnectionOpen()) {
+            EXPECT_TRUE(subjects().isEmpty());
+            EXPECT_FALSE(w.lvMessages->isEnabled()) << "the step waits for the store";
+            other.rollback();
+            held = false;
+        }
+    });
+    release.start(5);
+    scriptedDialogs().answerMessage(vbOK, "interrompue");
+    ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
+    ReceivedMail::SetBaseWaitMs(10000);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(subjects(), QStringList({"premier"}));
+    EXPECT_EQ(w.lvMessages->model()->rowCount(), 1) << "stored and shown";
+    ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+    EXPECT_EQ(scriptedDialogs().shown()[0].text, "La connexion au serveur POP3 a été interrompue !");
+    const QStringList lines = statusLines(w);
+    EXPECT_TRUE(lines.contains("Application des règles de messages...")) << lines.join("\n").toStdString();
+    for (const QByteArray &command : dropping.commands)
+        EXPECT_FALSE(command.startsWith("DELE")) << command.constData();
+}
+
 TEST_F(Receiving, AccountsThatFailDoNotStopTheOthersAndLoseNothing)
 {
     DovecotServer dovecot({{"un", "1"}, {"deux", "2"}, {"trois", "3"}}, loopback(1), 110);
