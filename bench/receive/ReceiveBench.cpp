@@ -1,11 +1,11 @@
 // A full receive of the benchmark corpus from a local Dovecot into data.mdb, through the
 // mail client's own code: the POP3 session parses every message, the records are stored
 // with their decoded attachments and sorted by the rules on the store's thread while the
-// session receives on, as the main window does.  The
-// same run times the session alone (records received and parsed, nothing stored), and
-// prints the ratio.  One sender's results are received into an empty base and into one
-// holding 100,000 of them (the duplicate look-up stays flat), and ten 30 MB messages show
-// the resident peak a receive adds.  Needs root, as Dovecot does.
+// session receives on, as the main window does.  The same run times the session alone
+// (records received and parsed, nothing stored), and prints the ratio.  One sender's
+// results are received into an empty base and into one holding 100,000 of them (the
+// duplicate look-up stays flat), and ten 30 MB messages show the resident peak a receive
+// adds.  Needs root, as Dovecot does.
 #include "mailstore/db/MailDatabase.h"
 #include "mailstore/mime/vbMime.h"
 #include "mailstore/receive/ReceivedMail.h"

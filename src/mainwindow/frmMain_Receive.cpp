@@ -376,8 +376,7 @@ void frmMain::Mime_RecordsStored(const ReceivedMail::StoreResult &result, int wa
     baseHeld_ = baseHeld_ || result.errors.contains(ReceivedMail::BaseInUse);
     // Only what is stored is deleted on the server; a base that cannot take more ends the
     // session, and the rest stays there.
-    if (Mime)
-        Mime->RecordsStored(result.kept, !result.stop);
+    Mime->RecordsStored(result.kept, !result.stop);
     if (std::exchange(storedAfterFailure_, false))
         receiveStored(true);
 }

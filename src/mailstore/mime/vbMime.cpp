@@ -114,10 +114,8 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
     state_ = Greeting;
     // Records of an earlier receive that failed are never stored under this account.
     ClearMails();
-    gathered_.clear();
-    gatheredNumbers_.clear();
+    dropGathered();
     Refusals.clear();
-    batchSize_ = 0;
     handedBytes_ = 0;
     storePending_ = false;
     goOn_ = true;
@@ -261,8 +259,7 @@ void vbMime::fail(const QString &text, const QString &status)
     state_ = Idle;
     replyTimer_.stop();
     buffer_.clear();
-    gathered_.clear();
-    gatheredNumbers_.clear();
+    dropGathered();
     emit Pop3Status(status);
     emit MimeFailed(text);
     Pop3sck->CloseSocket();
@@ -414,9 +411,7 @@ void vbMime::handleReply(const QByteArray &reply)
             emit Pop3Status(QStringLiteral("*****"));
             return;
         }
-        gathered_.clear();
-        gatheredNumbers_.clear();
-        batchSize_ = 0;
+        dropGathered();
         current_ = 1;
         state_ = Receiving;
         scanFrom_ = 0;
@@ -570,11 +565,16 @@ void vbMime::nextCommand()
         return;
     }
     // What was received after the owner stopped the session stays on the server.
+    dropGathered();
+    state_ = Quitting;
+    send("QUIT");
+}
+
+void vbMime::dropGathered()
+{
     gathered_.clear();
     gatheredNumbers_.clear();
     batchSize_ = 0;
-    state_ = Quitting;
-    send("QUIT");
 }
 
 void vbMime::awaitStore()

@@ -152,6 +152,7 @@ private:
     void handleListReply(const QByteArray &reply);
     void afterMessage();
     void nextCommand();
+    void dropGathered();
     void awaitStore();
     void handOver();
     void sendNextRetr();

@@ -90,12 +90,6 @@ QString messageKey(const MailRecord &r)
     return id.isEmpty() ? raw : id + QLatin1Char(' ') + raw;
 }
 
-// The same message is already stored for this account: the same key, or, in a row stored
-// with the Message-ID alone or by an older program without a key, the same header. The
-// date is left out, since a message without one is stored under the time of its first
-// receipt. Both look-ups go through IdxMailsOwnerKey: the unary "+" (which keeps the
-// columns' collation) keeps SQLite from reading every row of the sender through the
-// unique index instead.
 // Whether the connection is inside a transaction (SQLite drops one itself after some
 // failures, a full disk among them).
 bool inTransaction(zelto::db::Database &db)
@@ -131,6 +125,12 @@ struct Statements {
     zelto::db::Statement savepoint, release, rollbackTo, byKey, byHeader, mail, attachment;
 };
 
+// The same message is already stored for this account: the same key, or, in a row stored
+// with the Message-ID alone or by an older program without a key, the same header. The
+// date is left out, since a message without one is stored under the time of its first
+// receipt. Both look-ups go through IdxMailsOwnerKey: the unary "+" (which keeps the
+// columns' collation) keeps SQLite from reading every row of the sender through the
+// unique index instead.
 bool alreadyStored(Statements &st, const MailRecord &r, const QString &account, const QString &key)
 {
     if (!key.isEmpty() && st.byKey.scalar({account, key}).isValid())
