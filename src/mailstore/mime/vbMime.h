@@ -180,7 +180,7 @@ private:
     qsizetype batchSize_ = 0;   // raw bytes of the batch being gathered
     qsizetype handedBytes_ = 0; // raw bytes of the batch handed over
     bool storePending_ = false; // the owner has not answered for the batch handed over
-    int batchMessages_ = 500;
+    int batchMessages_ = 250;
     qsizetype batchBytes_ = 16 * 1024 * 1024;
     QByteArray buffer_;      // the reply or message being received
     qsizetype scanFrom_ = 0; // where the search for the end of the message resumes
