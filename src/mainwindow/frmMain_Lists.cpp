@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTreeWidget>
@@ -402,6 +403,9 @@ void frmMain::showListRow(int row)
 {
     // The display lets events run; what follows it goes by the message, not by the row.
     const qint64 id = lvMessagesModel->idAt(row);
+    // Busy from here: the tool bar's repaint lets events run, and a click handled there
+    // would be shown inside this display, which would then paint over it.
+    const QScopedValueRollback busy(displaying_, true);
     try {
         AvailToolbar();
         cmdSave->setEnabled(false);

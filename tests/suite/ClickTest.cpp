@@ -10,12 +10,14 @@
 #include "platform/db/Database.h"
 #include "platform/db/Template.h"
 #include "platform/settings/Settings.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPoint>
 #include <QStandardPaths>
 
 using namespace suite_test;
@@ -221,7 +223,9 @@ TEST_F(RealClicks, TheHighlightedRowAndFolderAreTheOnesShownAndActedOn)
     ASSERT_TRUE(waitFor([&] { return selected(client, QStringLiteral("lvMessages"), 1).contains(QStringLiteral("Courrier numero 05")); }));
     ASSERT_TRUE(client.ok({{"cmd", "release"}, {"gate", "pageBuild"}}));
     ASSERT_TRUE(waitFor([&] { return shownText(client) == QStringLiteral("Texte du courrier 05"); }, 300000))
-        << shownText(client).left(80).toStdString();
+        << shownText(client).size() << " " << shownText(client).right(40).toStdString() << " / "
+        << selected(client, QStringLiteral("lvMessages"), 1).join(QLatin1Char(',')).toStdString() << " / "
+        << client.boxes().join(QLatin1Char(' ')).toStdString();
     // Once the display is over: a request goes round the window's loop after it.
     ASSERT_EQ(client.rows(QStringLiteral("lvMessages")), 9);
     EXPECT_EQ(selected(client, QStringLiteral("lvMessages"), 1), QStringList{QStringLiteral("Courrier numero 05")});
