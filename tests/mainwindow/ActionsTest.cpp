@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QMouseEvent>
 #include <QTableView>
@@ -1118,6 +1119,7 @@ TEST_F(Actions, TheOutboxListFollowsTheTableWhenTheComposerEnds)
     } composer;
     frmMain &w = start();
     zelto::process::setLauncher(&composer);
+    const auto back = qScopeGuard([this] { zelto::process::setLauncher(&launcher); });
     OwnAddresses = QStringLiteral("§moi@cabinet.fr§");
     for (const char *to : {"a@x.org", "Łukasz <l@y.org>"})
         Conn.exec(QStringLiteral("INSERT INTO Outbox ([To], [From], Subject, Message, [Date], Size) VALUES "
@@ -1139,7 +1141,6 @@ TEST_F(Actions, TheOutboxListFollowsTheTableWhenTheComposerEnds)
     EXPECT_EQ(composer.starts.last(), QStringLiteral("NEW"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.lvMessagesModel->rowCount() == 2; }, 30000));
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
-    zelto::process::setLauncher(&launcher);
 }
 
 namespace {
