@@ -415,7 +415,7 @@ TEST_F(Attachments, AnEnclosedMessageIsListedPreviewedSavedAndOpened)
         << w.TXTextPreview->Text().toStdString();
     const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/mainwindow");
     QDir().mkpath(shots);
-    w.grab().save(shots + QStringLiteral("/enclosed-message-preview.png"));
+    w.Frame5->grab().save(shots + QStringLiteral("/enclosed-message-preview.png"));
 
     const QString target = zelto::testing::tempDir() + QStringLiteral("/bilan.eml");
     scriptedDialogs().answerFile({target});

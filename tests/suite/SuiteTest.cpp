@@ -471,6 +471,8 @@ TEST_F(Suite, AUserNamedBeyondTheCodePageIsCreatedInTheMailClientAndLogsInToTheA
         ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
         ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }));
         client.click(QStringLiteral("mnuOptions"));
+        ASSERT_TRUE(waitFor([&] { return client.windows().contains(QStringLiteral("frmOptionsGeneral")); }));
+        client.ok({{"cmd", "set"}, {"name", "frmOptionsGeneral/SSTab1"}, {"prop", "currentIndex"}, {"value", 4}});
         ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmOptionsGeneral/Frame10")); }))
             << client.windows().join(u' ').toStdString() << client.boxes().join(u' ').toStdString();
         client.click(QStringLiteral("frmOptionsGeneral/Command1"));
