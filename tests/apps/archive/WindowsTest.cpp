@@ -496,6 +496,8 @@ TEST_F(Program, CommandsOnALargeResultWaitForTheWholeText)
               QStringLiteral("-=> Bilan"), {}, TextToHTMLPage(text), text);
     scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
     ASSERT_EQ(start(), StartOutcome::Running);
+    // The result stays on show however long the commands take: no read mark refills the lists.
+    CheckReadOn = false;
     window->HtmlMailText->FinishLoading();
     window->HtmlMail->FinishLoading();
 
@@ -518,6 +520,14 @@ TEST_F(Program, CommandsOnALargeResultWaitForTheWholeText)
         window->PrinterOverride = nullptr;
     };
     int printed = 0;
+    // Printed during the build and again once it is in: the same pages, the whole text's.
+    const auto printsWhole = [&](const std::function<void()> &finish) {
+        const QString name = QStringLiteral("large%1.pdf").arg(++printed);
+        print(name);
+        finish();
+        print(name + QStringLiteral("-after"));
+        return pages(folder + name) > 10 && pages(folder + name) == pages(folder + name + QStringLiteral("-after"));
+    };
     const struct {
         const char *name;
         bool html;
@@ -553,22 +563,8 @@ TEST_F(Program, CommandsOnALargeResultWaitForTheWholeText)
                  scriptedDialogs().reset(); // the table never opened
              return shownTable;
          }},
-        {"print", false,
-         [&] {
-             const QString name = QStringLiteral("large%1.pdf").arg(++printed);
-             print(name);
-             window->HtmlMailText->FinishLoading();
-             print(name + QStringLiteral("-after"));
-             return pages(folder + name) > 10 && pages(folder + name) == pages(folder + name + QStringLiteral("-after"));
-         }},
-        {"print, HTML view", true,
-         [&] {
-             const QString name = QStringLiteral("large%1.pdf").arg(++printed);
-             print(name);
-             window->HtmlMail->FinishLoading();
-             print(name + QStringLiteral("-after"));
-             return pages(folder + name) > 10 && pages(folder + name) == pages(folder + name + QStringLiteral("-after"));
-         }},
+        {"print", false, [&] { return printsWhole([&] { window->HtmlMailText->FinishLoading(); }); }},
+        {"print, HTML view", true, [&] { return printsWhole([&] { window->HtmlMail->FinishLoading(); }); }},
         {"Courier on the whole text", false,
          [&] {
              window->Fonte->click(); // shows the result again in Courier
