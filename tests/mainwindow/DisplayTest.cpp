@@ -369,8 +369,8 @@ TEST_F(MailView, PlainAndHtmlMessagesWithTheirWorkFiles)
     choose(w, "Inbox1-§");
 
     click(w, 0);
-    EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("Bonjour <Dr>\x0BLigne 2"));
-    EXPECT_EQ(w.HprimBody, QStringLiteral("Bonjour <Dr>\r\nLigne 2")) << "the view's line breaks as CR LF";
+    EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("Bonjour <Dr>\r\nLigne 2")) << "the text as received";
+    EXPECT_EQ(w.HprimBody, QStringLiteral("Bonjour <Dr>\r\nLigne 2"));
     EXPECT_TRUE(w.HtmlMailText->isVisibleTo(&w));
     EXPECT_EQ(w.TabStrip1->Tabs->tabData(0).toInt(), 1);
     EXPECT_EQ(w.TabStrip1->Tabs->tabToolTip(0), QStringLiteral("Message de Haute Priorité"));

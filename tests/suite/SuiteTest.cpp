@@ -11,6 +11,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Template.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/textcontrol/TextPage.h"
 #include "platform/settings/Settings.h"
 #include "settings/users/PracticeUsers.h"
 #include "support/DovecotServer.h"
@@ -20,6 +21,7 @@
 #include "support/TestFiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -340,18 +342,54 @@ json.dump({'subject': str(m['subject']), 'name': m['from'].addresses[0].display_
     endProgram(reply);
 }
 
-TEST_F(Suite, AnHprimResultExportedFromTheMailClientIsShownInTheArchiveClient)
+// Quoted-printable of the text's UTF-8 bytes, lines kept, blanks ending a line encoded (the
+// lines given are short: no soft line breaks).
+QByteArray quotedPrintable(const QString &text)
+{
+    QByteArray out;
+    for (const QString &line : text.split(QStringLiteral("\r\n"))) {
+        const QByteArray bytes = line.toUtf8();
+        QByteArray encoded;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const uchar b = uchar(bytes[i]);
+            const bool last = i + 1 == bytes.size();
+            if ((b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !last))
+                encoded += char(b);
+            else
+                encoded += '=' + QByteArray::number(b, 16).toUpper().rightJustified(2, '0');
+        }
+        EXPECT_LE(encoded.size(), 76);
+        out += encoded + "\r\n";
+    }
+    out.chop(2);
+    return out;
+}
+
+TEST_F(Suite, AnHprimResultReachesThePracticeExactlyAsItArrived)
 {
     DovecotServer dovecot({{QStringLiteral("durand"), QStringLiteral("d-secret")}}, loopback(2), 110);
     ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
-    const QByteArray result = "CODE01\r\nDUPONT\r\nJean\r\n12 rue des Lilas\r\n\r\n75011 PARIS\r\n05/11/1962\r\n"
-                              "1620575011001\r\nD2024-001\r\n07/03/2024\r\nLAB001     LABO CENTRAL\r\n"
-                              "DR0001     DR DURAND\r\nGlycemie 1,02 g/l\r\n*FIN\r\n";
+    // A result in its fixed columns: the codes in 10 places, a blank, the names from the 12th;
+    // an aligned table of values with leading blanks, runs of blanks, tabs and blanks ending lines.
+    const QStringList header = {
+        QStringLiteral("CODE01"), QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("12 rue des Lilas"),
+        QString(), QStringLiteral("75011 PARIS"), QStringLiteral("05/11/1962"), QStringLiteral("1620575011001"),
+        QStringLiteral("D2024-001"), QStringLiteral("07/03/2024"), QStringLiteral("LAB001     LABO CENTRAL"),
+        QStringLiteral("DR0001     DR TEST")};
+    const QStringList values = {
+        QStringLiteral("   Examen          Résultat   Unité    Normes   "),
+        QStringLiteral("   Glycémie        1,02       g/l      0,70-1,10"),
+        QStringLiteral("   Créatinine\t\t9          mg/l     ≥ 5 µg/l"),
+        QStringLiteral("     Œdème : aucun        25 €"),
+        QStringLiteral("*FIN")};
+    const QString received = (header + values).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     dovecot.deliver(QStringLiteral("durand"),
                     "From: labo@labo-central.fr\r\nTo: " + Colleague.toLatin1()
                         + "\r\nSubject: Resultats DUPONT\r\nDate: Mon, 07 Mar 2024 10:15:00 +0100\r\n"
-                          "Message-ID: <hprim1@labo-central.fr>\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\n"
-                        + result);
+                          "Message-ID: <hprim1@labo-central.fr>\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                        + quotedPrintable(received));
+    const auto asShown = [](QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
 
     // The practice's archive folder and its one user.
     const QString hprim = root + QStringLiteral("/hprim/");
@@ -384,6 +422,19 @@ TEST_F(Suite, AnHprimResultExportedFromTheMailClientIsShownInTheArchiveClient)
         qputenv("XDG_CONFIG_HOME", previous);
     }
 
+    // A reply's composer, started by either client: the quote holds the received lines.
+    const auto replyQuotes = [&](const char *client) {
+        SCOPED_TRACE(client);
+        Driver reply(automation, QStringLiteral("ZeltoSendMail"));
+        ASSERT_TRUE(reply.connect()) << "the reply's composer answers";
+        ASSERT_TRUE(waitFor([&] { return reply.text(QStringLiteral("rtfMail"), QStringLiteral("plainText")).contains(QStringLiteral("*FIN")); }))
+            << reply.text(QStringLiteral("rtfMail"), QStringLiteral("plainText")).toStdString();
+        const QString quoted = reply.text(QStringLiteral("rtfMail"), QStringLiteral("plainText"));
+        EXPECT_TRUE(quoted.contains(asShown(received.chopped(2)))) << quoted.toStdString();
+        reply.grab(QStringLiteral("frmMail"), shots + QStringLiteral("/suite-hprim-reply-%1.png").arg(QLatin1String(client)));
+        endProgram(reply);
+    };
+
     {
         Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
         ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
@@ -392,24 +443,69 @@ TEST_F(Suite, AnHprimResultExportedFromTheMailClientIsShownInTheArchiveClient)
         ASSERT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == 1; }, 90000))
             << client.boxes().join(QLatin1Char(' ')).toStdString();
         ASSERT_TRUE(waitFor([&] {
-            if (!client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Glycemie")))
+            if (!client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Glycémie")))
                 client.clickRow(QStringLiteral("lvMessages"), 0);
             // Recognised as a result once the display is done.
             return client.visible(QStringLiteral("ExportHPRIM"))
                    && client.text(QStringLiteral("ExportHPRIM")) == QStringLiteral("E&xporter HPRIM");
         }, 20000));
+        // The text view shows the received text blank for blank.
+        EXPECT_EQ(client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")), asShown(received));
+        client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-hprim-zeltomail.png"));
+
+        client.click(QStringLiteral("cmdReplyMessage"));
+        replyQuotes("ZeltoMail");
+
         client.click(QStringLiteral("ExportHPRIM"));
-        // The windows of the export, answered as a secretary would.
+        // The windows of the export, answered as a secretary would; the header window shows
+        // the codes and names in their columns.
+        bool headerShown = false;
         ASSERT_TRUE(waitFor([&] {
             const QStringList windows = client.windows();
-            if (windows.contains(QStringLiteral("frmHPRIM")))
+            if (windows.contains(QStringLiteral("frmHPRIM"))) {
+                if (!headerShown) {
+                    headerShown = true;
+                    client.grab(QStringLiteral("frmHPRIM"), shots + QStringLiteral("/suite-hprim-header.png"));
+                    EXPECT_EQ(client.text(QStringLiteral("frmHPRIM/Text1_10")), QStringLiteral("LAB001    "));
+                    EXPECT_EQ(client.text(QStringLiteral("frmHPRIM/Text1_101")), QStringLiteral("LABO CENTRAL"));
+                    EXPECT_EQ(client.text(QStringLiteral("frmHPRIM/Text1_11")), QStringLiteral("DR0001    "));
+                    EXPECT_EQ(client.text(QStringLiteral("frmHPRIM/Text1_111")), QStringLiteral("DR TEST"));
+                }
                 client.click(QStringLiteral("frmHPRIM/Command1"));
-            else if (windows.contains(QStringLiteral("frmAfficheMessage")))
+            } else if (windows.contains(QStringLiteral("frmAfficheMessage"))) {
                 client.click(QStringLiteral("frmAfficheMessage/MessageCmd"));
-            else if (!client.boxes().isEmpty())
+            } else if (!client.boxes().isEmpty()) {
                 ADD_FAILURE() << client.boxes().join(QLatin1Char(' ')).toStdString() << client.answer(QStringLiteral("Ok")).toStdString();
+            }
             return !client.visible(QStringLiteral("ExportHPRIM")) && windows == QStringList{QStringLiteral("frmMain")};
         }, 60000)) << client.windows().join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(headerShown);
+    }
+
+    // The result's row and its "msg" file hold the received lines.
+    {
+        zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb"));
+        const zelto::db::Rows rows = resultat.query(QStringLiteral("SELECT * FROM RESULTAT"));
+        ASSERT_EQ(rows.size(), 1);
+        const auto column = [&](const char *name) { return rows.first().value(QLatin1String(name)).toString(); };
+        EXPECT_EQ(column("Expediteur"), header[10]);
+        EXPECT_EQ(column("Destinataire"), header[11]);
+        EXPECT_EQ(column("TEXTE"), received);
+        EXPECT_EQ(zelto::TextOfTextPage(column("HtmlMessage")), received);
+        QStringList files;
+        QDirIterator found(hprim, {QStringLiteral("msg*")}, QDir::Files, QDirIterator::Subdirectories);
+        while (found.hasNext())
+            files << found.next();
+        ASSERT_EQ(files.size(), 1) << files.join(QLatin1Char(' ')).toStdString();
+        // Windows-1252, "≥" in its nearest form.
+        const QByteArray msg =
+            "CODE01\r\nDUPONT\r\nJean\r\n12 rue des Lilas\r\n\r\n75011 PARIS\r\n05/11/1962\r\n1620575011001\r\n"
+            "D2024-001\r\n07/03/2024\r\nLAB001     LABO CENTRAL\r\nDR0001     DR TEST\r\n"
+            "   Examen          R\xe9sultat   Unit\xe9    Normes   \r\n"
+            "   Glyc\xe9mie        1,02       g/l      0,70-1,10\r\n"
+            "   Cr\xe9" "atinine\t\t9          mg/l     >= 5 \xb5g/l\r\n"
+            "     \x8c" "d\xe8me : aucun        25 \x80\r\n*FIN\r\n";
+        EXPECT_EQ(zelto::testing::readAll(files.first()), msg);
     }
 
     Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
@@ -428,9 +524,12 @@ TEST_F(Suite, AnHprimResultExportedFromTheMailClientIsShownInTheArchiveClient)
     EXPECT_EQ(archive.cell(QStringLiteral("lvMessages"), 0, 1), QStringLiteral("-=> DUPONT Jean - Resultats DUPONT"));
     EXPECT_EQ(archive.cell(QStringLiteral("lvMessages"), 0, 3), QStringLiteral("DURAND Paul"));
     ASSERT_TRUE(waitFor([&] {
-        return archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Glycemie 1,02 g/l"));
+        return archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("*FIN"));
     })) << archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString();
+    EXPECT_EQ(archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")), asShown(received));
     archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomessage.png"));
+    archive.click(QStringLiteral("cmdReplyMessage"));
+    replyQuotes("ZeltoMessage");
 }
 
 // A practice user whose name has letters beyond Windows-1252 is created in ZeltoMail's

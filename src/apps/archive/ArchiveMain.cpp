@@ -35,6 +35,7 @@
 #include "settings/folders/frmDossiers.h"
 #include "settings/ruleswindow/FrmRules.h"
 #include "platform/textcontrol/TextControl.h"
+#include "platform/textcontrol/TextPage.h"
 #include "platform/paths/FileUpdate.h"
 #include "platform/process/Process.h"
 #include "common/smallwindows/frmSplash.h"
@@ -1067,11 +1068,18 @@ void frmMain::ShowResult(int index)
         folder = ResultFolder();
     } catch (const VbError &) {
     }
+    // A result that came as plain text is shown as its text, blank for blank: the RTF copy of
+    // it that earlier versions stored has its blanks folded.
+    const std::optional<QString> pageText = zelto::TextOfTextPage(shown_.html);
     if (Fonte->isChecked()) {
-        HtmlMailText->setText(shown_.texte);
+        HtmlMailText->setText(pageText.value_or(shown_.texte));
+        // The font goes on the whole text, not only on the beginning of a large one.
+        HtmlMailText->FinishLoading();
         HtmlMailText->selectAll();
         HtmlMailText->setSelectionFont(QStringLiteral("Courier New"), 11);
         HtmlMailText->setSelection(0, 0);
+    } else if (pageText) {
+        HtmlMailText->setText(*pageText);
     } else if (!folder.isEmpty()) {
         HtmlMailText->Load(folder + QStringLiteral("Temp.rtf"), zelto::TextControl::Format::Rtf);
     }
@@ -1287,20 +1295,26 @@ void frmMain::cmdDelselMessage_Click()
         DeleteResult(LastShownIndex);
 }
 
+// The commands below act on the whole of a large result: they wait until it is built.
 void frmMain::mnuCopy_Click()
 {
-    if (CheckHTML->isChecked())
+    if (CheckHTML->isChecked()) {
+        HtmlMail->FinishLoading();
         HtmlMail->copy();
-    else
+    } else {
+        HtmlMailText->FinishLoading();
         HtmlMailText->copy();
+    }
 }
 
 void frmMain::mnuSelectAll_Click()
 {
     if (CheckHTML->isChecked()) {
+        HtmlMail->FinishLoading();
         HtmlMail->selectAll();
         HtmlMail->setFocus();
     } else {
+        HtmlMailText->FinishLoading();
         HtmlMailText->selectAll();
         HtmlMailText->setFocus();
     }
@@ -1346,6 +1360,7 @@ void frmMain::cmdReplyMessage_Click()
 bool frmMain::Tableur_Click(int index)
 {
     Forms::SetHourglass();
+    HtmlMailText->FinishLoading();
     QString text = HtmlMailText->Text();
     text.remove(QChar(13));
     text.replace(QChar(11), QChar(10));
@@ -1420,7 +1435,8 @@ void frmMain::m_SaveMessage_Click()
         row = rowOnDisplay();
     } catch (const VbError &) {
     }
-    const QString body = !row ? QString() : !row->texte.isEmpty() ? row->texte : row->html;
+    const QString texte = row ? ResultText(row->texte, row->html) : QString();
+    const QString body = !row ? QString() : !texte.isEmpty() ? texte : row->html;
     if (body.isEmpty()) {
         dialogs::msgBox(failed, dialogs::vbOKOnly, QApplication::applicationName());
         return;
@@ -1448,6 +1464,10 @@ void frmMain::cmdPrintMessage_Click()
     QTextCursor caret(&page);
     caret.insertText(QStringLiteral("Expéditeur   : ") + row->from + QStringLiteral("\nDestinataire : ") + row->addressee +
                      QStringLiteral("\nSujet        : ") + row->sujet + QStringLiteral("\n\n"));
+    if (CheckHTML->isChecked())
+        HtmlMail->FinishLoading();
+    else
+        HtmlMailText->FinishLoading();
     const QTextDocument *shownDocument = CheckHTML->isChecked() ? HtmlMail->document() : HtmlMailText->document();
     caret.insertFragment(QTextDocumentFragment(shownDocument));
     std::unique_ptr<QPrinter> printer;

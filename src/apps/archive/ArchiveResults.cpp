@@ -9,6 +9,7 @@
 #include "platform/paths/FileUpdate.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/TextPage.h"
 #include "practice/archive/ArchiveStore.h"
 
 #include <QDir>
@@ -124,6 +125,11 @@ void ClearResultFolder()
             QFile::remove(folder + name);
     } catch (const VbError &) {
     }
+}
+
+QString ResultText(const QString &texte, const QString &html)
+{
+    return zelto::TextOfTextPage(html).value_or(texte);
 }
 
 ShownResult LoadResult(zelto::db::Database &resultat, zelto::db::Database &pj, qint64 compteur)

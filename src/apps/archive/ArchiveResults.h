@@ -54,6 +54,10 @@ struct ShownAttachment {
 inline const QString DamagedAttachmentNote =
     QStringLiteral("Cette pièce jointe est endommagée et ne peut pas être ouverte.");
 
+// The text of a result: that of its page when the page is a plain text's (it holds every
+// blank, also for results whose TEXTE an earlier version stored folded), else `texte`.
+QString ResultText(const QString &texte, const QString &html);
+
 struct ShownResult {
     bool found = false;
     QString sujet, texte, html, rtf;

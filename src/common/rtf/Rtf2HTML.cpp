@@ -240,6 +240,15 @@ private:
     void processWord(QStringView token);
     void textRun(QStringView token);
     void unicodeChar(char16_t u);
+    void skipFallback();
+    // \ucN holds for its group.
+    void enterGroup() { groupSkips_.push_back(unicodeSkip_); }
+    void leaveGroup()
+    {
+        if (groupSkips_.empty()) return;
+        unicodeSkip_ = groupSkips_.back();
+        groupSkips_.pop_back();
+    }
     void closing(const QString &close, bool writtenOnly);
     void colourChange(qint64 n);
     void sizeChange(qint64 n);
@@ -275,6 +284,7 @@ private:
     int defaultSize_ = 0;
     bool fontFaces_ = true;
     bool listTable_ = false;
+    bool keepBlanks_ = false;
     std::vector<QString> colours_{QString()};
     std::vector<QString> fonts_;
 
@@ -286,6 +296,8 @@ private:
 
     int skipNext_ = 0;
     int unicodeSkip_ = 1;     // \ucN: characters that stand for a \uN
+    std::vector<int> groupSkips_; // unicodeSkip_ of the enclosing groups
+    int fallbackLeft_ = 0;    // of those characters, the ones still to pass over
     char16_t highHalf_ = 0;   // the first half of a \uN pair
     bool atParaStart_ = true;
     bool paraPending_ = false;
@@ -313,6 +325,7 @@ QString Converter::run(const QString &rtf, const QString &options)
         defaultSize_ = v;
     }
     fontFaces_ = !options.contains(u"-FF"_s);
+    keepBlanks_ = options.contains(u"+SP"_s);
 
     QString doc = normaliseLineEnds(rtf);
     qsizetype b = 0, e = doc.size();
@@ -352,13 +365,17 @@ QString Converter::run(const QString &rtf, const QString &options)
 
     int skipDepth = 0;
     while (nextLine()) {
+        // Line ends are no text: the characters standing in for a \uN go on on the next line.
+        skipFallback();
         while (linePos_ < line_.size()) {
             const QStringView token = nextToken();
             if (skipDepth > 0) {
                 if (token == u"{") ++skipDepth;
-                else if (token == u"}") --skipDepth;
+                else if (token == u"}" && --skipDepth == 0) leaveGroup();
                 continue;
             }
+            if (token == u"{") enterGroup();
+            else if (token == u"}") leaveGroup();
             const QStringView word = token.trimmed();
             if (word == u"\\pict" || word == u"\\*") {
                 skipDepth = 1;
@@ -632,16 +649,8 @@ void Converter::processWord(QStringView token)
 void Converter::unicodeChar(char16_t u)
 {
     // The characters that stand in for it, for readers without \uN, are not shown.
-    for (int k = 0; k < unicodeSkip_ && linePos_ < line_.size(); ++k) {
-        const QChar c = line_[linePos_];
-        const QStringView rest = QStringView(line_).sliced(linePos_);
-        if (c == u'\\' && linePos_ + 3 < line_.size() && line_[linePos_ + 1] == u'\'') linePos_ += 4;
-        // Markup characters of the text were escaped before reading: one character each.
-        else if (rest.startsWith(u"&amp;")) linePos_ += 5;
-        else if (rest.startsWith(u"&lt;") || rest.startsWith(u"&gt;")) linePos_ += 4;
-        else if (c != u'\\' && c != u'{' && c != u'}') ++linePos_;
-        else break;
-    }
+    fallbackLeft_ = unicodeSkip_;
+    skipFallback();
     if (QChar::isHighSurrogate(u)) {
         highHalf_ = u;
         return;
@@ -664,6 +673,23 @@ void Converter::unicodeChar(char16_t u)
     }
 }
 
+void Converter::skipFallback()
+{
+    for (; fallbackLeft_ > 0 && linePos_ < line_.size(); --fallbackLeft_) {
+        const QChar c = line_[linePos_];
+        const QStringView rest = QStringView(line_).sliced(linePos_);
+        if (c == u'\\' && linePos_ + 3 < line_.size() && line_[linePos_ + 1] == u'\'') linePos_ += 4;
+        // Markup characters of the text were escaped before reading: one character each.
+        else if (rest.startsWith(u"&amp;")) linePos_ += 5;
+        else if (rest.startsWith(u"&lt;") || rest.startsWith(u"&gt;")) linePos_ += 4;
+        else if (c != u'\\' && c != u'{' && c != u'}') ++linePos_;
+        else {
+            fallbackLeft_ = 0; // a control word or a group ends them
+            break;
+        }
+    }
+}
+
 void Converter::textRun(QStringView token)
 {
     if (token.size() == 2 && token[0] == u'\\') token = token.mid(1);
@@ -674,7 +700,12 @@ void Converter::textRun(QStringView token)
             break;
         }
     if (blank) {
-        if (atParaStart_) {
+        if (atParaStart_ && keepBlanks_) {
+            // They begin their paragraph: its line break comes before them.
+            out_ += pendingBreaks_;
+            pendingBreaks_.clear();
+            out_ += token;
+        } else if (atParaStart_) {
             for (qsizetype i = 0; i < token.size(); ++i) out_ += u"&nbsp;";
         } else {
             out_ += token;

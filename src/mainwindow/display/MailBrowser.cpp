@@ -5,6 +5,7 @@
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
+#include "platform/textcontrol/TextPage.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,10 +39,17 @@ void MailBrowser::Navigate(const QString &address)
         Navigate(QStringLiteral("about:blank"));
         return;
     }
+    const QString page = zelto::fromAnsi(f.readAll());
+    // A plain text's page shows its text, blank for blank.
+    if (const std::optional<QString> text = zelto::TextOfTextPage(page)) {
+        ShowText(*text);
+        location_ = path;
+        return;
+    }
     folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
     document()->setBaseUrl(folder_);
     zelto::FitPicturesToView(this);
-    showPage(zelto::fromAnsi(f.readAll()), true);
+    showPage(page, true);
     location_ = path;
 }
 

@@ -8,57 +8,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-QString TextToHTMLPage(const QString &text, const QString &title, const QString &backColour, const QString &textColour)
-{
-    static const QString crlf = QStringLiteral("\r\n");
-    QString page;
-    // Room for the escapes of a text with markup on each line: no copy while it grows.
-    page.reserve(text.size() + text.size() / 4 + 512);
-    page += QStringLiteral("<HTML>") + crlf + crlf;
-    page += QStringLiteral("<HEAD>") + crlf + crlf;
-    page += QStringLiteral("<TITLE>") + (title.isEmpty() ? QStringLiteral("No Document Title") : title) +
-            QStringLiteral("</TITLE>") + crlf + crlf;
-    page += QStringLiteral("</HEAD>") + crlf + crlf;
-    page += QStringLiteral("<BODY bgcolor=") + (backColour.isEmpty() ? QStringLiteral("white") : backColour) +
-            QStringLiteral(" text=") + (textColour.isEmpty() ? QStringLiteral("black") : textColour) +
-            QLatin1Char('>') + crlf + crlf;
-    // One pass: replacing each character in turn moves the rest of a large text again and again.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        switch (c.unicode()) {
-        case u'&':
-            page += QLatin1String("&amp;");
-            break;
-        case u'<':
-            page += QLatin1String("&lt;");
-            break;
-        case u'>':
-            page += QLatin1String("&gt;");
-            break;
-        case u'"':
-            page += QLatin1String("&quot;");
-            break;
-        case 0xDF:
-            page += QLatin1String("&szlig;");
-            break;
-        case u'\r':
-            if (i + 1 < text.size() && text[i + 1] == u'\n') {
-                page += QLatin1String("<BR>");
-                ++i;
-                break;
-            }
-            [[fallthrough]];
-        default:
-            page += c;
-        }
-    }
-    page += crlf;
-    page += crlf;
-    page += QStringLiteral("</BODY>") + crlf + crlf;
-    page += QStringLiteral("</HTML>") + crlf;
-    return page;
-}
-
 void TextToHTML(const QString &text, const QString &fileName, const QString &title, const QString &backColour,
                 const QString &textColour)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // A plain text as a small HTML page file, so that a message without an HTML body can be
 // shown in the web view and loaded as HTML into the text view.
+#include "platform/textcontrol/TextPage.h"
+
 #include <QString>
 
 // Writes the page to fileName (created 0600, or emptied), in Windows-1252 like every
@@ -10,5 +12,4 @@ void TextToHTML(const QString &text, const QString &fileName, const QString &tit
                 const QString &backColour = {}, const QString &textColour = {});
 
 // The page itself, as TextToHTML writes it.
-QString TextToHTMLPage(const QString &text, const QString &title = {}, const QString &backColour = {},
-                       const QString &textColour = {});
+using zelto::TextToHTMLPage;

@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QMutex>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextOption>
@@ -166,12 +168,37 @@ void PageBuild::install(const std::shared_ptr<Job> &job)
     // The view deletes the document it made itself, not one it was given: a preview
     // built before goes now, with the handlers and the paint device its layout knew.
     const QPointer<QTextDocument> old = view_->document();
+    // What was selected in the beginning stays selected in the whole; all of the beginning
+    // is all of the whole (a copy waits for the whole page to copy it).
+    bool selected = false, all = false;
+    int anchor = 0, position = 0;
+    {
+        const QTextCursor was = view_->textCursor();
+        selected = was.hasSelection();
+        all = selected && was.selectionStart() == 0 && was.selectionEnd() >= old->characterCount() - 1;
+        anchor = was.anchor();
+        position = was.position();
+    }
     doc->setParent(view_);
     view_->setDocument(doc);
     if (old && old->parent() == view_)
         delete old.data();
     if (job->installed)
         job->installed();
+    if (selected) {
+        QTextCursor kept(doc);
+        const int last = doc->characterCount() - 1;
+        if (all) {
+            kept.select(QTextCursor::Document);
+        } else {
+            kept.setPosition(std::min(anchor, last));
+            kept.setPosition(std::min(position, last), QTextCursor::KeepAnchor);
+        }
+        // The view stays where it is.
+        const int top = view_->verticalScrollBar()->value();
+        view_->setTextCursor(kept);
+        view_->verticalScrollBar()->setValue(top);
+    }
 }
 
 void PageBuild::finish()

@@ -10,6 +10,7 @@
 
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/TextPage.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -108,6 +109,14 @@ QString normaliseBreaks(const QString &text)
 
 } // namespace
 
+QString RtfPage(const QString &rtf)
+{
+    // Blanks and tabs of RTF are text: none folds as HTML folds those of its source, and
+    // a paragraph's leading blanks stay blanks.
+    return QStringLiteral("<body style=\"white-space:pre-wrap\">") +
+           wrapListItems(Rtf2HTML::RtfToHtml(rtf, QStringLiteral("+SP"))) + QStringLiteral("</body>");
+}
+
 QString localResourcePath(const QUrl &folder, const QUrl &name)
 {
     if (folder.isEmpty() || !folder.isLocalFile())
@@ -166,6 +175,10 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         break;
     case Format::Html: {
         const QString html = fromAnsi(data);
+        if (const std::optional<QString> text = TextOfTextPage(html)) {
+            setText(*text);
+            break;
+        }
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
         if (html.size() > LargePageChars) {
@@ -184,8 +197,7 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         PageBuild::of(this)->cancel();
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
-        setHtml(wrapListItems(Rtf2HTML::RtfToHtml(rtf)));
-        dropCollapsedLineEnds(document());
+        setHtml(RtfPage(rtf));
         break;
     }
     case Format::Native:

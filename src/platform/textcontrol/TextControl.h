@@ -96,6 +96,9 @@ private:
     QUrl resourceFolder_;
 };
 
+// The HTML page of an RTF text as the control shows it, blank for blank.
+QString RtfPage(const QString &rtf);
+
 // A resource name of a page whose folder is `folder` (a local "file:" folder URL ending
 // with "/"), resolved to a local file of that folder; empty when it lies elsewhere or
 // is not local.

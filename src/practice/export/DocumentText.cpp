@@ -1,7 +1,7 @@
 #include "practice/export/DocumentText.h"
 
-#include "common/rtf/Rtf2HTML.h"
 #include "mailstore/mime/vbMime.h"
+#include "platform/textcontrol/TextControl.h"
 #include "platform/text/Cp1252.h"
 
 #include <QTextDocument>
@@ -37,7 +37,7 @@ QString rtfText(const QByteArray &bytes)
     if (!rtf.trimmed().startsWith(QLatin1String("{\\rtf")))
         badFormat();
     QTextDocument doc;
-    doc.setHtml(Rtf2HTML::RtfToHtml(rtf));
+    doc.setHtml(zelto::RtfPage(rtf));
     QString text = doc.toPlainText();
     text.replace(QChar(QChar::LineSeparator), QChar(10));
     text.replace(QChar(QChar::Nbsp), QChar(' '));

@@ -3,6 +3,7 @@
 
 #include "apps/archive/ArchiveReply.h"
 #include "apps/archive/ArchiveStartup.h"
+#include "mainwindow/display/TextToHTML.h"
 #include "platform/error/VbError.h"
 #include "platform/process/Process.h"
 #include "platform/textcontrol/TextControl.h"
@@ -69,6 +70,29 @@ TEST_F(Replies, TheComposerGetsTheFieldsAndTheQuotedBody)
         {"", "<p>Taux ≤ 5 µg/l, Ω, 25 €, œdème, Łukasz, 🎉</p>", "", "Taux ≤ 5 µg/l, Ω, 25 €, œdème, Łukasz, 🎉"},
         {"", "", "Taux ≤ 5 µg/l, Ω, 25 €, œdème, Łukasz, 🎉", "Taux ≤ 5 µg/l, Ω, 25 €, œdème, Łukasz, 🎉"},
     };
+    // A result's columns reach the composer blank for blank, also from a result stored by an
+    // earlier version, whose TEXTE and RTF copy hold the lines folded but whose page holds them whole.
+    const QString columns = QStringLiteral("LAB001     LABO CENTRAL\r\nDR0001     DR TEST\r\n"
+                                           "   Glycémie \t 1,02   g/l  ≥ 5 µg/l");
+    const QByteArray folded = "{\\rtf1\\ansi LAB001 LABO CENTRAL\\par DR0001 DR TEST\\par Glyc\\'e9mie 1,02 g/l\\par}";
+    const QByteArray page = TextToHTMLPage(columns).toUtf8();
+    const QByteArray wanted = columns.toUtf8();
+    const struct {
+        const char *rtf, *html, *texte, *expected;
+    } blanks[] = {
+        {folded.constData(), page.constData(), "LAB001 LABO CENTRAL", wanted.constData()},
+        {"", "", wanted.constData(), wanted.constData()},
+    };
+    for (const auto &c : blanks) {
+        const qint64 id = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), {}, QStringLiteral("-"), false,
+                                    QStringLiteral("Bilan"), QString::fromUtf8(c.rtf), QString::fromUtf8(c.html),
+                                    QString::fromUtf8(c.texte));
+        ReplyToResult(resultat, id);
+        zelto::TextControl reader;
+        ASSERT_TRUE(reader.LoadFromMemory(handOver(), zelto::TextControl::Format::Rtf));
+        EXPECT_TRUE(reader.Text().replace(QChar(11), QStringLiteral("\r\n")).contains(QString::fromUtf8(c.expected)))
+            << reader.Text().toStdString();
+    }
     for (const auto &c : cases) {
         launcher.starts.clear();
         const qint64 id = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), {}, QStringLiteral("-"), false,

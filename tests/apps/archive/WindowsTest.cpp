@@ -33,7 +33,14 @@
 #include <QMenu>
 #include <QImage>
 #include <QLabel>
+#include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
+#include "mainwindow/display/TextToHTML.h"
+#include "platform/text/Charsets.h"
+#include "platform/text/Cp1252.h"
+#include <QGuiApplication>
+#include <QSemaphore>
+#include <QTextBlock>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPdfWriter>
@@ -118,6 +125,14 @@ protected:
 };
 
 const QString me = QStringLiteral("MARTIN Paul");
+
+// The font family of the view's last character.
+QString familyAtEnd(QTextEdit &view)
+{
+    QTextCursor end(view.document());
+    end.movePosition(QTextCursor::End);
+    return end.charFormat().font().family();
+}
 
 TEST_F(Program, LoginShowsTheUsersUnreadResults)
 {
@@ -441,6 +456,141 @@ TEST_F(Program, LaboratoryTableInUserDatabase)
     window->lvMessages_DblClick(window->lvMessages->topLevelItem(0));
     EXPECT_FALSE(window->Tableur_Click(0));
     EXPECT_EQ(users.scalar(QStringLiteral("SELECT COUNT(*) FROM HPRIM2")).toInt(), 0);
+}
+
+TEST_F(Program, AResultKeepsItsBlanksInEveryViewAndCopy)
+{
+    // A result an earlier version stored: TEXTE and the RTF copy hold its lines folded, its page
+    // holds them whole.
+    const QString columns = QStringLiteral("LAB001     LABO CENTRAL\r\nDR0001     DR TEST\r\n"
+                                           "   Glycémie \t 1,02   g/l  ≥ 5 µg/l  ");
+    addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false,
+              QStringLiteral("-=> Bilan"), QStringLiteral("{\\rtf1\\ansi LAB001 LABO CENTRAL\\par DR0001 DR TEST\\par}"),
+              TextToHTMLPage(columns), QStringLiteral("LAB001 LABO CENTRAL\r\nDR0001 DR TEST"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    const auto shown = [this] { return window->HtmlMailText->Text().replace(QChar(11), QStringLiteral("\r\n")); };
+    EXPECT_EQ(shown(), columns);
+    window->Fonte->click();
+    EXPECT_EQ(shown(), columns);
+    EXPECT_EQ(familyAtEnd(*window->HtmlMailText), QStringLiteral("Courier New"));
+    window->CheckHTML->click();
+    ASSERT_TRUE(window->CheckHTML->isChecked());
+    EXPECT_EQ(window->HtmlMail->toPlainText(), QString(columns).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+    const QString target = zelto::testing::tempDir() + QStringLiteral("/colonnes.txt");
+    scriptedDialogs().answerFile({target});
+    window->m_SaveMessage->trigger();
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().endsWith("\r\n\r\n" + zelto::toAnsi(zelto::nearestAnsi(columns))));
+}
+
+TEST_F(Program, CommandsOnALargeResultWaitForTheWholeText)
+{
+    QString text = QStringLiteral("Début ≥ 5 µg/l\r\n");
+    for (int i = 0; text.size() <= zelto::LargePageChars * 3 / 2; ++i)
+        text += QStringLiteral("Ligne %1 :   créatinine\t9 mg/l\r\n").arg(i);
+    const QString end = QStringLiteral("Fin : œdème, Łukasz, 25 €, 🎉");
+    text += QStringLiteral("****LAB****\r\nRES|Glycemie|GLY|N|5.5|mmol/l|4|6|N|F\r\n****FIN****\r\n") + end;
+    addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false,
+              QStringLiteral("-=> Bilan"), {}, TextToHTMLPage(text), text);
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    // The result stays on show however long the commands take: no read mark refills the lists.
+    CheckReadOn = false;
+    window->HtmlMailText->FinishLoading();
+    window->HtmlMail->FinishLoading();
+
+    // The whole is built only once the window's thread runs its events again: a command that
+    // does not wait for it acts on the beginning.
+    QSemaphore gate;
+    zelto::SetPageBuildHook([&gate] {
+        QMetaObject::invokeMethod(qApp, [&gate] { gate.release(); }, Qt::QueuedConnection);
+        gate.acquire();
+    });
+    const QString folder = zelto::testing::tempDir() + u'/';
+    const auto pages = [](const QString &pdf) {
+        QFile f(pdf);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count("/Type /Page\n") : qsizetype(-1);
+    };
+    const auto print = [&](const QString &name) {
+        QPdfWriter pdf(folder + name);
+        window->PrinterOverride = &pdf;
+        window->cmdPrintMessage_Click();
+        window->PrinterOverride = nullptr;
+    };
+    int printed = 0;
+    // Printed during the build and again once it is in: the same pages, the whole text's.
+    const auto printsWhole = [&](const std::function<void()> &finish) {
+        const QString name = QStringLiteral("large%1.pdf").arg(++printed);
+        print(name);
+        finish();
+        print(name + QStringLiteral("-after"));
+        return pages(folder + name) > 10 && pages(folder + name) == pages(folder + name + QStringLiteral("-after"));
+    };
+    const struct {
+        const char *name;
+        bool html;
+        std::function<bool()> done; // the command on the whole text
+    } cases[] = {
+        {"select all", false,
+         [&] {
+             window->mnuSelectAll_Click();
+             return window->HtmlMailText->textCursor().selectedText().endsWith(end);
+         }},
+        {"select all, HTML view", true,
+         [&] {
+             window->mnuSelectAll_Click();
+             return window->HtmlMail->textCursor().selectedText().endsWith(end);
+         }},
+        {"copy of all the beginning", false,
+         [&] {
+             window->HtmlMailText->selectAll();
+             window->mnuCopy_Click();
+             return QGuiApplication::clipboard()->text().endsWith(end);
+         }},
+        {"copy, HTML view", true,
+         [&] {
+             window->HtmlMail->selectAll();
+             window->mnuCopy_Click();
+             return QGuiApplication::clipboard()->text().endsWith(end);
+         }},
+        {"laboratory table", false,
+         [&] {
+             scriptedDialogs().answerDialog(QStringLiteral("frmTableur"), [](QDialog *) { return int(QDialog::Accepted); });
+             const bool shownTable = window->Tableur_Click(0);
+             if (!shownTable)
+                 scriptedDialogs().reset(); // the table never opened
+             return shownTable;
+         }},
+        {"print", false, [&] { return printsWhole([&] { window->HtmlMailText->FinishLoading(); }); }},
+        {"print, HTML view", true, [&] { return printsWhole([&] { window->HtmlMail->FinishLoading(); }); }},
+        {"Courier on the whole text", false,
+         [&] {
+             window->Fonte->click(); // shows the result again in Courier
+             window->HtmlMailText->FinishLoading();
+             const QTextBlock last = window->HtmlMailText->document()->lastBlock();
+             const bool courier = last.text() == end && familyAtEnd(*window->HtmlMailText) == QStringLiteral("Courier New");
+             window->Fonte->click();
+             return courier;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const QSignalBlocker quiet(window->CheckHTML);
+            window->CheckHTML->setChecked(c.html);
+        }
+        window->lvMessages_DblClick(window->lvMessages->topLevelItem(0));
+        EXPECT_TRUE((c.html ? window->HtmlMail->document() : window->HtmlMailText->document())->toPlainText().size() <
+                    text.size())
+            << "the beginning is on show";
+        EXPECT_TRUE(c.done());
+        window->HtmlMailText->FinishLoading();
+        window->HtmlMail->FinishLoading();
+    }
+    zelto::SetPageBuildHook({});
 }
 
 TEST_F(Program, SavingTheTextOfTheResult)

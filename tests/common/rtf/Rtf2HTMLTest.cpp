@@ -123,6 +123,16 @@ const Case kCases[] = {
     {"UnicodeSurrogatePair", "f\\u-10180?\\u-8311?te", "", "f\U0001F389te"},
     {"UnicodeSkipCount", "\\uc2 a\\u8805>=b\\uc0\\u321 c", "", "a\u2265b\u0141c"},
     {"UnicodeMarkup", "\\u60?x\\u38?", "", "&lt;x&amp;"},
+    // \ucN holds for its group only; a skipped {\*...} group ends as any other
+    {"UnicodeSkipCountOfItsGroup", "{\\uc2 a\\u8805>=b}\\u321 Lcd", "", "a\u2265b\u0141cd"},
+    {"UnicodeSkipCountOfNestedGroups", "\\uc2{\\uc0 \\u945 x}\\u946 ??y{\\*\\x{\\uc0 }}\\u947 ??z", "",
+     "\u03b1x\u03b2y\u03b3z"},
+    // Line ends are no text: the stand-ins go on on the next line
+    {"UnicodeFallbackAfterALineEnd", "a\\u8805\r\n?b\\uc2\\u8804<\r\n=c", "", "a\u2265b\u2264c"},
+    {"UnicodeFallbackEndsAtAGroup", "\\uc3 a{\\u8805>}=b", "", "a\u2265=b"},
+    // For a reader that keeps blanks: a paragraph's leading blanks stay blanks, in their paragraph
+    {"LeadingBlanksKept", "a\\par   {\\b x}\\par   \\par y", "+SP", "a<br>  <b>x<br>  </b><br>y"},
+    {"LeadingBlanksAsSpacesOtherwise", "a\\par   {\\b x}", "", "a&nbsp;&nbsp;<br><b>x</b>"},
     {"Empty", "", "", ""},
 };
 

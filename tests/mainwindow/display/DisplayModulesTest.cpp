@@ -12,6 +12,7 @@
 #include "mainwindow/display/WorkFolder.h"
 #include "platform/error/VbError.h"
 #include "platform/settings/Settings.h"
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 
 #include <QDir>
@@ -86,6 +87,60 @@ TEST(TextToHTML, WritesThePageInWindows1252)
     EXPECT_TRUE(page.contains("<BODY bgcolor=#eeeeee text=red>\r\n\r\n"));
     EXPECT_TRUE(page.endsWith(PageTail)) << "an existing file is replaced, not overwritten in place";
     EXPECT_THROW(TextToHTML(QStringLiteral("x"), zelto::testing::tempDir() + QStringLiteral("/none/t.html")), zelto::VbError);
+}
+
+TEST(TextToHTML, BothViewsAndTheRtfCopyGiveBackTheTextBlankForBlank)
+{
+    using Format = zelto::TextControl::Format;
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"a result's fixed columns and aligned values",
+         QStringLiteral("LAB001     LABO CENTRAL\r\nDR0001     DR TEST\r\n"
+                        "   Glycémie         1,02   g/l     (0,70-1,10)\r\n"
+                        "   Créatinine      9      mg/l    ≥ 5 µg/l")},
+        {"tabs, blanks ending lines, empty lines",
+         QStringLiteral("\tCode\t\tValeur  \r\n\r\n  fin   \r\n")},
+        {"markup and characters beyond the code page",
+         QStringLiteral("a  <b>  &amp;  \"q\"  ß  25 €, œdème, Łukasz, 🎉  ")},
+        {"one blank", QStringLiteral(" ")},
+        {"empty", QString()},
+    };
+    const QString folder = zelto::testing::tempDir();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + QStringLiteral("/Temp.html");
+        TextToHTML(c.text, path);
+        zelto::TextControl view;
+        ASSERT_TRUE(view.Load(path, Format::Html));
+        EXPECT_EQ(view.Text().replace(QChar(11), QStringLiteral("\r\n")).toStdString(), c.text.toStdString());
+        MailBrowser web;
+        web.Navigate(path);
+        EXPECT_EQ(web.toPlainText().toStdString(), QString(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toStdString());
+        EXPECT_EQ(web.LocationURL(), path);
+        // The RTF copy a reply hands over reads back the same (the reader drops line ends closing it).
+        zelto::TextControl copy;
+        ASSERT_TRUE(copy.LoadFromMemory(view.SaveToMemory(Format::Rtf), Format::Rtf));
+        QString closed = c.text;
+        while (closed.endsWith(QStringLiteral("\r\n")))
+            closed.chop(2);
+        EXPECT_EQ(copy.Text().replace(QChar(11), QStringLiteral("\r\n")).toStdString(), closed.toStdString());
+        // A page stored by an earlier version, written out again with a line end after it.
+        EXPECT_EQ(zelto::TextOfTextPage(zelto::fromAnsi(readFile(path)) + QStringLiteral("\r\n")), c.text);
+    }
+
+    // Pages of other kinds are HTML, whose blanks fold.
+    const QString head = QString::fromLatin1(PageHead), tail = QString::fromLatin1(PageTail);
+    for (const QString &page : {head + QStringLiteral("a  <b>b</b>") + tail, head + QStringLiteral("a &nbsp; b") + tail,
+                                QString(head).replace(QStringLiteral("white"), QStringLiteral("red")) + QStringLiteral("a  b") + tail,
+                                QStringLiteral("<p>a   b</p>"), head + QStringLiteral("a  b"), tail}) {
+        SCOPED_TRACE(page.toStdString());
+        EXPECT_FALSE(zelto::TextOfTextPage(page).has_value());
+        zelto::TextControl view;
+        ASSERT_TRUE(view.LoadFromMemory(zelto::toAnsiHtml(page), Format::Html));
+        EXPECT_FALSE(view.Text().contains(QStringLiteral("  ")));
+    }
 }
 
 TEST(Hprim, SplitsOnCarriageReturnsAndSectionMarks)
