@@ -1,7 +1,10 @@
 // The main window on a large mail database: opening a folder of 100,000 messages until
 // its first rows are painted, switching between two such folders, and showing a message
 // of 50 KB and of 8 MB (plain text, and HTML) and one with 30 attachments of 4 MB in the
-// reading pane, until its text is shown. ZeltoMail runs offscreen on a data.mdb filled here.
+// reading pane, until its text is shown. Large HTML comes in every shape a mail may take
+// (many paragraphs, one big table, one line without a break, deep nesting): each prints the
+// time to its beginning, the time to the whole and the peak memory of the display.
+// ZeltoMail runs offscreen on a data.mdb filled here.
 #include "ProgramFiles.h"
 #include "common/smallwindows/Forms.h"
 #include "mailstore/db/Globals.h"
@@ -24,7 +27,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -34,6 +40,8 @@ qint64 htmlId = 0;
 qint64 largePlainId = 0;
 qint64 largeHtmlId = 0;
 qint64 attachmentsId = 0;
+enum Shape { Paragraphs, Table, OneLine, Nesting, ShapeCount };
+qint64 shapeIds[ShapeCount] = {};
 constexpr qsizetype LargeBytes = 8 * 1024 * 1024;
 constexpr int AttachmentCount = 30;
 constexpr qsizetype AttachmentBytes = 4 * 1024 * 1024;
@@ -46,6 +54,63 @@ QString bigText(qsizetype bytes)
                                "résultat contrôlé & validé <normal>\r\n")
                     .arg(i);
     return text;
+}
+
+// An HTML page of about `bytes` in one of the shapes large mail takes.
+QString shapedHtml(Shape shape, qsizetype bytes)
+{
+    const QString cell = QStringLiteral("glycémie 1,02 g/l ≥ 0,70 – œdème, Łukasz");
+    QString html = QStringLiteral("<html><body>");
+    html.reserve(bytes + 1024);
+    switch (shape) {
+    case Paragraphs: // 200,000 short paragraphs
+        for (int i = 0; html.size() < bytes; ++i)
+            html += QStringLiteral("<p>%1 %2</p>\r\n").arg(i).arg(cell.left(30));
+        break;
+    case Table: // one table of three columns
+        html += QStringLiteral("<table border=\"1\">");
+        for (int i = 0; html.size() < bytes; ++i)
+            html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>\r\n").arg(i).arg(cell, QStringLiteral("N"));
+        html += QStringLiteral("</table>");
+        break;
+    case OneLine: // one paragraph without a line break
+        html += QStringLiteral("<p>");
+        for (int i = 0; html.size() < bytes; ++i)
+            html += QStringLiteral("%1 %2 ").arg(i).arg(cell);
+        html += QStringLiteral("</p>");
+        break;
+    case Nesting: { // blocks inside blocks, thousands deep, again and again
+        constexpr int Depth = 2000;
+        while (html.size() < bytes) {
+            for (int d = 0; d < Depth; ++d)
+                html += QStringLiteral("<div><span>") + QString::number(d) + QLatin1Char(' ');
+            html += cell;
+            for (int d = 0; d < Depth; ++d)
+                html += QStringLiteral("</span></div>");
+            html += QStringLiteral("\r\n");
+        }
+        break;
+    }
+    case ShapeCount:
+        break;
+    }
+    return html + QStringLiteral("</body></html>");
+}
+
+// The process's peak memory (VmHWM) in MB since the last reset.
+double peakMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // Two folders of FolderRows received messages each, and the two large messages.
@@ -110,6 +175,13 @@ bool fillDatabase(const QString &dataFolder)
     const QString large = bigText(LargeBytes);
     largePlainId = addPlain(large);
     largeHtmlId = addHtml(large);
+    for (int shape = 0; shape < ShapeCount; ++shape) {
+        const QString html = shapedHtml(Shape(shape), LargeBytes);
+        db.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Size, Box) "
+                               "VALUES ('Cabinet', 'moi', 'grand@example.org', ?, 'Forme', 'Forme', ?, ?, 'Grand')"),
+                {QStringLiteral("2019/01/01 00:01:%1").arg(shape, 2, 10, QLatin1Char('0')), html, int(html.size())});
+        shapeIds[shape] = db.lastInsertId();
+    }
     // A short text with thirty scanned reports of 4 MB each.
     attachmentsId = addPlain(QStringLiteral("Voici les comptes rendus."));
     QByteArray report(AttachmentBytes, '\0');
@@ -198,7 +270,8 @@ private:
 // The time from the display's start until the message's text is painted in the view
 // (the web view for an HTML message shown there, else the text view): a large page
 // shows its beginning while the whole is built. "whole_ms" is the time until the whole
-// text is in the view and the display has ended.
+// text is in the view, the display has ended and the page is laid out to its end;
+// "peak_MB" the process's peak memory during the display.
 void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, qsizetype bytes)
 {
     frmMain &w = frmMain::instance();
@@ -217,17 +290,23 @@ void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, 
     FirstPaint painted(clock);
     view->viewport()->installEventFilter(&painted);
     double whole = 0;
+    double peak = 0;
     for (auto _ : state) {
+        resetPeak();
         painted.at = -1;
         clock.start();
         w.DisplayMessage(row);
         view->viewport()->repaint();
         zelto::PageBuild::of(w.HtmlMail)->finish();
+        // Laid out to its end, as when the user drags the scroll bar down.
+        benchmark::DoNotOptimize((webView ? w.HtmlMail->document() : w.HtmlMailText->document())->size());
         whole += double(clock.nsecsElapsed()) / 1e6;
+        peak = std::max(peak, peakMegabytes());
         state.SetIterationTime(double(painted.at) / 1e9);
     }
     view->viewport()->removeEventFilter(&painted);
     state.counters["whole_ms"] = benchmark::Counter(whole / double(state.iterations()));
+    state.counters["peak_MB"] = benchmark::Counter(peak);
     w.CheckHTML->blockSignals(true);
     w.CheckHTML->setChecked(false);
     w.CheckHTML->blockSignals(false);
@@ -249,6 +328,16 @@ BENCHMARK_CAPTURE(BM_DisplayMessage, plain_8MB, &largePlainId, false, LargeBytes
 BENCHMARK_CAPTURE(BM_DisplayMessage, plain_8MB_web_view, &largePlainId, true, LargeBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB, &largeHtmlId, false, LargeBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_web_view, &largeHtmlId, true, LargeBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_paragraphs, &shapeIds[Paragraphs], false, LargeBytes)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_table, &shapeIds[Table], false, LargeBytes)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_one_line, &shapeIds[OneLine], false, LargeBytes)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_nesting, &shapeIds[Nesting], false, LargeBytes)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_paragraphs_web_view, &shapeIds[Paragraphs], true, LargeBytes)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_DisplayMessage, attachments_30x4MB, &attachmentsId, false, AttachmentCount * AttachmentBytes)
     ->Unit(benchmark::kMillisecond)->UseManualTime();
 

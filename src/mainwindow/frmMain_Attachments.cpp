@@ -258,18 +258,18 @@ void frmMain::lvAttachments_Click()
             case PreviewKind::Rtf:
                 loaded = TXTextPreview->Load(path, Format::Rtf);
                 break;
-            case PreviewKind::PlainText:
-                loaded = TXTextPreview->Load(path, Format::PlainText);
-                break;
             default: {
+                // A bounded beginning of the text: "Sauver sous" keeps the whole file.
                 QFile f(path);
                 if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) {
-                    const DocumentText::Kind as = kind == PreviewKind::Word            ? DocumentText::Kind::Word
+                    const DocumentText::Kind as = kind == PreviewKind::PlainText       ? DocumentText::Kind::Plain
+                                                  : kind == PreviewKind::Word          ? DocumentText::Kind::Word
                                                   : kind == PreviewKind::OfficeOpenXml ? DocumentText::Kind::OfficeOpenXml
                                                   : kind == PreviewKind::Message       ? DocumentText::Kind::Message
                                                                                        : DocumentText::Kind::Xml;
                     try {
-                        TXTextPreview->setText(DocumentText::TextOf(f.readAll(), as));
+                        TXTextPreview->setText(DocumentText::PreviewOf(
+                            as == DocumentText::Kind::Plain ? f.read(DocumentText::PreviewChars + 1) : f.readAll(), as));
                         loaded = true;
                     } catch (const zelto::VbError &) {
                     }

@@ -597,9 +597,11 @@ void frmMain::designList()
     header->setHighlightSections(false);
     header->setMinimumSectionSize(0);
     header->setSortIndicatorShown(false);
+    // The date and the size whole; the sender and the subject their designed widths.
+    const QString samples[] = {QString(), QString(), ListColumns::DateSample, ListColumns::SizeSample, QString()};
     const int widths[] = {1440, 3000, 1440, 800, 0};
     for (int c = 0; c < MessageListModel::Columns; ++c)
-        lvMessages->setColumnWidth(c, Forms::toPixels(widths[c]));
+        ListColumns::SetWidth(lvMessages, c, samples[c], samples[c].isEmpty() ? QString::number(widths[c]) : QString());
     Forms::SetTwips(lvMessages, 4005, 225, 6285, 2580);
     lvMessages->viewport()->installEventFilter(this);
     lvMessages->viewport()->setMouseTracking(true);

@@ -209,8 +209,12 @@ bool frmMain::initialise()
         CompactDatabase(splashStatus);
     S::ReadStartSettings();
     Command3->setVisible(AutoExportOn);
-    for (int c = 1; c <= 4; ++c)
-        lvMessages->setColumnWidth(c - 1, Forms::toPixels(S::ColumnWidth(c)));
+    // Widths the user set; the others keep their designed defaults.
+    for (int c = 1; c <= 4; ++c) {
+        const QString stored = S::Get(QStringLiteral("Columns"), QString::number(c));
+        if (!stored.isEmpty())
+            lvMessages->setColumnWidth(c - 1, Forms::toPixels(S::ColumnWidth(c)));
+    }
     Timer1.setInterval(S::CheckReadIntervalMs());
 
     if (!OpenConn(splashStatus))

@@ -74,6 +74,11 @@ TEST_F(MailClientWindows, MainWindowAndItsDialogs)
     // The ribbon keeps the rows of the tabs not chosen below the band's visible part.
     const QStringList ribbon = {QStringLiteral("EditTools_*"), QStringLiteral("OptionTool_*")};
     expectReadable(&main, QStringLiteral("ZeltoMail_frmMain"), ribbon, startSize);
+    // A date and a size of nine digits whole with the default widths.
+    layout_test::expectWholeValues(&main, startSize, main.lvMessages->horizontalHeader(),
+                                   {{2, QStringLiteral("2024/03/07 10:15:00")},
+                                    {3, QStringLiteral("125000")},
+                                    {3, QStringLiteral("987654321")}});
     {
         // The short captions of the picture panel keep one line at a larger font.
         layout_test::LargerFont larger(1.5);

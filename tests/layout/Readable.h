@@ -4,6 +4,9 @@
 #include "support/LayoutCheck.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
 #include <QSize>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -55,6 +58,26 @@ inline void expectReadable(QWidget *window, const QString &name, const QStringLi
                                       << faults.join(QStringLiteral("\n  ")).toStdString();
     }
     window->hide();
+}
+
+// Values a list shows whole in bold (unread rows) at the window's start size, with the
+// item delegate's margins (the focus frame's and one pixel each side).
+inline void expectWholeValues(QWidget *window, QSize start, QHeaderView *header,
+                              std::initializer_list<std::pair<int, QString>> values)
+{
+    window->show();
+    window->resize(start);
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::processEvents();
+    QFont bold = header->parentWidget()->font();
+    bold.setBold(true);
+    const int margins = 2 * (header->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, header) + 1);
+    for (const auto &[column, value] : values) {
+        const int room = header->sectionSize(column) - margins;
+        EXPECT_EQ(QFontMetrics(bold).elidedText(value, Qt::ElideRight, room), value)
+            << window->objectName().toStdString() << ": column " << column << " cuts " << value.toStdString()
+            << " (has " << header->sectionSize(column) << ")";
+    }
 }
 
 template <typename W> void expectReadable(const std::unique_ptr<W> &window, const QString &name)

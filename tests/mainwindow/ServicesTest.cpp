@@ -41,7 +41,7 @@ TEST_F(MainWindow, SettingsShapeTheFirstActivation)
         EXPECT_EQ(w.Timer1.interval(), 5000);
         EXPECT_TRUE(w.Fonte->isChecked());
         EXPECT_EQ(w.HtmlMailText->currentCharFormat().font().family(), QStringLiteral("Courier New"));
-        EXPECT_EQ(w.lvMessages->columnWidth(1), 167);
+        EXPECT_EQ(w.lvMessages->columnWidth(1), 120) << "the subject gives room to the whole date and size";
         EXPECT_EQ(w.Slider1->value(), 120);
         TearDown();
     }

@@ -19,14 +19,18 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SmtpServer.h"
 #include "support/TestFiles.h"
+#include "support/ZipFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
+#include <iostream>
+#include <optional>
 #include <unistd.h>
 
 using namespace suite_test;
@@ -82,6 +86,53 @@ QString statusLines(Driver &program)
     for (int i = 0; i < program.rows(QStringLiteral("lstStatus")); ++i)
         lines << program.cell(QStringLiteral("lstStatus"), i);
     return lines.join(QLatin1Char('|'));
+}
+
+// A crafted message: an HTML body with its inline parts (multipart/related), then its
+// attachments, as a laboratory's or an attacker's mailer writes them.
+struct Part {
+    QByteArray type, name, contentId, bytes;
+};
+QByteArray craftedMail(const QByteArray &subject, const QByteArray &html, const QList<Part> &inline_,
+                       const QList<Part> &attached, const QByteArray &date = "Tue, 05 Mar 2024 09:00:00 +0100")
+{
+    const auto body = [](const Part &p, const char *disposition) {
+        QByteArray b = "Content-Type: " + p.type + (p.name.isEmpty() ? "" : "; name=\"" + p.name + "\"") +
+                       "\r\nContent-Transfer-Encoding: base64\r\n";
+        if (!p.contentId.isEmpty())
+            b += "Content-ID: <" + p.contentId + ">\r\n";
+        if (!p.name.isEmpty())
+            b += "Content-Disposition: " + QByteArray(disposition) + "; filename=\"" + p.name + "\"\r\n";
+        b += "\r\n";
+        const QByteArray encoded = p.bytes.toBase64();
+        for (qsizetype i = 0; i < encoded.size(); i += 76)
+            b += encoded.mid(i, 76) + "\r\n";
+        return b;
+    };
+    QByteArray related = "--rel\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+                         html + "\r\n";
+    for (const Part &p : inline_)
+        related += "--rel\r\n" + body(p, "inline");
+    related += "--rel--\r\n";
+    QByteArray mail = "From: labo@labo-central.fr\r\nTo: " + Colleague.toLatin1() + "\r\nSubject: " + subject +
+                      "\r\nDate: " + date + "\r\nMessage-ID: <" + subject.toHex().left(40) +
+                      "@labo-central.fr>\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"mix\"\r\n\r\n"
+                      "--mix\r\nContent-Type: multipart/related; boundary=\"rel\"\r\n\r\n" + related;
+    for (const Part &p : attached)
+        mail += "--mix\r\n" + body(p, "attachment");
+    return mail + "--mix--\r\n";
+}
+
+// The peak of a process's resident memory, in bytes (VmHWM).
+qint64 peakMemory(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
 }
 
 class Suite : public ::testing::Test {
@@ -646,6 +697,197 @@ TEST_F(Suite, MailsHandsAPreparedMessageToTheComposer)
     composer.grab(QStringLiteral("frmMail"), shots + QStringLiteral("/suite-mails-composer.png"));
     endProgram(composer);
     EXPECT_TRUE(mails.finished());
+}
+
+// Not yet run to its end (disabled until it is): what a user meets with large and hostile
+// mail received through the real Dovecot: HTML of
+// 8 MB in every shape, a subject of 5 MB, and documents of a few kilobytes whose text
+// inflates to 60 MB. Each is shown by a click (each attachment previewed); meanwhile the
+// window keeps answering and the process's peak memory stays bounded. The bounds are far
+// from the faults (minutes without an answer, gigabytes) and far above what is needed, so
+// that a loaded machine never decides the result.
+TEST_F(Suite, DISABLED_LargeMailKeepsTheWindowAnsweringWithinItsMemory)
+{
+    constexpr qsizetype Large = 8 << 20;
+    const QByteArray cell = "glyc\xc3\xa9mie 1,02 g/l \xe2\x89\xa5 0,70 \xe2\x80\x93 \xc5\x93" "d\xc3\xa8me, \xc5\x81ukasz 25 \xe2\x82\xac";
+    const auto page = [&](const QByteArray &open, const QByteArray &repeated, const QByteArray &close) {
+        QByteArray html = "<html><body><p>DEBUT DE PAGE</p>" + open;
+        html.reserve(Large + 1024);
+        for (int i = 0; html.size() < Large; ++i)
+            html += QByteArray(repeated).replace("%n", QByteArray::number(i));
+        return html + close + "<p>FIN DE PAGE</p></body></html>";
+    };
+    QByteArray nested;
+    for (int d = 0; d < 2000; ++d)
+        nested += "<div><span>" + QByteArray::number(d) + " ";
+    nested += cell;
+    for (int d = 0; d < 2000; ++d)
+        nested += "</span></div>";
+    struct Shape {
+        const char *subject;
+        QByteArray html;
+    };
+    const Shape shapes[] = {
+        {"Forme paragraphes", page("", "<p>%n " + cell + "</p>\r\n", "")},
+        {"Forme tableau", page("<table border=\"1\">", "<tr><td>%n</td><td>" + cell + "</td><td>N</td></tr>\r\n", "</table>")},
+        {"Forme ligne", page("<p>", "%n " + cell + " ", "</p>")},
+        {"Forme imbrication", page("", nested + "\r\n", "")},
+    };
+    QList<QByteArray> mails;
+    int minute = 10;
+    for (const Shape &s : shapes)
+        mails << craftedMail(s.subject, s.html, {}, {}, "Tue, 05 Mar 2024 10:" + QByteArray::number(minute++) + ":00 +0100");
+    // A subject of 5 MB, folded as mailers fold it.
+    QByteArray subject = "Sujet long";
+    while (subject.size() < (5 << 20))
+        subject += "\r\n " + cell;
+    mails << craftedMail(subject, "<p>Corps du sujet long</p>", {}, {}, "Tue, 05 Mar 2024 10:30:00 +0100");
+    // Three documents of the same kind: their text in one run of 60 MB.
+    const QByteArray run = "\xc5\x81ukasz \xe2\x89\xa5 5 \xc2\xb5g/l, \xc5\x93" "d\xc3\xa8me ";
+    using zelto::testing::inflatingDocument;
+    const QList<Part> documents = {
+        {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "compte-rendu.docx", {},
+         inflatingDocument(QStringLiteral("word/document.xml"),
+                           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                           "<w:body><w:p><w:r><w:t>", run, "</w:t></w:r></w:p></w:body></w:document>", 60 << 20)},
+        {"application/vnd.oasis.opendocument.text", "compte-rendu.odt", {},
+         inflatingDocument(QStringLiteral("content.xml"),
+                           "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text><text:p>",
+                           run, "</text:p></office:text></office:body></office:document-content>", 60 << 20)},
+        {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "resultats.xlsx", {},
+         inflatingDocument(QStringLiteral("xl/sharedStrings.xml"),
+                           "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>", run,
+                           "</t></si></sst>", 60 << 20)},
+    };
+    for (const Part &d : documents)
+        std::cout << d.name.constData() << ": " << d.bytes.size() << " bytes" << std::endl;
+    mails << craftedMail("Documents joints", "<p>Voici les documents</p>", {}, documents, "Tue, 05 Mar 2024 10:40:00 +0100");
+
+    DovecotServer dovecot({{QStringLiteral("durand"), QStringLiteral("d-secret")}}, loopback(5), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    for (const QByteArray &m : mails)
+        dovecot.deliver(QStringLiteral("durand"), m);
+    Accounts::Account receiving;
+    receiving.Compte = QStringLiteral("Cabinet Durand");
+    receiving.smtpserver = QStringLiteral("smtp.invalid");
+    receiving.pop3server = dovecot.address();
+    receiving.username = QStringLiteral("durand");
+    receiving.password = QStringLiteral("d-secret");
+    receiving.Email = Colleague;
+    receiving.Synchro = true;
+    const QString config = user(QStringLiteral("durand"), receiving);
+    Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+    ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }));
+    client.click(QStringLiteral("mnuEmail_0"));
+    ASSERT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == mails.size(); }, 300000))
+        << statusLines(client).toStdString();
+    const qint64 pid = client.pid();
+    ASSERT_GT(pid, 0);
+    // The newest message's display at the end of the receive is done before the cases.
+    waitFor([&] { return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Voici")); });
+
+    const auto rowOf = [&](const QString &start) {
+        for (int r = 0; r < client.rows(QStringLiteral("lvMessages")); ++r)
+            if (client.cell(QStringLiteral("lvMessages"), r, 1).startsWith(start))
+                return r;
+        return -1;
+    };
+    // The longest wait for an answer of the window until `done`, in ms.
+    const auto longestWait = [&](const std::function<bool()> &done, int ms) {
+        qint64 longest = 0;
+        QElapsedTimer total;
+        total.start();
+        while (total.elapsed() < ms) {
+            QElapsedTimer asked;
+            asked.start();
+            if (client.pid() != pid)
+                return qint64(-1);
+            longest = std::max(longest, asked.elapsed());
+            if (done())
+                return longest;
+            QThread::msleep(200);
+        }
+        return qint64(-1);
+    };
+    const auto resetPeak = [&] {
+        QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+        if (refs.open(QIODevice::WriteOnly))
+            refs.write("5");
+    };
+    constexpr qint64 MB = 1024 * 1024;
+    // Far from the faults (8 minutes, 23 s; 1.2 to 2.6 GB without the sanitizers' own share).
+    constexpr qint64 AnswerBoundMs = 15000;
+    constexpr qint64 MemoryBound = 1200 * MB;
+
+    struct Case {
+        QString name, subject, shown;
+    };
+    QList<Case> cases;
+    for (const Shape &s : shapes)
+        cases << Case{QString::fromLatin1(s.subject), QString::fromLatin1(s.subject), QStringLiteral("FIN DE PAGE")};
+    cases << Case{QStringLiteral("sujet de 5 Mo"), QStringLiteral("Sujet long"), QStringLiteral("Corps du sujet long")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const int row = rowOf(c.subject);
+        ASSERT_GE(row, 0);
+        resetPeak();
+        const qint64 before = peakMemory(pid);
+        ASSERT_TRUE(client.clickRow(QStringLiteral("lvMessages"), row));
+        // Shown whole: the page's last words are in the text view.
+        int polls = 0;
+        const qint64 longest = longestWait(
+            [&] {
+                return ++polls % 10 == 0
+                       && client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(c.shown);
+            },
+            600000);
+        const qint64 peak = peakMemory(pid);
+        std::cout << c.name.toStdString() << ": longest wait for an answer " << longest << " ms, peak memory "
+                  << before / MB << " MB before, " << peak / MB << " MB during the display" << std::endl;
+        EXPECT_GE(longest, 0) << "shown whole";
+        EXPECT_LT(longest, AnswerBoundMs);
+        EXPECT_LT(peak, MemoryBound);
+        // Clicks on the list answer at once, the long subject's row among them.
+        for (int other : {0, row}) {
+            QElapsedTimer clicked;
+            clicked.start();
+            client.clickRow(QStringLiteral("lvMessages"), other);
+            client.pid();
+            EXPECT_LT(clicked.elapsed(), AnswerBoundMs);
+        }
+        waitFor([&] { return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(c.shown); }, 120000);
+    }
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/large-mail-subject.png"));
+    EXPECT_LE(client.cell(QStringLiteral("lvMessages"), rowOf(QStringLiteral("Sujet long")), 1).size(), 2000)
+        << "the list holds the subject's beginning";
+
+    // Each inflating document previewed: the window answers, the memory stays, and the
+    // .docx shows the beginning of its text with the note that the preview is cut.
+    ASSERT_TRUE(client.clickRow(QStringLiteral("lvMessages"), rowOf(QStringLiteral("Documents joints"))));
+    ASSERT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvAttachments")) == documents.size(); }, 60000));
+    for (int i = 0; i < documents.size(); ++i) {
+        SCOPED_TRACE(documents[i].name.constData());
+        resetPeak();
+        QElapsedTimer clicked;
+        clicked.start();
+        ASSERT_TRUE(client.clickRow(QStringLiteral("lvAttachments"), i));
+        const qint64 longest = longestWait([] { return true; }, 600000);
+        const QString preview = client.text(QStringLiteral("TXTextPreview"), QStringLiteral("plainText"));
+        const qint64 peak = peakMemory(pid);
+        std::cout << documents[i].name.constData() << ": answered after " << clicked.elapsed() << " ms, preview of "
+                  << preview.size() << " characters, peak memory " << peak / MB << " MB" << std::endl;
+        EXPECT_LT(clicked.elapsed(), AnswerBoundMs);
+        EXPECT_GE(longest, 0);
+        EXPECT_LT(peak, MemoryBound);
+        EXPECT_LE(preview.size(), 2 << 20);
+        if (documents[i].name.endsWith(".docx")) {
+            EXPECT_TRUE(preview.startsWith(QStringLiteral("Łukasz ≥ 5 µg/l, œdème"))) << preview.left(80).toStdString();
+            EXPECT_TRUE(preview.contains(QStringLiteral("« Sauver sous... » enregistre le fichier entier")));
+            client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/large-mail-docx-preview.png"));
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "common/windows/Explorer.h"
 #include "common/windows/About.h"
 #include "common/windows/DicomView.h"
+#include "mainwindow/display/ListColumns.h"
+#include "platform/text/ShownLine.h"
 #include "practice/export/DocumentText.h"
 #include "mailstore/accounts/frmOptions.h"
 #include "mailstore/accounts/AccountsData.h"
@@ -957,8 +959,8 @@ bool frmMain::TV1_Set()
     ResultatList->setRowCount(int(patients_.size()));
     for (int r = 0; r < patients_.size(); ++r) {
         const Patient &p = patients_.at(r);
-        ResultatList->setItem(r, 0, new QTableWidgetItem(p.nom));
-        ResultatList->setItem(r, 1, new QTableWidgetItem(p.prenom));
+        ResultatList->setItem(r, 0, new QTableWidgetItem(zelto::shownLine(p.nom)));
+        ResultatList->setItem(r, 1, new QTableWidgetItem(zelto::shownLine(p.prenom)));
         ResultatList->setItem(r, 2, new QTableWidgetItem(QString::number(p.nombre)));
     }
     filling_ = false;
@@ -997,7 +999,9 @@ void frmMain::ShowMail()
     if (results_.isEmpty())
         return;
     for (const ResultEntry &e : results_) {
-        auto *item = new QTreeWidgetItem({e.from, e.sujet, e.dateMail, e.owner, QString()});
+        // Their beginnings: Qt measures a cell's whole text at every paint of its row.
+        auto *item = new QTreeWidgetItem({zelto::shownLine(e.from), zelto::shownLine(e.sujet), e.dateMail,
+                                          zelto::shownLine(e.owner), QString()});
         item->setData(0, Qt::UserRole, e.compteur);
         if (e.unread) {
             QFont bold = item->font(0);
@@ -1606,22 +1610,25 @@ void frmMain::lvAttachments_Click()
             if (extension == QLatin1String(".V2") || extension == QLatin1String(".DCM")) {
                 failed = !ezDICOMX1->LoadFile(a.file);
                 ezDICOMX1->show();
-            } else if (extension == QLatin1String(".RTF") || plain.contains(extension)) {
-                failed = !TXTextPreview->Load(a.file, extension == QLatin1String(".RTF") ? zelto::TextControl::Format::Rtf
-                                                                                         : zelto::TextControl::Format::PlainText);
+            } else if (extension == QLatin1String(".RTF")) {
+                failed = !TXTextPreview->Load(a.file, zelto::TextControl::Format::Rtf);
                 if (!failed)
                     TXTextPreview->show();
             } else if (extension == QLatin1String(".DOC") || extension == QLatin1String(".DOCX")
-                       || extension == QLatin1String(".XML") || extension == QLatin1String(".EML")) {
+                       || extension == QLatin1String(".XML") || extension == QLatin1String(".EML")
+                       || plain.contains(extension)) {
+                // A bounded beginning of the text: "Sauver sous" keeps the whole file.
                 const DocumentText::Kind kind = extension == QLatin1String(".DOC")    ? DocumentText::Kind::Word
                                                 : extension == QLatin1String(".DOCX") ? DocumentText::Kind::OfficeOpenXml
+                                                : extension == QLatin1String(".XML")  ? DocumentText::Kind::Xml
                                                 : extension == QLatin1String(".EML")  ? DocumentText::Kind::Message
-                                                                                      : DocumentText::Kind::Xml;
+                                                                                      : DocumentText::Kind::Plain;
                 QFile f(a.file);
                 failed = !f.open(QIODevice::ReadOnly);
                 if (!failed) {
                     try {
-                        TXTextPreview->setText(DocumentText::TextOf(f.readAll(), kind));
+                        TXTextPreview->setText(DocumentText::PreviewOf(
+                            kind == DocumentText::Kind::Plain ? f.read(DocumentText::PreviewChars + 1) : f.readAll(), kind));
                         TXTextPreview->show();
                     } catch (const VbError &) {
                         failed = true;

@@ -1,6 +1,7 @@
 #include "common/misc/TextRoom.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <algorithm>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -40,6 +41,8 @@ public:
 
 } // namespace
 
+const char *const KeptWhole = "keptWholeSamples";
+
 void FitToText(QLineEdit *box, const QString &sample)
 {
     if (!box->property("fitSample").isValid())
@@ -65,8 +68,12 @@ void FitColumnsIntoView(QAbstractItemView *view)
         return;
     const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
                         header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    const QVariantMap whole = view->property(KeptWhole).toMap();
     const auto least = [&](int i) {
-        return header->fontMetrics().horizontalAdvance(view->model()->headerData(i, Qt::Horizontal).toString()) + margins;
+        const int title =
+            header->fontMetrics().horizontalAdvance(view->model()->headerData(i, Qt::Horizontal).toString()) + margins;
+        const QString sample = whole.value(QString::number(i)).toString();
+        return sample.isEmpty() ? title : std::max(title, ColumnWidthFor(view, sample));
     };
     // A stretched last column takes what the others leave: narrowing it gains nothing.
     const int stretched = header->stretchLastSection() ? header->logicalIndex(header->count() - 1) : -1;
@@ -116,6 +123,22 @@ void KeepColumnsInView(QAbstractItemView *view)
     view->installEventFilter(new FitOnResize(view));
     if (view->isVisible())
         FitColumnsIntoView(view);
+}
+
+int ColumnWidthFor(const QAbstractItemView *view, const QString &sample)
+{
+    QFont bold = view->font();
+    bold.setBold(true);
+    // The item delegate leaves the focus frame's margin and one pixel each side of the text.
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return QFontMetrics(bold).horizontalAdvance(sample) + 2 * margin + 2;
+}
+
+void KeepWhole(QAbstractItemView *view, int column, const QString &sample)
+{
+    QVariantMap whole = view->property(KeptWhole).toMap();
+    whole.insert(QString::number(column), sample);
+    view->setProperty(KeptWhole, whole);
 }
 
 } // namespace TextRoom

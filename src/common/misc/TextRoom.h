@@ -12,11 +12,19 @@ namespace TextRoom {
 void FitToText(QLineEdit *box, const QString &sample);
 
 // Narrows the widest columns of a grid or list whose columns run past its visible width,
-// never below their titles, so the last column shows whole. Columns that size themselves
+// never below their titles (nor below the sample a column keeps whole), so the last column
+// shows whole. Columns that size themselves
 // (to their contents, or stretched) are left as they are.
 void FitColumnsIntoView(QAbstractItemView *view);
 
 // The same each time the view changes size.
 void KeepColumnsInView(QAbstractItemView *view);
+
+// The width a column of the list needs to show `sample` whole, in bold (unread rows) and
+// with the cell's margins.
+int ColumnWidthFor(const QAbstractItemView *view, const QString &sample);
+
+// The column's values like `sample` stay whole when the columns are narrowed to fit.
+void KeepWhole(QAbstractItemView *view, int column, const QString &sample);
 
 } // namespace TextRoom

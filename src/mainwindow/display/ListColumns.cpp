@@ -1,9 +1,12 @@
 #include "mainwindow/display/ListColumns.h"
 
+#include "common/misc/TextRoom.h"
 #include "common/smallwindows/Forms.h"
 #include "mailstore/startup/MailClientSettings.h"
 
 #include <QHeaderView>
+#include <QTableView>
+#include <QTreeView>
 #include <cmath>
 
 namespace S = MailClientSettings;
@@ -28,6 +31,24 @@ bool truthValue(const QString &text)
 }
 
 } // namespace
+
+const QString DateSample = QStringLiteral("2024/12/28 08:08:08");
+const QString SizeSample = QStringLiteral("888888888");
+
+void SetWidth(QAbstractItemView *view, int column, const QString &sample, const QString &stored)
+{
+    auto *table = qobject_cast<QTableView *>(view);
+    auto *tree = qobject_cast<QTreeView *>(view);
+    QHeaderView *header = table ? table->horizontalHeader() : tree ? tree->header() : nullptr;
+    if (!header)
+        return;
+    if (!sample.isEmpty())
+        TextRoom::KeepWhole(view, column, sample);
+    const int width = stored.trimmed().isEmpty() && !sample.isEmpty()
+                          ? TextRoom::ColumnWidthFor(view, sample)
+                          : Forms::toPixels(std::fabs(std::trunc(S::Val(stored))));
+    header->resizeSection(column, width);
+}
 
 void Save(const QHeaderView *header)
 {

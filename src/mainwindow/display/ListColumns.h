@@ -6,9 +6,19 @@
 // last).
 #include "mainwindow/display/MessageListModel.h"
 
+class QAbstractItemView;
 class QHeaderView;
 
 namespace ListColumns {
+
+// Values the mail client's message list shows whole with their default widths: a date
+// and a size of nine digits.
+extern const QString DateSample, SizeSample;
+
+// Gives each column with a sample the width that shows it whole when `stored` (twips,
+// empty when none) holds no width for it, else the stored width; the sample is kept whole
+// when the columns are narrowed to fit the list.
+void SetWidth(QAbstractItemView *view, int column, const QString &sample, const QString &stored);
 
 // Writes Position and Width of every column.
 void Save(const QHeaderView *header);

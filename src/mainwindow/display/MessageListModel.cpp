@@ -3,6 +3,7 @@
 #include "mailstore/db/MailDatabase.h"
 #include "platform/db/JetError.h"
 #include "platform/error/VbError.h"
+#include "platform/text/ShownLine.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -205,7 +206,7 @@ void MessageListModel::setSubjectAt(int row, const QString &text)
     const qint64 id = idAt(row);
     if (id == 0)
         return;
-    subjects_.insert(id, text);
+    subjects_.insert(id, zelto::shownLine(text));
     emit dataChanged(index(row, 1), index(row, 1));
 }
 
@@ -281,8 +282,13 @@ void MessageListModel::readPage(int page) const
             marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
             ids.append(ids_[i]);
         }
-        const QString columns = received ? QStringLiteral("id, [From], Subject, [Date], Size, NotRead, Priority, Patient")
-                                         : QStringLiteral("id, [From], Subject, [Date], Size");
+        // The sender and the subject are read and shown by their beginning only: Qt measures a
+        // cell's whole text at every paint of its row.
+        const QString shown = QString::number(zelto::ShownLineChars + 1);
+        const QString texts = QStringLiteral("id, substr([From], 1, %1) AS [From], substr(Subject, 1, %1) AS Subject, "
+                                             "[Date], Size").arg(shown);
+        const QString columns = received ? texts + QStringLiteral(", NotRead, Priority, substr(Patient, 1, %1) AS Patient").arg(shown)
+                                         : texts;
         const zelto::db::Rows found = db_->query(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") +
                                                      zelto::db::quoteIdentifier(table_, Tables) +
                                                      QStringLiteral(" WHERE id IN (") + marks + QLatin1Char(')'),
@@ -295,7 +301,7 @@ void MessageListModel::readPage(int page) const
             if (!r)
                 continue; // gone since the fill: a blank row
             Row &row = rows[i - first];
-            row.cells[0] = r->value(1).toString();
+            row.cells[0] = zelto::shownLine(r->value(1).toString());
             row.cells[1] = r->value(2).toString();
             row.cells[2] = sentDates ? listDate(r->value(3).toString()) : r->value(3).toString();
             row.cells[3] = r->value(4).toString();
@@ -303,6 +309,9 @@ void MessageListModel::readPage(int page) const
                 const QString patient = r->value(7).toString();
                 if (!patient.isEmpty())
                     row.cells[1] = QStringLiteral("-=> ") + patient + QStringLiteral(" - ") + row.cells[1];
+            }
+            row.cells[1] = zelto::shownLine(row.cells[1]);
+            if (received) {
                 row.bold = r->value(5).toInt() != 0;
                 const QVariant priority = r->value(6);
                 if (!priority.isNull()) {

@@ -7,11 +7,13 @@
 #include <QMutex>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextOption>
 #include <QThread>
+#include <vector>
 
 namespace zelto {
 
@@ -34,6 +36,40 @@ protected:
 private:
     QUrl folder_;
 };
+
+// Cuts the paragraphs longer than LongestBlockChars after a blank near their limit (or at
+// it), from the end of each so that the earlier places stay where they are.
+void cutLongBlocks(QTextDocument *doc)
+{
+    QTextCursor cursor(doc);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.length() - 1 <= LongestBlockChars)
+            continue;
+        const QString text = b.text();
+        std::vector<qsizetype> cuts;
+        for (qsizetype at = 0; text.size() - at > LongestBlockChars;) {
+            qsizetype cut = at + LongestBlockChars;
+            for (qsizetype k = cut - 1; k > cut - 512; --k) {
+                if (text.at(k) == u' ') {
+                    cut = k + 1;
+                    break;
+                }
+            }
+            if (text.at(cut).isLowSurrogate())
+                ++cut;
+            cuts.push_back(cut);
+            at = cut;
+        }
+        QTextBlockFormat continued = b.blockFormat();
+        continued.setProperty(ContinuedBlock, true);
+        const int start = b.position();
+        for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
+            cursor.setPosition(start + int(*cut));
+            cursor.insertBlock(continued, cursor.charFormat());
+        }
+        b = doc->findBlock(start + int(cuts.back()) + int(cuts.size())); // the last piece
+    }
+}
 
 } // namespace
 
@@ -125,6 +161,7 @@ void PageBuild::start(Fill fill, const QUrl &folder, std::function<void()> insta
         doc->setUseDesignMetrics(job->designMetrics);
         doc->setBaseUrl(job->baseUrl);
         job->fill(doc);
+        cutLongBlocks(doc);
         doc->setUndoRedoEnabled(job->undo);
         doc->moveToThread(job->target);
         job->document = doc;

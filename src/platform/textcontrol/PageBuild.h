@@ -5,6 +5,7 @@
 // seconds; a document can be built in any thread and handed to the view when done.
 #include <QObject>
 #include <QString>
+#include <QTextFormat>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -16,6 +17,12 @@ namespace zelto {
 
 // A text longer than this is a large page.
 constexpr qsizetype LargePageChars = 256 * 1024;
+
+// A paragraph is laid out, and shaped again at each paint, as a whole: a built page's
+// paragraphs longer than this are cut into several, each after the first marked with this
+// block property, so that the view's Text() joins them again.
+constexpr qsizetype LongestBlockChars = 16 * 1024;
+constexpr int ContinuedBlock = QTextFormat::UserProperty + 0x2a1;
 
 // The beginning of a large page, shown while the whole is built: an HTML page is cut before
 // a tag, a plain text after a line.

@@ -243,7 +243,8 @@ QString TextControl::Text() const
     QString out;
     bool first = true;
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-        if (!first)
+        // A long paragraph cut for its layout is one paragraph of the text.
+        if (!first && !b.blockFormat().boolProperty(ContinuedBlock))
             out += QLatin1String("\r\n");
         first = false;
         QString t = b.text();

@@ -10,6 +10,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -44,26 +46,47 @@ QString rtfText(const QByteArray &bytes)
     return text.split(QChar(10)).join(CrLf);
 }
 
-QString xmlText(const QByteArray &bytes)
+// The text extractors stop once `limit` characters are read; `cut` says that the text went
+// on. A document given by its beginning only ends early, which is no fault then.
+struct Bound {
+    qsizetype limit = std::numeric_limits<qsizetype>::max();
+    bool partial = false; // the bytes are a beginning
+    bool cut = false;
+};
+
+void endXml(const QXmlStreamReader &xml, Bound &bound, const QString &text)
+{
+    if (text.size() >= bound.limit) {
+        bound.cut = true;
+        return;
+    }
+    if (xml.hasError()) {
+        if (bound.partial && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+            bound.cut = true;
+        else
+            badFormat();
+    }
+}
+
+QString xmlText(const QByteArray &bytes, Bound &bound)
 {
     QXmlStreamReader xml(bytes);
     QString text;
-    while (!xml.atEnd()) {
+    while (!xml.atEnd() && text.size() < bound.limit) {
         if (xml.readNext() == QXmlStreamReader::Characters && !xml.isWhitespace())
             text += xml.text();
     }
-    if (xml.hasError())
-        badFormat();
+    endXml(xml, bound, text);
     return text;
 }
 
-QString wordXmlText(const QByteArray &document)
+QString wordXmlText(const QByteArray &document, Bound &bound)
 {
     QXmlStreamReader xml(document);
     QString text;
     bool firstParagraph = true;
     bool inText = false;
-    while (!xml.atEnd()) {
+    while (!xml.atEnd() && text.size() < bound.limit) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
             const QStringView name = xml.name();
@@ -92,8 +115,7 @@ QString wordXmlText(const QByteArray &document)
             break;
         }
     }
-    if (xml.hasError())
-        badFormat();
+    endXml(xml, bound, text);
     return text;
 }
 
@@ -210,7 +232,7 @@ private:
     QByteArray miniStream_;
 };
 
-QString wordText(const QByteArray &bytes)
+QString wordText(const QByteArray &bytes, Bound &bound)
 {
     // Many ".doc" files are RTF.
     if (zelto::fromAnsi(bytes.left(16)).trimmed().startsWith(QLatin1String("{\\rtf")))
@@ -223,7 +245,11 @@ QString wordText(const QByteArray &bytes)
     const auto table = file.stream((flags & 0x0200) ? QStringLiteral("1Table") : QStringLiteral("0Table"));
     if (!table)
         badFormat();
-    const qint64 textLength = readLe<qint32>(*word, 0x4C); // ccpText: the main document
+    qint64 textLength = readLe<qint32>(*word, 0x4C); // ccpText: the main document
+    if (textLength > bound.limit) {
+        textLength = bound.limit;
+        bound.cut = true;
+    }
     const qint64 fcClx = readLe<quint32>(*word, 0x01A2);
     const qint64 lcbClx = readLe<quint32>(*word, 0x01A6);
     qint64 at = fcClx;
@@ -327,7 +353,16 @@ QString messageText(const QByteArray &bytes)
 
 } // namespace
 
-std::optional<QByteArray> ZipMember(const QByteArray &zip, const QString &name, qint64 limit)
+namespace {
+
+struct ZipEntry {
+    int method = 0;
+    qint64 packed = 0;
+    qint64 size = 0; // as the archive declares it
+    qint64 data = 0; // where its packed bytes start
+};
+
+std::optional<ZipEntry> findMember(const QByteArray &zip, const QString &name)
 {
     // The end of the central directory: its signature within the last 64 KiB + 22 bytes.
     qint64 eocd = -1;
@@ -344,9 +379,10 @@ std::optional<QByteArray> ZipMember(const QByteArray &zip, const QString &name, 
     for (int e = 0; e < entries; ++e) {
         if (readLe<quint32>(zip, at) != 0x02014b50)
             badFormat();
-        const int method = readLe<quint16>(zip, at + 10);
-        const qint64 packed = readLe<quint32>(zip, at + 20);
-        const qint64 size = readLe<quint32>(zip, at + 24);
+        ZipEntry entry;
+        entry.method = readLe<quint16>(zip, at + 10);
+        entry.packed = readLe<quint32>(zip, at + 20);
+        entry.size = readLe<quint32>(zip, at + 24);
         const int nameLength = readLe<quint16>(zip, at + 28);
         const int extra = readLe<quint16>(zip, at + 30);
         const int comment = readLe<quint16>(zip, at + 32);
@@ -357,35 +393,96 @@ std::optional<QByteArray> ZipMember(const QByteArray &zip, const QString &name, 
         at += 46 + nameLength + extra + comment;
         if (entryName != name)
             continue;
-        if (size > limit || readLe<quint32>(zip, local) != 0x04034b50)
+        if (readLe<quint32>(zip, local) != 0x04034b50)
             badFormat();
-        const qint64 data = local + 30 + readLe<quint16>(zip, local + 26) + readLe<quint16>(zip, local + 28);
-        if (data + packed > zip.size())
+        entry.data = local + 30 + readLe<quint16>(zip, local + 26) + readLe<quint16>(zip, local + 28);
+        if (entry.data + entry.packed > zip.size() || (entry.method != 0 && entry.method != 8))
             badFormat();
-        if (method == 0)
-            return zip.mid(data, size);
-        if (size == 0)
-            return QByteArray("");
-        if (method != 8)
-            badFormat();
-        QByteArray out(size, Qt::Uninitialized);
-        z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-            badFormat();
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zip.constData() + data));
-        z.avail_in = uInt(packed);
-        z.next_out = reinterpret_cast<Bytef *>(out.data());
-        z.avail_out = uInt(size);
-        const int rc = inflate(&z, Z_FINISH);
-        inflateEnd(&z);
-        if (rc != Z_STREAM_END || qint64(z.total_out) != size)
-            badFormat();
-        return out;
+        return entry;
     }
     return std::nullopt;
 }
 
-QString TextOf(const QByteArray &bytes, Kind kind)
+// At most `most` bytes of the member, inflated as a stream: what the archive declares does
+// not decide how much is written. `whole` tells whether the member ended within them.
+QByteArray inflateMember(const QByteArray &zip, const ZipEntry &entry, qint64 most, bool &whole)
+{
+    if (entry.method == 0) {
+        const qint64 size = std::min(entry.packed, entry.size);
+        whole = size <= most;
+        return zip.mid(entry.data, std::min(size, most));
+    }
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        badFormat();
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zip.constData() + entry.data));
+    z.avail_in = uInt(entry.packed);
+    QByteArray out;
+    whole = false;
+    bool damaged = false;
+    constexpr qint64 Chunk = 1 << 20;
+    while (out.size() < most) {
+        const qint64 before = out.size();
+        const qint64 room = std::min(Chunk, most - before);
+        out.resize(before + room);
+        z.next_out = reinterpret_cast<Bytef *>(out.data() + before);
+        z.avail_out = uInt(room);
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        out.resize(before + room - z.avail_out);
+        if (rc == Z_STREAM_END) {
+            whole = true;
+            break;
+        }
+        if (rc != Z_OK) { // Z_BUF_ERROR: the packed bytes end before the stream does
+            damaged = true;
+            break;
+        }
+    }
+    inflateEnd(&z);
+    if (damaged)
+        badFormat();
+    return out;
+}
+
+} // namespace
+
+std::optional<QByteArray> ZipMember(const QByteArray &zip, const QString &name, qint64 limit)
+{
+    const auto entry = findMember(zip, name);
+    if (!entry)
+        return std::nullopt;
+    // Checked before anything is inflated: a few kilobytes may declare gigabytes.
+    constexpr qint64 SmallMember = 1 << 20;
+    if (entry->size > limit || (entry->size > SmallMember && entry->size > entry->packed * MaxInflateRatio))
+        badFormat();
+    bool whole = false;
+    // One byte more than declared: a member that runs past its declared size is damaged.
+    QByteArray out = inflateMember(zip, *entry, entry->size + 1, whole);
+    if (!whole || out.size() != entry->size)
+        badFormat();
+    return out;
+}
+
+std::optional<QByteArray> ZipMemberBeginning(const QByteArray &zip, const QString &name, qint64 bytes, bool *whole)
+{
+    const auto entry = findMember(zip, name);
+    if (!entry)
+        return std::nullopt;
+    bool ended = false;
+    QByteArray out = inflateMember(zip, *entry, bytes, ended);
+    if (whole)
+        *whole = ended;
+    return out;
+}
+
+namespace {
+
+// The XML of a document holds several times its text: this much of it gives a full preview.
+constexpr qint64 PreviewXmlBytes = 16 << 20;
+// A paragraph is laid out whole at once: a preview's paragraphs are kept shorter.
+constexpr qsizetype PreviewParagraphChars = 4096;
+
+QString textOf(const QByteArray &bytes, Kind kind, Bound &bound)
 {
     switch (kind) {
     case Kind::Rtf:
@@ -393,19 +490,107 @@ QString TextOf(const QByteArray &bytes, Kind kind)
     case Kind::Plain:
         return zelto::fromAnsi(bytes);
     case Kind::Word:
-        return wordText(bytes);
+        return wordText(bytes, bound);
     case Kind::OfficeOpenXml: {
-        const auto document = ZipMember(bytes, QStringLiteral("word/document.xml"));
+        const QString member = QStringLiteral("word/document.xml");
+        std::optional<QByteArray> document;
+        if (bound.limit < std::numeric_limits<qsizetype>::max()) {
+            bool whole = false;
+            document = ZipMemberBeginning(bytes, member, PreviewXmlBytes, &whole);
+            bound.partial = !whole;
+            if (document && bound.partial) {
+                // The reader gives a run's text only at the next tag: one is begun after the
+                // last whole character.
+                qsizetype end = document->size();
+                for (qsizetype k = end - 1; k >= 0 && k >= end - 4; --k) {
+                    if (uchar(document->at(k)) < 0x80 || uchar(document->at(k)) >= 0xC0) {
+                        end = uchar(document->at(k)) < 0x80 ? k + 1 : k;
+                        break;
+                    }
+                }
+                document->truncate(end);
+                document->append('<');
+            }
+        } else {
+            document = ZipMember(bytes, member);
+        }
         if (!document)
             badFormat();
-        return wordXmlText(*document);
+        return wordXmlText(*document, bound);
     }
     case Kind::Xml:
-        return xmlText(bytes);
+        return xmlText(bytes, bound);
     case Kind::Message:
         return messageText(bytes);
     }
     return {};
+}
+
+// Lines longer than a paragraph of the preview are broken at a blank near their end, or
+// where they reach it.
+QString shortParagraphs(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / PreviewParagraphChars * 2);
+    qsizetype line = 0; // characters since the last line end
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\n' || c == u'\r') {
+            line = 0;
+            continue;
+        }
+        if (++line < PreviewParagraphChars)
+            continue;
+        qsizetype cut = i + 1;
+        for (qsizetype k = i; k > i - 256 && k > from; --k) {
+            if (text.at(k) == u' ') {
+                cut = k + 1;
+                break;
+            }
+        }
+        if (cut < text.size() && text.at(cut).isLowSurrogate())
+            ++cut;
+        out += QStringView(text).mid(from, cut - from);
+        out += CrLf;
+        from = cut;
+        i = cut - 1;
+        line = 0;
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+} // namespace
+
+const QString PreviewCutNote = QStringLiteral(
+    "[Aperçu tronqué : seul le début du document est affiché. « Sauver sous... » enregistre le fichier entier.]");
+
+QString TextOf(const QByteArray &bytes, Kind kind)
+{
+    Bound whole;
+    return textOf(bytes, kind, whole);
+}
+
+QString PreviewOf(const QByteArray &bytes, Kind kind)
+{
+    Bound bound;
+    bound.limit = PreviewChars;
+    QString text;
+    if (kind == Kind::Plain) {
+        text = zelto::fromAnsi(QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), PreviewChars)));
+        bound.cut = bytes.size() > PreviewChars;
+    } else {
+        text = textOf(bytes, kind, bound);
+    }
+    if (text.size() > PreviewChars) {
+        text.truncate(text.at(PreviewChars - 1).isHighSurrogate() ? PreviewChars - 1 : PreviewChars);
+        bound.cut = true;
+    }
+    text = shortParagraphs(text);
+    if (bound.cut)
+        text += CrLf + CrLf + PreviewCutNote;
+    return text;
 }
 
 } // namespace DocumentText

@@ -1,6 +1,7 @@
 #include "practice/windows/frmTableur.h"
 
 #include "common/smallwindows/Forms.h"
+#include "platform/text/ShownLine.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "practice/hprim/HprimText.h"
@@ -212,7 +213,7 @@ void frmTableur::Form_Load()
                               TDBGrid1->verticalScrollBar()->sizeHint().width());
     QString caption = QStringLiteral("Tableau des valeurs biologiques : ") + subject_;
     caption.remove(QStringLiteral("-=>"));
-    setWindowTitle(caption);
+    setWindowTitle(zelto::shownLine(caption));
 }
 
 void frmTableur::Command2_Click()

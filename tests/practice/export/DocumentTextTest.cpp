@@ -1,5 +1,6 @@
 #include "platform/error/VbError.h"
 #include "practice/export/DocumentText.h"
+#include "support/ZipFiles.h"
 
 #include <QList>
 #include <QPair>
@@ -8,59 +9,10 @@
 #include <zlib.h>
 
 using DocumentText::Kind;
+using zelto::testing::put;
+using zelto::testing::zip;
 
 namespace {
-
-template <typename T> void put(QByteArray &b, qsizetype at, T v)
-{
-    if (b.size() < at + qsizetype(sizeof(T)))
-        b.resize(at + sizeof(T), '\0');
-    qToLittleEndian<T>(v, b.data() + at);
-}
-
-// A zip archive of the members, deflated or stored.
-QByteArray zip(const QList<QPair<QString, QByteArray>> &members, bool deflate)
-{
-    QByteArray out, central;
-    for (const auto &[name, data] : members) {
-        QByteArray packed = data;
-        if (deflate) {
-            z_stream z{};
-            deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-            packed.resize(deflateBound(&z, uLong(data.size())));
-            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-            z.avail_in = uInt(data.size());
-            z.next_out = reinterpret_cast<Bytef *>(packed.data());
-            z.avail_out = uInt(packed.size());
-            ::deflate(&z, Z_FINISH);
-            packed.resize(qsizetype(z.total_out));
-            deflateEnd(&z);
-        }
-        const QByteArray n = name.toUtf8();
-        QByteArray local(30, '\0');
-        put<quint32>(local, 0, 0x04034b50);
-        put<quint16>(local, 8, deflate ? 8 : 0);
-        put<quint32>(local, 18, quint32(packed.size()));
-        put<quint32>(local, 22, quint32(data.size()));
-        put<quint16>(local, 26, quint16(n.size()));
-        QByteArray entry(46, '\0');
-        put<quint32>(entry, 0, 0x02014b50);
-        put<quint16>(entry, 10, deflate ? 8 : 0);
-        put<quint32>(entry, 20, quint32(packed.size()));
-        put<quint32>(entry, 24, quint32(data.size()));
-        put<quint16>(entry, 28, quint16(n.size()));
-        put<quint32>(entry, 42, quint32(out.size()));
-        central += entry + n;
-        out += local + n + packed;
-    }
-    QByteArray end(22, '\0');
-    put<quint32>(end, 0, 0x06054b50);
-    put<quint16>(end, 8, quint16(members.size()));
-    put<quint16>(end, 10, quint16(members.size()));
-    put<quint32>(end, 12, quint32(central.size()));
-    put<quint32>(end, 16, quint32(out.size()));
-    return out + central + end;
-}
 
 // A Word 97 document holding `text` (Windows-1252) as one compressed piece: a compound
 // file of 512-byte sectors, sector 0 the FAT, 1 the directory, 2-9 WordDocument and
@@ -158,6 +110,72 @@ TEST(DocumentText, OtherKinds)
     EXPECT_EQ(DocumentText::TextOf("a\xE9\r\nb", Kind::Plain), QStringLiteral("aé\r\nb"));
     EXPECT_EQ(DocumentText::TextOf("<r><a>Un</a> <b>deux</b></r>", Kind::Xml), QStringLiteral("Undeux"));
     EXPECT_THROW(DocumentText::TextOf("<r><a>", Kind::Xml), zelto::VbError);
+}
+
+// A document of a few kilobytes whose text inflates to megabytes in one run.
+QByteArray inflatingDocx(qsizetype textBytes)
+{
+    QByteArray document = "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/"
+                          "wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>";
+    const QByteArray words = "\xC5\x81ukasz \xE2\x89\xA5 5 \xC2\xB5g/l \xC5\x93" "d\xC3\xA8me ";
+    document.reserve(document.size() + textBytes + 64);
+    while (document.size() < textBytes)
+        document += words;
+    document += "</w:t></w:r></w:p></w:body></w:document>";
+    return zip({{QStringLiteral("word/document.xml"), document}}, true);
+}
+
+TEST(DocumentText, PreviewsAreBoundedWhateverTheFileInflatesTo)
+{
+    const QByteArray bomb = inflatingDocx(40 << 20);
+    ASSERT_LT(bomb.size(), 200 * 1024);
+    // Read whole (the export), it is refused before anything is inflated.
+    EXPECT_THROW(DocumentText::TextOf(bomb, Kind::OfficeOpenXml), zelto::VbError);
+
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        Kind kind;
+        bool cut;
+    };
+    QByteArray longText(3 << 20, 'a');
+    for (qsizetype i = 0; i < longText.size(); i += 70)
+        longText[i] = ' ';
+    const Case cases[] = {
+        {"docx of 40 MB of text in one run", bomb, Kind::OfficeOpenXml, true},
+        {"plain text of 3 MB on one line", longText, Kind::Plain, true},
+        {"XML of 3 MB", "<r>" + longText + "</r>", Kind::Xml, true},
+        {"short docx", inflatingDocx(1000), Kind::OfficeOpenXml, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString preview = DocumentText::PreviewOf(c.bytes, c.kind);
+        EXPECT_EQ(preview.endsWith(DocumentText::PreviewCutNote), c.cut);
+        EXPECT_LE(preview.size(), DocumentText::PreviewChars + DocumentText::PreviewChars / 1000 + 200);
+        EXPECT_GT(preview.size(), c.cut ? DocumentText::PreviewChars / 2 : 500);
+        // Every paragraph short enough to be laid out at once; nothing but line ends added.
+        qsizetype longest = 0;
+        for (const QString &line : preview.split(QStringLiteral("\r\n")))
+            longest = std::max(longest, line.size());
+        EXPECT_LE(longest, 4096);
+        QString joined = preview;
+        joined.remove(QStringLiteral("\r\n"));
+        if (c.kind == Kind::OfficeOpenXml)
+            EXPECT_TRUE(joined.startsWith(QStringLiteral("Łukasz ≥ 5 µg/l œdème Łukasz"))) << joined.left(80).toStdString();
+    }
+
+    // An archive that declares a small member but holds a large one: no more is inflated
+    // than asked, and a whole read is refused.
+    QByteArray lying = inflatingDocx(8 << 20);
+    const qsizetype central = lying.lastIndexOf(QByteArray("\x50\x4b\x01\x02", 4));
+    ASSERT_GT(central, 0);
+    put<quint32>(lying, central + 24, 4000);
+    EXPECT_THROW(DocumentText::ZipMember(lying, QStringLiteral("word/document.xml")), zelto::VbError);
+    bool whole = true;
+    const auto beginning = DocumentText::ZipMemberBeginning(lying, QStringLiteral("word/document.xml"), 1 << 20, &whole);
+    ASSERT_TRUE(beginning);
+    EXPECT_EQ(beginning->size(), 1 << 20);
+    EXPECT_FALSE(whole);
 }
 
 } // namespace
