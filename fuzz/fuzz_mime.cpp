@@ -1,5 +1,5 @@
 // The MIME parser and the content decoders on arbitrary bytes.
-//   fuzz_mime -dict=fuzz/mime.dict fuzz-work fuzz/corpus
+//   fuzz_mime -dict=fuzz/mime.dict fuzz-work fuzz/corpus/mime
 #include "mailstore/mime/vbMime.h"
 #include "platform/text/Cp1252.h"
 

@@ -123,8 +123,9 @@ bool generate(const QString &dataFolder, int count)
                             QByteArray::number(i) + "\"\r\nX-Mailer: laboratoire 4.2\r\n";
         header += QByteArray(400, 'x') + "\r\n";
         const QByteArray folder(Folders[i % 10]);
-        // The last few hundred are unread, as a practice leaves them.
-        const bool unread = i >= count - 300 || i % 5000 == 0;
+        // Half unread: a practice that reads its results in the patient files leaves most
+        // of its mail unread here, and the unread count must not follow their number.
+        const bool unread = i % 2 == 0;
         const QByteArray received = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
         const QByteArray patient = i % 3 == 0 ? "DUPONT Jean " + QByteArray::number(i % 1000) : QByteArray();
         const QByteArray key = "mid:" + messageId;
@@ -171,8 +172,8 @@ bool generate(const QString &dataFolder, int count)
     if (!step(h, "COMMIT"))
         return false;
     MailDatabase::upgrade(db, today);
-    step(h, "CREATE TABLE BenchGenerated (Messages INTEGER)");
-    step(h, ("INSERT INTO BenchGenerated VALUES (" + QByteArray::number(count) + ")").constData());
+    step(h, "CREATE TABLE BenchGenerated (Messages INTEGER, HalfUnread INTEGER)");
+    step(h, ("INSERT INTO BenchGenerated VALUES (" + QByteArray::number(count) + ", 1)").constData());
     db.close();
     return true;
 }
@@ -190,7 +191,8 @@ QString baseFolder(int count)
         try {
             zelto::db::Database db(folder + QStringLiteral("data.mdb"));
             ready = db.hasTable(QStringLiteral("BenchGenerated"))
-                    && db.scalar(QStringLiteral("SELECT Messages FROM BenchGenerated")).toInt() == count;
+                    && db.scalar(QStringLiteral("SELECT Messages FROM BenchGenerated WHERE HalfUnread = 1")).toInt()
+                           == count;
         } catch (const zelto::VbError &) {
         }
     }

@@ -29,10 +29,17 @@ const std::vector<UpgradeStep> &upgradeSteps();
 // column reads a folder in order.
 QString ListSortKey(int column);
 
-// The folders (Box values) that hold unread received mail; read through the index of the
-// unread rows, so its cost does not grow with the stored mail. Throws VbError.
+// The folders (Box values) that hold unread received mail. Each is one seek in the index
+// of the unread rows to the first folder after the one before, so the cost follows the
+// number of folders, not of unread messages. Throws VbError.
 QStringList UnreadFolders(zelto::db::Database &db);
-inline const QString UnreadFoldersSql = QStringLiteral("SELECT DISTINCT Box FROM Mails WHERE NotRead <> 0");
+inline const QString UnreadFoldersSql = QStringLiteral(
+    "WITH RECURSIVE Unread(Box) AS ("
+    " SELECT (SELECT Box FROM Mails WHERE NotRead <> 0 AND Box IS NOT NULL ORDER BY Box LIMIT 1)"
+    " UNION ALL"
+    " SELECT (SELECT m.Box FROM Mails m WHERE m.NotRead <> 0 AND m.Box > u.Box ORDER BY m.Box LIMIT 1)"
+    " FROM Unread u WHERE u.Box IS NOT NULL)"
+    " SELECT Box FROM Unread WHERE Box IS NOT NULL");
 
 struct UpgradeOutcome {
     // The unique index on received mail could not be built: Mails holds duplicates.

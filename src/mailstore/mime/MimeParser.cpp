@@ -154,35 +154,38 @@ QString headerText(QByteArrayView bytes)
     return zelto::fromAnsi(bytes.toByteArray());
 }
 
-// True when a line feed stands without its carriage return, or when carriage returns
-// alone end the lines (old mailers: a message without any line feed).
+// True when a line feed stands without its carriage return or a carriage return without
+// its line feed: CR LF, LF and CR alone all end lines, in any mix (a server adds CR LF
+// before the final dot even to a message whose lines end in CR).
 bool needsCrLf(QByteArrayView raw)
 {
     const char *const begin = raw.data();
     const char *const end = begin + raw.size();
-    const char *lf = static_cast<const char *>(std::memchr(begin, '\n', size_t(end - begin)));
-    if (!lf)
-        return std::memchr(begin, '\r', size_t(end - begin)) != nullptr;
-    while (lf) {
+    qsizetype lineFeeds = 0;
+    for (const char *lf = static_cast<const char *>(std::memchr(begin, '\n', size_t(end - begin))); lf;
+         lf = static_cast<const char *>(std::memchr(lf + 1, '\n', size_t(end - lf - 1)))) {
         if (lf == begin || lf[-1] != '\r')
             return true;
-        lf = static_cast<const char *>(std::memchr(lf + 1, '\n', size_t(end - lf - 1)));
+        ++lineFeeds;
     }
-    return false;
+    // Every line feed has its carriage return: one more carriage return stands alone.
+    return std::count(begin, end, '\r') > lineFeeds;
 }
 
 // The message with every line ending in CR LF.
 QByteArray withCrLf(QByteArrayView raw)
 {
-    const bool crOnly = !raw.contains('\n');
     QByteArray out;
     out.reserve(raw.size() + raw.size() / 32 + 2);
     for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r'))
-            out.append('\r');
-        out.append(raw[i]);
-        if (crOnly && raw[i] == '\r')
-            out.append('\n');
+        const char c = raw[i];
+        if (c == '\r' || c == '\n') {
+            out.append("\r\n", 2);
+            if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
+                ++i;
+        } else {
+            out.append(c);
+        }
     }
     return out;
 }

@@ -28,10 +28,18 @@ const QString TlsStatus = QStringLiteral("Établissement de la connexion sécuri
 const QString LineTooLong = QStringLiteral("Le serveur POP3 a envoyé une ligne sans fin : la session est interrompue, "
                                            "les messages non relevés restent sur le serveur.");
 
+const QString EndlessReply = QStringLiteral("Le serveur POP3 a envoyé une réponse sans fin : la session est "
+                                            "interrompue, les messages non relevés restent sur le serveur.");
+
 // Longer status lines than any server writes (the standard allows 512 bytes), and a
 // capability list far longer than any real one.
 constexpr qsizetype MaxLine = 8192;
 constexpr qsizetype MaxCapabilities = 64 * 1024;
+// A message may run past the size the server announced (line ends, doubled dots) but not
+// far: beyond twice it and a megabyte it has no end, and the session stops before the
+// memory fills. A server that announces no size bounds its messages by this.
+constexpr qint64 RunawaySlack = 1024 * 1024;
+constexpr qint64 UnannouncedLimit = 256 * 1024 * 1024;
 
 // Why TLS failed, as the user reads it after "impossible : ".
 QString tlsReason(int reason, const QString &detail, const QString &server)
@@ -288,6 +296,10 @@ void vbMime::Pop3sck_OnDataArrival()
         handleMessageData();
         return;
     }
+    if (state_ == SizesSent) {
+        handleSizes();
+        return;
+    }
     if (state_ == CapaSent && buffer_.startsWith('+')) {
         // The capability list is a multi-line reply.
         const qsizetype end = buffer_.indexOf("\n.\r\n");
@@ -411,16 +423,21 @@ void vbMime::handleReply(const QByteArray &reply)
             emit Pop3Status(QStringLiteral("*****"));
             return;
         }
-        dropGathered();
-        current_ = 1;
-        state_ = Receiving;
-        scanFrom_ = 0;
-        statusEnd_ = 0;
-        send("RETR 1");
-        if (state_ != Receiving)
-            return;
-        emit Pop3Status(QStringLiteral("Vous avez ") + QString::number(count_) + QStringLiteral(" message(s)"));
-        emit Pop3Status(QStringLiteral("->"));
+        // Then the mailbox's size, and each message's from LIST: a message that runs far
+        // past its size is a server sending without end.
+        listedCount_ = count;
+        qsizetype k = j;
+        while (k < reply.size() && reply[k] == ' ')
+            ++k;
+        qsizetype l = k;
+        while (l < reply.size() && l - k < 18 && reply[l] >= '0' && reply[l] <= '9')
+            ++l;
+        mailboxBytes_ = l > k ? reply.mid(k, l - k).toLongLong() : -1;
+        sizes_.fill(-1, count_);
+        sizesStarted_ = false;
+        sizeLines_ = 0;
+        state_ = SizesSent;
+        send("LIST");
         break;
     }
     case Deleting:
@@ -436,6 +453,72 @@ void vbMime::handleReply(const QByteArray &reply)
     default:
         break;
     }
+}
+
+// The reply to LIST: its status line, a line "number size" a message, then a lone dot. Each
+// line is read as it comes, so the reply is never held whole.
+void vbMime::handleSizes()
+{
+    qsizetype pos = 0;
+    for (;;) {
+        const QByteArrayView rest = QByteArrayView(buffer_).sliced(pos);
+        const qsizetype eol = rest.first(std::min(rest.size(), MaxLine)).indexOf("\r\n");
+        if (eol < 0) {
+            if (rest.size() >= MaxLine) {
+                lineTooLong();
+                return;
+            }
+            break;
+        }
+        const QByteArray line = rest.first(eol).toByteArray();
+        pos += eol + 2;
+        if (!sizesStarted_) {
+            // A server that lists no sizes: the mailbox's size bounds each message.
+            if (!line.startsWith('+')) {
+                startReceiving();
+                return;
+            }
+            sizesStarted_ = true;
+            continue;
+        }
+        if (line == ".") {
+            startReceiving();
+            return;
+        }
+        if (++sizeLines_ > qsizetype(listedCount_) + 100) {
+            fail(EndlessReply);
+            return;
+        }
+        const QList<QByteArray> words = line.simplified().split(' ');
+        bool numbered = false, sized = false;
+        const int n = words.size() >= 2 ? words[0].toInt(&numbered) : 0;
+        const qint64 size = words.size() >= 2 ? words[1].toLongLong(&sized) : -1;
+        if (numbered && sized && n >= 1 && n <= count_ && size >= 0)
+            sizes_[n - 1] = size;
+    }
+    buffer_.remove(0, pos);
+}
+
+void vbMime::startReceiving()
+{
+    buffer_.clear();
+    dropGathered();
+    current_ = 1;
+    state_ = Receiving;
+    scanFrom_ = 0;
+    statusEnd_ = 0;
+    send("RETR 1");
+    if (state_ != Receiving)
+        return;
+    emit Pop3Status(QStringLiteral("Vous avez ") + QString::number(count_) + QStringLiteral(" message(s)"));
+    emit Pop3Status(QStringLiteral("->"));
+}
+
+// The size of message `current_` as the server announced it (-1: unknown).
+qint64 vbMime::announcedSize() const
+{
+    const qint64 listed = sizes_.value(current_ - 1, -1);
+    return listed >= 0 ? listed : mailboxBytes_;
 }
 
 void vbMime::handleMessageData()
@@ -460,9 +543,19 @@ void vbMime::handleMessageData()
     // four bytes before it, since the end may straddle two reads.
     const qsizetype at = buffer_.indexOf("\n.\r\n", std::max<qsizetype>(scanFrom_ - 3, 0));
     scanFrom_ = buffer_.size();
-    if (at < 0)
+    if (at >= 0) {
+        messageComplete(at);
         return;
-    messageComplete(at);
+    }
+    const qint64 announced = announcedSize();
+    const qint64 limit = announced >= 0 ? 2 * announced + RunawaySlack : UnannouncedLimit;
+    if (buffer_.size() - statusEnd_ > limit) {
+        // What was stored and deleted stays so; this message and the rest stay on the server.
+        fail(QStringLiteral("Le message ") + QString::number(current_)
+             + QStringLiteral(" envoyé par le serveur POP3 dépasse de loin sa taille annoncée (")
+             + (announced >= 0 ? QString::number(announced) + QStringLiteral(" octets") : QStringLiteral("inconnue"))
+             + QStringLiteral(") : la session est interrompue, ce message et les suivants restent sur le serveur."));
+    }
 }
 
 void vbMime::messageComplete(qsizetype terminator)

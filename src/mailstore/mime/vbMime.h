@@ -130,7 +130,7 @@ signals:
 private:
     enum State { Greeting = 0, UserSent = 1, PassSent = 2, StatSent = 3, Receiving = 4, Deleting = 5,
                  Quitting = 6, AwaitingStore = 7, Idle = 8, CapaSent = 9, StlsSent = 10, TlsHandshake = 11,
-                 ListSent = 12 };
+                 ListSent = 12, SizesSent = 13 };
 
     void Pop3sck_OnConnect();
     void Pop3sck_OnDataArrival();
@@ -150,6 +150,9 @@ private:
     void messageComplete(qsizetype terminator);
     void messageRefused(const QByteArray &reply);
     void handleListReply(const QByteArray &reply);
+    void handleSizes();
+    void startReceiving();
+    qint64 announcedSize() const;
     void afterMessage();
     void nextCommand();
     void dropGathered();
@@ -174,6 +177,11 @@ private:
     int current_ = 0;
     bool goOn_ = true;          // the owner lets the session fetch the rest
     QByteArray refusal_;        // the server's answer to the RETR it refused
+    int listedCount_ = 0;       // the message count of STAT, before any cap
+    qint64 mailboxBytes_ = -1;  // the size STAT gave the mailbox (-1: none)
+    QList<qint64> sizes_;       // each message's size from LIST (-1: not listed)
+    bool sizesStarted_ = false; // the status line of LIST is read
+    qsizetype sizeLines_ = 0;   // lines of LIST read
     qsizetype statusEnd_ = 0;   // past the status line of the reply to RETR, once read
     QList<MailRecord> gathered_; // the next batch, being received
     QList<int> gatheredNumbers_;

@@ -115,6 +115,22 @@ QString unlabelled(QByteArrayView bytes)
     return valid ? text : fromAnsi(bytes);
 }
 
+// A UTF-16 or UTF-32 decoder hands a lone surrogate half through: it is no character, and
+// nothing could write it again, so it reads as U+FFFD like any other broken sequence.
+QString withoutLoneSurrogates(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (!QChar::isSurrogate(u))
+            continue;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+            ++i;
+        else
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 QString decodeResolved(const Resolved &r, QByteArrayView bytes)
 {
     switch (r.kind) {
@@ -125,7 +141,7 @@ QString decodeResolved(const Resolved &r, QByteArrayView bytes)
     case Kind::Other: {
         // Stateless: a sequence cut at the end shows as U+FFFD instead of vanishing.
         QStringDecoder d(r.name.constData(), QStringConverter::Flag::Stateless);
-        return d(bytes);
+        return withoutLoneSurrogates(d(bytes));
     }
     case Kind::None:
         break;

@@ -270,6 +270,25 @@ TEST_F(MailDatabaseTest, UnreadFoldersAreReadThroughTheirIndex)
     for (const QSqlRecord &r : Conn.query(QStringLiteral("EXPLAIN QUERY PLAN ") + MailDatabase::UnreadFoldersSql))
         plan << r.value(QStringLiteral("detail")).toString();
     EXPECT_TRUE(plan.join(u'\n').contains(QStringLiteral("COVERING INDEX IdxMailsUnread"))) << plan.join(u'\n').toStdString();
+
+    // Thousands of unread rows in a few folders: the count seeks once a folder and steps
+    // through none of the rows (SQLite's own counters of the statement).
+    Conn.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+              "INSERT INTO Mails (Owner, [Date], Subject, Box, NotRead) "
+              "SELECT 'B', i, 's', CASE i % 3 WHEN 0 THEN '§' WHEN 1 THEN 'Labo' ELSE 'Œdème µg' END, -1 FROM n");
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray sql = MailDatabase::UnreadFoldersSql.toUtf8();
+    ASSERT_EQ(sqlite3_prepare_v2(Conn.handle(), sql.constData(), -1, &stmt, nullptr), SQLITE_OK);
+    QStringList stepped;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        stepped << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    const int fullScanSteps = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+    const int vmSteps = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0);
+    sqlite3_finalize(stmt);
+    stepped.sort();
+    EXPECT_EQ(stepped, QStringList({"Labo", "§", "Œdème µg"}));
+    EXPECT_EQ(fullScanSteps, 0);
+    EXPECT_LT(vmSteps, 300) << "the steps follow the folders, not the 3000 unread rows";
 }
 
 // Only an upgrade that reads all the stored mail says so (on the splash), and only once.

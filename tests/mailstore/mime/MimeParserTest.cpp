@@ -250,27 +250,32 @@ TEST(ParseMail, AttachmentKeepsItsPartAsReceived)
 
 namespace {
 
-enum class Ends { BareLf, Mixed, BareCr };
+enum class Ends { BareLf, Mixed, BareCr, BareCrThenCrLf, AllThree };
 
-// The message with its line ends turned into bare LF (all of them, or every other one) or
-// into bare CR.
+// The message with its CR LF line ends turned into bare LF (all of them, or every other
+// one), into bare CR (all of them, or all but the last, as a POP3 server ends the reply),
+// or into CR LF, LF and CR in turn.
 QByteArray withLineEnds(const QByteArray &raw, Ends ends)
 {
+    const qsizetype total = raw.count("\r\n");
     QByteArray out;
-    bool bare = true;
+    qsizetype k = 0;
     for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-            if (ends == Ends::BareCr) {
-                out += '\r';
-                ++i;
-                continue;
-            }
-            if (!bare)
-                out += '\r';
-            bare = ends == Ends::BareLf || !bare;
+        if (raw[i] != '\r' || i + 1 >= raw.size() || raw[i + 1] != '\n') {
+            out += raw[i];
             continue;
         }
-        out += raw[i];
+        // A CR is followed by a CR LF, never by a bare LF, which would make the two one end.
+        static const char *const turns[] = {"\r\n", "\n", "\r"};
+        switch (ends) {
+        case Ends::BareLf: out += '\n'; break;
+        case Ends::Mixed: out += k % 2 == 0 ? "\n" : "\r\n"; break;
+        case Ends::BareCr: out += '\r'; break;
+        case Ends::BareCrThenCrLf: out += k + 1 == total ? "\r\n" : "\r"; break;
+        case Ends::AllThree: out += turns[k % 3]; break;
+        }
+        ++k;
+        ++i;
     }
     return out;
 }
@@ -282,7 +287,11 @@ TEST(ParseMail, BareLineFeedsAndBareCarriageReturnsReadAsCrLf)
     const struct {
         Ends ends;
         const char *what;
-    } variants[] = {{Ends::BareLf, " (bare LF)"}, {Ends::Mixed, " (mixed)"}, {Ends::BareCr, " (bare CR)"}};
+    } variants[] = {{Ends::BareLf, " (bare LF)"},
+                    {Ends::Mixed, " (mixed)"},
+                    {Ends::BareCr, " (bare CR)"},
+                    {Ends::BareCrThenCrLf, " (bare CR, CR LF at the end)"},
+                    {Ends::AllThree, " (CR LF, LF and CR in turn)"}};
     for (const ParseCase &c : cases()) {
         MailRecord expected;
         vbMime::ParseMail(c.raw, expected);

@@ -11,6 +11,9 @@
 
 inline const QString NoAnswer = QStringLiteral("Le serveur POP3 ne répond pas !");
 inline const QString ConnectionLost = QStringLiteral("La connexion au serveur POP3 a été interrompue !");
+inline const QString EndlessReply = QStringLiteral(
+    "Le serveur POP3 a envoyé une réponse sans fin : la session est interrompue, les messages non relevés restent "
+    "sur le serveur.");
 inline const QString TlsStatus = QStringLiteral("Établissement de la connexion sécurisée (TLS)...");
 inline const QString LineTooLong = QStringLiteral(
     "Le serveur POP3 a envoyé une ligne sans fin : la session est interrompue, les messages non relevés restent "

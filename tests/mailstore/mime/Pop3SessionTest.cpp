@@ -5,6 +5,7 @@
 #include "support/TestServers.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -49,6 +50,18 @@ public:
         QTimer::singleShot(20, this, [this, pieces] { sendInPieces(pieces); });
     }
     void drop() { sock_->disconnectFromHost(); }
+    // Sends `head`, then `chunk` again and again as the client reads, until the client goes
+    // or `most` bytes are sent.
+    void sendWithoutEnd(const QByteArray &head, const QByteArray &chunk, qint64 most)
+    {
+        connect(sock_, &QTcpSocket::bytesWritten, this, [this, chunk, most] {
+            if (clientGone || streamed >= most || sock_->bytesToWrite() > 0)
+                return;
+            sock_->write(chunk);
+            streamed += chunk.size();
+        });
+        sock_->write(head);
+    }
 
     static QByteArray retrReply(const QByteArray &message)
     {
@@ -68,6 +81,7 @@ public:
     QByteArrayList commands;
     QList<int> deleted;
     bool clientGone = false;
+    qint64 streamed = 0; // bytes of a reply without end sent
     int connections = 0;
     QByteArray received; // every byte the client sent
     // Returns true when it answered the command itself.
@@ -102,6 +116,11 @@ private:
             for (const QByteArray &m : mailbox)
                 size += m.size();
             send("+OK " + QByteArray::number(mailbox.size()) + " " + QByteArray::number(size) + "\r\n");
+        } else if (command == "LIST") {
+            QByteArray list = "+OK " + QByteArray::number(mailbox.size()) + " messages:\r\n";
+            for (qsizetype i = 0; i < mailbox.size(); ++i)
+                list += QByteArray::number(i + 1) + ' ' + QByteArray::number(mailbox[i].size()) + "\r\n";
+            send(list + ".\r\n");
         } else if (verb == "RETR" && n >= 1 && n <= mailbox.size()) {
             send(retrReply(mailbox[n - 1]));
         } else if (verb == "DELE" && n >= 1 && n <= mailbox.size()) {
@@ -136,7 +155,7 @@ TEST(Pop3Session, TwoMessagesDeletedAfterTheyAreKept)
 
     EXPECT_EQ(s.successes, 1);
     EXPECT_TRUE(s.failures.isEmpty()) << s.failures.join("|").toStdString();
-    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2",
+    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2",
                                              "DELE 1", "DELE 2", "QUIT"}));
     EXPECT_EQ(s.statuses, QStringList({"Connection au Serveur POP3...", "", "Authentification de l'utilisateur...",
                                        "Envoi du mot de passe...", "Recherche du nombre d'E-Mails...",
@@ -175,7 +194,7 @@ TEST(Pop3Session, KeepingMessagesOnTheServerSendsNoDele)
     s.receive(peer.port());
     EXPECT_EQ(s.successes, 1);
     EXPECT_EQ(s.handOvers, 1);
-    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2", "QUIT"}));
+    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "QUIT"}));
 }
 
 TEST(Pop3Session, MessagesAreHandedOverAndDeletedBatchByBatch)
@@ -197,7 +216,7 @@ TEST(Pop3Session, MessagesAreHandedOverAndDeletedBatchByBatch)
     s.receive(peer.port());
     EXPECT_EQ(s.successes, 1);
     EXPECT_EQ(batches, QList<QList<int>>({{1, 2}, {3}, {4, 5}}));
-    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2", "DELE 1",
+    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "DELE 1",
                                              "RETR 3", "DELE 3", "RETR 4", "RETR 5", "DELE 4", "DELE 5", "QUIT"}));
     ASSERT_EQ(s.handed.size(), 5);
     EXPECT_EQ(s.handed[2].Subject, "trois");
@@ -219,7 +238,7 @@ TEST(Pop3Session, AnOwnerThatCannotStoreMoreEndsTheSessionAndTheRestStays)
     EXPECT_EQ(s.successes, 1);
     EXPECT_EQ(s.handOvers, 2);
     EXPECT_EQ(peer.commands,
-              QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "DELE 1", "RETR 2", "QUIT"}));
+              QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "DELE 1", "RETR 2", "QUIT"}));
 }
 
 TEST(Pop3Session, WhileTheOwnerStoresABatchTheSessionReceivesOnWithinTheByteLimit)
@@ -285,7 +304,7 @@ TEST(Pop3Session, WhileTheOwnerStoresABatchTheSessionReceivesOnWithinTheByteLimi
         });
         s.receive(peer.port());
         EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
-        EXPECT_EQ(peer.commands.mid(4), c.commands);
+        EXPECT_EQ(peer.commands.mid(5), c.commands);
         EXPECT_EQ(peer.deleted, c.deleted);
         EXPECT_TRUE(s.mime.MailRecords.isEmpty());
     }
@@ -322,6 +341,112 @@ TEST(Pop3Session, AMessageTheServerRefusesIsNamedAndLeftThere)
         const qsizetype at = s.statuses.indexOf(told);
         ASSERT_GE(at, 0);
         EXPECT_EQ(s.statuses.value(at + 1), "->");
+    }
+}
+
+// Lines that end in a bare CR, alone or mixed with LF and CR LF, are lines: the server
+// ends the message with CR LF before the dot whatever its lines end with.
+TEST(Pop3Session, BareCarriageReturnsEndLinesInAnyMix)
+{
+    const QByteArrayList lines = {"From: labo@x.fr", "Subject: =?utf-8?q?R=C3=A9sultat_=E2=89=A5_5_=C2=B5g/l?=",
+                                  "Date: Tue, 3 Mar 2026 10:15:00 +0100", "", "œdème 25 €", "Łukasz 🎉", ".point"};
+    const auto joined = [&](const QList<const char *> &ends) {
+        QByteArray m;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            m += lines[i] + ends[i % ends.size()];
+        return m + "\r\n"; // the server's own line end before the dot
+    };
+    const struct {
+        const char *what;
+        QByteArray message;
+    } cases[] = {
+        {"bare CR", joined({"\r"})},
+        {"CR, LF and CR LF in turn", joined({"\r", "\n", "\r\n"})},
+        {"LF and CR in turn", joined({"\n", "\r"})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer({c.message});
+        Session s;
+        s.receive(peer.port());
+        EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+        ASSERT_EQ(s.handed.size(), 1);
+        EXPECT_EQ(s.handed[0].From, "labo@x.fr");
+        EXPECT_EQ(s.handed[0].Subject, u"Résultat ≥ 5 µg/l"_qs);
+        EXPECT_EQ(s.handed[0].Date, "2026/03/03 10:15:00");
+        EXPECT_EQ(s.handed[0].Message, u"œdème 25 €\r\nŁukasz 🎉\r\n.point\r\n\r\n"_qs);
+    }
+}
+
+namespace {
+
+// A figure of /proc/self/status, in KB.
+qint64 statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// A server that keeps sending in answer to RETR: once the message runs far past the size
+// LIST gave it (or, with no list, the mailbox's size) the session ends and says so. Nothing
+// more is deleted, and what the session holds stays small.
+TEST(Pop3Session, AMessageWithoutEndEndsTheSession)
+{
+    const QByteArray second = message("deux", QByteArray("≥ 5 µg/l, 25 €, œdème\r\n").repeated(40));
+    const struct {
+        const char *what;
+        bool listed;
+        int batchMessages;
+        qint64 announced; // the size the message is told by
+        QByteArrayList commands;
+        QList<int> deleted;
+    } cases[] = {
+        {"sizes listed", true, 250, second.size(), {"RETR 1", "RETR 2"}, {}},
+        {"no size list", false, 250, message("un").size() + second.size(), {"RETR 1", "RETR 2"}, {}},
+        {"a batch stored before", true, 1, second.size(), {"RETR 1", "DELE 1", "RETR 2"}, {1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer({message("un"), second});
+        constexpr qint64 most = 64 << 20;
+        peer.script = [&](const QByteArray &command) {
+            if (command == "LIST" && !c.listed) {
+                peer.send("-ERR Unknown command.\r\n");
+                return true;
+            }
+            if (command != "RETR 2")
+                return false;
+            peer.sendWithoutEnd("+OK\r\n" + second, QByteArray("ligne sans fin 0123456789\r\n").repeated(2048), most);
+            return true;
+        };
+        Session s;
+        s.mime.setDelMail(true);
+        s.mime.setBatchLimits(c.batchMessages, 16 << 20);
+        // The peak from here on: the kernel forgets the one before.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        ASSERT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+        clear.close();
+        const qint64 before = statusKb("VmRSS:");
+        s.receive(peer.port());
+
+        EXPECT_EQ(s.successes, 0);
+        EXPECT_EQ(s.failures, QStringList({u"Le message 2 envoyé par le serveur POP3 dépasse de loin sa taille annoncée ("_qs
+                                           + QString::number(c.announced)
+                                           + u" octets) : la session est interrompue, ce message et les suivants "
+                                             u"restent sur le serveur."_qs}));
+        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST"}) + c.commands);
+        EXPECT_EQ(peer.deleted, c.deleted);
+        EXPECT_TRUE(waitUntil([&] { return peer.clientGone; }));
+        EXPECT_LT(peer.streamed, most) << "the session stopped reading before the server stopped sending";
+        EXPECT_LT(statusKb("VmHWM:") - before, 48 * 1024) << "the message without end is not held";
+        EXPECT_TRUE(s.mime.MailRecords.isEmpty());
     }
 }
 
@@ -400,7 +525,7 @@ TEST(Pop3Session, Faults)
              p.send("+OK " + QByteArray(20000, 'x'));
              return true;
          },
-         LineTooLong, {"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2"}},
+         LineTooLong, {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2"}},
         {"capability list without end",
          [](ScriptedPeer &p, const QByteArray &c) {
              if (c != "CAPA")
@@ -417,7 +542,23 @@ TEST(Pop3Session, Faults)
              p.drop();
              return true;
          },
-         ConnectionLost, {"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2"}},
+         ConnectionLost, {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2"}},
+        {"size list with a line without end",
+         [](ScriptedPeer &p, const QByteArray &c) {
+             if (c != "LIST")
+                 return false;
+             p.send("+OK\r\n" + QByteArray(20000, '9'));
+             return true;
+         },
+         LineTooLong, {"CAPA", "USER moi", "PASS secret", "STAT", "LIST"}},
+        {"size list without end",
+         [](ScriptedPeer &p, const QByteArray &c) {
+             if (c != "LIST")
+                 return false;
+             p.send("+OK\r\n" + QByteArray("1 100\r\n").repeated(500));
+             return true;
+         },
+         EndlessReply, {"CAPA", "USER moi", "PASS secret", "STAT", "LIST"}},
         {"server silent after STAT",
          [](ScriptedPeer &, const QByteArray &c) { return c == "STAT"; },
          NoAnswer, {"CAPA", "USER moi", "PASS secret", "STAT"}},
@@ -428,7 +569,7 @@ TEST(Pop3Session, Faults)
              p.send(ScriptedPeer::retrReply(p.mailbox[0]).left(30));
              return true;
          },
-         NoAnswer, {"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1"}},
+         NoAnswer, {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1"}},
         {"negative reply to DELE",
          [](ScriptedPeer &p, const QByteArray &c) {
              if (!c.startsWith("DELE"))
@@ -436,7 +577,7 @@ TEST(Pop3Session, Faults)
              p.send("-ERR Disk full.\r\n");
              return true;
          },
-         "-ERR Disk full.\r\n", {"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "RETR 2", "DELE 1"}},
+         "-ERR Disk full.\r\n", {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "DELE 1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -508,7 +649,7 @@ TEST(Pop3Session, ServersThatOfferNoStlsAreReadInClear)
         Session s;
         s.receive(peer.port());
         EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
-        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "RETR 1", "QUIT"}));
+        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "QUIT"}));
         EXPECT_FALSE(s.statuses.contains(TlsStatus));
     }
 }

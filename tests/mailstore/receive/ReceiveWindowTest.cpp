@@ -93,6 +93,9 @@ private:
                 s->write("-ERR\r\n");
             } else if (line == "STAT") {
                 s->write("+OK 2 " + QByteArray::number(first_.size() + second_.size()) + "\r\n");
+            } else if (line == "LIST") {
+                s->write("+OK\r\n1 " + QByteArray::number(first_.size()) + "\r\n2 " + QByteArray::number(second_.size())
+                         + "\r\n.\r\n");
             } else if (line == "RETR 1") {
                 s->write("+OK\r\n" + first_ + ".\r\n");
             } else if (line == "RETR 2") {

@@ -31,6 +31,9 @@ TEST(Charsets, LabelsReadAsBrowsersReadThem)
         {"bad\"label", "\xE9", QStringLiteral("é")},
         // A sequence cut at the end shows as a replacement character, not nothing.
         {"utf-8", "ab\xE2", QStringLiteral("ab\uFFFD")},
+        // A lone surrogate half is no character either; a whole pair is one.
+        {"utf-16le", QByteArray("A\x00=\xDE\x3C\xD8\x89\xDF\x00\xD8", 10), QStringLiteral("A\uFFFD🎉\uFFFD")},
+        {"utf-16be", QByteArray("\xD8\x3C\x00" "A", 4), QStringLiteral("\uFFFDA")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(decodeMailText(c.bytes, c.label).toStdString(), c.text.toStdString()) << c.label;
