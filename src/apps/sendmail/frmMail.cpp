@@ -643,6 +643,7 @@ void frmMail::Form_Activate()
     frmSplash::Unload();
     Forms::SetArrow();
     ActivationDone = true;
+    markWorkSaved();
 
     if (filled)
         rtfMail->setFocus();
@@ -669,6 +670,11 @@ void frmMail::changeEvent(QEvent *e)
 
 void frmMail::closeEvent(QCloseEvent *e)
 {
+    // The title bar's ✕ (the program's own closes come after a send or from Quit, which asked).
+    if (e->spontaneous() && !MayLeaveUnsent()) {
+        e->ignore();
+        return;
+    }
     // An unfinished message never stays in the outbox.
     try {
         if (Conn.isOpen())
@@ -748,6 +754,35 @@ void frmMail::cmdReset_Click()
     rtfMail->clear();
     setSendButtons(true);
     MessageAlreadySent = false;
+    markWorkSaved();
+}
+
+QString frmMail::workSnapshot() const
+{
+    return QStringList{txtTo->currentText(), txtBcc->text(), txtCc->text(), txtSubject->text(), txtAttach->text(),
+                       rtfMail->Text()}
+        .join(QChar(0x1f));
+}
+
+void frmMail::markWorkSaved()
+{
+    SavedWork = workSnapshot();
+}
+
+bool frmMail::HoldsUnsentWork() const
+{
+    return ActivationDone && workSnapshot() != SavedWork;
+}
+
+bool frmMail::MayLeaveUnsent()
+{
+    if (!HoldsUnsentWork())
+        return true;
+    namespace dlg = zelto::dialogs;
+    return dlg::msgBox(QStringLiteral("Ce message n'a été ni envoyé ni déposé dans la boite d'envoi.\r\n"
+                                      "Voulez-vous quitter sans l'envoyer ? Ce que vous avez saisi sera perdu."),
+                       dlg::vbYesNo | dlg::vbQuestion | dlg::vbDefaultButton2, QStringLiteral("Quitter"), this) ==
+           dlg::vbYes;
 }
 
 int PriorityFromItem(const QString &item)

@@ -16,7 +16,7 @@ QString TextToHTMLPage(const QString &text, const QString &title, const QString 
     page.reserve(text.size() + text.size() / 4 + 512);
     page += QStringLiteral("<HTML>") + crlf + crlf;
     page += QStringLiteral("<HEAD>") + crlf + crlf;
-    page += QStringLiteral("<TITLE>") + (title.isEmpty() ? QStringLiteral("No Document Title") : title) +
+    page += QStringLiteral("<TITLE>") + (title.isEmpty() ? QStringLiteral("Document sans titre") : title) +
             QStringLiteral("</TITLE>") + crlf + crlf;
     page += QStringLiteral("</HEAD>") + crlf + crlf;
     page += QStringLiteral("<BODY bgcolor=") + (backColour.isEmpty() ? QStringLiteral("white") : backColour) +

@@ -242,8 +242,8 @@ TEST_F(SocketTest, ConnectFailuresEndInErrorState)
         QString description;
         bool socketGone;
     } cases[] = {
-        {"refused port", "127.0.0.1", 10061, "Connection refused.", true},
-        {"unknown name", "nowhere.example.test", 11001, "Host not found.", false},
+        {"refused port", "127.0.0.1", 10061, "Connexion refusée.", true},
+        {"unknown name", "nowhere.example.test", 11001, "Hôte introuvable.", false},
     };
     MSocketSupport::SetHostResolver(std::make_shared<FakeResolver>());
     for (const auto &c : cases) {
