@@ -80,8 +80,8 @@ private:
                     if (!say(replies_.value(".", "250 OK"))) break;
                     continue;
                 }
-                const QByteArray verb = line.left(line.indexOf(' ')).toUpper();
-                if (verb == hangUpAfter_) {
+                const QByteArray verb = line.split(' ').value(0).toUpper();
+                if (!hangUpAfter_.isEmpty() && verb == hangUpAfter_) {
                     if (reset_) {
                         const linger hard{1, 0}; // the close sends a reset
                         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);

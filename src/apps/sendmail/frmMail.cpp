@@ -53,6 +53,8 @@
 namespace {
 
 QPointer<frmMail> loaded;
+// Set while the program closes its window itself: only the user's own close asks.
+bool closingByProgram = false;
 
 const QString App = QStringLiteral("Zelto_Mail");
 const QString Account = QStringLiteral("Account");
@@ -142,7 +144,10 @@ bool frmMail::isLoaded()
 
 void frmMail::Unload()
 {
+    // The program's own close: after a send, or from "Quitter", which asked.
+    closingByProgram = true;
     Forms::Unload(QStringLiteral("frmMail"));
+    closingByProgram = false;
 }
 
 frmMail::frmMail()
@@ -670,8 +675,8 @@ void frmMail::changeEvent(QEvent *e)
 
 void frmMail::closeEvent(QCloseEvent *e)
 {
-    // The title bar's ✕ (the program's own closes come after a send or from Quit, which asked).
-    if (e->spontaneous() && !MayLeaveUnsent()) {
+    // The title bar's ✕ asks; the program's own closes come after a send or from Quit, which asked.
+    if (!closingByProgram && !MayLeaveUnsent()) {
         e->ignore();
         return;
     }

@@ -70,13 +70,20 @@ struct Dialogue {
     QByteArray lastCommand;
     QList<QByteArray> reply;
     bool replyComplete = true;
+    bool quitting = false;
 };
 
 int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
 {
     auto *d = static_cast<Dialogue *>(user);
     const QByteArray chunk(data, qsizetype(size));
+    // The QUIT that ends every session, and its reply, say nothing of what failed.
+    if (d->quitting) return 0;
     if (type == CURLINFO_HEADER_OUT) {
+        if (chunk.trimmed().toUpper() == "QUIT") {
+            d->quitting = true;
+            return 0;
+        }
         d->lastCommand = chunk.trimmed();
     } else if (type == CURLINFO_HEADER_IN) {
         for (const QByteArray &raw : chunk.split('\n')) {
@@ -94,7 +101,7 @@ int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
 // The step the server refused, told from the last command sent.
 QString refusedStep(const QByteArray &command)
 {
-    const QByteArray verb = command.left(command.indexOf(' ')).toUpper();
+    const QByteArray verb = command.split(' ').value(0).toUpper();
     if (verb.startsWith("MAIL")) return QStringLiteral("Le serveur SMTP a refusé l'adresse de l'expéditeur.");
     if (verb.startsWith("RCPT")) return QStringLiteral("Le serveur SMTP a refusé un destinataire.");
     if (verb == "DATA") return QStringLiteral("Le serveur SMTP a refusé le message.");

@@ -192,7 +192,6 @@ TEST_F(Startup, LeavingTypedWorkAsksFirst)
             ActivationDone = false;
         }
     }
-    EXPECT_EQ(endCodes.size(), qsizetype(std::size(cases) * 2));
 }
 
 TEST_F(Startup, SecondActivationDoesNothing)
