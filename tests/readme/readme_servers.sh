@@ -14,7 +14,8 @@ missing() {
 [[ -x /usr/sbin/dovecot ]] || missing "dovecot is not installed"
 /usr/bin/python3 -c 'import aiosmtpd' 2>/dev/null || missing "aiosmtpd is not installed"
 
-mapfile -t steps < <(awk '/^```/ { fence = !fence; next }
+mapfile -t steps < <(awk '/^ *```/ { fence = !fence; next }
+                          fence { sub(/^ +/, "") }
                           fence && /^(\.\/zelto servers|tools\/check-local-servers\.py)/ { sub(/ +#.*/, ""); print }' README.md)
 [[ ${#steps[@]} -ge 3 ]] || { echo "the README names no start, check and stop steps" >&2; exit 1; }
 printf 'README step: %s\n' "${steps[@]}"

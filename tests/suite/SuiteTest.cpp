@@ -569,6 +569,7 @@ TEST_F(Suite, ErrorRoadsReadInFrench)
     receiving.username = QStringLiteral("durand");
     receiving.password = QStringLiteral("d-secret");
     receiving.Email = Colleague;
+    receiving.lastname = QStringLiteral("Dr Durand");
     receiving.Synchro = true;
     const QString config = user(QStringLiteral("reception"), receiving);
     Program client(automation, program, QStringLiteral("ZeltoMail"), {}, english(config));
@@ -578,8 +579,9 @@ TEST_F(Suite, ErrorRoadsReadInFrench)
     QString told;
     ASSERT_TRUE(waitFor([&] {
         told = statusLines(client) + QLatin1Char('|') + client.boxes().join(QLatin1Char('|'));
-        return told.contains(QStringLiteral("Erreur Winsock n° 10054 : "));
+        return told.contains(QStringLiteral("Erreur Winsock n° 10054 : ")) || !client.boxes().isEmpty();
     }, 90000)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Erreur Winsock n° 10054 : "))) << told.toStdString();
     EXPECT_EQ(noEnglish(told), "") << told.toStdString();
 }
 

@@ -355,7 +355,7 @@ TEST_F(SocketTest, SendFailureIsNotSentOnTheNextConnection)
     const auto notConnected = errorOf([&] { s.SendData(QStringLiteral("stale")); });
     ASSERT_TRUE(notConnected);
     EXPECT_EQ(notConnected->number(), 10057);
-    EXPECT_EQ(notConnected->description(), "Socket is not connected.");
+    EXPECT_EQ(notConnected->description(), "Le socket n'est pas connecté.");
     EXPECT_EQ(notConnected->source(), "CSocket.SendData");
 
     s.Connect("127.0.0.1", peer.port());

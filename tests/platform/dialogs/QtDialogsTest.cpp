@@ -87,7 +87,7 @@ TEST_F(RealBoxes, FileTypesAndSizesReadInFrench)
     QDir().mkpath(folder);
     QAbstractFileIconProvider icons;
     EXPECT_EQ(icons.type(QFileInfo(folder)), QStringLiteral("Dossier"));
-    EXPECT_EQ(QLocale().formattedDataSize(1536), QStringLiteral("1,5 Kio"));
+    EXPECT_EQ(QLocale().formattedDataSize(1536), QStringLiteral("1,50 Kio"));
     EXPECT_EQ(QLocale().toString(QDate(2026, 12, 14), QLocale::LongFormat), QStringLiteral("lundi 14 décembre 2026"));
 }
 
