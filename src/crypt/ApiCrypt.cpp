@@ -44,9 +44,9 @@ void writeFresh(const QString &path, const QByteArray &bytes)
     QFile::remove(path);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw zelto::VbError(zelto::vberr::PathFileAccess, QStringLiteral("Cannot write ") + path, source);
+        throw zelto::VbError(zelto::vberr::PathFileAccess, QStringLiteral("Impossible d'écrire le fichier ") + path, source);
     if (f.write(bytes) != bytes.size() || !f.flush())
-        throw zelto::VbError(zelto::vberr::DeviceIo, QStringLiteral("Cannot write ") + path, source);
+        throw zelto::VbError(zelto::vberr::DeviceIo, QStringLiteral("Impossible d'écrire le fichier ") + path, source);
 }
 
 } // namespace work

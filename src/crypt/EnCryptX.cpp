@@ -402,8 +402,9 @@ std::optional<QString> EnCryptX::DecryptString(const QString &Text, const QStrin
     } catch (const zelto::VbError &e) {
         zelto::dialogs::msgBox(QStringLiteral("Erreur de décryptage : \r\n") + e.description(),
                                zelto::dialogs::vbExclamation, QStringLiteral("Erreur..."));
-    } catch (const std::exception &e) {
-        zelto::dialogs::msgBox(QStringLiteral("Erreur de décryptage : \r\n") + QString::fromLocal8Bit(e.what()),
+    } catch (const std::exception &) {
+        zelto::dialogs::msgBox(QStringLiteral("Erreur de décryptage : \r\n") +
+                                   zelto::toVbError(std::current_exception()).description(),
                                zelto::dialogs::vbExclamation, QStringLiteral("Erreur..."));
     }
     if (ShowProgressBar && frmEncryption::isLoaded())

@@ -125,10 +125,9 @@ void frmMain::cmdPrintMessage_Click()
         } else {
             printTextView(*this, PrintHeader);
         }
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         // The command's own failures are reported as the view printing reports its own.
-        const auto *vb = dynamic_cast<const zelto::VbError *>(&e);
-        msgBox(QStringLiteral("Erreur d'impression : ") + (vb ? vb->description() : QString::fromUtf8(e.what())));
+        msgBox(QStringLiteral("Erreur d'impression : ") + zelto::toVbError(std::current_exception()).description());
     }
     PrintHeader.clear();
 }
@@ -141,8 +140,8 @@ void frmMain::PrintMessageView()
             step();
         } catch (const zelto::VbError &e) {
             failure = e.description();
-        } catch (const std::exception &e) {
-            failure = QString::fromUtf8(e.what());
+        } catch (const std::exception &) {
+            failure = zelto::toVbError(std::current_exception()).description();
         }
     };
     // The web view can print while it shows a page.

@@ -15,6 +15,8 @@
 #include "platform/settings/Settings.h"
 #include "settings/users/PracticeUsers.h"
 #include "support/DovecotServer.h"
+#include "support/EnglishWords.h"
+#include "support/ScriptedPeer.h"
 #include "support/FakeApicrypt.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SmtpServer.h"
@@ -888,6 +890,124 @@ TEST_F(Suite, DISABLED_LargeMailKeepsTheWindowAnsweringWithinItsMemory)
             client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/large-mail-docx-preview.png"));
         }
     }
+}
+
+// Whatever the environment's language, what the user reads on the error roads is French:
+// the composer's send failures (the server's answer quoted after them), the mail client's
+// receive failure on a connection the server resets, and Qt's file dialog.
+TEST_F(Suite, ErrorRoadsReadInFrench)
+{
+    const auto english = [this](const QString &config) {
+        QProcessEnvironment env = environment(config);
+        for (const char *name : {"LANG", "LC_ALL", "LC_MESSAGES", "LC_TIME"})
+            env.insert(QLatin1String(name), QStringLiteral("en_US.UTF-8"));
+        env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en_US"));
+        return env;
+    };
+    const auto noEnglish = [](const QString &text) {
+        return zelto::testing::englishWords(text).join(QLatin1Char(' ')).toStdString();
+    };
+
+    struct SendRoad {
+        const char *name;
+        int host; // the SMTP server's loopback address, port 25
+        bool refuses; // a server that refuses the recipient; else no server at all
+        QString told;
+    };
+    const SendRoad sendRoads[] = {
+        {"recipient refused", 31, true,
+         QStringLiteral("Le serveur SMTP a refusé un destinataire.\r\nRéponse du serveur : 550 5.1.1 "
+                        "<inconnu@cabinet.test>: Recipient address rejected: User unknown")},
+        {"no server", 32, false, QStringLiteral("Impossible de se connecter au serveur SMTP ") + loopback(32)},
+    };
+    for (const SendRoad &road : sendRoads) {
+        SCOPED_TRACE(road.name);
+        std::optional<zelto::testing::ScriptedPeer> peer;
+        std::optional<zelto::testing::ClosedPort> closed;
+        if (road.refuses) {
+            peer.emplace(loopback(road.host), 25, "220 peer.test ESMTP",
+                         QHash<QByteArray, QByteArray>{
+                             {"RCPT", "550 5.1.1 <inconnu@cabinet.test>: Recipient address rejected: User unknown"}});
+            ASSERT_NE(peer->port(), 0);
+        } else {
+            closed.emplace(loopback(road.host), 25);
+        }
+        Accounts::Account account;
+        account.Compte = QStringLiteral("Cabinet Martin");
+        account.smtpserver = loopback(road.host);
+        account.Email = Sender;
+        const QString config = user(QStringLiteral("envoi-%1").arg(road.host), account);
+        Program composer(automation, program, QStringLiteral("ZeltoSendMail"), {QStringLiteral("NEW")}, english(config));
+        ASSERT_TRUE(composer.connect()) << "the composer answers";
+        ASSERT_TRUE(waitFor([&] {
+            return composer.visible(QStringLiteral("frmMail")) && !composer.visible(QStringLiteral("Command2"));
+        }));
+
+        if (road.refuses) {
+            // Qt's file dialog: types, sizes and dates in French.
+            composer.click(QStringLiteral("cmdBrowse"));
+            ASSERT_TRUE(waitFor([&] { return composer.rows(QStringLiteral("QFileDialog/treeView")) > 2; }))
+                << composer.windows().join(QLatin1Char(' ')).toStdString();
+            QStringList cells;
+            ASSERT_TRUE(waitFor([&] {
+                cells.clear();
+                for (int r = 0; r < composer.rows(QStringLiteral("QFileDialog/treeView")); ++r)
+                    for (int column = 1; column < 4; ++column)
+                        cells << composer.cell(QStringLiteral("QFileDialog/treeView"), r, column);
+                return cells.contains(QStringLiteral("Dossier")) && !cells.filter(QStringLiteral("o")).isEmpty();
+            })) << cells.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_EQ(noEnglish(cells.join(QLatin1Char(' '))), "") << cells.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(cells.join(QLatin1Char(' ')).contains(
+                QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d"))))
+                << cells.join(QStringLiteral(" | ")).toStdString();
+            composer.grab(QStringLiteral("QFileDialog"), shots + QStringLiteral("/suite-file-dialog.png"));
+            composer.set(QStringLiteral("QFileDialog"), QStringLiteral("visible"), QStringLiteral("false"));
+            ASSERT_TRUE(waitFor([&] { return !composer.windows().contains(QStringLiteral("QFileDialog")); }));
+        }
+
+        composer.set(QStringLiteral("txtTo"), QStringLiteral("currentText"), QStringLiteral("inconnu@cabinet.test"));
+        composer.set(QStringLiteral("txtSubject"), QStringLiteral("text"), QStringLiteral("Résultat ≥ 5 µg/l"));
+        composer.set(QStringLiteral("rtfMail"), QStringLiteral("plainText"), EveryCharacter);
+        composer.click(QStringLiteral("Command1_0"));
+        QString failure;
+        ASSERT_TRUE(waitFor([&] {
+            if (composer.windows().contains(QStringLiteral("frmHPRIM")))
+                composer.click(QStringLiteral("frmHPRIM/cmdNon"));
+            for (const QString &box : composer.boxes())
+                if (box.contains(QStringLiteral("échoué"))) failure = box;
+            return !failure.isEmpty();
+        }, 90000)) << composer.boxes().join(QStringLiteral(" / ")).toStdString();
+        EXPECT_TRUE(failure.contains(road.told)) << failure.toStdString();
+        EXPECT_EQ(noEnglish(failure), "") << failure.toStdString();
+        if (road.refuses)
+            composer.grab(QStringLiteral("frmMail"), shots + QStringLiteral("/suite-send-refused.png"));
+        composer.answer(QStringLiteral("Ok"));
+    }
+
+    // The POP3 server resets the connection as soon as the session begins.
+    zelto::testing::ScriptedPeer pop3(loopback(33), 110, "+OK POP3 prêt", {}, "CAPA", true);
+    ASSERT_NE(pop3.port(), 0);
+    Accounts::Account receiving;
+    receiving.Compte = QStringLiteral("Cabinet Durand");
+    receiving.smtpserver = loopback(34);
+    receiving.pop3server = loopback(33);
+    receiving.username = QStringLiteral("durand");
+    receiving.password = QStringLiteral("d-secret");
+    receiving.Email = Colleague;
+    receiving.lastname = QStringLiteral("Dr Durand");
+    receiving.Synchro = true;
+    const QString config = user(QStringLiteral("reception"), receiving);
+    Program client(automation, program, QStringLiteral("ZeltoMail"), {}, english(config));
+    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+    ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }));
+    client.click(QStringLiteral("mnuEmail_0"));
+    QString told;
+    ASSERT_TRUE(waitFor([&] {
+        told = statusLines(client) + QLatin1Char('|') + client.boxes().join(QLatin1Char('|'));
+        return told.contains(QStringLiteral("Erreur Winsock n° 10054 : ")) || !client.boxes().isEmpty();
+    }, 90000)) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Erreur Winsock n° 10054 : "))) << told.toStdString();
+    EXPECT_EQ(noEnglish(told), "") << told.toStdString();
 }
 
 } // namespace

@@ -26,7 +26,7 @@ namespace {
 const QString &checkedFilter(const QString &filter)
 {
     if (!ReadFilters.contains(filter))
-        throw VbError(5, QStringLiteral("Invalid read filter"),
+        throw VbError(5, QStringLiteral("Filtre de lecture inconnu"),
                       QStringLiteral("ArchiveResults"));
     return filter;
 }

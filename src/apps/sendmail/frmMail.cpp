@@ -53,6 +53,8 @@
 namespace {
 
 QPointer<frmMail> loaded;
+// Set while the program closes its window itself: only the user's own close asks.
+bool closingByProgram = false;
 
 const QString App = QStringLiteral("Zelto_Mail");
 const QString Account = QStringLiteral("Account");
@@ -142,7 +144,10 @@ bool frmMail::isLoaded()
 
 void frmMail::Unload()
 {
+    // The program's own close: after a send, or from "Quitter", which asked.
+    closingByProgram = true;
     Forms::Unload(QStringLiteral("frmMail"));
+    closingByProgram = false;
 }
 
 frmMail::frmMail()
@@ -643,6 +648,7 @@ void frmMail::Form_Activate()
     frmSplash::Unload();
     Forms::SetArrow();
     ActivationDone = true;
+    markWorkSaved();
 
     if (filled)
         rtfMail->setFocus();
@@ -669,6 +675,11 @@ void frmMail::changeEvent(QEvent *e)
 
 void frmMail::closeEvent(QCloseEvent *e)
 {
+    // The title bar's ✕ asks; the program's own closes come after a send or from Quit, which asked.
+    if (!closingByProgram && !MayLeaveUnsent()) {
+        e->ignore();
+        return;
+    }
     // An unfinished message never stays in the outbox.
     try {
         if (Conn.isOpen())
@@ -748,6 +759,35 @@ void frmMail::cmdReset_Click()
     rtfMail->clear();
     setSendButtons(true);
     MessageAlreadySent = false;
+    markWorkSaved();
+}
+
+QString frmMail::workSnapshot() const
+{
+    return QStringList{txtTo->currentText(), txtBcc->text(), txtCc->text(), txtSubject->text(), txtAttach->text(),
+                       rtfMail->Text()}
+        .join(QChar(0x1f));
+}
+
+void frmMail::markWorkSaved()
+{
+    SavedWork = workSnapshot();
+}
+
+bool frmMail::HoldsUnsentWork() const
+{
+    return ActivationDone && workSnapshot() != SavedWork;
+}
+
+bool frmMail::MayLeaveUnsent()
+{
+    if (!HoldsUnsentWork())
+        return true;
+    namespace dlg = zelto::dialogs;
+    return dlg::msgBox(QStringLiteral("Ce message n'a été ni envoyé ni déposé dans la boite d'envoi.\r\n"
+                                      "Voulez-vous quitter sans l'envoyer ? Ce que vous avez saisi sera perdu."),
+                       dlg::vbYesNo | dlg::vbQuestion | dlg::vbDefaultButton2, QStringLiteral("Quitter"), this) ==
+           dlg::vbYes;
 }
 
 int PriorityFromItem(const QString &item)

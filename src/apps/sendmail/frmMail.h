@@ -198,6 +198,11 @@ public:
 
     // The window closes 2000 ms from now.
     void CloseIn2Seconds();
+    // Whether the fields hold work typed since the window was ready or its message last
+    // posted or stored (recipients, subject, attachments, body).
+    bool HoldsUnsentWork() const;
+    // Asks before that work is lost; false when the user keeps the window.
+    bool MayLeaveUnsent();
     // Moves the caret to the end of the To text.
     void toCaretEnd();
 
@@ -218,6 +223,10 @@ private:
     void addStatus(const QString &text);
     void setSendButtons(bool enabled);
     void startPendingRow();
+    // The fields as one text, to tell typed work from what the window was given.
+    QString workSnapshot() const;
+    void markWorkSaved();
+    QString SavedWork;
     std::optional<Accounts::Account> sendingAccount(const QString &name) const;
     void configureComponent(const Accounts::Account &account, const QString &body, const QString &attachments,
                             bool html);

@@ -214,7 +214,8 @@ void frmMail::mnuHTML_Click()
 
 void frmMail::mnuQuit_Click()
 {
-    Unload();
+    if (MayLeaveUnsent())
+        Unload();
 }
 
 void frmMail::MnuAide_Click()

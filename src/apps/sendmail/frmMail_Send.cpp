@@ -484,8 +484,8 @@ void frmMail::SendAllMails()
         sendClock_.start();
         sendOnce(text("To"), QString(), text("CCLong"), text("CCILong"), subject);
         if (!LastSendFailed)
-            lblTime->setText(txtQty->text() + QStringLiteral(" Messages sent in ") + elapsedText()
-                             + QStringLiteral(" seconds."));
+            lblTime->setText(txtQty->text() + QStringLiteral(" Messages envoyés en ") + elapsedText()
+                             + QStringLiteral(" secondes."));
     }
     CurrentOutboxId = shownRow;
     ZeltoCryptChosen = zelto;
@@ -547,7 +547,7 @@ void frmMail::SauveSendMail()
 
 void frmMail::poSendMail_Progress(int percent)
 {
-    lblProgress->setText(QString::number(percent) + QStringLiteral("% complete"));
+    lblProgress->setText(QString::number(percent) + QStringLiteral(" % envoyés"));
 }
 
 void frmMail::poSendMail_SendFailed(const QString &explanation)

@@ -15,6 +15,7 @@
 
 int main(int argc, char **argv)
 {
+    zelto::dialogs::useFrenchLocale();
     zelto::SuiteApplication app(argc, argv);
     zelto::dialogs::installFrenchTranslations();
     QApplication::setApplicationName(QStringLiteral("ZeltoMail"));

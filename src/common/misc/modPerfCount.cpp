@@ -35,7 +35,7 @@ void PerfInit()
 {
     const std::int64_t f = counterFrequency();
     if (f <= 0) {
-        zelto::dialogs::msgBox(QStringLiteral("You are not able to access a Performance Counter, sorry."));
+        zelto::dialogs::msgBox(QStringLiteral("Le compteur de performance n'est pas accessible sur cet ordinateur."));
         return;
     }
     frequency = f;

@@ -51,7 +51,7 @@ void AccountsData::setCaption(const QString &caption)
 void AccountsData::Refresh()
 {
     if (!db_ || !db_->isOpen())
-        throw zelto::VbError(zelto::vberr::JetFileNotFound, QStringLiteral("No database"), QStringLiteral("Data1"));
+        throw zelto::VbError(zelto::vberr::JetFileNotFound, QStringLiteral("La base des comptes n'est pas ouverte."), QStringLiteral("Data1"));
     mode_ = dbEditNone;
     rows_ = recordSource_.compare(QLatin1String("accounts"), Qt::CaseInsensitive) == 0 ? Accounts::InTableOrder(*db_)
                                                                                         : Accounts::ByNameOrder(*db_);

@@ -152,7 +152,7 @@ frmOptions::frmOptions()
     user->setColumnStretch(1, 1);
     panel->addWidget(fraUser);
 
-    const QString loginTip = QStringLiteral("Use Login Authorization When Connecting to a Host");
+    const QString loginTip = QStringLiteral("S'identifier (login) auprès du serveur SMTP pour envoyer");
     ChkMailSynchro = tickBox(p, "ChkMailSynchro",
                              QStringLiteral("Inclure ce compte dans la reception automatiques de tous les comptes"));
     ckLogin = tickBox(p, "ckLogin", QStringLiteral("Utiliser le Login SMTP"));

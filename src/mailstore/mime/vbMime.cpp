@@ -19,7 +19,7 @@ namespace {
 
 QString winsockText(int number, const QString &description)
 {
-    return QStringLiteral("Winsock Error: #") + QString::number(number) + QStringLiteral("Desc: ") + description;
+    return QStringLiteral("Erreur Winsock n° ") + QString::number(number) + QStringLiteral(" : ") + description;
 }
 
 const QString NoAnswer = QStringLiteral("Le serveur POP3 ne répond pas !");
@@ -575,9 +575,9 @@ void vbMime::messageComplete(qsizetype terminator)
     MailRecord record;
     try {
         ParseMail(raw, record);
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         fail(QStringLiteral("Erreur lors du décodage du Mail ") + QString::number(n) + QStringLiteral(" : ")
-             + QString::fromLocal8Bit(e.what()));
+             + zelto::toVbError(std::current_exception()).description());
         return;
     }
     batchSize_ += raw.size();

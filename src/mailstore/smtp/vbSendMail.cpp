@@ -64,6 +64,91 @@ QByteArray greetingName()
     return name.isEmpty() ? QByteArray("localhost") : name;
 }
 
+// What the server said, as libcurl's debug callback passes it: the last command sent and the
+// lines of the server's last reply.
+struct Dialogue {
+    QByteArray lastCommand;
+    QList<QByteArray> reply;
+    bool replyComplete = true;
+    bool quitting = false;
+};
+
+int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
+{
+    auto *d = static_cast<Dialogue *>(user);
+    const QByteArray chunk(data, qsizetype(size));
+    // The QUIT that ends every session, and its reply, say nothing of what failed.
+    if (d->quitting) return 0;
+    if (type == CURLINFO_HEADER_OUT) {
+        if (chunk.trimmed().toUpper() == "QUIT") {
+            d->quitting = true;
+            return 0;
+        }
+        d->lastCommand = chunk.trimmed();
+    } else if (type == CURLINFO_HEADER_IN) {
+        for (const QByteArray &raw : chunk.split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line.isEmpty()) continue;
+            if (d->replyComplete) d->reply.clear();
+            d->reply << line;
+            // "250-..." goes on, "250 ..." (or a bare code) ends the reply.
+            d->replyComplete = line.size() < 4 || line[3] != '-';
+        }
+    }
+    return 0;
+}
+
+// The step the server refused, told from the last command sent.
+QString refusedStep(const QByteArray &command)
+{
+    const QByteArray verb = command.split(' ').value(0).toUpper();
+    if (verb.startsWith("MAIL")) return QStringLiteral("Le serveur SMTP a refusé l'adresse de l'expéditeur.");
+    if (verb.startsWith("RCPT")) return QStringLiteral("Le serveur SMTP a refusé un destinataire.");
+    if (verb == "DATA") return QStringLiteral("Le serveur SMTP a refusé le message.");
+    if (verb == "AUTH") return QStringLiteral("Le serveur SMTP a refusé l'identification.");
+    if (verb == "STARTTLS") return QStringLiteral("Le serveur SMTP a refusé la connexion sécurisée (TLS).");
+    if (verb == "EHLO" || verb == "HELO") return QStringLiteral("Le serveur SMTP a refusé la présentation de ce poste.");
+    return QStringLiteral("Le serveur SMTP a refusé la connexion.");
+}
+
+// A reply of 4xx or 5xx: the server refused what it was asked.
+bool refused(const Dialogue &d)
+{
+    return !d.reply.isEmpty() && !d.reply.last().isEmpty() && d.reply.last()[0] >= '4' && d.reply.last()[0] <= '5';
+}
+
+// libcurl's texts are English: the user reads what went wrong in French, then the server's answer.
+QString failureText(CURLcode rc, const Dialogue &d, const QString &host, int port)
+{
+    QString why;
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST: why = QStringLiteral("Le serveur SMTP %1 est introuvable.").arg(host); break;
+    case CURLE_COULDNT_CONNECT:
+        why = QStringLiteral("Impossible de se connecter au serveur SMTP %1 (port %2).").arg(host).arg(port);
+        break;
+    case CURLE_OPERATION_TIMEDOUT: why = QStringLiteral("Le serveur SMTP %1 ne répond pas.").arg(host); break;
+    case CURLE_LOGIN_DENIED: why = QStringLiteral("Le serveur SMTP a refusé l'identification."); break;
+    case CURLE_USE_SSL_FAILED: why = QStringLiteral("Le serveur SMTP ne propose pas de connexion sécurisée (TLS)."); break;
+    case CURLE_SSL_CONNECT_ERROR: why = QStringLiteral("La connexion sécurisée (TLS) au serveur SMTP a échoué."); break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+        why = QStringLiteral("Le certificat du serveur SMTP %1 n'est pas valable pour ce nom ou n'est pas garanti "
+                             "par une autorité de confiance.").arg(host);
+        break;
+    case CURLE_OUT_OF_MEMORY: why = QStringLiteral("Mémoire insuffisante pour envoyer le message."); break;
+    case CURLE_ABORTED_BY_CALLBACK: why = QStringLiteral("L'envoi a été interrompu."); break;
+    default: // a refused command (send, weird reply, access denied) or a broken connection
+        // A refusal carries the server's reply; without one the connection broke off.
+        why = refused(d) ? refusedStep(d.lastCommand)
+                         : QStringLiteral("La connexion au serveur SMTP a été interrompue (erreur %1).").arg(int(rc));
+        break;
+    }
+    if (refused(d))
+        why += QStringLiteral("\r\nRéponse du serveur : ") + QString::fromUtf8(d.reply.join("\r\n"));
+    return why;
+}
+
 struct CurlDeleter {
     void operator()(CURL *c) const { curl_easy_cleanup(c); }
 };
@@ -94,21 +179,21 @@ void vbSendMail::Send()
 
     const QString host = SMTPHost.trimmed();
     if (host.isEmpty()) {
-        emit SendFailed(QStringLiteral("SMTP host not specified"));
+        emit SendFailed(QStringLiteral("Aucun serveur SMTP n'est indiqué pour ce compte."));
         return;
     }
     if (!validAddress(From.trimmed())) {
-        emit SendFailed(QStringLiteral("Invalid sender address: ") + From);
+        emit SendFailed(QStringLiteral("Adresse de l'expéditeur incorrecte : ") + From);
         return;
     }
     const QStringList to = split(Recipient), cc = split(CcRecipient), bcc = split(BccRecipient);
     if (to.isEmpty() && cc.isEmpty() && bcc.isEmpty()) {
-        emit SendFailed(QStringLiteral("No recipient specified"));
+        emit SendFailed(QStringLiteral("Aucun destinataire n'est indiqué."));
         return;
     }
     for (const QString &a : to + cc + bcc)
         if (!validAddress(a)) {
-            emit SendFailed(QStringLiteral("Invalid recipient address: ") + a);
+            emit SendFailed(QStringLiteral("Adresse de destinataire incorrecte : ") + a);
             return;
         }
 
@@ -125,7 +210,7 @@ void vbSendMail::Send()
     for (const QString &path : split(Attachment)) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
-            emit SendFailed(QStringLiteral("Attachment not found: ") + path);
+            emit SendFailed(QStringLiteral("Pièce jointe introuvable : ") + path);
             return;
         }
         m.attachments << MimeWriter::Attachment{QFileInfo(path).fileName(), f.readAll()};
@@ -138,7 +223,7 @@ void vbSendMail::Send()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
-        emit SendFailed(QStringLiteral("libcurl could not start"));
+        emit SendFailed(QStringLiteral("Le module d'envoi (libcurl) ne démarre pas."));
         return;
     }
     CURL *c = curl.get();
@@ -149,7 +234,7 @@ void vbSendMail::Send()
     std::unique_ptr<curl_slist, SlistDeleter> rcpt;
     for (const QString &a : to + cc + bcc) rcpt.reset(curl_slist_append(rcpt.release(), ("<" + a.toLatin1() + ">").constData()));
     ProgressState progress{this};
-    char errorText[CURL_ERROR_SIZE] = {};
+    Dialogue dialogue;
 
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, implicitTls ? "smtps" : "smtp");
@@ -169,16 +254,14 @@ void vbSendMail::Send()
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &dialogue);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
 
     emit Status(QStringLiteral("Envoi du message"));
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
-        long code = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-        QString why = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc));
-        if (code > 0) why += QStringLiteral(" (") + QString::number(code) + u')';
-        emit SendFailed(why);
+        emit SendFailed(failureText(rc, dialogue, host, SMTPPort));
         return;
     }
     if (progress.last != 100) emit Progress(100);

@@ -25,7 +25,7 @@ constexpr int WrongStateNumber = 40006;
 
 QString wrongStateText()
 {
-    return QStringLiteral("Wrong protocol or connection state for the requested transaction or request.");
+    return QStringLiteral("Protocole ou état de la connexion incorrect pour la transaction ou la requête demandée.");
 }
 
 [[noreturn]] void raiseWinsock(int number, const QString &source)

@@ -91,7 +91,7 @@ struct ErrorInfo {
 };
 const ErrorInfo &LastError();
 
-// English text of a Winsock error number ("Unknown error." for numbers not in the table).
+// French description of a Winsock error number ("Erreur inconnue." for numbers not in the table).
 QString WinsockErrorText(int code);
 // errno and getaddrinfo results as Winsock numbers.
 int WinsockErrorFromErrno(int err);

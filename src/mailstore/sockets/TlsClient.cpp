@@ -64,10 +64,10 @@ const BIO_METHOD *socketMethod()
     return method;
 }
 
+// OpenSSL's reason texts are English: the user reads its numbers, which a support desk can look up.
 QString reasonText(unsigned long error)
 {
-    const char *reason = ERR_reason_error_string(error);
-    return reason ? QString::fromUtf8(reason) : QStringLiteral("erreur %1").arg(ERR_GET_REASON(error));
+    return QStringLiteral("erreur OpenSSL %1:%2").arg(ERR_GET_LIB(error)).arg(ERR_GET_REASON(error));
 }
 
 TlsClient::Failure certificateFailure(long verify)
@@ -164,7 +164,7 @@ TlsClient::Step TlsClient::outcome(int result)
         failure_ = Failure::ConnectionLost;
     } else if (const long verify = SSL_get_verify_result(h_->ssl); !established_ && verify != X509_V_OK) {
         failure_ = certificateFailure(verify);
-        detail_ = QString::fromUtf8(X509_verify_cert_error_string(verify));
+        detail_ = QStringLiteral("erreur de vérification %1").arg(verify);
     } else {
         failure_ = Failure::Handshake;
         detail_ = reasonText(queued);

@@ -39,7 +39,7 @@ void frmStatus::poSendMail_Status(const QString &text) { addStatusLine(text); }
 
 void frmStatus::poSendMail_SendFailed(const QString &Explanation)
 {
-    zelto::dialogs::msgBox(QStringLiteral("Your attempt to send mail failed for the following reason(s): \r\n") +
+    zelto::dialogs::msgBox(QStringLiteral("L'envoi de l'e-mail a échoué pour les raisons suivantes : \r\n") +
                                Explanation,
                            zelto::dialogs::vbOKOnly, QCoreApplication::applicationName());
     hide();

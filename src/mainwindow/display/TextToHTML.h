@@ -6,7 +6,7 @@
 #include <QString>
 
 // Writes the page to fileName (created 0600, or emptied), in Windows-1252 like every
-// page the views read. Empty title and colours take "No Document Title", "white" and
+// page the views read. Empty title and colours take "Document sans titre", "white" and
 // "black". Throws zelto::VbError when the file cannot be written.
 void TextToHTML(const QString &text, const QString &fileName, const QString &title = {},
                 const QString &backColour = {}, const QString &textColour = {});

@@ -215,9 +215,10 @@ QJsonObject answer(const QJsonObject &request)
     if (!view || !view->model())
         return fail(QStringLiteral("not a view"));
     const int row = request.value(QStringLiteral("row")).toInt();
-    const QModelIndex index = view->model()->index(row, request.value(QStringLiteral("column")).toInt());
+    // Rows below the view's root: a file dialog's view shows one folder of the file system.
+    const QModelIndex index = view->model()->index(row, request.value(QStringLiteral("column")).toInt(), view->rootIndex());
     if (cmd == QLatin1String("rows")) {
-        reply.insert(QStringLiteral("value"), view->model()->rowCount());
+        reply.insert(QStringLiteral("value"), view->model()->rowCount(view->rootIndex()));
         return reply;
     }
     if (cmd == QLatin1String("selected")) {

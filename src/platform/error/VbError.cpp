@@ -1,6 +1,10 @@
 #include "platform/error/VbError.h"
 
+#include <QtGlobal>
+
 #include <cerrno>
+#include <new>
+#include <system_error>
 
 namespace zelto {
 
@@ -79,6 +83,25 @@ VbError vbErrorFromErrnoValue(int err, const QString &source)
 {
     const int n = vbErrorFromErrno(err);
     return VbError(n, vbErrorDescription(n), source);
+}
+
+VbError toVbError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const VbError &e) {
+        return e;
+    } catch (const std::bad_alloc &) {
+        return VbError(vberr::OutOfMemory, vbErrorDescription(vberr::OutOfMemory));
+    } catch (const std::system_error &e) {
+        qWarning("%s", e.what());
+        if (e.code().category() == std::generic_category() || e.code().category() == std::system_category())
+            return vbErrorFromErrnoValue(e.code().value());
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    } catch (...) {
+    }
+    return VbError(vberr::InternalError, vbErrorDescription(vberr::InternalError));
 }
 
 } // namespace zelto

@@ -2,6 +2,7 @@
 // The one exception type of the suite: a Visual-Basic-style error with its number,
 // description and source, so messages can show "Erreur : <number>" as users know them.
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 namespace zelto {
@@ -65,5 +66,10 @@ int vbErrorFromErrno(int err);
 
 // Builds the error for the current errno (or the one given).
 VbError vbErrorFromErrnoValue(int err, const QString &source = {});
+
+// The suite's error for any exception: a VbError as it is, a lack of memory as 7, a system
+// error by its errno, anything else as 51. The libraries' own texts are English: they go to
+// the log, never to the user.
+VbError toVbError(std::exception_ptr error);
 
 } // namespace zelto

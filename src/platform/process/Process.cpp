@@ -97,7 +97,7 @@ bool startProgram(const QString &name, const QStringList &args, bool detached, Q
 {
     if (name.isEmpty()) {
         if (error)
-            *error = QStringLiteral("No program to start");
+            *error = QStringLiteral("Aucun programme à démarrer");
         return false;
     }
     const QString program = programPath(name);
@@ -105,8 +105,8 @@ bool startProgram(const QString &name, const QStringList &args, bool detached, Q
     if (current->start(program, args, detached))
         return true;
     if (error)
-        *error = lastError.isEmpty() ? QStringLiteral("Cannot start %1").arg(program)
-                                     : QStringLiteral("Cannot start %1: %2").arg(program, lastError);
+        *error = lastError.isEmpty() ? QStringLiteral("Impossible de démarrer %1").arg(program)
+                                     : QStringLiteral("Impossible de démarrer %1 : %2").arg(program, lastError);
     return false;
 }
 

@@ -36,7 +36,7 @@ struct KeyHolder {
 void ensureSodium()
 {
     if (sodium_init() < 0)
-        throw VbError(vberr::DeviceIo, QStringLiteral("libsodium cannot start"), Source);
+        throw VbError(vberr::DeviceIo, QStringLiteral("La bibliothèque de chiffrement (libsodium) ne démarre pas."), Source);
 }
 
 QString userDir()
@@ -176,7 +176,7 @@ QString SecretStore::protect(const QString &secret)
     }
     if (!have)
         throw VbError(vberr::PathFileAccess,
-                      QStringLiteral("The secrets key file can be neither read nor created"), Source);
+                      QStringLiteral("Le fichier de clé secrets.key ne peut être ni lu ni créé."), Source);
 
     QByteArray clear = secret.toUtf8();
     QByteArray sealed(qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + clear.size(),

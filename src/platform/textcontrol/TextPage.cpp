@@ -48,7 +48,7 @@ QString TextToHTMLPage(const QString &text, const QString &title, const QString 
     page.reserve(text.size() + text.size() / 4 + 512);
     page += QStringLiteral("<HTML>") + CrLf + CrLf;
     page += QStringLiteral("<HEAD>") + CrLf + CrLf;
-    page += QStringLiteral("<TITLE>") + (title.isEmpty() ? QStringLiteral("No Document Title") : title) +
+    page += QStringLiteral("<TITLE>") + (title.isEmpty() ? QStringLiteral("Document sans titre") : title) +
             QStringLiteral("</TITLE>") + CrLf + CrLf;
     page += QStringLiteral("</HEAD>") + CrLf + CrLf;
     page += bodyTag(backColour, textColour) + CrLf + CrLf;

@@ -15,7 +15,7 @@ namespace zelto {
 // The page: "<HTML>", "<HEAD>", the title, "</HEAD>", "<BODY bgcolor=… text=…>" each
 // followed by an empty line, then the text with "&", "<", ">", '"' and "ß" escaped and
 // every CR LF written "<BR>", an empty line, "</BODY>" and "</HTML>". Empty title and
-// colours take "No Document Title", "white" and "black".
+// colours take "Document sans titre", "white" and "black".
 QString TextToHTMLPage(const QString &text, const QString &title = {}, const QString &backColour = {},
                        const QString &textColour = {});
 

@@ -73,7 +73,7 @@ QByteArray AttachmentBytes(const QByteArray &zlib, qint64 zlong)
     uLongf size = uLongf(zlong);
     if (uncompress(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(zlib.constData()),
                    uLong(zlib.size())) != Z_OK)
-        throw VbError(vberr::JetGeneric, QStringLiteral("The attachment's data does not decompress"), Source);
+        throw VbError(vberr::JetGeneric, QStringLiteral("Les données de la pièce jointe sont endommagées (décompression impossible)."), Source);
     out.truncate(qsizetype(size));
     return out;
 }

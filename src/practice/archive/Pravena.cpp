@@ -131,14 +131,14 @@ qint32 CreatePatient(Database &db, bool newerFormat, const NewPatient &p)
     if (newerFormat) {
         const QVariant compteur = db.scalar(QStringLiteral("SELECT Compteur FROM Signaletiques WHERE rowid = ?"), {rowid});
         if (compteur.isNull() || !compteur.isValid())
-            throw VbError(zelto::vberr::JetGeneric, QStringLiteral("The patient base gave the new row no counter"),
+            throw VbError(zelto::vberr::JetGeneric, QStringLiteral("La base des patients n'a pas donné de compteur à la nouvelle fiche."),
                           QStringLiteral("Pravena"));
         const qint32 n = GetNewNumero(db, compteur.toInt());
         db.exec(QStringLiteral("UPDATE Signaletiques SET Numero = ? WHERE rowid = ?"), {n, rowid});
     }
     numero = db.scalar(QStringLiteral("SELECT Numero FROM Signaletiques WHERE rowid = ?"), {rowid});
     if (numero.isNull() || !numero.isValid())
-        throw VbError(zelto::vberr::JetGeneric, QStringLiteral("The patient base gave the new row no number"),
+        throw VbError(zelto::vberr::JetGeneric, QStringLiteral("La base des patients n'a pas donné de numéro à la nouvelle fiche."),
                       QStringLiteral("Pravena"));
     t.commit();
     return numero.toInt();

@@ -641,7 +641,7 @@ ExportOutcome ExportRoad::ExportAttachmentText(const QString &previewText, const
         return outcome_;
     if (session.user.patientBase.isEmpty()) {
         const QString nl6 = CrLf.repeated(6);
-        msgBox(nl6 + QStringLiteral("L'exportation des pièces jointes n'est possible qu'aux utilisateurs d'Pravena.") +
+        msgBox(nl6 + QStringLiteral("L'exportation des pièces jointes n'est possible qu'aux utilisateurs de Pravena.") +
                    QString(12, QLatin1Char(' ')) + CrLf + QString(33, QLatin1Char(' ')) +
                    QStringLiteral("Veuillez vérifier votre configuration.") + nl6,
                vbInformation, QStringLiteral("Pravena"));

@@ -351,11 +351,11 @@ void frmHPRIM::Form_Load()
     } catch (const VbError &e) {
         Forms::SetArrow();
         if ((e.number() == zelto::vberr::JetFileInUse || e.number() == 3050) && !session_.importing) {
-            msgBox(QStringLiteral("Vous disposer d'une ancienne version d'Pravena. ") + CrLf +
+            msgBox(QStringLiteral("Vous disposer d'une ancienne version de Pravena. ") + CrLf +
                        QStringLiteral("Il est nécessaire de fermer cette version avant d'exporter votre message. ") + CrLf +
-                       QStringLiteral("(La dernière mise à jour d'Pravena corrige ce problème)") + CrLf + CrLf +
+                       QStringLiteral("(La dernière mise à jour de Pravena corrige ce problème)") + CrLf + CrLf +
                        QStringLiteral("Fermez Pravena et recommencez l'exportation.") + CrLf,
-                   vbInformation | vbOKOnly, QStringLiteral("Version d'Pravena"));
+                   vbInformation | vbOKOnly, QStringLiteral("Version de Pravena"));
         }
         if (e.number() == zelto::vberr::JetFileInUse || e.number() == 3050)
             session_.baseHeld = true;
@@ -502,7 +502,7 @@ void frmHPRIM::ButtonCreerFiche_Click()
         return;
     }
     const QString question =
-        QStringLiteral("Êtes vous sur de vouloir créer dans votre base de données d'Pravena, la fiche du patient : ") +
+        QStringLiteral("Êtes vous sur de vouloir créer dans votre base de données de Pravena, la fiche du patient : ") +
         CrLf + CrLf + Text1[2]->text() + QLatin1Char(' ') + Text1[1]->text() + QStringLiteral(" né(e) le ") +
         birthText(Text1) + QStringLiteral(" ? ") + CrLf + CrLf +
         QStringLiteral("Il sera ensuite possible d'intégrer le message directement dans cette fiche.");

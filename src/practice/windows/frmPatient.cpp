@@ -84,7 +84,7 @@ frmPatient::frmPatient(ExportSession &session)
     title->setFont(bold);
     search->addWidget(title);
     Label5 = new QLabel(QStringLiteral("Pour affecter le message en cours d'exportation à un patient de votre base de "
-                                       "données d'Pravena, taper les premières lettres du nom et éventuellement du prénom "
+                                       "données de Pravena, taper les premières lettres du nom et éventuellement du prénom "
                                        "puis cliquer sur 'Rechercher'. Sélectionner le patient concerné dans la liste "
                                        "puis cliquer sur 'Importer les résultats dans la fiche du patient sélectionné."),
                         SearchFrame);

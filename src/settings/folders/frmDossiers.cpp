@@ -25,8 +25,8 @@ void checkWidth(const QString &name)
 {
     if (name.size() > frmDossiers::MaxNameLength)
         throw VbError(3163,
-                      QStringLiteral("The field is too small to accept the amount of data you attempted to add.  "
-                                     "Try inserting or pasting less data."),
+                      QStringLiteral("Le nom du dossier est trop long : %1 caractères au plus.")
+                          .arg(frmDossiers::MaxNameLength),
                       QStringLiteral("frmDossiers"));
 }
 

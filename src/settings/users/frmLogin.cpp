@@ -72,7 +72,7 @@ frmLogin::frmLogin(UserProcedures *owner, QWidget *parent)
     Command1 = named(new QPushButton(QStringLiteral("...")), QStringLiteral("Command1"));
     Command1->setToolTip(QStringLiteral("Parcourir..."));
     DefaultCheckBox = named(new QCheckBox, QStringLiteral("DefaultCheckBox"));
-    Frame1 = named(new QGroupBox(QStringLiteral("Base patient d'Pravena")), QStringLiteral("Frame1"));
+    Frame1 = named(new QGroupBox(QStringLiteral("Base patient de Pravena")), QStringLiteral("Frame1"));
     TxtPraven = named(new QLineEdit, QStringLiteral("TxtPraven"));
     TxtPraven->setContextMenuPolicy(Qt::NoContextMenu);
     TxtPraven->installEventFilter(this);

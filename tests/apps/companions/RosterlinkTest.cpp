@@ -572,7 +572,7 @@ TEST_F(Rosterlink, CreatingAPracticeRecordFromAContact)
         EXPECT_EQ(w.TDBGrid1->records().size(), 2);
         ASSERT_EQ(scriptedDialogs().shown().size(), 1);
         const auto &question = scriptedDialogs().shown()[0];
-        EXPECT_EQ(question.text, QStringLiteral("Voulez-vous créer la fiche de : Paul MARTIN dans l'annuaire d'Pravena ?"));
+        EXPECT_EQ(question.text, QStringLiteral("Voulez-vous créer la fiche de : Paul MARTIN dans l'annuaire de Pravena ?"));
         EXPECT_EQ(question.title, QStringLiteral("Crééer une fiche d'annuaire"));
         EXPECT_EQ(question.style, dlg::vbYesNo + dlg::vbQuestion);
 

@@ -162,7 +162,7 @@ TEST_F(Send, SendAllFilesOnlyTheRowsThatWent)
     EXPECT_EQ(filed[1].value("Subject").toString(), QStringLiteral("Trois"));
     EXPECT_TRUE(QFile::exists(copy));
     EXPECT_EQ(smtp.messages(2).size(), 2);
-    EXPECT_TRUE(w.lblTime->text().contains(QStringLiteral("Messages sent in")));
+    EXPECT_TRUE(w.lblTime->text().contains(QStringLiteral("Messages envoyés en")));
     // The message being written is left as it was.
     EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("en.cours@x.fr"));
     EXPECT_EQ(w.Picture2->y(), 49500 / 15);

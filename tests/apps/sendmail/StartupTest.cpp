@@ -1,6 +1,7 @@
 // ZeltoSendMail from its start to its composing window, the options of its menus, and
 // its closing.
 #include "ComposerFixture.h"
+#include "support/CancelRoads.h"
 #include "apps/sendmail/SenderProcedures.h"
 #include "apps/sendmail/frmOptionsGeneral.h"
 #include "common/smallwindows/frmSplash.h"
@@ -130,12 +131,67 @@ TEST_F(Startup, ClosingLeavesNoUnfinishedRow)
     frmMail &w = start(QStringLiteral("NEW"));
     w.txtTo->setEditText(QStringLiteral("half@typed"));
     w.txtSubject->setText(QStringLiteral("à moitié"));
+    dialogs().answerMessage(zelto::dialogs::vbYes, QStringLiteral("ni envoyé ni déposé"));
     w.mnuQuit->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(frmMail::isLoaded());
     EXPECT_EQ(endCodes, QList<int>({0}));
     zelto::db::Database db(data + QStringLiteral("data.mdb"));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM OutBox")).toInt(), 1);
+}
+
+// Quit and the title bar's ✕ ask before typed work is lost; "Non" keeps the window as it is.
+TEST_F(Startup, LeavingTypedWorkAsksFirst)
+{
+    addAccount(QStringLiteral("Alpha"), QStringLiteral("a"), QStringLiteral("a@a.fr"));
+    const QString attachment = program + QStringLiteral("/PJ/résultat.pdf");
+    writeAll(attachment, "%PDF-1.4");
+    struct Case {
+        const char *name;
+        std::function<void(frmMail &)> type; // nullptr: nothing typed
+    };
+    const Case cases[] = {
+        {"nothing typed", nullptr},
+        {"body", [](frmMail &w) { w.rtfMail->setText(zelto::testing::TypedBeyondAnsi); }},
+        {"recipient", [](frmMail &w) { w.txtTo->setEditText(QStringLiteral("lukasz@labo.fr")); }},
+        {"subject", [](frmMail &w) { w.txtSubject->setText(QStringLiteral("Résultat ≥ 5 µg/l")); }},
+        {"attachment", [&attachment](frmMail &w) { w.txtAttach->setText(attachment); }},
+    };
+    const QString question = QStringLiteral("ni envoyé ni déposé");
+    for (const Case &c : cases) {
+        for (const bool cross : {false, true}) {
+            const std::string name = std::string(c.name) + (cross ? " / ✕" : " / Quitter");
+            const auto leave = [cross](frmMail &w) {
+                if (cross)
+                    zelto::testing::closeFromTitleBar(&w);
+                else
+                    w.mnuQuit->trigger();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            };
+            frmMail &w = start(QStringLiteral("NEW"));
+            const qsizetype before = dialogs().shown().size();
+            if (c.type) {
+                c.type(w);
+                const QString typed = w.rtfMail->Text() + w.txtTo->currentText() + w.txtSubject->text() +
+                                      w.txtAttach->text();
+                // "Non": the window stays, every field as typed.
+                dialogs().answerMessage(zelto::dialogs::vbNo, question);
+                leave(w);
+                ASSERT_TRUE(frmMail::isLoaded()) << name;
+                EXPECT_EQ(dialogs().shown().size(), before + 1) << name;
+                EXPECT_EQ(dialogs().shown().last().buttons(), zelto::dialogs::vbYesNo) << name;
+                EXPECT_EQ(w.rtfMail->Text() + w.txtTo->currentText() + w.txtSubject->text() + w.txtAttach->text(),
+                          typed)
+                    << name;
+                // "Oui": it closes.
+                dialogs().answerMessage(zelto::dialogs::vbYes, question);
+            }
+            leave(w);
+            EXPECT_FALSE(frmMail::isLoaded()) << name;
+            EXPECT_EQ(dialogs().shown().size(), before + (c.type ? 2 : 0)) << name;
+            ActivationDone = false;
+        }
+    }
 }
 
 TEST_F(Startup, SecondActivationDoesNothing)

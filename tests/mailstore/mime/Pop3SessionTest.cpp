@@ -616,7 +616,7 @@ TEST(Pop3Session, RefusedConnectionIsReportedOnce)
     s.mime.MailRecords.resize(1);
     s.receive(closed.port());
     ASSERT_EQ(s.failures.size(), 1);
-    EXPECT_TRUE(s.failures[0].startsWith("Winsock Error: #10061Desc: ")) << s.failures[0].toStdString();
+    EXPECT_TRUE(s.failures[0].startsWith("Erreur Winsock n° 10061 : Connexion refusée.")) << s.failures[0].toStdString();
     EXPECT_TRUE(s.mime.MailRecords.isEmpty());
     EXPECT_EQ(s.host.closes, 0); // no connection, no close
 

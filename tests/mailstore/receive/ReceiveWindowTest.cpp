@@ -448,7 +448,7 @@ TEST_F(Receiving, AccountsThatFailDoNotStopTheOthersAndLoseNothing)
         {"Bon2", "Erreur lors de la sauvegarde des E-Mails! Une valeur ne respecte pas les règles de la table."},
         {"Coupure", "Erreur sur le compte Coupure : La connexion au serveur POP3 a été interrompue !"},
         {"MotDePasse", "Erreur sur le compte MotDePasse : -ERR"},
-        {"Injoignable", "Erreur sur le compte Injoignable : Winsock Error: #"},
+        {"Injoignable", "Erreur sur le compte Injoignable : Erreur Winsock n° "},
         {"Bon1", ""},
     };
     ASSERT_EQ(lines.filter(QRegularExpression("^Connection au compte ")).size(), qsizetype(std::size(steps))) << all;

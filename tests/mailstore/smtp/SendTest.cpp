@@ -1,5 +1,7 @@
 // Sends through a real SMTP server on loopback (aiosmtpd) and reads the message back.
 #include "mailstore/smtp/vbSendMail.h"
+#include "support/EnglishWords.h"
+#include "support/ScriptedPeer.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SmtpServer.h"
 #include "support/TestServers.h"
@@ -245,6 +247,81 @@ TEST_F(SmtpServer, FailuresAreReportedNotRaised)
         EXPECT_EQ(events.successes, 0) << c.name;
     }
     EXPECT_TRUE(QDir(maildir + QStringLiteral("/new")).entryList(QDir::Files).isEmpty());
+}
+
+// Every failure reads in French: what went wrong, then the server's own answer when it gave one.
+TEST(SmtpFailures, AreToldInFrenchWithTheServersReply)
+{
+    const QByteArray ready = "220 peer.test ESMTP";
+    struct Case {
+        const char *name;
+        QByteArray greeting;
+        QHash<QByteArray, QByteArray> replies;
+        QByteArray hangUpAfter;
+        QString told, reply;
+    } cases[] = {
+        {"greeting refused", "554 5.3.2 No service here", {}, {}, "Le serveur SMTP a refusé la connexion.",
+         "554 5.3.2 No service here"},
+        {"EHLO and HELO refused", ready, {{"EHLO", "500 5.5.1 Weird"}, {"HELO", "502 5.5.2 Go away"}}, {},
+         "Le serveur SMTP a refusé la présentation de ce poste.", "502 5.5.2 Go away"},
+        {"sender refused", ready, {{"MAIL", "553 5.1.8 Sender address rejected"}}, {},
+         "Le serveur SMTP a refusé l'adresse de l'expéditeur.", "553 5.1.8 Sender address rejected"},
+        {"recipient refused", ready, {{"RCPT", "550 5.1.1 <c@d.test>: Recipient address rejected"}}, {},
+         "Le serveur SMTP a refusé un destinataire.", "550 5.1.1 <c@d.test>: Recipient address rejected"},
+        {"message refused", ready, {{".", "552 5.3.4 Message size exceeds fixed limit"}}, {},
+         "Le serveur SMTP a refusé le message.", "552 5.3.4 Message size exceeds fixed limit"},
+        {"multi-line refusal", ready, {{"DATA", "451-4.3.0 Temporary failure\r\n451 4.3.0 Try again later"}}, {},
+         "Le serveur SMTP a refusé le message.", "451-4.3.0 Temporary failure\r\n451 4.3.0 Try again later"},
+        {"hung up", ready, {}, "RCPT", "La connexion au serveur SMTP a été interrompue", {}},
+    };
+    for (const Case &c : cases) {
+        zelto::testing::ScriptedPeer peer(QStringLiteral("127.0.0.1"), 0, c.greeting, c.replies, c.hangUpAfter);
+        ASSERT_NE(peer.port(), 0) << c.name;
+        vbSendMail mail;
+        Events events(mail);
+        mail.SMTPHost = QStringLiteral("127.0.0.1");
+        mail.SMTPPort = peer.port();
+        mail.From = QStringLiteral("a@b.test");
+        mail.Recipient = QStringLiteral("c@d.test");
+        mail.Subject = QStringLiteral("Résultat ≥ 5 µg/l");
+        mail.Message = QStringLiteral("œdème, Łukasz, 🎉");
+        mail.Send();
+        ASSERT_EQ(events.failures.size(), 1) << c.name;
+        const QString &text = events.failures.first();
+        EXPECT_TRUE(text.startsWith(c.told)) << c.name << ": " << text.toStdString();
+        if (c.reply.isEmpty())
+            EXPECT_FALSE(text.contains(QStringLiteral("Réponse du serveur"))) << c.name << ": " << text.toStdString();
+        else
+            EXPECT_TRUE(text.endsWith(QStringLiteral("\r\nRéponse du serveur : ") + c.reply))
+                << c.name << ": " << text.toStdString();
+        EXPECT_EQ(zelto::testing::englishWords(text), QStringList()) << c.name << ": " << text.toStdString();
+    }
+
+    // No server at all, and the failures found before any connection.
+    const zelto::testing::ClosedPort closed;
+    vbSendMail mail;
+    Events events(mail);
+    mail.SMTPHost = QStringLiteral("127.0.0.1");
+    mail.SMTPPort = closed.port();
+    mail.From = QStringLiteral("a@b.test");
+    mail.Recipient = QStringLiteral("c@d.test");
+    mail.Send();
+    mail.SMTPPort = 25;
+    mail.SMTPHost.clear();
+    mail.Send();
+    mail.SMTPHost = QStringLiteral("127.0.0.1");
+    mail.Recipient = QStringLiteral("c@d.test>");
+    mail.Send();
+    mail.Recipient = QStringLiteral("c@d.test");
+    mail.Attachment = QStringLiteral("/nonexistent/file.pdf");
+    mail.Send();
+    const QStringList expected = {
+        QStringLiteral("Impossible de se connecter au serveur SMTP 127.0.0.1 (port %1).").arg(closed.port()),
+        QStringLiteral("Aucun serveur SMTP n'est indiqué pour ce compte."),
+        QStringLiteral("Adresse de destinataire incorrecte : c@d.test>"),
+        QStringLiteral("Pièce jointe introuvable : /nonexistent/file.pdf"),
+    };
+    EXPECT_EQ(events.failures, expected);
 }
 
 } // namespace

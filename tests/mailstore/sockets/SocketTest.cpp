@@ -242,8 +242,8 @@ TEST_F(SocketTest, ConnectFailuresEndInErrorState)
         QString description;
         bool socketGone;
     } cases[] = {
-        {"refused port", "127.0.0.1", 10061, "Connection refused.", true},
-        {"unknown name", "nowhere.example.test", 11001, "Host not found.", false},
+        {"refused port", "127.0.0.1", 10061, "Connexion refusée.", true},
+        {"unknown name", "nowhere.example.test", 11001, "Hôte introuvable.", false},
     };
     MSocketSupport::SetHostResolver(std::make_shared<FakeResolver>());
     for (const auto &c : cases) {
@@ -355,7 +355,7 @@ TEST_F(SocketTest, SendFailureIsNotSentOnTheNextConnection)
     const auto notConnected = errorOf([&] { s.SendData(QStringLiteral("stale")); });
     ASSERT_TRUE(notConnected);
     EXPECT_EQ(notConnected->number(), 10057);
-    EXPECT_EQ(notConnected->description(), "Socket is not connected.");
+    EXPECT_EQ(notConnected->description(), "Le socket n'est pas connecté.");
     EXPECT_EQ(notConnected->source(), "CSocket.SendData");
 
     s.Connect("127.0.0.1", peer.port());

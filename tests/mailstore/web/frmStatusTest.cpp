@@ -34,7 +34,7 @@ TEST(frmStatus, FailureIsShownAndWindowHidden)
     emit form.poSendMail->SendFailed(QStringLiteral("550 mailbox unavailable"));
     ASSERT_EQ(scriptedDialogs().shown().size(), 1);
     const auto &box = scriptedDialogs().shown().first();
-    EXPECT_EQ(box.text, QStringLiteral("Your attempt to send mail failed for the following reason(s): \r\n550 mailbox unavailable"));
+    EXPECT_EQ(box.text, QStringLiteral("L'envoi de l'e-mail a échoué pour les raisons suivantes : \r\n550 mailbox unavailable"));
     EXPECT_EQ(box.style, zelto::dialogs::vbOKOnly);
     EXPECT_EQ(box.title, QApplication::applicationName());
     EXPECT_TRUE(form.isHidden());

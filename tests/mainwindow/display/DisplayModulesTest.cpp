@@ -39,7 +39,7 @@ int mode(const QString &path)
     return int(st.st_mode & 0777);
 }
 
-const QByteArray PageHead = "<HTML>\r\n\r\n<HEAD>\r\n\r\n<TITLE>No Document Title</TITLE>\r\n\r\n</HEAD>\r\n\r\n"
+const QByteArray PageHead = "<HTML>\r\n\r\n<HEAD>\r\n\r\n<TITLE>Document sans titre</TITLE>\r\n\r\n</HEAD>\r\n\r\n"
                             "<BODY bgcolor=white text=black>\r\n\r\n";
 const QByteArray PageTail = "\r\n\r\n</BODY>\r\n\r\n</HTML>\r\n";
 

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <functional>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 
@@ -36,7 +37,14 @@ TEST(SuiteApplication, WhatEscapesAHandlerIsShownAndTheProgramGoesOn)
     } cases[] = {
         {[] { throw zelto::VbError(70, QStringLiteral("Permission refusée")); }, "Erreur : 70\r\nPermission refusée"},
         {[] { throw std::bad_alloc(); }, "Erreur : 7\r\nMémoire insuffisante"},
-        {[] { throw std::runtime_error("index hors limites"); }, "Erreur : 51\r\nindex hors limites"},
+        // The standard library's texts are English: the user reads the French description.
+        {[] { throw std::out_of_range("vector::_M_range_check: __n (which is 3) >= this->size()"); },
+         "Erreur : 51\r\nErreur interne"},
+        {[] {
+             throw std::filesystem::filesystem_error("cannot create directory", "/srv/hprim",
+                                                     std::make_error_code(std::errc::permission_denied));
+         },
+         "Erreur : 70\r\nPermission refusée"},
         {[] { throw 42; }, "Erreur : 51\r\nErreur interne"},
     };
     for (const auto &c : cases) {

@@ -4,7 +4,10 @@
 #include "platform/dialogs/Translations.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
+#include <QDate>
+#include <QLocale>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -74,6 +77,18 @@ TEST_F(RealBoxes, StandardButtonsReadInFrench)
         EXPECT_EQ(zelto::dialogs::msgBox(QStringLiteral("Voulez-vous continuer ?"), c.style), c.answer);
         EXPECT_EQ(seen, c.texts);
     }
+}
+
+// Qt 6 names the file dialog's types in a context the French catalogue does not hold yet.
+TEST_F(RealBoxes, FileTypesAndSizesReadInFrench)
+{
+    ASSERT_TRUE(zelto::dialogs::installFrenchTranslations());
+    const QString folder = zelto::testing::tempDir() + QStringLiteral("/Pièces");
+    QDir().mkpath(folder);
+    QAbstractFileIconProvider icons;
+    EXPECT_EQ(icons.type(QFileInfo(folder)), QStringLiteral("Dossier"));
+    EXPECT_EQ(QLocale().formattedDataSize(1536), QStringLiteral("1,50 Kio"));
+    EXPECT_EQ(QLocale().toString(QDate(2026, 12, 14), QLocale::LongFormat), QStringLiteral("lundi 14 décembre 2026"));
 }
 
 TEST_F(RealBoxes, SaveDialogOpensInTheFolderOfAFullPath)

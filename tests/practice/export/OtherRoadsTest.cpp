@@ -30,11 +30,11 @@ protected:
 
 TEST_F(AttachmentExport, OnlyForUsersOfThePracticeSoftware)
 {
-    scriptedDialogs().answerMessage(vbOK, QStringLiteral("qu'aux utilisateurs d'Pravena"));
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("qu'aux utilisateurs de Pravena"));
     run(QStringLiteral("Lettre"), QStringLiteral("DUPONT"));
     EXPECT_EQ(scriptedDialogs().messageTexts().first(),
               QStringLiteral("\r\n").repeated(6) +
-                  QStringLiteral("L'exportation des pièces jointes n'est possible qu'aux utilisateurs d'Pravena.") +
+                  QStringLiteral("L'exportation des pièces jointes n'est possible qu'aux utilisateurs de Pravena.") +
                   QString(12, u' ') + QStringLiteral("\r\n") + QString(33, u' ') +
                   QStringLiteral("Veuillez vérifier votre configuration.") + QStringLiteral("\r\n").repeated(6));
     EXPECT_TRUE(results().isEmpty());

@@ -222,7 +222,7 @@ TEST_F(MatchingWindow, CreatingThePatient)
     }));
     const QStringList texts = scriptedDialogs().messageTexts();
     ASSERT_EQ(texts.size(), 2);
-    EXPECT_EQ(texts[1], QStringLiteral("Êtes vous sur de vouloir créer dans votre base de données d'Pravena, la fiche du "
+    EXPECT_EQ(texts[1], QStringLiteral("Êtes vous sur de vouloir créer dans votre base de données de Pravena, la fiche du "
                                        "patient : \r\n\r\nLucie Martin né(e) le 05/11/1962 ? \r\n\r\nIl sera ensuite "
                                        "possible d'intégrer le message directement dans cette fiche."));
     EXPECT_EQ(scriptedDialogs().shown()[1].title, QStringLiteral("Créer une fiche dans Pravena..."));

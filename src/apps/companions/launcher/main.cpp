@@ -11,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    zelto::dialogs::useFrenchLocale();
     zelto::SuiteApplication app(argc, argv);
     zelto::dialogs::installFrenchTranslations();
     QCoreApplication::setApplicationName(QStringLiteral("Mails"));

@@ -66,9 +66,9 @@ bool addressFits(QWidget *parent, zelto::db::Database &db, const QString &column
     if (width == 0 || address.size() <= width)
         return true;
     dlg::msgBox(QStringLiteral("L'adresse « %1 » de %2 compte %3 caractères, et le champ « %4 » de l'annuaire "
-                               "d'Pravena n'en garde que %5 : elle n'y est pas enregistrée.")
+                               "de Pravena n'en garde que %5 : elle n'y est pas enregistrée.")
                     .arg(address, who, QString::number(address.size()), column, QString::number(width)),
-                dlg::vbExclamation, QStringLiteral("Annuaire d'Pravena"), parent);
+                dlg::vbExclamation, QStringLiteral("Annuaire de Pravena"), parent);
     return false;
 }
 
@@ -124,8 +124,8 @@ frmAnnuaire::frmAnnuaire(const Edition &edition, QWidget *parent) : QDialog(pare
     Label1[4]->setFont(nameFont);
     Label1[4]->setStyleSheet(QStringLiteral("color: #800000;"));
     Label1[2]->setText(
-        QStringLiteral("Saisissez ou choisissez votre identifiant Apicrypt pour ce fichier patient d'Pravena:"));
-    Label1[0]->setText(QStringLiteral("Annuaire d'Pravena"));
+        QStringLiteral("Saisissez ou choisissez votre identifiant Apicrypt pour ce fichier patient de Pravena:"));
+    Label1[0]->setText(QStringLiteral("Annuaire de Pravena"));
     Label1[1]->setText(QStringLiteral("Annuaire de ZeltoMail"));
 
     Combo1 = named(new QComboBox, "Combo1");
@@ -376,7 +376,7 @@ void frmAnnuaire::Command3_Click()
     const QString email = text(*contact, QStringLiteral("Email"));
 
     if (dlg::msgBox(QStringLiteral("Voulez-vous créer la fiche de : ") + firstName + u' ' + lastName +
-                        QStringLiteral(" dans l'annuaire d'Pravena ?"),
+                        QStringLiteral(" dans l'annuaire de Pravena ?"),
                     dlg::vbYesNo + dlg::vbQuestion, QStringLiteral("Crééer une fiche d'annuaire"), this) != dlg::vbYes)
         return;
     try {

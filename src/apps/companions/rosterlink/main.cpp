@@ -14,6 +14,7 @@ int main(int argc, char **argv)
 #else
     const API_Var_Config::Edition &edition = API_Var_Config::StandardEdition();
 #endif
+    zelto::dialogs::useFrenchLocale();
     zelto::SuiteApplication app(argc, argv);
     zelto::dialogs::installFrenchTranslations();
     QApplication::setApplicationName(edition.program);

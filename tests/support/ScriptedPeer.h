@@ -1,0 +1,109 @@
+#pragma once
+// A line-based server (SMTP, POP3) that answers one session from a script, on a thread of its
+// own so that a caller that blocks (libcurl) can talk to it: its greeting, a reply per command
+// (by verb; "." for the end of an SMTP message), and a command after which it hangs up, or
+// resets the connection.
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zelto::testing {
+
+class ScriptedPeer {
+public:
+    // `port` 0 takes a free one. A greeting of "5..." ends the session at once.
+    ScriptedPeer(const QString &address, quint16 port, QByteArray greeting, QHash<QByteArray, QByteArray> replies,
+                 QByteArray hangUpAfter = {}, bool reset = false)
+        : greeting_(std::move(greeting)), replies_(std::move(replies)), hangUpAfter_(std::move(hangUpAfter)),
+          reset_(reset)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        socklen_t len = sizeof a;
+        if (listener_ < 0 || ::inet_pton(AF_INET, address.toLatin1().constData(), &a.sin_addr) != 1 ||
+            ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ScriptedPeer(const ScriptedPeer &) = delete;
+    ScriptedPeer &operator=(const ScriptedPeer &) = delete;
+    ~ScriptedPeer()
+    {
+        ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        if (listener_ >= 0) ::close(listener_);
+    }
+    // 0 when the address could not be taken.
+    quint16 port() const { return port_; }
+
+private:
+    void serve()
+    {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 120000) <= 0) return;
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        const auto say = [fd](const QByteArray &reply) {
+            const QByteArray line = reply + "\r\n";
+            return ::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) == line.size();
+        };
+        QByteArray pending;
+        bool inData = false;
+        char buffer[4096];
+        if (say(greeting_) && !greeting_.startsWith('5')) {
+            for (;;) {
+                const qsizetype eol = pending.indexOf("\r\n");
+                if (eol < 0) {
+                    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                    if (n <= 0) break;
+                    pending.append(buffer, n);
+                    continue;
+                }
+                const QByteArray line = pending.left(eol);
+                pending.remove(0, eol + 2);
+                if (inData) {
+                    if (line != ".") continue;
+                    inData = false;
+                    if (!say(replies_.value(".", "250 OK"))) break;
+                    continue;
+                }
+                const QByteArray verb = line.split(' ').value(0).toUpper();
+                if (!hangUpAfter_.isEmpty() && verb == hangUpAfter_) {
+                    if (reset_) {
+                        const linger hard{1, 0}; // the close sends a reset
+                        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                    }
+                    break;
+                }
+                const QByteArray reply = replies_.value(verb, verb == "DATA" ? "354 End data with <CR><LF>.<CR><LF>"
+                                                              : verb == "QUIT" ? "221 Bye" : "250 OK");
+                if (!say(reply) || verb == "QUIT") break;
+                inData = verb == "DATA" && reply.startsWith("354");
+            }
+        }
+        ::close(fd);
+    }
+
+    QByteArray greeting_;
+    QHash<QByteArray, QByteArray> replies_;
+    QByteArray hangUpAfter_;
+    bool reset_ = false;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::thread thread_;
+};
+
+} // namespace zelto::testing
