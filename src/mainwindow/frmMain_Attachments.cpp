@@ -288,8 +288,10 @@ void frmMain::lvAttachments_Click()
             const auto read = path.isEmpty() ? zelto::pictures::Outcome::Unreadable
                                              : zelto::pictures::Read(path, picture, &declared);
             previewStep(read == zelto::pictures::Outcome::Read);
-            if (read == zelto::pictures::Outcome::TooLarge) {
-                ezDICOMX1->ShowText(zelto::pictures::TooLargeText(declared.width(), declared.height()));
+            if (read == zelto::pictures::Outcome::TooLarge || read == zelto::pictures::Outcome::OverBudget) {
+                ezDICOMX1->ShowText(read == zelto::pictures::Outcome::TooLarge
+                                        ? zelto::pictures::TooLargeText(declared.width(), declared.height())
+                                        : zelto::pictures::OverBudgetText());
                 ezDICOMX1->show();
             } else {
                 Preview->setPicture(QPixmap::fromImage(std::move(picture)));

@@ -15,6 +15,7 @@
 #include "settings/users/PracticeUsers.h"
 #include "support/DovecotServer.h"
 #include "support/FakeApicrypt.h"
+#include "support/PictureFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SmtpServer.h"
 #include "support/TestFiles.h"
@@ -25,6 +26,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
+#include <iostream>
+#include <optional>
 #include <unistd.h>
 
 using namespace suite_test;
@@ -82,7 +85,58 @@ QString statusLines(Driver &program)
     return lines.join(QLatin1Char('|'));
 }
 
+// A crafted message: an HTML body with its inline parts (multipart/related), then its
+// attachments, as a laboratory's or an attacker's mailer writes them.
+struct Part {
+    QByteArray type, name, contentId, bytes;
+};
+QByteArray craftedMail(const QByteArray &subject, const QByteArray &html, const QList<Part> &inline_,
+                       const QList<Part> &attached, const QByteArray &date = "Tue, 05 Mar 2024 09:00:00 +0100")
+{
+    const auto body = [](const Part &p, const char *disposition) {
+        QByteArray b = "Content-Type: " + p.type + (p.name.isEmpty() ? "" : "; name=\"" + p.name + "\"") +
+                       "\r\nContent-Transfer-Encoding: base64\r\n";
+        if (!p.contentId.isEmpty())
+            b += "Content-ID: <" + p.contentId + ">\r\n";
+        if (!p.name.isEmpty())
+            b += "Content-Disposition: " + QByteArray(disposition) + "; filename=\"" + p.name + "\"\r\n";
+        b += "\r\n";
+        const QByteArray encoded = p.bytes.toBase64();
+        for (qsizetype i = 0; i < encoded.size(); i += 76)
+            b += encoded.mid(i, 76) + "\r\n";
+        return b;
+    };
+    QByteArray related = "--rel\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+                         html + "\r\n";
+    for (const Part &p : inline_)
+        related += "--rel\r\n" + body(p, "inline");
+    related += "--rel--\r\n";
+    QByteArray mail = "From: labo@labo-central.fr\r\nTo: " + Colleague.toLatin1() + "\r\nSubject: " + subject +
+                      "\r\nDate: " + date + "\r\nMessage-ID: <" + subject.toHex().left(40) +
+                      "@labo-central.fr>\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"mix\"\r\n\r\n"
+                      "--mix\r\nContent-Type: multipart/related; boundary=\"rel\"\r\n\r\n" + related;
+    for (const Part &p : attached)
+        mail += "--mix\r\n" + body(p, "attachment");
+    return mail + "--mix--\r\n";
+}
+
+// The peak of a process's resident memory, in bytes (VmHWM).
+qint64 peakMemory(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+struct Receiver;
+
 class Suite : public ::testing::Test {
+    friend struct Receiver;
+
 protected:
     void SetUp() override
     {
@@ -431,6 +485,199 @@ TEST_F(Suite, AnHprimResultExportedFromTheMailClientIsShownInTheArchiveClient)
         return archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Glycemie 1,02 g/l"));
     })) << archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString();
     archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomessage.png"));
+}
+
+// The receiving practice's mail client with `mails` in its mailbox, all received.
+struct Receiver {
+    Receiver(Suite &suite, const QList<QByteArray> &mails, int host)
+        : dovecot({{QStringLiteral("durand"), QStringLiteral("d-secret")}}, loopback(host), 110)
+    {
+        for (const QByteArray &m : mails)
+            dovecot.deliver(QStringLiteral("durand"), m);
+        Accounts::Account receiving;
+        receiving.Compte = QStringLiteral("Cabinet Durand");
+        receiving.smtpserver = QStringLiteral("smtp.invalid");
+        receiving.pop3server = dovecot.address();
+        receiving.username = QStringLiteral("durand");
+        receiving.password = QStringLiteral("d-secret");
+        receiving.Email = Colleague;
+        receiving.lastname = QStringLiteral("Dr Durand");
+        receiving.Synchro = true;
+        config = suite.user(QStringLiteral("durand"), receiving);
+        client.emplace(suite.automation, suite.program, QStringLiteral("ZeltoMail"), QStringList{}, suite.environment(config));
+    }
+    // Receives every message; false when they are not all listed.
+    bool receive(int count)
+    {
+        if (!client->connect() || !waitFor([&] { return client->visible(QStringLiteral("frmMain")); }))
+            return false;
+        client->click(QStringLiteral("mnuEmail_0"));
+        return waitFor([&] { return client->rows(QStringLiteral("lvMessages")) == count; }, 120000);
+    }
+    // Shows the message of that subject with a click on its row, until its text is shown.
+    bool show(const QString &subject, const QString &text)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            int row = -1;
+            for (int r = 0; r < client->rows(QStringLiteral("lvMessages")) && row < 0; ++r)
+                for (int column = 0; column < 8 && row < 0; ++column)
+                    if (client->cell(QStringLiteral("lvMessages"), r, column) == subject)
+                        row = r;
+            if (row < 0)
+                return false;
+            client->clickRow(QStringLiteral("lvMessages"), row);
+            if (waitFor([&] { return client->text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(text); },
+                        60000))
+                return true;
+        }
+        return false;
+    }
+    // The HTML view on, answering its confirmation.
+    void htmlView(bool on)
+    {
+        client->set(QStringLiteral("CheckHTML"), QStringLiteral("checked"), on ? QStringLiteral("true") : QStringLiteral("false"));
+        waitFor([&] {
+            if (!client->boxes().isEmpty())
+                client->answer(QStringLiteral("Yes"));
+            return client->value({{"cmd", "get"}, {"name", "CheckHTML"}, {"prop", "checked"}}).toBool() == on &&
+                   client->boxes().isEmpty();
+        }, 20000);
+    }
+    // Marker pixels in a widget as painted now.
+    qint64 markers(Suite &suite, const QString &widget, QColor marker, const QString &shot)
+    {
+        const QString png = suite.shots + QLatin1Char('/') + shot + QStringLiteral(".png");
+        if (!client->grab(widget, png))
+            return -1;
+        return zelto::testing::countPixels(QImage(png), marker);
+    }
+
+    DovecotServer dovecot;
+    QString config;
+    std::optional<Program> client;
+};
+
+// Six 8000 × 8000 pictures in 1.7 MB of mail, shown as the newest message and by a click, in
+// the text view and with the HTML view on: each is decoded at the size painted, within one
+// budget, and the peak memory of the client stays far from six whole pictures (1.5 GB).
+TEST_F(Suite, SixLargePicturesAreShownWithinOneBudget)
+{
+    const QColor marker(0x12, 0xE4, 0x56);
+    const QByteArray png = zelto::testing::largePng(8000, 8000, marker);
+    QByteArray html = "<html><body><p>Six images : \xc5\x93d\xc3\xa8me, 25 \xe2\x82\xac</p>";
+    QList<Part> parts;
+    for (int i = 0; i < 6; ++i) {
+        html += "<p><img src=\"cid:image" + QByteArray::number(i) + "@labo\"></p>";
+        parts << Part{"image/png", "image" + QByteArray::number(i) + ".png", "image" + QByteArray::number(i) + "@labo", png};
+    }
+    html += "</body></html>";
+    const QByteArray six = craftedMail("Six images", html, parts, {}, "Tue, 05 Mar 2024 11:00:00 +0100");
+    const QByteArray other = craftedMail("Compte rendu", "<p>Glyc\xc3\xa9mie 1,02 g/l</p>", {}, {},
+                                         "Tue, 05 Mar 2024 10:00:00 +0100");
+    std::cout << "mail of six pictures: " << six.size() << " bytes" << std::endl;
+    Receiver durand(*this, {other, six}, 3);
+    ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
+    ASSERT_TRUE(durand.receive(2)) << statusLines(*durand.client).toStdString();
+    Program &client = *durand.client;
+    const qint64 pid = client.pid();
+    ASSERT_GT(pid, 0);
+
+    // Bounds far from what six whole pictures take (6 × 244 MB), far above what is needed.
+    constexpr qint64 Bound = 900LL * 1024 * 1024;
+    struct Case {
+        const char *name;
+        bool html;
+    } cases[] = {{"text view", false}, {"HTML view on", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(durand.show(QStringLiteral("Compte rendu"), QStringLiteral("Glycémie")));
+        durand.htmlView(c.html);
+        const qint64 before = peakMemory(pid);
+        ASSERT_TRUE(durand.show(QStringLiteral("Six images"), QStringLiteral("Six images")));
+        const QString view = c.html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+        qint64 shown = 0;
+        waitFor([&] { return (shown = durand.markers(*this, view, marker, QStringLiteral("six-pictures-") + (c.html ? "html" : "text"))) > 10000; });
+        EXPECT_GT(shown, 10000) << "the first picture is painted";
+        if (c.html) {
+            const qint64 text = durand.markers(*this, QStringLiteral("HtmlMailText"), marker, QStringLiteral("six-pictures-behind"));
+            std::cout << "text view behind the HTML view: " << text << " marker pixels" << std::endl;
+        }
+        const qint64 peak = peakMemory(pid);
+        std::cout << c.name << ": peak memory " << before / (1024 * 1024) << " MB before, " << peak / (1024 * 1024)
+                  << " MB with the six pictures" << std::endl;
+        EXPECT_LT(peak - before, Bound);
+    }
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/six-pictures.png"));
+}
+
+// SVG pictures that name a local picture, in every place a mail can hold one: drawn nowhere
+// (text view, HTML view, preview, viewer) and the local file is never opened.
+TEST_F(Suite, SvgPicturesInMailDrawNoLocalFile)
+{
+    const QColor marker(0xE0, 0x10, 0xC8);
+    const QString local = root + QStringLiteral("/dossiers/patient.png");
+    QDir().mkpath(QFileInfo(local).path());
+    zelto::testing::writeAll(local, zelto::testing::smallPicture(marker, "PNG", QSize(300, 200)));
+    const QByteArray svg = zelto::testing::svgNaming(local);
+    zelto::testing::OpenWatch watch(local);
+    ASSERT_TRUE(watch.watching());
+
+    const QByteArray page = "<html><body><p>Page jointe</p><img src=\"scan.png\"><img src=\"scan.svg\">"
+                            "<img src=\"data:image/svg+xml;base64," + svg.toBase64() + "\"></body></html>";
+    struct Case {
+        const char *subject;
+        QByteArray html;
+        QList<Part> inline_, attached;
+    } cases[] = {
+        {"cid", "<p>Image cid</p><img src=\"cid:scan@labo\">", {Part{"image/svg+xml", "scan.svg", "scan@labo", svg}}, {}},
+        {"cid png", "<p>Image cid png</p><img src=\"cid:scan@labo\">", {Part{"image/png", "scan.png", "scan@labo", svg}}, {}},
+        {"data", "<p>Image data</p><img src=\"data:image/svg+xml;base64," + svg.toBase64() + "\">"
+                 "<img src=\"data:image/png;base64," + svg.toBase64() + "\">", {}, {}},
+        {"attachments", "<p>Pieces jointes</p>", {},
+         {Part{"image/png", "scan.png", {}, svg}, Part{"image/svg+xml", "scan.svg", {}, svg},
+          Part{"text/html", "page.html", {}, page}}},
+    };
+    QList<QByteArray> mails;
+    int minute = 0;
+    for (const Case &c : cases)
+        mails << craftedMail(c.subject, c.html, c.inline_, c.attached,
+                             "Tue, 05 Mar 2024 10:0" + QByteArray::number(minute++) + ":00 +0100");
+    Receiver durand(*this, mails, 4);
+    ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
+    ASSERT_TRUE(durand.receive(int(mails.size()))) << statusLines(*durand.client).toStdString();
+    Program &client = *durand.client;
+
+    for (const bool html : {false, true}) {
+        for (const Case &c : cases) {
+            const QString subject = QString::fromLatin1(c.subject);
+            SCOPED_TRACE(subject + (html ? QStringLiteral(" / HTML view") : QString()));
+            ASSERT_TRUE(durand.show(subject, subject == QLatin1String("attachments") ? QStringLiteral("Pieces jointes")
+                                                                                     : QStringLiteral("Image")));
+            if (html != client.value({{"cmd", "get"}, {"name", "CheckHTML"}, {"prop", "checked"}}).toBool())
+                durand.htmlView(html);
+            const QString shot = QStringLiteral("svg-") + subject.replace(u' ', u'-') + (html ? "-html" : "-text");
+            EXPECT_EQ(durand.markers(*this, QStringLiteral("frmMain"), marker, shot), 0);
+            if (!c.attached.isEmpty()) {
+                // The preview of each attachment, then the viewer.
+                for (int row = 0; row < client.rows(QStringLiteral("lvAttachments")); ++row) {
+                    client.clickRow(QStringLiteral("lvAttachments"), row);
+                    // The click runs before the next request is read.
+                    EXPECT_EQ(durand.markers(*this, QStringLiteral("frmMain"), marker, shot + QStringLiteral("-preview%1").arg(row)), 0);
+                    client.doubleClickRow(QStringLiteral("lvAttachments"), row);
+                    waitFor([&] {
+                        if (!client.boxes().isEmpty())
+                            client.answer(QStringLiteral("Ok"));
+                        return client.windows().contains(QStringLiteral("Explorer"));
+                    }, 5000);
+                    if (client.windows().contains(QStringLiteral("Explorer"))) {
+                        EXPECT_EQ(durand.markers(*this, QStringLiteral("Explorer"), marker, shot + QStringLiteral("-viewer%1").arg(row)), 0);
+                        client.set(QStringLiteral("Explorer"), QStringLiteral("visible"), QStringLiteral("false"));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(watch.opened()) << "the local picture an SVG names was read";
 }
 
 TEST_F(Suite, MailsHandsAPreparedMessageToTheComposer)
