@@ -504,6 +504,12 @@ struct Receiver {
         receiving.lastname = QStringLiteral("Dr Durand");
         receiving.Synchro = true;
         config = suite.user(QStringLiteral("durand"), receiving);
+        // The HTML view is switched on without its confirmation.
+        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
+                                     QStringLiteral("0"));
+        qputenv("XDG_CONFIG_HOME", previous);
         client.emplace(suite.automation, suite.program, QStringLiteral("ZeltoMail"), QStringList{}, suite.environment(config));
     }
     // Receives every message; false when they are not all listed.
@@ -564,11 +570,13 @@ TEST_F(Suite, SixLargePicturesAreShownWithinOneBudget)
 {
     const QColor marker(0x12, 0xE4, 0x56);
     const QByteArray png = zelto::testing::largePng(8000, 8000, marker);
-    QByteArray html = "<html><body><p>Six images : \xc5\x93d\xc3\xa8me, 25 \xe2\x82\xac</p>";
+    QByteArray html = "<html><body><p>Six images : \xc5\x93" "d\xc3\xa8me, 25 \xe2\x82\xac</p>";
     QList<Part> parts;
     for (int i = 0; i < 6; ++i) {
-        html += "<p><img src=\"cid:image" + QByteArray::number(i) + "@labo\"></p>";
-        parts << Part{"image/png", "image" + QByteArray::number(i) + ".png", "image" + QByteArray::number(i) + "@labo", png};
+        // Named as mailers name them: the part's file name, then a unique part.
+        const QByteArray name = "image00" + QByteArray::number(i) + ".png";
+        html += "<p><img src=\"cid:" + name + "@01DA6F\"></p>";
+        parts << Part{"image/png", name, name + "@01DA6F", png};
     }
     html += "</body></html>";
     const QByteArray six = craftedMail("Six images", html, parts, {}, "Tue, 05 Mar 2024 11:00:00 +0100");
@@ -582,7 +590,8 @@ TEST_F(Suite, SixLargePicturesAreShownWithinOneBudget)
     const qint64 pid = client.pid();
     ASSERT_GT(pid, 0);
 
-    // Bounds far from what six whole pictures take (6 × 244 MB), far above what is needed.
+    // The whole program's peak, shown at start as the newest message and by a click: far
+    // from what six whole pictures take (6 × 244 MB), far above what is needed.
     constexpr qint64 Bound = 900LL * 1024 * 1024;
     struct Case {
         const char *name;
@@ -605,7 +614,7 @@ TEST_F(Suite, SixLargePicturesAreShownWithinOneBudget)
         const qint64 peak = peakMemory(pid);
         std::cout << c.name << ": peak memory " << before / (1024 * 1024) << " MB before, " << peak / (1024 * 1024)
                   << " MB with the six pictures" << std::endl;
-        EXPECT_LT(peak - before, Bound);
+        EXPECT_LT(peak, Bound);
     }
     client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/six-pictures.png"));
 }
@@ -629,8 +638,8 @@ TEST_F(Suite, SvgPicturesInMailDrawNoLocalFile)
         QByteArray html;
         QList<Part> inline_, attached;
     } cases[] = {
-        {"cid", "<p>Image cid</p><img src=\"cid:scan@labo\">", {Part{"image/svg+xml", "scan.svg", "scan@labo", svg}}, {}},
-        {"cid png", "<p>Image cid png</p><img src=\"cid:scan@labo\">", {Part{"image/png", "scan.png", "scan@labo", svg}}, {}},
+        {"cid", "<p>Image cid</p><img src=\"cid:scan.svg@labo\">", {Part{"image/svg+xml", "scan.svg", "scan.svg@labo", svg}}, {}},
+        {"cid png", "<p>Image cid png</p><img src=\"cid:scan.png@labo\">", {Part{"image/png", "scan.png", "scan.png@labo", svg}}, {}},
         {"data", "<p>Image data</p><img src=\"data:image/svg+xml;base64," + svg.toBase64() + "\">"
                  "<img src=\"data:image/png;base64," + svg.toBase64() + "\">", {}, {}},
         {"attachments", "<p>Pieces jointes</p>", {},
@@ -650,15 +659,16 @@ TEST_F(Suite, SvgPicturesInMailDrawNoLocalFile)
     for (const bool html : {false, true}) {
         for (const Case &c : cases) {
             const QString subject = QString::fromLatin1(c.subject);
-            SCOPED_TRACE(subject + (html ? QStringLiteral(" / HTML view") : QString()));
+            SCOPED_TRACE((subject + (html ? QStringLiteral(" / HTML view") : QString())).toStdString());
             ASSERT_TRUE(durand.show(subject, subject == QLatin1String("attachments") ? QStringLiteral("Pieces jointes")
                                                                                      : QStringLiteral("Image")));
             if (html != client.value({{"cmd", "get"}, {"name", "CheckHTML"}, {"prop", "checked"}}).toBool())
                 durand.htmlView(html);
-            const QString shot = QStringLiteral("svg-") + subject.replace(u' ', u'-') + (html ? "-html" : "-text");
+            const QString shot = QStringLiteral("svg-") + QString(subject).replace(u' ', u'-') + (html ? "-html" : "-text");
             EXPECT_EQ(durand.markers(*this, QStringLiteral("frmMain"), marker, shot), 0);
             if (!c.attached.isEmpty()) {
                 // The preview of each attachment, then the viewer.
+                client.set(QStringLiteral("TabStrip1Tabs"), QStringLiteral("currentIndex"), QStringLiteral("1"));
                 for (int row = 0; row < client.rows(QStringLiteral("lvAttachments")); ++row) {
                     client.clickRow(QStringLiteral("lvAttachments"), row);
                     // The click runs before the next request is read.
@@ -674,6 +684,7 @@ TEST_F(Suite, SvgPicturesInMailDrawNoLocalFile)
                         client.set(QStringLiteral("Explorer"), QStringLiteral("visible"), QStringLiteral("false"));
                     }
                 }
+                client.set(QStringLiteral("TabStrip1Tabs"), QStringLiteral("currentIndex"), QStringLiteral("0"));
             }
         }
     }

@@ -68,8 +68,8 @@ inline QByteArray smallPicture(QColor colour, const char *format, QSize size = Q
     if (QByteArray(format) == "GIF") {
         // Qt writes no GIF: one pixel of the first colour of its table.
         return QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13) +
-               QByteArray{char(colour.red()), char(colour.green()), char(colour.blue()), 0, 0, 0} +
-               QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 18);
+               QByteArray(1, char(colour.red())) + char(colour.green()) + char(colour.blue()) + QByteArray(3, '\0') +
+               QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 16);
     }
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(colour);

@@ -180,7 +180,7 @@ Outcome Decode(const QByteArray &bytes, QImage &image, QSize fitInto, QSize *dec
     return Decode(&buffer, image, fitInto, declared);
 }
 
-Outcome Read(const QString &path, QImage &image, QSize *declared)
+Outcome Read(const QString &path, QImage &image, QSize *declared, QSize fitInto)
 {
     image = QImage();
     if (declared)
@@ -190,7 +190,7 @@ Outcome Read(const QString &path, QImage &image, QSize *declared)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return Outcome::Unreadable;
-    return Decode(&f, image, {}, declared);
+    return Decode(&f, image, fitInto, declared);
 }
 
 QSize DeclaredSize(const QByteArray &bytes)

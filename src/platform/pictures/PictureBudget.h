@@ -44,8 +44,8 @@ QByteArray FileFormat(const QString &path);
 // as long as any copy of it lives; it is in the format the screen paints.
 Outcome Decode(QIODevice *device, QImage &image, QSize fitInto = {}, QSize *declared = nullptr);
 Outcome Decode(const QByteArray &bytes, QImage &image, QSize fitInto = {}, QSize *declared = nullptr);
-// A picture file at its own size.
-Outcome Read(const QString &path, QImage &image, QSize *declared = nullptr);
+// A picture file at its own size, or fitted into `fitInto` when given and smaller.
+Outcome Read(const QString &path, QImage &image, QSize *declared = nullptr, QSize fitInto = {});
 
 // The declared size of picture bytes or a file of the four formats; invalid otherwise.
 QSize DeclaredSize(const QByteArray &bytes);

@@ -252,6 +252,7 @@ void TextControl::setText(const QString &text)
     } else {
         PageBuild::of(this)->cancel();
         setPlainText(plain);
+        fitPictures(); // the pictures of the page before are given back
     }
     applyZoom();
 }
