@@ -665,6 +665,10 @@ TEST_F(Suite, SvgPicturesInMailDrawNoLocalFile)
             if (html != client.value({{"cmd", "get"}, {"name", "CheckHTML"}, {"prop", "checked"}}).toBool())
                 durand.htmlView(html);
             const QString shot = QStringLiteral("svg-") + QString(subject).replace(u' ', u'-') + (html ? "-html" : "-text");
+            // Each view as it paints its page, shown or behind the other, and the window.
+            EXPECT_EQ(durand.markers(*this, QStringLiteral("HtmlMailText"), marker, shot + QStringLiteral("-textview")), 0);
+            if (html)
+                EXPECT_EQ(durand.markers(*this, QStringLiteral("HtmlMail"), marker, shot + QStringLiteral("-htmlview")), 0);
             EXPECT_EQ(durand.markers(*this, QStringLiteral("frmMain"), marker, shot), 0);
             if (!c.attached.isEmpty()) {
                 // The preview of each attachment, then the viewer.

@@ -80,12 +80,15 @@ inline QByteArray smallPicture(QColor colour, const char *format, QSize size = Q
     return bytes;
 }
 
-// An SVG that draws the picture at `path` over its whole surface.
+// An SVG that draws the picture at `path` over its whole surface, named by its path and by
+// its file: URL.
 inline QByteArray svgNaming(const QString &path)
 {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-           "width=\"200\" height=\"150\"><image x=\"0\" y=\"0\" width=\"200\" height=\"150\" href=\"file://" +
-           path.toUtf8() + "\" xlink:href=\"file://" + path.toUtf8() + "\"/></svg>";
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                     "width=\"200\" height=\"150\">";
+    for (const QByteArray &href : {path.toUtf8(), "file://" + path.toUtf8()})
+        svg += "<image x=\"0\" y=\"0\" width=\"200\" height=\"150\" xlink:href=\"" + href + "\"/>";
+    return svg + "</svg>";
 }
 
 // Pixels of `colour` in a picture (a few units either way, for smoothing).
