@@ -389,6 +389,28 @@ TEST(TextControl, PagePicturesAreDecodedSmallAndOnlyInTheFourFormats)
     EXPECT_FALSE(watch.opened());
 }
 
+// Past the budget a picture is a box with the French note in its place; once the pictures
+// holding the budget are gone, the page's picture is drawn again.
+TEST(TextControl, APictureOverTheBudgetIsANote)
+{
+    const QColor marker(0x12, 0xE4, 0x56);
+    const QString folder = zelto::testing::tempDir();
+    zelto::testing::writeAll(folder + QStringLiteral("/scan.png"), zelto::testing::largePng(3000, 3000, marker));
+    zelto::testing::writeAll(folder + QStringLiteral("/Temp.html"), "<p>Radio</p><img src=\"scan.png\">");
+    QImage held;
+    ASSERT_EQ(zelto::pictures::Decode(zelto::testing::largePng(7800, 7800, Qt::black), held), zelto::pictures::Outcome::Read);
+    TextControl control;
+    control.resize(500, 400);
+    ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
+    const QImage refused = control.viewport()->grab().toImage();
+    refused.save(folder + QStringLiteral("/note.png"));
+    EXPECT_EQ(zelto::testing::countPixels(refused, marker), 0);
+    EXPECT_GT(zelto::testing::countPixels(refused, QColor(0xF0, 0xF0, 0xF0)), 10000) << "the note's box";
+    held = QImage();
+    ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
+    EXPECT_GT(zelto::testing::countPixels(control.viewport()->grab().toImage(), marker), 10000);
+}
+
 // A large page or text shows its beginning at once; the whole is built off the window's
 // thread and replaces it, with the view's settings, unless the view was loaded again.
 TEST(TextControl, ALargePageShowsItsBeginningThenTheWhole)
