@@ -15,24 +15,36 @@
 
 namespace zelto::testing {
 
-// A PNG of width × height in one colour, its rows deflated one by one.
-inline QByteArray largePng(int width, int height, QColor colour)
+// One chunk of a PNG file: length, type, data and CRC.
+inline QByteArray pngChunk(const char *type, const QByteArray &data)
 {
-    const auto chunk = [](QByteArray &out, const char *type, const QByteArray &data) {
-        const auto be32 = [&out](quint32 v) {
-            for (int s = 24; s >= 0; s -= 8)
-                out.append(char((v >> s) & 0xFF));
-        };
-        be32(quint32(data.size()));
-        QByteArray body = QByteArray(type, 4) + data;
-        out += body;
-        be32(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+    QByteArray out;
+    const auto be32 = [&out](quint32 v) {
+        for (int s = 24; s >= 0; s -= 8)
+            out.append(char((v >> s) & 0xFF));
     };
+    be32(quint32(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    out += body;
+    be32(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+    return out;
+}
+
+// The signature and header of an RGB PNG of width × height, without its pixels: what a
+// file of a few dozen bytes can declare.
+inline QByteArray pngHeader(quint32 width, quint32 height)
+{
     QByteArray header;
-    for (quint32 v : {quint32(width), quint32(height)})
+    for (quint32 v : {width, height})
         for (int s = 24; s >= 0; s -= 8)
             header.append(char((v >> s) & 0xFF));
     header.append("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header);
+}
+
+// A PNG of width × height in one colour, its rows deflated one by one.
+inline QByteArray largePng(int width, int height, QColor colour)
+{
     QByteArray row(1 + 3 * width, '\0');
     for (int x = 0; x < width; ++x) {
         row[1 + 3 * x] = char(colour.red());
@@ -55,11 +67,7 @@ inline QByteArray largePng(int width, int height, QColor colour)
         } while (z.avail_out == 0);
     }
     deflateEnd(&z);
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    chunk(png, "IHDR", header);
-    chunk(png, "IDAT", compressed);
-    chunk(png, "IEND", {});
-    return png;
+    return pngHeader(quint32(width), quint32(height)) + pngChunk("IDAT", compressed) + pngChunk("IEND", {});
 }
 
 // A small picture of one colour in a named format ("PNG", "JPEG", "GIF", "BMP").

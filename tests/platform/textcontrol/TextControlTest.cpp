@@ -403,7 +403,6 @@ TEST(TextControl, APictureOverTheBudgetIsANote)
     control.resize(500, 400);
     ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
     const QImage refused = control.viewport()->grab().toImage();
-    refused.save(folder + QStringLiteral("/note.png"));
     EXPECT_EQ(zelto::testing::countPixels(refused, marker), 0);
     EXPECT_GT(zelto::testing::countPixels(refused, QColor(0xF0, 0xF0, 0xF0)), 10000) << "the note's box";
     held = QImage();
