@@ -2,10 +2,10 @@
 
 #include "common/procedures/ProgramProcedures.h"
 #include "common/windows/Explorer.h"
+#include "platform/pictures/PictureBudget.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -82,7 +82,7 @@ bool ViewerShows(const QString &path)
     static const QStringList pages = {".TXT", ".HPR", ".CSV", ".ASC", ".XML"};
     if (pages.contains(ext) || IsWebPage(path))
         return true;
-    return !QImageReader::imageFormat(path).isEmpty();
+    return !zelto::pictures::FileFormat(path).isEmpty();
 }
 
 bool DesktopMayOpen(const QString &path)

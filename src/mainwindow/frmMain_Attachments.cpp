@@ -31,10 +31,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlRecord>
 #include <QTreeWidget>
 
@@ -286,11 +288,17 @@ void frmMain::lvAttachments_Click()
             // named in the DICOM view's place, and can still be saved.
             QImage picture;
             QSize declared;
+            // At its own size up to the screen's: what is larger cannot be seen whole, and
+            // would take the budget the message's other pictures share.
+            const QScreen *screen = QGuiApplication::primaryScreen();
+            const QSize most = screen ? screen->availableSize() * screen->devicePixelRatio() : QSize(1920, 1080);
             const auto read = path.isEmpty() ? zelto::pictures::Outcome::Unreadable
-                                             : zelto::pictures::Read(path, picture, &declared);
+                                             : zelto::pictures::Read(path, picture, &declared, most);
             previewStep(read == zelto::pictures::Outcome::Read);
-            if (read == zelto::pictures::Outcome::TooLarge) {
-                ezDICOMX1->ShowText(zelto::pictures::TooLargeText(declared.width(), declared.height()));
+            if (read == zelto::pictures::Outcome::TooLarge || read == zelto::pictures::Outcome::OverBudget) {
+                ezDICOMX1->ShowText(read == zelto::pictures::Outcome::TooLarge
+                                        ? zelto::pictures::TooLargeText(declared.width(), declared.height())
+                                        : zelto::pictures::OverBudgetText());
                 ezDICOMX1->show();
             } else {
                 Preview->setPicture(QPixmap::fromImage(std::move(picture)));

@@ -93,6 +93,10 @@ public:
     }
     bool click(const QString &name) { return ok({{"cmd", "click"}, {"name", name}}); }
     bool clickRow(const QString &name, int row) { return ok({{"cmd", "clickRow"}, {"name", name}, {"row", row}}); }
+    bool doubleClickRow(const QString &name, int row)
+    {
+        return ok({{"cmd", "doubleClickRow"}, {"name", name}, {"row", row}});
+    }
     int rows(const QString &name) { return value({{"cmd", "rows"}, {"name", name}}).toInt(-1); }
     QString cell(const QString &name, int row, int column = 0)
     {

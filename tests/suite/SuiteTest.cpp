@@ -18,6 +18,7 @@
 #include "support/EnglishWords.h"
 #include "support/ScriptedPeer.h"
 #include "support/FakeApicrypt.h"
+#include "support/PictureFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SmtpServer.h"
 #include "support/TestFiles.h"
@@ -137,7 +138,11 @@ qint64 peakMemory(qint64 pid)
     return -1;
 }
 
+struct Receiver;
+
 class Suite : public ::testing::Test {
+    friend struct Receiver;
+
 protected:
     void SetUp() override
     {
@@ -668,6 +673,214 @@ TEST_F(Suite, AUserNamedBeyondTheCodePageIsCreatedInTheMailClientAndLogsInToTheA
         << archive.windows().join(u' ').toStdString() << archive.boxes().join(u' ').toStdString();
     EXPECT_EQ(archive.cell(QStringLiteral("ResultatList"), 0, 0), QStringLiteral("DUPONT"));
     archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomessage-kept-name.png"));
+}
+
+// The receiving practice's mail client with `mails` in its mailbox, all received.
+struct Receiver {
+    Receiver(Suite &suite, const QList<QByteArray> &mails, int host)
+        : dovecot({{QStringLiteral("durand"), QStringLiteral("d-secret")}}, loopback(host), 110)
+    {
+        for (const QByteArray &m : mails)
+            dovecot.deliver(QStringLiteral("durand"), m);
+        Accounts::Account receiving;
+        receiving.Compte = QStringLiteral("Cabinet Durand");
+        receiving.smtpserver = QStringLiteral("smtp.invalid");
+        receiving.pop3server = dovecot.address();
+        receiving.username = QStringLiteral("durand");
+        receiving.password = QStringLiteral("d-secret");
+        receiving.Email = Colleague;
+        receiving.lastname = QStringLiteral("Dr Durand");
+        receiving.Synchro = true;
+        config = suite.user(QStringLiteral("durand"), receiving);
+        // The HTML view is switched on without its confirmation.
+        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
+                                     QStringLiteral("0"));
+        qputenv("XDG_CONFIG_HOME", previous);
+        client.emplace(suite.automation, suite.program, QStringLiteral("ZeltoMail"), QStringList{}, suite.environment(config));
+    }
+    // Receives every message; false when they are not all listed.
+    bool receive(int count)
+    {
+        if (!client->connect() || !waitFor([&] { return client->visible(QStringLiteral("frmMain")); }))
+            return false;
+        client->click(QStringLiteral("mnuEmail_0"));
+        return waitFor([&] { return client->rows(QStringLiteral("lvMessages")) == count; }, 120000);
+    }
+    // Shows the message of that subject with a click on its row, until its text is shown.
+    bool show(const QString &subject, const QString &text)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            int row = -1;
+            for (int r = 0; r < client->rows(QStringLiteral("lvMessages")) && row < 0; ++r)
+                for (int column = 0; column < 8 && row < 0; ++column)
+                    if (client->cell(QStringLiteral("lvMessages"), r, column) == subject)
+                        row = r;
+            if (row < 0)
+                return false;
+            client->clickRow(QStringLiteral("lvMessages"), row);
+            if (waitFor([&] { return client->text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(text); },
+                        60000))
+                return true;
+        }
+        return false;
+    }
+    // The HTML view on, answering its confirmation.
+    void htmlView(bool on)
+    {
+        client->set(QStringLiteral("CheckHTML"), QStringLiteral("checked"), on ? QStringLiteral("true") : QStringLiteral("false"));
+        waitFor([&] {
+            if (!client->boxes().isEmpty())
+                client->answer(QStringLiteral("Yes"));
+            return client->value({{"cmd", "get"}, {"name", "CheckHTML"}, {"prop", "checked"}}).toBool() == on &&
+                   client->boxes().isEmpty();
+        }, 20000);
+    }
+    // Marker pixels in a widget as painted now.
+    qint64 markers(Suite &suite, const QString &widget, QColor marker, const QString &shot)
+    {
+        const QString png = suite.shots + QLatin1Char('/') + shot + QStringLiteral(".png");
+        if (!client->grab(widget, png))
+            return -1;
+        return zelto::testing::countPixels(QImage(png), marker);
+    }
+
+    DovecotServer dovecot;
+    QString config;
+    std::optional<Program> client;
+};
+
+// Six 8000 × 8000 pictures in 1.7 MB of mail, shown as the newest message and by a click, in
+// the text view and with the HTML view on: each is decoded at the size painted, within one
+// budget, and the peak memory of the client stays far from six whole pictures (1.5 GB).
+TEST_F(Suite, SixLargePicturesAreShownWithinOneBudget)
+{
+    const QColor marker(0x12, 0xE4, 0x56);
+    const QByteArray png = zelto::testing::largePng(8000, 8000, marker);
+    QByteArray html = "<html><body><p>Six images : \xc5\x93" "d\xc3\xa8me, 25 \xe2\x82\xac</p>";
+    QList<Part> parts;
+    for (int i = 0; i < 6; ++i) {
+        // Named as mailers name them: the part's file name, then a unique part.
+        const QByteArray name = "image00" + QByteArray::number(i) + ".png";
+        html += "<p><img src=\"cid:" + name + "@01DA6F\"></p>";
+        parts << Part{"image/png", name, name + "@01DA6F", png};
+    }
+    html += "</body></html>";
+    const QByteArray six = craftedMail("Six images", html, parts, {}, "Tue, 05 Mar 2024 11:00:00 +0100");
+    const QByteArray other = craftedMail("Compte rendu", "<p>Glyc\xc3\xa9mie 1,02 g/l</p>", {}, {},
+                                         "Tue, 05 Mar 2024 10:00:00 +0100");
+    std::cout << "mail of six pictures: " << six.size() << " bytes" << std::endl;
+    Receiver durand(*this, {other, six}, 3);
+    ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
+    ASSERT_TRUE(durand.receive(2)) << statusLines(*durand.client).toStdString();
+    Program &client = *durand.client;
+    const qint64 pid = client.pid();
+    ASSERT_GT(pid, 0);
+
+    // The whole program's peak, shown at start as the newest message and by a click: far
+    // from what six whole pictures take (6 × 244 MB), far above what is needed.
+    constexpr qint64 Bound = 900LL * 1024 * 1024;
+    struct Case {
+        const char *name;
+        bool html;
+    } cases[] = {{"text view", false}, {"HTML view on", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(durand.show(QStringLiteral("Compte rendu"), QStringLiteral("Glycémie")));
+        durand.htmlView(c.html);
+        const qint64 before = peakMemory(pid);
+        ASSERT_TRUE(durand.show(QStringLiteral("Six images"), QStringLiteral("Six images")));
+        const QString view = c.html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+        qint64 shown = 0;
+        waitFor([&] { return (shown = durand.markers(*this, view, marker, QStringLiteral("six-pictures-") + (c.html ? "html" : "text"))) > 10000; });
+        EXPECT_GT(shown, 10000) << "the first picture is painted";
+        if (c.html) {
+            const qint64 text = durand.markers(*this, QStringLiteral("HtmlMailText"), marker, QStringLiteral("six-pictures-behind"));
+            std::cout << "text view behind the HTML view: " << text << " marker pixels" << std::endl;
+        }
+        const qint64 peak = peakMemory(pid);
+        std::cout << c.name << ": peak memory " << before / (1024 * 1024) << " MB before, " << peak / (1024 * 1024)
+                  << " MB with the six pictures" << std::endl;
+        EXPECT_LT(peak, Bound);
+    }
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/six-pictures.png"));
+}
+
+// SVG pictures that name a local picture, in every place a mail can hold one: drawn nowhere
+// (text view, HTML view, preview, viewer) and the local file is never opened.
+TEST_F(Suite, SvgPicturesInMailDrawNoLocalFile)
+{
+    const QColor marker(0xE0, 0x10, 0xC8);
+    const QString local = root + QStringLiteral("/dossiers/patient.png");
+    QDir().mkpath(QFileInfo(local).path());
+    zelto::testing::writeAll(local, zelto::testing::smallPicture(marker, "PNG", QSize(300, 200)));
+    const QByteArray svg = zelto::testing::svgNaming(local);
+    zelto::testing::OpenWatch watch(local);
+    ASSERT_TRUE(watch.watching());
+
+    const QByteArray page = "<html><body><p>Page jointe</p><img src=\"scan.png\"><img src=\"scan.svg\">"
+                            "<img src=\"data:image/svg+xml;base64," + svg.toBase64() + "\"></body></html>";
+    struct Case {
+        const char *subject;
+        QByteArray html;
+        QList<Part> inline_, attached;
+    } cases[] = {
+        {"cid", "<p>Image cid</p><img src=\"cid:scan.svg@labo\">", {Part{"image/svg+xml", "scan.svg", "scan.svg@labo", svg}}, {}},
+        {"cid png", "<p>Image cid png</p><img src=\"cid:scan.png@labo\">", {Part{"image/png", "scan.png", "scan.png@labo", svg}}, {}},
+        {"data", "<p>Image data</p><img src=\"data:image/svg+xml;base64," + svg.toBase64() + "\">"
+                 "<img src=\"data:image/png;base64," + svg.toBase64() + "\">", {}, {}},
+        {"attachments", "<p>Pieces jointes</p>", {},
+         {Part{"image/png", "scan.png", {}, svg}, Part{"image/svg+xml", "scan.svg", {}, svg},
+          Part{"text/html", "page.html", {}, page}}},
+    };
+    QList<QByteArray> mails;
+    int minute = 0;
+    for (const Case &c : cases)
+        mails << craftedMail(c.subject, c.html, c.inline_, c.attached,
+                             "Tue, 05 Mar 2024 10:0" + QByteArray::number(minute++) + ":00 +0100");
+    Receiver durand(*this, mails, 4);
+    ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
+    ASSERT_TRUE(durand.receive(int(mails.size()))) << statusLines(*durand.client).toStdString();
+    Program &client = *durand.client;
+
+    for (const bool html : {false, true}) {
+        for (const Case &c : cases) {
+            const QString subject = QString::fromLatin1(c.subject);
+            SCOPED_TRACE((subject + (html ? QStringLiteral(" / HTML view") : QString())).toStdString());
+            ASSERT_TRUE(durand.show(subject, subject == QLatin1String("attachments") ? QStringLiteral("Pieces jointes")
+                                                                                     : QStringLiteral("Image")));
+            if (html != client.value({{"cmd", "get"}, {"name", "CheckHTML"}, {"prop", "checked"}}).toBool())
+                durand.htmlView(html);
+            const QString shot = QStringLiteral("svg-") + QString(subject).replace(u' ', u'-') + (html ? "-html" : "-text");
+            // Each view as it paints its page, shown or behind the other, and the window.
+            EXPECT_EQ(durand.markers(*this, QStringLiteral("HtmlMailText"), marker, shot + QStringLiteral("-textview")), 0);
+            if (html)
+                EXPECT_EQ(durand.markers(*this, QStringLiteral("HtmlMail"), marker, shot + QStringLiteral("-htmlview")), 0);
+            EXPECT_EQ(durand.markers(*this, QStringLiteral("frmMain"), marker, shot), 0);
+            if (!c.attached.isEmpty()) {
+                // The preview of each attachment, then the viewer.
+                client.set(QStringLiteral("TabStrip1Tabs"), QStringLiteral("currentIndex"), QStringLiteral("1"));
+                for (int row = 0; row < client.rows(QStringLiteral("lvAttachments")); ++row) {
+                    client.clickRow(QStringLiteral("lvAttachments"), row);
+                    // The click runs before the next request is read.
+                    EXPECT_EQ(durand.markers(*this, QStringLiteral("frmMain"), marker, shot + QStringLiteral("-preview%1").arg(row)), 0);
+                    client.doubleClickRow(QStringLiteral("lvAttachments"), row);
+                    waitFor([&] {
+                        if (!client.boxes().isEmpty())
+                            client.answer(QStringLiteral("Ok"));
+                        return client.windows().contains(QStringLiteral("Explorer"));
+                    }, 5000);
+                    if (client.windows().contains(QStringLiteral("Explorer"))) {
+                        EXPECT_EQ(durand.markers(*this, QStringLiteral("Explorer"), marker, shot + QStringLiteral("-viewer%1").arg(row)), 0);
+                        client.set(QStringLiteral("Explorer"), QStringLiteral("visible"), QStringLiteral("false"));
+                    }
+                }
+                client.set(QStringLiteral("TabStrip1Tabs"), QStringLiteral("currentIndex"), QStringLiteral("0"));
+            }
+        }
+    }
+    EXPECT_FALSE(watch.opened()) << "the local picture an SVG names was read";
 }
 
 TEST_F(Suite, MailsHandsAPreparedMessageToTheComposer)

@@ -5,12 +5,12 @@
 #include "common/windows/ServiceAddresses.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/pictures/PictureBudget.h"
+#include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QTextDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,8 +39,11 @@ LocalBrowser::LocalBrowser(QWidget *parent) : QTextBrowser(parent)
         if (ExternalBrowser::IsWebAddress(target)) ExternalBrowser::Open(target);
         else if (target.isLocalFile()) Navigate(target.toLocalFile());
     });
+    // Pictures are decoded by the handler of the page shown, fitted to the view.
+    zelto::FitPicturesToView(this);
     // Emitted before source() changes: the address reached is the argument.
     connect(this, &QTextBrowser::sourceChanged, this, [this](const QUrl &url) {
+        zelto::FitPicturesToView(this);
         emit NavigateComplete(url.isLocalFile() ? url.toLocalFile() : url.toString());
     });
 }
@@ -82,7 +85,7 @@ bool LocalBrowser::Navigate(const QString &address)
     if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) return false;
     const QString path = url.toLocalFile();
     folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
-    if (!QImageReader::imageFormat(path).isEmpty()) {
+    if (!zelto::pictures::FileFormat(path).isEmpty()) {
         // Its declared size first: a few header bytes can ask for gigabytes.
         if (const QSize size = zelto::pictures::DeclaredSize(path);
             size.isValid() && !zelto::pictures::Fits(size.width(), size.height())) {
@@ -92,6 +95,7 @@ bool LocalBrowser::Navigate(const QString &address)
             return true;
         }
         // A picture is shown inside a page of its own.
+        zelto::FitPicturesToView(this);
         setHtml(QStringLiteral("<img src=\"") + url.toString(QUrl::FullyEncoded).toHtmlEscaped() + QStringLiteral("\">"));
         emit NavigateComplete(path);
         return true;

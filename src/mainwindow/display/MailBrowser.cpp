@@ -25,6 +25,7 @@ void MailBrowser::Navigate(const QString &address)
         folder_.clear();
         document()->setBaseUrl({});
         clear();
+        zelto::FitPicturesToView(this); // the pictures of the page before are given back
         location_ = QStringLiteral("about:blank");
         return;
     }
@@ -58,6 +59,7 @@ void MailBrowser::ShowText(const QString &text)
     folder_.clear();
     document()->setBaseUrl({});
     showPage(text, false);
+    zelto::FitPicturesToView(this);
     location_ = QStringLiteral("about:blank");
 }
 

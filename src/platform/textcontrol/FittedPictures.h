@@ -2,16 +2,24 @@
 // Pictures of a text view's document larger than its visible area are drawn scaled down to
 // it, their proportions kept (a picture taller than the view is otherwise not painted at
 // all). Only the drawing changes: the document and what is saved keep the pictures' sizes.
-#include <QtGlobal>
+#include <QByteArray>
+#include <QImage>
 #include <functional>
 
 class QTextEdit;
 
 namespace zelto {
 
-// Installed again before each load of the view's document. `scale` gives the view's zoom
-// (1: none). Each picture's declared size is checked against the picture budget before it
-// is decoded; one over it is not drawn.
+// Installed again at each load of the view's document. `scale` gives the view's zoom
+// (1: none). A picture is decoded when it is drawn, at the size it is drawn, through the
+// picture budget (pictures::Decode); one that is refused there is a note in its place.
 void FitPicturesToView(QTextEdit *view, std::function<qreal()> scale = {});
+
+// What a page's document is given for a picture: a stand-in (refusedPicture()'s look, for
+// Qt's own handler) that carries the picture's encoded bytes for the handler above. The
+// bytes go with the stand-in's last copy.
+QImage PagePicture(const QByteArray &bytes);
+// The bytes a stand-in carries; empty for any other picture.
+QByteArray PagePictureBytes(const QImage &picture);
 
 } // namespace zelto

@@ -4,6 +4,7 @@
 
 #include "common/rtf/Rtf2HTML.h"
 #include "platform/paths/FileUpdate.h"
+#include "platform/pictures/PictureBudget.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/RtfWriter.h"
@@ -203,6 +204,7 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
     case Format::Native:
         PageBuild::of(this)->cancel();
         document()->setBaseUrl(resourceFolder_);
+        fitPictures();
         setHtml(QString::fromUtf8(data));
         break;
     }
@@ -263,6 +265,7 @@ void TextControl::setText(const QString &text)
     } else {
         PageBuild::of(this)->cancel();
         setPlainText(plain);
+        fitPictures(); // the pictures of the page before are given back
     }
     applyZoom();
 }
@@ -412,10 +415,10 @@ QVariant pageResource(const QUrl &folder, int type, const QUrl &name)
     }
     if (!picture)
         return QVariant(bytes); // an empty style sheet or page when refused
-    QImage image;
-    if (!image.loadFromData(bytes) || image.isNull())
+    // Decoded when drawn, at the size drawn, and only as one of the four picture formats.
+    if (pictures::FormatOf(bytes.left(32)).isEmpty())
         return refusedPicture();
-    return image;
+    return PagePicture(bytes);
 }
 
 } // namespace zelto

@@ -105,8 +105,9 @@ QString RtfPage(const QString &rtf);
 QString localResourcePath(const QUrl &folder, const QUrl &name);
 
 // What a page of `folder` is given for a resource it names: a data: picture, or a file of
-// the folder itself. A picture that is refused or does not read is a placeholder, never an
-// invalid value: Qt would then read the named file from wherever it lies.
+// the folder itself. A picture comes as a stand-in carrying its bytes (PagePicture), decoded
+// by the view when drawn; one that is refused or not PNG, JPEG, GIF or BMP is a placeholder,
+// never an invalid value: Qt would then read the named file from wherever it lies.
 QVariant pageResource(const QUrl &folder, int type, const QUrl &name);
 // The picture shown in place of one that is refused.
 QImage refusedPicture();

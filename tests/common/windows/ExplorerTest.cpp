@@ -4,6 +4,7 @@
 #include "platform/settings/Settings.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/HostilePage.h"
+#include "support/PictureFiles.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QFile>
@@ -201,8 +202,9 @@ TEST_F(ExplorerTest, PicturesOverTheBudgetAreNamedNotDecoded)
     EXPECT_TRUE(Dicom::Render(dicom, &tooLarge).isNull());
     EXPECT_EQ(tooLarge, QSize(30000, 30000));
 
-    // A grey map whose header says 30000 x 30000, followed by a few bytes.
-    ExplorerTarget = writeFile(QStringLiteral("grande.pgm"), QByteArray("P5\n30000 30000\n255\n") + QByteArray(16, '\0'));
+    // A PNG whose header says 30000 x 30000, followed by a few bytes.
+    ExplorerTarget = writeFile(QStringLiteral("grande.png"), zelto::testing::pngHeader(30000, 30000) +
+                                                                  zelto::testing::pngChunk("IDAT", QByteArray(16, '\0')));
     Explorer &e = Explorer::instance();
     scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *) {
         EXPECT_TRUE(e.WebBrowser1->toPlainText().contains(QStringLiteral("trop grande pour être affichée")))

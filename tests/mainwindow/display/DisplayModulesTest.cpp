@@ -6,6 +6,7 @@
 #include "common/windows/ExternalBrowser.h"
 #include "mainwindow/display/ListColumns.h"
 #include "mainwindow/display/MailBrowser.h"
+#include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/HostilePage.h"
 #include "mainwindow/display/TextToHTML.h"
@@ -415,7 +416,8 @@ TEST(MailBrowser, ShowsLocalPagesOnlyWithTheirOwnPictures)
     EXPECT_EQ(browser.LocationURL(), page.fileName());
     EXPECT_TRUE(browser.toPlainText().startsWith(QStringLiteral("Café"))) << "read in Windows-1252";
     const auto refused = [&browser](const QUrl &url) {
-        return browser.document()->resource(QTextDocument::ImageResource, url).value<QImage>() == zelto::refusedPicture();
+        const QImage shown = browser.document()->resource(QTextDocument::ImageResource, url).value<QImage>();
+        return shown == zelto::refusedPicture() && zelto::PagePictureBytes(shown).isEmpty();
     };
     EXPECT_FALSE(refused(QUrl(QStringLiteral("pic.png"))));
     EXPECT_TRUE(refused(QUrl::fromLocalFile(outside)));

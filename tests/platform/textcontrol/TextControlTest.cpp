@@ -1,8 +1,11 @@
+#include "platform/pictures/PictureBudget.h"
 #include "platform/text/Charsets.h"
+#include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/RtfWriter.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/HostilePage.h"
+#include "support/PictureFiles.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QBuffer>
@@ -321,6 +324,7 @@ TEST(TextControl, CraftedPageShowsNoPictureFromOutsideItsFolder)
         EXPECT_FALSE(zelto::testing::HostilePage::shows(control.document(), Qt::red));
         const QVariant refused = control.document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("../scan.png")));
         EXPECT_EQ(refused.value<QImage>(), zelto::refusedPicture());
+        EXPECT_TRUE(zelto::PagePictureBytes(refused.value<QImage>()).isEmpty());
     }
     const zelto::testing::HostilePage crafted(zelto::testing::tempDir());
     TextControl control;
@@ -334,9 +338,76 @@ TEST(TextControl, CraftedPageShowsNoPictureFromOutsideItsFolder)
                  QImage(3, 3, QImage::Format_RGB32).save(&b, "PNG");
                  return png.toBase64();
              }())));
-    EXPECT_EQ(inline_.value<QImage>().size(), QSize(3, 3));
-    EXPECT_EQ(control.document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("data:image/png,xx"))).value<QImage>(),
-              zelto::refusedPicture());
+    QImage decoded;
+    EXPECT_EQ(zelto::pictures::Decode(zelto::PagePictureBytes(inline_.value<QImage>()), decoded),
+              zelto::pictures::Outcome::Read);
+    EXPECT_EQ(decoded.size(), QSize(3, 3));
+    const QImage bad =
+        control.document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("data:image/png,xx"))).value<QImage>();
+    EXPECT_EQ(bad, zelto::refusedPicture());
+    EXPECT_TRUE(zelto::PagePictureBytes(bad).isEmpty());
+}
+
+// The pictures of a page are decoded when drawn, at the size drawn, through the one budget;
+// the next page gives their memory back. Only PNG, JPEG, GIF and BMP are decoded: an SVG,
+// whatever its name or road, is the placeholder and never reads the local file it names.
+TEST(TextControl, PagePicturesAreDecodedSmallAndOnlyInTheFourFormats)
+{
+    const QColor marker(0x12, 0xE4, 0x56);
+    const QString folder = zelto::testing::tempDir();
+    const QByteArray large = zelto::testing::largePng(8000, 8000, marker);
+    QByteArray page = "<p>\x9c" "d\xe8me</p>";
+    for (int i = 0; i < 6; ++i) {
+        zelto::testing::writeAll(folder + QStringLiteral("/part%1.png").arg(i), large);
+        page += "<p><img src=\"part" + QByteArray::number(i) + ".png\"></p>";
+    }
+    zelto::testing::writeAll(folder + QStringLiteral("/Temp.html"), page);
+    ASSERT_EQ(zelto::pictures::BytesInUse(), 0);
+    TextControl control;
+    control.resize(800, 600);
+    ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
+    const QImage shown = control.viewport()->grab().toImage();
+    EXPECT_GT(zelto::testing::countPixels(shown, marker), 100000) << "a picture fills the view";
+    EXPECT_GT(zelto::pictures::BytesInUse(), 0);
+    EXPECT_LT(zelto::pictures::BytesInUse(), 6 * 800 * 600 * 4) << "decoded at the size drawn";
+    ASSERT_TRUE(control.LoadFromMemory("<p>Message suivant</p>", Format::Html));
+    EXPECT_EQ(zelto::pictures::BytesInUse(), 0) << "given back with the page";
+
+    const QString local = zelto::testing::tempDir() + QStringLiteral("/dossier.png");
+    zelto::testing::writeAll(local, zelto::testing::smallPicture(marker, "PNG", QSize(200, 150)));
+    const QByteArray svg = zelto::testing::svgNaming(local);
+    zelto::testing::writeAll(folder + QStringLiteral("/scan.png"), svg);
+    zelto::testing::writeAll(folder + QStringLiteral("/scan.svg"), svg);
+    zelto::testing::writeAll(folder + QStringLiteral("/Temp.html"),
+                             "<p>Images</p><img src=\"scan.png\"><img src=\"scan.svg\">"
+                             "<img src=\"data:image/svg+xml;base64," + svg.toBase64() + "\">"
+                             "<img src=\"data:image/png;base64," + svg.toBase64() + "\">");
+    zelto::testing::OpenWatch watch(local);
+    ASSERT_TRUE(watch.watching());
+    ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
+    EXPECT_EQ(zelto::testing::countPixels(control.viewport()->grab().toImage(), marker), 0);
+    EXPECT_FALSE(watch.opened());
+}
+
+// Past the budget a picture is a box with the French note in its place; once the pictures
+// holding the budget are gone, the page's picture is drawn again.
+TEST(TextControl, APictureOverTheBudgetIsANote)
+{
+    const QColor marker(0x12, 0xE4, 0x56);
+    const QString folder = zelto::testing::tempDir();
+    zelto::testing::writeAll(folder + QStringLiteral("/scan.png"), zelto::testing::largePng(3000, 3000, marker));
+    zelto::testing::writeAll(folder + QStringLiteral("/Temp.html"), "<p>Radio</p><img src=\"scan.png\">");
+    QImage held;
+    ASSERT_EQ(zelto::pictures::Decode(zelto::testing::largePng(7800, 7800, Qt::black), held), zelto::pictures::Outcome::Read);
+    TextControl control;
+    control.resize(500, 400);
+    ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
+    const QImage refused = control.viewport()->grab().toImage();
+    EXPECT_EQ(zelto::testing::countPixels(refused, marker), 0);
+    EXPECT_GT(zelto::testing::countPixels(refused, QColor(0xF0, 0xF0, 0xF0)), 10000) << "the note's box";
+    held = QImage();
+    ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
+    EXPECT_GT(zelto::testing::countPixels(control.viewport()->grab().toImage(), marker), 10000);
 }
 
 // A large page or text shows its beginning at once; the whole is built off the window's
