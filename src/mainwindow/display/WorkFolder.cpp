@@ -60,8 +60,9 @@ void Clear()
     const QDir dir(folder);
     if (!dir.exists() || QFileInfo(folder).isSymLink())
         return;
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        QFile::remove(dir.filePath(name));
+    // Everything goes, folders and pipes included: a work file is always made anew.
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        zelto::paths::removeEntry(dir.filePath(name));
 }
 
 } // namespace WorkFolder

@@ -7,6 +7,7 @@
 //   {"cmd":"set","name":N,"prop":P,"value":V}
 //   {"cmd":"click","name":N}                   a button's click or an action's trigger
 //   {"cmd":"clickRow","name":N,"row":R}        mouse press and release on a row of a view
+//   {"cmd":"doubleClickRow","name":N,"row":R}  the same, then the second press of a double-click
 //   {"cmd":"rows","name":N} / {"cmd":"cell","name":N,"row":R,"column":C}
 //   {"cmd":"boxes"}                            the texts of the message boxes shown
 //   {"cmd":"answer","button":"Yes"}            answers the message box in front
@@ -72,13 +73,18 @@ QMessageBox *frontBox()
     return nullptr;
 }
 
-void sendClick(QWidget *target, const QPoint &at)
+void sendClick(QWidget *target, const QPoint &at, bool twice = false)
 {
     const QPointF local(at);
     const QPointF global(target->mapToGlobal(at));
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+    if (!twice)
+        return;
+    QMouseEvent again(QEvent::MouseButtonDblClick, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &again);
     QApplication::sendEvent(target, &release);
 }
 
@@ -177,13 +183,14 @@ QJsonObject answer(const QJsonObject &request)
         reply.insert(QStringLiteral("value"), index.data().toString());
         return reply;
     }
-    if (cmd == QLatin1String("clickRow")) {
+    if (cmd == QLatin1String("clickRow") || cmd == QLatin1String("doubleClickRow")) {
         view->scrollTo(index);
         QPointer<QWidget> viewport(view->viewport());
         const QPoint at = view->visualRect(index).center();
-        QTimer::singleShot(0, qApp, [viewport, at] {
+        const bool twice = cmd == QLatin1String("doubleClickRow");
+        QTimer::singleShot(0, qApp, [viewport, at, twice] {
             if (viewport)
-                sendClick(viewport, at);
+                sendClick(viewport, at, twice);
         });
         return reply;
     }
