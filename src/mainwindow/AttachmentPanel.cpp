@@ -80,7 +80,9 @@ bool ViewerShows(const QString &path)
     static const QStringList pages = {".TXT", ".HPR", ".CSV", ".ASC", ".XML"};
     if (pages.contains(ext) || IsWebPage(path))
         return true;
-    return !QImageReader::imageFormat(path).isEmpty();
+    // Pictures of the four formats the suite decodes, whatever other plugin recognises it.
+    static const QList<QByteArray> pictures = {"png", "jpeg", "gif", "bmp"};
+    return pictures.contains(QImageReader::imageFormat(path));
 }
 
 bool DesktopMayOpen(const QString &path)

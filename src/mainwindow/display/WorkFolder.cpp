@@ -60,9 +60,13 @@ void Clear()
     const QDir dir(folder);
     if (!dir.exists() || QFileInfo(folder).isSymLink())
         return;
-    // Everything goes, folders and pipes included: a work file is always made anew.
-    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        zelto::paths::removeEntry(dir.filePath(name));
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(dir.filePath(name));
+    // Folders stay (the archive client keeps its own below), except one standing at a name
+    // of the display's own pages, which are always made anew.
+    for (const char *page : {"Temp.html", "Temp.rtf", "Tmp.htm"})
+        if (QFileInfo(dir.filePath(QLatin1String(page))).isDir())
+            zelto::paths::removeEntry(dir.filePath(QLatin1String(page)));
 }
 
 } // namespace WorkFolder
