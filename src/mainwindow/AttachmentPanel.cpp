@@ -53,6 +53,8 @@ PreviewKind PreviewKindOf(const QString &name)
         return PreviewKind::OfficeOpenXml;
     if (ext == QLatin1String(".XML"))
         return PreviewKind::Xml;
+    if (ext == QLatin1String(".EML"))
+        return PreviewKind::Message;
     return PreviewKind::Picture;
 }
 

@@ -13,7 +13,7 @@ class QTextDocument;
 
 namespace AttachmentPanel {
 
-enum class PreviewKind { Dicom, Rtf, PlainText, Word, OfficeOpenXml, Xml, Picture };
+enum class PreviewKind { Dicom, Rtf, PlainText, Word, OfficeOpenXml, Xml, Message, Picture };
 
 // By the name's extension (from its last "." on, upper-cased; a name without "." counts
 // whole), compared exactly.

@@ -320,7 +320,8 @@ void frmMain::designControls()
     Frame4 = named(new QGroupBox(QStringLiteral("Messages"), this), QStringLiteral("Frame4"));
     // Ends where the reading pane's tab strip starts.
     SetTwips(Frame4, 1530, 1080, 10380, 2880);
-    TV1 = named(new QTreeWidget(Frame4), QStringLiteral("TV1"));
+    treeView_ = named(new ChoosingView<QTreeWidget>(Frame4), QStringLiteral("TV1"));
+    TV1 = treeView_;
     TV1->setHeaderHidden(true);
     TV1->setIconSize(QSize(16, 16));
     SetTwips(TV1, 90, 225, 3240, 2580);

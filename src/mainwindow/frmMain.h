@@ -13,6 +13,7 @@
 // frmMain_Print.cpp (print, save and copy of the shown message), frmMain_Reply.cpp,
 // frmMain_Marks.cpp, frmMain_Delete.cpp and frmMain_Drop.cpp (the commands on messages).
 #include "common/misc/VbTimer.h"
+#include "mainwindow/ChoosingView.h"
 #include "common/windows/DicomView.h"
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/mime/MimeHost.h"
@@ -104,8 +105,11 @@ public:
 
     // Every activation; the first one finishes the start-up.
     void Form_Activate();
-    // Fills the outbox list again when the table no longer holds what it lists.
+    // Fills the outbox list again when it is listed and the table no longer holds what
+    // it lists.
     void refreshStaleOutbox();
+    // Starts ZeltoSendMail with these arguments; the outbox list is refreshed when it ends.
+    void startComposer(const QStringList &args);
     // Quits the program (menus "Quitter", tray "Quitter", OptionTool 3, ReyCommand1).
     void m_Exit_Click();
     void Form_QueryUnload();
@@ -176,6 +180,7 @@ public:
     void TV1_NodeClick(QTreeWidgetItem *node);
     QTreeWidgetItem *TV1_Node(const QString &key) const;
     void IsNewMsg();
+    void paintUnread(const QStringList &boxes);
     void ShowMail(const QString &key);
     void ShowQueue();
     void ShowSent();
@@ -221,6 +226,9 @@ public:
     void mnuLuNotAll_Click();
     // Delete, empty and archive (frmMain_Delete.cpp). position: a row of the list.
     void DeleteMessage(int position);
+    // Deletes message `id` of `table` and its row from the list; throws VbError 3045 when
+    // the base is held, and tells other failures.
+    void deleteMessage(qint64 id, const QString &table);
     void cmdDelselMessage_Click();
     void lvMessages_KeyDown(int keyCode, int shift);
     void DeleteTrash_Click();
@@ -435,6 +443,11 @@ public:
     QAction *mnuQuitter = nullptr;
     QAction *m_MailHeader = nullptr;
 
+    // Told once when data.mdb is held by another program.
+    static const QString BaseHeldText;
+    // Work kept until data.mdb is free again.
+    bool WaitingForBase() const { return !heldWork_.isEmpty(); }
+
 signals:
     void ExportRequested();
 
@@ -459,6 +472,8 @@ private:
     void replyOrForward(int kind);
     void markShown(bool read);
     void markAll(bool read);
+    // Sets the mark of message `id` of Mails and repaints its row. Throws VbError.
+    void markMessage(qint64 id, bool read);
     void listFolderAgain();
     void clearMessageView();
     bool listDragEvent(QEvent *e);
@@ -475,6 +490,13 @@ private:
     void showSelectedRow();
     void fillList(const QString &table, const QString &box);
     void selectRow(int row);
+    // What the list and the tree paint as chosen is the message shown and the folder listed.
+    void highlightShown();
+    // The views as the choosing views they are; the choice they note during their input.
+    ChoosingView<QTableView> *listView_ = nullptr;
+    ChoosingView<QTreeWidget> *treeView_ = nullptr;
+    std::function<void()> listChoice_;
+    QString treeChoice_;
     void sortList(const MessageListModel::Sort &sort);
     void endListDrag();
     // frmMain_Display.cpp
@@ -580,6 +602,26 @@ private:
     bool storedAfterFailure_ = false; // the session failed while a batch was being stored
 
     bool unloaded_ = false;
+
+    // data.mdb held by another program (frmMain_HeldBase.cpp). `work` throws VbError 3045
+    // when it meets the held base and tells its other failures itself; it is then kept,
+    // with what already waits, in order (a later work of the same non-empty key replaces
+    // the earlier), and run again when the base is free. The user is told once.
+    void whenBaseFree(const QString &key, std::function<void()> work);
+    void keepForFreeBase(const QString &key, std::function<void()> work);
+    void retryHeldWork();
+    void tellBaseHeld();
+    // Lists the folder listed last again (the inbox when none was chosen).
+    void relistFolder();
+    struct HeldWork {
+        QString key;
+        std::function<void()> run;
+    };
+    QList<HeldWork> heldWork_;
+    QTimer heldRetry_;
+    bool heldTold_ = false;
+    bool retrying_ = false;
+    int heldMisses_ = 0;
 
     // frmMain_Menus.cpp, frmMain_Input.cpp
     class WindowInput;

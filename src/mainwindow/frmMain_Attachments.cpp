@@ -266,6 +266,7 @@ void frmMain::lvAttachments_Click()
                 if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) {
                     const DocumentText::Kind as = kind == PreviewKind::Word            ? DocumentText::Kind::Word
                                                   : kind == PreviewKind::OfficeOpenXml ? DocumentText::Kind::OfficeOpenXml
+                                                  : kind == PreviewKind::Message       ? DocumentText::Kind::Message
                                                                                        : DocumentText::Kind::Xml;
                     try {
                         TXTextPreview->setText(DocumentText::TextOf(f.readAll(), as));

@@ -62,7 +62,7 @@ void frmMain::imgQuery_Click()
 void frmMain::lblQuery_Click()
 {
     // A composer that cannot be started shows nothing more here.
-    zelto::process::startProgram(SendMail, {QStringLiteral("NEW")});
+    startComposer({QStringLiteral("NEW")});
 }
 
 void frmMain::Image1_Click()
@@ -81,7 +81,14 @@ void frmMain::Image1_Click()
         msgBox(QStringLiteral("Votre boite d'envoi est vide"), vbInformation, QStringLiteral("ZeltoMail"));
         return;
     }
-    zelto::process::startProgram(SendMail, {QStringLiteral("SENDALL")});
+    startComposer({QStringLiteral("SENDALL")});
+}
+
+void frmMain::startComposer(const QStringList &args)
+{
+    // The composer sends or queues mail while this window stays open, maybe without ever
+    // being activated again (no window manager): the outbox list follows when it ends.
+    zelto::process::startProgramWatched(SendMail, args, this, [this] { refreshStaleOutbox(); });
 }
 
 void frmMain::ImgRecuiter_Click()

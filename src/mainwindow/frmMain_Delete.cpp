@@ -68,11 +68,19 @@ void frmMain::DeleteMessage(int position)
 {
     if (!confirmed(QStringLiteral("Etes-vous sûr de vouloir effacer ce message ?"), QStringLiteral("Effacer le message...")))
         return;
+    if (position < 0 || position >= lvMessagesModel->rowCount()) {
+        dlg::msgBox(QStringLiteral("Impossible d'effacer le message!"));
+        return;
+    }
+    // Found by its message: a base held elsewhere deletes it once free, wherever its row is then.
+    const qint64 id = lvMessagesModel->idAt(position);
+    const QString table = CurrentTable;
+    whenBaseFree(QStringLiteral("delete:%1:%2").arg(table).arg(id), [this, id, table] { deleteMessage(id, table); });
+}
+
+void frmMain::deleteMessage(qint64 id, const QString &table)
+{
     try {
-        if (position < 0 || position >= lvMessagesModel->rowCount())
-            throw zelto::VbError(zelto::vberr::IndexOutOfBounds, zelto::vbErrorDescription(zelto::vberr::IndexOutOfBounds), QStringLiteral("lvMessages"));
-        const qint64 id = lvMessagesModel->idAt(position);
-        const QString table = CurrentTable;
         {
             zelto::db::Transaction t(Conn);
             if (table == QLatin1String("Mails")) {
@@ -91,7 +99,13 @@ void frmMain::DeleteMessage(int position)
             }
             t.commit();
         }
-
+        // The list of the moment, when it is that table's.
+        const int position = table == CurrentTable ? lvMessagesModel->rowOfId(id) : -1;
+        if (position < 0) {
+            if (ShownMessageId() == id && shownTable_ == table)
+                clearMessageView();
+            return;
+        }
         const bool was = selectingByCode_;
         selectingByCode_ = true;
         lvMessagesModel->removeRowAt(position);
@@ -107,6 +121,10 @@ void frmMain::DeleteMessage(int position)
         clearMessageView();
         if (table == QLatin1String("Outbox") && PravenaInstalled)
             WriteOutBoxCount(QString::number(lvMessagesModel->rowCount()));
+    } catch (const zelto::VbError &e) {
+        if (e.number() == zelto::vberr::JetFileInUse)
+            throw;
+        dlg::msgBox(QStringLiteral("Impossible d'effacer le message!"));
     } catch (const std::exception &) {
         dlg::msgBox(QStringLiteral("Impossible d'effacer le message!"));
     }

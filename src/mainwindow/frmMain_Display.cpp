@@ -69,7 +69,8 @@ QByteArray readBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// One row of a message table by id; nullopt when it is gone or cannot be read.
+// One row of a message table by id; nullopt when it is gone or cannot be read. A base
+// held by another program throws (3045): the message is shown once it is free.
 std::optional<QSqlRecord> messageRow(const QString &table, qint64 id)
 {
     try {
@@ -78,7 +79,9 @@ std::optional<QSqlRecord> messageRow(const QString &table, qint64 id)
             {id});
         if (!rows.isEmpty())
             return rows.first();
-    } catch (const zelto::VbError &) {
+    } catch (const zelto::VbError &e) {
+        if (e.number() == zelto::vberr::JetFileInUse)
+            throw;
     }
     return std::nullopt;
 }

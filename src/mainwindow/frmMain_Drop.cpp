@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -233,25 +234,37 @@ void frmMain::TV1_DragDrop(const QPoint &pos)
     const QString kind = key.left(3);
     if (kind == QLatin1String("Inb")) {
         const QString box = folderOfKey(key);
-        if (CurrentTable == QLatin1String("Mails")) {
-            try {
-                Conn.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE id = ?"), {box, id});
-            } catch (const zelto::VbError &e) {
-                zelto::dialogs::msgBox(e.userText(), zelto::dialogs::vbCritical);
-            }
-        } else if (CurrentTable == QLatin1String("Trash")) {
-            // Back whole, with its id (so its attachments follow); it leaves the deleted
-            // items only once it stands in Mails. A refused copy (the same message is in
-            // Mails already) leaves it where it is.
-            try {
-                zelto::db::Transaction t(Conn);
-                if (MailMoves::MoveRow(Conn, QStringLiteral("Trash"), QStringLiteral("Mails"), id)) {
+        const QString table = CurrentTable;
+        // A base held elsewhere makes the move once it is free, and lists the folder then.
+        auto first = std::make_shared<bool>(true);
+        whenBaseFree(QStringLiteral("move:%1:%2").arg(table).arg(id), [this, table, id, box, first] {
+            const bool now = std::exchange(*first, false);
+            if (table == QLatin1String("Mails")) {
+                try {
                     Conn.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE id = ?"), {box, id});
-                    t.commit();
+                } catch (const zelto::VbError &e) {
+                    if (e.number() == zelto::vberr::JetFileInUse)
+                        throw;
+                    zelto::dialogs::msgBox(e.userText(), zelto::dialogs::vbCritical);
                 }
-            } catch (const zelto::VbError &) {
+            } else if (table == QLatin1String("Trash")) {
+                // Back whole, with its id (so its attachments follow); it leaves the deleted
+                // items only once it stands in Mails. A refused copy (the same message is in
+                // Mails already) leaves it where it is.
+                try {
+                    zelto::db::Transaction t(Conn);
+                    if (MailMoves::MoveRow(Conn, QStringLiteral("Trash"), QStringLiteral("Mails"), id)) {
+                        Conn.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE id = ?"), {box, id});
+                        t.commit();
+                    }
+                } catch (const zelto::VbError &e) {
+                    if (e.number() == zelto::vberr::JetFileInUse)
+                        throw;
+                }
             }
-        }
+            if (!now)
+                relistFolder();
+        });
     } else if (kind == QLatin1String("Tra")) {
         if (CurrentTable == QLatin1String("Mails"))
             DeleteMessage(lvMessagesModel->rowOfId(id));
@@ -272,10 +285,9 @@ void frmMain::TV1_Click()
 
 void frmMain::TV1_MouseDown(int button, const QPoint &pos)
 {
-    if (button != 2) {
-        Wait::PumpEvents(1);
+    // No events are let run on a left press: a later click would be handled before it.
+    if (button != 2)
         return;
-    }
     if (QTreeWidgetItem *node = TV1->itemAt(pos)) {
         settingTree_ = true;
         TV1->setCurrentItem(node);

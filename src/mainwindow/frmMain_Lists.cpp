@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTreeWidget>
@@ -26,6 +27,8 @@
 #include <QLabel>
 #include <QTabBar>
 #include <QToolButton>
+
+#include <utility>
 
 #include "controls/scrollpicture/ZeltoScrollPictBox.h"
 
@@ -100,12 +103,15 @@ void frmMain::TV1_Set()
 
 void frmMain::IsNewMsg()
 {
-    QStringList boxes;
     try {
-        boxes = MailDatabase::UnreadFolders(Conn);
+        whenBaseFree(QStringLiteral("unread"), [this] { paintUnread(MailDatabase::UnreadFolders(Conn)); });
     } catch (const zelto::VbError &) {
-        return;
+        // An unreadable count leaves the bold as it is.
     }
+}
+
+void frmMain::paintUnread(const QStringList &boxes)
+{
     for (QTreeWidgetItemIterator it(TV1); *it; ++it)
         setBold(*it, false);
     for (const QString &box : boxes) {
@@ -264,8 +270,11 @@ void frmMain::fillList(const QString &table, const QString &box)
         sort.sorted = false;
     try {
         lvMessagesModel->fill(table, box, sort);
-    } catch (const zelto::VbError &) {
-        // A query that fails leaves the list empty, with nothing selected.
+    } catch (const zelto::VbError &e) {
+        // A query that fails leaves the list empty, with nothing selected; a base held
+        // elsewhere is listed again once it is free.
+        if (e.number() == zelto::vberr::JetFileInUse)
+            keepForFreeBase(QStringLiteral("list"), [this] { relistFolder(); });
     }
     LastItemIndex = -1;
     ShownItemIndex = -1;
@@ -394,6 +403,9 @@ void frmMain::showListRow(int row)
 {
     // The display lets events run; what follows it goes by the message, not by the row.
     const qint64 id = lvMessagesModel->idAt(row);
+    // Busy from here: the tool bar's repaint lets events run, and a click handled there
+    // would be shown inside this display, which would then paint over it.
+    const QScopedValueRollback busy(displaying_, true);
     try {
         AvailToolbar();
         cmdSave->setEnabled(false);
@@ -425,12 +437,24 @@ void frmMain::showListRow(int row)
             RemoveTrayIcon();
             UpdateTrayIcon(1);
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         UnavailToolbar();
         HtmlMail->Navigate(QStringLiteral("about:blank"));
         HtmlMailText->clear();
         lvAttachments->clear();
         LastItemIndex = lvMessagesModel->rowOfId(id);
+        // A message that could not be read from a held base is shown once it is free,
+        // when it is still the one chosen.
+        if (const auto *vb = dynamic_cast<const zelto::VbError *>(&e); vb && vb->number() == zelto::vberr::JetFileInUse) {
+            const QString table = CurrentTable;
+            LastItemIndex = -1;
+            clearShownMessage();
+            keepForFreeBase(QStringLiteral("show"), [this, id, table] {
+                const int now = lvMessagesModel->rowOfId(id);
+                if (table == CurrentTable && now >= 0 && clickedId_ == id && ShownItemIndex < 0)
+                    showListRow(now);
+            });
+        }
     }
 }
 
@@ -450,6 +474,24 @@ void frmMain::runDeferred()
 {
     while (!busy() && !deferred_.isEmpty())
         deferred_.takeFirst().run();
+    if (!busy() && deferred_.isEmpty())
+        highlightShown();
+}
+
+void frmMain::highlightShown()
+{
+    if (QTreeWidgetItem *listed = TV1_Node(CurrentFolderKey);
+        listed && (TV1->currentItem() != listed || TV1->selectedItems() != QList<QTreeWidgetItem *>{listed})) {
+        settingTree_ = true;
+        TV1->setCurrentItem(listed);
+        settingTree_ = false;
+    }
+    if (ShownItemIndex < 0 || ShownItemIndex >= lvMessagesModel->rowCount())
+        return;
+    const QModelIndexList selected = lvMessages->selectionModel()->selectedRows();
+    if (lvMessages->currentIndex().row() != ShownItemIndex || selected.size() != 1 ||
+        selected.first().row() != ShownItemIndex)
+        selectRow(ShownItemIndex);
 }
 
 void frmMain::lvMessages_DblClick()
@@ -460,10 +502,9 @@ void frmMain::lvMessages_DblClick()
 
 void frmMain::lvMessages_MouseDown(int button, const QPoint &globalPos)
 {
+    // No events are let run here: a later click would be handled before this press.
     if (button == 2)
         m_Messages->popup(globalPos);
-    else
-        Wait::PumpEvents(1);
 }
 
 void frmMain::lvMessages_MouseMove(int button)
@@ -534,7 +575,8 @@ bool frmMain::eventFilter(QObject *watched, QEvent *e)
 
 void frmMain::designList()
 {
-    lvMessages = new QTableView(Frame4);
+    listView_ = new ChoosingView<QTableView>(Frame4);
+    lvMessages = listView_;
     lvMessages->setObjectName(QStringLiteral("lvMessages"));
     lvMessagesModel = new MessageListModel(lvMessages);
     lvMessagesModel->setDatabase(&Conn);
@@ -562,19 +604,45 @@ void frmMain::designList()
     lvMessages->viewport()->installEventFilter(this);
     lvMessages->viewport()->setMouseTracking(true);
 
+    // A choice made with the mouse or the keys is shown once the list has set its highlight.
+    const auto choose = [this](std::function<void()> work) {
+        if (listView_->inInput())
+            listChoice_ = std::move(work);
+        else
+            work();
+    };
     connect(lvMessages->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) {
+            [this, choose](const QModelIndex &current) {
                 if (!selectingByCode_)
-                    lvMessages_ItemClick(current);
+                    choose([this, item = QPersistentModelIndex(current)] { lvMessages_ItemClick(item); });
             });
-    connect(lvMessages, &QAbstractItemView::clicked, this, [this](const QModelIndex &i) { lvMessages_ItemClick(i); });
-    connect(lvMessages, &QAbstractItemView::doubleClicked, this, [this] { lvMessages_DblClick(); });
+    connect(lvMessages, &QAbstractItemView::clicked, this, [this, choose](const QModelIndex &i) {
+        choose([this, item = QPersistentModelIndex(i)] { lvMessages_ItemClick(item); });
+    });
+    connect(lvMessages, &QAbstractItemView::doubleClicked, this, [this, choose] { choose([this] { lvMessages_DblClick(); }); });
+    listView_->afterInput = [this] {
+        if (auto work = std::exchange(listChoice_, nullptr))
+            work();
+    };
     connect(header, &QHeaderView::sectionClicked, this, &frmMain::lvMessages_ColumnClick);
 
-    // A node is chosen by a click, or by the keyboard while the tree has the focus.
-    connect(TV1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { TV1_NodeClick(node); });
-    connect(TV1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *node) {
-        if (node && !settingTree_ && TV1->hasFocus() && QApplication::mouseButtons() == Qt::NoButton)
+    // A node is chosen by a click, or by the keyboard while the tree has the focus; it is
+    // listed once the tree has set its highlight.
+    const auto chooseNode = [this](QTreeWidgetItem *node) {
+        if (!node)
+            return;
+        if (treeView_->inInput())
+            treeChoice_ = node->data(0, KeyRole).toString();
+        else
             TV1_NodeClick(node);
+    };
+    connect(TV1, &QTreeWidget::itemClicked, this, chooseNode);
+    connect(TV1, &QTreeWidget::currentItemChanged, this, [this, chooseNode](QTreeWidgetItem *node) {
+        if (node && !settingTree_ && TV1->hasFocus() && QApplication::mouseButtons() == Qt::NoButton)
+            chooseNode(node);
     });
+    treeView_->afterInput = [this] {
+        if (const QString key = std::exchange(treeChoice_, QString()); !key.isEmpty())
+            TV1_NodeClick(TV1_Node(key));
+    };
 }

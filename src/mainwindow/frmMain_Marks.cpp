@@ -40,23 +40,30 @@ void frmMain::markShown(bool read)
 {
     // Only a received message on show has a mark; with none shown there is nothing to mark.
     const qint64 id = ShownItemIndex >= 0 ? CurrentMessageId.toLongLong() : 0;
-    if (id != 0) {
-        try {
-            Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = ? WHERE id = ?"), {read ? 0 : -1, id});
-        } catch (const zelto::VbError &e) {
-            dlg::msgBox(e.userText(), dlg::vbCritical);
-            return;
-        }
-        // The bold of that message's row, when the list shows it.
-        if (CurrentTable == QLatin1String("Mails"))
-            lvMessagesModel->refreshRow(lvMessagesModel->rowOfId(id));
-        lvMessages->viewport()->update();
-        Wait::PumpEvents(1);
-    }
     // Otherwise the countdown would mark the message read again.
     if (CheckReadOn)
         Timer1.stop();
+    if (id != 0) {
+        whenBaseFree(QStringLiteral("mark:%1").arg(id), [this, id, read] {
+            try {
+                markMessage(id, read);
+            } catch (const zelto::VbError &e) {
+                if (e.number() == zelto::vberr::JetFileInUse)
+                    throw;
+                dlg::msgBox(e.userText(), dlg::vbCritical);
+            }
+        });
+    }
     IsNewMsg();
+}
+
+void frmMain::markMessage(qint64 id, bool read)
+{
+    Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = ? WHERE id = ?"), {read ? 0 : -1, id});
+    // The bold of that message's row, when the list shows it.
+    if (CurrentTable == QLatin1String("Mails"))
+        lvMessagesModel->refreshRow(lvMessagesModel->rowOfId(id));
+    lvMessages->viewport()->update();
 }
 
 void frmMain::Timer1_Timer()
@@ -67,18 +74,19 @@ void frmMain::Timer1_Timer()
     if (deferWhileBusy([this] { Timer1_Timer(); }))
         return;
     const qint64 id = ShownItemIndex >= 0 ? CurrentMessageId.toLongLong() : 0;
-    if (id != 0) {
-        try {
-            Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = 0 WHERE id = ?"), {id});
-            if (CurrentTable == QLatin1String("Mails"))
-                lvMessagesModel->refreshRow(lvMessagesModel->rowOfId(id));
-            lvMessages->viewport()->update();
-            Wait::PumpEvents(1);
-        } catch (const zelto::VbError &) {
-            // A tick tells nobody; the message stays unread.
-        }
-    }
     Timer1.stop();
+    if (id != 0) {
+        // A mark the held base refuses is made once it is free.
+        whenBaseFree(QStringLiteral("mark:%1").arg(id), [this, id] {
+            try {
+                markMessage(id, true);
+            } catch (const zelto::VbError &e) {
+                if (e.number() == zelto::vberr::JetFileInUse)
+                    throw;
+                // A tick tells nobody; the message stays unread.
+            }
+        });
+    }
     IsNewMsg();
 }
 

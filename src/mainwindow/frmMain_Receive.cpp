@@ -416,10 +416,23 @@ void frmMain::receiveStored(bool handed)
     // Messages the server would not send were named in the status list as they came.
     if (!stepInSequence_ && !Mime->Refusals.isEmpty())
         msgBox(Mime->Refusals.join(QStringLiteral("\r\n")), vbExclamation);
+    // The user was told that the base is held: what waits for it is not told again.
+    if (baseHeld_)
+        heldTold_ = true;
     // A base that another program holds takes no moves either: the rules file the new
-    // mail at the next receive.
-    if (!baseHeld_)
+    // mail once it is free.
+    whenBaseFree(QStringLiteral("rules"), [this] {
+        // The rules tell nobody when they cannot write: the write lock is tried first.
+        try {
+            Conn.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            Conn.exec(QStringLiteral("ROLLBACK"));
+        } catch (const zelto::VbError &e) {
+            if (e.number() == zelto::vberr::JetFileInUse)
+                throw;
+            return;
+        }
         RèglesMessages(Conn, [this](const QString &text) { Mime_Pop3Status(text); });
+    });
     IsNewMsg();
     if (handed && S::Get(Account, QStringLiteral("SoundIfMessage"), QStringLiteral("0")) != QLatin1String("0"))
         zelto::soundPlayer().play(zelto::paths::programDir() + QStringLiteral("/mail.WAV"));

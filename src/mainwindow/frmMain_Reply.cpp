@@ -192,7 +192,7 @@ void frmMain::replyOrForward(int kind)
             }
         }
         // A failure to start the composer is not the user's business here.
-        zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {fields}, true);
+        startComposer({fields});
     } catch (const zelto::VbError &e) {
         if (e.number() == NoItemError)
             dlg::msgBox(QStringLiteral("Pas de message sélectionné..."), dlg::vbExclamation, QStringLiteral("Erreur..."));

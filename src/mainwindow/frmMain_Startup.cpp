@@ -88,6 +88,8 @@ frmMain::frmMain()
     designWindowInput();
     connect(&Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     connect(&Timer2, &QTimer::timeout, this, &frmMain::Timer2_Timer);
+    heldRetry_.setInterval(250);
+    connect(&heldRetry_, &QTimer::timeout, this, &frmMain::retryHeldWork);
     Form_Load();
 }
 
@@ -226,6 +228,9 @@ bool frmMain::initialise()
     modPerfCount::PerfInit();
     mnuAide->setEnabled(Help::Available());
     QDir().mkpath(zelto::paths::programDir() + QStringLiteral("/Archives"));
+    // From now on the window never waits for a base another program holds: what meets it
+    // is done when it is free (frmMain_HeldBase.cpp).
+    Conn.setBusyWaitMs(0);
     return true;
 }
 
@@ -325,8 +330,12 @@ void frmMain::Form_Activate()
 
 void frmMain::refreshStaleOutbox()
 {
+    if (unloaded_ || CurrentTable != QLatin1String("Outbox"))
+        return;
+    if (deferWhileBusy([this] { refreshStaleOutbox(); }))
+        return;
     // The composer sends or queues mail while this window waits behind it: the list
-    // follows the table when the user comes back.
+    // follows the table when the composer ends and when the user comes back.
     QList<qint64> listed, stored;
     for (int row = 0; row < lvMessagesModel->rowCount(); ++row)
         listed << lvMessagesModel->idAt(row);

@@ -12,11 +12,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QMouseEvent>
 #include <QTableView>
@@ -677,7 +680,7 @@ TEST_F(Actions, DragPicturesFollowTheNodeAndTheListsTable)
         w.TV1_DragOver(nodeCentre(w, c.over), 0);
         EXPECT_EQ(w.DragPicture, c.picture);
         EXPECT_EQ(w.DropHighlightKey, QString::fromUtf8(c.over));
-        EXPECT_EQ(w.TV1->currentItem(), w.TV1_Node(QString::fromUtf8(c.over)));
+        EXPECT_EQ(w.TV1->selectedItems(), QList<QTreeWidgetItem *>{w.TV1_Node(QString::fromUtf8(c.over))});
         EXPECT_EQ(w.CurrentFolderKey, QString::fromUtf8(c.list)) << "passing over a node does not list it";
         EXPECT_EQ(w.TV1_Node(QStringLiteral("Inbox1-§"))->isExpanded(), c.inboxOpen);
         w.TV1_DragOver({}, 1);
@@ -734,9 +737,18 @@ qint64 shownId(frmMain &w)
     return w.ShownItemIndex < 0 ? 0 : w.lvMessagesModel->idAt(w.ShownItemIndex);
 }
 
+// The message the list paints as chosen: its one selected row (0 when none or several).
 qint64 selectedId(frmMain &w)
 {
-    return w.lvMessages->currentIndex().isValid() ? w.lvMessagesModel->idAt(w.lvMessages->currentIndex().row()) : 0;
+    const QModelIndexList rows = w.lvMessages->selectionModel()->selectedRows();
+    return rows.size() == 1 ? w.lvMessagesModel->idAt(rows.first().row()) : 0;
+}
+
+// The folder the tree paints as chosen: the key of its one selected node ("" none or several).
+QString selectedFolder(frmMain &w)
+{
+    const QList<QTreeWidgetItem *> nodes = w.TV1->selectedItems();
+    return nodes.size() == 1 ? nodes.first()->data(0, Qt::UserRole).toString() : QString();
 }
 
 // Runs `action` inside the next display: the display hides the text view first and lets
@@ -995,7 +1007,7 @@ TEST_F(Actions, AFolderChosenDuringAFoldersDisplayIsListedWhole)
         ASSERT_EQ(w.lvMessagesModel->rowCount(), 1);
         EXPECT_EQ(w.lvMessagesModel->index(0, 1).data().toString(), QStringLiteral("En attente"));
         EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("corps en attente"));
-        EXPECT_EQ(w.TV1->currentItem(), w.TV1_Node(QStringLiteral("Outbox1")));
+        EXPECT_EQ(selectedFolder(w), QStringLiteral("Outbox1"));
     }
 }
 
@@ -1140,4 +1152,141 @@ TEST_F(Actions, TheOutboxListFollowsTheTableAfterPosting)
     QCoreApplication::sendEvent(&w, &activate);
     EXPECT_EQ(w.lvMessagesModel->rowCount(), 0);
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+}
+
+// The composer ends without this window being activated again (no window manager): the
+// outbox list follows the table all the same.
+TEST_F(Actions, TheOutboxListFollowsTheTableWhenTheComposerEnds)
+{
+    // The composer stands in as a program that has sent the outbox when it ends.
+    class EndingComposer final : public zelto::process::Launcher {
+    public:
+        bool start(const QString &, const QStringList &, bool) override { return false; }
+        bool startDetached(const QString &, const QStringList &args, qint64 *pid) override
+        {
+            starts << args.join(QLatin1Char(' '));
+            Conn.exec(QStringLiteral("DELETE FROM Outbox WHERE [To] = 'a@x.org'"));
+            return QProcess::startDetached(QStringLiteral("/bin/true"), {}, QString(), pid);
+        }
+        QStringList starts;
+    } composer;
+    frmMain &w = start();
+    zelto::process::setLauncher(&composer);
+    const auto back = qScopeGuard([this] { zelto::process::setLauncher(&launcher); });
+    OwnAddresses = QStringLiteral("§moi@cabinet.fr§");
+    for (const char *to : {"a@x.org", "Łukasz <l@y.org>"})
+        Conn.exec(QStringLiteral("INSERT INTO Outbox ([To], [From], Subject, Message, [Date], Size) VALUES "
+                                 "(?, ?, '≥ 5 µg/l 🎉', 'Corps', '2024-05-07 07:08:09', 3)"),
+                  {QString::fromUtf8(to), QString::fromUtf8(to)});
+    choose(w, QStringLiteral("Outbox1"));
+    ASSERT_EQ(w.lvMessagesModel->rowCount(), 2);
+
+    w.Image1_Click();
+    EXPECT_EQ(composer.starts, QStringList{QStringLiteral("SENDALL")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lvMessagesModel->rowCount() == 1; }, 30000));
+    EXPECT_EQ(w.lvMessagesModel->index(0, 0).data().toString(), QStringLiteral("Łukasz <l@y.org>"));
+    EXPECT_EQ(selectedId(w), w.lvMessagesModel->idAt(0));
+
+    // A new message written and queued, then the composer closed.
+    Conn.exec(QStringLiteral("INSERT INTO Outbox ([To], [From], Subject, Message, [Date], Size) VALUES "
+                             "('c@z.org', 'c@z.org', 'Nouveau', 'Corps', '2024-05-08 07:08:09', 3)"));
+    w.lblQuery_Click();
+    EXPECT_EQ(composer.starts.last(), QStringLiteral("NEW"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.lvMessagesModel->rowCount() == 2; }, 30000));
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+}
+
+namespace {
+
+// Another program's hold on a base: a transaction begun with BEGIN EXCLUSIVE, until released.
+class BaseHolder {
+public:
+    explicit BaseHolder(const QString &path)
+    {
+        python_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"PY(
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1], isolation_level=None)
+c.execute('BEGIN EXCLUSIVE')
+print('held', flush=True)
+sys.stdin.read()
+c.execute('ROLLBACK')
+)PY"), path});
+        held_ = python_.waitForReadyRead(30000) && python_.readLine().trimmed() == "held";
+    }
+    ~BaseHolder() { release(); }
+    bool held() const { return held_; }
+    void release()
+    {
+        if (python_.state() == QProcess::NotRunning)
+            return;
+        python_.closeWriteChannel();
+        python_.waitForFinished(30000);
+    }
+
+private:
+    QProcess python_;
+    bool held_ = false;
+};
+
+} // namespace
+
+// With data.mdb held by another program, nothing of the window waits for it: activation,
+// a receive's refresh, a read mark and a delete come back at once; what they could not do
+// is said once and done, in its order, when the base is free.
+TEST_F(Actions, AHeldBaseNeverFreezesTheWindowAndNothingIsLost)
+{
+    frmMain &w = start();
+    const qint64 older = addMessage({.date = QStringLiteral("2024/03/01 10:00:00"), .subject = QStringLiteral("Ancien"),
+                                     .notRead = -1});
+    const qint64 shown = addMessage({.date = QStringLiteral("2024/03/02 10:00:00"),
+                                     .subject = QStringLiteral("Résultat ≥ 5 µg/l, œdème 🎉"), .notRead = -1});
+    choose(w, QStringLiteral("Inbox1-§"));
+    ASSERT_EQ(shownId(w), shown);
+
+    // The window's own timer, and the longest its loop went without running it.
+    QTimer ticker;
+    QElapsedTimer since;
+    qint64 longest = 0;
+    int ticks = 0;
+    QObject::connect(&ticker, &QTimer::timeout, &w, [&] {
+        longest = std::max(longest, since.restart());
+        ++ticks;
+    });
+    BaseHolder other(dataDir + QStringLiteral("data.mdb"));
+    ASSERT_TRUE(other.held());
+    since.start();
+    ticker.start(10);
+
+    CheckReadOn = true;
+    w.Timer1_Timer(); // the read mark
+    scriptedDialogs().answerMessage(vbYes, QStringLiteral("effacer ce message"));
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("utilisée par un autre programme"));
+    w.cmdDelselMessage_Click();
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&w, &activate);
+    w.Mime_ReceivedSuccesful(); // the refresh after a receive
+    EXPECT_TRUE(w.WaitingForBase());
+    // Told once, while the base is still held.
+    ASSERT_TRUE(QTest::qWaitFor([] { return scriptedDialogs().allAnswered(); }, 30000));
+    QTest::qWait(300);
+    ticker.stop();
+    CheckReadOn = false;
+    EXPECT_GT(ticks, 0);
+    EXPECT_LT(longest, 2500) << "the window waited for the held base";
+    EXPECT_TRUE(w.WaitingForBase());
+
+    other.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.WaitingForBase(); }, 30000));
+    EXPECT_EQ(value(QStringLiteral("SELECT NotRead FROM Trash WHERE id = ?"), {shown}).toInt(), 0)
+        << "marked read, then deleted";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {older}), 1);
+    ASSERT_EQ(w.lvMessagesModel->rowCount(), 1);
+    EXPECT_EQ(w.lvMessagesModel->idAt(0), older);
+    EXPECT_EQ(shownId(w), older);
+    EXPECT_EQ(selectedId(w), older);
+    EXPECT_TRUE(w.TV1_Node(QStringLiteral("Inbox1-§"))->font(0).bold()) << "the older message is still unread";
+    int told = 0;
+    for (const auto &box : scriptedDialogs().shown())
+        told += box.text == frmMain::BaseHeldText;
+    EXPECT_EQ(told, 1);
 }

@@ -2,6 +2,9 @@
 // message as text (print, save, header, copy, select all), driven offscreen.
 #include "MainWindowFixture.h"
 #include "common/misc/Wait.h"
+#include "common/procedures/ProgramProcedures.h"
+#include "common/misc/OperationFichier.h"
+#include "mailstore/mime/vbMime.h"
 #include "common/windows/DicomView.h"
 #include "common/windows/Explorer.h"
 #include "common/windows/cmDlg.h"
@@ -15,6 +18,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -395,6 +399,58 @@ TEST_F(Attachments, PreviewShowsEachKindInItsView)
     EXPECT_FALSE(w.ezDICOMX1->FitToWindow());
 }
 
+// A laboratory's message forwarded as an attachment: listed under its subject, previewed by its
+// header and text, saved whole, and handed to the desktop as a document on double-click.
+TEST_F(Attachments, AnEnclosedMessageIsListedPreviewedSavedAndOpened)
+{
+    const QByteArray enclosed =
+        "From: =?UTF-8?Q?Laboratoire_=C5=81ukasz?= <labo@labo-central.fr>\r\n"
+        "To: Dr Martin <martin@cabinet.fr>\r\n"
+        "Date: Mon, 07 Mar 2024 10:15:00 +0100\r\n"
+        "Subject: =?UTF-8?Q?R=C3=A9sultats_DUPONT_=E2=89=A5_5_=C2=B5g/l?=\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n"
+        "Content-Transfer-Encoding: 8bit\r\n\r\n"
+        "Glyc\xC3\xA9mie \xE2\x89\xA5 5 \xC2\xB5g/l, 25 \xE2\x82\xAC, \xC5\x93" "d\xC3\xA8me \xF0\x9F\x8E\x89\r\n"
+        "LAB001     LABO CENTRAL\r\n";
+    const QByteArray forward = "From: martin@cabinet.fr\r\nSubject: TR: bilan\r\n"
+                               "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                               "Content-Type: text/plain\r\n\r\nVoir le message joint.\r\n--b\r\n"
+                               "Content-Type: message/rfc822\r\n\r\n" + enclosed + "\r\n--b--\r\n";
+    MailRecord r;
+    vbMime::ParseMail(forward, r);
+    ASSERT_EQ(r.AttachmentCount(), 1);
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("TR: bilan"), r.Message);
+    // As the receive stores it: a plain name, the decoded part.
+    const QString name = OperationFichier::SafeFileName(r.Attachments[0].Name);
+    EXPECT_EQ(name, QStringLiteral("Résultats DUPONT ≥ 5 µg_l.eml"));
+    addAttachment(id, name, vbMime::DecodeAttachment(r.Attachments[0].Lines));
+    shown(w);
+    ASSERT_TRUE(item(w, name));
+
+    preview(w, name);
+    EXPECT_FALSE(w.TXTextPreview->isHidden());
+    EXPECT_EQ(w.TXTextPreview->Text().section(QStringLiteral("\r\n"), 0, 3),
+              QStringLiteral("De : Laboratoire Łukasz <labo@labo-central.fr>\r\nÀ : Dr Martin <martin@cabinet.fr>\r\n"
+                             "Date : Mon, 07 Mar 2024 10:15:00 +0100\r\nObjet : Résultats DUPONT ≥ 5 µg/l"));
+    EXPECT_TRUE(w.TXTextPreview->Text().contains(QStringLiteral("Glycémie ≥ 5 µg/l, 25 €, œdème 🎉\r\nLAB001     LABO CENTRAL")))
+        << w.TXTextPreview->Text().toStdString();
+    const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/mainwindow");
+    QDir().mkpath(shots);
+    w.Frame5->grab().save(shots + QStringLiteral("/enclosed-message-preview.png"));
+
+    const QString target = zelto::testing::tempDir() + QStringLiteral("/bilan.eml");
+    scriptedDialogs().answerFile({target});
+    w.cmdSave_Click();
+    EXPECT_EQ(readFile(target), enclosed) << "saved whole, byte for byte";
+
+    opened.clear();
+    w.lvAttachments_DblClick();
+    ASSERT_EQ(opened.size(), 1) << "a document the desktop opens";
+    EXPECT_EQ(readFile(opened.first().toLocalFile()), enclosed);
+    EXPECT_EQ(AttachmentRiskClass(name), RiskClass::NoRisk);
+}
+
 // Files of a few hundred bytes that declare huge pictures are refused before they are
 // decoded: the preview says why, memory stays as it was, and the file can still be saved.
 TEST_F(Attachments, PicturesOverTheBudgetAreNamedNotDecoded)
@@ -562,7 +618,7 @@ TEST_F(Attachments, TheDesktopGetsOnlyTheAllowListAtEachRiskLevel)
         {"rapport.pdf", "%PDF-1.4\n", "Fichiers", true},
         {"lettre œdème.odt", "PK\x03\x04", "Fichiers", true},
         {"compte-rendu.doc", "\xd0\xcf\x11\xe0", "Sensible", true},
-        {"message joint.eml", "From: a@b.fr\r\nSubject: x\r\n\r\ncorps\r\n", "Fichiers", true},
+        {"message joint.eml", "From: a@b.fr\r\nSubject: x\r\n\r\ncorps\r\n", "NoRisk", true},
         {"cabinet.rdp", "full address:s:127.0.0.1\r\n", "Fichiers", false},
         {"citrix.ica", "[ApplicationServers]\r\n", "Fichiers", false},
         {"poste.vnc", "[connection]\r\nhost=127.0.0.1\r\n", "Fichiers", false},

@@ -433,6 +433,91 @@ TEST_F(Suite, AnHprimResultExportedFromTheMailClientIsShownInTheArchiveClient)
     archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomessage.png"));
 }
 
+// A practice user whose name has letters beyond Windows-1252 is created in ZeltoMail's
+// "Nouvel utilisateur", which shows the name as User.mdb will keep it, and logs in to
+// ZeltoMessage with the name as typed; the export folder, the users list and the results'
+// owner all read the kept name.
+TEST_F(Suite, AUserNamedBeyondTheCodePageIsCreatedInTheMailClientAndLogsInToTheArchiveClient)
+{
+    const QString hprim = root + QStringLiteral("/hprim/");
+    QDir().mkpath(hprim);
+    for (const char *name : {"Resultat", "PJ", "User"})
+        zelto::db::createFromTemplate(program + u'/' + QLatin1String(name) + QStringLiteral(".sys"),
+                                      hprim + QLatin1String(name) + QStringLiteral(".mdb"));
+    const QString kept = QStringLiteral("Lukasiewicz Zoë");
+    {
+        // A result already filed for the user, as the export files it: owned by the kept name.
+        zelto::db::Database results(hprim + QStringLiteral("Resultat.mdb"));
+        results.exec(QStringLiteral("ALTER TABLE RESULTAT ADD COLUMN Owner TEXT COLLATE JETTEXT"));
+        results.exec(QStringLiteral("INSERT INTO RESULTAT (Nom, Prenom, naissance, Owner) VALUES (?, ?, ?, ?)"),
+                     {QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("05/11/1962"), kept});
+    }
+    Accounts::Account account;
+    account.Compte = QStringLiteral("Cabinet");
+    account.smtpserver = QStringLiteral("smtp.invalid");
+    account.Email = Colleague;
+    const QString config = user(QStringLiteral("zoe"), account);
+    {
+        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        for (const char *app : {"Zelto_Mail", "Zelto_Messages"})
+            zelto::settings::saveSetting(QLatin1String(app), QStringLiteral("Account"), QStringLiteral("HPRIMPath"), hprim);
+        qputenv("XDG_CONFIG_HOME", previous);
+    }
+    const QString password = QStringLiteral("Łódź-2024");
+
+    {
+        Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+        ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+        ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }));
+        client.click(QStringLiteral("mnuOptions"));
+        ASSERT_TRUE(waitFor([&] { return client.windows().contains(QStringLiteral("frmOptionsGeneral")); }));
+        client.ok({{"cmd", "set"}, {"name", "frmOptionsGeneral/SSTab1"}, {"prop", "currentIndex"}, {"value", 4}});
+        ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmOptionsGeneral/Frame10")); }))
+            << client.windows().join(u' ').toStdString() << client.boxes().join(u' ').toStdString();
+        client.click(QStringLiteral("frmOptionsGeneral/Command1"));
+        ASSERT_TRUE(waitFor([&] { return client.windows().contains(QStringLiteral("frmLogin")); }));
+        client.set(QStringLiteral("frmLogin/txtUserName"), QStringLiteral("text"), QStringLiteral("Łukasiewicz"));
+        client.set(QStringLiteral("frmLogin/txtUserPrenom"), QStringLiteral("text"), QStringLiteral("Zoë"));
+        client.set(QStringLiteral("frmLogin/txtPassword_0"), QStringLiteral("text"), password);
+        client.set(QStringLiteral("frmLogin/txtPassword_1"), QStringLiteral("text"), password);
+        // Before OK: the name as it will be kept, and the export folder under it.
+        EXPECT_TRUE(client.visible(QStringLiteral("frmLogin/lblKeptName")));
+        EXPECT_EQ(client.text(QStringLiteral("frmLogin/lblKeptName")), QStringLiteral("Sera enregistré sous : ") + kept);
+        EXPECT_EQ(client.text(QStringLiteral("frmLogin/TxtPath")), hprim + kept + u'/');
+        client.grab(QStringLiteral("frmLogin"), shots + QStringLiteral("/suite-new-user-kept-name.png"));
+        client.click(QStringLiteral("frmLogin/cmdOK"));
+        ASSERT_TRUE(waitFor([&] { return !client.windows().contains(QStringLiteral("frmLogin")); }))
+            << client.boxes().join(u' ').toStdString();
+        EXPECT_TRUE(client.boxes().isEmpty()) << client.boxes().join(u' ').toStdString();
+        EXPECT_TRUE(client.value({{"cmd", "get"}, {"name", "frmOptionsGeneral/List5"}, {"prop", "count"}}).toInt() == 1);
+        client.grab(QStringLiteral("frmOptionsGeneral"), shots + QStringLiteral("/suite-users-list.png"));
+        client.click(QStringLiteral("frmOptionsGeneral/cmdOK"));
+        ASSERT_TRUE(waitFor([&] { return !client.windows().contains(QStringLiteral("frmOptionsGeneral")); }));
+    }
+    EXPECT_TRUE(QFileInfo(hprim + kept).isDir()) << "the export folder bears the kept name";
+    {
+        zelto::db::Database users(hprim + QStringLiteral("User.mdb"));
+        const zelto::db::Rows rows = users.query(QStringLiteral("SELECT Nom, Prenom FROM [User]"));
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(PracticeUsers::Decipher(rows[0].value(0).toString()) + u' ' + PracticeUsers::Decipher(rows[0].value(1).toString()),
+                  kept);
+    }
+
+    Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
+    ASSERT_TRUE(archive.connect()) << "ZeltoMessage answers";
+    ASSERT_TRUE(waitFor([&] { return archive.windows().contains(QStringLiteral("frmLogin")); }))
+        << archive.windows().join(u' ').toStdString() << archive.boxes().join(u' ').toStdString();
+    archive.set(QStringLiteral("frmLogin/txtUserName"), QStringLiteral("text"), QStringLiteral("Łukasiewicz"));
+    archive.set(QStringLiteral("frmLogin/txtUserPrenom"), QStringLiteral("text"), QStringLiteral("Zoë"));
+    archive.set(QStringLiteral("frmLogin/txtPassword_0"), QStringLiteral("text"), password);
+    archive.click(QStringLiteral("frmLogin/cmdOK"));
+    ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("ResultatList")) == 1; }))
+        << archive.windows().join(u' ').toStdString() << archive.boxes().join(u' ').toStdString();
+    EXPECT_EQ(archive.cell(QStringLiteral("ResultatList"), 0, 0), QStringLiteral("DUPONT"));
+    archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomessage-kept-name.png"));
+}
+
 TEST_F(Suite, MailsHandsAPreparedMessageToTheComposer)
 {
     Accounts::Account account;

@@ -64,6 +64,10 @@ frmPath::frmPath(QWidget *parent)
     Command1 = named(this, "Command1", new QPushButton(QStringLiteral("Parcourir...")));
     OKButton = named(this, "OKButton", new QPushButton(QStringLiteral("OK")));
     CancelButton = named(this, "CancelButton", new QPushButton(QStringLiteral("Annuler")));
+    // Enter confirms the proposed folder; browsing is asked for by its button.
+    OKButton->setDefault(true);
+    Command1->setAutoDefault(false);
+    CancelButton->setAutoDefault(false);
     auto *grid = new QGridLayout(this);
     grid->addWidget(Label1, 0, 0, 1, 3);
     grid->addWidget(Text1, 1, 0, 1, 2);

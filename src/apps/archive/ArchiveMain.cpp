@@ -1593,9 +1593,10 @@ void frmMain::lvAttachments_Click()
                 if (!failed)
                     TXTextPreview->show();
             } else if (extension == QLatin1String(".DOC") || extension == QLatin1String(".DOCX")
-                       || extension == QLatin1String(".XML")) {
+                       || extension == QLatin1String(".XML") || extension == QLatin1String(".EML")) {
                 const DocumentText::Kind kind = extension == QLatin1String(".DOC")    ? DocumentText::Kind::Word
                                                 : extension == QLatin1String(".DOCX") ? DocumentText::Kind::OfficeOpenXml
+                                                : extension == QLatin1String(".EML")  ? DocumentText::Kind::Message
                                                                                       : DocumentText::Kind::Xml;
                 QFile f(a.file);
                 failed = !f.open(QIODevice::ReadOnly);

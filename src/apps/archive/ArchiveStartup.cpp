@@ -149,15 +149,18 @@ void LoadUsers()
 
 QString MatchUser(const QString &nom, const QString &prenom, const QString &password)
 {
-    const QString typed = nom + u' ' + prenom;
+    // User.mdb keeps names and passwords in their Windows-1252 form: the typed ones are
+    // compared in that form, and the user is the name as kept, which owns the results.
+    const QString typed = PracticeUsers::KeptName(nom + u' ' + prenom);
+    const QString typedPassword = PracticeUsers::KeptName(password);
     QString found;
     for (const auto &row : UserTable) {
         if (row[1].isEmpty() || row[1] != typed || row[2].isEmpty())
             continue;
         EnCryptX cipher;
         const std::optional<QString> clear = cipher.DecryptString(row[2], EnCryptX::BuiltInKey(), false, false);
-        if (clear && *clear == password)
-            found = typed;
+        if (clear && *clear == typedPassword)
+            found = row[1];
     }
     return found;
 }

@@ -33,8 +33,9 @@ int ColumnWidth(const QString &stored);
 // Throws zelto::VbError when the base cannot be read; UserTable is then empty.
 void LoadUsers();
 
-// The name "<last> <first>" when it and the password match a user of UserTable
-// (character for character), else "".
+// The user's name as User.mdb keeps it ("<last> <first>") when the typed name and password,
+// in their kept form (PracticeUsers::KeptName), match a user of UserTable character for
+// character, else "".
 QString MatchUser(const QString &nom, const QString &prenom, const QString &password);
 
 // Opens Conn on data.mdb of the program folder (made from data.sys only when missing),

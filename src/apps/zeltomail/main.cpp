@@ -8,6 +8,11 @@
 
 #include <QApplication>
 
+#ifdef ZELTO_AUTOMATION_HOOKS
+#include "platform/dialogs/Automation.h"
+#include "platform/textcontrol/PageBuild.h"
+#endif
+
 int main(int argc, char **argv)
 {
     zelto::SuiteApplication app(argc, argv);
@@ -16,6 +21,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(ZELTO_VERSION));
     // The program ends through its own quit, not when its last window hides.
     QApplication::setQuitOnLastWindowClosed(false);
+#ifdef ZELTO_AUTOMATION_HOOKS
+    zelto::SetPageBuildHook([] { zelto::automation::Pass(QStringLiteral("pageBuild")); });
+#endif
 
     switch (frmMain::Form_Initialize()) {
     case frmMain::StartResult::Started:

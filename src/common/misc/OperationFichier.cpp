@@ -309,7 +309,7 @@ void MakePath(const QString &path)
 {
     const auto mk = [](const QString &dir) {
         if (!inRoot(dir))
-            ::mkdir(QFile::encodeName(dir).constData(), 0777);
+            zelto::paths::makeFolder(dir);
     };
     const QStringList parts = QString(path).replace(u'\\', u'/').split(u'/');
     if (parts.size() == 1) {

@@ -97,6 +97,9 @@ RiskClass classify(const QString &fileName)
         ".WEBLOC",  ".WEBSITE",    ".FLATPAK",    ".FLATPAKREF", ".FLATPAKREPO", ".DEB", ".RPM", ".SNAP",
         ".APK",     ".WSF",        ".WSH",        ".INF",  ".SCF",     ".APPLICATION", ".GADGET", ".ELF"};
     static const QStringList webPages = {".XHTML", ".XHT", ".SHTML", ".SVG", ".SVGZ", ".MHT", ".MHTML"};
+    // An enclosed message is a document to read, whatever the lists above make of it.
+    if (extension == QLatin1String(".EML"))
+        c = RiskClass::NoRisk;
     if (desktopRuns.contains(extension))
         c = RiskClass::UltraSensible;
     else if (webPages.contains(extension) && c != RiskClass::UltraSensible)

@@ -279,6 +279,9 @@ struct ContentInfo {
     QString name;        // decoded, blanks removed; empty when the part has none
 
     bool isMultipart() const { return type.startsWith("multipart/") && !boundary.isEmpty(); }
+    // A whole message enclosed in this one (forwarded as an attachment, a digest's entry,
+    // the original inside a bounce).
+    bool isMessage() const { return type == "message/rfc822" || type == "message/global"; }
     bool isHtml() const { return type == "text/html"; }
     bool isText() const { return type.isEmpty() || type.startsWith("text"); }
 };
@@ -370,6 +373,33 @@ QByteArray decodeBody(const QByteArray &encoding, QByteArrayView body)
     return out;
 }
 
+// The file name of an enclosed message: its subject, else "message", ending ".eml" (the
+// name is made a plain file name where attachments are stored, as every name is).
+QString enclosedMessageName(QByteArrayView message)
+{
+    QByteArray crlf;
+    if (needsCrLf(message)) {
+        crlf = withCrLf(message);
+        message = crlf;
+    }
+    const Split s = splitEntity(message.data(), 0, message.size());
+    const QByteArray header = unfold(message.data(), 0, s.headerEnd);
+    QString subject;
+    for (const QByteArray &line : header.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.first(colon).trimmed().compare("subject", Qt::CaseInsensitive) == 0) {
+            subject = vbMime::DecodeIso(headerText(line.sliced(colon + 1).trimmed())).simplified();
+            break;
+        }
+    }
+    // A leading dot would hide the file; trailing dots and blanks would hide its kind.
+    while (subject.startsWith(u'.'))
+        subject.remove(0, 1);
+    while (subject.endsWith(u'.') || subject.endsWith(u' '))
+        subject.chop(1);
+    return (subject.isEmpty() ? QStringLiteral("message") : subject) + QStringLiteral(".eml");
+}
+
 struct Entity {
     qsizetype begin = 0;
     qsizetype end = 0;
@@ -395,6 +425,8 @@ public:
     {
         if (ent.info.isMultipart()) {
             walk(ent, 0);
+        } else if (ent.info.isMessage()) {
+            attach(ent);
         } else if (!ent.info.name.isEmpty() && !ent.info.isText()) {
             attach(ent);
         } else {
@@ -411,6 +443,16 @@ private:
     QByteArray decode(const Entity &ent) const
     {
         return decodeBody(ent.info.encoding, QByteArrayView(d_ + ent.bodyStart, ent.end - ent.bodyStart));
+    }
+
+    // The body as it stands when it carries no transfer encoding (an enclosed message's
+    // usual form), else decoded.
+    QByteArray decodedBody(const Entity &ent) const
+    {
+        const QByteArray &encoding = ent.info.encoding;
+        if (encoding.contains("base64") || encoding.contains("x-uue") || encoding.contains("quoted-printable"))
+            return decode(ent);
+        return QByteArray::fromRawData(d_ + ent.bodyStart, ent.end - ent.bodyStart);
     }
 
     // A text part in the charset it declares, each part in its own.
@@ -431,7 +473,16 @@ private:
 
     void attach(const Entity &ent)
     {
-        record_.Attachments.append({ent.info.name, QByteArray(d_ + ent.begin, ent.end - ent.begin)});
+        QString name = ent.info.name;
+        if (ent.info.isMessage()) {
+            // Named from its own subject unless the sender named it; ".eml" either way, so
+            // that it previews and opens as a message.
+            if (name.isEmpty())
+                name = enclosedMessageName(decodedBody(ent));
+            else if (!name.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive))
+                name += QStringLiteral(".eml");
+        }
+        record_.Attachments.append({name, QByteArray(d_ + ent.begin, ent.end - ent.begin)});
         // Named text stands in for the body when the message has no other.
         if (ent.info.isHtml())
             namedHtml_ = ent;
@@ -458,7 +509,7 @@ private:
                 Entity child = entity(b, e);
                 if (child.info.isMultipart())
                     walk(child, depth + 1);
-                else if (!child.info.name.isEmpty())
+                else if (!child.info.name.isEmpty() || child.info.isMessage())
                     attach(child);
                 else if (child.info.isHtml())
                     html = child;
@@ -471,14 +522,20 @@ private:
                 appendBody(html_, decodeText(*html));
             return;
         }
-        for (const auto &[b, e] : parts)
-            walk(entity(b, e), depth + 1);
+        // A digest's entries are messages unless they say otherwise.
+        const bool digest = ent.info.type == "multipart/digest";
+        for (const auto &[b, e] : parts) {
+            Entity child = entity(b, e);
+            if (digest && child.info.type.isEmpty())
+                child.info.type = "message/rfc822";
+            walk(child, depth + 1);
+        }
     }
 
     // A part that is not a container: an attachment when named, else a body when text.
     void leaf(const Entity &ent, bool asText)
     {
-        if (!ent.info.name.isEmpty()) {
+        if (!ent.info.name.isEmpty() || (ent.info.isMessage() && !asText)) {
             attach(ent);
             return;
         }

@@ -35,8 +35,6 @@ namespace {
 
 int baseWaitMs = 10000;
 
-// The Qt driver's own wait for a held base, put back after each try.
-constexpr int DriverBusyMs = 5000;
 // How often a held base is tried again.
 constexpr int RetryMs = 50;
 
@@ -191,11 +189,11 @@ void WhileBaseHeld(zelto::db::Database &db, int &waitMs, const std::function<voi
         try {
             work();
             if (handle)
-                sqlite3_busy_timeout(handle, DriverBusyMs);
+                sqlite3_busy_timeout(handle, db.busyWaitMs());
             return;
         } catch (const zelto::VbError &e) {
             if (handle)
-                sqlite3_busy_timeout(handle, DriverBusyMs);
+                sqlite3_busy_timeout(handle, db.busyWaitMs());
             if (e.number() != zelto::vberr::JetFileInUse || waitMs <= 0)
                 throw;
         }

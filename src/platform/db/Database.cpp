@@ -64,7 +64,8 @@ QString sqliteUri(const QString &path)
 Database::~Database() { close(); }
 
 Database::Database(Database &&other) noexcept
-    : name_(std::move(other.name_)), path_(std::move(other.path_)), lock_(std::move(other.lock_))
+    : name_(std::move(other.name_)), path_(std::move(other.path_)), lock_(std::move(other.lock_)),
+      busyWaitMs_(other.busyWaitMs_)
 {
     other.name_.clear();
 }
@@ -76,6 +77,7 @@ Database &Database::operator=(Database &&other) noexcept
         name_ = std::move(other.name_);
         path_ = std::move(other.path_);
         lock_ = std::move(other.lock_);
+        busyWaitMs_ = other.busyWaitMs_;
         other.name_.clear();
     }
     return *this;
@@ -125,6 +127,14 @@ void Database::open(const QString &path)
     name_ = name;
     path_ = path;
     lock_ = std::move(lock);
+    busyWaitMs_ = 5000;
+}
+
+void Database::setBusyWaitMs(int ms)
+{
+    if (sqlite3 *raw = handle())
+        sqlite3_busy_timeout(raw, ms);
+    busyWaitMs_ = ms;
 }
 
 void Database::close()

@@ -58,6 +58,11 @@ public:
     void commit();
     void rollback();
 
+    // How long a statement waits for a base that another connection holds before it
+    // fails with 3045 (5 s when opened, Qt's driver's wait); 0 fails at once.
+    void setBusyWaitMs(int ms);
+    int busyWaitMs() const { return busyWaitMs_; }
+
     bool hasTable(const QString &table);
     // Column names in table order; empty when the table does not exist.
     QStringList columns(const QString &table);
@@ -66,6 +71,7 @@ private:
     QString name_;
     QString path_;
     SharedLock lock_;
+    int busyWaitMs_ = 5000;
 };
 
 // Commits only when asked; rolls back when left by an exception.

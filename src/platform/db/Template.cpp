@@ -1,6 +1,7 @@
 #include "platform/db/Template.h"
 
 #include "platform/db/JetError.h"
+#include "platform/paths/FileUpdate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,8 +42,10 @@ void createFromTemplate(const QString &templatePath, const QString &path)
     }
     if (source.error() != QFileDevice::NoError)
         throw vbErrorFromErrnoValue(EIO, kSource);
-    // Owner only: a base holds medical mail and sealed secrets.
-    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A base holds medical mail and sealed secrets: its owner's alone, or its folder's
+    // group's too where the folder is shared with a group (a practice's HPRIM folder).
+    if (!paths::applyShare(copy.handle(), paths::folderShare(folder)))
+        throw vbErrorFromErrnoValue(errno ? errno : EACCES, kSource);
     if (!copy.flush() || ::fsync(copy.handle()) != 0)
         throw vbErrorFromErrnoValue(errno ? errno : EIO, kSource);
 

@@ -7,7 +7,8 @@
 
 namespace zelto::db {
 
-// Creates `path` as a copy of `templatePath` (rw for owner and group). Never replaces a
+// Creates `path` as a copy of `templatePath`, shared as its folder shares files
+// (paths::folderShare: 0660 of the folder's group in a group's folder, else 0600). Never replaces a
 // file: the copy is written beside and put in place only while `path` does not exist.
 // Throws VbError: 53 when the template is missing, 58 when `path` exists, 76 when its
 // folder is missing, or the error of the copy.

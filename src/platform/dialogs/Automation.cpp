@@ -12,6 +12,12 @@
 //   {"cmd":"boxes"}                            the texts of the message boxes shown
 //   {"cmd":"answer","button":"Yes"}            answers the message box in front
 //   {"cmd":"grab","name":N,"path":F}           the widget as a PNG file
+//   {"cmd":"selected","name":N,"column":C}     what a view paints as selected: [{row, text}]
+//   {"cmd":"where","name":N,"row":R|"text":T|"section":S}
+//                                              a row, an item of that text or a header
+//                                              section of a view, in screen coordinates
+//   {"cmd":"hold"|"held"|"release","gate":G}   holds the threads that pass gate G (Pass),
+//                                              whether one waits there, lets them go
 // N is an objectName, optionally "Window/child". Clicks and answers run once the reply
 // has gone, so a modal window they open keeps the program answering.
 // It lives in the dialog layer, the one shared library every program loads, and only in
@@ -31,12 +37,42 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QDeadlineTimer>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QMutex>
 #include <QTimer>
+#include <QWaitCondition>
 #include <QWidget>
+
+#include "platform/dialogs/Automation.h"
 
 #include <algorithm>
 
 namespace {
+
+// Gates a test closes to hold a worker thread at a known point (a page being built).
+struct Gate {
+    bool closed = false;
+    int waiting = 0;
+};
+QMutex gateLock;
+QWaitCondition gateOpened;
+QHash<QString, Gate> gates;
+
+// The index of a view whose display text is `text`, searched through the whole model.
+QModelIndex findText(const QAbstractItemModel *model, const QString &text, const QModelIndex &parent = {})
+{
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+        const QModelIndex i = model->index(r, 0, parent);
+        if (i.data().toString() == text)
+            return i;
+        if (const QModelIndex below = findText(model, text, i); below.isValid())
+            return below;
+    }
+    return {};
+}
 
 QObject *findIn(QObject *root, const QString &name)
 {
@@ -135,6 +171,19 @@ QJsonObject answer(const QJsonObject &request)
         return reply;
     }
 
+    if (cmd == QLatin1String("hold") || cmd == QLatin1String("held") || cmd == QLatin1String("release")) {
+        const QString gate = request.value(QStringLiteral("gate")).toString();
+        const QMutexLocker locked(&gateLock);
+        Gate &g = gates[gate];
+        if (cmd == QLatin1String("held")) {
+            reply.insert(QStringLiteral("value"), g.waiting > 0);
+            return reply;
+        }
+        g.closed = cmd == QLatin1String("hold");
+        gateOpened.wakeAll();
+        return reply;
+    }
+
     QObject *object = findObject(name);
     if (!object)
         return fail(QStringLiteral("no object ") + name);
@@ -175,6 +224,38 @@ QJsonObject answer(const QJsonObject &request)
     const QModelIndex index = view->model()->index(row, request.value(QStringLiteral("column")).toInt());
     if (cmd == QLatin1String("rows")) {
         reply.insert(QStringLiteral("value"), view->model()->rowCount());
+        return reply;
+    }
+    if (cmd == QLatin1String("selected")) {
+        QJsonArray list;
+        const int column = request.value(QStringLiteral("column")).toInt();
+        if (QItemSelectionModel *selection = view->selectionModel()) {
+            for (const QModelIndex &i : selection->selectedRows(column))
+                list.append(QJsonObject{{QStringLiteral("row"), i.row()}, {QStringLiteral("text"), i.data().toString()}});
+        }
+        reply.insert(QStringLiteral("value"), list);
+        return reply;
+    }
+    if (cmd == QLatin1String("where")) {
+        QPoint at;
+        if (request.contains(QStringLiteral("section"))) {
+            auto *table = qobject_cast<QTableView *>(view);
+            if (!table)
+                return fail(QStringLiteral("no header"));
+            QHeaderView *header = table->horizontalHeader();
+            const int section = request.value(QStringLiteral("section")).toInt();
+            at = header->viewport()->mapToGlobal(QPoint(
+                header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2));
+        } else {
+            const QModelIndex target = request.contains(QStringLiteral("text"))
+                ? findText(view->model(), request.value(QStringLiteral("text")).toString())
+                : index;
+            if (!target.isValid())
+                return fail(QStringLiteral("no such row"));
+            view->scrollTo(target);
+            at = view->viewport()->mapToGlobal(view->visualRect(target).center());
+        }
+        reply.insert(QStringLiteral("value"), QJsonObject{{QStringLiteral("x"), at.x()}, {QStringLiteral("y"), at.y()}});
         return reply;
     }
     if (!index.isValid())
@@ -226,5 +307,23 @@ void startAutomation()
 }
 
 } // namespace
+
+namespace zelto::automation {
+
+void Pass(const QString &gate)
+{
+    QMutexLocker locked(&gateLock);
+    auto found = gates.find(gate);
+    if (found == gates.end() || !found->closed)
+        return;
+    ++found->waiting;
+    // Never for ever: a test that died leaves the program going on.
+    QDeadlineTimer deadline(300000);
+    while (gates[gate].closed && !deadline.hasExpired())
+        gateOpened.wait(&gateLock, deadline);
+    --gates[gate].waiting;
+}
+
+} // namespace zelto::automation
 
 Q_COREAPP_STARTUP_FUNCTION(startAutomation)

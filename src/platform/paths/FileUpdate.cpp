@@ -1,6 +1,7 @@
 #include "platform/paths/FileUpdate.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -126,6 +127,51 @@ bool writeWorkFile(const QString &path, const QByteArray &data, int mode)
         return false;
     }
     return writeFileNoFollow(path, data, mode);
+}
+
+FolderShare folderShare(const QString &folder)
+{
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    const bool groupUses = (st.st_mode & S_IRWXG) == S_IRWXG;
+    const bool othersWrite = (st.st_mode & S_IWOTH) != 0;
+    if (!groupUses || othersWrite)
+        return {};
+    return {true, unsigned(st.st_gid)};
+}
+
+bool applyShare(int fd, const FolderShare &share)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (share.withGroup && st.st_gid != gid_t(share.group))
+        (void)::fchown(fd, uid_t(-1), gid_t(share.group)); // refused to a user outside the group
+    const mode_t mode = S_ISDIR(st.st_mode) ? (share.withGroup ? 02770 : 0700) : mode_t(share.fileMode());
+    return ::fchmod(fd, mode) == 0;
+}
+
+bool makeFolder(const QString &folder)
+{
+    QString path = folder;
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty())
+        return false;
+    const FolderShare share = folderShare(QFileInfo(path).path());
+    if (::mkdir(native.constData(), 0777) != 0)
+        return errno == EEXIST && QFileInfo(path).isDir();
+    if (share.withGroup) {
+        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            applyShare(fd, share);
+            ::close(fd);
+        }
+    }
+    return true;
 }
 
 bool writeFileNoFollow(const QString &path, const QByteArray &data, int mode, bool *opened)

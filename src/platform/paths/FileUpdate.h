@@ -49,4 +49,25 @@ bool removeEntry(const QString &path);
 // writeFileNoFollow. False with errno set when it still cannot be written.
 bool writeWorkFile(const QString &path, const QByteArray &data, int mode = 0600);
 
+// Who shares the files made in a folder. A folder that its group may read, write and
+// enter, and others may not write (a practice's shared HPRIM folder, 2770), shares them
+// with that group: files 0660 and folders 02770 of the folder's group. Any other folder
+// keeps them to their owner: files 0600. Nothing is ever given to others.
+struct FolderShare {
+    bool withGroup = false;
+    unsigned group = unsigned(-1); // the folder's group, when shared
+    int fileMode() const { return withGroup ? 0660 : 0600; }
+};
+FolderShare folderShare(const QString &folder);
+
+// Gives an open file of that folder its share: its mode whatever the umask, and the
+// folder's group where it has another (a folder without setgid). A group that cannot be
+// given leaves the file with its own; false when the mode could not be set.
+bool applyShare(int fd, const FolderShare &share);
+
+// Makes one folder level (its parent must exist); in a folder shared with its group the new
+// folder is shared the same way, elsewhere it is made as the umask says. True when it
+// stands, made now or before.
+bool makeFolder(const QString &folder);
+
 } // namespace zelto::paths

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+
 namespace zelto::process {
 
 // Does the actual start; tests install their own to capture requests.
@@ -12,6 +16,13 @@ public:
     virtual ~Launcher() = default;
     // program is a full path; detached programs outlive the caller.
     virtual bool start(const QString &program, const QStringList &args, bool detached) = 0;
+    // Starts the program detached and gives its process id (0 when it is not known, as
+    // with this default, which watches nothing).
+    virtual bool startDetached(const QString &program, const QStringList &args, qint64 *pid)
+    {
+        *pid = 0;
+        return start(program, args, true);
+    }
 };
 
 // nullptr puts back the real launcher (QProcess). The launcher is not owned.
@@ -27,6 +38,12 @@ QString programPath(const QString &name);
 // own; otherwise it belongs to this process and ends with it. On failure returns false and
 // describes it in *error.
 bool startProgram(const QString &name, const QStringList &args, bool detached = true, QString *error = nullptr);
+
+// Starts the program detached, as startProgram does, and calls `ended` on `context`'s
+// thread once it has ended (the program outlives this process all the same). Nothing is
+// called when it could not start or when the launcher gives no process id.
+bool startProgramWatched(const QString &name, const QStringList &args, QObject *context,
+                         std::function<void()> ended, QString *error = nullptr);
 
 // Runs the program (named as for programPath) and waits for it: its exit code, or -1 when
 // it could not start, crashed or outlived timeoutMs (-1: no limit), in which case it is

@@ -2,6 +2,7 @@
 
 #include "common/misc/OperationFichier.h"
 #include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
 
 #include <QFile>
@@ -145,10 +146,13 @@ void WriteExportFile(const QString &folder, const QString &name, const QByteArra
 {
     if (!zelto::paths::isValidFileName(name))
         throw VbError(vberr::BadFileNameOrNumber, zelto::vbErrorDescription(vberr::BadFileNameOrNumber), Source);
-    const QByteArray path = QFile::encodeName(CheckedFolder(folder) + name);
+    const QString checked = CheckedFolder(folder);
+    const QByteArray path = QFile::encodeName(checked + name);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         throw zelto::vbErrorFromErrnoValue(errno, Source);
+    // Read by the practice's other accounts where the folder is shared with their group.
+    zelto::paths::applyShare(fd, zelto::paths::folderShare(checked));
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));

@@ -1,6 +1,7 @@
 #include "practice/export/DocumentText.h"
 
 #include "common/rtf/Rtf2HTML.h"
+#include "mailstore/mime/vbMime.h"
 #include "platform/text/Cp1252.h"
 
 #include <QTextDocument>
@@ -288,6 +289,42 @@ QString wordText(const QByteArray &bytes)
     return out;
 }
 
+// A message's header lines that a reader looks for, then its text (the plain body, else
+// the text of its page).
+QString messageText(const QByteArray &bytes)
+{
+    if (bytes.trimmed().isEmpty())
+        badFormat();
+    MailRecord r;
+    // Reading an attachment says nothing of the message on show.
+    const bool zeltoCrypt = IsZeltoCryptMessage;
+    vbMime::ParseMail(bytes, r);
+    IsZeltoCryptMessage = zeltoCrypt;
+    if (r.Header.trimmed().isEmpty())
+        badFormat();
+    static const std::pair<const char *, const char *> shown[] = {
+        {"from", "De : "}, {"to", "\u00C0 : "}, {"cc", "Cc : "}, {"date", "Date : "}, {"subject", "Objet : "}};
+    QString text;
+    for (const auto &[field, caption] : shown) {
+        for (QStringView line : QStringView(r.Header).split(CrLf)) {
+            const qsizetype colon = line.indexOf(u':');
+            if (colon > 0 && line.first(colon).trimmed().compare(QLatin1String(field), Qt::CaseInsensitive) == 0) {
+                text += QString::fromUtf8(caption) + vbMime::DecodeIso(line.sliced(colon + 1).trimmed().toString()) + CrLf;
+                break;
+            }
+        }
+    }
+    QString body = r.Message;
+    if (body.trimmed().isEmpty() && !r.HTMLMessage.isEmpty()) {
+        QTextDocument page;
+        page.setHtml(r.HTMLMessage);
+        body = page.toPlainText();
+        body.replace(QChar(QChar::LineSeparator), QChar(10)).replace(QChar(QChar::Nbsp), QChar(' '));
+        body = body.split(QChar(10)).join(CrLf);
+    }
+    return text + CrLf + body;
+}
+
 } // namespace
 
 std::optional<QByteArray> ZipMember(const QByteArray &zip, const QString &name, qint64 limit)
@@ -365,6 +402,8 @@ QString TextOf(const QByteArray &bytes, Kind kind)
     }
     case Kind::Xml:
         return xmlText(bytes);
+    case Kind::Message:
+        return messageText(bytes);
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The plain text of the attachment files whose text an HPRIM export appends: RTF, plain
-// text, Word 97-2003 documents (.doc), Office Open XML documents (.docx) and XML.
+// text, Word 97-2003 documents (.doc), Office Open XML documents (.docx), XML and
+// enclosed messages (.eml: their sender, recipients, date and subject, then their text).
 // Paragraphs end with CR LF. Files are read whole; nothing is run or fetched.
 #include "platform/error/VbError.h"
 
@@ -10,7 +11,7 @@
 
 namespace DocumentText {
 
-enum class Kind { Rtf, Plain, Word, OfficeOpenXml, Xml };
+enum class Kind { Rtf, Plain, Word, OfficeOpenXml, Xml, Message };
 
 // The text of a file's bytes read as that kind. Throws VbError 321 ("Invalid file
 // format") when the bytes are not of that kind.

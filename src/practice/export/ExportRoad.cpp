@@ -6,6 +6,7 @@
 #include "mailstore/db/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
 #include "platform/text/Cp1252.h"
@@ -320,7 +321,7 @@ void ExportRoad::hprimMode(Road road)
                                 : OperationFichier::SafeFileName(session.user.name);
         exportFolder_ = hprimFolder + own + QLatin1Char('/');
         if (!zelto::paths::isNotConfigured(hprimFolder) && hprimFolder.startsWith(QLatin1Char('/')))
-            QDir().mkdir(exportFolder_); // one level: its parent must exist
+            zelto::paths::makeFolder(exportFolder_); // one level: its parent must exist
         session.user.path = exportFolder_;
     }
     // H2, H3.

@@ -4,6 +4,7 @@
 #include "mailstore/db/Globals.h"
 #include "mailstore/startup/Startup.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/text/Charsets.h"
 
 #include <QSqlRecord>
 
@@ -52,6 +53,25 @@ MenuHost &menuHost()
 
 } // namespace
 
+QString KeptName(const QString &typed)
+{
+    return zelto::nearestAnsi(typed.normalized(QString::NormalizationForm_C));
+}
+
+QString Unkeepable(const QString &typed)
+{
+    const QString composed = typed.normalized(QString::NormalizationForm_C);
+    QString out;
+    for (qsizetype i = 0; i < composed.size(); ++i) {
+        const qsizetype width = composed[i].isHighSurrogate() && i + 1 < composed.size() ? 2 : 1;
+        const QString one = composed.mid(i, width);
+        i += width - 1;
+        if (one != QLatin1String("?") && zelto::nearestAnsi(one).contains(u'?') && !out.contains(one))
+            out += one;
+    }
+    return out;
+}
+
 QString Decipher(const QString &stored)
 {
     if (stored.isEmpty())
@@ -70,7 +90,7 @@ QString Decipher(const QString &stored)
 QString Encipher(const QString &clear)
 {
     EnCryptX cipher;
-    return cipher.EncryptString(clear, EnCryptX::BuiltInKey(), false, false);
+    return cipher.EncryptString(KeptName(clear), EnCryptX::BuiltInKey(), false, false);
 }
 
 QList<User> ReadAll(Database &users)

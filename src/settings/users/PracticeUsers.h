@@ -41,9 +41,20 @@ struct User {
     QString name() const { return nom + QLatin1Char(' ') + prenom; }
 };
 
+// A name or password as User.mdb keeps it. The cipher works on Windows-1252 bytes, which
+// every program of the suite (and every earlier version) reads back, so a character that
+// code page lacks is kept in its nearest form there ("Łukasiewicz" as "Lukasiewicz"); the
+// text is composed first, so "e" and a combining diaeresis keep their "ë". Creation,
+// the export folder's name and the login all go through it.
+QString KeptName(const QString &typed);
+// The characters of a text that have no near form in the code page (they would be kept as
+// "?"), each once; empty when the whole text can be kept.
+QString Unkeepable(const QString &typed);
+
 // Deciphers one stored value; a value that does not decipher shows the decryption error box
 // and reads as "".
 QString Decipher(const QString &stored);
+// Enciphers the kept form of a clear value (KeptName).
 QString Encipher(const QString &clear);
 
 // Every row in table order. Throws VbError.

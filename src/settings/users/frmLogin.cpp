@@ -5,6 +5,7 @@
 #include "common/misc/OperationFichier.h"
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/db/Globals.h"
+#include "settings/users/PracticeUsers.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 
@@ -55,6 +56,9 @@ frmLogin::frmLogin(UserProcedures *owner, QWidget *parent)
 
     txtUserName = named(new QLineEdit, QStringLiteral("txtUserName"));
     txtUserPrenom = named(new QLineEdit, QStringLiteral("txtUserPrenom"));
+    lblKeptName = named(new QLabel, QStringLiteral("lblKeptName"));
+    lblKeptName->setWordWrap(true);
+    lblKeptName->hide();
     for (int i = 0; i < 2; ++i) {
         txtPassword[i] = named(new QLineEdit, QStringLiteral("txtPassword_%1").arg(i));
         txtPassword[i]->setEchoMode(QLineEdit::Password);
@@ -86,6 +90,7 @@ frmLogin::frmLogin(UserProcedures *owner, QWidget *parent)
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Nom :"), txtUserName);
     form->addRow(QStringLiteral("Prénom :"), txtUserPrenom);
+    form->addRow(QString(), lblKeptName);
     form->addRow(QStringLiteral("&Mot de passe:"), txtPassword[0]);
     form->addRow(QStringLiteral("Confirmer le  mot de passe:"), txtPassword[1]);
     form->addRow(QStringLiteral("Compte email :"), Combo1);
@@ -147,10 +152,14 @@ void frmLogin::ProposeExportPath()
 {
     const QString nom = txtUserName->text();
     const QString prenom = txtUserPrenom->text();
+    const QString kept = PracticeUsers::KeptName(nom) + QLatin1Char(' ') + PracticeUsers::KeptName(prenom);
+    const bool differs = kept != nom + QLatin1Char(' ') + prenom;
+    lblKeptName->setText(differs ? QStringLiteral("Sera enregistré sous : ") + kept : QString());
+    lblKeptName->setVisible(differs);
     if (nom.isEmpty() && prenom.isEmpty())
         TxtPath->setText(messagesFolder());
     else
-        TxtPath->setText(HprimFolder + nom + QLatin1Char(' ') + prenom + QLatin1Char('/'));
+        TxtPath->setText(HprimFolder + kept + QLatin1Char('/'));
 }
 
 bool frmLogin::eventFilter(QObject *watched, QEvent *event)
@@ -222,6 +231,22 @@ void frmLogin::cmdOK_Click()
         txtPassword[0]->setFocus();
         return;
     }
+    // What the code page of User.mdb cannot hold even in a near form would be kept as "?".
+    const QString unkeepable = PracticeUsers::Unkeepable(txtUserName->text() + txtUserPrenom->text());
+    if (!unkeepable.isEmpty()) {
+        msgBox(QStringLiteral("Ces caractères ne peuvent pas être enregistrés dans un nom : ") + unkeepable
+                   + QStringLiteral("\r\nVeuillez les remplacer."),
+               vbExclamation, QStringLiteral("Erreur de saisie"), this);
+        txtUserName->setFocus();
+        return;
+    }
+    if (!PracticeUsers::Unkeepable(txtPassword[0]->text()).isEmpty()) {
+        msgBox(QStringLiteral("Le mot de passe contient des caractères qui ne peuvent pas être enregistrés "
+                              "(symboles, émojis...).\r\nVeuillez en choisir un autre."),
+               vbExclamation, QStringLiteral("Saisie d'un mot de passe"), this);
+        txtPassword[0]->setFocus();
+        return;
+    }
     const QString account = Combo1->currentIndex() <= 0 ? QString() : Combo1->currentText();
     if (TxtPath->text().isEmpty())
         TxtPath->setText(messagesFolder());
@@ -238,7 +263,8 @@ void frmLogin::cmdOK_Click()
 
     if (!doctorFile_.isEmpty())
         OperationFichier::WriteIniValue(QStringLiteral("Parametres"), QStringLiteral("HPrim_User"),
-                                        txtUserName->text() + QLatin1Char(' ') + txtUserPrenom->text(), doctorFile_);
+                                        PracticeUsers::KeptName(txtUserName->text() + QLatin1Char(' ') + txtUserPrenom->text()),
+                                        doctorFile_);
     EditUser = false;
     accept();
 }

@@ -8,6 +8,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -42,6 +43,8 @@ public:
 
     QLineEdit *txtUserName = nullptr;
     QLineEdit *txtUserPrenom = nullptr;
+    // The name as User.mdb will keep it, shown while it differs from the typed one.
+    QLabel *lblKeptName = nullptr;
     QLineEdit *txtPassword[2] = {};
     QComboBox *Combo1 = nullptr;
     QLineEdit *TxtPath = nullptr;
@@ -61,7 +64,8 @@ public:
     void Command1_Click();
     void Command2_Click();
     void Command3_Click();
-    // Proposes the export folder from the two names.
+    // Proposes the export folder from the two names as they will be kept, and shows that
+    // form under them when it differs from the typed one.
     void ProposeExportPath();
 
 protected:

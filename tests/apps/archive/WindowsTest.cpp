@@ -2,6 +2,7 @@
 #include "support/CancelRoads.h"
 
 #include "apps/archive/ArchiveLogin.h"
+#include "crypt/EnCryptX.h"
 #include "apps/archive/ArchiveMain.h"
 #include "apps/archive/ArchiveOptions.h"
 #include "common/windows/DicomView.h"
@@ -1018,6 +1019,68 @@ TEST_F(Program, ArchiveFolderAskedWhenMissing)
     EXPECT_EQ(start(), StartOutcome::Running);
     EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Account"), QStringLiteral("HPRIMPath")),
               hprim);
+}
+
+// Enter in the folder box confirms the proposed folder; it never opens the file dialog
+// (a file dialog nobody scripted would fail the test).
+TEST_F(Program, EnterConfirmsTheProposedArchiveFolder)
+{
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Account"), QStringLiteral("HPRIMPath"), {});
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("HPRIMPath"), hprim);
+    scriptedDialogs().answerDialog(QStringLiteral("frmPath"), [](QDialog *d) {
+        d->show();
+        auto *text = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_Return);
+        return d->result();
+    });
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    EXPECT_EQ(start(), StartOutcome::Running);
+    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Account"), QStringLiteral("HPRIMPath")),
+              hprim);
+}
+
+// User.mdb keeps names and passwords in Windows-1252, letters it lacks in their nearest
+// form, as every earlier version kept them: the name as typed at creation, or as kept, logs
+// in, and the user is the kept name that owns the results.
+TEST_F(Program, NamesBeyondTheCodePageLogInAsTyped)
+{
+    addUser(QStringLiteral("Łukasiewicz"), QStringLiteral("Zoë"), QStringLiteral("mot-de-passe-Łódź"));
+    {
+        // As an earlier version stored it: the cipher of the Windows-1252 bytes.
+        EnCryptX cipher;
+        const QString key = EnCryptX::BuiltInKey();
+        zelto::db::Database users(hprim + QStringLiteral("User.mdb"));
+        users.exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord) VALUES (?, ?, ?)"),
+                   {cipher.EncryptString(QStringLiteral("Dvořák"), key), cipher.EncryptString(QStringLiteral("Ana"), key),
+                    cipher.EncryptString(QStringLiteral("ancien"), key)});
+    }
+    const QString kept = QStringLiteral("Lukasiewicz Zoë");
+    addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), kept, false, QStringLiteral("à lui"));
+    HprimFolder = hprim;
+    LoadUsers();
+    const struct {
+        const char *nom, *prenom, *password, *user;
+    } cases[] = {
+        {"Łukasiewicz", "Zoë", "mot-de-passe-Łódź", "Lukasiewicz Zoë"},
+        {"Lukasiewicz", "Zoë", "mot-de-passe-Lódz", "Lukasiewicz Zoë"},
+        {"Łukasiewicz", "Zoe\u0308", "mot-de-passe-Łódź", "Lukasiewicz Zoë"}, // the same letters, decomposed
+        {"Łukasiewicz", "Zoë", "mot-de-passe", ""},
+        {"Łukasiewicz", "Zoe", "mot-de-passe-Łódź", ""},
+        {"Dvořák", "Ana", "ancien", "Dvorák Ana"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MatchUser(QString::fromUtf8(c.nom), QString::fromUtf8(c.prenom), QString::fromUtf8(c.password)),
+                  QString::fromUtf8(c.user))
+            << c.nom << " " << c.prenom << " " << c.password;
+
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"),
+                                   login(QStringLiteral("Łukasiewicz"), QStringLiteral("Zoë"), QStringLiteral("mot-de-passe-Łódź")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    EXPECT_EQ(CurrentUser, kept);
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("à lui")});
+    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Login"), QStringLiteral("Nom")),
+              QStringLiteral("Łukasiewicz")) << "the name is proposed again as it was typed";
 }
 
 TEST_F(Program, NoArchiveEndsWithItsMessage)

@@ -4,10 +4,16 @@
 #include "platform/settings/Settings.h"
 #include "mailstore/db/ProgramFolder.h"
 
+#include "common/misc/OperationFichier.h"
+#include "practice/archive/ArchiveStore.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelto;
 using namespace zelto::testing;
@@ -96,6 +102,65 @@ TEST_F(OpenHprimDatabasesTest, ResultatGainsItsLaterColumnsOnce)
     const QStringList first = dumpDatabase(results);
     UpgradeResultat(results);
     EXPECT_EQ(dumpDatabase(results), first);
+}
+
+// The HPRIM folder shared by the practice's accounts through a group, or kept by one: what
+// is made there (bases, the user's export folder, export files) follows the folder's group,
+// whatever the umask, and never reaches others.
+TEST_F(OpenHprimDatabasesTest, WhatIsMadeInTheFolderTakesItsGroupOrStaysPrivate)
+{
+    const ::group *users = ::getgrnam("users");
+    const gid_t practice = users ? users->gr_gid : 100;
+    const struct {
+        const char *what;
+        mode_t folder;
+        bool withGroup;
+    } cases[] = {
+        {"shared with setgid", 02770, true},
+        {"shared without setgid", 0770, true},
+        {"the group may only read", 0750, false},
+        {"private", 0700, false},
+        {"anyone may write", 0777, false},
+    };
+    const mode_t umask = ::umask(027);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = drive + QStringLiteral("/hprim-%1/").arg(int(c.folder), 0, 8);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QByteArray native = QFile::encodeName(folder);
+        ASSERT_EQ(::chown(native.constData(), uid_t(-1), practice), 0) << "the tests run as root";
+        ASSERT_EQ(::chmod(native.constData(), c.folder), 0);
+        setPath(folder);
+        ASSERT_TRUE(OpenHprimDatabases());
+        const QString exportFolder = folder + QStringLiteral("Lukasiewicz Zoë/");
+        OperationFichier::MakePath(exportFolder);
+        Archive::WriteExportFile(exportFolder, QStringLiteral("msg00001.txt"), "LAB001     LABO CENTRAL\r\n");
+
+        const mode_t fileMode = c.withGroup ? 0660 : 0600;
+        for (const QString &name : {QStringLiteral("Resultat.mdb"), QStringLiteral("PJ.mdb"), QStringLiteral("User.mdb"),
+                                    QStringLiteral("Lukasiewicz Zoë/msg00001.txt")}) {
+            SCOPED_TRACE(name.toStdString());
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(folder + name).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, fileMode);
+            if (c.withGroup) {
+                EXPECT_EQ(st.st_gid, practice);
+            }
+        }
+        for (const QString &name : {QStringLiteral("Zlib"), QStringLiteral("Lukasiewicz Zoë")}) {
+            SCOPED_TRACE(name.toStdString());
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(folder + name).constData(), &st), 0);
+            if (c.withGroup) {
+                EXPECT_EQ(st.st_mode & 07777, mode_t(02770));
+                EXPECT_EQ(st.st_gid, practice);
+            }
+        }
+        // A base the group shares is one its members can open and write.
+        Database results(folder + QStringLiteral("Resultat.mdb"));
+        results.exec(QStringLiteral("INSERT INTO RESULTAT (Nom) VALUES (?)"), {QStringLiteral("DUPONT")});
+    }
+    ::umask(umask);
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 #include "platform/profile/Profile.h"
 #include "settings/users/UsersFixture.h"
 #include "settings/users/frmLogin.h"
+#include "settings/users/PracticeUsers.h"
+
+#include <QLabel>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -82,6 +85,46 @@ TEST_F(UserWindow, LoadsTheAccountsAndProposesTheExportFolderFromTheNames)
     Conn.close();
     frmLogin closed(&store);
     EXPECT_EQ(closed.Combo1->count(), 1);
+}
+
+// Names are kept in the code page of User.mdb: the window shows the kept name before OK and
+// proposes the export folder under it; what has no near form there is refused, not kept as "?".
+TEST_F(UserWindow, ShowsTheNameAsItWillBeKeptAndRefusesWhatCannotBeKept)
+{
+    frmLogin w(&store);
+    w.txtUserName->setText(QStringLiteral("Dupont"));
+    w.txtUserPrenom->setText(QStringLiteral("Zoë"));
+    EXPECT_TRUE(w.lblKeptName->isHidden()) << "a name the code page holds is kept as typed";
+    w.txtUserName->setText(QStringLiteral("Łukasiewicz"));
+    EXPECT_FALSE(w.lblKeptName->isHidden());
+    EXPECT_EQ(w.lblKeptName->text(), QStringLiteral("Sera enregistré sous : Lukasiewicz Zoë"));
+    EXPECT_EQ(w.TxtPath->text(), HprimFolder + QStringLiteral("Lukasiewicz Zoë/"));
+
+    const struct {
+        const char *nom, *password, *message;
+    } refused[] = {
+        {"Fête 🎉", "pw", "Ces caractères ne peuvent pas être enregistrés dans un nom : 🎉"},
+        {"王", "pw", "Ces caractères ne peuvent pas être enregistrés dans un nom : 王"},
+        {"Łukasiewicz", "clé🔑", "Le mot de passe contient des caractères qui ne peuvent pas être enregistrés"},
+    };
+    for (const auto &c : refused) {
+        w.txtUserName->setText(QString::fromUtf8(c.nom));
+        w.txtPassword[0]->setText(QString::fromUtf8(c.password));
+        w.txtPassword[1]->setText(QString::fromUtf8(c.password));
+        scriptedDialogs().answerMessage(vbOK, QString::fromUtf8(c.message));
+        w.cmdOK->click();
+        EXPECT_EQ(w.result(), QDialog::Rejected) << c.nom;
+    }
+    EXPECT_TRUE(store.calls.isEmpty());
+
+    w.txtUserName->setText(QStringLiteral("Łukasiewicz"));
+    w.txtPassword[0]->setText(QStringLiteral("Łódź ≥ 5"));
+    w.txtPassword[1]->setText(QStringLiteral("Łódź ≥ 5"));
+    w.cmdOK->click();
+    ASSERT_EQ(store.calls.size(), 1);
+    EXPECT_EQ(store.calls[0][5], HprimFolder + QStringLiteral("Lukasiewicz Zoë/"));
+    EXPECT_TRUE(QFileInfo(HprimFolder + QStringLiteral("Lukasiewicz Zoë")).isDir());
+    EXPECT_EQ(PracticeUsers::KeptName(QStringLiteral("Łódź ≥ 5")), QStringLiteral("Lódz >= 5"));
 }
 
 TEST_F(UserWindow, OkWantsTheSamePasswordTwice)
