@@ -87,12 +87,29 @@ bool ViewerShows(const QString &path)
 
 bool DesktopMayOpen(const QString &path)
 {
-    // Programs, scripts, launchers and installers (the highest risk class), and pages
-    // that the desktop's browser would run scripts in.
-    if (AttachmentRiskClass(path) == RiskClass::UltraSensible || IsWebPage(path))
+    // What the desktop's applications show without running anything, by class; the
+    // extension is taken as written, so "x.pdf." or "x.pdf " matches nothing.
+    static const QStringList lowRisk = {".BMP", ".PNG", ".GIF", ".JPG", ".JPEG", ".TIF", ".TIFF", ".TXT", ".RTF", ".EML"};
+    static const QStringList sensible = {".DOC", ".XLS", ".PPT"};
+    static const QStringList others = {".PDF", ".ODT", ".ODS", ".ODP", ".ODG", ".DOCX", ".XLSX", ".PPTX", ".CSV"};
+    const QString extension = extensionOf(path);
+    switch (AttachmentRiskClass(path)) {
+    case RiskClass::UltraSensible:
         return false;
-    static const QStringList refused = {".DLL", ".SVG", ".SVGZ", ".MHT", ".MHTML"};
-    if (refused.contains(extensionOf(path)))
+    case RiskClass::Sensible:
+        if (!sensible.contains(extension))
+            return false;
+        break;
+    case RiskClass::NoRisk:
+        if (!lowRisk.contains(extension))
+            return false;
+        break;
+    case RiskClass::Fichiers:
+        if (!others.contains(extension) && !lowRisk.contains(extension))
+            return false;
+        break;
+    }
+    if (IsWebPage(path))
         return false;
     static const char *const runnable[] = {
         "application/x-executable",      "application/x-sharedlib",          "application/x-desktop",
@@ -113,6 +130,12 @@ bool DesktopMayOpen(const QString &path)
             if (type.inherits(QLatin1String(name)))
                 return false;
     return true;
+}
+
+QString SaveOnlyNote(const QString &name)
+{
+    return QStringLiteral("Par sécurité, ZeltoMail n'ouvre pas ce type de fichier : « %1 ».").arg(name) +
+           QStringLiteral("\r\nVous pouvez l'enregistrer avec « Sauver sous... ».");
 }
 
 bool OpenWithDesktop(const QString &path)

@@ -29,10 +29,17 @@ QSize FitSize(QSize picture, QSize available);
 // text); other files go to the desktop's application for their kind.
 bool ViewerShows(const QString &path);
 
-// Whether a local file may be handed to the desktop: never programs, scripts, launchers or
-// installers, which the desktop might run, nor web pages, whose scripts its browser would
-// run, whatever their risk setting.
+// Whether a local file may be handed to the desktop, by an allow-list per risk class:
+// pictures, text and enclosed messages among the low-risk files, documents without macros
+// among the sensitive and the other files, nothing among the highly sensitive. Everything
+// else (remote sessions, playlists, torrents, PostScript, add-ons, documents with macros,
+// programs, scripts, launchers, installers, web pages) is only saved; so is a file whose
+// content is a program or a page, whatever its name. The class's own setting is checked by
+// the caller.
 bool DesktopMayOpen(const QString &path);
+
+// The note shown when an attachment is of a kind that is not opened from the mail.
+QString SaveOnlyNote(const QString &name);
 
 // Hands a local file to the desktop's application for its kind; false when refused.
 bool OpenWithDesktop(const QString &path);

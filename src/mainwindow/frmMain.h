@@ -260,6 +260,8 @@ public:
     void Check1_Click();
     void cmdSave_Click();
     void Savetmp();
+    // Hands an attachment's file to the desktop, or says why it is only saved.
+    void openWithDesktop(const QString &path, const QString &name);
     // 1-based position of the attachment chosen last; 0 none.
     int ChosenAttachmentIndex = 0;
     // The main window's common dialog, shared by the attachment and message-text saves.

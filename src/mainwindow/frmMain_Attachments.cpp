@@ -375,13 +375,23 @@ void frmMain::lvAttachments_DblClick()
     if (!AttachmentRiskLevel(target) || !QFileInfo(target).isFile())
         return;
     if (!AttachmentPanel::ViewerShows(target)) {
-        AttachmentPanel::OpenWithDesktop(target);
+        openWithDesktop(target, QFileInfo(item->text(0)).fileName());
         return;
     }
     ExplorerTarget = target;
     Explorer &viewer = Explorer::instance();
     viewer.IsExplorer = false;
     viewer.ShowModal();
+}
+
+void frmMain::openWithDesktop(const QString &path, const QString &name)
+{
+    // A kind outside the allow-list is saved, never opened: the user is told so.
+    if (!AttachmentPanel::DesktopMayOpen(path)) {
+        msgBox(AttachmentPanel::SaveOnlyNote(name), zelto::dialogs::vbInformation);
+        return;
+    }
+    AttachmentPanel::OpenWithDesktop(path);
 }
 
 // ---------------------------------------------------------------------- attachment files
@@ -455,7 +465,7 @@ void frmMain::Savetmp()
             return;
         }
         if (!AttachmentPanel::ViewerShows(path)) {
-            AttachmentPanel::OpenWithDesktop(path);
+            openWithDesktop(path, QFileInfo(path).fileName());
             return;
         }
         ExplorerTarget = path;

@@ -552,7 +552,9 @@ void frmMain::listApicryptAttachments(DisplayRun &run, qint64 archiveId, const Q
             ApiCrypt::ShowDecryptionFailure(true, this);
         return;
     }
-    for (const QString &name : found.split(QLatin1Char('|'))) {
+    for (const QString &decryptedName : found.split(QLatin1Char('|'))) {
+        // Listed, and written to the work folder, by what the name really says.
+        const QString name = OperationFichier::SafeFileName(decryptedName);
         auto *item = new QTreeWidgetItem(lvAttachments);
         item->setText(0, name);
         item->setText(1, QString::number(stored.size()));
@@ -565,7 +567,7 @@ void frmMain::listApicryptAttachments(DisplayRun &run, qint64 archiveId, const Q
             continue;
         const QString workPath = DisplaySteps::AttachmentWorkPath(run.tmp, name);
         // Taken out of the installation's folder in any case: decrypted data must not linger.
-        const std::optional<QByteArray> bytes = ApiCrypt::TakeDecryptedAttachment(folder, name);
+        const std::optional<QByteArray> bytes = ApiCrypt::TakeDecryptedAttachment(folder, decryptedName);
         if (bytes && AttachmentRiskLevel2(workPath))
             mime_files::writeWholeFileNumber(workPath, *bytes);
         if (workPath.endsWith(QLatin1String(".HPR"), Qt::CaseInsensitive) &&

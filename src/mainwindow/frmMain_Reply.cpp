@@ -75,8 +75,9 @@ QString handOverFile()
 
 void saveHandOver(zelto::TextControl *control, const QString &path)
 {
-    // Written anew each time: a longer file left from before must not show through.
-    QFile::remove(path);
+    // Written anew each time: a longer file left from before must not show through, and
+    // a link, a pipe or a folder planted at the name is taken away.
+    zelto::paths::removeEntry(path);
     if (!control->Save(path, Format::Rtf))
         throw zelto::VbError(zelto::vberr::PathFileAccess, QStringLiteral("Ecriture impossible : ") + path,
                              QStringLiteral("frmMain"));

@@ -110,10 +110,11 @@ void frmMain::Form_Load()
 
     placeViews();
 
-    // The program folder's Tmp is the user's own; a link planted there is never followed.
+    // The program folder's Tmp is the user's own; whatever was planted at the work file
+    // (a link, a pipe, a folder) is taken away, never followed or waited on.
     const QString tmp = zelto::paths::programDir() + QStringLiteral("/Tmp");
     if (zelto::paths::makePrivateFolder(tmp))
-        zelto::paths::writeFileNoFollow(tmp + QStringLiteral("/Temp.html"), "\r\n");
+        zelto::paths::writeWorkFile(tmp + QStringLiteral("/Temp.html"), "\r\n");
     HtmlMailText->clear();
 
     const QString maximized = S::Get(QStringLiteral("Window"), QStringLiteral("Maximized"));

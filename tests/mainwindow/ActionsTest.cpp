@@ -6,6 +6,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
+#include "support/Planted.h"
 #include "support/TestFiles.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@
 #include <QTreeWidget>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using zelto::dialogs::vbNo;
@@ -178,6 +180,57 @@ TEST_F(Actions, ReplyFollowsNoPlantedLinkAndRefusesSomeoneElsesFolder)
     EXPECT_TRUE(started().isEmpty()) << "no composer for a body someone else could change";
     EXPECT_TRUE(scriptedDialogs().allAnswered());
     ::chown(QFile::encodeName(tmp).constData(), 0, 0);
+}
+
+// Whatever was left at a work file while the folder was open to others (the start's page
+// in Tmp, the display's page, the composer's hand-over) neither holds the start nor leads
+// anywhere: it is taken away and the file made anew, and a link's target stays as it was.
+// A base with a pipe at its name is refused at once, and said.
+TEST_F(Actions, PlantedWorkFilesHoldNothingAndLeadNowhere)
+{
+    using zelto::testing::Planted;
+    using zelto::testing::regularFile;
+    const QString tmp = zelto::paths::programDir() + QStringLiteral("/Tmp");
+    const QString display = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/zelto/Tmp");
+    const QString victim = zelto::testing::tempDir() + QStringLiteral("/victim.html");
+    for (const Planted kind : {Planted::Pipe, Planted::Link, Planted::Folder}) {
+        SCOPED_TRACE(zelto::testing::plantedName(kind));
+        if (kind != Planted::Pipe)
+            SetUp();
+        zelto::testing::writeAll(victim, "<p>leur page</p>");
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        ASSERT_TRUE(QDir().mkpath(display));
+        ::chmod(QFile::encodeName(tmp).constData(), 0777); // a shared install
+        for (const QString &work : {tmp + QStringLiteral("/Temp.html"), tmp + QStringLiteral("/Temp.rtf"),
+                                    display + QStringLiteral("/Temp.html")})
+            zelto::testing::plant(work, kind, victim);
+
+        frmMain &w = start();
+        EXPECT_TRUE(regularFile(tmp + QStringLiteral("/Temp.html")));
+        EXPECT_EQ(QFileInfo(tmp).permissions() & 0x0077, QFileDevice::Permissions()) << "Tmp is the user's alone";
+
+        addMessage({.subject = QStringLiteral("Bilan"), .message = QStringLiteral("Œdème ≥ 5 µg/l, Łukasz 🎉")});
+        choose(w, QStringLiteral("Inbox1-§"));
+        EXPECT_TRUE(w.HtmlMailText->toPlainText().contains(QStringLiteral("Œdème ≥ 5 µg/l, Łukasz 🎉")))
+            << w.HtmlMailText->toPlainText().toStdString();
+
+        w.cmdReplyMessage_Click();
+        EXPECT_EQ(started().size(), 1);
+        EXPECT_TRUE(regularFile(tmp + QStringLiteral("/Temp.rtf")));
+        EXPECT_TRUE(handOverText().contains(QStringLiteral("Œdème ≥ 5 µg/l")));
+        EXPECT_EQ(zelto::testing::readAll(victim), QByteArray("<p>leur page</p>"));
+        EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+        if (kind != Planted::Folder)
+            TearDown();
+    }
+}
+
+TEST_F(MainWindow, APipeAtTheBaseIsRefusedAtOnce)
+{
+    zelto::testing::plant(dataDir + QStringLiteral("data.mdb"), zelto::testing::Planted::Pipe);
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("ne peut ouvrir la base de données"));
+    EXPECT_NE(frmMain::Form_Initialize(), frmMain::StartResult::Started);
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
 }
 
 TEST_F(Actions, EveryCharacterSurvivesDisplayReplyAndForward)

@@ -303,7 +303,29 @@ TEST(AttachmentPanel, DesktopNeverGetsProgramsOrLaunchers)
         {"paquet.deb", "!<arch>\ndebian-binary   ", false},
         {"paquet.rpm", "\xed\xab\xee\xdb", false},
         {"deguise.txt.pdf", "<html><script>x()</script></html>", false}, // a page whatever its name
+        // Outside the allow-list: remote sessions that connect out, torrents, playlists,
+        // PostScript, add-ons, documents with macros, trailing dots and blanks.
+        {"poste.rdp", "full address:s:127.0.0.1\r\n", false},
+        {"session.ica", "[ApplicationServers]\r\n", false},
+        {"bureau.vnc", "[connection]\r\nhost=127.0.0.1\r\n", false},
+        {"bureau.remmina", "[remmina]\nserver=127.0.0.1\n", false},
+        {"film.torrent", "d8:announce", false},
+        {"liste.m3u", "#EXTM3U\nhttp://127.0.0.1/x\n", false},
+        {"page.ps", "%!PS-Adobe-3.0\n", false},
+        {"module.xpi", "PK\x03\x04", false},
+        {"lettre.docm", "PK\x03\x04", false},
+        {"modele.dot", "\xd0\xcf\x11\xe0", false},
+        {"base.mdb", "\x00\x01\x00\x00Standard Jet DB", false},
+        {"rapport.pdf.", "%PDF-1.4\n", false},
+        {"rapport.pdf ", "%PDF-1.4\n", false},
+        {"sansextension", "%PDF-1.4\n", false},
+        // Documents without macros, pictures, text, enclosed messages.
         {"tableau.ods", "PK\x03\x04", true},
+        {"lettre.odt", "PK\x03\x04", true},
+        {"lettre.docx", "PK\x03\x04", true},
+        {"lettre.doc", "\xd0\xcf\x11\xe0", true},
+        {"radio.tif", "II*\x00", true},
+        {"message.eml", "From: a@b.fr\r\nSubject: x\r\n\r\ncorps\r\n", true},
     };
     for (const auto &c : cases) {
         const QString path = dir + QString::fromUtf8(c.name);
@@ -565,6 +587,9 @@ TEST_F(Attachments, WebLikeAndLauncherAttachmentsNeverReachTheDesktop)
             EXPECT_EQ(viewed, open ? workFolder() + name : QString()) << name.toStdString() << " at " << level;
         }
         for (const QString &name : never) {
+            // Said once, at the level that lets it be opened; silent where the level forbids.
+            if (open)
+                scriptedDialogs().answerMessage(vbOK, QStringLiteral("« Sauver sous... »"));
             w.lvAttachments_ItemClick(item(w, name));
             w.lvAttachments_DblClick();
         }
@@ -575,6 +600,107 @@ TEST_F(Attachments, WebLikeAndLauncherAttachmentsNeverReachTheDesktop)
         EXPECT_TRUE(scriptedDialogs().allAnswered());
         opened.clear();
     }
+}
+
+// What a double-click hands to the desktop, level by level of the classes' settings:
+// kinds of the allow-list go to the stand-in opener, which records them; any other kind
+// is never handed over, and the user reads why and what to do.
+TEST_F(Attachments, TheDesktopGetsOnlyTheAllowListAtEachRiskLevel)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Pièces ≥ 5 µg/l"), QStringLiteral("Texte"));
+    const struct {
+        const char *name;
+        QByteArray data;
+        const char *riskClass; // whose setting governs it
+        bool desktop;
+    } cases[] = {
+        {"rapport.pdf", "%PDF-1.4\n", "Fichiers", true},
+        {"lettre œdème.odt", "PK\x03\x04", "Fichiers", true},
+        {"compte-rendu.doc", "\xd0\xcf\x11\xe0", "Sensible", true},
+        {"message joint.eml", "From: a@b.fr\r\nSubject: x\r\n\r\ncorps\r\n", "NoRisk", true},
+        {"cabinet.rdp", "full address:s:127.0.0.1\r\n", "Fichiers", false},
+        {"citrix.ica", "[ApplicationServers]\r\n", "Fichiers", false},
+        {"poste.vnc", "[connection]\r\nhost=127.0.0.1\r\n", "Fichiers", false},
+        {"poste.remmina", "[remmina]\nserver=127.0.0.1\n", "Fichiers", false},
+        {"imagerie.torrent", "d8:announce", "Fichiers", false},
+        {"dictee.m3u", "#EXTM3U\nhttp://127.0.0.1/x\n", "Fichiers", false},
+        {"planche.ps", "%!PS-Adobe-3.0\n", "Fichiers", false},
+        {"extension.xpi", "PK\x03\x04", "Fichiers", false},
+        {"courrier.docm", "PK\x03\x04", "Fichiers", false},
+        {"modele.dot", "\xd0\xcf\x11\xe0", "Sensible", false},
+        {"Łukasz.exe", "MZ\x90", "UltraSensible", false},
+    };
+    for (const auto &c : cases)
+        addAttachment(id, QString::fromUtf8(c.name), c.data);
+    for (const char *level : {"0", "1", "2"}) {
+        SCOPED_TRACE(level);
+        for (const char *cls : {"UltraSensible", "Sensible", "Fichiers", "NoRisk"})
+            setting("Account", cls, QLatin1String(level));
+        shown(w, id);
+        const bool allowed = qstrcmp(level, "0") == 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString name = QString::fromUtf8(c.name);
+            opened.clear();
+            scriptedDialogs().reset();
+            if (allowed && !c.desktop)
+                scriptedDialogs().answerMessage(vbOK, QStringLiteral("« %1 »").arg(name));
+            w.lvAttachments_ItemClick(item(w, name));
+            w.lvAttachments_DblClick();
+            EXPECT_EQ(opened, allowed && c.desktop ? QList<QUrl>{QUrl::fromLocalFile(workFolder() + name)} : QList<QUrl>{});
+            EXPECT_TRUE(scriptedDialogs().allAnswered());
+            if (allowed && !c.desktop) {
+                ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+                EXPECT_TRUE(scriptedDialogs().shown()[0].text.contains(QStringLiteral("Sauver sous...")));
+            } else {
+                EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+            }
+        }
+    }
+    // The setting of the class the file falls in governs it, the others do not.
+    setting("Account", "Sensible", QStringLiteral("0"));
+    setting("Account", "Fichiers", QStringLiteral("1"));
+    shown(w, id);
+    opened.clear();
+    w.lvAttachments_ItemClick(item(w, QStringLiteral("compte-rendu.doc")));
+    w.lvAttachments_DblClick();
+    w.lvAttachments_ItemClick(item(w, QStringLiteral("rapport.pdf")));
+    w.lvAttachments_DblClick();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(workFolder() + QStringLiteral("compte-rendu.doc"))});
+}
+
+// A name that reads otherwise than it is ("rapport" + right-to-left override + "fdp.sh"
+// shows as "rapporths.pdf") is listed, said and offered as what it really is.
+TEST_F(Attachments, ANameThatLiesIsListedSaidAndOfferedAsItIs)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Résultats"), QStringLiteral("Texte"));
+    addAttachment(id, QStringLiteral("rapport\u202Efdp.sh"), "#!/bin/sh\necho\n");
+    addAttachment(id, QStringLiteral("\u200Bbilan\u2067.txt\u2069.pdf"), "%PDF-1.4\n");
+    shown(w);
+    ASSERT_EQ(w.lvAttachments->topLevelItemCount(), 2);
+    EXPECT_EQ(w.lvAttachments->topLevelItem(0)->text(0), QStringLiteral("rapportfdp.sh"));
+    EXPECT_EQ(w.lvAttachments->topLevelItem(1)->text(0), QStringLiteral("bilan.txt.pdf"));
+
+    // The note names the true kind; the desktop gets nothing.
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("« rapportfdp.sh »"));
+    w.lvAttachments_ItemClick(item(w, QStringLiteral("rapportfdp.sh")));
+    w.lvAttachments_DblClick();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+
+    // "Sauver sous" proposes the true name.
+    const QString target = zelto::testing::tempDir() + QStringLiteral("/rapportfdp.sh");
+    scriptedDialogs().answerFile({target});
+    w.cmdSave_Click();
+    ASSERT_EQ(scriptedDialogs().fileRequests().size(), 1);
+    EXPECT_EQ(scriptedDialogs().fileRequests().first().fileName, QStringLiteral("rapportfdp.sh"));
+
+    // The other one opens by its true name, a PDF.
+    w.lvAttachments_ItemClick(item(w, QStringLiteral("bilan.txt.pdf")));
+    w.lvAttachments_DblClick();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(workFolder() + QStringLiteral("bilan.txt.pdf"))});
 }
 
 // Names the file system cannot take are cut inside the work folder, never asked about:
@@ -629,9 +755,11 @@ TEST_F(Attachments, OpenShowsTheViewerOrHandsTheFileToTheDesktop)
     w.lvAttachments_DblClick();
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(workFolder() + QStringLiteral("rapport.pdf"))});
 
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("n'ouvre pas ce type de fichier : « prog.exe »"));
     w.lvAttachments_ItemClick(item(w, QStringLiteral("prog.exe")));
     w.lvAttachments_DblClick();
     EXPECT_EQ(opened.size(), 1) << "a program is never handed to the desktop";
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
 
     // The outbox lists its attachments by their own paths, and they open there.
     const QString own = zelto::testing::tempDir() + QStringLiteral("/joint.txt");

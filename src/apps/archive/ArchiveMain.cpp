@@ -1,5 +1,6 @@
 #include "apps/archive/ArchiveMain.h"
 
+#include "common/misc/OperationFichier.h"
 #include "common/misc/TextRoom.h"
 
 #include "apps/archive/ArchiveOptions.h"
@@ -1060,7 +1061,7 @@ void frmMain::ShowResult(int index)
     }
     CurrentSubject = shown_.sujet;
     for (const ShownAttachment &a : shown_.attachments) {
-        auto *entry = new QTreeWidgetItem({a.name, a.damaged ? QStringLiteral("endommagée") : QString::number(a.size)});
+        auto *entry = new QTreeWidgetItem({OperationFichier::VisibleName(a.name), a.damaged ? QStringLiteral("endommagée") : QString::number(a.size)});
         if (a.damaged) {
             for (int column : {0, 1})
                 entry->setToolTip(column, DamagedAttachmentNote);
@@ -1544,7 +1545,7 @@ void frmMain::mnuViderHPRIM_Click()
 
 QString frmMain::ProposedName(const QString &stored)
 {
-    QString name = stored;
+    QString name = OperationFichier::VisibleName(stored);
     name.remove(QStringLiteral("\r\n"));
     if (name.toUpper().contains(QLatin1String(".APZ")))
         name = name.toUpper().remove(QLatin1String(".APZ"));

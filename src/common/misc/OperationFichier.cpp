@@ -355,8 +355,9 @@ QString ReadWholeFile(const QString &path)
     if (!IsFilePresent(path))
         throw zelto::VbError(zelto::vberr::FileNotFound, zelto::vbErrorDescription(zelto::vberr::FileNotFound), source);
 
+    // Work and hand-over files: a link is not followed, a pipe never holds the program.
     Fd fd;
-    fd.set(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    fd.set(zelto::paths::openRegular(path, O_RDONLY));
     if (!fd.isOpen())
         throw zelto::vbErrorFromErrnoValue(errno, source);
     QByteArray bytes;
@@ -406,9 +407,26 @@ bool WriteWholeFile(const QString &content, QString &path)
     }
 }
 
+QString VisibleName(const QString &name)
+{
+    QList<uint> kept = name.toUcs4();
+    kept.removeIf([](uint c) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Format: // bidirectional controls, zero-width characters, tags
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            // Blank fillers and the invisible joiner, which draw nothing at all.
+            return c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0;
+        }
+    });
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size());
+}
+
 QString SafeFileName(const QString &name)
 {
-    QString s = name;
+    QString s = VisibleName(name);
     for (const char *bad : {"\\", "/", ":", "*", "?", "\"", "<", ">", "|"})
         s = Misc::ReplaceText(s, QString::fromLatin1(bad), QStringLiteral("_"));
     // Control characters and the names "." and ".." would not stay a plain name in a folder.

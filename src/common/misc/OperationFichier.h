@@ -40,7 +40,8 @@ bool IsFilePresent(const QString &path);
 QString FileNameOnly(const QString &path);
 
 // The file's bytes as Windows-1252 text.  A missing file is waited for once, 3 seconds
-// (events run meanwhile); then zelto::VbError 53 is raised.  Read errors are raised too.
+// (events run meanwhile); then zelto::VbError 53 is raised.  Read errors are raised too, and
+// so is a link, a pipe or anything else that is not a regular file (75), never waited on.
 QString ReadWholeFile(const QString &path);
 
 // Replaces the file's content with `content` (Windows-1252), never through a link.  A bad
@@ -50,8 +51,14 @@ QString ReadWholeFile(const QString &path);
 // content stands; nothing is raised.
 bool WriteWholeFile(const QString &content, QString &path);
 
-// `name` with \ / : * ? " < > | and control characters replaced by "_" (and "." or ".."
-// made harmless), ready to stand as a file name in a folder.
+// `name` without the characters that change how it reads without being seen: direction
+// controls (a right-to-left override shows "rapport\u202Efdp.sh" as "rapporths.pdf"),
+// zero-width and other format characters, line separators, invisible fillers. What is left
+// is what the name really says, its extension last.
+QString VisibleName(const QString &name);
+
+// VisibleName(name) with \ / : * ? " < > | and control characters replaced by "_" (and "."
+// or ".." made harmless), ready to stand as a file name in a folder.
 QString SafeFileName(const QString &name);
 
 // A plain name that the file system takes: one longer than 255 bytes is cut, its

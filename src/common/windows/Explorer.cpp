@@ -37,7 +37,7 @@ LocalBrowser::LocalBrowser(QWidget *parent) : QTextBrowser(parent)
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         const QUrl target = source().resolved(url);
         if (ExternalBrowser::IsWebAddress(target)) ExternalBrowser::Open(target);
-        else if (target.isLocalFile()) Navigate(target.toLocalFile());
+        else if (target.isLocalFile() && inside(target)) showFile(target.toLocalFile());
     });
     // Pictures are decoded by the handler of the page shown, fitted to the view.
     zelto::FitPicturesToView(this);
@@ -66,8 +66,25 @@ QVariant LocalBrowser::loadResource(int type, const QUrl &name)
     if (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource)
         return zelto::pageResource(folder_, type, name);
     const QUrl resolved = source().resolved(name);
-    if (!isLocal(resolved)) return {};
+    if (!isLocal(resolved) || (resolved.isLocalFile() && !inside(resolved))) return {};
+    // The page itself, on every road (back and forward do not pass doSetSource): its
+    // pictures and style sheets come from its own folder.
+    if (type == QTextDocument::HtmlResource && resolved.isLocalFile())
+        folder_ = QUrl::fromLocalFile(QFileInfo(resolved.toLocalFile()).absolutePath() + QLatin1Char('/'));
     return QTextBrowser::loadResource(type, resolved);
+}
+
+bool LocalBrowser::inside(const QUrl &url) const
+{
+    return !zelto::localResourcePath(root_, url).isEmpty();
+}
+
+void LocalBrowser::doSetSource(const QUrl &name, QTextDocument::ResourceType type)
+{
+    // A page outside the folder never enters the history, so back and forward (which
+    // reload from it without passing here) cannot lead out either.
+    if (!name.isLocalFile() || !inside(name)) return;
+    QTextBrowser::doSetSource(name, type);
 }
 
 QString LocalBrowser::LocationURL() const
@@ -84,6 +101,19 @@ bool LocalBrowser::Navigate(const QString &address)
     if (ExternalBrowser::IsWebAddress(url)) return ExternalBrowser::Open(url);
     if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) return false;
     const QString path = url.toLocalFile();
+    // The file asked for sets the folder its links may reach; the way back leads only
+    // through pages of that folder.
+    const QUrl root = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
+    const bool otherFolder = root != root_;
+    root_ = root;
+    const bool shown = showFile(path);
+    if (otherFolder) clearHistory();
+    return shown;
+}
+
+bool LocalBrowser::showFile(const QString &path)
+{
+    const QUrl url = QUrl::fromLocalFile(path);
     folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
     if (!zelto::pictures::FileFormat(path).isEmpty()) {
         // Its declared size first: a few header bytes can ask for gigabytes.

@@ -22,19 +22,28 @@ bool IsWebPage(const QString &path);
 
 // A QTextBrowser that shows local files only: remote resources are not fetched, a page's
 // pictures and style sheets come only from its own folder, and links to web addresses go
-// to the desktop's browser.
+// to the desktop's browser. A link, back, forward or a reload reaches only files inside the
+// folder of the file that was asked for; a link to anything outside it is not followed.
 class LocalBrowser : public QTextBrowser {
     Q_OBJECT
 public:
     explicit LocalBrowser(QWidget *parent = nullptr);
-    // Shows a local file or hands a web address to the desktop; false when it did neither.
+    // Shows a local file (its folder is then the one the links may reach) or hands a web
+    // address to the desktop; false when it did neither.
     bool Navigate(const QString &address);
     QString LocationURL() const;
     QVariant loadResource(int type, const QUrl &name) override;
 signals:
     void NavigateComplete(const QString &address);
 
+protected:
+    // setSource and reload pass here: nothing outside the folder is shown or recorded.
+    void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
+
 private:
+    bool inside(const QUrl &url) const;
+    bool showFile(const QString &path);
+    QUrl root_;   // the folder of the file asked for: links stay inside it
     QUrl folder_; // of the page or picture on show
 };
 

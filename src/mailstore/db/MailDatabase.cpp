@@ -363,12 +363,18 @@ void compact(const QString &dataFolder, const CompactProgress &progress)
     auto work = std::async(std::launch::async, [base, temp] { zelto::db::compactInPlace(base, temp); });
     QElapsedTimer clock;
     clock.start();
+    double done = 0.0;
     while (work.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        const double done = needed > 0 ? std::min(1.0, double(QFileInfo(temp).size()) / double(needed)) : 0.0;
+        // The share never goes back: once renamed into place the copy's name holds nothing,
+        // while the folder is still being flushed.
+        if (needed > 0)
+            done = std::max(done, std::min(1.0, double(QFileInfo(temp).size()) / double(needed)));
         progress(needed, done, clock.elapsed());
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     work.get();
+    // Done: the last word is the whole, not the share last seen while it was written.
+    progress(needed, 1.0, clock.elapsed());
 }
 
 } // namespace MailDatabase

@@ -62,6 +62,11 @@ void Clear()
         return;
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
         QFile::remove(dir.filePath(name));
+    // Folders stay (the archive client keeps its own below), except one standing at a name
+    // of the display's own pages, which are always made anew.
+    for (const char *page : {"Temp.html", "Temp.rtf", "Tmp.htm"})
+        if (QFileInfo(dir.filePath(QLatin1String(page))).isDir())
+            zelto::paths::removeEntry(dir.filePath(QLatin1String(page)));
 }
 
 } // namespace WorkFolder

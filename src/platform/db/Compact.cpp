@@ -82,10 +82,19 @@ void replaceLocked(const ExclusiveLock &lock, const QString &path, const QString
     const QByteArray temp = QFile::encodeName(tempPath);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
 
-    if (::unlink(temp.constData()) != 0 && errno != ENOENT)
-        throw vbErrorFromErrnoValue(errno, kSource);
+    const QByteArray journal = temp + "-journal";
+    for (const QByteArray &stale : {temp, journal})
+        if (::unlink(stale.constData()) != 0 && errno != ENOENT)
+            throw vbErrorFromErrnoValue(errno, kSource);
 
     try {
+        // Made here, empty and for the owner alone, so that no byte of the copy is ever
+        // readable by others; VACUUM INTO fills an empty file and keeps its mode, and its
+        // journal takes the same.
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw vbErrorFromErrnoValue(errno, kSource);
+        ::close(fd);
         vacuumInto(QFile::encodeName(source), temp, openFlags);
         struct stat st {};
         if (::fstat(lock.fd(), &st) != 0 || ::chmod(temp.constData(), st.st_mode & 07777) != 0)
@@ -95,6 +104,7 @@ void replaceLocked(const ExclusiveLock &lock, const QString &path, const QString
             throw vbErrorFromErrnoValue(errno, kSource);
     } catch (...) {
         ::unlink(temp.constData());
+        ::unlink(journal.constData());
         throw;
     }
     // The new file is in place; a failing folder flush only weakens durability.
@@ -185,6 +195,7 @@ void copyDatabase(const QString &source, const QString &target, bool replace)
         }
     } catch (...) {
         ::unlink(temp.constData());
+        ::unlink((temp + "-journal").constData());
         throw;
     }
     try {

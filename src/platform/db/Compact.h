@@ -4,11 +4,12 @@
 // compactInPlace(path, tempPath):
 //  1. takes the exclusive lock of FileLock.h without waiting; when any program (this one
 //     included) has the file open, raises Jet's 3045 and touches nothing;
-//  2. removes a stale tempPath;
-//  3. writes a compacted copy into tempPath (VACUUM INTO), flushes it to disk and gives it
-//     the original's permissions;
+//  2. removes a stale tempPath and its journal;
+//  3. creates tempPath 0600 and writes a compacted copy into it (VACUUM INTO), flushes it
+//     to disk and, complete, gives it the original's permissions;
 //  4. renames it over `path` atomically and flushes the folder.
-// On any failure the original is left exactly as it was and the partial copy is removed.
+// On any failure the original is left exactly as it was and the partial copy and its
+// journal are removed.
 // A missing `path` raises 3024. tempPath must be in the same folder (same file system).
 // Contract: the caller closes its own connections to `path` before compacting.
 #include "platform/error/VbError.h"

@@ -48,25 +48,30 @@ VbError missingOrErrno(int err)
     return vbErrorFromErrnoValue(err, kSource);
 }
 
-// stat() of the path, raising the suite's error when it fails.
+// lstat() of the path, raising the suite's error when it fails or names a link (never
+// followed, even to a base this process already holds).
 FileKey statPath(const QByteArray &native)
 {
     struct stat st {};
-    if (::stat(native.constData(), &st) != 0)
+    if (::lstat(native.constData(), &st) != 0)
         throw missingOrErrno(errno);
+    if (S_ISLNK(st.st_mode))
+        throw vbErrorFromErrnoValue(ELOOP, kSource);
     return keyOf(st);
 }
 
 int openForLock(const QByteArray &native, FileKey *key)
 {
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // A base is a regular file of its own: a link planted at its name is not followed, and
+    // a pipe there is refused at once instead of holding the start.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         throw missingOrErrno(errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
+    const int statError = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (statError != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw vbErrorFromErrnoValue(err, kSource);
+        throw vbErrorFromErrnoValue(statError != 0 ? statError : S_ISDIR(st.st_mode) ? EISDIR : ENXIO, kSource);
     }
     *key = keyOf(st);
     return fd;
@@ -75,7 +80,7 @@ int openForLock(const QByteArray &native, FileKey *key)
 bool pathStillNames(const QByteArray &native, const FileKey &key)
 {
     struct stat st {};
-    return ::stat(native.constData(), &st) == 0 && keyOf(st) == key;
+    return ::lstat(native.constData(), &st) == 0 && keyOf(st) == key;
 }
 
 } // namespace

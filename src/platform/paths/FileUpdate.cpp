@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,12 +17,18 @@ UpdateResult updateLocked(const QString &path, bool create, int createMode, cons
 {
     const QByteArray native = QFile::encodeName(path);
     for (;;) {
-        int flags = O_RDONLY | O_CLOEXEC;
+        int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
         if (create)
             flags |= O_CREAT;
         const int fd = ::open(native.constData(), flags, createMode);
         if (fd < 0)
             return errno == ENOENT && !create ? UpdateResult::Missing : UpdateResult::Failed;
+        // A pipe or a device planted at the name is refused, never waited on.
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            return UpdateResult::Failed;
+        }
         int rc;
         do {
             rc = ::flock(fd, LOCK_EX);
@@ -82,6 +89,46 @@ bool makePrivateFolder(const QString &folder)
     return (st.st_mode & 0077) == 0 || ::chmod(path.constData(), 0700) == 0;
 }
 
+int openRegular(const QString &path, int flags, int mode)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // Without O_NONBLOCK a pipe would hold the open until someone opens its other end.
+    const int fd = ::open(native.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd < 0)
+        return -1; // a pipe opened for writing with no reader: ENXIO already
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    // A regular file never blocks; the flag goes so that later reads and writes are plain.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0)
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
+bool removeEntry(const QString &path)
+{
+    const std::filesystem::path native(QFile::encodeName(path).toStdString());
+    std::error_code ec;
+    // remove_all takes a link itself away, never what it names.
+    std::filesystem::remove_all(native, ec);
+    return std::filesystem::symlink_status(native, ec).type() == std::filesystem::file_type::not_found;
+}
+
+bool writeWorkFile(const QString &path, const QByteArray &data, int mode)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !removeEntry(path)) {
+        errno = EACCES;
+        return false;
+    }
+    return writeFileNoFollow(path, data, mode);
+}
+
 FolderShare folderShare(const QString &folder)
 {
     struct stat st {};
@@ -130,7 +177,7 @@ bool makeFolder(const QString &folder)
 bool writeFileNoFollow(const QString &path, const QByteArray &data, int mode, bool *opened)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = openRegular(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
     if (opened)
         *opened = fd >= 0;
     if (fd < 0)
@@ -147,14 +194,11 @@ bool writeFileNoFollow(const QString &path, const QByteArray &data, int mode, bo
         }
         done += n;
     }
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0) {
-        // A cut file must not pass for the whole one; devices are left alone.
-        if (regular)
-            ::unlink(native.constData());
+        // A cut file must not pass for the whole one.
+        ::unlink(native.constData());
         errno = error;
         return false;
     }

@@ -28,11 +28,26 @@ bool replaceFile(const QString &path, const QByteArray &data,
 // path is a link or belongs to someone else: its files could then be read or swapped.
 bool makePrivateFolder(const QString &folder);
 
-// Writes data as the whole content of path without following a link at path (a planted
-// link is refused with ELOOP, its target untouched). A new file gets mode (before the
-// umask). A write that fails removes the partial file. False with errno set on failure;
-// opened tells whether the failure came after the file was opened.
+// Opens path as a regular file only: a link at path is not followed (ELOOP), and nothing
+// blocks on what stands there (a named pipe, a device); whatever is not a regular file is
+// refused (EISDIR for a folder, ENXIO otherwise). flags are open()'s; mode is for O_CREAT.
+// The descriptor (-1 with errno on failure) is the caller's to close.
+int openRegular(const QString &path, int flags, int mode = 0600);
+
+// Writes data as the whole content of path through openRegular (a planted link is refused
+// with ELOOP, its target untouched; a pipe, a socket or a folder is refused at once). A new
+// file gets mode (before the umask). A write that fails removes the partial file. False with
+// errno set on failure; opened tells whether the failure came after the file was opened.
 bool writeFileNoFollow(const QString &path, const QByteArray &data, int mode = 0600, bool *opened = nullptr);
+
+// Removes whatever stands at path, without following a link: a file, a link, a pipe, a
+// socket, or a folder with its content. True when nothing stands there afterwards.
+bool removeEntry(const QString &path);
+
+// A work file of one of the user's private folders: what stands at path and is not a regular
+// file (a link, a pipe, a socket, a folder) is removed, then the file is written as by
+// writeFileNoFollow. False with errno set when it still cannot be written.
+bool writeWorkFile(const QString &path, const QByteArray &data, int mode = 0600);
 
 // Who shares the files made in a folder. A folder that its group may read, write and
 // enter, and others may not write (a practice's shared HPRIM folder, 2770), shares them

@@ -22,6 +22,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zelto {
 
@@ -157,8 +159,13 @@ bool TextControl::Load(const QString &path, Format format)
     QFile f(path);
     if (!f.exists())
         return fail(FileNotFound);
-    if (!f.open(QIODevice::ReadOnly))
+    // A regular file only: a link is not followed, a pipe never holds the window.
+    const int fd = paths::openRegular(path, O_RDONLY);
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return fail(ReadFailed);
+    }
     const QByteArray data = f.readAll();
     const QUrl previous = resourceFolder_;
     resourceFolder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));

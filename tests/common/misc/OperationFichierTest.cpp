@@ -145,6 +145,40 @@ TEST(SafeFileName, ReplacesWhatFileNamesForbid)
         EXPECT_EQ(SafeFileName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
+// Names that read otherwise than they are: what is left is what the name really says,
+// its true extension last, in the list, the prompts and the proposed file name alike.
+TEST(SafeFileName, NamesShowWhatTheyAre)
+{
+    struct Case {
+        const char16_t *in, *visible, *safe;
+    } cases[] = {
+        {u"rapport\u202Efdp.sh", u"rapportfdp.sh", u"rapportfdp.sh"},                 // right-to-left override
+        {u"\u202Bbilan\u202C.pdf\u2067.exe\u2069", u"bilan.pdf.exe", u"bilan.pdf.exe"}, // embedding, isolates
+        {u"\u200Fscan\u200E.jpg", u"scan.jpg", u"scan.jpg"},                         // direction marks
+        {u"fac\u200Bture\u200C\u200D\u2060.pdf\uFEFF", u"facture.pdf", u"facture.pdf"}, // zero-width
+        {u"ordo\u00ADnnance.pdf", u"ordonnance.pdf", u"ordonnance.pdf"},              // soft hyphen
+        {u"note\U000E0041\U000E007F.txt", u"note.txt", u"note.txt"},                 // tag characters
+        {u"a\u2028b\u2029c.txt", u"abc.txt", u"abc.txt"},                            // line separators
+        {u"vide\u3164\u115F.pdf", u"vide.pdf", u"vide.pdf"},                         // blank fillers
+        {u"x\u034F.sh", u"x.sh", u"x.sh"},                                            // invisible joiner
+        {u"\u202E", u"", u""},
+        // What is seen stays: text beyond Windows-1252, Arabic and Hebrew letters, emoji.
+        {u"\u0153d\u00e8me \u2265 5 \u00b5g-l, 25 \u20ac, \u0141ukasz \U0001F389.pdf",
+         u"\u0153d\u00e8me \u2265 5 \u00b5g-l, 25 \u20ac, \u0141ukasz \U0001F389.pdf",
+         u"\u0153d\u00e8me \u2265 5 \u00b5g-l, 25 \u20ac, \u0141ukasz \U0001F389.pdf"},
+        {u"\u062A\u0642\u0631\u064A\u0631 \u05D3\u05D5\u05D7.pdf", u"\u062A\u0642\u0631\u064A\u0631 \u05D3\u05D5\u05D7.pdf",
+         u"\u062A\u0642\u0631\u064A\u0631 \u05D3\u05D5\u05D7.pdf"},
+        // The file name's own rules still apply after.
+        {u"a\u202E/b:c.txt", u"a/b:c.txt", u"a_b_c.txt"},
+        {u".\u200B.", u"..", u"__"},
+    };
+    for (const Case &c : cases) {
+        const QString in = QString::fromUtf16(c.in);
+        EXPECT_EQ(VisibleName(in), QString::fromUtf16(c.visible)) << in.toStdString();
+        EXPECT_EQ(SafeFileName(in), QString::fromUtf16(c.safe)) << in.toStdString();
+    }
+}
+
 TEST(IsFilePresent, OnlyExistingFilesWithValidNames)
 {
     const QString root = zelto::testing::tempDir();
@@ -297,15 +331,19 @@ TEST(WriteWholeFile, MissingFolderShowsTheErrorThenWritesUnderTheCorrectedName)
     EXPECT_FALSE(exists(root + QStringLiteral("/nofolder")));
 }
 
-TEST(WriteWholeFile, WriteErrorIsShownAndTheFileClosed)
+// A device is no file to write a content into: refused at once (a pipe there would hold
+// the program), said, and the name asked again; the device stays.
+TEST(WriteWholeFile, ADeviceIsRefusedAndTheNameAskedAgain)
 {
     QString path = QStringLiteral("/dev/full");
     if (!QFileInfo(path).isWritable())
         GTEST_SKIP() << "no writable /dev/full";
     scriptedDialogs().answerMessage(zelto::dialogs::vbOK);
+    scriptedDialogs().answerInput(std::nullopt, QStringLiteral("parait invalide"));
     EXPECT_FALSE(WriteWholeFile(QStringLiteral("texte"), path));
-    ASSERT_EQ(scriptedDialogs().shown().size(), 1);
-    EXPECT_EQ(scriptedDialogs().shown()[0].text, QStringLiteral("Erreur :  61\r\nDisque plein"));
+    ASSERT_EQ(scriptedDialogs().shown().size(), 2);
+    EXPECT_EQ(scriptedDialogs().shown()[0].text, QStringLiteral("Erreur :  75\r\n") + zelto::vbErrorDescription(zelto::vberr::PathFileAccess));
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
     EXPECT_TRUE(exists(path)); // a device is never removed
 }
 

@@ -7,12 +7,15 @@
 #include "support/PictureFiles.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <dcmtk/dcmdata/dctk.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using zelto::testing::scriptedDialogs;
 
@@ -177,6 +180,87 @@ TEST_F(ExplorerTest, CraftedPageShowsNoPictureFromOutsideItsFolder)
     });
     e.ShowModal();
     EXPECT_TRUE(scriptedDialogs().allAnswered());
+}
+
+// The viewer's links, every road: a page of the attachment's folder may lead to the other
+// pages of that folder (and below), never to a file outside it, whether by a click, back,
+// forward or a reload; each page takes its pictures from its own folder on every road.
+TEST_F(ExplorerTest, LinksNeverLeaveThePagesFolderOnAnyRoad)
+{
+    const QString root = zelto::testing::tempDir() + QStringLiteral("/links");
+    const QString work = root + QStringLiteral("/work");
+    QDir().mkpath(work + QStringLiteral("/sub"));
+    const auto square = [](const QString &path, Qt::GlobalColor colour) {
+        QImage picture(12, 12, QImage::Format_RGB32);
+        picture.fill(colour);
+        picture.save(path);
+    };
+    // Outside: a page, a style sheet and a picture in red. Below the page: a page whose
+    // own picture is blue. The page itself: a green picture.
+    square(root + QStringLiteral("/pic.png"), Qt::red);
+    square(work + QStringLiteral("/pic.png"), Qt::green);
+    square(work + QStringLiteral("/sub/pic.png"), Qt::blue);
+    zelto::testing::writeAll(root + QStringLiteral("/dehors.htm"), "<p>DEHORS</p><img src=\"pic.png\">");
+    zelto::testing::writeAll(root + QStringLiteral("/style.css"), "p { color: #ff0000 }");
+    ::symlink(QFile::encodeName(root + QStringLiteral("/dehors.htm")).constData(),
+              QFile::encodeName(work + QStringLiteral("/lien.htm")).constData());
+    const QByteArray outside = QFile::encodeName(root + QStringLiteral("/dehors.htm"));
+    const QString page = work + QStringLiteral("/page.htm");
+    zelto::testing::writeAll(page, "<html><head><meta charset=\"utf-8\"><link rel=\"stylesheet\" href=\"style.css\">"
+                                   "</head><body><p>Œdème ≥ 5 µg/l, Łukasz 🎉</p><img src=\"pic.png\"></body></html>");
+    zelto::testing::writeAll(work + QStringLiteral("/sub/detail.htm"), "<p>Detail</p><img src=\"pic.png\">");
+    zelto::testing::writeAll(work + QStringLiteral("/suite.htm"), "<p>Suite</p>");
+
+    Explorer &e = Explorer::instance();
+    ExplorerTarget = page;
+    scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *) {
+        LocalBrowser *b = e.WebBrowser1;
+        const auto onPage = [&](const char *text, Qt::GlobalColor colour, const QString &address) {
+            EXPECT_TRUE(b->toPlainText().contains(QString::fromUtf8(text))) << b->toPlainText().toStdString();
+            EXPECT_FALSE(b->toPlainText().contains(QStringLiteral("DEHORS")));
+            // A first painting loads the pictures, which lays the page out again.
+            zelto::testing::HostilePage::shows(b->document(), colour);
+            EXPECT_TRUE(zelto::testing::HostilePage::shows(b->document(), colour)) << text;
+            EXPECT_FALSE(zelto::testing::HostilePage::shows(b->document(), Qt::red)) << text;
+            EXPECT_EQ(e.Text1->text(), address);
+        };
+        onPage("≥ 5 µg/l", Qt::green, page);
+
+        // Clicks that lead out: a climb, an absolute path, a file: address, a link in the folder.
+        for (const QUrl &link : {QUrl(QStringLiteral("../dehors.htm")), QUrl(QString::fromUtf8(outside)),
+                                 QUrl(QStringLiteral("file://") + QString::fromUtf8(outside)), QUrl(QStringLiteral("lien.htm")),
+                                 QUrl(QStringLiteral("../pic.png")), QUrl(QStringLiteral("/etc/passwd"))}) {
+            SCOPED_TRACE(link.toString().toStdString());
+            emit b->anchorClicked(link);
+            onPage("≥ 5 µg/l", Qt::green, page);
+            EXPECT_FALSE(b->isBackwardAvailable());
+        }
+
+        // Inside the folder and below: followed, each page with its own folder's picture.
+        emit b->anchorClicked(QUrl(QStringLiteral("sub/detail.htm")));
+        onPage("Detail", Qt::blue, work + QStringLiteral("/sub/detail.htm"));
+        emit b->anchorClicked(QUrl(QStringLiteral("../../dehors.htm"))); // from below: still outside
+        onPage("Detail", Qt::blue, work + QStringLiteral("/sub/detail.htm"));
+
+        e.Command1[2]->click(); // "Précédente"
+        onPage("≥ 5 µg/l", Qt::green, page);
+        EXPECT_FALSE(zelto::testing::HostilePage::shows(b->document(), Qt::blue)) << "the page's own folder again";
+        e.Command1[3]->click(); // "Suivante"
+        onPage("Detail", Qt::blue, work + QStringLiteral("/sub/detail.htm"));
+        b->reload();
+        onPage("Detail", Qt::blue, work + QStringLiteral("/sub/detail.htm"));
+        e.Command1[2]->click();
+        b->reload();
+        onPage("≥ 5 µg/l", Qt::green, page);
+
+        // Every road to another page passes the same gate, not only the clicks.
+        b->setSource(QUrl::fromLocalFile(root + QStringLiteral("/dehors.htm")));
+        onPage("≥ 5 µg/l", Qt::green, page);
+        return int(QDialog::Rejected);
+    });
+    e.ShowModal();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 // Pictures whose headers declare more than the picture budget are refused before decoding.

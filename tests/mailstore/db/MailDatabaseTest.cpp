@@ -460,11 +460,16 @@ TEST_F(CompactDatabaseTest, ProgressTellsTheSizeAndTheShareDone)
     ASSERT_GE(statuses.size(), 2);
     EXPECT_EQ(statuses.first(), QStringLiteral("Compactage de la base de données..."));
     EXPECT_TRUE(statuses.last().isEmpty());
-    for (const QString &s : statuses.mid(1, statuses.size() - 2))
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Compactage de la base de données \\(\\d+ Mo\\) : \\d+ %"))
-                        .match(s)
-                        .hasMatch())
-            << s.toStdString();
+    int share = 0;
+    for (const QString &s : statuses.mid(1, statuses.size() - 2)) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^Compactage de la base de données \\(\\d+ Mo\\) : (\\d+) %")).match(s);
+        EXPECT_TRUE(m.hasMatch()) << s.toStdString();
+        EXPECT_GE(m.captured(1).toInt(), share) << "the share never goes back";
+        share = m.captured(1).toInt();
+    }
+    EXPECT_TRUE(statuses[statuses.size() - 2].endsWith(QStringLiteral(" : 100 %")))
+        << "the last word before the line goes is the whole: " << statuses[statuses.size() - 2].toStdString();
 }
 
 TEST(SizeText, MegabytesRoundUpGigabytesWithAFrenchDecimal)

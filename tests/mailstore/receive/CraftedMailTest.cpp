@@ -251,6 +251,9 @@ TEST_F(CraftedMail, ReceivedMailShowsNothingOfTheDiskAndStartsNothing)
                     red = HostilePage::shows(static_cast<Explorer *>(d)->WebBrowser1->document(), Qt::red);
                     return int(QDialog::Rejected);
                 });
+            // A kind that is only saved is said so where the level would let it open.
+            if (level == 0 && !f.viewed)
+                scriptedDialogs().answerMessage(zelto::dialogs::vbOK, QStringLiteral("« %1 »").arg(f.name));
             doubleClick(w, f.name);
             EXPECT_EQ(viewed, level == 0 && f.viewed ? workFolder() + f.name : QString());
             EXPECT_FALSE(red);
@@ -260,7 +263,9 @@ TEST_F(CraftedMail, ReceivedMailShowsNothingOfTheDiskAndStartsNothing)
         EXPECT_EQ(handed, level == 0 ? QStringList{workFolder() + QStringLiteral("rapport.pdf")} : QStringList{});
         handed.clear();
     }
-    EXPECT_TRUE(scriptedDialogs().messageTexts().isEmpty()) << "no box on the way";
+    for (const QString &text : scriptedDialogs().messageTexts())
+        EXPECT_TRUE(text.contains(QStringLiteral("« Sauver sous... »"))) << "no other box on the way: " << text.toStdString();
+    scriptedDialogs().reset();
 
     // The long name: listed whole, opened from a shortened work file without a word.
     riskLevel(0);

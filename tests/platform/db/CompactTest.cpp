@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
+#include <map>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
@@ -69,6 +71,34 @@ private:
     bool locked_ = false;
 };
 
+// The system's VFS with one change: each file SQLite opens is looked at right after the
+// open, before anything is written into it, and its mode recorded by name.
+class ModeWatch {
+public:
+    ModeWatch()
+    {
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_;
+        vfs_.zName = "zelto-mode-watch";
+        vfs_.pAppData = this;
+        vfs_.xOpen = [](sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, int *outFlags) {
+            auto *self = static_cast<ModeWatch *>(vfs->pAppData);
+            const int rc = self->real_->xOpen(self->real_, name, file, flags, outFlags);
+            struct stat st {};
+            if (rc == SQLITE_OK && name && ::lstat(name, &st) == 0)
+                self->modes[QString::fromUtf8(name)] = st.st_mode & 07777;
+            return rc;
+        };
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~ModeWatch() { sqlite3_vfs_unregister(&vfs_); }
+    std::map<QString, unsigned> modes;
+
+private:
+    sqlite3_vfs *real_ = nullptr;
+    sqlite3_vfs vfs_{};
+};
+
 class CompactTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -122,6 +152,27 @@ TEST_F(CompactTest, CompactsAndReplacesTheFile)
     // The rebuilt index still compares without regard to case.
     EXPECT_THROW(db.exec("INSERT INTO Mails (Owner, Subject) VALUES ('ÉLODIE', 'SUJET 1')"), VbError);
     EXPECT_EQ(db.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+}
+
+// The copy holds the whole mail: it is the owner's alone from its first byte, whatever the
+// umask, and gets the base's own mode only once it is complete.
+TEST_F(CompactTest, TheCopyIsTheOwnersAloneWhileItIsWritten)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(0)}) {
+        SCOPED_TRACE(mask);
+        const mode_t previous = ::umask(mask);
+        ModeWatch watch;
+        const int outcome = compactOutcome();
+        ::umask(previous);
+        ASSERT_EQ(outcome, 0);
+        ASSERT_TRUE(watch.modes.count(temp)) << "the copy was seen as SQLite opened it";
+        for (const auto &[name, mode] : watch.modes)
+            if (name.startsWith(temp))
+                EXPECT_EQ(mode, 0600u) << name.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(base).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u) << "the base keeps its own mode";
+    }
 }
 
 TEST_F(CompactTest, RefusedWhileTheFileIsOpenAnywhere)
@@ -182,6 +233,7 @@ TEST_F(CompactTest, FailureHalfWayLeavesTheOriginal)
     EXPECT_NE(outcome, 0);
     EXPECT_EQ(fileBytes(base), original);
     EXPECT_FALSE(QFileInfo::exists(temp)) << "the partial copy is removed";
+    EXPECT_FALSE(QFileInfo::exists(temp + "-journal")) << "and its journal";
 
     // A stale temporary that cannot be removed stops the compaction before anything else.
     QDir().mkpath(temp + "/inside");

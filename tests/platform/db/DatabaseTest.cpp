@@ -3,6 +3,7 @@
 #include "platform/db/JetText.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Template.h"
+#include "support/Planted.h"
 #include "support/ScriptedDialogs.h"
 #include "DbTestUtil.h"
 
@@ -73,6 +74,27 @@ TEST_F(DatabaseTest, AFileThatIsNoDatabaseFailsAtOpen)
     Database other;
     EXPECT_THROW(other.open(junk), VbError);
     EXPECT_FALSE(other.isOpen());
+}
+
+// A base is a regular file of its own: a pipe planted at its name is refused at once (an
+// open would wait for a writer and hold the start), a link is not followed even to a whole
+// database, a folder is refused. The user is told, in the suite's words.
+TEST_F(DatabaseTest, APlantedPipeLinkOrFolderIsRefusedAtOnce)
+{
+    const QString planted = zelto::testing::tempDir() + "/data.mdb";
+    for (const auto kind : {zelto::testing::Planted::Pipe, zelto::testing::Planted::Link, zelto::testing::Planted::Folder}) {
+        SCOPED_TRACE(zelto::testing::plantedName(kind));
+        zelto::testing::plant(planted, kind, path);
+        Database other;
+        try {
+            other.open(planted);
+            ADD_FAILURE() << "opened";
+        } catch (const VbError &e) {
+            EXPECT_EQ(e.number(), vberr::PathFileAccess);
+            EXPECT_FALSE(e.description().isEmpty());
+        }
+        EXPECT_FALSE(other.isOpen());
+    }
 }
 
 TEST_F(DatabaseTest, PathsWithUriCharactersOpenTheRightFile)
