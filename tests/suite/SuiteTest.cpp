@@ -200,6 +200,32 @@ protected:
         return config;
     }
 
+    // One setting saved in the settings folder `config`, as that user's programs read it.
+    static void saveUserSetting(const QString &config, const char *app, const char *key, const QString &value)
+    {
+        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        zelto::settings::saveSetting(QLatin1String(app), QStringLiteral("Account"), QLatin1String(key), value);
+        qputenv("XDG_CONFIG_HOME", previous);
+    }
+
+    // The practice's archive folder with its three bases, named as both clients' HPRIM folder.
+    QString hprimFolder()
+    {
+        const QString hprim = root + QStringLiteral("/hprim/");
+        QDir().mkpath(hprim);
+        for (const char *name : {"Resultat", "PJ", "User"})
+            zelto::db::createFromTemplate(program + u'/' + QLatin1String(name) + QStringLiteral(".sys"),
+                                          hprim + QLatin1String(name) + QStringLiteral(".mdb"));
+        return hprim;
+    }
+
+    static void useHprimFolder(const QString &config, const QString &hprim)
+    {
+        for (const char *app : {"Zelto_Mail", "Zelto_Messages"})
+            saveUserSetting(config, app, "HPRIMPath", hprim);
+    }
+
     QProcessEnvironment environment(const QString &config)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -450,11 +476,7 @@ TEST_F(Suite, AnHprimResultReachesThePracticeExactlyAsItArrived)
     const auto asShown = [](QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
 
     // The practice's archive folder and its one user.
-    const QString hprim = root + QStringLiteral("/hprim/");
-    QDir().mkpath(hprim);
-    for (const char *name : {"Resultat", "PJ", "User"})
-        zelto::db::createFromTemplate(program + u'/' + QLatin1String(name) + QStringLiteral(".sys"),
-                                      hprim + QLatin1String(name) + QStringLiteral(".mdb"));
+    const QString hprim = hprimFolder();
     {
         zelto::db::Database users(hprim + QStringLiteral("User.mdb"));
         users.exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord) VALUES (?, ?, ?)"),
@@ -472,13 +494,7 @@ TEST_F(Suite, AnHprimResultReachesThePracticeExactlyAsItArrived)
     receiving.lastname = QStringLiteral("Dr Durand");
     receiving.Synchro = true;
     const QString config = user(QStringLiteral("durand"), receiving);
-    {
-        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-        for (const char *app : {"Zelto_Mail", "Zelto_Messages"})
-            zelto::settings::saveSetting(QLatin1String(app), QStringLiteral("Account"), QStringLiteral("HPRIMPath"), hprim);
-        qputenv("XDG_CONFIG_HOME", previous);
-    }
+    useHprimFolder(config, hprim);
 
     // A reply's composer, started by either client: the quote holds the received lines.
     const auto replyQuotes = [&](const char *client) {
@@ -596,11 +612,7 @@ TEST_F(Suite, AnHprimResultReachesThePracticeExactlyAsItArrived)
 // owner all read the kept name.
 TEST_F(Suite, AUserNamedBeyondTheCodePageIsCreatedInTheMailClientAndLogsInToTheArchiveClient)
 {
-    const QString hprim = root + QStringLiteral("/hprim/");
-    QDir().mkpath(hprim);
-    for (const char *name : {"Resultat", "PJ", "User"})
-        zelto::db::createFromTemplate(program + u'/' + QLatin1String(name) + QStringLiteral(".sys"),
-                                      hprim + QLatin1String(name) + QStringLiteral(".mdb"));
+    const QString hprim = hprimFolder();
     const QString kept = QStringLiteral("Lukasiewicz Zoë");
     {
         // A result already filed for the user, as the export files it: owned by the kept name.
@@ -614,13 +626,7 @@ TEST_F(Suite, AUserNamedBeyondTheCodePageIsCreatedInTheMailClientAndLogsInToTheA
     account.smtpserver = QStringLiteral("smtp.invalid");
     account.Email = Colleague;
     const QString config = user(QStringLiteral("zoe"), account);
-    {
-        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-        for (const char *app : {"Zelto_Mail", "Zelto_Messages"})
-            zelto::settings::saveSetting(QLatin1String(app), QStringLiteral("Account"), QStringLiteral("HPRIMPath"), hprim);
-        qputenv("XDG_CONFIG_HOME", previous);
-    }
+    useHprimFolder(config, hprim);
     const QString password = QStringLiteral("Łódź-2024");
 
     {
@@ -693,11 +699,7 @@ struct Receiver {
         receiving.Synchro = true;
         config = suite.user(QStringLiteral("durand"), receiving);
         // The HTML view is switched on without its confirmation.
-        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-        zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
-                                     QStringLiteral("0"));
-        qputenv("XDG_CONFIG_HOME", previous);
+        Suite::saveUserSetting(config, "Zelto_Mail", "DisplayHTML", QStringLiteral("0"));
         client.emplace(suite.automation, suite.program, QStringLiteral("ZeltoMail"), QStringList{}, suite.environment(config));
     }
     // Receives every message; false when they are not all listed.
