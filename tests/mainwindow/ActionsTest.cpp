@@ -1127,14 +1127,20 @@ TEST_F(Actions, TheMenusShortcutsWorkFromTheWindow)
         << QApplication::clipboard()->text().toStdString();
 }
 
-TEST_F(Actions, TheOutboxListFollowsTheTableAfterPosting)
+// Two messages waiting in the outbox, the first to a@x.org.
+static void queueTwoMessages()
 {
-    frmMain &w = start();
     OwnAddresses = QStringLiteral("§moi@cabinet.fr§");
     for (const char *to : {"a@x.org", "Łukasz <l@y.org>"})
         Conn.exec(QStringLiteral("INSERT INTO Outbox ([To], [From], Subject, Message, [Date], Size) VALUES "
                                  "(?, ?, '≥ 5 µg/l 🎉', 'Corps', '2024-05-07 07:08:09', 3)"),
                   {QString::fromUtf8(to), QString::fromUtf8(to)});
+}
+
+TEST_F(Actions, TheOutboxListFollowsTheTableAfterPosting)
+{
+    frmMain &w = start();
+    queueTwoMessages();
     choose(w, QStringLiteral("Outbox1"));
     ASSERT_EQ(w.lvMessagesModel->rowCount(), 2);
 
@@ -1173,11 +1179,7 @@ TEST_F(Actions, TheOutboxListFollowsTheTableWhenTheComposerEnds)
     frmMain &w = start();
     zelto::process::setLauncher(&composer);
     const auto back = qScopeGuard([this] { zelto::process::setLauncher(&launcher); });
-    OwnAddresses = QStringLiteral("§moi@cabinet.fr§");
-    for (const char *to : {"a@x.org", "Łukasz <l@y.org>"})
-        Conn.exec(QStringLiteral("INSERT INTO Outbox ([To], [From], Subject, Message, [Date], Size) VALUES "
-                                 "(?, ?, '≥ 5 µg/l 🎉', 'Corps', '2024-05-07 07:08:09', 3)"),
-                  {QString::fromUtf8(to), QString::fromUtf8(to)});
+    queueTwoMessages();
     choose(w, QStringLiteral("Outbox1"));
     ASSERT_EQ(w.lvMessagesModel->rowCount(), 2);
 
