@@ -1,10 +1,16 @@
 // The page a message is shown in: a plain text made an HTML page, the page in the code
-// page the views read, and the beginning of a large text or page shown first.
+// page the views read, the beginning of a large text shown first, and a large page read
+// into a document (whole and its beginning).
 //   fuzz_page -dict=fuzz/charsets.dict fuzz-work fuzz/corpus/page
 #include "mainwindow/display/TextToHTML.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/LargePage.h"
 #include "platform/textcontrol/PageBuild.h"
+
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +19,28 @@
 namespace {
 
 // The beginning shown is a beginning of the text, and not empty when the text is not.
-void checkPreview(const QString &text, bool html)
+void checkPreview(const QString &text)
 {
-    const QString preview = zelto::PagePreview(text, html);
+    const QString preview = zelto::PagePreview(text);
     if (!text.startsWith(preview) || (preview.isEmpty() && !text.isEmpty()))
         std::abort();
+}
+
+// A page read into a document: no paragraph longer than a view lays out at once.
+void checkLargePage(const QString &html, qsizetype limit)
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "fuzz_page";
+        static char *argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QGuiApplication(argc, argv);
+    }
+    QTextDocument doc;
+    zelto::FillLargePage(&doc, html, limit);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (b.length() - 1 > zelto::LongestBlockChars + 1)
+            std::abort();
 }
 
 } // namespace
@@ -33,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (page.count(QLatin1Char('<')) != frame + text.count(QStringLiteral("\r\n")))
         std::abort();
     zelto::toAnsiHtml(page);
-    checkPreview(text, false);
-    checkPreview(page, true);
-    checkPreview(zelto::decodeMailHtml(raw, {}), true);
+    checkPreview(text);
+    const QString html = zelto::decodeMailHtml(raw, {});
+    checkLargePage(html, -1);
+    checkLargePage(html, html.size() / 2);
     return 0;
 }

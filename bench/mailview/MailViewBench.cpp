@@ -97,14 +97,15 @@ QString shapedHtml(Shape shape, qsizetype bytes)
     return html + QStringLiteral("</body></html>");
 }
 
-// The process's peak memory (VmHWM) in MB since the last reset.
-double peakMegabytes()
+// A memory figure of the process ("VmHWM": the peak since the last reset, "VmRSS": now) in MB.
+double megabytes(const char *field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::string prefix = std::string(field) + ':';
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(prefix, 0) == 0)
+            return std::stod(line.substr(prefix.size())) / 1024.0;
     return 0;
 }
 
@@ -271,7 +272,8 @@ private:
 // (the web view for an HTML message shown there, else the text view): a large page
 // shows its beginning while the whole is built. "whole_ms" is the time until the whole
 // text is in the view, the display has ended and the page is laid out to its end;
-// "peak_MB" the process's peak memory during the display.
+// "peak_MB" the process's peak memory during the display, "display_MB" that peak above
+// what the process held just before (the display's own share).
 void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, qsizetype bytes)
 {
     frmMain &w = frmMain::instance();
@@ -291,8 +293,10 @@ void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, 
     view->viewport()->installEventFilter(&painted);
     double whole = 0;
     double peak = 0;
+    double own = 0;
     for (auto _ : state) {
         resetPeak();
+        const double before = megabytes("VmRSS");
         painted.at = -1;
         clock.start();
         w.DisplayMessage(row);
@@ -301,12 +305,15 @@ void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, 
         // Laid out to its end, as when the user drags the scroll bar down.
         benchmark::DoNotOptimize((webView ? w.HtmlMail->document() : w.HtmlMailText->document())->size());
         whole += double(clock.nsecsElapsed()) / 1e6;
-        peak = std::max(peak, peakMegabytes());
+        const double reached = megabytes("VmHWM");
+        peak = std::max(peak, reached);
+        own = std::max(own, reached - before);
         state.SetIterationTime(double(painted.at) / 1e9);
     }
     view->viewport()->removeEventFilter(&painted);
     state.counters["whole_ms"] = benchmark::Counter(whole / double(state.iterations()));
     state.counters["peak_MB"] = benchmark::Counter(peak);
+    state.counters["display_MB"] = benchmark::Counter(own);
     w.CheckHTML->blockSignals(true);
     w.CheckHTML->setChecked(false);
     w.CheckHTML->blockSignals(false);

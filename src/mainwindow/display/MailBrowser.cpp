@@ -71,7 +71,7 @@ void MailBrowser::showPage(const QString &text, bool html)
         html ? setHtml(text) : setPlainText(text);
         return;
     }
-    build->showLarge(text, html, folder_, {}, [this] { zelto::FitPicturesToView(this); });
+    build->showLarge(text, html, folder_, [this] { zelto::FitPicturesToView(this); });
 }
 
 QVariant MailBrowser::loadResource(int type, const QUrl &name)

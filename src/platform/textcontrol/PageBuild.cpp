@@ -1,5 +1,6 @@
 #include "platform/textcontrol/PageBuild.h"
 
+#include "platform/textcontrol/LargePage.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QCoreApplication>
@@ -98,12 +99,11 @@ struct PageBuild::Job {
     }
 };
 
-QString PagePreview(const QString &text, bool html)
+QString PagePreview(const QString &text)
 {
     if (text.size() <= PreviewChars)
         return text;
-    qsizetype cut = html ? text.lastIndexOf(QLatin1Char('<'), PreviewChars)
-                         : text.lastIndexOf(QLatin1Char('\n'), PreviewChars) + 1;
+    qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), PreviewChars) + 1;
     if (cut <= 0)
         cut = PreviewChars;
     return text.left(cut);
@@ -175,18 +175,23 @@ void PageBuild::start(Fill fill, const QUrl &folder, std::function<void()> insta
     worker->start();
 }
 
-void PageBuild::showLarge(const QString &text, bool html, const QUrl &folder, const Fill &tidy,
-                          std::function<void()> installed)
+void PageBuild::showLarge(const QString &text, bool html, const QUrl &folder, std::function<void()> installed)
 {
-    const QString preview = PagePreview(text, html);
-    html ? view_->setHtml(preview) : view_->setPlainText(preview);
-    if (html && tidy)
-        tidy(view_->document());
+    // A page is read by our own reader, the beginning as the whole, so that it keeps its
+    // look when the whole comes.
+    if (html) {
+        view_->clear();
+        FillLargePage(view_->document(), text, PreviewChars);
+        view_->moveCursor(QTextCursor::Start);
+    } else {
+        view_->setPlainText(PagePreview(text));
+    }
     start(
-        [text, html, tidy](QTextDocument *doc) {
-            html ? doc->setHtml(text) : doc->setPlainText(text);
-            if (html && tidy)
-                tidy(doc);
+        [text, html](QTextDocument *doc) {
+            if (html)
+                FillLargePage(doc, text);
+            else
+                doc->setPlainText(text);
         },
         folder, std::move(installed));
 }

@@ -24,9 +24,8 @@ constexpr qsizetype LargePageChars = 256 * 1024;
 constexpr qsizetype LongestBlockChars = 16 * 1024;
 constexpr int ContinuedBlock = QTextFormat::UserProperty + 0x2a1;
 
-// The beginning of a large page, shown while the whole is built: an HTML page is cut before
-// a tag, a plain text after a line.
-QString PagePreview(const QString &text, bool html);
+// The beginning of a large plain text, shown while the whole is built: cut after a line.
+QString PagePreview(const QString &text);
 
 class PageBuild final : public QObject {
     Q_OBJECT
@@ -41,9 +40,8 @@ public:
     // still under way is dropped.
     void start(Fill fill, const QUrl &folder, std::function<void()> installed);
     // Shows the beginning of a large text or page in the view at once and builds the whole
-    // as start() does; `tidy`, when given, runs on each HTML document (beginning and whole).
-    void showLarge(const QString &text, bool html, const QUrl &folder, const Fill &tidy,
-                   std::function<void()> installed);
+    // as start() does; a page is read by FillLargePage (LargePage.h), not by Qt's reader.
+    void showLarge(const QString &text, bool html, const QUrl &folder, std::function<void()> installed);
     // Drops the build under way: the view was loaded again.
     void cancel();
     bool pending() const { return job_ != nullptr; }

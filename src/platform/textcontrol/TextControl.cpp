@@ -284,7 +284,7 @@ void TextControl::fitPictures()
 
 void TextControl::loadLarge(const QString &text, bool html)
 {
-    PageBuild::of(this)->showLarge(text, html, html ? resourceFolder_ : QUrl(), dropCollapsedLineEnds, [this] {
+    PageBuild::of(this)->showLarge(text, html, html ? resourceFolder_ : QUrl(), [this] {
         fitPictures();
         moveCursor(QTextCursor::Start);
         applyZoom();

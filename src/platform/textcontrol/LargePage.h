@@ -1,0 +1,25 @@
+#pragma once
+// A large HTML page read in one pass into a document, block by block. Qt's own HTML reader
+// holds a node for each element and lays tables and nested blocks out as frames: on a page
+// of megabytes that is seconds and hundreds of megabytes. This reader keeps what a mail
+// needs to be read (paragraphs, line breaks, lists and quotes as indents, text formats,
+// links, pictures), shows a table's row as one paragraph with its cells after tabs, and
+// nests to any depth at no cost.
+#include <QString>
+#include <QStringView>
+
+class QTextDocument;
+
+namespace zelto {
+
+// Appends the page `html` to the empty document `doc` (one edit, no undo), cutting its
+// paragraphs longer than LongestBlockChars (PageBuild.h). With `limit` >= 0 only the page's
+// first `limit` characters are read: the beginning shown while the whole is built, which
+// looks as the whole does.
+void FillLargePage(QTextDocument *doc, QStringView html, qsizetype limit = -1);
+
+// The character a reference names ("amp", "eacute", "#233", "#xE9"; without '&' and ';'),
+// empty when it names none.
+QString HtmlReference(QStringView name);
+
+} // namespace zelto
