@@ -345,6 +345,12 @@ BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_nesting, &shapeIds[Nesting], false
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_paragraphs_web_view, &shapeIds[Paragraphs], true, LargeBytes)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_table_web_view, &shapeIds[Table], true, LargeBytes)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_one_line_web_view, &shapeIds[OneLine], true, LargeBytes)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_nesting_web_view, &shapeIds[Nesting], true, LargeBytes)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_DisplayMessage, attachments_30x4MB, &attachmentsId, false, AttachmentCount * AttachmentBytes)
     ->Unit(benchmark::kMillisecond)->UseManualTime();
 
