@@ -1079,6 +1079,7 @@ TEST_F(Suite, LargeMailKeepsTheWindowAnsweringWithinItsMemory)
             EXPECT_LT(clicked.elapsed(), AnswerBoundMs);
         }
         waitFor([&] { return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(c.shown); }, 120000);
+        client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/large-mail-%1.png").arg(&c - cases.constData()));
     }
     client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/large-mail-subject.png"));
     EXPECT_LE(client.cell(QStringLiteral("lvMessages"), rowOf(QStringLiteral("Sujet long")), 1).size(), 2000)
