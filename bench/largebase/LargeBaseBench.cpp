@@ -306,7 +306,8 @@ void BM_StartCompacting(benchmark::State &state, QString folder)
 
 // The compaction's own estimate of the time left against the time it really took:
 // "left_ratio_min" and "left_ratio_max" are the extremes of estimate / real time left over
-// the moments it showed one with at least a second still to go (1 is exact).
+// the moments it showed one with at least two seconds still to go (1 is exact; the
+// estimate is in whole seconds, rounded up).
 void BM_CompactTimeLeft(benchmark::State &state, QString folder)
 {
     double lowest = 0, highest = 0;
@@ -333,7 +334,7 @@ void BM_CompactTimeLeft(benchmark::State &state, QString folder)
         highest = 0;
         for (const Seen &s : seen) {
             const double real = double(total - s.elapsedMs) / 1000.0;
-            if (s.left < 0 || real < 1.0)
+            if (s.left < 0 || real < 2.0)
                 continue;
             lowest = std::min(lowest, double(s.left) / real);
             highest = std::max(highest, double(s.left) / real);

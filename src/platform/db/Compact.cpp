@@ -176,6 +176,9 @@ void compactInPlace(const QString &path, const QString &tempPath, std::atomic<qi
 {
     ExclusiveLock lock = ExclusiveLock::acquire(path);
     replaceLocked(lock, path, path, tempPath, SQLITE_OPEN_READWRITE, onDisk);
+    // The lock holds the old file, now without a name: closing it frees all its blocks,
+    // seconds for a base of gigabytes, which nobody needs to wait for.
+    std::thread([held = std::move(lock)] {}).detach();
 }
 
 qint64 compactedSize(const QString &path)
