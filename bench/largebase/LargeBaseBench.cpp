@@ -37,6 +37,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -303,6 +304,46 @@ void BM_StartCompacting(benchmark::State &state, QString folder)
     timeStarts(state, folder, true, {});
 }
 
+// The compaction's own estimate of the time left against the time it really took:
+// "left_ratio_min" and "left_ratio_max" are the extremes of estimate / real time left over
+// the moments it showed one with at least two seconds still to go (1 is exact; the
+// estimate is in whole seconds, rounded up).
+void BM_CompactTimeLeft(benchmark::State &state, QString folder)
+{
+    double lowest = 0, highest = 0;
+    for (auto _ : state) {
+        ::sync(); // nothing of an earlier run still on its way to disk
+        struct Seen {
+            qint64 elapsedMs, left;
+        };
+        std::vector<Seen> seen;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            MailDatabase::CompactPace pace;
+            MailDatabase::compact(folder, [&seen, &pace](qint64, double done, qint64 elapsedMs) {
+                seen.push_back({elapsedMs, pace.secondsLeft(elapsedMs, done)});
+            });
+        } catch (const zelto::VbError &e) {
+            state.SkipWithError(qPrintable(e.userText()));
+            return;
+        }
+        const qint64 total = clock.elapsed();
+        state.SetIterationTime(double(total) / 1000.0);
+        lowest = 1e9;
+        highest = 0;
+        for (const Seen &s : seen) {
+            const double real = double(total - s.elapsedMs) / 1000.0;
+            if (s.left < 0 || real < 2.0)
+                continue;
+            lowest = std::min(lowest, double(s.left) / real);
+            highest = std::max(highest, double(s.left) / real);
+        }
+    }
+    state.counters["left_ratio_min"] = lowest;
+    state.counters["left_ratio_max"] = highest;
+}
+
 void BM_StartAnswering(benchmark::State &state, QString folder)
 {
     for (auto _ : state) {
@@ -449,6 +490,8 @@ void registerFor(int count, const QString &folder)
     benchmark::RegisterBenchmark(("BM_StartAnswering/" + n).c_str(), BM_StartAnswering, folder)
         ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_StartCompacting/" + n).c_str(), BM_StartCompacting, folder)
+        ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_CompactTimeLeft/" + n).c_str(), BM_CompactTimeLeft, folder)
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_UnreadCount/" + n).c_str(), BM_UnreadCount, folder)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_MarkRead/" + n).c_str(), BM_MarkRead, folder)->Unit(benchmark::kMillisecond);

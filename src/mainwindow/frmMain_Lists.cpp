@@ -8,6 +8,7 @@
 #include "mailstore/db/MailDatabase.h"
 #include "mailstore/mime/vbMime.h"
 #include "mainwindow/display/ListColumns.h"
+#include "common/misc/TextRoom.h"
 #include "mainwindow/display/MailBrowser.h"
 #include "platform/error/VbError.h"
 #include "platform/textcontrol/TextControl.h"
@@ -597,12 +598,16 @@ void frmMain::designList()
     header->setHighlightSections(false);
     header->setMinimumSectionSize(0);
     header->setSortIndicatorShown(false);
-    // The date and the size whole; the sender and the subject their designed widths.
-    const QString samples[] = {QString(), QString(), ListColumns::DateSample, ListColumns::SizeSample, QString()};
+    // The sender, the date and the size whole; the subject its designed width, which it gives
+    // up first when the list is narrow (the pane shows it whole).
+    const QString samples[] = {ListColumns::SenderSample, QString(), ListColumns::DateSample, ListColumns::SizeSample,
+                               QString()};
     const int widths[] = {1440, 3000, 1440, 800, 0};
     for (int c = 0; c < MessageListModel::Columns; ++c)
         ListColumns::SetWidth(lvMessages, c, samples[c], samples[c].isEmpty() ? QString::number(widths[c]) : QString());
     Forms::SetTwips(lvMessages, 4005, 225, 6285, 2580);
+    // Rows that bring a scroll bar narrow the list: the last columns stay in sight.
+    TextRoom::KeepColumnsInView(lvMessages);
     lvMessages->viewport()->installEventFilter(this);
     lvMessages->viewport()->setMouseTracking(true);
 

@@ -7,6 +7,8 @@
 #include "apps/companions/rosterlink/API_Var_Config.h"
 #include "apps/companions/rosterlink/frmAnnuaire.h"
 #include "apps/companions/rosterlink/frm_OuvrirBase.h"
+#include "apps/archive/ArchiveStartup.h"
+#include "mainwindow/display/ListColumns.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/SystemTray.h"
 #include "layout/Readable.h"
@@ -18,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 namespace {
@@ -35,10 +39,24 @@ TEST_F(ArchiveWindows, MainWindowAndItsDialogs)
     const QDir rsc(QStringLiteral(ZELTO_PROGRAM_DIR_BUILD "/rsc"));
     for (const QString &f : rsc.entryList(QDir::Files))
         QFile::copy(rsc.filePath(f), program + QStringLiteral("/rsc/") + f);
+    // A user's unread results from a laboratory, more than the list shows at once.
+    const QString user = QStringLiteral("Łukasiewicz Zoë");
+    for (int i = 1; i <= 20; ++i)
+        addResult(QStringLiteral("DUPONT-MARTIN"), QStringLiteral("Marie-Hélène"), QStringLiteral("05/11/1962"), user,
+                  false, QStringLiteral("-=> DUPONT-MARTIN Marie-Hélène - Résultats %1 ≥ 5 µg/l").arg(i));
+    {
+        zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb"));
+        resultat.exec(QStringLiteral("UPDATE RESULTAT SET [From] = ?"), {ListColumns::SenderSample});
+    }
+    ASSERT_TRUE(ArchiveClient::LocateArchiveDatabases());
+    ASSERT_TRUE(ArchiveClient::OpenConn());
+    ArchiveClient::CurrentUser = user;
     auto main = std::make_unique<ArchiveClient::frmMain>();
     main->Form_Load();
     main->ResetButtonColor();
     ASSERT_FALSE(main->Image1->icon().isNull());
+    ASSERT_TRUE(main->TV1_Set());
+    ASSERT_EQ(main->lvMessages->topLevelItemCount(), 20);
     // A first start saves no placement: the window opens at its layout's size, which must
     // fit a practice's 1024 x 768 screen and keep the designed least size.
     main->show();
@@ -49,6 +67,13 @@ TEST_F(ArchiveWindows, MainWindowAndItsDialogs)
     EXPECT_GE(startSize.height(), Forms::toPixels(8220));
     const QStringList band = {QStringLiteral("EditTools_*"), QStringLiteral("OptionTool_*")};
     expectReadable(main.get(), QStringLiteral("ZeltoMessage_frmMain"), band, startSize);
+    // The sender's address, the date and the user whole with the default widths, in bold with
+    // the scroll bar that the rows bring; the subject gives the room.
+    ASSERT_TRUE(main->lvMessages->verticalScrollBar()->isVisibleTo(main->lvMessages));
+    layout_test::expectWholeValues(main.get(), startSize, main->lvMessages->header(),
+                                   {{0, ListColumns::SenderSample},
+                                    {2, QStringLiteral("2024/12/28 18:08:08")},
+                                    {3, user}});
     // After the HTML view's warning was accepted: the zoom is put away, the rest stays whole.
     scriptedDialogs().answerMessage(zelto::dialogs::vbOK, QStringLiteral("Attention : L'affichage sous format HTML"));
     main->CheckHTML->setChecked(true);

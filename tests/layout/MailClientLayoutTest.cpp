@@ -30,11 +30,13 @@
 #include "settings/ruleswindow/frmEditRule.h"
 #include "settings/users/frmLogin.h"
 #include "layout/Readable.h"
+#include "mainwindow/display/ListColumns.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,11 +76,6 @@ TEST_F(MailClientWindows, MainWindowAndItsDialogs)
     // The ribbon keeps the rows of the tabs not chosen below the band's visible part.
     const QStringList ribbon = {QStringLiteral("EditTools_*"), QStringLiteral("OptionTool_*")};
     expectReadable(&main, QStringLiteral("ZeltoMail_frmMain"), ribbon, startSize);
-    // A date and a size of nine digits whole with the default widths.
-    layout_test::expectWholeValues(&main, startSize, main.lvMessages->horizontalHeader(),
-                                   {{2, QStringLiteral("2024/03/07 10:15:00")},
-                                    {3, QStringLiteral("125000")},
-                                    {3, QStringLiteral("987654321")}});
     {
         // The short captions of the picture panel keep one line at a larger font.
         layout_test::LargerFont larger(1.5);
@@ -107,6 +104,26 @@ TEST_F(MailClientWindows, MainWindowAndItsDialogs)
     main.show();
     main.TabStrip1->Tabs->setCurrentIndex(0);
     main.ExportHPRIM->hide();
+    // An inbox of unread (bold) laboratory mail, more than the list shows at once.
+    for (int i = 1; i <= 20; ++i)
+        Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, Size, Box, NotRead) "
+                                 "VALUES ('Cabinet', 'moi', ?, ?, ?, 'Texte', ?, '§', -1)"),
+                  {ListColumns::SenderSample, QStringLiteral("2024/03/%1 10:15:00").arg(i, 2, 10, QLatin1Char('0')),
+                   QStringLiteral("-=> DUPONT-MARTIN Marie-Hélène - Résultats ≥ 5 µg/l, œdème %1").arg(i),
+                   i % 2 ? 125000 : 987654321});
+    main.show();
+    QCoreApplication::processEvents();
+    main.TV1_NodeClick(main.TV1_Node(QStringLiteral("Inbox1-§")));
+    ASSERT_EQ(main.lvMessages->model()->rowCount(), 20);
+    expectReadable(&main, QStringLiteral("ZeltoMail_frmMain_Courrier"), ribbon, startSize);
+    // A sender's address, a date and a size of nine digits whole with the default widths, in
+    // bold with the scroll bar that the rows bring.
+    ASSERT_TRUE(main.lvMessages->verticalScrollBar()->isVisibleTo(main.lvMessages));
+    layout_test::expectWholeValues(&main, startSize, main.lvMessages->horizontalHeader(),
+                                   {{0, ListColumns::SenderSample},
+                                    {2, QStringLiteral("2024/03/07 10:15:00")},
+                                    {3, QStringLiteral("125000")},
+                                    {3, QStringLiteral("987654321")}});
     expectReadable(&frmOptions::instance(), QStringLiteral("ZeltoMail_frmOptions"));
     expectReadable(std::make_unique<frmOptionsGeneral>(), QStringLiteral("ZeltoMail_frmOptionsGeneral"));
     expectReadable(std::make_unique<FrmRules>(), QStringLiteral("ZeltoMail_FrmRules"));

@@ -65,10 +65,14 @@ inline void expectReadable(QWidget *window, const QString &name, const QStringLi
 inline void expectWholeValues(QWidget *window, QSize start, QHeaderView *header,
                               std::initializer_list<std::pair<int, QString>> values)
 {
+    // The layout settles from a previous font before the window is given its size.
     window->show();
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::processEvents();
     window->resize(start);
     for (int round = 0; round < 8; ++round)
         QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), start) << window->objectName().toStdString();
     QFont bold = header->parentWidget()->font();
     bold.setBold(true);
     const int margins = 2 * (header->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, header) + 1);

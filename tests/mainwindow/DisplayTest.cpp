@@ -246,11 +246,12 @@ TEST_F(MailView, ColumnsAndSortSurviveFolderChangesAndARestart)
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
     header->moveSection(header->visualIndex(0), 3);
-    header->resizeSection(1, 100);
+    // Narrower than it is: the sender, the date and the size leave the subject no more.
+    header->resizeSection(1, 60);
     choose(w, "Inbox-Archives");
     choose(w, "Inbox1-§");
     EXPECT_EQ(header->visualIndex(0), 3);
-    EXPECT_EQ(header->sectionSize(1), 100);
+    EXPECT_EQ(header->sectionSize(1), 60);
     EXPECT_EQ(column(w, 1), (QStringList{"a", "b", "c"}));
 
     w.m_Exit_Click();
@@ -259,7 +260,7 @@ TEST_F(MailView, ColumnsAndSortSurviveFolderChangesAndARestart)
     frmMain &again = start();
     QHeaderView *restored = again.lvMessages->horizontalHeader();
     EXPECT_EQ(restored->visualIndex(0), 3);
-    EXPECT_EQ(restored->sectionSize(1), 100);
+    EXPECT_EQ(restored->sectionSize(1), 60);
     EXPECT_EQ(column(again, 1), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(restored->sortIndicatorSection(), 1);
 }

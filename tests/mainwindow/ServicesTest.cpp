@@ -41,7 +41,9 @@ TEST_F(MainWindow, SettingsShapeTheFirstActivation)
         EXPECT_EQ(w.Timer1.interval(), 5000);
         EXPECT_TRUE(w.Fonte->isChecked());
         EXPECT_EQ(w.HtmlMailText->currentCharFormat().font().family(), QStringLiteral("Courier New"));
-        EXPECT_EQ(w.lvMessages->columnWidth(1), 120) << "the subject gives room to the whole date and size";
+        EXPECT_EQ(w.lvMessages->columnWidth(1), w.lvMessages->viewport()->width() - w.lvMessages->columnWidth(0) -
+                                                    w.lvMessages->columnWidth(2) - w.lvMessages->columnWidth(3))
+            << "the subject gives room to the whole sender, date and size";
         EXPECT_EQ(w.Slider1->value(), 120);
         TearDown();
     }

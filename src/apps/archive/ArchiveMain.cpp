@@ -157,6 +157,11 @@ frmMain::frmMain()
                                  QStringLiteral("Destinataire"), QStringLiteral("Pièce Jointe")});
     lvMessages->header()->setSortIndicatorShown(true);
     lvMessages->header()->setSectionsClickable(true);
+    // The mail client's list, whose attachment column stays empty here: hidden at width 0 as
+    // there, its room goes to the values.
+    lvMessages->header()->setStretchLastSection(false);
+    lvMessages->header()->setMinimumSectionSize(0);
+    lvMessages->header()->resizeSection(4, 0);
     connect(lvMessages->header(), &QHeaderView::sectionClicked, this, &frmMain::lvMessages_ColumnClick);
     // The stored widths are the mail client's, for its wider list: the last columns stay in sight.
     TextRoom::KeepColumnsInView(lvMessages);
@@ -878,6 +883,17 @@ void frmMain::Form_Load()
         const int width = ColumnWidth(settings::getSetting(app, QStringLiteral("Window"), QStringLiteral("Width"), QStringLiteral("12090")));
         resize(width / 15, height / 15);
     }
+    // Column widths shared with the mail client. Without a stored one, the sender, the date
+    // and the user are whole and the subject has its designed width, which it gives up first
+    // when the list is narrow.
+    const QString samples[] = {ListColumns::SenderSample, QString(), ListColumns::DateSample, ListColumns::OwnerSample};
+    for (int c = 0; c < 4; ++c) {
+        const QString stored = settings::getSetting(app, QStringLiteral("Columns"), QString::number(c + 1));
+        ListColumns::SetWidth(lvMessages, c, samples[c],
+                              stored.trimmed().isEmpty() && samples[c].isEmpty() ? QStringLiteral("3000") : stored);
+    }
+    // The window never gets so narrow that the list cuts them.
+    lvMessages->setMinimumWidth(TextRoom::LeastListWidth(lvMessages));
     Fonte->setChecked(ColumnWidth(settings::getSetting(kDisplayApp, QStringLiteral("Account"), QStringLiteral("Courier"),
                                                        QStringLiteral("0"))) != 0);
 }

@@ -86,12 +86,6 @@ StartOutcome Start(std::unique_ptr<frmMain> &window, SingleInstance &instance)
         w->raise();
         w->activateWindow();
     });
-    for (int c = 0; c < 4; ++c) {
-        static const char *defaults[] = {"1440", "3000", "1440", "800"};
-        const QString stored = zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"),
-                                                           QString::number(c + 1), QLatin1String(defaults[c]));
-        window->lvMessages->header()->resizeSection(c, ColumnWidth(stored) / 15);
-    }
     window->Form_Load();
     window->Timer1.setInterval(ReadMarkInterval(CheckReadDelay));
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTreeView>
@@ -51,13 +52,34 @@ void FitToText(QLineEdit *box, const QString &sample)
     applyFit(box);
 }
 
+namespace {
+
+QHeaderView *columnHeader(QAbstractItemView *view)
+{
+    if (auto *table = qobject_cast<QTableView *>(view))
+        return table->horizontalHeader();
+    if (auto *tree = qobject_cast<QTreeView *>(view))
+        return tree->header();
+    return nullptr;
+}
+
+// The narrowest a column is made: its title, with room for the sort mark, or the sample it
+// keeps whole.
+int leastWidth(const QAbstractItemView *view, const QHeaderView *header, int column)
+{
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                        header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    const int title =
+        header->fontMetrics().horizontalAdvance(view->model()->headerData(column, Qt::Horizontal).toString()) + margins;
+    const QString sample = view->property(KeptWhole).toMap().value(QString::number(column)).toString();
+    return sample.isEmpty() ? title : std::max(title, ColumnWidthFor(view, sample));
+}
+
+} // namespace
+
 void FitColumnsIntoView(QAbstractItemView *view)
 {
-    QHeaderView *header = nullptr;
-    if (auto *table = qobject_cast<QTableView *>(view))
-        header = table->horizontalHeader();
-    else if (auto *tree = qobject_cast<QTreeView *>(view))
-        header = tree->header();
+    QHeaderView *header = columnHeader(view);
     if (!header || !view->model() || header->count() == 0)
         return;
     int room = view->width() - 2 * view->frameWidth();
@@ -66,15 +88,7 @@ void FitColumnsIntoView(QAbstractItemView *view)
     const int over = header->length() - room;
     if (over <= 0)
         return;
-    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
-                        header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
-    const QVariantMap whole = view->property(KeptWhole).toMap();
-    const auto least = [&](int i) {
-        const int title =
-            header->fontMetrics().horizontalAdvance(view->model()->headerData(i, Qt::Horizontal).toString()) + margins;
-        const QString sample = whole.value(QString::number(i)).toString();
-        return sample.isEmpty() ? title : std::max(title, ColumnWidthFor(view, sample));
-    };
+    const auto least = [&](int i) { return leastWidth(view, header, i); };
     // A stretched last column takes what the others leave: narrowing it gains nothing.
     const int stretched = header->stretchLastSection() ? header->logicalIndex(header->count() - 1) : -1;
     // Each column the user may size gives room in proportion to what it has beyond its title.
@@ -103,26 +117,57 @@ void FitColumnsIntoView(QAbstractItemView *view)
 
 namespace {
 
+// Watches the view, and its viewport, which a vertical scroll bar narrows when rows fill it.
 class FitOnResize final : public QObject {
 public:
-    using QObject::QObject;
+    explicit FitOnResize(QAbstractItemView *view) : QObject(view), view_(view) {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // Only at sizes the user sees: a view laid out while hidden passes through small ones.
-        auto *view = static_cast<QAbstractItemView *>(watched);
-        if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && view->isVisible())
-            FitColumnsIntoView(view);
+        if (!view_->isVisible())
+            return false;
+        if (watched == view_) {
+            if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+                FitColumnsIntoView(view_);
+        } else if (event->type() == QEvent::Resize) {
+            // The viewport, not when only its height changes: the horizontal scroll bar comes
+            // and goes while the user drags a column wider.
+            const auto *resize = static_cast<QResizeEvent *>(event);
+            if (resize->oldSize().width() != resize->size().width())
+                FitColumnsIntoView(view_);
+        }
         return false;
     }
+
+private:
+    QAbstractItemView *view_;
 };
 
 } // namespace
 
 void KeepColumnsInView(QAbstractItemView *view)
 {
-    view->installEventFilter(new FitOnResize(view));
+    auto *fit = new FitOnResize(view);
+    view->installEventFilter(fit);
+    view->viewport()->installEventFilter(fit);
     if (view->isVisible())
         FitColumnsIntoView(view);
+}
+
+int LeastListWidth(QAbstractItemView *view)
+{
+    QHeaderView *header = columnHeader(view);
+    if (!header || !view->model())
+        return 0;
+    int width = 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i) || header->sectionSize(i) == 0)
+            continue;
+        // A column that sizes itself keeps its width.
+        const bool sizedByUser = header->sectionResizeMode(i) == QHeaderView::Interactive;
+        width += sizedByUser ? std::min(header->sectionSize(i), leastWidth(view, header, i)) : header->sectionSize(i);
+    }
+    return width;
 }
 
 int ColumnWidthFor(const QAbstractItemView *view, const QString &sample)

@@ -20,6 +20,10 @@ void FitColumnsIntoView(QAbstractItemView *view);
 // The same each time the view changes size.
 void KeepColumnsInView(QAbstractItemView *view);
 
+// The width a list needs to show its columns as narrow as `FitColumnsIntoView` makes them
+// (none wider than it is now), with its frame and a vertical scroll bar.
+int LeastListWidth(QAbstractItemView *view);
+
 // The width a column of the list needs to show `sample` whole, in bold (unread rows) and
 // with the cell's margins.
 int ColumnWidthFor(const QAbstractItemView *view, const QString &sample);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <future>
 
 using zelto::VbError;
@@ -360,21 +361,32 @@ void compact(const QString &dataFolder, const CompactProgress &progress)
     }
     // A large base takes a while: the copy is made beside the event loop, which keeps the
     // caller's window painted and tells how far the copy has come.
-    auto work = std::async(std::launch::async, [base, temp] { zelto::db::compactInPlace(base, temp); });
+    // The share is what of the copy is on disk, not what the page cache holds: the flush
+    // of a large copy takes most of the time.
+    std::atomic<qint64> onDisk{0};
+    auto work = std::async(std::launch::async, [base, temp, &onDisk] { zelto::db::compactInPlace(base, temp, &onDisk); });
     QElapsedTimer clock;
     clock.start();
     double done = 0.0;
     while (work.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        // The share never goes back: once renamed into place the copy's name holds nothing,
-        // while the folder is still being flushed.
         if (needed > 0)
-            done = std::max(done, std::min(1.0, double(QFileInfo(temp).size()) / double(needed)));
+            done = std::max(done, std::min(1.0, double(onDisk.load()) / double(needed)));
         progress(needed, done, clock.elapsed());
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     work.get();
     // Done: the last word is the whole, not the share last seen while it was written.
     progress(needed, 1.0, clock.elapsed());
+}
+
+qint64 CompactPace::secondsLeft(qint64 elapsedMs, double done)
+{
+    if (done <= 0.0)
+        idleMs_ = elapsedMs;
+    // Once a little of the copy is on disk, its pace tells the rest.
+    if (done < 0.02 || done >= 1.0)
+        return -1;
+    return std::max<qint64>(1, qint64(std::ceil(double(elapsedMs - idleMs_) * (1.0 - done) / done / 1000.0)));
 }
 
 } // namespace MailDatabase
@@ -402,13 +414,11 @@ bool CompactDatabase(const std::function<void(const QString &)> &status)
 {
     MailDatabase::CompactProgress progress;
     if (status) {
-        progress = [&status](qint64 bytes, double done, qint64 elapsedMs) {
+        progress = [&status, pace = MailDatabase::CompactPace()](qint64 bytes, double done, qint64 elapsedMs) mutable {
             QString text = QStringLiteral("Compactage de la base de données (%1) : %2 %")
                                .arg(MailDatabase::SizeText(bytes))
                                .arg(int(done * 100));
-            // Once a little of the copy is made, its pace tells the rest.
-            if (done >= 0.02 && done < 1.0) {
-                const qint64 left = qint64(double(elapsedMs) * (1.0 - done) / done / 1000.0) + 1;
+            if (const qint64 left = pace.secondsLeft(elapsedMs, done); left >= 0) {
                 text += left < 60 ? QStringLiteral(", encore environ %1 s").arg(left)
                                   : QStringLiteral(", encore environ %1 min").arg((left + 59) / 60);
             }

@@ -78,6 +78,17 @@ void open(zelto::db::Database &db, const QString &dataFolder);
 // copy.
 using CompactProgress = std::function<void(qint64 bytes, double done, qint64 elapsedMs)>;
 void compact(const QString &dataFolder, const CompactProgress &progress = {});
+// The time a compaction still takes, from the pace of its copy since its first byte
+// reached the disk (the reading before it would weigh on a small base's estimate).
+class CompactPace {
+public:
+    // Seconds left (rounded up) once `done` of the copy is made at `elapsedMs`, or -1
+    // while too little is done to tell. Told each progress in turn.
+    qint64 secondsLeft(qint64 elapsedMs, double done);
+
+private:
+    qint64 idleMs_ = 0; // the last moment nothing was on disk yet
+};
 
 // "850 Mo", "6,7 Go".
 QString SizeText(qint64 bytes);

@@ -32,8 +32,10 @@ bool truthValue(const QString &text)
 
 } // namespace
 
+const QString SenderSample = QStringLiteral("resultats@lbm.fr");
 const QString DateSample = QStringLiteral("2024/12/28 08:08:08");
 const QString SizeSample = QStringLiteral("888888888");
+const QString OwnerSample = QStringLiteral("Łukasiewicz Zoë");
 
 void SetWidth(QAbstractItemView *view, int column, const QString &sample, const QString &stored)
 {

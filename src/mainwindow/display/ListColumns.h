@@ -11,9 +11,10 @@ class QHeaderView;
 
 namespace ListColumns {
 
-// Values the mail client's message list shows whole with their default widths: a date
-// and a size of nine digits.
-extern const QString DateSample, SizeSample;
+// Values the message lists of both programs show whole with their default widths: a
+// sender's address, a date, a size of nine digits and (the archive client's) the user a
+// result is for.
+extern const QString SenderSample, DateSample, SizeSample, OwnerSample;
 
 // Gives each column with a sample the width that shows it whole when `stored` (twips,
 // empty when none) holds no width for it, else the stored width; the sample is kept whole

@@ -9,7 +9,12 @@
 #include <QTemporaryFile>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +42,49 @@ VbError sqliteFailure(sqlite3 *db, int rc)
     const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     return jetError(code, message, kSource);
 }
+
+// Writes the copy back to disk while it is made: without it a copy of hundreds of megabytes
+// sits in the page cache and the final flush takes longer than the copy itself, so that
+// the bytes written say nothing of the time left. `onDisk` tells how far the copy is on disk.
+class WriteBack {
+public:
+    WriteBack(int fd, std::atomic<qint64> *onDisk) : fd_(fd), onDisk_(onDisk), worker_([this] { run(); }) {}
+    ~WriteBack()
+    {
+        {
+            const std::lock_guard<std::mutex> locked(lock_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        worker_.join();
+    }
+    WriteBack(const WriteBack &) = delete;
+    WriteBack &operator=(const WriteBack &) = delete;
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> locked(lock_);
+        while (!stop_) {
+            locked.unlock();
+            struct stat st {};
+            if (::fstat(fd_, &st) == 0 && st.st_size > 0 &&
+                ::sync_file_range(fd_, 0, st.st_size,
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0 &&
+                onDisk_)
+                onDisk_->store(st.st_size);
+            locked.lock();
+            wake_.wait_for(locked, std::chrono::milliseconds(25), [this] { return stop_; });
+        }
+    }
+
+    const int fd_;
+    std::atomic<qint64> *const onDisk_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread worker_; // last: starts once the rest is set
+};
 
 // VACUUM INTO with the collation of our schemas installed, so that indexes rebuild.
 void vacuumInto(const QByteArray &source, const QByteArray &target, int openFlags = SQLITE_OPEN_READWRITE)
@@ -76,7 +124,7 @@ void vacuumInto(const QByteArray &source, const QByteArray &target, int openFlag
 // Writes a copy of `source` into `temp` (beside `path`), with the permissions of the file
 // held by `lock`, and renames it over `path`. The caller holds the exclusive lock of `path`.
 void replaceLocked(const ExclusiveLock &lock, const QString &path, const QString &source, const QString &tempPath,
-                   int openFlags)
+                   int openFlags, std::atomic<qint64> *onDisk = nullptr)
 {
     const QByteArray original = QFile::encodeName(path);
     const QByteArray temp = QFile::encodeName(tempPath);
@@ -94,12 +142,20 @@ void replaceLocked(const ExclusiveLock &lock, const QString &path, const QString
         const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             throw vbErrorFromErrnoValue(errno, kSource);
+        try {
+            const WriteBack writeBack(fd, onDisk);
+            vacuumInto(QFile::encodeName(source), temp, openFlags);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
         ::close(fd);
-        vacuumInto(QFile::encodeName(source), temp, openFlags);
         struct stat st {};
         if (::fstat(lock.fd(), &st) != 0 || ::chmod(temp.constData(), st.st_mode & 07777) != 0)
             throw vbErrorFromErrnoValue(errno, kSource);
         syncPath(temp, O_RDONLY);
+        if (onDisk && ::stat(temp.constData(), &st) == 0)
+            onDisk->store(st.st_size);
         if (::rename(temp.constData(), original.constData()) != 0)
             throw vbErrorFromErrnoValue(errno, kSource);
     } catch (...) {
@@ -116,10 +172,13 @@ void replaceLocked(const ExclusiveLock &lock, const QString &path, const QString
 
 } // namespace
 
-void compactInPlace(const QString &path, const QString &tempPath)
+void compactInPlace(const QString &path, const QString &tempPath, std::atomic<qint64> *onDisk)
 {
     ExclusiveLock lock = ExclusiveLock::acquire(path);
-    replaceLocked(lock, path, path, tempPath, SQLITE_OPEN_READWRITE);
+    replaceLocked(lock, path, path, tempPath, SQLITE_OPEN_READWRITE, onDisk);
+    // The lock holds the old file, now without a name: closing it frees all its blocks,
+    // seconds for a base of gigabytes, which nobody needs to wait for.
+    std::thread([held = std::move(lock)] {}).detach();
 }
 
 qint64 compactedSize(const QString &path)

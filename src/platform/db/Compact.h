@@ -1,12 +1,13 @@
 #pragma once
 // Compaction of a database file without ever risking it.
 //
-// compactInPlace(path, tempPath):
+// compactInPlace(path, tempPath, onDisk):
 //  1. takes the exclusive lock of FileLock.h without waiting; when any program (this one
 //     included) has the file open, raises Jet's 3045 and touches nothing;
 //  2. removes a stale tempPath and its journal;
 //  3. creates tempPath 0600 and writes a compacted copy into it (VACUUM INTO), flushes it
-//     to disk and, complete, gives it the original's permissions;
+//     to disk as it is written (`onDisk`, when given, holds how many of its bytes are
+//     there) and, complete, gives it the original's permissions;
 //  4. renames it over `path` atomically and flushes the folder.
 // On any failure the original is left exactly as it was and the partial copy and its
 // journal are removed.
@@ -16,9 +17,11 @@
 
 #include <QString>
 
+#include <atomic>
+
 namespace zelto::db {
 
-void compactInPlace(const QString &path, const QString &tempPath);
+void compactInPlace(const QString &path, const QString &tempPath, std::atomic<qint64> *onDisk = nullptr);
 
 // The bytes a compacted copy of `path` takes at most: its pages in use, free pages left
 // out. Throws VbError (3024 when missing).

@@ -12,6 +12,9 @@
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include <csignal>
 #include <sqlite3.h>
 #include <fcntl.h>
@@ -470,6 +473,31 @@ TEST_F(CompactDatabaseTest, ProgressTellsTheSizeAndTheShareDone)
     }
     EXPECT_TRUE(statuses[statuses.size() - 2].endsWith(QStringLiteral(" : 100 %")))
         << "the last word before the line goes is the whole: " << statuses[statuses.size() - 2].toStdString();
+}
+
+// The time left comes from the pace of the copy since its first byte reached the disk,
+// rounded up; nothing is said before a little is done, nor once all is.
+TEST(CompactPace, TellsTheTimeLeftFromThePaceOfTheCopy)
+{
+    const struct {
+        const char *name;
+        std::vector<std::pair<qint64, double>> seen; // (elapsed ms, share done)
+        qint64 left;
+    } cases[] = {
+        {"steady from the start", {{0, 0.0}, {1000, 0.5}}, 1},
+        {"the reading before the copy does not count", {{0, 0.0}, {2000, 0.0}, {3000, 0.25}}, 3},
+        {"rounded up", {{0, 0.0}, {1000, 0.3}}, 3},
+        {"too little done", {{0, 0.0}, {500, 0.01}}, -1},
+        {"all done", {{0, 0.0}, {900, 1.0}}, -1},
+        {"a long copy in minutes", {{0, 0.0}, {30000, 0.1}}, 270},
+    };
+    for (const auto &c : cases) {
+        MailDatabase::CompactPace pace;
+        qint64 left = 0;
+        for (const auto &[ms, done] : c.seen)
+            left = pace.secondsLeft(ms, done);
+        EXPECT_EQ(left, c.left) << c.name;
+    }
 }
 
 TEST(SizeText, MegabytesRoundUpGigabytesWithAFrenchDecimal)

@@ -121,7 +121,7 @@ protected:
     int compactOutcome()
     {
         try {
-            compactInPlace(base, temp);
+            compactInPlace(base, temp, &onDisk);
         } catch (const VbError &e) {
             return e.number();
         }
@@ -129,6 +129,7 @@ protected:
     }
     static inline int serial = 0;
     QString dir, base, temp;
+    std::atomic<qint64> onDisk{0};
 };
 
 TEST_F(CompactTest, CompactsAndReplacesTheFile)
@@ -142,6 +143,7 @@ TEST_F(CompactTest, CompactsAndReplacesTheFile)
     ASSERT_EQ(compactOutcome(), 0);
 
     EXPECT_LT(QFileInfo(base).size(), before);
+    EXPECT_EQ(onDisk.load(), QFileInfo(base).size()) << "the whole copy was on disk before it took the base's place";
     EXPECT_FALSE(QFileInfo::exists(temp));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(base).constData(), &st), 0);
