@@ -23,6 +23,8 @@ namespace {
 constexpr int MaxDepth = 256;
 // Lists and quotes indent this many levels at most.
 constexpr int MaxIndent = 4;
+// The attributes of a tag looked at; the rest are read past.
+constexpr std::size_t MaxAttributes = 64;
 // The longest reference name looked at ("&thetasym;").
 constexpr int MaxReference = 10;
 
@@ -74,7 +76,7 @@ TagInfo tagOf(const QString &name)
         add({"caption"}, Tag::Caption);
         add({"center"}, Tag::Center);
         add({"b", "strong"}, Tag::Bold);
-        add({"i", "em", "cite", "var", "dfn", "address"}, Tag::Italic);
+        add({"i", "em", "cite", "var", "dfn"}, Tag::Italic);
         add({"u", "ins"}, Tag::Underline);
         add({"s", "strike", "del"}, Tag::Strike);
         add({"font"}, Tag::Font);
@@ -260,8 +262,6 @@ private:
 
     void text(QChar c)
     {
-        if (inHead_)
-            return;
         if (top().pre) {
             // Every blank is text; each line end (CR LF, LF or CR) ends a line, but the one
             // right after <pre> and those before its end.
@@ -290,8 +290,6 @@ private:
     // A character of a word: the blank folded before it comes first.
     void word(QChar c)
     {
-        if (inHead_)
-            return;
         if (space_) {
             space_ = false;
             put(u' ');
@@ -407,8 +405,6 @@ private:
 
     void lineBreak()
     {
-        if (inHead_)
-            return;
         space_ = false;
         put(QChar(QChar::LineSeparator));
         lineStart_ = true;
@@ -518,7 +514,7 @@ private:
             }
             if (a.name.isEmpty())
                 ++k;
-            else
+            else if (attributes_.size() < MaxAttributes)
                 attributes_.push_back(a);
         }
         if (k >= end)
@@ -574,13 +570,11 @@ private:
     {
         const Tag tag = info.tag;
         switch (tag) {
-        case Tag::Other: case Tag::Ignored: case Tag::Void: case Tag::Html:
-            return;
-        case Tag::Head:
-            inHead_ = true;
+        // What a head holds besides its skipped and empty elements (titles, styles, scripts,
+        // metas) is the body's already, as in a browser.
+        case Tag::Other: case Tag::Ignored: case Tag::Void: case Tag::Html: case Tag::Head:
             return;
         case Tag::Body:
-            inHead_ = false;
             bodyAttributes();
             return;
         case Tag::Br:
@@ -744,8 +738,6 @@ private:
         const Tag tag = info.tag;
         switch (tag) {
         case Tag::Head:
-            inHead_ = false;
-            return;
         case Tag::Other: case Tag::Ignored: case Tag::Void: case Tag::Html: case Tag::Body: case Tag::Skipped:
         case Tag::Br: case Tag::Img: case Tag::Hr:
             return;
@@ -870,8 +862,6 @@ private:
     // A picture: its resource is asked for by its name, as for any page.
     void image()
     {
-        if (inHead_)
-            return;
         const QStringView src = attribute(u"src");
         if (src.isEmpty())
             return;
@@ -917,7 +907,6 @@ private:
     bool lineStart_ = true;
     bool space_ = false;
     qreal gap_ = 0;
-    bool inHead_ = false;
     bool skipNewline_ = false;
     bool crInPre_ = false;
     int preLines_ = 0; // line ends of a <pre> not yet made

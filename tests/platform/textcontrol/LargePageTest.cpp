@@ -65,6 +65,7 @@ TEST(LargePage, EachShapeGivesItsTextInOrder)
         {"a rule is a paragraph", u"a<hr>b"_s, u"a\r\n\r\nb"_s},
         {"any depth", deep + u"<p>après</p>"_s, u"fond\r\naprès"_s},
         {"unknown markup shows its content", u"<x-y>un</x-y> <o:p>deux</o:p> 3 < 4 <5"_s, u"un deux 3 < 4 <5"_s},
+        {"a head left open ends at the text", u"<html><head><title>T</title><p>sans fin de tête</p>"_s, u"sans fin de tête"_s},
         {"a tag cut by the end is no tag", u"<p>a</p><p title=\"b"_s, u"a"_s},
     };
     for (const Case &c : cases) {
