@@ -1066,6 +1066,7 @@ TEST_F(Suite, LargeMailKeepsTheWindowAnsweringWithinItsMemory)
         const qint64 peak = peakMemory(pid);
         std::cout << c.name.toStdString() << ": longest wait for an answer " << longest << " ms, peak memory "
                   << before / MB << " MB before, " << peak / MB << " MB during the display" << std::endl;
+        client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/large-mail-%1.png").arg(&c - cases.constData()));
         EXPECT_GE(longest, 0) << "shown whole";
         EXPECT_LT(longest, AnswerBoundMs);
         EXPECT_LT(peak - before, OwnMemoryBound);
@@ -1079,7 +1080,6 @@ TEST_F(Suite, LargeMailKeepsTheWindowAnsweringWithinItsMemory)
             EXPECT_LT(clicked.elapsed(), AnswerBoundMs);
         }
         waitFor([&] { return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(c.shown); }, 120000);
-        client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/large-mail-%1.png").arg(&c - cases.constData()));
     }
     client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/large-mail-subject.png"));
     EXPECT_LE(client.cell(QStringLiteral("lvMessages"), rowOf(QStringLiteral("Sujet long")), 1).size(), 2000)
