@@ -4,6 +4,7 @@
 
 #include "common/misc/DPIAware.h"
 #include "common/misc/OperationFichier.h"
+#include "common/misc/TextRoom.h"
 #include "common/misc/Wait.h"
 #include "common/misc/modPerfCount.h"
 #include "common/procedures/ArchiveDatabases.h"
@@ -82,6 +83,10 @@ frmMain::frmMain()
     setMinimumSize(Forms::toPixels(12090), Forms::toPixels(8220));
     Forms::SetTwips(this, 0, 0, 12090, 8670);
     designControls();
+    // A first start opens wide enough for the list to show a sender's address, a date and
+    // a size whole beside the subject's title; a size the user keeps is restored below.
+    if (const int lacking = TextRoom::LeastListWidth(lvMessages) - lvMessages->width(); lacking > 0)
+        resize(width() + lacking, height());
     designMenus();
     connectMessageCommands();
     connectPrintCommands();

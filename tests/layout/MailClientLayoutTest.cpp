@@ -70,9 +70,13 @@ class MailClientWindows : public MainWindow {};
 TEST_F(MailClientWindows, MainWindowAndItsDialogs)
 {
     frmMain &main = start();
-    // The size a first start opens at (806 x 578 pixels), which the test gives back at each font.
-    const QSize startSize(Forms::toPixels(12090), Forms::toPixels(8670));
-    EXPECT_EQ(main.size(), startSize);
+    // The size a first start opens at, which the test gives back at each font: the designed
+    // 806 x 578 pixels, wider by what the list needs to show its values whole, within a
+    // 1024 x 768 screen.
+    const QSize startSize = main.size();
+    EXPECT_GE(startSize.width(), Forms::toPixels(12090));
+    EXPECT_LE(startSize.width(), 1024);
+    EXPECT_EQ(startSize.height(), Forms::toPixels(8670));
     // The ribbon keeps the rows of the tabs not chosen below the band's visible part.
     const QStringList ribbon = {QStringLiteral("EditTools_*"), QStringLiteral("OptionTool_*")};
     expectReadable(&main, QStringLiteral("ZeltoMail_frmMain"), ribbon, startSize);

@@ -32,7 +32,7 @@ bool truthValue(const QString &text)
 
 } // namespace
 
-const QString SenderSample = QStringLiteral("resultats@lbm.fr");
+const QString SenderSample = QStringLiteral("resultats@labo-central.fr");
 const QString DateSample = QStringLiteral("2024/12/28 08:08:08");
 const QString SizeSample = QStringLiteral("888888888");
 const QString OwnerSample = QStringLiteral("Łukasiewicz Zoë");
