@@ -1,7 +1,7 @@
 // The page a message is shown in: a plain text made an HTML page, the page in the code
 // page the views read, the beginning of a large text shown first, and a large page read
 // into a document (whole and its beginning).
-//   fuzz_page -dict=fuzz/charsets.dict fuzz-work fuzz/corpus/page
+//   fuzz_page -dict=fuzz/page.dict fuzz-work fuzz/corpus/page
 #include "mainwindow/display/TextToHTML.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
