@@ -44,6 +44,21 @@ namespace {
 
 const QString Sender = QStringLiteral("dr.martin@cabinet-martin.fr");
 const QString Colleague = QStringLiteral("dr.durand@cabinet-durand.fr");
+
+// The colleague's account, receiving from `pop3` and sending through `smtp`.
+Accounts::Account durandAccount(const QString &pop3, const QString &smtp)
+{
+    Accounts::Account a;
+    a.Compte = QStringLiteral("Cabinet Durand");
+    a.smtpserver = smtp;
+    a.pop3server = pop3;
+    a.username = QStringLiteral("durand");
+    a.password = QStringLiteral("d-secret");
+    a.Email = Colleague;
+    a.lastname = QStringLiteral("Dr Durand");
+    a.Synchro = true;
+    return a;
+}
 const QString PassCode = QStringLiteral("s3cret-partag\u00e9");
 // A subject that holds every separator of the composer's field lists and a body kind.
 // and characters beyond Windows-1252.
@@ -349,15 +364,7 @@ json.dump({'subject': str(m['subject']), 'name': m['from'].addresses[0].display_
     for (const QByteArray &m : smtp.messages(3))
         dovecot.deliver(QStringLiteral("durand"), m);
 
-    Accounts::Account receiving;
-    receiving.Compte = QStringLiteral("Cabinet Durand");
-    receiving.smtpserver = smtp.host;
-    receiving.pop3server = dovecot.address();
-    receiving.username = QStringLiteral("durand");
-    receiving.password = QStringLiteral("d-secret");
-    receiving.Email = Colleague;
-    receiving.lastname = QStringLiteral("Dr Durand");
-    receiving.Synchro = true;
+    const Accounts::Account receiving = durandAccount(dovecot.address(), smtp.host);
     const QString colleagueConfig = user(QStringLiteral("durand"), receiving);
     Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(colleagueConfig));
     ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
@@ -484,15 +491,7 @@ TEST_F(Suite, AnHprimResultReachesThePracticeExactlyAsItArrived)
                     PracticeUsers::Encipher(QStringLiteral("secret"))});
     }
 
-    Accounts::Account receiving;
-    receiving.Compte = QStringLiteral("Cabinet Durand");
-    receiving.smtpserver = QStringLiteral("smtp.invalid");
-    receiving.pop3server = dovecot.address();
-    receiving.username = QStringLiteral("durand");
-    receiving.password = QStringLiteral("d-secret");
-    receiving.Email = Colleague;
-    receiving.lastname = QStringLiteral("Dr Durand");
-    receiving.Synchro = true;
+    const Accounts::Account receiving = durandAccount(dovecot.address(), QStringLiteral("smtp.invalid"));
     const QString config = user(QStringLiteral("durand"), receiving);
     useHprimFolder(config, hprim);
 
@@ -688,15 +687,7 @@ struct Receiver {
     {
         for (const QByteArray &m : mails)
             dovecot.deliver(QStringLiteral("durand"), m);
-        Accounts::Account receiving;
-        receiving.Compte = QStringLiteral("Cabinet Durand");
-        receiving.smtpserver = QStringLiteral("smtp.invalid");
-        receiving.pop3server = dovecot.address();
-        receiving.username = QStringLiteral("durand");
-        receiving.password = QStringLiteral("d-secret");
-        receiving.Email = Colleague;
-        receiving.lastname = QStringLiteral("Dr Durand");
-        receiving.Synchro = true;
+        const Accounts::Account receiving = durandAccount(dovecot.address(), QStringLiteral("smtp.invalid"));
         config = suite.user(QStringLiteral("durand"), receiving);
         // The HTML view is switched on without its confirmation.
         Suite::saveUserSetting(config, "Zelto_Mail", "DisplayHTML", QStringLiteral("0"));
@@ -984,15 +975,7 @@ TEST_F(Suite, LargeMailKeepsTheWindowAnsweringWithinItsMemory)
     ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
     for (const QByteArray &m : mails)
         dovecot.deliver(QStringLiteral("durand"), m);
-    Accounts::Account receiving;
-    receiving.Compte = QStringLiteral("Cabinet Durand");
-    receiving.smtpserver = QStringLiteral("smtp.invalid");
-    receiving.pop3server = dovecot.address();
-    receiving.username = QStringLiteral("durand");
-    receiving.password = QStringLiteral("d-secret");
-    receiving.lastname = QStringLiteral("Dr Durand");
-    receiving.Email = Colleague;
-    receiving.Synchro = true;
+    const Accounts::Account receiving = durandAccount(dovecot.address(), QStringLiteral("smtp.invalid"));
     const QString config = user(QStringLiteral("durand"), receiving);
     Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
     ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
@@ -1216,15 +1199,7 @@ TEST_F(Suite, ErrorRoadsReadInFrench)
     // The POP3 server resets the connection as soon as the session begins.
     zelto::testing::ScriptedPeer pop3(loopback(33), 110, "+OK POP3 prêt", {}, "CAPA", true);
     ASSERT_NE(pop3.port(), 0);
-    Accounts::Account receiving;
-    receiving.Compte = QStringLiteral("Cabinet Durand");
-    receiving.smtpserver = loopback(34);
-    receiving.pop3server = loopback(33);
-    receiving.username = QStringLiteral("durand");
-    receiving.password = QStringLiteral("d-secret");
-    receiving.Email = Colleague;
-    receiving.lastname = QStringLiteral("Dr Durand");
-    receiving.Synchro = true;
+    const Accounts::Account receiving = durandAccount(loopback(33), loopback(34));
     const QString config = user(QStringLiteral("reception"), receiving);
     Program client(automation, program, QStringLiteral("ZeltoMail"), {}, english(config));
     ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
