@@ -7,6 +7,7 @@
 #include "platform/error/VbError.h"
 #include "platform/profile/Profile.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/Hex.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -357,17 +358,6 @@ QString EnCryptX::EncryptString(const QString &Text, const QString &key, bool Ou
 
 namespace {
 
-int hexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
-}
-
 // Two characters at a time (one at an odd end), read leniently: reading stops at
 // the first character that is not a hex digit, and no digit at all gives 0.
 QByteArray fromLenientHex(const QString &text)
@@ -377,7 +367,7 @@ QByteArray fromLenientHex(const QString &text)
     for (qsizetype i = 0; i < text.size(); i += 2) {
         int value = 0;
         for (qsizetype j = i; j < i + 2 && j < text.size(); ++j) {
-            const int d = hexDigit(text.at(j).unicode());
+            const int d = zelto::hexDigitValue(text.at(j).unicode());
             if (d < 0)
                 break;
             value = value * 16 + d;

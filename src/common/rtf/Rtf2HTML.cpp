@@ -1,6 +1,7 @@
 #include "common/rtf/Rtf2HTML.h"
 
 #include "platform/text/Cp1252.h"
+#include "platform/text/Hex.h"
 
 #include <QStringView>
 #include <algorithm>
@@ -50,15 +51,6 @@ const char *const kLatin1Names[96] = {
     "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml",
 };
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    return -1;
-}
-
 QString escapeHtml(QStringView text)
 {
     QString out;
@@ -79,7 +71,7 @@ QString escapeHtml(QStringView text)
 QString decodeHexChar(QStringView two)
 {
     if (two.size() != 2) return {};
-    const int hi = hexValue(two[0]), lo = hexValue(two[1]);
+    const int hi = zelto::hexDigitValue(two[0].unicode()), lo = zelto::hexDigitValue(two[1].unicode());
     if (hi < 0 || lo < 0) return {};
     const int b = hi * 16 + lo;
     switch (b) {

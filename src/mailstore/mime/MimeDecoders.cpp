@@ -8,6 +8,7 @@
 #include "platform/error/VbError.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/Hex.h"
 
 #include <QDate>
 
@@ -16,34 +17,13 @@
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+using zelto::hexDigitValue;
 
-// One Q-encoded word: "_" is a blank, "=" and two hexadecimal digits a byte.
+// One Q-encoded word: "_" is a blank, "=" and two hexadecimal digits a byte (an escaped
+// "=5F" stays "_").
 QByteArray decodeQWord(QByteArrayView text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '_') {
-            out.append(' ');
-        } else if (c == '=' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out.append(char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.append(c);
-        }
-    }
-    return out;
+    return zelto::decodeHexEscapes(text.toByteArray().replace('_', ' '), '=');
 }
 
 bool isBlank(QChar c)
@@ -296,8 +276,8 @@ QByteArray vbMime::DecodeQP(QByteArrayView text)
                 *o++ = c;
             continue;
         }
-        if (i + 2 < n && hexValue(p[i + 1]) >= 0 && hexValue(p[i + 2]) >= 0) {
-            *o++ = char(hexValue(p[i + 1]) * 16 + hexValue(p[i + 2]));
+        if (i + 2 < n && hexDigitValue(p[i + 1]) >= 0 && hexDigitValue(p[i + 2]) >= 0) {
+            *o++ = char(hexDigitValue(p[i + 1]) * 16 + hexDigitValue(p[i + 2]));
             i += 2;
             continue;
         }

@@ -6,6 +6,7 @@
 #include "mailstore/mime/Base64.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/Hex.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -190,32 +191,6 @@ QByteArray withCrLf(QByteArrayView raw)
     return out;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-QByteArray percentDecoded(QByteArrayView v)
-{
-    QByteArray out;
-    out.reserve(v.size());
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        if (v[i] == '%' && i + 2 < v.size() && hexDigit(v[i + 1]) >= 0 && hexDigit(v[i + 2]) >= 0) {
-            out.append(char(hexDigit(v[i + 1]) * 16 + hexDigit(v[i + 2])));
-            i += 2;
-        } else {
-            out.append(v[i]);
-        }
-    }
-    return out;
-}
-
 // A parameter's text: the plain form as received (encoded words still to decode), or
 // the form of RFC 2231 (name*=charset'lang'text, name*0=..., name*1*=...) decoded.
 QString paramText(const QList<Param> &params, QByteArrayView base, bool &decoded)
@@ -265,7 +240,7 @@ QString paramText(const QList<Param> &params, QByteArrayView base, bool &decoded
                     v = v.sliced(q1 + 1 + q2 + 1);
                 }
             }
-            bytes += percentDecoded(v);
+            bytes += zelto::decodeHexEscapes(v, '%');
         } else {
             bytes += v.toByteArray();
         }

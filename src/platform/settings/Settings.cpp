@@ -3,6 +3,7 @@
 #include "platform/error/VbError.h"
 #include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
+#include "platform/text/Hex.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,26 +64,14 @@ QString escape(const QString &s, bool name)
     return out;
 }
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
-
 QString unescape(QStringView s)
 {
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (s[i] == u'%' && i + 2 < s.size()) {
-            const int hi = hexValue(s[i + 1]);
-            const int lo = hexValue(s[i + 2]);
+            const int hi = zelto::hexDigitValue(s[i + 1].unicode());
+            const int lo = zelto::hexDigitValue(s[i + 2].unicode());
             if (hi >= 0 && lo >= 0) {
                 out += QChar(char16_t(hi * 16 + lo));
                 i += 2;
