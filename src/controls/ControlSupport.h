@@ -1,9 +1,12 @@
 #pragma once
-// What the two control libraries share besides the property bag: OLE colours and the
-// twips scale.  Header-only, so that neither shared library needs a third one.
+// What the two control libraries share besides the property bag: OLE colours, the twips
+// scale, the mouse's buttons and shift keys as events give them, and pictures in labels.
+// Header-only, so that neither shared library needs a third one.
 #include <QApplication>
 #include <QColor>
+#include <QLabel>
 #include <QPalette>
+#include <QPixmap>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -82,6 +85,34 @@ inline QColor offsetColor(OLE_COLOR c, int d)
     const QColor t = translateColor(c);
     return QColor(std::clamp(t.red() + d, 0, 255), std::clamp(t.green() + d, 0, 255),
                   std::clamp(t.blue() + d, 0, 255));
+}
+
+// One role of the widget's own palette set to a colour.
+inline void setPaletteColor(QWidget *w, QPalette::ColorRole role, const QColor &c)
+{
+    QPalette pal = w->palette();
+    pal.setColor(role, c);
+    w->setPalette(pal);
+}
+
+// Mouse buttons and shift keys as the events give them: 1 left, 2 right, 4 middle;
+// 1 Shift, 2 Ctrl, 4 Alt.
+inline short vbButtons(Qt::MouseButtons b)
+{
+    return short((b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0));
+}
+
+inline short vbShift(Qt::KeyboardModifiers m)
+{
+    return short((m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0));
+}
+
+// A label that holds a picture sizes itself to it; with none it keeps its size.
+inline void showPicture(QLabel *label, const QPixmap &p)
+{
+    label->setPixmap(p);
+    if (!p.isNull())
+        label->resize(p.size());
 }
 
 } // namespace zelto::controls

@@ -8,21 +8,13 @@
 #include <QScrollBar>
 
 using zelto::controls::translateColor;
+using zelto::controls::vbButtons;
+using zelto::controls::vbShift;
 
 namespace {
 
 constexpr int kInvalidPropertyValue = 380;
 constexpr zelto::controls::OLE_COLOR kSavedBackColor = 0x8000000F;
-
-short vbButtons(Qt::MouseButtons b)
-{
-    return short((b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0));
-}
-
-short vbShift(Qt::KeyboardModifiers m)
-{
-    return short((m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0));
-}
 
 } // namespace
 
@@ -214,10 +206,7 @@ void ZeltoScrollPictBox::setPicture(const QPixmap &New_Picture)
 
 void ZeltoScrollPictBox::setPicOnePicture(const QPixmap &p)
 {
-    picOne->setPixmap(p);
-    // picOne sizes itself to its picture; with none it keeps its size.
-    if (!p.isNull())
-        picOne->resize(p.size());
+    zelto::controls::showPicture(picOne, p);
     LayOutPicture();
 }
 

@@ -1,19 +1,18 @@
 #include "controls/tabstrip/Tabs.h"
 
 #include "controls/ControlSupport.h"
+#include "controls/PropertyPage.h"
 #include "controls/tabstrip/ZeltoTab.h"
 #include "controls/tabstrip/mCommonDialog.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -45,9 +44,7 @@ Tabs::Tabs(QWidget *parent) : QDialog(parent)
     lbl[3] = place(new QLabel(QStringLiteral("Index :"), page), QStringLiteral("lbl_3"), 255, 270, 975, 255);
     txtIndex = place(new QLineEdit(page), QStringLiteral("txtIndex"), 1470, 240, 735, 285);
     txtIndex->setReadOnly(true);
-    QPalette pal = txtIndex->palette();
-    pal.setColor(QPalette::Base, zelto::controls::translateColor(0x80000000));
-    txtIndex->setPalette(pal);
+    zelto::controls::setPaletteColor(txtIndex, QPalette::Base, zelto::controls::translateColor(0x80000000));
     hsb = place(new QScrollBar(Qt::Horizontal, page), QStringLiteral("hsb"), 2220, 240, 435, 285);
     hsb->setRange(1, 1);
     hsb->setValue(1);
@@ -65,23 +62,10 @@ Tabs::Tabs(QWidget *parent) : QDialog(parent)
     cmdDel = place(new QPushButton(Frame1), QStringLiteral("cmdDel"), 1695, 285, 435, 435);
     cmdDel->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Annuler"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdApply = new QPushButton(QStringLiteral("Appliquer"), this);
-    cmdApply->setObjectName(QStringLiteral("cmdApply"));
-    cmdApply->setEnabled(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
-    buttons->addWidget(cmdApply);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(page);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    const zelto::controls::PageButtons buttons = zelto::controls::framePropertyPage(this, page);
+    cmdOK = buttons.ok;
+    cmdCancel = buttons.cancel;
+    cmdApply = buttons.apply;
 
     connect(hsb, &QScrollBar::valueChanged, this, [this] { hsb_Change(); });
     connect(cmdAddTab, &QPushButton::clicked, this, [this] { cmdAddTab_Click(); });
@@ -90,8 +74,6 @@ Tabs::Tabs(QWidget *parent) : QDialog(parent)
     connect(cmdDel, &QPushButton::clicked, this, [this] { cmdDel_Click(); });
     for (int i = 0; i < 2; ++i)
         connect(txt[i], &QLineEdit::textChanged, this, [this, i] { txt_Change(i); });
-    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmdApply, &QPushButton::clicked, this, [this] { applyReported(); });
 }
 
@@ -120,9 +102,7 @@ void Tabs::setChanged(bool v)
 void Tabs::setPicTabPicture(const QPixmap &p)
 {
     m_Picture = p;
-    picTab->setPixmap(p);
-    if (!p.isNull())
-        picTab->resize(p.size());
+    zelto::controls::showPicture(picTab, p);
     picTab_Change();
 }
 

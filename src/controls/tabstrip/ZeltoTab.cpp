@@ -17,23 +17,14 @@
 
 using zelto::controls::offsetColor;
 using zelto::controls::oleRgb;
+using zelto::controls::setPaletteColor;
 using zelto::controls::translateColor;
+using zelto::controls::vbButtons;
+using zelto::controls::vbShift;
 
 namespace {
 
 constexpr int kSubscriptOutOfRange = 9;
-
-// Mouse buttons and shift keys as the events give them: 1 left, 2 right, 4 middle;
-// 1 Shift, 2 Ctrl, 4 Alt.
-short vbButtons(Qt::MouseButtons b)
-{
-    return short((b & Qt::LeftButton ? 1 : 0) | (b & Qt::RightButton ? 2 : 0) | (b & Qt::MiddleButton ? 4 : 0));
-}
-
-short vbShift(Qt::KeyboardModifiers m)
-{
-    return short((m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0));
-}
 
 int roundToInt(double v)
 {
@@ -165,9 +156,7 @@ void ZeltoTab::setTabHeight(int v)
 void ZeltoTab::setBackColor(OLE_COLOR v)
 {
     m_BackColor = v;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, translateColor(v));
-    setPalette(pal);
+    setPaletteColor(this, QPalette::Window, translateColor(v));
     emit PropertyChanged(QStringLiteral("BackColor"));
     DrawTab();
 }
@@ -175,9 +164,7 @@ void ZeltoTab::setBackColor(OLE_COLOR v)
 void ZeltoTab::setForeColor(OLE_COLOR v)
 {
     m_ForeColor = v;
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, translateColor(v));
-    setPalette(pal);
+    setPaletteColor(this, QPalette::WindowText, translateColor(v));
     emit PropertyChanged(QStringLiteral("ForeColor"));
     DrawTab();
 }
