@@ -238,7 +238,6 @@ private:
     void writeOutboxCount();
     bool queueMessage(int index);
     void fillSuggestions(const QString &text);
-    void fillDirectoryGrid();
     void directorySearch(int pumpsBefore);
     bool handleToKey(QKeyEvent *k, bool release);
     void putToText(const QString &text);

@@ -121,18 +121,6 @@ void frmMail::fillSuggestions(const QString &text)
         TDBGrid1->setCurrentCell(0, 0);
 }
 
-void frmMail::fillDirectoryGrid()
-{
-    const modLDAP::ResultTable &results = modLDAP::LdapResults();
-    TDBGrid2->setRowCount(0);
-    TDBGrid2->setRowCount(results.Count());
-    for (int r = 0; r < results.Count(); ++r)
-        for (int c = 0; c < 4; ++c)
-            TDBGrid2->setItem(r, c, new QTableWidgetItem(results.Value(r, c)));
-    if (results.Count() > 0)
-        TDBGrid2->setCurrentCell(0, 0);
-}
-
 void frmMail::txtTo_Change()
 {
     if (!TypedToText.isEmpty()) {
@@ -186,7 +174,7 @@ void frmMail::directorySearch(int pumpsBefore)
     txtTo->lineEdit()->setReadOnly(true);
     Wait::PumpEvents(pumpsBefore);
     if (modLDAP::SearchApicryptDirectory(txtTo->currentText())) {
-        fillDirectoryGrid();
+        modLDAP::ShowLdapResults(TDBGrid2);
         TDBGrid2->show();
         TDBGrid2->raise();
     }
@@ -232,7 +220,7 @@ void frmMail::TDBGrid2_Click(int row)
 void frmMail::TDBGrid2_HeadClick(int column)
 {
     modLDAP::LdapResults().Sort(column);
-    fillDirectoryGrid();
+    modLDAP::ShowLdapResults(TDBGrid2);
 }
 
 bool frmMail::handleToKey(QKeyEvent *k, bool release)

@@ -264,19 +264,7 @@ void frmSelectEmail::TDBGrid2_Pick()
 void frmSelectEmail::TDBGrid2_HeadClick(int column)
 {
     modLDAP::LdapResults().Sort(column);
-    fillDirectoryGrid();
-}
-
-void frmSelectEmail::fillDirectoryGrid()
-{
-    const modLDAP::ResultTable &results = modLDAP::LdapResults();
-    TDBGrid2->setRowCount(0);
-    TDBGrid2->setRowCount(results.Count());
-    for (int r = 0; r < results.Count(); ++r)
-        for (int c = 0; c < 4; ++c)
-            TDBGrid2->setItem(r, c, new QTableWidgetItem(results.Value(r, c)));
-    if (results.Count() > 0)
-        TDBGrid2->setCurrentCell(0, 0);
+    modLDAP::ShowLdapResults(TDBGrid2);
 }
 
 void frmSelectEmail::searchDirectory(int pumpsBefore)
@@ -288,7 +276,7 @@ void frmSelectEmail::searchDirectory(int pumpsBefore)
     Rechercher->setReadOnly(true);
     Wait::PumpEvents(pumpsBefore);
     if (modLDAP::SearchApicryptDirectory(Rechercher->text())) {
-        fillDirectoryGrid();
+        modLDAP::ShowLdapResults(TDBGrid2);
         TDBGrid2->show();
         TDBGrid2->raise();
     }

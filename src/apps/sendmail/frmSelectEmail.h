@@ -60,7 +60,6 @@ protected:
 private:
     void toggle(const QString &address, bool singlePick);
     void tidyCc();
-    void fillDirectoryGrid();
     void searchDirectory(int pumpsBefore);
     QString email(int row) const;
 

@@ -5,6 +5,8 @@
 #include "platform/db/JetText.h"
 #include "platform/settings/Settings.h"
 
+#include <QTableWidget>
+
 #include <algorithm>
 #include <ldap.h>
 #include <memory>
@@ -56,6 +58,18 @@ ResultTable &LdapResults()
 {
     static ResultTable table;
     return table;
+}
+
+void ShowLdapResults(QTableWidget *grid)
+{
+    const ResultTable &results = LdapResults();
+    grid->setRowCount(0);
+    grid->setRowCount(results.Count());
+    for (int r = 0; r < results.Count(); ++r)
+        for (int c = 0; c < 4; ++c)
+            grid->setItem(r, c, new QTableWidgetItem(results.Value(r, c)));
+    if (results.Count() > 0)
+        grid->setCurrentCell(0, 0);
 }
 
 QString Entry::First(const QString &name) const

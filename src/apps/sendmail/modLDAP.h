@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <array>
 
+class QTableWidget;
+
 namespace modLDAP {
 
 // Rows of four texts: "Nom Prénom", "Ville", "Spécialité", "Email".
@@ -32,6 +34,9 @@ private:
 
 // The program's one table, bound to the result grids.
 ResultTable &LdapResults();
+
+// Shows LdapResults in a result grid of four columns, the first row current.
+void ShowLdapResults(QTableWidget *grid);
 
 // One entry as the directory returned it: attribute name (lower case) -> its values.
 struct Entry {

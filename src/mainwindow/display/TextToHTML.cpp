@@ -1,6 +1,7 @@
 #include "mainwindow/display/TextToHTML.h"
 
 #include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 
@@ -16,17 +17,10 @@ void TextToHTML(const QString &text, const QString &fileName, const QString &tit
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         throw zelto::vbErrorFromErrnoValue(errno, QStringLiteral("TextToHTML"));
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            throw zelto::vbErrorFromErrnoValue(err, QStringLiteral("TextToHTML"));
-        }
-        done += n;
+    if (!zelto::paths::writeAll(fd, bytes)) {
+        const int err = errno;
+        ::close(fd);
+        throw zelto::vbErrorFromErrnoValue(err, QStringLiteral("TextToHTML"));
     }
     ::close(fd);
 }

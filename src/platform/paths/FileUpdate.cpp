@@ -174,6 +174,20 @@ bool makeFolder(const QString &folder)
     return true;
 }
 
+bool writeAll(int fd, QByteArrayView data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 bool writeFileNoFollow(const QString &path, const QByteArray &data, int mode, bool *opened)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -182,18 +196,7 @@ bool writeFileNoFollow(const QString &path, const QByteArray &data, int mode, bo
         *opened = fd >= 0;
     if (fd < 0)
         return false;
-    qsizetype done = 0;
-    int error = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            break;
-        }
-        done += n;
-    }
+    int error = writeAll(fd, data) ? 0 : errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0) {

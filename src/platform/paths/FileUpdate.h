@@ -40,6 +40,10 @@ int openRegular(const QString &path, int flags, int mode = 0600);
 // errno set on failure; opened tells whether the failure came after the file was opened.
 bool writeFileNoFollow(const QString &path, const QByteArray &data, int mode = 0600, bool *opened = nullptr);
 
+// Writes all of data to the open descriptor, again after an interrupted call. False with
+// errno set when a write fails.
+bool writeAll(int fd, QByteArrayView data);
+
 // Removes whatever stands at path, without following a link: a file, a link, a pipe, a
 // socket, or a folder with its content. True when nothing stands there afterwards.
 bool removeEntry(const QString &path);

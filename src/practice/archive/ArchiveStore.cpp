@@ -153,17 +153,10 @@ void WriteExportFile(const QString &folder, const QString &name, const QByteArra
         throw zelto::vbErrorFromErrnoValue(errno, Source);
     // Read by the practice's other accounts where the folder is shared with their group.
     zelto::paths::applyShare(fd, zelto::paths::folderShare(checked));
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            throw zelto::vbErrorFromErrnoValue(err, Source);
-        }
-        done += n;
+    if (!zelto::paths::writeAll(fd, bytes)) {
+        const int err = errno;
+        ::close(fd);
+        throw zelto::vbErrorFromErrnoValue(err, Source);
     }
     if (::close(fd) != 0)
         throw zelto::vbErrorFromErrnoValue(errno, Source);
