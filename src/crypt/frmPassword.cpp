@@ -8,7 +8,6 @@
 #include "platform/error/VbError.h"
 #include "platform/secrets/SecretStore.h"
 
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,23 +16,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-
-namespace {
-
-// Whenever the field gets the focus, its first 512 characters are selected.
-class SelectingLineEdit : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-
-protected:
-    void focusInEvent(QFocusEvent *event) override
-    {
-        QLineEdit::focusInEvent(event);
-        setSelection(0, qMin(qsizetype(512), text().size()));
-    }
-};
-
-} // namespace
 
 int frmPassword::Show()
 {
@@ -59,7 +41,7 @@ frmPassword::frmPassword()
 
     lblLabels[1] = new QLabel(QStringLiteral("&Mot de passe:"), this);
     lblLabels[1]->setObjectName(QStringLiteral("lblLabels_1"));
-    txtPassword = new SelectingLineEdit(this);
+    txtPassword = new TextRoom::SelectingLineEdit(512, this);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));
     txtPassword->setEchoMode(QLineEdit::Password);
     txtPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // "*"

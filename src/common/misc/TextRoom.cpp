@@ -13,6 +13,13 @@
 #include <QStyleOptionFrame>
 
 namespace TextRoom {
+
+void SelectingLineEdit::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    setSelection(0, qMin(qsizetype(count_), text().size()));
+}
+
 namespace {
 
 void applyFit(QLineEdit *box)

@@ -1,11 +1,24 @@
 #pragma once
-// Entry fields sized for the values they hold.
+// Entry fields sized for the values they hold, and one whose text is ready to be typed over.
+#include <QLineEdit>
 #include <QString>
 
-class QLineEdit;
 class QAbstractItemView;
 
 namespace TextRoom {
+
+// Whenever the field gets the focus, its first `count` characters are selected, so that
+// typing replaces them.
+class SelectingLineEdit : public QLineEdit {
+public:
+    SelectingLineEdit(int count, QWidget *parent) : QLineEdit(parent), count_(count) {}
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    int count_;
+};
 
 // The box is never narrower than what it takes to show `sample` whole (a postal code, a
 // year, an address), at the font it has now and at any font it gets later.

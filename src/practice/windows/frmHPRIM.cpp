@@ -30,19 +30,6 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-// Whenever a header box gets the focus its text is selected, so that typing replaces it.
-class SelectingLineEdit : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-
-protected:
-    void focusInEvent(QFocusEvent *event) override
-    {
-        QLineEdit::focusInEvent(event);
-        setSelection(0, 255);
-    }
-};
-
 QString birthText(const QMap<int, QLineEdit *> &boxes)
 {
     return boxes[6]->text() + QLatin1Char('/') + boxes[61]->text() + QLatin1Char('/') + boxes[62]->text();
@@ -73,7 +60,8 @@ frmHPRIM::frmHPRIM(ExportSession &session)
     QPalette red;
     red.setColor(QPalette::Text, Qt::red);
     auto box = [this, &red](QWidget *parent, int index, int maxLength, bool isRed) {
-        auto *e = new SelectingLineEdit(parent);
+        // Whenever a header box gets the focus its text is selected, so that typing replaces it.
+        auto *e = new TextRoom::SelectingLineEdit(255, parent);
         e->setObjectName(QStringLiteral("Text1_%1").arg(index));
         if (maxLength > 0)
             e->setMaxLength(maxLength);
