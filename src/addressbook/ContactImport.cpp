@@ -190,12 +190,7 @@ void store(zelto::db::Database &book, const QStringList &tableColumns, const Row
                       QStringLiteral(" = ? WHERE rowid = ?"),
                   bound);
     } else {
-        QStringList marks;
-        for (qsizetype i = 0; i < names.size(); ++i)
-            marks << QStringLiteral("?");
-        book.exec(QStringLiteral("INSERT INTO tblPhoneBook (") + names.join(u',') + QStringLiteral(") VALUES (") +
-                      marks.join(u',') + u')',
-                  bound);
+        book.exec(zelto::db::insertStatement(QStringLiteral("tblPhoneBook"), names), bound);
     }
 }
 

@@ -174,12 +174,7 @@ void PhoneBookData::Update(const QMap<QString, QVariant> &values)
         bound << values.value(column);
     }
     if (mode_ == dbEditAdd) {
-        QStringList marks;
-        for (qsizetype i = 0; i < names.size(); ++i)
-            marks << QStringLiteral("?");
-        db_.exec(QStringLiteral("INSERT INTO tblPhoneBook (") + names.join(u',') + QStringLiteral(") VALUES (") +
-                     marks.join(u',') + u')',
-                 bound);
+        db_.exec(zelto::db::insertStatement(QStringLiteral("tblPhoneBook"), names), bound);
         rows_.append(readRow(db_.lastInsertId()));
         position_ = int(rows_.size()) - 1;
         mode_ = dbEditNone;

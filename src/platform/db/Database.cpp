@@ -310,6 +310,13 @@ QString quoteIdentifier(QStringView name)
     return QLatin1Char('[') + name.toString() + QLatin1Char(']');
 }
 
+QString insertStatement(const QString &table, const QStringList &columns)
+{
+    const QStringList marks(columns.size(), QStringLiteral("?"));
+    return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(u',') +
+           QStringLiteral(") VALUES (") + marks.join(u',') + u')';
+}
+
 QString quoteIdentifier(QStringView name, const QStringList &allowed)
 {
     for (const QString &a : allowed) {

@@ -94,6 +94,10 @@ QString quoteIdentifier(QStringView name);
 // The same, and the name must be one of `allowed` (compared without regard to case).
 QString quoteIdentifier(QStringView name, const QStringList &allowed);
 
+// "INSERT INTO table (columns) VALUES (?,...)" with one mark for each column; the table and
+// column names as they go into the statement (quoted where they need it).
+QString insertStatement(const QString &table, const QStringList &columns);
+
 // The "file:" URI that opens `path` read-write without creating it.
 QString sqliteUri(const QString &path);
 

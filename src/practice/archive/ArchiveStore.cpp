@@ -41,20 +41,16 @@ QString ResultColumnAt(int position)
 
 qint64 InsertResult(zelto::db::Database &resultat, const ColumnValues &values)
 {
-    QStringList names, marks;
+    QStringList names;
     zelto::db::Values bound;
     for (const auto &[name, value] : values) {
         names << zelto::db::quoteIdentifier(name, ResultColumns);
-        marks << QStringLiteral("?");
         bound << value;
     }
-    if (names.isEmpty()) {
+    if (names.isEmpty())
         resultat.exec(QStringLiteral("INSERT INTO RESULTAT DEFAULT VALUES"));
-    } else {
-        resultat.exec(QStringLiteral("INSERT INTO RESULTAT (%1) VALUES (%2)")
-                          .arg(names.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
-                      bound);
-    }
+    else
+        resultat.exec(zelto::db::insertStatement(QStringLiteral("RESULTAT"), names), bound);
     return resultat.lastInsertId();
 }
 

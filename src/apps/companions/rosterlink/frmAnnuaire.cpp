@@ -414,12 +414,7 @@ void frmAnnuaire::Command3_Click()
     }
 
     try {
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        PravenaData.exec(QStringLiteral("INSERT INTO Annuaire (") + columns.join(u',') + QStringLiteral(") VALUES (") +
-                             marks.join(u',') + u')',
-                         values);
+        PravenaData.exec(zelto::db::insertStatement(QStringLiteral("Annuaire"), columns), values);
         QVariant counter;
         if (premium)
             counter = PravenaData.scalar(QStringLiteral("SELECT Compteur FROM Annuaire WHERE rowid = ?"),
