@@ -58,11 +58,24 @@ constexpr int ErrDllEntryPoint = 453;
 
 QString lastError;
 
-QByteArray pathBytes(const QString &path) { return QFile::encodeName(path); }
-
 using zelto::paths::makePrivateFolder;
+using work::pathBytes;
 using work::settleFolder;
 using work::writeFresh;
+
+// The private work folder "<folder>Tmp" of one decryption, made; empty, with the reason
+// in lastError, when the Apicrypt folder is not configured.
+QString startWork(QString &folder)
+{
+    lastError.clear();
+    if (!settleFolder(folder)) {
+        lastError = QStringLiteral("Dossier Apicrypt non configuré");
+        return {};
+    }
+    const QString tmp = folder + QStringLiteral("Tmp");
+    makePrivateFolder(tmp);
+    return tmp;
+}
 
 // Hourglass and, when asked, the progress window for the length of one operation.
 class Busy {
@@ -197,15 +210,11 @@ bool CheckApicryptInstall(QString &folder, const QString &identifier, bool silen
 QString DecryptApicryptText(const QString &text, QString &folder, bool showProgress)
 {
     Busy busy(showProgress);
-    lastError.clear();
-    if (!settleFolder(folder)) {
-        lastError = QStringLiteral("Dossier Apicrypt non configuré");
+    const QString tmp = startWork(folder);
+    if (tmp.isEmpty())
         return {};
-    }
-    const QString tmp = folder + QStringLiteral("Tmp");
     const QString input = tmp + QStringLiteral("/Apicrypt");
     const QString output = tmp + QStringLiteral("/Apicrypt.txt");
-    makePrivateFolder(tmp);
     QFile::remove(output);
     QString result;
     try {
@@ -233,15 +242,11 @@ QString DecryptApicryptText(const QString &text, QString &folder, bool showProgr
 QString DecryptApicryptAttachments(const QString &data, QString &folder, bool showProgress)
 {
     Busy busy(showProgress);
-    lastError.clear();
-    if (!settleFolder(folder)) {
-        lastError = QStringLiteral("Dossier Apicrypt non configuré");
+    const QString tmp = startWork(folder);
+    if (tmp.isEmpty())
         return {};
-    }
-    const QString tmp = folder + QStringLiteral("Tmp");
     const QString pj = tmp + QStringLiteral("/PJ/");
     const QString input = tmp + QStringLiteral("/Apicrypt.txt.apz");
-    makePrivateFolder(tmp);
     QFile::remove(tmp + QStringLiteral("/Apicrypt.txt"));
     makePrivateFolder(tmp + QStringLiteral("/PJ"));
     OperationFichier::KillFiles(pj + QStringLiteral("*"));

@@ -3,9 +3,13 @@
 // encrypting side: the installation folder's trailing "/" and owner-only work files
 // (private work folders: zelto::paths::makePrivateFolder).
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 namespace ApiCrypt::work {
+
+// A path as the library takes it: in the file system's encoding.
+inline QByteArray pathBytes(const QString &path) { return QFile::encodeName(path); }
 
 // Gives the folder its trailing "/" in the caller's variable; false when the folder
 // means "not configured".

@@ -27,10 +27,9 @@ namespace ApiCrypt {
 
 namespace {
 
-QByteArray pathBytes(const QString &path) { return QFile::encodeName(path); }
-
 // Work folders are private (plain copies of medical files pass through them).
 using zelto::paths::makePrivateFolder;
+using work::pathBytes;
 using work::settleFolder;
 using work::writeFresh;
 

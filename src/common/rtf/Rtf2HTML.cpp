@@ -261,6 +261,8 @@ private:
     void activateCode(const QString &close);
     void queueReopenBefore(const QString &close);
     void commitPendingCodes();
+    // The opening of a pending code, which is then open; nothing for any other.
+    static QString openIfPending(Code &c);
     QString openPendingCodes();
     QString openPendingCodesUntil(const QString &stop);
     QString closeKilledCodes();
@@ -898,19 +900,24 @@ void Converter::commitPendingCodes()
     pending_.clear();
 }
 
+QString Converter::openIfPending(Code &c)
+{
+    if (c.state == St::P) {
+        c.state = St::A;
+        return c.open;
+    }
+    if (c.state == St::PG) {
+        c.state = St::G;
+        return c.open;
+    }
+    return {};
+}
+
 QString Converter::openPendingCodes()
 {
     QString r;
-    for (size_t i = table_.size() - 1; i >= 1; --i) {
-        Code &c = table_[i];
-        if (c.state == St::P) {
-            r += c.open;
-            c.state = St::A;
-        } else if (c.state == St::PG) {
-            r += c.open;
-            c.state = St::G;
-        }
-    }
+    for (size_t i = table_.size() - 1; i >= 1; --i)
+        r += openIfPending(table_[i]);
     return r;
 }
 
@@ -918,15 +925,8 @@ QString Converter::openPendingCodesUntil(const QString &stop)
 {
     QString r;
     for (size_t i = 1; i < table_.size(); ++i) {
-        Code &c = table_[i];
-        if (c.close == stop) break;
-        if (c.state == St::P) {
-            r += c.open;
-            c.state = St::A;
-        } else if (c.state == St::PG) {
-            r += c.open;
-            c.state = St::G;
-        }
+        if (table_[i].close == stop) break;
+        r += openIfPending(table_[i]);
     }
     return r;
 }

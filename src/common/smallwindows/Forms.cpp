@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 namespace Forms {
@@ -36,6 +37,13 @@ QList<QWidget *> windowsNamed(const QString &name)
 }
 
 } // namespace
+
+QPushButton *NamedButton(const QString &caption, const char *name, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
 
 void SetTwips(QWidget *w, double left, double top, double width, double height)
 {

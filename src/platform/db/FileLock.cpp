@@ -77,6 +77,16 @@ int openForLock(const QByteArray &native, FileKey *key)
     return fd;
 }
 
+// One more user of a file this process holds shared; a descriptor of it (when given) is
+// kept with the others until the last user goes.
+void addSharedUser(Registry &r, const FileKey &key, int fd)
+{
+    Entry &e = r.shared[key];
+    if (fd >= 0)
+        e.fds.push_back(fd);
+    ++e.users;
+}
+
 bool pathStillNames(const QByteArray &native, const FileKey &key)
 {
     struct stat st {};
@@ -95,13 +105,9 @@ SharedLock SharedLock::acquire(const QString &path)
             std::lock_guard g(r.mutex);
             if (r.exclusive.count(key))
                 throw jetOutcome(vberr::JetFileInUse, kSource);
-            auto it = r.shared.find(key);
-            if (it != r.shared.end()) {
-                ++it->second.users;
-                SharedLock l;
-                l.key_ = key;
-                l.held_ = true;
-                return l;
+            if (r.shared.count(key)) {
+                addSharedUser(r, key, -1);
+                return SharedLock(key);
             }
         }
         const int fd = openForLock(native, &key);
@@ -109,16 +115,11 @@ SharedLock SharedLock::acquire(const QString &path)
         {
             std::lock_guard g(r.mutex);
             wait = r.wait;
-            auto it = r.shared.find(key);
-            if (it != r.shared.end()) {
+            if (r.shared.count(key)) {
                 // The path was switched to a file we already hold between stat and open;
                 // keep the descriptor with the others rather than closing it.
-                it->second.fds.push_back(fd);
-                ++it->second.users;
-                SharedLock l;
-                l.key_ = key;
-                l.held_ = true;
-                return l;
+                addSharedUser(r, key, fd);
+                return SharedLock(key);
             }
         }
         const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -144,13 +145,8 @@ SharedLock SharedLock::acquire(const QString &path)
             continue;
         }
         std::lock_guard g(r.mutex);
-        Entry &e = r.shared[key];
-        e.fds.push_back(fd);
-        ++e.users;
-        SharedLock l;
-        l.key_ = key;
-        l.held_ = true;
-        return l;
+        addSharedUser(r, key, fd);
+        return SharedLock(key);
     }
     throw jetOutcome(vberr::JetFileInUse, kSource);
 }

@@ -41,6 +41,8 @@ public:
     void release();
 
 private:
+    explicit SharedLock(const FileKey &key) : key_(key), held_(true) {}
+
     FileKey key_;
     bool held_ = false;
 };

@@ -105,6 +105,30 @@ template <typename F> void ExportRoad::step(F &&f)
     }
 }
 
+qint64 ExportRoad::insertResult(const Archive::ColumnValues &row)
+{
+    zelto::db::Database resultat;
+    resultat.open(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("Resultat.mdb"));
+    lastResult_ = Archive::InsertResult(resultat, row);
+    outcome_.results << lastResult_;
+    return lastResult_;
+}
+
+Archive::ColumnValues ExportRoad::messageRow(const QString &text, const QString &html, const QString &rtf) const
+{
+    return {{QStringLiteral("TEXTE"), text},
+            {QStringLiteral("HtmlMessage"), html},
+            {QStringLiteral("RtfMessage"), rtf},
+            {QStringLiteral("Nom"), session.patientName},
+            {QStringLiteral("Prenom"), session.patientFirstName},
+            {QStringLiteral("naissance"), session.patientBirthDate},
+            {QStringLiteral("date"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+            {QStringLiteral("Owner"), session.user.name},
+            {QStringLiteral("From"), message_.from},
+            {QStringLiteral("DateMail"), message_.date},
+            {QStringLiteral("Sujet"), message_.subject}};
+}
+
 QString ExportRoad::workFolder() const
 {
     // The decrypted attachments of Apicrypt mail lie in the Apicrypt folder's Tmp.
@@ -210,24 +234,7 @@ void ExportRoad::plainMode()
     if (session.cancelled)
         return;
     const QString hprimFolder = withSlash(env_.hprimFolder);
-    step([&] {
-        zelto::db::Database resultat;
-        resultat.open(Archive::CheckedFolder(hprimFolder) + QStringLiteral("Resultat.mdb"));
-        lastResult_ = Archive::InsertResult(
-            resultat,
-            {{QStringLiteral("TEXTE"), message_.body},
-             {QStringLiteral("HtmlMessage"), message_.html},
-             {QStringLiteral("RtfMessage"), message_.rtf},
-             {QStringLiteral("Nom"), session.patientName},
-             {QStringLiteral("Prenom"), session.patientFirstName},
-             {QStringLiteral("naissance"), session.patientBirthDate},
-             {QStringLiteral("date"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-             {QStringLiteral("Owner"), session.user.name},
-             {QStringLiteral("From"), message_.from},
-             {QStringLiteral("DateMail"), message_.date},
-             {QStringLiteral("Sujet"), message_.subject}});
-        outcome_.results << lastResult_;
-    });
+    step([&] { insertResult(messageRow(message_.body, message_.html, message_.rtf)); });
     if (!session.user.crBase.isEmpty() && session.patientCaption.contains(QLatin1String("Pravena : "))) {
         step([&] {
             document_->setText(message_.body);
@@ -499,13 +506,7 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     row.append({QStringLiteral("HtmlMessage"), message_.html});
     row.append({QStringLiteral("RtfMessage"), message_.rtf});
     qint64 n = 0;
-    step([&] {
-        zelto::db::Database resultat;
-        resultat.open(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("Resultat.mdb"));
-        n = Archive::InsertResult(resultat, row);
-        lastResult_ = n;
-        outcome_.results << n;
-    });
+    step([&] { n = insertResult(row); });
     // R13. Without its row, the result's file would take another result's counter.
     if (n != 0) {
         step([&] {
@@ -659,24 +660,7 @@ ExportOutcome ExportRoad::ExportAttachmentText(const QString &previewText, const
         frmPatient::Show(session, word);
         if (session.cancelled)
             return outcome_;
-        step([&] {
-            zelto::db::Database resultat;
-            resultat.open(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("Resultat.mdb"));
-            lastResult_ = Archive::InsertResult(
-                resultat,
-                {{QStringLiteral("TEXTE"), previewText},
-                 {QStringLiteral("HtmlMessage"), previewText},
-                 {QStringLiteral("RtfMessage"), zelto::fromAnsi(previewRtf)},
-                 {QStringLiteral("Nom"), session.patientName},
-                 {QStringLiteral("Prenom"), session.patientFirstName},
-                 {QStringLiteral("naissance"), session.patientBirthDate},
-                 {QStringLiteral("date"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                 {QStringLiteral("Owner"), session.user.name},
-                 {QStringLiteral("From"), message_.from},
-                 {QStringLiteral("DateMail"), message_.date},
-                 {QStringLiteral("Sujet"), message_.subject}});
-            outcome_.results << lastResult_;
-        });
+        step([&] { insertResult(messageRow(previewText, previewText, zelto::fromAnsi(previewRtf))); });
         notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + withSlash(env_.hprimFolder) +
                    QStringLiteral("Resultat.mdb"),
                QStringLiteral("Exportation..."));

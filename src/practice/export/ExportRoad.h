@@ -9,6 +9,7 @@
 // windows. A failing step is skipped and the road goes on; the road's end reports the
 // last failure met anywhere on it ("ERREUR d'exportation") instead of its notice.
 #include "platform/db/Database.h"
+#include "practice/archive/ArchiveStore.h"
 #include "practice/hprim/HprimText.h"
 #include "practice/windows/ExportSession.h"
 
@@ -118,6 +119,10 @@ private:
     QString workFolder() const;
     QString exportRtfPath() const;
     template <typename F> void step(F &&f);
+    // Writes the row into the HPRIM folder's Resultat.mdb; its number.
+    qint64 insertResult(const Archive::ColumnValues &row);
+    // The row of a message filed whole for the session's patient.
+    Archive::ColumnValues messageRow(const QString &text, const QString &html, const QString &rtf) const;
 
     ExportEnvironment &env_;
     ExportMessage &message_;

@@ -187,17 +187,13 @@ frmHPRIM::frmHPRIM(ExportSession &session)
     connect(Command3, &QToolButton::clicked, this, [this] { PopUser->popup(QCursor::pos()); });
 
     // Buttons along the bottom.
-    auto button = [this](const char *name, const char *text) {
-        auto *b = new QPushButton(QString::fromUtf8(text), this);
-        b->setObjectName(QLatin1String(name));
-        return b;
-    };
-    OKButton = button("OKButton", "&Ok");
-    Command1 = button("Command1", "Importer tel quel");
-    Command2 = button("Command2", "Ne pas importer");
-    ButtonCreerFiche = button("ButtonCreerFiche", "Créer cette fiche dans Pravena");
-    ButtonImporterFiche = button("ButtonImporterFiche", "Importer les résultats dans la fiche du patient sélectionné");
-    CancelButton = button("CancelButton", "Non");
+    OKButton = Forms::NamedButton("&Ok", "OKButton", this);
+    Command1 = Forms::NamedButton("Importer tel quel", "Command1", this);
+    Command2 = Forms::NamedButton("Ne pas importer", "Command2", this);
+    ButtonCreerFiche = Forms::NamedButton("Créer cette fiche dans Pravena", "ButtonCreerFiche", this);
+    ButtonImporterFiche =
+        Forms::NamedButton("Importer les résultats dans la fiche du patient sélectionné", "ButtonImporterFiche", this);
+    CancelButton = Forms::NamedButton("Non", "CancelButton", this);
     Command1->hide();
     Command2->hide();
     ButtonCreerFiche->hide();
@@ -463,16 +459,22 @@ void frmHPRIM::writeIdentity(const QString *line0, const QString &name, const QS
     target[start + 6] = born;
 }
 
-void frmHPRIM::OKButton_Click()
+bool frmHPRIM::identityTyped()
 {
     const practice::IdentityProblem problem = practice::CheckIdentity(
         Text1[1]->text(), Text1[2]->text(), Text1[6]->text(), Text1[61]->text(), Text1[62]->text());
-    if (problem != practice::IdentityProblem::None) {
-        msgBox(practice::ProblemMessage(problem), vbExclamation, QStringLiteral("ZeltoMail"));
-        Text1[problem == practice::IdentityProblem::Name ? 1 : problem == practice::IdentityProblem::FirstName ? 2 : 6]
-            ->setFocus();
+    if (problem == practice::IdentityProblem::None)
+        return true;
+    msgBox(practice::ProblemMessage(problem), vbExclamation, QStringLiteral("ZeltoMail"));
+    Text1[problem == practice::IdentityProblem::Name ? 1 : problem == practice::IdentityProblem::FirstName ? 2 : 6]
+        ->setFocus();
+    return false;
+}
+
+void frmHPRIM::OKButton_Click()
+{
+    if (!identityTyped())
         return;
-    }
     if (!canWriteIdentity())
         return;
     writeIdentity(nullptr, Text1[1]->text(), Text1[2]->text(), birthText(Text1));
@@ -481,14 +483,8 @@ void frmHPRIM::OKButton_Click()
 
 void frmHPRIM::ButtonCreerFiche_Click()
 {
-    const practice::IdentityProblem problem = practice::CheckIdentity(
-        Text1[1]->text(), Text1[2]->text(), Text1[6]->text(), Text1[61]->text(), Text1[62]->text());
-    if (problem != practice::IdentityProblem::None) {
-        msgBox(practice::ProblemMessage(problem), vbExclamation, QStringLiteral("ZeltoMail"));
-        Text1[problem == practice::IdentityProblem::Name ? 1 : problem == practice::IdentityProblem::FirstName ? 2 : 6]
-            ->setFocus();
+    if (!identityTyped())
         return;
-    }
     const QString question =
         QStringLiteral("Êtes vous sur de vouloir créer dans votre base de données de Pravena, la fiche du patient : ") +
         CrLf + CrLf + Text1[2]->text() + QLatin1Char(' ') + Text1[1]->text() + QStringLiteral(" né(e) le ") +

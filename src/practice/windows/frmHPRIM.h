@@ -89,6 +89,9 @@ private:
     // The identity written back; false (after telling the user) when the header lines do
     // not reach the lines to be written.
     bool canWriteIdentity() const;
+    // True when the name, first name and birth date typed are right; otherwise says what is
+    // wrong and puts the focus on that field.
+    bool identityTyped();
     void writeIdentity(const QString *line0, const QString &name, const QString &firstName, const QString &born);
     void closeNow();
 

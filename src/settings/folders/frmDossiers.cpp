@@ -1,5 +1,6 @@
 #include "settings/folders/frmDossiers.h"
 
+#include "common/smallwindows/Forms.h"
 #include "mailstore/db/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
@@ -42,12 +43,6 @@ bool refusedAsMarker(const QString &name, QWidget *parent)
     return true;
 }
 
-QPushButton *button(const char *caption, const char *name)
-{
-    auto *b = new QPushButton(QString::fromUtf8(caption));
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
 
 } // namespace
 
@@ -68,12 +63,12 @@ frmDossiers::frmDossiers(QWidget *parent)
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Text1 = new QLineEdit;
     Text1->setObjectName(QStringLiteral("Text1"));
-    Command1 = button("&Ajouter", "Command1");
-    Command5 = button("&Ok", "Command5");
-    Command6 = button("&Annuler", "Command6");
-    Command4 = button("&Modifier", "Command4");
-    Command2 = button("&Supprimer", "Command2");
-    Command3 = button("&Retour", "Command3");
+    Command1 = Forms::NamedButton("&Ajouter", "Command1");
+    Command5 = Forms::NamedButton("&Ok", "Command5");
+    Command6 = Forms::NamedButton("&Annuler", "Command6");
+    Command4 = Forms::NamedButton("&Modifier", "Command4");
+    Command2 = Forms::NamedButton("&Supprimer", "Command2");
+    Command3 = Forms::NamedButton("&Retour", "Command3");
     Command5->hide();
     Command6->hide();
 

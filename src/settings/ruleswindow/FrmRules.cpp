@@ -1,6 +1,7 @@
 #include "settings/ruleswindow/FrmRules.h"
 
 #include "common/procedures/ProgramProcedures.h"
+#include "common/smallwindows/Forms.h"
 #include "mailstore/db/Globals.h"
 #include "mailstore/receive/RulesOnReceipt.h"
 #include "platform/dialogs/Dialogs.h"
@@ -24,12 +25,6 @@ namespace {
 
 const QString Title = QStringLiteral("Règles de messages");
 
-QPushButton *button(const char *caption, const char *name)
-{
-    auto *b = new QPushButton(QString::fromUtf8(caption));
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
 
 } // namespace
 
@@ -49,13 +44,13 @@ FrmRules::FrmRules(QWidget *parent)
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Command1 = button("Nouveau", "Command1");
-    Command2 = button("Modifier", "Command2");
-    Command3 = button("Supprimer", "Command3");
-    Command4 = button("Appliquer", "Command4");
-    Command5 = button("Monter", "Command5");
-    Command6 = button("Descendre", "Command6");
-    Command7 = button("&Quitter", "Command7");
+    Command1 = Forms::NamedButton("Nouveau", "Command1");
+    Command2 = Forms::NamedButton("Modifier", "Command2");
+    Command3 = Forms::NamedButton("Supprimer", "Command3");
+    Command4 = Forms::NamedButton("Appliquer", "Command4");
+    Command5 = Forms::NamedButton("Monter", "Command5");
+    Command6 = Forms::NamedButton("Descendre", "Command6");
+    Command7 = Forms::NamedButton("&Quitter", "Command7");
 
     auto *grid = new QGridLayout(this);
     grid->addWidget(ListView1, 0, 0, 7, 1);

@@ -1,5 +1,6 @@
 #include "settings/ruleswindow/frmEditRule.h"
 
+#include "common/smallwindows/Forms.h"
 #include "mailstore/db/Globals.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/Dialogs.h"
@@ -33,12 +34,6 @@ void clearHandOver()
         EditedRule[i].clear();
 }
 
-QPushButton *button(const char *caption, const char *name)
-{
-    auto *b = new QPushButton(QString::fromUtf8(caption));
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
 
 QComboBox *editableCombo(const char *name, const QStringList &items)
 {
@@ -82,8 +77,8 @@ frmEditRule::frmEditRule(QWidget *parent)
                                       QStringView(Rules::LabelBody).toString()});
     Text2 = new QLineEdit;
     Text2->setObjectName(QStringLiteral("Text2"));
-    Command2 = button("&Ajouter", "Command2");
-    Command3 = button("Supprimer", "Command3");
+    Command2 = Forms::NamedButton("&Ajouter", "Command2");
+    Command3 = Forms::NamedButton("Supprimer", "Command3");
     auto *entry = new QHBoxLayout(Frame1);
     entry->addWidget(Combo2);
     entry->addWidget(Combo3);
@@ -95,13 +90,13 @@ frmEditRule::frmEditRule(QWidget *parent)
 
     Frame2 = new QGroupBox;
     Frame2->setObjectName(QStringLiteral("Frame2"));
-    Command4 = button("Saisir une nouvelle condition", "Command4");
+    Command4 = Forms::NamedButton("Saisir une nouvelle condition", "Command4");
     (new QHBoxLayout(Frame2))->addWidget(Command4);
 
     Combo1 = editableCombo("Combo1", {});
-    Command5 = button("&Ok", "Command5");
+    Command5 = Forms::NamedButton("&Ok", "Command5");
     Command5->setDefault(true);
-    Command1 = button("&Annuler", "Command1");
+    Command1 = Forms::NamedButton("&Annuler", "Command1");
 
     auto *top = new QVBoxLayout(this);
     auto *name = new QHBoxLayout;
