@@ -7,7 +7,6 @@
 #include "apps/sendmail/frmSelectEmail.h"
 #include "apps/sendmail/modLDAP.h"
 #include "common/misc/Wait.h"
-#include "common/smallwindows/Forms.h"
 #include "platform/db/JetText.h"
 #include "platform/error/VbError.h"
 #include "platform/textcontrol/TextControl.h"
@@ -167,21 +166,7 @@ void frmMail::putToText(const QString &text)
 void frmMail::directorySearch(int pumpsBefore)
 {
     TDBGrid1->hide();
-    TDBGrid2->hide();
-    PicLADPSearch->show();
-    PicLADPSearch->raise();
-    Forms::SetHourglass();
-    txtTo->lineEdit()->setReadOnly(true);
-    Wait::PumpEvents(pumpsBefore);
-    if (modLDAP::SearchApicryptDirectory(txtTo->currentText())) {
-        modLDAP::ShowLdapResults(TDBGrid2);
-        TDBGrid2->show();
-        TDBGrid2->raise();
-    }
-    PicLADPSearch->hide();
-    Forms::SetArrow();
-    Wait::PumpEvents(5);
-    txtTo->lineEdit()->setReadOnly(false);
+    modLDAP::SearchIntoGrid(txtTo->lineEdit(), PicLADPSearch, TDBGrid2, pumpsBefore);
 }
 
 void frmMail::Command3_Click()

@@ -6,7 +6,6 @@
 #include "common/misc/TextRoom.h"
 #include "common/misc/Wait.h"
 #include "common/procedures/ProgramProcedures.h"
-#include "common/smallwindows/Forms.h"
 #include "platform/db/JetText.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
@@ -269,21 +268,7 @@ void frmSelectEmail::TDBGrid2_HeadClick(int column)
 
 void frmSelectEmail::searchDirectory(int pumpsBefore)
 {
-    TDBGrid2->hide();
-    PicLADPSearch->show();
-    PicLADPSearch->raise();
-    Forms::SetHourglass();
-    Rechercher->setReadOnly(true);
-    Wait::PumpEvents(pumpsBefore);
-    if (modLDAP::SearchApicryptDirectory(Rechercher->text())) {
-        modLDAP::ShowLdapResults(TDBGrid2);
-        TDBGrid2->show();
-        TDBGrid2->raise();
-    }
-    PicLADPSearch->hide();
-    Forms::SetArrow();
-    Wait::PumpEvents(5);
-    Rechercher->setReadOnly(false);
+    modLDAP::SearchIntoGrid(Rechercher, PicLADPSearch, TDBGrid2, pumpsBefore);
 }
 
 void frmSelectEmail::Rechercher_Change()

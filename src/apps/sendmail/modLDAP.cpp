@@ -5,6 +5,7 @@
 #include "platform/db/JetText.h"
 #include "platform/settings/Settings.h"
 
+#include <QLineEdit>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -58,6 +59,25 @@ ResultTable &LdapResults()
 {
     static ResultTable table;
     return table;
+}
+
+void SearchIntoGrid(QLineEdit *field, QWidget *searching, QTableWidget *grid, int pumpsBefore)
+{
+    grid->hide();
+    searching->show();
+    searching->raise();
+    Forms::SetHourglass();
+    field->setReadOnly(true);
+    Wait::PumpEvents(pumpsBefore);
+    if (SearchApicryptDirectory(field->text())) {
+        ShowLdapResults(grid);
+        grid->show();
+        grid->raise();
+    }
+    searching->hide();
+    Forms::SetArrow();
+    Wait::PumpEvents(5);
+    field->setReadOnly(false);
 }
 
 void ShowLdapResults(QTableWidget *grid)

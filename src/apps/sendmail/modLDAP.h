@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <array>
 
+class QLineEdit;
 class QTableWidget;
+class QWidget;
 
 namespace modLDAP {
 
@@ -37,6 +39,11 @@ ResultTable &LdapResults();
 
 // Shows LdapResults in a result grid of four columns, the first row current.
 void ShowLdapResults(QTableWidget *grid);
+
+// Searches the directory for the field's text, the grid hidden, `searching` shown and the
+// field closed to typing meanwhile (the events of `pumpsBefore` rounds are let through
+// first, so that the window shows it); the grid shows what was found.
+void SearchIntoGrid(QLineEdit *field, QWidget *searching, QTableWidget *grid, int pumpsBefore);
 
 // One entry as the directory returned it: attribute name (lower case) -> its values.
 struct Entry {

@@ -105,6 +105,16 @@ template <typename F> void ExportRoad::step(F &&f)
     }
 }
 
+void ExportRoad::startDocument()
+{
+    session.patientNumero = 0;
+    session.patientCaption.clear();
+    document_ = std::make_unique<zelto::TextControl>();
+    document_->setObjectName(QStringLiteral("TXTextExport"));
+    document_->setFont(QFont(QStringLiteral("Courier New"), 10));
+    grey_ = false;
+}
+
 qint64 ExportRoad::insertResult(const Archive::ColumnValues &row)
 {
     zelto::db::Database resultat;
@@ -215,12 +225,7 @@ ExportOutcome ExportRoad::ExportShownMessage()
         return outcome_;
     if (!ChooseUser(false))
         return outcome_;
-    session.patientNumero = 0;
-    session.patientCaption.clear();
-    document_ = std::make_unique<zelto::TextControl>();
-    document_->setObjectName(QStringLiteral("TXTextExport"));
-    document_->setFont(QFont(QStringLiteral("Courier New"), 10));
-    grey_ = false;
+    startDocument();
     if (message_.hprim)
         hprimMode(Road::Message);
     else
@@ -622,12 +627,7 @@ ExportOutcome ExportRoad::ExportImportedText(const QString &fileName, std::funct
         }
     }
     session.fromAttachment = false;
-    session.patientNumero = 0;
-    session.patientCaption.clear();
-    document_ = std::make_unique<zelto::TextControl>();
-    document_->setObjectName(QStringLiteral("TXTextExport"));
-    document_->setFont(QFont(QStringLiteral("Courier New"), 10));
-    grey_ = false;
+    startDocument();
     message_.attachments.clear();
     hprimMode(Road::Import);
     return outcome_;

@@ -119,6 +119,8 @@ private:
     QString workFolder() const;
     QString exportRtfPath() const;
     template <typename F> void step(F &&f);
+    // No patient chosen yet, and a new export document written in black.
+    void startDocument();
     // Writes the row into the HPRIM folder's Resultat.mdb; its number.
     qint64 insertResult(const Archive::ColumnValues &row);
     // The row of a message filed whole for the session's patient.
