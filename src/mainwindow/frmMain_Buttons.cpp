@@ -3,7 +3,7 @@
 #include "mainwindow/frmMain.h"
 
 #include "addressbook/PhoneBook.h"
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 #include "mailstore/startup/Startup.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"

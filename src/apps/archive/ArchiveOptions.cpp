@@ -3,12 +3,12 @@
 #include "apps/archive/ArchiveLogin.h"
 #include "apps/archive/ArchiveStartup.h"
 #include "apps/archive/ArchiveState.h"
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/settings/Settings.h"
-#include "settings/users/PracticeUsers.h"
 #include "settings/risk/SecurityTab.h"
+#include "settings/users/PracticeUsers.h"
 
 #include <QApplication>
 #include <QButtonGroup>

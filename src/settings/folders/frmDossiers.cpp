@@ -1,7 +1,7 @@
 #include "settings/folders/frmDossiers.h"
 
+#include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
-#include "mailstore/db/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 
