@@ -2,7 +2,7 @@
 #include "apps/archive/ArchiveMain.h"
 
 #include "addressbook/PhoneBook.h"
-#include "apps/archive/ArchiveMainPrivate.h"
+#include "apps/archive/ArchiveSettings.h"
 #include "apps/archive/ArchiveStartup.h"
 #include "apps/archive/ArchiveState.h"
 #include "common/misc/TextRoom.h"
@@ -61,12 +61,7 @@ using zelto::VbError;
 namespace ArchiveClient {
 namespace {
 
-template <typename T>
-T *named(const char *name, T *widget)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using Forms::Named;
 
 // Enter in the search box runs the search and goes no further.
 class SearchKeys : public QObject {
@@ -97,25 +92,25 @@ frmMain::frmMain()
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(QString());
 
-    ResultatList = named("ResultatList", new QTableWidget(0, 3));
+    ResultatList = Named("ResultatList", new QTableWidget(0, 3));
     ResultatList->setHorizontalHeaderLabels({QStringLiteral("nom"), QStringLiteral("prenom"), QStringLiteral("nombre")});
     ResultatList->setSelectionBehavior(QAbstractItemView::SelectRows);
     ResultatList->setSelectionMode(QAbstractItemView::SingleSelection);
     ResultatList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ResultatList->verticalHeader()->hide();
 
-    Frame1 = named("Frame1", new QGroupBox(QStringLiteral("Afficher les messages :")));
-    Option1_0 = named("Option1_0", new QRadioButton(QStringLiteral("Non lus")));
-    Option1_1 = named("Option1_1", new QRadioButton(QStringLiteral("Lus")));
-    Option1_2 = named("Option1_2", new QRadioButton(QStringLiteral("Tous")));
+    Frame1 = Named("Frame1", new QGroupBox(QStringLiteral("Afficher les messages :")));
+    Option1_0 = Named("Option1_0", new QRadioButton(QStringLiteral("Non lus")));
+    Option1_1 = Named("Option1_1", new QRadioButton(QStringLiteral("Lus")));
+    Option1_2 = Named("Option1_2", new QRadioButton(QStringLiteral("Tous")));
     Option1_0->setChecked(true);
     auto *options = new QHBoxLayout(Frame1);
     for (QRadioButton *b : {Option1_0, Option1_1, Option1_2})
         options->addWidget(b);
-    TextSearch = named("TextSearch", new QLineEdit);
-    Command3 = named("Command3", new QPushButton(QStringLiteral("Ok")));
+    TextSearch = Named("TextSearch", new QLineEdit);
+    Command3 = Named("Command3", new QPushButton(QStringLiteral("Ok")));
 
-    lvMessages = named("lvMessages", new QTreeWidget);
+    lvMessages = Named("lvMessages", new QTreeWidget);
     lvMessages->setRootIsDecorated(false);
     lvMessages->setHeaderLabels({QStringLiteral("De"), QStringLiteral("Sujet"), QStringLiteral("Date"),
                                  QStringLiteral("Destinataire"), QStringLiteral("Pièce Jointe")});
@@ -130,31 +125,31 @@ frmMain::frmMain()
     // The stored widths are the mail client's, for its wider list: the last columns stay in sight.
     TextRoom::KeepColumnsInView(lvMessages);
 
-    TabStrip1 = named("TabStrip1", new QTabBar);
+    TabStrip1 = Named("TabStrip1", new QTabBar);
     TabStrip1->addTab(QStringLiteral("Message"));
     TabStrip1->addTab(QStringLiteral("Pièces Jointes"));
-    Views = named("Views", new QStackedWidget);
-    HtmlMail = named("HtmlMail", new MailBrowser);
-    HtmlMailText = named("HtmlMailText", new zelto::TextControl);
+    Views = Named("Views", new QStackedWidget);
+    HtmlMail = Named("HtmlMail", new MailBrowser);
+    HtmlMailText = Named("HtmlMailText", new zelto::TextControl);
     HtmlMailText->setReadOnly(true);
-    Frame5 = named("Frame5", new QWidget);
-    lvAttachments = named("lvAttachments", new QTreeWidget);
+    Frame5 = Named("Frame5", new QWidget);
+    lvAttachments = Named("lvAttachments", new QTreeWidget);
     lvAttachments->setRootIsDecorated(false);
     lvAttachments->setHeaderLabels({QStringLiteral("Nom de Fichier"), QStringLiteral("Taille")});
-    cmdSave = named("cmdSave", new QPushButton(QStringLiteral("&Sauver sous...")));
+    cmdSave = Named("cmdSave", new QPushButton(QStringLiteral("&Sauver sous...")));
     cmdSave->setEnabled(false);
-    TXTextPreview = named("TXTextPreview", new zelto::TextControl);
+    TXTextPreview = Named("TXTextPreview", new zelto::TextControl);
     TXTextPreview->setReadOnly(true);
     TXTextPreview->hide();
-    Preview = named("Preview", new QLabel);
+    Preview = Named("Preview", new QLabel);
     Preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Preview->hide();
-    PreView1 = named("PreView1", new QLabel);
+    PreView1 = Named("PreView1", new QLabel);
     PreView1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     PreView1->hide();
-    ezDICOMX1 = named("ezDICOMX1", new DicomView);
+    ezDICOMX1 = Named("ezDICOMX1", new DicomView);
     ezDICOMX1->hide();
-    Check1 = named("Check1", new QCheckBox(QStringLiteral("Ajuster ->")));
+    Check1 = Named("Check1", new QCheckBox(QStringLiteral("Ajuster ->")));
     Check1->hide();
     auto *frame5 = new QHBoxLayout(Frame5);
     auto *attachmentList = new QVBoxLayout;
@@ -173,28 +168,28 @@ frmMain::frmMain()
     Views->addWidget(HtmlMailText);
     Views->addWidget(HtmlMail);
     Views->addWidget(Frame5);
-    CheckHTML = named("CheckHTML", new QCheckBox(QStringLiteral("Affichage HTML")));
-    Fonte = named("Fonte", new QCheckBox(QStringLiteral("Fonte Courier")));
-    Text1 = named("Text1", new QLabel(QStringLiteral("Zoom :")));
-    Slider1 = named("Slider1", new QSlider(Qt::Horizontal));
+    CheckHTML = Named("CheckHTML", new QCheckBox(QStringLiteral("Affichage HTML")));
+    Fonte = Named("Fonte", new QCheckBox(QStringLiteral("Fonte Courier")));
+    Text1 = Named("Text1", new QLabel(QStringLiteral("Zoom :")));
+    Slider1 = Named("Slider1", new QSlider(Qt::Horizontal));
     Slider1->setRange(0, 200);
     Slider1->setValue(100);
     Slider1->setMinimumWidth(Forms::toPixels(1200));
-    Zoom = named("Zoom", new QLabel(QStringLiteral("150%")));
-    Tableur_0 = named("Tableur_0", new QPushButton(QStringLiteral("Biologie")));
+    Zoom = Named("Zoom", new QLabel(QStringLiteral("150%")));
+    Tableur_0 = Named("Tableur_0", new QPushButton(QStringLiteral("Biologie")));
     Tableur_0->setToolTip(QStringLiteral("Afficher la biologie sous forme de tableau"));
-    Tableur_1 = named("Tableur_1", new QPushButton(QStringLiteral("Hors normes")));
+    Tableur_1 = Named("Tableur_1", new QPushButton(QStringLiteral("Hors normes")));
     Tableur_1->setToolTip(QStringLiteral("Afficher le tabeau des valeurs hors normes"));
-    Image1 = named("Image1", new QPushButton(QStringLiteral("Poster la boite d'envoi")));
-    imgQuery = named("imgQuery", new QPushButton(QStringLiteral("Créer un e-mail")));
-    imgPrevious = named("imgPrevious", new QPushButton(QStringLiteral("Contacts")));
+    Image1 = Named("Image1", new QPushButton(QStringLiteral("Poster la boite d'envoi")));
+    imgQuery = Named("imgQuery", new QPushButton(QStringLiteral("Créer un e-mail")));
+    imgPrevious = Named("imgPrevious", new QPushButton(QStringLiteral("Contacts")));
     for (QPushButton *b : {imgQuery, Image1, imgPrevious}) {
         b->setIconSize(QSize(32, 32));
         // Never narrower than the caption.
         b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     }
     // The accounts menu on its own (the archive client receives nothing from it).
-    Command1 = named("Command1", new QPushButton);
+    Command1 = Named("Command1", new QPushButton);
     Command1->setIcon(QApplication::style()->standardIcon(QStyle::SP_BrowserReload));
     Command1->setToolTip(QStringLiteral("Rechercher les nouveaux messages"));
 
@@ -241,7 +236,7 @@ frmMain::frmMain()
 
     // The title band, as in the mail client: the strip of the selected tab stands in the
     // row under the tabs, the others below the band's visible area.
-    ZeltoTab1 = named("ZeltoTab1", new ZeltoTab);
+    ZeltoTab1 = Named("ZeltoTab1", new ZeltoTab);
     ZeltoTab1->setTabCaption(1, QStringLiteral("&Messages..."));
     ZeltoTab1->setTabWidth(1, 80);
     for (QString caption : {QStringLiteral("&Edition..."), QStringLiteral("&Outils...")})
@@ -250,7 +245,7 @@ frmMain::frmMain()
     ZeltoTab1->setTabOffset(38);
     ZeltoTab1->setFixedHeight(Forms::toPixels(1050));
     ZeltoTab1->FitTabWidths(80);
-    Vista = named("Vista", new QLabel(ZeltoTab1));
+    Vista = Named("Vista", new QLabel(ZeltoTab1));
     Vista->setGeometry(0, 12, 37, 37);
     Vista->setToolTip(QStringLiteral("Menu : cliquer à droite"));
     QStyle *style = QApplication::style();
@@ -357,10 +352,8 @@ frmMain::frmMain()
     QMenu *mnuNew = submenu(mnuFile, QStringLiteral("&Nouveau"), "mnuFileNew");
     connect(entry(mnuNew, QStringLiteral("&Message de courrier"), "mnuFileNewMessage"), &QAction::triggered, this,
             &frmMain::imgQuery_Click);
-    connect(entry(mnuNew, QStringLiteral("&Contact"), "mnuFileNewContact"), &QAction::triggered, this, [this] {
-        PhoneBookMode = QStringLiteral("NEW");
-        imgPrevious_Click();
-    });
+    connect(entry(mnuNew, QStringLiteral("&Contact"), "mnuFileNewContact"), &QAction::triggered, this,
+            &frmMain::mnuFileNewContact_Click);
     mnuFile->addSeparator();
     connect(entry(mnuFile, QStringLiteral("&Carnet d'adresse..."), "mnuAdressBook"), &QAction::triggered, this,
             &frmMain::imgPrevious_Click);
@@ -627,7 +620,7 @@ void frmMain::Form_Load()
     }
     // The window never gets so narrow that the list cuts them.
     lvMessages->setMinimumWidth(TextRoom::LeastListWidth(lvMessages));
-    Fonte->setChecked(ColumnWidth(settings::getSetting(kDisplayApp, QStringLiteral("Account"), QStringLiteral("Courier"),
+    Fonte->setChecked(ColumnWidth(settings::getSetting(kMessage, QStringLiteral("Account"), QStringLiteral("Courier"),
                                                        QStringLiteral("0"))) != 0);
 }
 
@@ -659,7 +652,7 @@ void frmMain::FirstActivation()
     frmSplash::Unload();
     MainWindowActivated = true;
     const QString display =
-        zelto::settings::getSetting(kDisplayApp, QStringLiteral("Account"), QStringLiteral("DisplayHTML"), QStringLiteral("1"));
+        zelto::settings::getSetting(kMessage, QStringLiteral("Account"), QStringLiteral("DisplayHTML"), QStringLiteral("1"));
     if (display == QLatin1String("1") && !CheckHTML->isChecked()) {
         CheckHTML->setChecked(true);
         CheckHTML_Click();

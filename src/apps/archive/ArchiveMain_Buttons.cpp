@@ -3,6 +3,7 @@
 
 #include "addressbook/PhoneBook.h"
 #include "common/smallwindows/Forms.h"
+#include "common/smallwindows/ToolStrips.h"
 #include "controls/tabstrip/ZeltoTab.h"
 #include "mailstore/db/Globals.h"
 #include "platform/dialogs/Dialogs.h"
@@ -14,7 +15,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
-#include <span>
 #include <utility>
 
 namespace dialogs = zelto::dialogs;
@@ -23,101 +23,38 @@ namespace ArchiveClient {
 
 void frmMain::ZeltoTab1_TabPressed(int PreviousTab)
 {
-    const auto strip = [this](int tab) -> std::span<QToolButton *const> {
-        switch (tab) {
-        case 1:
-            return MsgTool;
-        case 2:
-            return EditTools;
-        case 3:
-            return OptionTool;
-        default:
-            return {};
-        }
-    };
-    for (QToolButton *b : strip(PreviousTab))
-        b->move(b->x(), Forms::toPixels(5000));
-    for (QToolButton *b : strip(ZeltoTab1->SelectedTab()))
-        b->move(b->x(), Forms::toPixels(495));
+    ToolStrips::Switch({MsgTool, EditTools, OptionTool}, PreviousTab, ZeltoTab1->SelectedTab(), Forms::toPixels(495),
+                       Forms::toPixels(5000));
 }
 
 void frmMain::Command2_Click(int index)
 {
-    switch (index) {
-    case 0:
-        imgQuery_Click();
-        break;
-    case 1:
-        cmdReplyMessage_Click();
-        break;
-    case 2:
-        cmgReplyAll_Click();
-        break;
-    case 3:
-        cmdPrintMessage_Click();
-        break;
-    case 4:
-        cmdDelselMessage_Click();
-        break;
-    }
+    static constexpr void (frmMain::*handlers[])() = {&frmMain::imgQuery_Click, &frmMain::cmdReplyMessage_Click,
+                                                      &frmMain::cmgReplyAll_Click, &frmMain::cmdPrintMessage_Click,
+                                                      &frmMain::cmdDelselMessage_Click};
+    ToolStrips::Run(*this, index, handlers);
 }
 
 void frmMain::MsgTool_Click(int index)
 {
-    switch (index) {
-    case 0:
-        imgQuery_Click();
-        break;
-    case 1:
-        PhoneBookMode = QStringLiteral("NEW");
-        imgPrevious_Click();
-        break;
-    case 2:
-        imgPrevious_Click();
-        break;
-    case 3:
-        mnuLu_Click();
-        break;
-    case 4:
-        mnuNonLu_Click();
-        break;
-    }
+    static constexpr void (frmMain::*handlers[])() = {&frmMain::imgQuery_Click, &frmMain::mnuFileNewContact_Click,
+                                                      &frmMain::imgPrevious_Click, &frmMain::mnuLu_Click,
+                                                      &frmMain::mnuNonLu_Click};
+    ToolStrips::Run(*this, index, handlers);
 }
 
 void frmMain::EditTools_Click(int index)
 {
-    switch (index) {
-    case 0:
-        mnuCopy_Click();
-        break;
-    case 1:
-        mnuSelectAll_Click();
-        break;
-    case 2:
-        m_SaveMessage_Click();
-        break;
-    case 3:
-        DeleteTrash_Click();
-        break;
-    }
+    static constexpr void (frmMain::*handlers[])() = {&frmMain::mnuCopy_Click, &frmMain::mnuSelectAll_Click,
+                                                      &frmMain::m_SaveMessage_Click, &frmMain::DeleteTrash_Click};
+    ToolStrips::Run(*this, index, handlers);
 }
 
 void frmMain::OptionTool_Click(int index)
 {
-    switch (index) {
-    case 0:
-        mnuOptions_Click();
-        break;
-    case 1:
-        mnuGestionCompte_Click();
-        break;
-    case 2:
-        mnuAide_Click();
-        break;
-    case 3:
-        m_Exit_Click();
-        break;
-    }
+    static constexpr void (frmMain::*handlers[])() = {&frmMain::mnuOptions_Click, &frmMain::mnuGestionCompte_Click,
+                                                      &frmMain::mnuAide_Click, &frmMain::m_Exit_Click};
+    ToolStrips::Run(*this, index, handlers);
 }
 
 void frmMain::UnavailToolbar()
@@ -172,24 +109,33 @@ void frmMain::PictureButton_MouseMove(int button)
     b->setProperty("Tag", QString());
 }
 
-void frmMain::Image1_Click()
+namespace {
+// The composer on a command, once the user has an account to send from.
+void startComposer(const QString &command)
 {
     if (OwnAddresses == QStringLiteral("§")) {
         dialogs::msgBox(QStringLiteral("Vous n'avez pas encore créé de compte e-mail !"), dialogs::vbExclamation,
                         QApplication::applicationName());
         return;
     }
-    zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {QStringLiteral("SENDALL")}, true);
+    zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {command}, true);
+}
+} // namespace
+
+void frmMain::Image1_Click()
+{
+    startComposer(QStringLiteral("SENDALL"));
 }
 
 void frmMain::imgQuery_Click()
 {
-    if (OwnAddresses == QStringLiteral("§")) {
-        dialogs::msgBox(QStringLiteral("Vous n'avez pas encore créé de compte e-mail !"), dialogs::vbExclamation,
-                        QApplication::applicationName());
-        return;
-    }
-    zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {QStringLiteral("NEW")}, true);
+    startComposer(QStringLiteral("NEW"));
+}
+
+void frmMain::mnuFileNewContact_Click()
+{
+    PhoneBookMode = QStringLiteral("NEW");
+    imgPrevious_Click();
 }
 
 void frmMain::imgPrevious_Click()

@@ -1,11 +1,12 @@
 // The result on display: its text or page, the view choices, the read-mark timer, copy.
 #include "apps/archive/ArchiveMain.h"
 
-#include "apps/archive/ArchiveMainPrivate.h"
+#include "apps/archive/ArchiveSettings.h"
 #include "apps/archive/ArchiveState.h"
 #include "common/misc/OperationFichier.h"
 #include "mailstore/db/Globals.h"
 #include "mainwindow/display/MailBrowser.h"
+#include "mainwindow/display/ViewCommands.h"
 #include "mainwindow/display/ViewSettings.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
@@ -93,7 +94,7 @@ void frmMain::CheckHTML_Click()
     Slider1->setEnabled(!CheckHTML->isChecked());
     Zoom->setVisible(!CheckHTML->isChecked());
     if (CheckHTML->isChecked()) {
-        if (zelto::settings::getSetting(kDisplayApp, QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
+        if (zelto::settings::getSetting(kMessage, QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
                                         QStringLiteral("1")) != QLatin1String("0")) {
             const int answer = dialogs::msgBox(
                 QStringLiteral("Attention : L'affichage sous format HTML pur présente des dangers de sécurité.\r\n"
@@ -107,7 +108,7 @@ void frmMain::CheckHTML_Click()
             }
         }
     }
-    zelto::settings::saveSetting(kDisplayApp, QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
+    zelto::settings::saveSetting(kMessage, QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
                                  CheckHTML->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     if (LastShownIndex >= 0)
         ShowResult(LastShownIndex);
@@ -142,34 +143,19 @@ void frmMain::Timer1_Timer()
         mnuLu_Click();
 }
 
-// The commands below act on the whole of a large result: they wait until it is built.
 void frmMain::mnuCopy_Click()
 {
-    if (CheckHTML->isChecked()) {
-        HtmlMail->FinishLoading();
-        HtmlMail->copy();
-    } else {
-        HtmlMailText->FinishLoading();
-        HtmlMailText->copy();
-    }
+    ViewCommands::Copy(CheckHTML->isChecked(), *HtmlMail, *HtmlMailText);
 }
 
 void frmMain::mnuSelectAll_Click()
 {
-    if (CheckHTML->isChecked()) {
-        HtmlMail->FinishLoading();
-        HtmlMail->selectAll();
-        HtmlMail->setFocus();
-    } else {
-        HtmlMailText->FinishLoading();
-        HtmlMailText->selectAll();
-        HtmlMailText->setFocus();
-    }
+    ViewCommands::SelectAll(CheckHTML->isChecked(), *HtmlMail, *HtmlMailText);
 }
 
 void frmMain::Fonte_Click()
 {
-    zelto::settings::saveSetting(kDisplayApp, QStringLiteral("Account"), QStringLiteral("Courier"),
+    zelto::settings::saveSetting(kMessage, QStringLiteral("Account"), QStringLiteral("Courier"),
                                  Fonte->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     if (LastShownIndex >= 0)
         ShowResult(LastShownIndex);

@@ -1,7 +1,7 @@
 // The menus' own windows: options, accounts, rules, folders, help, and the user and account menus.
 #include "apps/archive/ArchiveMain.h"
 
-#include "apps/archive/ArchiveMainPrivate.h"
+#include "apps/archive/ArchiveSettings.h"
 #include "apps/archive/ArchiveOptions.h"
 #include "apps/archive/ArchiveStartup.h"
 #include "apps/archive/ArchiveState.h"
@@ -11,6 +11,7 @@
 #include "mailstore/accounts/AccountsData.h"
 #include "mailstore/accounts/frmOptions.h"
 #include "mailstore/db/Globals.h"
+#include "mainwindow/MailMoves.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/Paths.h"
@@ -62,11 +63,7 @@ void frmMain::DeleteTrash_Click()
                         dialogs::vbYesNo | dialogs::vbQuestion, QStringLiteral("Vider la Corbeille...")) != dialogs::vbYes)
         return;
     try {
-        zelto::db::Transaction t(Conn);
-        Conn.exec(QStringLiteral(
-            "DELETE FROM attachments WHERE email IN (SELECT id FROM Trash) AND email NOT IN (SELECT id FROM Mails)"));
-        Conn.exec(QStringLiteral("DELETE FROM Trash"));
-        t.commit();
+        MailMoves::EmptyTrash(Conn);
     } catch (const VbError &e) {
         dialogs::msgBox(e.userText(), dialogs::vbCritical);
     }
@@ -103,7 +100,7 @@ void frmMain::mnuOptions_Click()
         if (options.ListedUsers)
             SetUserMenu(*options.ListedUsers);
     }
-    const int display = ColumnWidth(zelto::settings::getSetting(kDisplayApp, QStringLiteral("Account"),
+    const int display = ColumnWidth(zelto::settings::getSetting(kMessage, QStringLiteral("Account"),
                                                                 QStringLiteral("DisplayHTML"), QStringLiteral("1")));
     if (display == 0) {
         CheckHTML->setEnabled(true);

@@ -16,6 +16,14 @@ constexpr int TwipsPerPixel = 15;
 inline int toPixels(double twips) { return int(twips / TwipsPerPixel + (twips >= 0 ? 0.5 : -0.5)); }
 inline double toTwips(int pixels) { return double(pixels) * TwipsPerPixel; }
 
+// A new control given its objectName, the name the code and the tests find it by.
+template <class T>
+T *Named(const char *name, T *widget)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
 // Sets a widget's place and size from twips.
 void SetTwips(QWidget *w, double left, double top, double width, double height);
 // The window's shape: a rectangle of its own size with rounded corners (10 x 10 pixel
