@@ -6,17 +6,12 @@
 #include "common/smallwindows/SystemTray.h"
 #include "common/smallwindows/frmSplash.h"
 #include "mailstore/db/Globals.h"
-#include "platform/dialogs/Dialogs.h"
-#include "platform/error/VbError.h"
-#include "platform/process/Process.h"
+#include "mailstore/startup/Startup.h"
 #include "platform/settings/Settings.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QTreeWidget>
-
-using zelto::VbError;
-namespace dialogs = zelto::dialogs;
 
 namespace ArchiveClient {
 
@@ -42,17 +37,8 @@ void frmMain::m_Exit_Click()
 
 void frmMain::closeEvent(QCloseEvent *e)
 {
-    if (zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("PostAndQuit"),
-                                    QStringLiteral("0")) != QLatin1String("0") &&
-        Conn.isOpen()) {
-        try {
-            if (Conn.scalar(QStringLiteral("SELECT COUNT(*) FROM OutBox")).toInt() > 0 &&
-                dialogs::msgBox(QStringLiteral("Vous-avez des messages dans votre boite d'envoi, voulez-vous les poster ?"),
-                                dialogs::vbYesNo | dialogs::vbQuestion, QStringLiteral("ZeltoMail")) == dialogs::vbYes)
-                zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {QStringLiteral("SENDALL")}, true);
-        } catch (const VbError &) {
-        }
-    }
+    if (Conn.isOpen())
+        Startup::OfferToSendOutbox(Conn);
     for (int c = 0; c < 4; ++c)
         zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QString::number(c + 1),
                                      QString::number(lvMessages->header()->sectionSize(c) * 15));
