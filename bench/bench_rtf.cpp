@@ -1,5 +1,5 @@
 // RTF to HTML on generated message bodies of 1 MB and 20 MB.
-#include "common/rtf/Rtf2HTML.h"
+#include "platform/rtf/Rtf2HTML.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The RTF reader on arbitrary text, with each of its options.
 //   fuzz_rtf -dict=fuzz/rtf.dict fuzz-work fuzz/corpus/rtf
-#include "common/rtf/Rtf2HTML.h"
+#include "platform/rtf/Rtf2HTML.h"
 #include "platform/text/Cp1252.h"
 
 #include <cstddef>

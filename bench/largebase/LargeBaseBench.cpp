@@ -10,9 +10,8 @@
 // the system's temporary folder); ZELTO_BENCH_MILLION=1 adds the 1,000,000-message base
 // (about 7 GB and a few minutes to generate the first time). The benchmarks of one base
 // are named after its size: --benchmark_filter=/100000 keeps those of 100,000.
-#include "ProgramFiles.h"
+#include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/db/MailDatabase.h"
 #include "mailstore/mime/vbMime.h"
 #include "mailstore/receive/ReceivedMail.h"
@@ -20,6 +19,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/db/Template.h"
 #include "platform/error/VbError.h"
+#include "ProgramFiles.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -5,14 +5,14 @@
 // (many paragraphs, one big table, one line without a break, deep nesting): each prints the
 // time to its beginning, the time to the whole and the peak memory of the display.
 // ZeltoMail runs offscreen on a data.mdb filled here.
-#include "ProgramFiles.h"
+#include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/db/MailDatabase.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "mainwindow/frmMain.h"
 #include "platform/db/Template.h"
 #include "platform/textcontrol/PageBuild.h"
+#include "ProgramFiles.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -3,15 +3,15 @@
 // message views that the window handles.
 #include "mainwindow/frmMain.h"
 
+#include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "common/smallwindows/Forms.h"
+#include "common/windows/cmDlg.h"
 #include "common/windows/DicomView.h"
 #include "common/windows/Explorer.h"
-#include "common/windows/cmDlg.h"
 #include "crypt/ApiCrypt.h"
 #include "crypt/frmPassword.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/mime/vbMime.h"
 #include "mainwindow/AttachmentPanel.h"
 #include "mainwindow/display/DisplaySteps.h"

@@ -3,8 +3,8 @@
 #include "mainwindow/frmMain.h"
 
 #include "addressbook/PhoneBook.h"
+#include "common/misc/Globals.h"
 #include "common/smallwindows/ToolStrips.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/startup/Startup.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"

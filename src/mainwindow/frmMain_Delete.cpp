@@ -3,12 +3,12 @@
 // read messages of a folder and sending the archives to the deleted items.
 #include "mainwindow/frmMain.h"
 
+#include "common/misc/Globals.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "common/smallwindows/Forms.h"
-#include "mailstore/db/Globals.h"
-#include "mainwindow/MailMoves.h"
 #include "mainwindow/display/MailBrowser.h"
 #include "mainwindow/display/WorkFolder.h"
+#include "mainwindow/MailMoves.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/textcontrol/TextControl.h"

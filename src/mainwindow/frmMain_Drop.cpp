@@ -6,8 +6,8 @@
 // and drop when the pointer stands over the tree.
 #include "mainwindow/frmMain.h"
 
+#include "common/misc/Globals.h"
 #include "common/misc/Wait.h"
-#include "mailstore/db/Globals.h"
 #include "mainwindow/MailMoves.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"

@@ -4,7 +4,7 @@
 // kept in its order, said once, and done when the base is free again.
 #include "mainwindow/frmMain.h"
 
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 

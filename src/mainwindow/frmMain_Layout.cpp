@@ -4,12 +4,12 @@
 
 #include "common/misc/TextRoom.h"
 
+#include "common/misc/Globals.h"
 #include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/SystemTray.h"
 #include "controls/scrollpicture/ZeltoScrollPictBox.h"
 #include "controls/tabstrip/ZeltoTab.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "mailstore/startup/Startup.h"
 

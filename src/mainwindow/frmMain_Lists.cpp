@@ -2,13 +2,13 @@
 // list's mouse events.
 #include "mainwindow/frmMain.h"
 
+#include "common/misc/Globals.h"
+#include "common/misc/TextRoom.h"
 #include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/db/MailDatabase.h"
 #include "mailstore/mime/vbMime.h"
 #include "mainwindow/display/ListColumns.h"
-#include "common/misc/TextRoom.h"
 #include "mainwindow/display/MailBrowser.h"
 #include "platform/error/VbError.h"
 #include "platform/textcontrol/TextControl.h"

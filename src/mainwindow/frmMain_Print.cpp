@@ -2,9 +2,9 @@
 // copy the selection and select all of the view in front.
 #include "mainwindow/frmMain.h"
 
+#include "common/misc/Globals.h"
 #include "common/misc/Wait.h"
 #include "common/windows/cmDlg.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/mime/vbMime.h"
 #include "mainwindow/AttachmentPanel.h"
 #include "mainwindow/display/ViewCommands.h"

@@ -1,14 +1,15 @@
 // Quitting, the options and maintenance menus, and the accounts window.
 #include "mainwindow/frmMain.h"
 
+#include "common/misc/Globals.h"
 #include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
-#include "common/smallwindows/SystemTray.h"
 #include "common/smallwindows/ToolStrips.h"
 #include "common/smallwindows/frmAfficheMessage.h"
+#include "common/smallwindows/SystemTray.h"
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/accounts/frmOptions.h"
-#include "mailstore/db/Globals.h"
+#include "mailstore/db/MailDatabase.h"
 #include "mailstore/mime/vbMime.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "mailstore/startup/Startup.h"
@@ -174,6 +175,8 @@ void frmMain::mnuMaintenance_Click()
     frmAfficheMessage &m = frmAfficheMessage::instance();
     m.MessageCmd->setText(QString::fromUtf8(frmAfficheMessage::CompactionCaption));
     m.Tag = QStringLiteral("Manual");
+    // Through tempbase.mdb: data.mdb is replaced only by a complete compacted copy.
+    m.Compaction = [] { MailDatabase::compact(DataFolder); };
     m.showNoWait();
 }
 

@@ -14,13 +14,13 @@
 // the next account's step.
 #include "mainwindow/frmMain.h"
 
+#include "common/misc/Globals.h"
 #include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/SystemTray.h"
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/accounts/AccountsData.h"
 #include "mailstore/accounts/frmOptions.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/mime/vbMime.h"
 #include "mailstore/receive/ReceivedMail.h"
 #include "mailstore/receive/RulesOnReceipt.h"

@@ -6,8 +6,8 @@
 #include "mainwindow/frmMain.h"
 
 #include "common/compose/ComposeRequest.h"
+#include "common/misc/Globals.h"
 #include "common/procedures/ProgramProcedures.h"
-#include "mailstore/db/Globals.h"
 #include "mainwindow/display/DisplaySteps.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/Dialogs.h"

@@ -2,12 +2,12 @@
 // toolbar and the Apicrypt work folder (the read-marking timer: frmMain_Marks.cpp).
 #include "mainwindow/frmMain.h"
 
+#include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
 #include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/SystemTray.h"
 #include "common/windows/ExternalBrowser.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/mime/vbMime.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "mailstore/startup/Startup.h"

@@ -2,9 +2,9 @@
 // ZeltoMail started in the test program: one program folder with the templates and the
 // pictures for the whole run, a fresh data folder and settings for each test, the tray,
 // the program starts and the end of the program captured.
+#include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/SystemTray.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/mime/vbMime.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "mailstore/startup/Startup.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The mail client's state for the settings windows: fresh Zelto_Mail settings, a program
 // folder holding the template databases, and a data folder whose data.mdb is open on Conn.
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 #include "mailstore/db/MailDatabase.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "mailstore/startup/Startup.h"

@@ -3,8 +3,8 @@
 // wildcards ("%", "_"), with the mails each must file and no other: shared by the tests of
 // the rules on receipt and of the rules window's "Appliquer".
 #include "mailstore/mime/vbMime.h"
+#include "mailstore/rules/RuleText.h"
 #include "platform/text/Cp1252.h"
-#include "settings/rules/RuleText.h"
 
 #include <QList>
 #include <QString>

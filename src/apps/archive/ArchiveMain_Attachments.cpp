@@ -1,11 +1,11 @@
 // The attachments of the result on display: preview, viewer and save.
 #include "apps/archive/ArchiveMain.h"
 
+#include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "common/windows/DicomView.h"
 #include "common/windows/Explorer.h"
-#include "mailstore/db/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/FileUpdate.h"

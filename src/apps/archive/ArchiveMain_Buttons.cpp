@@ -2,10 +2,10 @@
 #include "apps/archive/ArchiveMain.h"
 
 #include "addressbook/PhoneBook.h"
+#include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/ToolStrips.h"
 #include "controls/tabstrip/ZeltoTab.h"
-#include "mailstore/db/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/process/Process.h"
 

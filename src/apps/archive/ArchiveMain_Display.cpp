@@ -3,8 +3,8 @@
 
 #include "apps/archive/ArchiveSettings.h"
 #include "apps/archive/ArchiveState.h"
+#include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
-#include "mailstore/db/Globals.h"
 #include "mainwindow/display/MailBrowser.h"
 #include "mainwindow/display/ViewCommands.h"
 #include "mainwindow/display/ViewSettings.h"

@@ -2,8 +2,8 @@
 #include "apps/archive/ArchiveMain.h"
 
 #include "apps/archive/ArchiveState.h"
+#include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/db/MailDatabase.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"

@@ -1,16 +1,16 @@
 // The menus' own windows: options, accounts, rules, folders, help, and the user and account menus.
 #include "apps/archive/ArchiveMain.h"
 
-#include "apps/archive/ArchiveSettings.h"
 #include "apps/archive/ArchiveOptions.h"
+#include "apps/archive/ArchiveSettings.h"
 #include "apps/archive/ArchiveStartup.h"
 #include "apps/archive/ArchiveState.h"
+#include "common/misc/Globals.h"
 #include "common/procedures/ArchiveDatabases.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "common/windows/Explorer.h"
 #include "mailstore/accounts/AccountsData.h"
 #include "mailstore/accounts/frmOptions.h"
-#include "mailstore/db/Globals.h"
 #include "mainwindow/MailMoves.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"

@@ -2,7 +2,7 @@
 #include "apps/archive/ArchiveMain.h"
 
 #include "apps/archive/ArchiveState.h"
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 #include "mainwindow/display/MailBrowser.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"

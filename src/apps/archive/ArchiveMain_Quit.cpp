@@ -2,10 +2,10 @@
 #include "apps/archive/ArchiveMain.h"
 
 #include "apps/archive/ArchiveState.h"
+#include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/SystemTray.h"
 #include "common/smallwindows/frmSplash.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/startup/Startup.h"
 #include "platform/settings/Settings.h"
 

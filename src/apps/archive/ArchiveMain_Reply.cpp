@@ -3,7 +3,7 @@
 
 #include "apps/archive/ArchiveReply.h"
 #include "apps/archive/ArchiveState.h"
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 

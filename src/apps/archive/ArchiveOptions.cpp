@@ -4,13 +4,13 @@
 #include "apps/archive/ArchiveSettings.h"
 #include "apps/archive/ArchiveStartup.h"
 #include "apps/archive/ArchiveState.h"
+#include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
-#include "mailstore/db/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/settings/Settings.h"
-#include "settings/users/PracticeUsers.h"
 #include "settings/risk/SecurityTab.h"
+#include "settings/users/PracticeUsers.h"
 
 #include <QApplication>
 #include <QButtonGroup>

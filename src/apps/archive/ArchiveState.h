@@ -1,7 +1,7 @@
 #pragma once
 // Program-wide state of the archive client that the mail client does not have. The values
 // both programs share (HprimFolder, PravenaFolder, the read-mark and refresh settings,
-// OwnAddresses, Conn) are those of mailstore/db/Globals.h.
+// OwnAddresses, Conn) are those of common/misc/Globals.h.
 #include "platform/db/Database.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 // Program-wide state of ZeltoSendMail, under the names every module of the composer uses.
 // The state it shares with the mail client's modules (DataFolder, Conn, PravenaFolder,
 // PravenaFolder32, ApicryptFolder, ApicryptUserId, SplashDone, HprimFolder, HprimDbOk) is
-// the one of mailstore/db/Globals.h.
+// the one of common/misc/Globals.h.
 #include <QString>
 #include <array>
 

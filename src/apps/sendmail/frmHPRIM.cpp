@@ -1,10 +1,10 @@
 #include "apps/sendmail/frmHPRIM.h"
 #include "practice/hprim/PatientIdentity.h"
 
-#include "apps/sendmail/SendMailGlobals.h"
 #include "apps/sendmail/frmMail.h"
+#include "apps/sendmail/SendMailGlobals.h"
 #include "common/misc/API.h"
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 // ZeltoMail: the mail client. Its main window is the start object.
 #include "common/smallwindows/Forms.h"
 #include "mainwindow/frmMain.h"
-#include "practice/mainwindow/PracticeMainWindow.h"
+#include "mainwindow/practice/PracticeMainWindow.h"
 
 #include "platform/app/SuiteApplication.h"
 #include "platform/dialogs/Translations.h"

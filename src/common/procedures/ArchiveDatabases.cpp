@@ -1,7 +1,7 @@
 #include "common/procedures/ArchiveDatabases.h"
 
+#include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
-#include "mailstore/db/Globals.h"
 #include "platform/db/Template.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/Paths.h"

@@ -1,8 +1,8 @@
 #include "common/procedures/ProgramProcedures.h"
 
+#include "common/misc/Globals.h"
 #include "common/misc/Misc.h"
 #include "common/misc/OperationFichier.h"
-#include "mailstore/db/Globals.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"

@@ -1,10 +1,9 @@
 #include "common/smallwindows/frmAfficheMessage.h"
 
 #include "common/misc/API.h"
+#include "common/misc/Globals.h"
 #include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
-#include "mailstore/db/Globals.h"
-#include "mailstore/db/MailDatabase.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 
@@ -132,8 +131,8 @@ void frmAfficheMessage::compact()
     Wait::PumpEvents(100);
     QString failure;
     try {
-        // Through tempbase.mdb: data.mdb is replaced only by a complete compacted copy.
-        MailDatabase::compact(DataFolder);
+        if (Compaction)
+            Compaction();
     } catch (const zelto::VbError &e) {
         failure = e.userText();
     }

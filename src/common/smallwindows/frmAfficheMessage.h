@@ -1,11 +1,13 @@
 #pragma once
 // A one-line notice. With the tag "Manual" it is the maintenance compaction of the mail
-// database: it unloads the main window, compacts data.mdb, tells the user that the program
-// ends and must be started again, and ends it. With any other tag it closes itself after
+// database: it unloads the main window, runs the compaction it is handed, tells the user
+// that the program ends and must be started again, and ends it. With any other tag it closes itself after
 // half a second (automatic export on) or three seconds, or at once when clicked.
 #include <QDialog>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
 
 class QPushButton;
 
@@ -20,6 +22,9 @@ public:
 
     // The caller sets the caption (MessageCmd) and the tag, then shows the window.
     QString Tag;
+    // With the tag "Manual": compacts data.mdb once the main window is unloaded; throws
+    // zelto::VbError when the base stays as it was.
+    std::function<void()> Compaction;
     QPushButton *MessageCmd = nullptr;
     QTimer Timer1;
 

@@ -1,9 +1,9 @@
 #include "common/smallwindows/frmSplash.h"
 
 #include "common/misc/API.h"
+#include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/Pictures.h"
-#include "mailstore/db/Globals.h"
 
 #include <QBitmap>
 #include <QCloseEvent>

@@ -1,13 +1,13 @@
 #include "common/windows/About.h"
 
 #include "common/misc/API.h"
+#include "common/misc/Globals.h"
 #include "common/misc/Wait.h"
-#include "common/smallwindows/Pictures.h"
 #include "common/smallwindows/frmSplash.h"
+#include "common/smallwindows/Pictures.h"
 #include "common/windows/Explorer.h"
 #include "common/windows/NewsTicker.h"
 #include "common/windows/ServiceAddresses.h"
-#include "mailstore/db/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 
 #include <QCoreApplication>

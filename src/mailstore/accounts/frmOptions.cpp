@@ -1,9 +1,9 @@
 #include "mailstore/accounts/frmOptions.h"
 
+#include "common/misc/Globals.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "common/smallwindows/Forms.h"
 #include "mailstore/accounts/AccountsData.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/web/AccountsWindowFields.h"
 #include "mailstore/web/FrmAutoConfigApicrypt.h"
 #include "platform/dialogs/Dialogs.h"

@@ -1,6 +1,6 @@
 #include "mailstore/db/MailDatabase.h"
 
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 #include "platform/db/Compact.h"
 #include "platform/db/Template.h"
 #include "platform/dialogs/Dialogs.h"

@@ -1,8 +1,8 @@
 #include "mailstore/receive/RulesOnReceipt.h"
 
+#include "mailstore/rules/RuleText.h"
 #include "platform/db/Statement.h"
 #include "platform/error/VbError.h"
-#include "settings/rules/RuleText.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #include "mailstore/startup/MailClientSettings.h"
 
 #include "common/misc/ApicryptFolderSetting.h"
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 #include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
 

@@ -1,9 +1,9 @@
 #include "mailstore/startup/Startup.h"
 
+#include "common/misc/Globals.h"
 #include "common/procedures/ArchiveDatabases.h"
 #include "crypt/EnCryptX.h"
 #include "mailstore/accounts/Accounts.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"

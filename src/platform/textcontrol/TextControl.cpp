@@ -2,9 +2,9 @@
 
 #include <QPrinter>
 
-#include "common/rtf/Rtf2HTML.h"
 #include "platform/paths/FileUpdate.h"
 #include "platform/pictures/PictureBudget.h"
+#include "platform/rtf/Rtf2HTML.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/RtfWriter.h"

@@ -1,9 +1,9 @@
 #include "practice/export/ExportRoad.h"
 
+#include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/frmAfficheMessage.h"
-#include "mailstore/db/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/FileUpdate.h"

@@ -1,7 +1,7 @@
 #include "practice/windows/frm_OuvrirBase.h"
 
+#include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
-#include "mailstore/db/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/paths/Paths.h"
 #include "platform/profile/Profile.h"

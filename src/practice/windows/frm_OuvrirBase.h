@@ -7,7 +7,7 @@
 // A doctor's configuration file is an INI file: [Medecin] Titre, Nom, Prenom;
 // [Base] Patients (32-bit edition: the folder of Patients.mdb and CR.mdb; standard
 // edition: the patient base itself), Annuaire; [Apicrypt] Key; [Parametres] HPrim_User.
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 
 #include <QDialog>
 #include <QString>
@@ -19,7 +19,7 @@ class QPushButton;
 class QRadioButton;
 
 // The chooser's results are PravenaConfigFile, PravenaPatientsDb and PravenaCRDb
-// (mailstore/db/Globals.h): empty when nothing was chosen.
+// (common/misc/Globals.h): empty when nothing was chosen.
 class frm_OuvrirBase : public QDialog {
     Q_OBJECT
 public:

@@ -1,8 +1,8 @@
 #include "settings/database/DatabaseMaintenance.h"
 
+#include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
 #include "mailstore/accounts/frmOptions.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/db/MailDatabase.h"
 #include "platform/db/Compact.h"
 #include "platform/db/FileLock.h"

@@ -1,7 +1,7 @@
 #include "settings/database/MaintenanceTab.h"
 
+#include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "mailstore/startup/Startup.h"
 #include "platform/dialogs/Dialogs.h"

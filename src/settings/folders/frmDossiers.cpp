@@ -1,6 +1,6 @@
 #include "settings/folders/frmDossiers.h"
 
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 

@@ -1,13 +1,13 @@
 #include "settings/ruleswindow/FrmRules.h"
 
+#include "common/misc/Globals.h"
 #include "common/procedures/ProgramProcedures.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/receive/RulesOnReceipt.h"
+#include "mailstore/rules/RuleText.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
-#include "settings/rules/RuleText.h"
-#include "settings/ruleswindow/RuleHandOver.h"
 #include "settings/ruleswindow/frmEditRule.h"
+#include "settings/ruleswindow/RuleHandOver.h"
 
 #include <QGridLayout>
 #include <QHeaderView>

@@ -1,10 +1,10 @@
 #include "settings/ruleswindow/frmEditRule.h"
 
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
+#include "mailstore/rules/RuleText.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
-#include "settings/rules/RuleText.h"
 #include "settings/ruleswindow/RuleHandOver.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "settings/users/PracticeUsers.h"
 
+#include "common/misc/Globals.h"
 #include "crypt/EnCryptX.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/startup/Startup.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/text/Charsets.h"

@@ -2,12 +2,12 @@
 
 #include "common/misc/TextRoom.h"
 
+#include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
 #include "mailstore/accounts/Accounts.h"
-#include "mailstore/db/Globals.h"
-#include "settings/users/PracticeUsers.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "settings/users/PracticeUsers.h"
 
 #include <QApplication>
 #include <QCheckBox>

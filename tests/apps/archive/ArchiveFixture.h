@@ -4,8 +4,8 @@
 #include "mailstore/db/ProgramFolder.h"
 
 #include "apps/archive/ArchiveState.h"
+#include "common/misc/Globals.h"
 #include "common/procedures/ArchiveDatabases.h"
-#include "mailstore/db/Globals.h"
 #include "platform/db/Database.h"
 #include "platform/db/Template.h"
 #include "platform/settings/Settings.h"

@@ -4,14 +4,14 @@
 // "connected", the end of the program captured. Servers: aiosmtpd on port 25 of a loopback
 // address of its own, slapd on a free port.
 #include "addressbook/PhoneBook.h"
-#include "apps/sendmail/SendMailGlobals.h"
 #include "apps/sendmail/frmMail.h"
+#include "apps/sendmail/SendMailGlobals.h"
+#include "common/misc/Globals.h"
 #include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
 #include "crypt/ApiCrypt.h"
 #include "crypt/frmPassword.h"
 #include "mailstore/accounts/Accounts.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/db/MailDatabase.h"
 #include "mailstore/sockets/InetCheck.h"
 #include "platform/db/Template.h"

@@ -1,8 +1,8 @@
+#include "common/misc/Globals.h"
 #include "common/procedures/ArchiveDatabases.h"
-#include "mailstore/db/Globals.h"
+#include "mailstore/db/ProgramFolder.h"
 #include "platform/db/Template.h"
 #include "platform/settings/Settings.h"
-#include "mailstore/db/ProgramFolder.h"
 
 #include "common/misc/OperationFichier.h"
 #include "practice/archive/ArchiveStore.h"

@@ -1,9 +1,9 @@
+#include "common/misc/Globals.h"
 #include "common/procedures/ProgramProcedures.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/db/MailDatabase.h"
+#include "mailstore/db/ProgramFolder.h"
 #include "platform/error/VbError.h"
 #include "platform/settings/Settings.h"
-#include "mailstore/db/ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>

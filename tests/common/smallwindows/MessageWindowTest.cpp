@@ -1,6 +1,7 @@
+#include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/frmAfficheMessage.h"
-#include "mailstore/db/Globals.h"
+#include "mailstore/db/MailDatabase.h"
 #include "platform/db/Database.h"
 #include "support/ScriptedDialogs.h"
 
@@ -130,6 +131,7 @@ TEST_F(MessageWindow, ManualCompactsAfterUnloadingTheMainWindowAndEndsTheProgram
     frmAfficheMessage &m = frmAfficheMessage::instance();
     m.MessageCmd->setText(QString::fromUtf8(frmAfficheMessage::CompactionCaption));
     m.Tag = QStringLiteral("Manual");
+    m.Compaction = [] { MailDatabase::compact(DataFolder); };
     m.showNoWait();
     for (int i = 0; i < 200 && ended.empty(); ++i)
         QTest::qWait(5);
@@ -153,6 +155,7 @@ TEST_F(MessageWindow, FailedCompactionLeavesTheBaseAndSaysSo)
 
     frmAfficheMessage &m = frmAfficheMessage::instance();
     m.Tag = QStringLiteral("Manual");
+    m.Compaction = [] { MailDatabase::compact(DataFolder); };
     m.Form_Activate();
 
     ASSERT_EQ(ended, std::vector<int>{0});

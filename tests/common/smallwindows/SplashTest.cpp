@@ -1,6 +1,6 @@
+#include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/frmSplash.h"
-#include "mailstore/db/Globals.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

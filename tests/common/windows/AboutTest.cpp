@@ -1,9 +1,9 @@
 #include "common/misc/API.h"
+#include "common/misc/Globals.h"
 #include "common/smallwindows/frmSplash.h"
 #include "common/windows/About.h"
 #include "common/windows/ExternalBrowser.h"
 #include "common/windows/NewsTicker.h"
-#include "mailstore/db/Globals.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 // A data folder holding an up-to-date data.mdb opened on Conn.
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 #include "mailstore/db/MailDatabase.h"
 #include "support/ScriptedDialogs.h"
 

@@ -1,4 +1,4 @@
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 #include "mailstore/db/MailDatabase.h"
 #include "platform/db/Template.h"
 #include "platform/dialogs/Dialogs.h"

@@ -2,14 +2,14 @@
 // display roads: nothing of the user's disk is shown, nothing runnable reaches the
 // desktop, no link planted in the program folder is followed, and names and addresses
 // from the sender stay whole.
-#include "ReceivingFixture.h"
 #include "common/compose/ComposeRequest.h"
 #include "common/smallwindows/frmAfficheMessage.h"
 #include "common/windows/Explorer.h"
 #include "mainwindow/AttachmentPanel.h"
+#include "mainwindow/practice/PracticeMainWindow.h"
 #include "platform/secrets/SecretStore.h"
 #include "practice/export/ExportFixture.h"
-#include "practice/mainwindow/PracticeMainWindow.h"
+#include "ReceivingFixture.h"
 #include "support/DovecotServer.h"
 #include "support/HostilePage.h"
 #include "support/TestFiles.h"

@@ -1,7 +1,7 @@
 #include "mailstore/receive/ReceivedMail.h"
 #include "mailstore/receive/RulesOnReceipt.h"
+#include "mailstore/rules/RuleText.h"
 #include "platform/error/VbError.h"
-#include "settings/rules/RuleText.h"
 
 #include "MailBase.h"
 #include "support/RuleValueCases.h"

@@ -1,6 +1,6 @@
+#include "common/misc/Globals.h"
 #include "crypt/EnCryptX.h"
 #include "mailstore/accounts/Accounts.h"
-#include "mailstore/db/Globals.h"
 #include "mailstore/db/MailDatabase.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "mailstore/startup/SingleInstance.h"

@@ -1,8 +1,8 @@
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 #include "platform/profile/Profile.h"
 #include "practice/PracticeFixture.h"
-#include "practice/windows/frmTableur.h"
 #include "practice/windows/frm_OuvrirBase.h"
+#include "practice/windows/frmTableur.h"
 
 #include <QLabel>
 #include <QListWidget>

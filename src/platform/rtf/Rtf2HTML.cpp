@@ -1,4 +1,4 @@
-#include "common/rtf/Rtf2HTML.h"
+#include "platform/rtf/Rtf2HTML.h"
 
 #include "platform/text/Cp1252.h"
 

@@ -1,8 +1,8 @@
 // The practice commands of ZeltoMail's main window, on a message shown by its display.
 #include "common/smallwindows/frmAfficheMessage.h"
 #include "mainwindow/MainWindowFixture.h"
+#include "mainwindow/practice/PracticeMainWindow.h"
 #include "practice/PracticeFixture.h"
-#include "practice/mainwindow/PracticeMainWindow.h"
 #include "practice/windows/frmHPRIM.h"
 
 #include <QPushButton>

@@ -1,18 +1,18 @@
-#include "practice/mainwindow/PracticeMainWindow.h"
+#include "mainwindow/practice/PracticeMainWindow.h"
 
-#include "mailstore/db/Globals.h"
+#include "common/misc/Globals.h"
 #include "mainwindow/display/MessageListModel.h"
 #include "mainwindow/display/WorkFolder.h"
 #include "mainwindow/frmMain.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/textcontrol/RtfWriter.h"
 #include "practice/export/AutoExport.h"
 #include "practice/export/ExportRoad.h"
 #include "practice/export/frmImportFiles.h"
-#include "practice/windows/frmTableur.h"
 #include "practice/windows/frm_OuvrirBase.h"
+#include "practice/windows/frmTableur.h"
 #include "settings/users/frmLogin.h"
-#include "platform/dialogs/Dialogs.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "settings/rules/RuleText.h"
+#include "mailstore/rules/RuleText.h"
 
 #include "platform/db/Database.h"
 #include "support/ScriptedDialogs.h"

@@ -1,4 +1,4 @@
-#include "common/rtf/Rtf2HTML.h"
+#include "platform/rtf/Rtf2HTML.h"
 
 #include <gtest/gtest.h>
 
