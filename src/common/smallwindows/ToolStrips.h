@@ -23,6 +23,7 @@ void Run(Window &window, int index, void (Window::*const (&handlers)[N])())
 {
     if (index < 0 || std::size_t(index) >= N)
         return;
+    // Taken out first: called in place, GCC's bounds check misreads the member pointer.
     const auto handler = handlers[index];
     (window.*handler)();
 }
