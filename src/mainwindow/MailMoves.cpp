@@ -34,4 +34,13 @@ bool MoveRow(zelto::db::Database &db, const QString &from, const QString &to, qi
     return true;
 }
 
+void EmptyTrash(zelto::db::Database &db)
+{
+    zelto::db::Transaction t(db);
+    db.exec(QStringLiteral(
+        "DELETE FROM attachments WHERE email IN (SELECT id FROM Trash) AND email NOT IN (SELECT id FROM Mails)"));
+    db.exec(QStringLiteral("DELETE FROM Trash"));
+    t.commit();
+}
+
 } // namespace MailMoves

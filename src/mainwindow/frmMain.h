@@ -36,8 +36,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <span>
-
 class QAction;
 class QCheckBox;
 class QFrame;
@@ -628,6 +626,5 @@ private:
     WindowInput *windowInput_ = nullptr;
     void designWindowInput();
     void designCommandConnections();
-    std::span<QToolButton *const> ribbonGroup(int tab) const;
     void startWindowDrag(int Button, const QPoint &globalPos);
 };

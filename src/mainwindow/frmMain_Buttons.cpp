@@ -4,6 +4,7 @@
 
 #include "addressbook/PhoneBook.h"
 #include "common/misc/Globals.h"
+#include "common/smallwindows/ToolStrips.h"
 #include "mailstore/startup/Startup.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
@@ -115,19 +116,9 @@ void frmMain::MsgTool_Click(int index)
 {
     // Buttons 3 to 9 are connected by the commands they run (marks, forward, archive, the
     // practice side's tables and import).
-    switch (index) {
-    case 0:
-        imgQuery_Click();
-        break;
-    case 1:
-        mnuFileNewContact_Click();
-        break;
-    case 2:
-        imgPrevious_Click();
-        break;
-    default:
-        break;
-    }
+    static constexpr void (frmMain::*handlers[])() = {&frmMain::imgQuery_Click, &frmMain::mnuFileNewContact_Click,
+                                                      &frmMain::imgPrevious_Click};
+    ToolStrips::Run(*this, index, handlers);
 }
 
 void frmMain::Command2_Click(int index)

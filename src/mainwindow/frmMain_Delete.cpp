@@ -138,11 +138,7 @@ void frmMain::DeleteTrash_Click()
                    QStringLiteral("Vider la Corbeille...")))
         return;
     try {
-        zelto::db::Transaction t(Conn);
-        Conn.exec(QStringLiteral(
-            "DELETE FROM attachments WHERE email IN (SELECT id FROM Trash) AND email NOT IN (SELECT id FROM Mails)"));
-        Conn.exec(QStringLiteral("DELETE FROM Trash"));
-        t.commit();
+        MailMoves::EmptyTrash(Conn);
     } catch (const zelto::VbError &e) {
         dlg::msgBox(e.userText(), dlg::vbCritical);
         return;

@@ -4,6 +4,7 @@
 #include "mainwindow/frmMain.h"
 
 #include "common/misc/Wait.h"
+#include "common/smallwindows/ToolStrips.h"
 #include "common/windows/DicomView.h"
 #include "controls/scrollpicture/ZeltoScrollPictBox.h"
 #include "controls/tabstrip/ZeltoTab.h"
@@ -21,8 +22,6 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QToolButton>
-
-#include <span>
 
 namespace {
 
@@ -284,27 +283,9 @@ void frmMain::designWindowInput()
     connect(TabStrip1->Tabs, &QTabBar::currentChanged, this, [this] { TabStrip1_Click(); });
 }
 
-std::span<QToolButton *const> frmMain::ribbonGroup(int tab) const
-{
-    switch (tab) {
-    case 1:
-        return MsgTool;
-    case 2:
-        return EditTools;
-    case 3:
-        return OptionTool;
-    default:
-        return {};
-    }
-}
-
 void frmMain::ZeltoTab1_TabPressed(int PreviousTab)
 {
-    for (QToolButton *b : ribbonGroup(PreviousTab))
-        b->move(b->x(), HiddenTop);
-    // Only the tops change: a hidden button stays hidden in the row.
-    for (QToolButton *b : ribbonGroup(ZeltoTab1->SelectedTab()))
-        b->move(b->x(), RowTop);
+    ToolStrips::Switch({MsgTool, EditTools, OptionTool}, PreviousTab, ZeltoTab1->SelectedTab(), RowTop, HiddenTop);
 }
 
 void frmMain::startWindowDrag(int Button, const QPoint &globalPos)

@@ -7,6 +7,7 @@
 #include "common/windows/cmDlg.h"
 #include "mailstore/mime/vbMime.h"
 #include "mainwindow/AttachmentPanel.h"
+#include "mainwindow/display/ViewCommands.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/textcontrol/TextControl.h"
@@ -210,21 +211,10 @@ void frmMain::m_MailHeader_Click()
 
 void frmMain::mnuCopy_Click()
 {
-    if (CheckHTML->isChecked())
-        HtmlMail->copy();
-    else if (HtmlMailText->textCursor().hasSelection())
-        HtmlMailText->copy();
+    ViewCommands::Copy(CheckHTML->isChecked(), *HtmlMail, *HtmlMailText);
 }
 
 void frmMain::mnuSelectAll_Click()
 {
-    if (CheckHTML->isChecked()) {
-        HtmlMail->FinishLoading();
-        HtmlMail->selectAll();
-        HtmlMail->setFocus();
-        return;
-    }
-    HtmlMailText->FinishLoading();
-    HtmlMailText->setSelection(0, int(HtmlMailText->Text().size()));
-    HtmlMailText->setFocus();
+    ViewCommands::SelectAll(CheckHTML->isChecked(), *HtmlMail, *HtmlMailText);
 }

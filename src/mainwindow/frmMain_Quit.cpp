@@ -4,6 +4,7 @@
 #include "common/misc/Globals.h"
 #include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
+#include "common/smallwindows/ToolStrips.h"
 #include "common/smallwindows/frmAfficheMessage.h"
 #include "common/smallwindows/SystemTray.h"
 #include "mailstore/accounts/Accounts.h"
@@ -214,22 +215,9 @@ void frmMain::BuildAccountMenu()
 
 void frmMain::OptionTool_Click(int index)
 {
-    switch (index) {
-    case 0:
-        mnuOptions_Click();
-        break;
-    case 1:
-        mnuGestionCompte_Click();
-        break;
-    case 2:
-        mnuAide_Click();
-        break;
-    case 3:
-        m_Exit_Click();
-        break;
-    default:
-        break;
-    }
+    static constexpr void (frmMain::*handlers[])() = {&frmMain::mnuOptions_Click, &frmMain::mnuGestionCompte_Click,
+                                                      &frmMain::mnuAide_Click, &frmMain::m_Exit_Click};
+    ToolStrips::Run(*this, index, handlers);
 }
 
 void frmMain::mnuIsUpdate_Click()

@@ -189,6 +189,7 @@ public:
     void Image1_Click();   // post the outbox
     void imgQuery_Click(); // new message
     void imgPrevious_Click(); // address book
+    void mnuFileNewContact_Click(); // the address book on a new contact
     void Fonte_Click();
     void m_Exit_Click();
     // The top picture buttons (0 imgQuery, 1 Image1, 2 imgPrevious): the resting look (grey

@@ -1,9 +1,11 @@
 #include "apps/archive/ArchiveOptions.h"
 
 #include "apps/archive/ArchiveLogin.h"
+#include "apps/archive/ArchiveSettings.h"
 #include "apps/archive/ArchiveStartup.h"
 #include "apps/archive/ArchiveState.h"
 #include "common/misc/Globals.h"
+#include "common/smallwindows/Forms.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/settings/Settings.h"
@@ -31,17 +33,7 @@ namespace dialogs = zelto::dialogs;
 namespace ArchiveClient {
 namespace {
 
-const QString kMail = QStringLiteral("Zelto_Mail");
-const QString kMessages = QStringLiteral("Zelto_Messages");
-const QString kMessage = QStringLiteral("Zelto_Message");
-const QString kAccount = QStringLiteral("Account");
-
-template <typename T>
-T *named(const char *name, T *widget)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using Forms::Named;
 
 QString get(const QString &app, const char *key, const char *def = "")
 {
@@ -79,18 +71,18 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmOptionsGeneral"));
     setWindowTitle(QStringLiteral("Options"));
-    SSTab1 = named("SSTab1", new QTabWidget);
+    SSTab1 = Named("SSTab1", new QTabWidget);
 
     auto *general = new QWidget;
     auto *g = new QVBoxLayout(general);
-    RecieveAuto = named("RecieveAuto", new QCheckBox(QStringLiteral("Recevoir tous les messages au démarrage")));
-    PostAndQuit = named("PostAndQuit", new QCheckBox(QStringLiteral("Poster la boite d'envoi en quittant le logiciel")));
-    SoundIfMessage = named("SoundIfMessage", new QCheckBox(QStringLiteral("Emettre un son lors de la réception de nouveaux messages")));
-    CompactDB = named("CompactDB", new QCheckBox(QStringLiteral("Compacter la base de données au lancement du logiciel")));
-    VerifMessage = named("VerifMessage", new QCheckBox(QStringLiteral("Vérifier l'arrivée de nouveaux messages toutes les")));
-    mn = named("mn", new QLineEdit(QStringLiteral("60")));
-    CheckRead = named("CheckRead", new QCheckBox(QStringLiteral("Considérer un message lu après un affichage de")));
-    sec = named("sec", new QLineEdit(QStringLiteral("15")));
+    RecieveAuto = Named("RecieveAuto", new QCheckBox(QStringLiteral("Recevoir tous les messages au démarrage")));
+    PostAndQuit = Named("PostAndQuit", new QCheckBox(QStringLiteral("Poster la boite d'envoi en quittant le logiciel")));
+    SoundIfMessage = Named("SoundIfMessage", new QCheckBox(QStringLiteral("Emettre un son lors de la réception de nouveaux messages")));
+    CompactDB = Named("CompactDB", new QCheckBox(QStringLiteral("Compacter la base de données au lancement du logiciel")));
+    VerifMessage = Named("VerifMessage", new QCheckBox(QStringLiteral("Vérifier l'arrivée de nouveaux messages toutes les")));
+    mn = Named("mn", new QLineEdit(QStringLiteral("60")));
+    CheckRead = Named("CheckRead", new QCheckBox(QStringLiteral("Considérer un message lu après un affichage de")));
+    sec = Named("sec", new QLineEdit(QStringLiteral("15")));
     bound(mn, 1, 60, QStringLiteral("60"));
     bound(sec, 1, 59, QStringLiteral("5"));
     for (QWidget *w : std::initializer_list<QWidget *>{RecieveAuto, PostAndQuit, SoundIfMessage, CompactDB})
@@ -113,9 +105,9 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
 
     auto *sending = new QWidget;
     auto *s = new QVBoxLayout(sending);
-    ImmediatePost = named("ImmediatePost", new QCheckBox(QStringLiteral("Envoyer les messages immédiatement")));
-    HTMLFormat = named("HTMLFormat", new QRadioButton(QStringLiteral("HTML")));
-    TextFormat = named("TextFormat", new QRadioButton(QStringLiteral("Texte brut")));
+    ImmediatePost = Named("ImmediatePost", new QCheckBox(QStringLiteral("Envoyer les messages immédiatement")));
+    HTMLFormat = Named("HTMLFormat", new QRadioButton(QStringLiteral("HTML")));
+    TextFormat = Named("TextFormat", new QRadioButton(QStringLiteral("Texte brut")));
     s->addWidget(ImmediatePost);
     s->addWidget(HTMLFormat);
     s->addWidget(TextFormat);
@@ -124,11 +116,11 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
     // The mail client's connection options, shown here for information.
     auto *connection = new QWidget;
     auto *c = new QVBoxLayout(connection);
-    auto *frame5 = named("Frame5", new QGroupBox(QStringLiteral("Modifiable sous ZeltoMail")));
+    auto *frame5 = Named("Frame5", new QGroupBox(QStringLiteral("Modifiable sous ZeltoMail")));
     auto *f5 = new QVBoxLayout(frame5);
-    AutoConnect = named("AutoConnect", new QCheckBox(QStringLiteral("Connection automatique si nécessaire")));
+    AutoConnect = Named("AutoConnect", new QCheckBox(QStringLiteral("Connection automatique si nécessaire")));
     CloseConnectAndQuit =
-        named("CloseConnectAndQuit", new QCheckBox(QStringLiteral("Fermer la connection en quittant le logiciel")));
+        Named("CloseConnectAndQuit", new QCheckBox(QStringLiteral("Fermer la connection en quittant le logiciel")));
     f5->addWidget(AutoConnect);
     f5->addWidget(CloseConnectAndQuit);
     frame5->setEnabled(false);
@@ -145,23 +137,23 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
 
     auto *hprim = new QWidget;
     auto *f = new QFormLayout(hprim);
-    HPRIMPath = named("HPRIMPath", new QLineEdit);
-    ApiCryptPath = named("ApiCryptPath", new QLineEdit);
-    ApicryptID = named("ApicryptID", new QLineEdit);
-    ApiCryptMailAdress = named("ApiCryptMailAdress", new QLineEdit);
+    HPRIMPath = Named("HPRIMPath", new QLineEdit);
+    ApiCryptPath = Named("ApiCryptPath", new QLineEdit);
+    ApicryptID = Named("ApicryptID", new QLineEdit);
+    ApiCryptMailAdress = Named("ApiCryptMailAdress", new QLineEdit);
     f->addRow(QStringLiteral("Répertoire HPRIM :"), HPRIMPath);
-    auto *frame9 = named("Frame9", new QGroupBox(QStringLiteral("Données modifiable seulement sous ZeltoMail")));
+    auto *frame9 = Named("Frame9", new QGroupBox(QStringLiteral("Données modifiable seulement sous ZeltoMail")));
     auto *f9 = new QFormLayout(frame9);
     f9->addRow(QStringLiteral("Chemin d'installation ApiCrypt :"), ApiCryptPath);
     f9->addRow(QStringLiteral("Identifiant ApiCrypt :"), ApicryptID);
     f9->addRow(QStringLiteral("Adresse e-mail ApiCrypt :"), ApiCryptMailAdress);
     // The users are listed for information only: they are added and removed in the mail
     // client, so their frame lies inside the disabled one.
-    Frame10 = named("Frame10", new QGroupBox(QStringLiteral("Utilisateurs")));
+    Frame10 = Named("Frame10", new QGroupBox(QStringLiteral("Utilisateurs")));
     auto *u = new QVBoxLayout(Frame10);
-    List5 = named("List5", new QListWidget);
-    Command1 = named("Command1", new QPushButton(QStringLiteral("&Ajouter")));
-    Command2 = named("Command2", new QPushButton(QStringLiteral("&Supprimer")));
+    List5 = Named("List5", new QListWidget);
+    Command1 = Named("Command1", new QPushButton(QStringLiteral("&Ajouter")));
+    Command2 = Named("Command2", new QPushButton(QStringLiteral("&Supprimer")));
     u->addWidget(List5);
     u->addWidget(Command1);
     u->addWidget(Command2);
@@ -169,11 +161,11 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
     f9->addRow(Frame10);
     frame9->setEnabled(false);
     f->addRow(frame9);
-    Label7 = named("Label7", new QLabel(QStringLiteral("Cliquez sur 'Appliquer' pour saisir le noms des utilisateurs    ")));
+    Label7 = Named("Label7", new QLabel(QStringLiteral("Cliquez sur 'Appliquer' pour saisir le noms des utilisateurs    ")));
     Label7->setStyleSheet(QStringLiteral("color: #c00000;"));
     f->addRow(Label7);
     // The advice about an older results base shows while the HPRIM folder is being typed.
-    Label6 = named("Label6", new QLabel(QStringLiteral(
+    Label6 = Named("Label6", new QLabel(QStringLiteral(
                                  "Si votre dossier HPRIM contient déjà une base de données Resultat.mdb en relation avec la "
                                  "réception HPRIM du logiciel Pravena, il est conseillé d'importer les données de cette base "
                                  "dans Pravena, puis de l'archiver dans un autre dossier. Une nouvelle base de donnée "
@@ -186,9 +178,9 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
     HPRIMPath->installEventFilter(this);
     SSTab1->addTab(hprim, QStringLiteral(" HPRIM© ApiCrypt©"));
 
-    cmdOK = named("cmdOK", new QPushButton(QStringLiteral("OK")));
-    cmdCancel = named("cmdCancel", new QPushButton(QStringLiteral("Annuler")));
-    cmdApply = named("cmdApply", new QPushButton(QStringLiteral("Appliquer")));
+    cmdOK = Named("cmdOK", new QPushButton(QStringLiteral("OK")));
+    cmdCancel = Named("cmdCancel", new QPushButton(QStringLiteral("Annuler")));
+    cmdApply = Named("cmdApply", new QPushButton(QStringLiteral("Appliquer")));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);

@@ -1,5 +1,6 @@
 #include "apps/archive/ArchiveStartup.h"
 
+#include "apps/archive/ArchiveSettings.h"
 #include "apps/archive/ArchiveState.h"
 #include "common/misc/ApicryptFolderSetting.h"
 #include "common/misc/Globals.h"
@@ -28,10 +29,6 @@ namespace settings = zelto::settings;
 
 namespace ArchiveClient {
 namespace {
-
-const QString kMessagesApp = QStringLiteral("Zelto_Messages");
-const QString kMailApp = QStringLiteral("Zelto_Mail");
-const QString kAccount = QStringLiteral("Account");
 
 // The leading number of a text ("800.7px" gives 800.7), 0 when there is none.
 double leadingNumber(const QString &text)
@@ -95,7 +92,7 @@ bool PrepareMailsFolder(bool replaceLauncher)
 
 bool LocateArchiveDatabases()
 {
-    HprimFolder = zelto::paths::fromWindowsPath(settings::getSetting(kMessagesApp, kAccount, QStringLiteral("HPRIMPath")));
+    HprimFolder = zelto::paths::fromWindowsPath(settings::getSetting(kMessages, kAccount, QStringLiteral("HPRIMPath")));
     if (HprimFolder.isEmpty())
         return false;
     if (!HprimFolder.endsWith(u'/'))
@@ -110,14 +107,14 @@ bool LocateArchiveDatabases()
 void ReadStartupSettings()
 {
     ApicryptFolder = ApicryptFolderSetting::Folder();
-    ApicryptUserId = settings::getSetting(kMailApp, kAccount, QStringLiteral("ApicryptID"));
-    CheckReadOn = settings::getSetting(kMessagesApp, kAccount, QStringLiteral("CheckRead"), QStringLiteral("0")) !=
+    ApicryptUserId = settings::getSetting(kMail, kAccount, QStringLiteral("ApicryptID"));
+    CheckReadOn = settings::getSetting(kMessages, kAccount, QStringLiteral("CheckRead"), QStringLiteral("0")) !=
                   QLatin1String("0");
-    CheckReadDelay = settings::getSetting(kMessagesApp, kAccount, QStringLiteral("CheckReadSec"), QStringLiteral("15"));
-    VerifMessageOn = settings::getSetting(kMessagesApp, kAccount, QStringLiteral("VerifMessage"), QStringLiteral("0")) !=
+    CheckReadDelay = settings::getSetting(kMessages, kAccount, QStringLiteral("CheckReadSec"), QStringLiteral("15"));
+    VerifMessageOn = settings::getSetting(kMessages, kAccount, QStringLiteral("VerifMessage"), QStringLiteral("0")) !=
                      QLatin1String("0");
     VerifMessagePeriod =
-        settings::getSetting(kMessagesApp, kAccount, QStringLiteral("VerifMessageMn"), QStringLiteral("60"));
+        settings::getSetting(kMessages, kAccount, QStringLiteral("VerifMessageMn"), QStringLiteral("60"));
 }
 
 int ReadMarkInterval(const QString &delay)

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QWidget>
 
 namespace Forms {
@@ -37,13 +36,6 @@ QList<QWidget *> windowsNamed(const QString &name)
 }
 
 } // namespace
-
-QPushButton *NamedButton(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
 
 void SetTwips(QWidget *w, double left, double top, double width, double height)
 {

@@ -6,7 +6,6 @@
 #include <functional>
 
 class QMenu;
-class QPushButton;
 class QWidget;
 
 namespace Forms {
@@ -17,8 +16,13 @@ constexpr int TwipsPerPixel = 15;
 inline int toPixels(double twips) { return int(twips / TwipsPerPixel + (twips >= 0 ? 0.5 : -0.5)); }
 inline double toTwips(int pixels) { return double(pixels) * TwipsPerPixel; }
 
-// A push button with its caption and the objectName the code finds it by.
-QPushButton *NamedButton(const QString &caption, const char *name, QWidget *parent = nullptr);
+// A new control given its objectName, the name the code and the tests find it by.
+template <class T>
+T *Named(const char *name, T *widget)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
 
 // Sets a widget's place and size from twips.
 void SetTwips(QWidget *w, double left, double top, double width, double height);

@@ -187,13 +187,13 @@ frmHPRIM::frmHPRIM(ExportSession &session)
     connect(Command3, &QToolButton::clicked, this, [this] { PopUser->popup(QCursor::pos()); });
 
     // Buttons along the bottom.
-    OKButton = Forms::NamedButton("&Ok", "OKButton", this);
-    Command1 = Forms::NamedButton("Importer tel quel", "Command1", this);
-    Command2 = Forms::NamedButton("Ne pas importer", "Command2", this);
-    ButtonCreerFiche = Forms::NamedButton("Créer cette fiche dans Pravena", "ButtonCreerFiche", this);
-    ButtonImporterFiche =
-        Forms::NamedButton("Importer les résultats dans la fiche du patient sélectionné", "ButtonImporterFiche", this);
-    CancelButton = Forms::NamedButton("Non", "CancelButton", this);
+    OKButton = Forms::Named("OKButton", new QPushButton("&Ok", this));
+    Command1 = Forms::Named("Command1", new QPushButton("Importer tel quel", this));
+    Command2 = Forms::Named("Command2", new QPushButton("Ne pas importer", this));
+    ButtonCreerFiche = Forms::Named("ButtonCreerFiche", new QPushButton("Créer cette fiche dans Pravena", this));
+    ButtonImporterFiche = Forms::Named(
+        "ButtonImporterFiche", new QPushButton("Importer les résultats dans la fiche du patient sélectionné", this));
+    CancelButton = Forms::Named("CancelButton", new QPushButton("Non", this));
     Command1->hide();
     Command2->hide();
     ButtonCreerFiche->hide();

@@ -63,12 +63,12 @@ frmDossiers::frmDossiers(QWidget *parent)
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Text1 = new QLineEdit;
     Text1->setObjectName(QStringLiteral("Text1"));
-    Command1 = Forms::NamedButton("&Ajouter", "Command1");
-    Command5 = Forms::NamedButton("&Ok", "Command5");
-    Command6 = Forms::NamedButton("&Annuler", "Command6");
-    Command4 = Forms::NamedButton("&Modifier", "Command4");
-    Command2 = Forms::NamedButton("&Supprimer", "Command2");
-    Command3 = Forms::NamedButton("&Retour", "Command3");
+    Command1 = Forms::Named("Command1", new QPushButton("&Ajouter"));
+    Command5 = Forms::Named("Command5", new QPushButton("&Ok"));
+    Command6 = Forms::Named("Command6", new QPushButton("&Annuler"));
+    Command4 = Forms::Named("Command4", new QPushButton("&Modifier"));
+    Command2 = Forms::Named("Command2", new QPushButton("&Supprimer"));
+    Command3 = Forms::Named("Command3", new QPushButton("&Retour"));
     Command5->hide();
     Command6->hide();
 

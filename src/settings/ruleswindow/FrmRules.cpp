@@ -44,13 +44,13 @@ FrmRules::FrmRules(QWidget *parent)
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Command1 = Forms::NamedButton("Nouveau", "Command1");
-    Command2 = Forms::NamedButton("Modifier", "Command2");
-    Command3 = Forms::NamedButton("Supprimer", "Command3");
-    Command4 = Forms::NamedButton("Appliquer", "Command4");
-    Command5 = Forms::NamedButton("Monter", "Command5");
-    Command6 = Forms::NamedButton("Descendre", "Command6");
-    Command7 = Forms::NamedButton("&Quitter", "Command7");
+    Command1 = Forms::Named("Command1", new QPushButton("Nouveau"));
+    Command2 = Forms::Named("Command2", new QPushButton("Modifier"));
+    Command3 = Forms::Named("Command3", new QPushButton("Supprimer"));
+    Command4 = Forms::Named("Command4", new QPushButton("Appliquer"));
+    Command5 = Forms::Named("Command5", new QPushButton("Monter"));
+    Command6 = Forms::Named("Command6", new QPushButton("Descendre"));
+    Command7 = Forms::Named("Command7", new QPushButton("&Quitter"));
 
     auto *grid = new QGridLayout(this);
     grid->addWidget(ListView1, 0, 0, 7, 1);

@@ -77,8 +77,8 @@ frmEditRule::frmEditRule(QWidget *parent)
                                       QStringView(Rules::LabelBody).toString()});
     Text2 = new QLineEdit;
     Text2->setObjectName(QStringLiteral("Text2"));
-    Command2 = Forms::NamedButton("&Ajouter", "Command2");
-    Command3 = Forms::NamedButton("Supprimer", "Command3");
+    Command2 = Forms::Named("Command2", new QPushButton("&Ajouter"));
+    Command3 = Forms::Named("Command3", new QPushButton("Supprimer"));
     auto *entry = new QHBoxLayout(Frame1);
     entry->addWidget(Combo2);
     entry->addWidget(Combo3);
@@ -90,13 +90,13 @@ frmEditRule::frmEditRule(QWidget *parent)
 
     Frame2 = new QGroupBox;
     Frame2->setObjectName(QStringLiteral("Frame2"));
-    Command4 = Forms::NamedButton("Saisir une nouvelle condition", "Command4");
+    Command4 = Forms::Named("Command4", new QPushButton("Saisir une nouvelle condition"));
     (new QHBoxLayout(Frame2))->addWidget(Command4);
 
     Combo1 = editableCombo("Combo1", {});
-    Command5 = Forms::NamedButton("&Ok", "Command5");
+    Command5 = Forms::Named("Command5", new QPushButton("&Ok"));
     Command5->setDefault(true);
-    Command1 = Forms::NamedButton("&Annuler", "Command1");
+    Command1 = Forms::Named("Command1", new QPushButton("&Annuler"));
 
     auto *top = new QVBoxLayout(this);
     auto *name = new QHBoxLayout;

@@ -1,0 +1,31 @@
+#pragma once
+// The tool strips of a window's title band, one a tab, and the rows of tool buttons whose
+// handler is told the index of the button clicked.
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+
+class QToolButton;
+
+namespace ToolStrips {
+
+// Shows the strip of the tab selected: the buttons of the tab left go down to hiddenTop,
+// out of sight, then those of the tab selected up to rowTop. The strips are given in tab
+// order from tab 1; a tab without a strip moves nothing. Only the tops change: a hidden
+// button stays hidden in the row.
+void Switch(std::initializer_list<std::span<QToolButton *const>> strips, int previousTab, int selectedTab,
+            int rowTop, int hiddenTop);
+
+// Runs the handler of button `index` from the window's handlers in button order; an index
+// without one does nothing.
+template <class Window, std::size_t N>
+void Run(Window &window, int index, void (Window::*const (&handlers)[N])())
+{
+    if (index < 0 || std::size_t(index) >= N)
+        return;
+    // Taken out first: called in place, GCC's bounds check misreads the member pointer.
+    const auto handler = handlers[index];
+    (window.*handler)();
+}
+
+} // namespace ToolStrips
