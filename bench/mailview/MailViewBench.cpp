@@ -319,6 +319,8 @@ void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, 
         clock.start();
         w.DisplayMessage(row);
         view->viewport()->repaint();
+        // The display ends once the large page is whole.
+        w.HtmlMailText->FinishLoading();
         zelto::PageBuild::of(w.HtmlMail)->finish();
         // Laid out to its end, as when the user drags the scroll bar down.
         benchmark::DoNotOptimize((webView ? w.HtmlMail->document() : w.HtmlMailText->document())->size());
@@ -411,8 +413,10 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
     LongestWait longest;
     for (auto _ : state) {
         w.DisplayMessage(small);
-        for (int i = 0; i < 20; ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
         // What the process needs before the message: freed memory the allocator kept from
         // the shapes before is given back first.
         malloc_trim(0);
@@ -449,8 +453,9 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
         end = std::max(end, double(shown) / 1e6);
         page = std::max(page, megabytes("VmHWM") - before);
         w.DisplayMessage(small);
-        for (int i = 0; i < 50; ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        settle.restart();
+        while (settle.elapsed() < 1000)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
         left = std::max(left, megabytes("VmRSS") - before);
         state.SetIterationTime(double(std::max<qint64>(shown, 0)) / 1e9);
     }
