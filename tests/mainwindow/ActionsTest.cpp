@@ -1059,6 +1059,8 @@ TEST_F(Actions, TheWindowAnswersWhileALargeMessageIsBuilt)
         waited = taken.tryAcquire(1, 120000);
     });
     QTest::mouseClick(w.lvMessages->viewport(), Qt::LeftButton, {}, rowCentre(w, 1));
+    // The display ends once the page is whole, from the window's loop.
+    w.HtmlMailText->FinishLoading();
     zelto::SetPageBuildHook({});
     ASSERT_TRUE(answered);
     EXPECT_TRUE(waited);
