@@ -57,22 +57,6 @@ bool isInput(QEvent::Type type)
     }
 }
 
-} // namespace
-
-void SelectWhole(QTextEdit *view)
-{
-    const int top = view->verticalScrollBar()->value();
-    const int left = view->horizontalScrollBar()->value();
-    QTextCursor all(view->document());
-    all.movePosition(QTextCursor::End);
-    all.setPosition(0, QTextCursor::KeepAnchor);
-    view->setTextCursor(all);
-    view->verticalScrollBar()->setValue(top);
-    view->horizontalScrollBar()->setValue(left);
-}
-
-namespace {
-
 QMutex hookLock;
 std::function<void()> buildHook;
 
@@ -124,6 +108,18 @@ void cutLongBlocks(QTextDocument *doc)
 }
 
 } // namespace
+
+void SelectWhole(QTextEdit *view)
+{
+    const int top = view->verticalScrollBar()->value();
+    const int left = view->horizontalScrollBar()->value();
+    QTextCursor all(view->document());
+    all.movePosition(QTextCursor::End);
+    all.setPosition(0, QTextCursor::KeepAnchor);
+    view->setTextCursor(all);
+    view->verticalScrollBar()->setValue(top);
+    view->horizontalScrollBar()->setValue(left);
+}
 
 struct PageBuild::Job {
     // Read on the worker before the build starts; the view's document may change meanwhile.
