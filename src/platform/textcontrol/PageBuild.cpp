@@ -162,10 +162,10 @@ void SetPageBuildHook(std::function<void()> hook)
     buildHook = std::move(hook);
 }
 
-PageBuild::PageBuild(QTextEdit *view) : QObject(view), view_(view)
+PageBuild::PageBuild(QTextEdit *view) : QObject(view), view_(view), viewport_(view->viewport())
 {
     view_->installEventFilter(this);
-    view_->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
 }
 
 PageBuild *PageBuild::of(QTextEdit *view)
@@ -347,7 +347,8 @@ bool PageBuild::eventFilter(QObject *watched, QEvent *event)
     if (paced_ && watched == paced_->documentLayout())
         // Qt's own layout of a view off screen waits until it is shown.
         return event->type() == QEvent::Timer && !view_->isVisible();
-    if (watched != view_ && watched != view_->viewport())
+    // Not the view's own: the view may be going (its viewport is asked for nothing then).
+    if (watched != view_ && watched != viewport_)
         return false;
     if (event->type() == QEvent::Show && watched == view_) {
         paceLayout();

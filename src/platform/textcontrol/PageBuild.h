@@ -78,6 +78,7 @@ private:
     void releaseLarge();
 
     QTextEdit *view_;
+    QWidget *viewport_;
     std::shared_ptr<Job> job_;
     std::vector<std::function<void()>> steps_;
     bool stepsQueued_ = false;

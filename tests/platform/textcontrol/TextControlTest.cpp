@@ -509,7 +509,8 @@ TEST(TextControl, ALargePageKeepsTheReadersPlaceAndTakesCommandsInOrder)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         TextControl control;
-        control.setReadOnly(true);
+        control.setReadOnly(true); // as the message view: its cursor moves with the keys
+        control.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         control.resize(500, 300);
         control.show();
         zelto::PageBuild *build = zelto::PageBuild::of(&control);
