@@ -20,7 +20,7 @@ QTextEdit *inFront(bool webInFront, MailBrowser &web, zelto::TextControl &text)
 void Copy(bool webInFront, MailBrowser &web, zelto::TextControl &text)
 {
     const QPointer<QTextEdit> view = inFront(webInFront, web, text);
-    zelto::PageBuild::of(view)->whenWhole([view] {
+    zelto::PageBuild::of(view)->command([view] {
         if (view)
             view->copy();
     });
@@ -30,7 +30,7 @@ void SelectAll(bool webInFront, MailBrowser &web, zelto::TextControl &text)
 {
     const QPointer<QTextEdit> view = inFront(webInFront, web, text);
     view->setFocus();
-    zelto::PageBuild::of(view)->whenWhole([view] {
+    zelto::PageBuild::of(view)->command([view] {
         if (view)
             zelto::SelectWhole(view);
     });

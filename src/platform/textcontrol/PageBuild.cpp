@@ -288,6 +288,21 @@ void PageBuild::whenWhole(std::function<void()> step)
     }
 }
 
+void PageBuild::command(std::function<void()> step)
+{
+    if (!job_ && steps_.empty()) {
+        step();
+        return;
+    }
+    ++commands_;
+    const QPointer<PageBuild> self(this);
+    whenWhole([self, step = std::move(step)] {
+        if (self)
+            --self->commands_;
+        step();
+    });
+}
+
 void PageBuild::runSteps()
 {
     const QPointer<PageBuild> alive(this);
@@ -360,10 +375,10 @@ bool PageBuild::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         const bool copy = key->matches(QKeySequence::Copy);
         const bool all = key->matches(QKeySequence::SelectAll);
-        if ((copy || all) && (job_ || !steps_.empty() || paced_)) {
+        if ((copy || all) && (job_ || commands_ > 0 || paced_)) {
             // On the whole page, in the order given.
             const QPointer<QTextEdit> view(view_);
-            whenWhole([view, copy] {
+            command([view, copy] {
                 if (!view)
                     return;
                 if (copy)
@@ -375,7 +390,7 @@ bool PageBuild::eventFilter(QObject *watched, QEvent *event)
         }
     }
     // Commands wait for the whole page: what the user does after them waits for them too.
-    if (!steps_.empty())
+    if (commands_ > 0)
         return true;
     if (event->type() == QEvent::KeyPress && paced_ && paced_ == view_->document() && !laidOut()) {
         auto *key = static_cast<QKeyEvent *>(event);

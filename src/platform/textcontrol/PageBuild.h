@@ -59,6 +59,9 @@ public:
     // being built. Steps run in the order given, from the window's loop, never inside
     // another's wait; those of a dropped build run too, on what the view then shows.
     void whenWhole(std::function<void()> step);
+    // A command of the user on the view (copy, select all): run as whenWhole runs a step, and
+    // until it has run the user's other input to the view is refused, as it would come first.
+    void command(std::function<void()> step);
     // Waits until the build under way is the view's document. The window paints and its
     // timers run meanwhile, but the user's input waits, so that no command runs inside this.
     void finish();
@@ -82,6 +85,7 @@ private:
     std::shared_ptr<Job> job_;
     std::vector<std::function<void()>> steps_;
     bool stepsQueued_ = false;
+    int commands_ = 0; // queued and not yet run
     // The large document laid out in slices, and how far.
     QPointer<QTextDocument> paced_;
     int pacedTo_ = 0;
