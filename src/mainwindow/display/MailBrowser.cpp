@@ -40,6 +40,8 @@ void MailBrowser::Navigate(const QString &address)
         Navigate(QStringLiteral("about:blank"));
         return;
     }
+    // The page being built, or shown, goes before anything is set for the next.
+    zelto::PageBuild::of(this)->cancel();
     QString page = zelto::fromAnsi(f.readAll());
     // A plain text's page shows its text, blank for blank.
     if (const std::optional<QString> text = zelto::TextOfTextPage(page)) {
@@ -56,6 +58,7 @@ void MailBrowser::Navigate(const QString &address)
 
 void MailBrowser::ShowText(const QString &text)
 {
+    zelto::PageBuild::of(this)->cancel();
     folder_.clear();
     document()->setBaseUrl({});
     showPage(text, false);

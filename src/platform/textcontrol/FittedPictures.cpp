@@ -1,6 +1,7 @@
 #include "platform/textcontrol/FittedPictures.h"
 
 #include "platform/pictures/PictureBudget.h"
+#include "platform/textcontrol/PageLayout.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -206,7 +207,11 @@ void FitPicturesToView(QTextEdit *view, std::function<qreal()> scale)
     doc->documentLayout()->registerHandler(QTextFormat::ImageObject, handler);
     view->viewport()->installEventFilter(handler);
     // Pictures already laid out by Qt's own handler (a page handed over whole) take their
-    // sizes again.
+    // sizes again. A large page's layout lays its paragraphs out again as they are shown.
+    if (qobject_cast<PageLayout *>(doc->documentLayout())) {
+        doc->markContentsDirty(0, doc->characterCount());
+        return;
+    }
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isImageFormat())

@@ -1,14 +1,17 @@
 #include "platform/textcontrol/PageBuild.h"
 
 #include "platform/textcontrol/LargePage.h"
+#include "platform/textcontrol/PageLayout.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMutex>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -27,23 +30,14 @@ namespace {
 
 constexpr qsizetype PreviewChars = 32 * 1024;
 // The window's thread lays a large page out for about this long before it looks at its
-// events again (a step of Qt's own layout may take longer: it is bounded in characters).
-constexpr qint64 SliceMs = 20;
+// events again.
+constexpr int SliceMs = 15;
 
 // Memory the allocator kept from a large page goes back to the system: a page of megabytes
 // leaves tens of thousands of freed blocks, which the allocator would otherwise hold.
 void giveMemoryBack()
 {
     QTimer::singleShot(250, QCoreApplication::instance(), [] { malloc_trim(0); });
-}
-
-// A key that moves to the end of the document (or scrolls there, in a view without cursor).
-bool movesToEnd(const QKeyEvent *key, const QTextEdit *view)
-{
-    if (key->matches(QKeySequence::MoveToEndOfDocument) || key->matches(QKeySequence::SelectEndOfDocument))
-        return true;
-    return key->key() == Qt::Key_End && key->modifiers() == Qt::NoModifier &&
-           !(view->textInteractionFlags() & Qt::TextSelectableByKeyboard);
 }
 
 bool isInput(QEvent::Type type)
@@ -109,6 +103,22 @@ void cutLongBlocks(QTextDocument *doc)
 
 } // namespace
 
+QString ViewText(const QTextDocument &doc)
+{
+    QString out;
+    bool first = true;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (!first && !b.blockFormat().boolProperty(ContinuedBlock))
+            out += QLatin1String("\r\n");
+        first = false;
+        QString t = b.text();
+        t.replace(QChar(QChar::LineSeparator), QChar(11));
+        t.remove(QChar(QChar::ObjectReplacementCharacter));
+        out += t;
+    }
+    return out;
+}
+
 void SelectWhole(QTextEdit *view)
 {
     const int top = view->verticalScrollBar()->value();
@@ -135,8 +145,10 @@ struct PageBuild::Job {
     QUrl folder;
     Fill fill;
     std::function<void()> installed;
+    bool keepText = false;
     QThread *target = nullptr;
     QTextDocument *document = nullptr; // set by the worker, handed over by the window's thread
+    QString text; // the view's text of it, when kept
 
     ~Job()
     {
@@ -166,6 +178,7 @@ PageBuild::PageBuild(QTextEdit *view) : QObject(view), view_(view), viewport_(vi
 {
     view_->installEventFilter(this);
     viewport_->installEventFilter(this);
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, &PageBuild::scrolled);
 }
 
 PageBuild *PageBuild::of(QTextEdit *view)
@@ -192,6 +205,7 @@ void PageBuild::start(Fill fill, const QUrl &folder, std::function<void()> insta
     job->folder = folder;
     job->fill = std::move(fill);
     job->installed = std::move(installed);
+    job->keepText = keepsText_;
     job->target = thread();
     job_ = job;
 
@@ -213,6 +227,11 @@ void PageBuild::start(Fill fill, const QUrl &folder, std::function<void()> insta
         doc->setBaseUrl(job->baseUrl);
         job->fill(doc);
         cutLongBlocks(doc);
+        // A large page is laid out as it is shown, not whole at once.
+        if (doc->characterCount() > LargePageChars)
+            doc->setDocumentLayout(new PageLayout(doc));
+        if (job->keepText)
+            job->text = ViewText(*doc);
         doc->setUndoRedoEnabled(job->undo);
         doc->moveToThread(job->target);
         job->document = doc;
@@ -264,10 +283,43 @@ void PageBuild::cancel()
 
 void PageBuild::releaseLarge()
 {
-    heldMoves_.clear();
-    if (paced_ && paced_->documentLayout())
-        paced_->documentLayout()->removeEventFilter(this);
+    if (paced_)
+        disconnect(paced_->documentLayout(), nullptr, this, nullptr);
     paced_ = nullptr;
+    place_ = {};
+    textDoc_ = nullptr;
+    text_ = QString();
+    QTextDocument *large = view_->document();
+    if (qobject_cast<PageLayout *>(large->documentLayout())) {
+        // The next page gets a document of its own, laid out by Qt as any other: a large
+        // page's layout takes paragraphs only. The large one is freed away from the window.
+        auto *fresh = new QTextDocument(view_);
+        fresh->setDefaultFont(large->defaultFont());
+        fresh->setDefaultStyleSheet(large->defaultStyleSheet());
+        fresh->setDefaultTextOption(large->defaultTextOption());
+        fresh->setDocumentMargin(large->documentMargin());
+        fresh->setIndentWidth(large->indentWidth());
+        fresh->setUseDesignMetrics(large->useDesignMetrics());
+        fresh->setUndoRedoEnabled(large->isUndoRedoEnabled());
+        fresh->setBaseUrl(large->baseUrl());
+        view_->setDocument(fresh);
+        if (large->parent() == view_) {
+            for (QObject *child : large->children()) {
+                view_->removeEventFilter(child);
+                viewport_->removeEventFilter(child);
+            }
+            large->documentLayout()->setPaintDevice(nullptr);
+            large->setParent(nullptr);
+            QThread *bin = QThread::create([large] {
+                delete large;
+                malloc_trim(0);
+            });
+            large->moveToThread(bin);
+            connect(bin, &QThread::finished, bin, &QObject::deleteLater);
+            bin->start();
+            large_ = false;
+        }
+    }
     if (std::exchange(large_, false))
         giveMemoryBack();
 }
@@ -316,52 +368,90 @@ void PageBuild::runSteps()
 
 bool PageBuild::laidOut() const
 {
+    if (const auto *layout = qobject_cast<const PageLayout *>(view_->document()->documentLayout()))
+        return layout->complete();
     const QTextBlock last = view_->document()->lastBlock();
     return last.layout() && last.layout()->lineCount() > 0;
 }
 
+const QString *PageBuild::textOf(const QTextDocument *doc) const
+{
+    return doc && doc == textDoc_ ? &text_ : nullptr;
+}
+
+PageLayout *PageBuild::pagedLayout() const
+{
+    if (!paced_ || paced_ != view_->document())
+        return nullptr;
+    return qobject_cast<PageLayout *>(paced_->documentLayout());
+}
+
+void PageBuild::scrolled(int value)
+{
+    PageLayout *layout = pagedLayout();
+    if (!layout || placing_)
+        return;
+    // What comes on screen is laid out before it is painted; the paragraph at the top keeps
+    // its top, so nothing moves.
+    const QScopedValueRollback guard(placing_, true);
+    const int top = layout->blockAt(value);
+    layout->layOutShown(top, value - layout->blockTop(top) + view_->viewport()->height());
+    place_ = {top, value - layout->blockTop(top)};
+}
+
+void PageBuild::keepPlace()
+{
+    PageLayout *layout = pagedLayout();
+    if (!layout || placing_ || place_.block < 0)
+        return;
+    const QScopedValueRollback guard(placing_, true);
+    QScrollBar *bar = view_->verticalScrollBar();
+    layout->layOutShown(place_.block, place_.offset + view_->viewport()->height());
+    const int wanted = qRound(layout->blockTop(place_.block) + place_.offset);
+    if (wanted == bar->value())
+        return;
+    if (bar->isSliderDown()) {
+        // The reader holds the scroll bar: the view follows the bar.
+        view_->viewport()->update();
+        place_ = {layout->blockAt(bar->value()), bar->value() - layout->blockTop(layout->blockAt(bar->value()))};
+        return;
+    }
+    // The scroll bar's range follows the new height first.
+    emit layout->documentSizeChanged(layout->documentSize());
+    bar->setValue(wanted);
+}
+
+void PageBuild::relaidOut()
+{
+    // A new width, zoom or font: the reader's words come back to the top of the view, now and
+    // once the view has taken the new size of the page.
+    keepPlace();
+    QTimer::singleShot(0, this, &PageBuild::keepPlace);
+    paceLayout();
+}
+
 void PageBuild::paceLayout()
 {
-    if (pacing_ || !paced_ || paced_ != view_->document())
+    if (pacing_ || !pagedLayout())
         return;
     pacing_ = true;
     QTimer::singleShot(0, this, [this] {
         pacing_ = false;
-        if (!paced_ || paced_ != view_->document()) {
-            heldMoves_.clear();
-            return;
-        }
+        PageLayout *layout = pagedLayout();
         // A view off screen is laid out when it is shown (and at its width then).
-        if (!view_->isVisible())
+        if (!layout || !view_->isVisible())
             return;
-        QAbstractTextDocumentLayout *layout = paced_->documentLayout();
-        const int last = std::max(0, paced_->characterCount() - 1);
-        QElapsedTimer slice;
-        slice.start();
-        while (!laidOut() && slice.elapsed() < SliceMs) {
-            pacedTo_ = std::min(last, pacedTo_ + 2048);
-            const QTextBlock block = paced_->findBlock(pacedTo_);
-            layout->blockBoundingRect(block);
-            pacedTo_ = std::min(last, std::max(pacedTo_, block.position() + block.length() - 1));
-        }
-        if (!laidOut()) {
+        // What the view shows stays where it is while the paragraphs above it take their
+        // heights.
+        const bool done = layout->layoutFor(SliceMs);
+        keepPlace();
+        if (!done)
             paceLayout();
-            return;
-        }
-        // The moves to the end asked meanwhile, in their order.
-        std::vector<std::unique_ptr<QKeyEvent>> held = std::move(heldMoves_);
-        const QPointer<QTextEdit> view(view_);
-        for (const auto &key : held)
-            if (view)
-                QCoreApplication::sendEvent(view, key.get());
     });
 }
 
 bool PageBuild::eventFilter(QObject *watched, QEvent *event)
 {
-    if (paced_ && watched == paced_->documentLayout())
-        // Qt's own layout of a view off screen waits until it is shown.
-        return event->type() == QEvent::Timer && !view_->isVisible();
     // Not the view's own: the view may be going (its viewport is asked for nothing then).
     if (watched != view_ && watched != viewport_)
         return false;
@@ -390,18 +480,7 @@ bool PageBuild::eventFilter(QObject *watched, QEvent *event)
         }
     }
     // Commands wait for the whole page: what the user does after them waits for them too.
-    if (commands_ > 0)
-        return true;
-    if (event->type() == QEvent::KeyPress && paced_ && paced_ == view_->document() && !laidOut()) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (movesToEnd(key, view_)) {
-            heldMoves_.push_back(std::make_unique<QKeyEvent>(key->type(), key->key(), key->modifiers(), key->text(),
-                                                             key->isAutoRepeat(), ushort(key->count())));
-            paceLayout();
-            return true;
-        }
-    }
-    return false;
+    return commands_ > 0;
 }
 
 void PageBuild::install(const std::shared_ptr<Job> &job)
@@ -443,7 +522,12 @@ void PageBuild::install(const std::shared_ptr<Job> &job)
     // Laid out as far as the beginning reached, so that the same place can be shown; the
     // rest is laid out in slices (paceLayout).
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    auto *paged = qobject_cast<PageLayout *>(layout);
+    if (paged)
+        paged->layoutThrough(std::min(shownTo, last));
     const QRectF reached = layout->blockBoundingRect(doc->findBlock(std::min(shownTo, last)));
+    if (paged)
+        emit paged->documentSizeChanged(paged->documentSize());
     QTextCursor kept(doc);
     if (all) {
         kept.setPosition(last);
@@ -461,11 +545,23 @@ void PageBuild::install(const std::shared_ptr<Job> &job)
     bar->setValue(top);
     view_->horizontalScrollBar()->setValue(left);
 
-    if (doc->characterCount() > LargePageChars) {
+    if (job->keepText) {
+        textDoc_ = doc;
+        text_ = std::move(job->text);
+        connect(doc, &QTextDocument::contentsChanged, this, [this, doc] {
+            if (textDoc_ == doc) {
+                textDoc_ = nullptr;
+                text_ = QString();
+            }
+        });
+    }
+    if (doc->characterCount() > LargePageChars)
         large_ = true;
+    if (paged) {
         paced_ = doc;
-        pacedTo_ = std::min(shownTo, last);
-        layout->installEventFilter(this);
+        connect(paged, &PageLayout::pending, this, &PageBuild::relaidOut);
+        place_ = {};
+        scrolled(bar->value());
         paceLayout();
     }
     runSteps();

@@ -4,10 +4,11 @@
 // Parsing megabytes of HTML, or laying out megabytes of plain text as paragraphs, takes
 // seconds; a document can be built in any thread and handed to the view when done.
 //
-// The window never waits on the page: the whole is laid out in short slices between the
-// window's events (only while the view is on screen), and a move to the end asked before the
-// layout reaches it is made once it has. The reader's place (cursor, selection, scroll) in the
-// beginning is kept in the whole. Commands on the view given while the whole is built run
+// The window never waits on the page: a large page is laid out paragraph by paragraph as it is
+// shown (PageLayout.h), the rest in short slices between the window's events (only while the
+// view is on screen), and what the view shows stays put while the heights above it become
+// known. Any place of it, its end too, is reached at once. The reader's place (cursor,
+// selection, scroll) in the beginning is kept in the whole. Commands on the view given while the whole is built run
 // after it, in their order, and no other input reaches the view before they have run. The
 // memory of a large page is given back to the system once the view holds another.
 #include <QObject>
@@ -15,7 +16,6 @@
 #include <QString>
 #include <QTextFormat>
 #include <QUrl>
-#include <QKeyEvent>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,6 +24,8 @@ class QTextDocument;
 class QTextEdit;
 
 namespace zelto {
+
+class PageLayout;
 
 // A text longer than this is a large page.
 constexpr qsizetype LargePageChars = 256 * 1024;
@@ -65,8 +67,13 @@ public:
     // Waits until the build under way is the view's document. The window paints and its
     // timers run meanwhile, but the user's input waits, so that no command runs inside this.
     void finish();
-    // Whether the view's document is laid out to its end (a move to the end is immediate).
+    // Whether the view's document is laid out to its end.
     bool laidOut() const;
+    // The view's text (as TextControl::Text() gives it) of a page built here, taken while it
+    // was built, as long as the page is unchanged; null otherwise.
+    const QString *textOf(const QTextDocument *doc) const;
+    // Pages built from now on keep their text for textOf().
+    void setKeepsText(bool keeps) { keepsText_ = keeps; }
 
     struct Job;
 
@@ -79,6 +86,10 @@ private:
     void runSteps();
     void paceLayout();
     void releaseLarge();
+    PageLayout *pagedLayout() const;
+    void scrolled(int value);
+    void keepPlace();
+    void relaidOut();
 
     QTextEdit *view_;
     QWidget *viewport_;
@@ -86,18 +97,29 @@ private:
     std::vector<std::function<void()>> steps_;
     bool stepsQueued_ = false;
     int commands_ = 0; // queued and not yet run
-    // The large document laid out in slices, and how far.
+    // The large document laid out in slices.
     QPointer<QTextDocument> paced_;
-    int pacedTo_ = 0;
-    int sliceChars_ = 20000;
     bool pacing_ = false;
-    std::vector<std::unique_ptr<QKeyEvent>> heldMoves_;
+    // The paragraph at the top of the view and how far down it the view begins: kept while
+    // the heights above it change.
+    struct Place {
+        int block = -1;
+        qreal offset = 0;
+    } place_;
+    bool placing_ = false;
     bool large_ = false;
+    bool keepsText_ = false;
+    // The text of the page built last, while it is unchanged.
+    QPointer<QTextDocument> textDoc_;
+    QString text_;
 };
 
-// All of the view's document selected, the view staying where it is (its cursor at the
-// start: a cursor at the end of a large page would have it laid out whole at once).
+// All of the view's document selected, the view staying where it is.
 void SelectWhole(QTextEdit *view);
+
+// The text of a view's document: paragraphs separated by CR LF (a long paragraph cut for its
+// layout is one), line breaks inside one as character 11, pictures left out.
+QString ViewText(const QTextDocument &doc);
 
 // For tests: runs on the worker thread before each build.
 void SetPageBuildHook(std::function<void()> hook);

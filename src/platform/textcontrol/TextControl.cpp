@@ -207,6 +207,11 @@ bool TextControl::Load(const QString &path, Format format)
 
 bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
 {
+    const QString rtf = format == Format::Rtf ? fromAnsi(data) : QString();
+    if (format == Format::Rtf && !looksLikeRtf(rtf))
+        return fail(BadFormat);
+    // The page being built, or shown, goes before anything is set for the next.
+    PageBuild::of(this)->cancel();
     switch (format) {
     case Format::PlainText:
         setText(fromAnsi(data));
@@ -225,15 +230,10 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
             loadLarge(html, true);
             break;
         }
-        PageBuild::of(this)->cancel();
         SetPage(this, html);
         break;
     }
     case Format::Rtf: {
-        const QString rtf = fromAnsi(data);
-        if (!looksLikeRtf(rtf))
-            return fail(BadFormat);
-        PageBuild::of(this)->cancel();
         StartClean(this);
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
@@ -241,7 +241,6 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         break;
     }
     case Format::Native:
-        PageBuild::of(this)->cancel();
         StartClean(this);
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
@@ -282,29 +281,21 @@ bool TextControl::Save(const QString &path, Format format)
 
 QString TextControl::Text() const
 {
-    QString out;
-    bool first = true;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-        // A long paragraph cut for its layout is one paragraph of the text.
-        if (!first && !b.blockFormat().boolProperty(ContinuedBlock))
-            out += QLatin1String("\r\n");
-        first = false;
-        QString t = b.text();
-        t.replace(QChar(QChar::LineSeparator), QChar(11));
-        t.remove(QChar(QChar::ObjectReplacementCharacter));
-        out += t;
-    }
-    return out;
+    // A large page's text was taken while it was built.
+    const auto *build = findChild<PageBuild *>(QString(), Qt::FindDirectChildrenOnly);
+    if (const QString *built = build ? build->textOf(document()) : nullptr)
+        return *built;
+    return ViewText(*document());
 }
 
 void TextControl::setText(const QString &text)
 {
+    PageBuild::of(this)->cancel();
     StartClean(this);
     const QString plain = normaliseBreaks(text);
     if (plain.size() > LargePageChars) {
         loadLarge(plain, false);
     } else {
-        PageBuild::of(this)->cancel();
         setPlainText(plain);
         fitPictures(); // the pictures of the page before are given back
     }
@@ -318,6 +309,7 @@ void TextControl::fitPictures()
 
 void TextControl::loadLarge(const QString &text, bool html)
 {
+    PageBuild::of(this)->setKeepsText(true);
     PageBuild::of(this)->showLarge(text, html, html ? resourceFolder_ : QUrl(), [this] {
         fitPictures();
         moveCursor(QTextCursor::Start);
