@@ -18,6 +18,7 @@
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/mime/MimeHost.h"
 #include "mailstore/receive/ReceivedMail.h"
+#include "mainwindow/display/LargeMessage.h"
 #include "mainwindow/display/MailBrowser.h"
 #include "mainwindow/display/MessageListModel.h"
 #include "mainwindow/display/ShownMessage.h"
@@ -508,12 +509,16 @@ private:
     void relayoutTabCorner();
     void setTabImage(int tab, int image);
     void labTest(const QString &text);
+    void labFound();
     void hprimSite(DisplayRun &run, const QString &text, bool quoteFix);
     void hprimRecognise(DisplayRun &run, bool plainSite, bool quoteFix);
     void patientRecognition(DisplayRun &run);
     // `plain`: the page's text, for a plain message (a large one is given as text).
     void loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile, const QString *plain = nullptr);
     void takeShownText(DisplayRun &run);
+    // A large plain or HTML message: its beginning shown at once, the whole decoded, shown
+    // and written to `page` away from the window's thread, the last steps once it is in.
+    void showLargeMessage(DisplayRun &run, LargeMessage::Stored stored, const QString &page, bool headerFlag);
     bool endDisplay(DisplayRun &run, bool headerFlag);
     // The RTF copy of a large message's text is made when first asked for (ShownRtf).
     bool rtfPending_ = false;

@@ -13,6 +13,7 @@
 #include "mailstore/mime/vbMime.h"
 #include "mainwindow/display/DisplaySteps.h"
 #include "mainwindow/display/Hprim.h"
+#include "mainwindow/display/LargeMessage.h"
 #include "mainwindow/display/MailBrowser.h"
 #include "mainwindow/display/TextToHTML.h"
 #include "mainwindow/display/ViewSettings.h"
@@ -40,6 +41,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QToolButton>
+#include <QThread>
 #include <QTreeWidget>
 
 #include "controls/scrollpicture/ZeltoScrollPictBox.h"
@@ -70,13 +72,26 @@ QByteArray readBytes(const QString &path)
 }
 
 // One row of a message table by id; nullopt when it is gone or cannot be read. A base
-// held by another program throws (3045): the message is shown once it is free.
+// held by another program throws (3045): the message is shown once it is free. The text and
+// the page come as their stored bytes (UTF-8): a large one is decoded away from the window.
 std::optional<QSqlRecord> messageRow(const QString &table, qint64 id)
 {
     try {
-        const zelto::db::Rows rows = Conn.query(
-            QStringLiteral("SELECT * FROM ") + zelto::db::quoteIdentifier(table, ShownTables) + QStringLiteral(" WHERE id = ?"),
-            {id});
+        const QString name = zelto::db::quoteIdentifier(table, ShownTables);
+        // Read from the base each time: bases opened in turn need not have the same columns.
+        QStringList columns;
+        for (const QString &column : Conn.columns(table)) {
+            const QString quoted = zelto::db::quoteIdentifier(column);
+            if (column.compare(QLatin1String("Message"), Qt::CaseInsensitive) == 0 ||
+                column.compare(QLatin1String("HTMLMessage"), Qt::CaseInsensitive) == 0)
+                columns << QStringLiteral("CAST(%1 AS BLOB) AS %1").arg(quoted);
+            else
+                columns << quoted;
+        }
+        const QString select = QStringLiteral("SELECT ") +
+                               (columns.isEmpty() ? QStringLiteral("*") : columns.join(u',')) +
+                               QStringLiteral(" FROM ") + name + QStringLiteral(" WHERE id = ?");
+        const zelto::db::Rows rows = Conn.query(select, {id});
         if (!rows.isEmpty())
             return rows.first();
     } catch (const zelto::VbError &e) {
@@ -118,6 +133,7 @@ struct frmMain::DisplayRun {
     bool failurePending = false;
     bool largePlain = false; // a large plain text, given to the views as text
     bool textPending = false; // the text view's text is still to be taken
+    std::optional<QStringList> lines; // the shown text already cut into lines (a large one)
 };
 
 // ---------------------------------------------------------------------- the views
@@ -182,8 +198,12 @@ void frmMain::askPassCode(const QString &address, const QString &table, qint64 i
 
 void frmMain::labTest(const QString &text)
 {
-    if (!Hprim::HasLabBlock(text))
-        return;
+    if (Hprim::HasLabBlock(text))
+        labFound();
+}
+
+void frmMain::labFound()
+{
     Tableur[0]->setEnabled(true);
     Tableur[1]->setEnabled(true);
     MsgTool[7]->show();
@@ -289,8 +309,15 @@ bool frmMain::DisplayMessage(int index)
         setTabImage(0, 0);
         TabStrip1->Tabs->setTabToolTip(0, QString());
     }
-    run.body = text(r, "Message");
-    labTest(run.body);
+    // A large message's text is decoded, shown and written away from the window's thread.
+    const QByteArray storedBody = r.value(QStringLiteral("Message")).toByteArray();
+    const QByteArray storedHtml = r.value(QStringLiteral("HTMLMessage")).toByteArray();
+    const bool largeRoad = !run.tmp.isEmpty() && attachments.isEmpty() &&
+                           LargeMessage::Takes(subject, storedBody, storedHtml);
+    if (!largeRoad) {
+        run.body = text(r, "Message");
+        labTest(run.body);
+    }
     CurrentDate = text(r, "Date");
     CurrentFrom = text(r, "From");
     CurrentSubject = subject;
@@ -340,7 +367,7 @@ bool frmMain::DisplayMessage(int index)
 
     // 17-21
     HtmlMail->Navigate(QStringLiteral("about:blank"));
-    QString html = text(r, "HTMLMessage");
+    QString html = largeRoad ? QString() : text(r, "HTMLMessage");
     CurrentHtml = html;
     const QString header = text(r, "Header");
     if (!m_MailHeader)
@@ -381,6 +408,11 @@ bool frmMain::DisplayMessage(int index)
         const QString tempHtml = run.tmp + QStringLiteral("Temp.html");
         const QString tempRtf = run.tmp + QStringLiteral("Temp.rtf");
         QFile::remove(tempRtf);
+        if (largeRoad) {
+            showLargeMessage(run, {storedBody, storedHtml, headerFlag ? header + CrLf + CrLf : QString()}, tempHtml,
+                             headerFlag);
+            return headerFlag;
+        }
         if (!html.isEmpty()) {
             QString shown = headerFlag ? header + CrLf + CrLf + html : html;
             if (run.hasAttachments) {
@@ -442,12 +474,13 @@ bool frmMain::endDisplay(DisplayRun &run, bool headerFlag)
 {
     const qint64 id = run.id;
     // 28-29
-    HprimBody.replace(QChar(11), CrLf);
+    if (!run.lines)
+        HprimBody.replace(QChar(11), CrLf);
     if (!run.splitText.isEmpty()) {
         if (Hprim::IsResult(HprimLines))
             patientRecognition(run);
     } else {
-        HprimLines = Hprim::Split(HprimBody, run.splitText);
+        HprimLines = run.lines ? *std::exchange(run.lines, std::nullopt) : Hprim::Split(HprimBody, run.splitText);
         if (Hprim::IsResult(HprimLines))
             hprimRecognise(run, true, true);
     }
@@ -497,6 +530,94 @@ void frmMain::loadTextView(DisplayRun &run, const QString &htmlFile, const QStri
     // Taken once the views show the message's beginning (a large page is still being built).
     run.textPending = true;
     CurrentRtf = rtfPending_ ? QString() : zelto::fromAnsi(readBytes(rtfFile));
+}
+
+void frmMain::showLargeMessage(DisplayRun &run, LargeMessage::Stored stored, const QString &page, bool headerFlag)
+{
+    const bool html = !stored.html.isEmpty();
+    const QString beginning = LargeMessage::Beginning(stored);
+    auto work = std::make_shared<LargeMessage::Work>(std::move(stored), page, WorkFolder::Generation());
+    const std::function<QString()> whole = [work] { return work->shown(); };
+    TextViewError = false;
+    run.failurePending = false;
+    run.largePlain = !html;
+    rtfPending_ = true;
+    CurrentRtf.clear();
+    if (html)
+        HtmlMailText->LoadLargePage(beginning, whole, run.tmp);
+    else
+        HtmlMailText->setLargeText(beginning, whole);
+    if (run.htmlView) {
+        if (html)
+            HtmlMail->ShowLargePage(beginning, whole, page);
+        else
+            HtmlMail->ShowLargeText(beginning, whole);
+        HtmlMail->show();
+        HtmlMail->raise();
+    } else {
+        HtmlMailText->show();
+        HtmlMailText->raise();
+    }
+    run.textPending = true;
+
+    // The last steps once the whole is in the text view and the page file written, then the
+    // text cut into lines away from the window's thread.
+    const quint64 serial = displaySerial_;
+    displayRest_ = serial;
+    struct Join {
+        bool written = false;
+        std::function<void()> whole;
+    };
+    auto join = std::make_shared<Join>();
+    auto last = [this, run, headerFlag, serial, work, html, page]() mutable {
+        if (displayRest_ != serial || displaySerial_ != serial)
+            return;
+        CurrentHtml = work->currentHtml;
+        if (work->labBlock)
+            labFound();
+        if (!work->unwritten.isEmpty()) {
+            // Told as any page file that cannot be written.
+            QString path = page;
+            if (html)
+                vbMime::SaveStr2File(work->unwritten, path);
+            else
+                run.failurePending = true;
+        }
+        takeShownText(run);
+        struct Cut {
+            QString body;
+            QString split;
+            QStringList lines;
+        };
+        auto cut = std::make_shared<Cut>();
+        cut->body = HprimBody;
+        QThread *thread = QThread::create([cut] {
+            cut->body.replace(QChar(11), CrLf);
+            cut->lines = Hprim::Split(cut->body, cut->split);
+        });
+        connect(thread, &QThread::finished, this, [this, run, headerFlag, serial, cut]() mutable {
+            if (displayRest_ != serial || displaySerial_ != serial)
+                return;
+            displayRest_ = 0;
+            HprimBody = std::move(cut->body);
+            run.lines = std::move(cut->lines);
+            endDisplay(run, headerFlag);
+            runDeferred();
+        });
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start();
+    };
+    LargeMessage::Start(work, this, [join] {
+        join->written = true;
+        if (join->whole)
+            std::exchange(join->whole, {})();
+    });
+    zelto::PageBuild::of(HtmlMailText)->whenWhole([join, last]() mutable {
+        if (join->written)
+            last();
+        else
+            join->whole = last;
+    });
 }
 
 void frmMain::takeShownText(DisplayRun &run)

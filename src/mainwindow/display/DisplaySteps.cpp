@@ -10,14 +10,39 @@
 
 namespace DisplaySteps {
 
-MessageKind DetectMessageKind(const QString &subject, const QString &body)
+namespace {
+
+// The markers are ASCII: found the same in the text and in its UTF-8 bytes.
+bool has(const QString &text, const char *marker)
 {
-    if (subject.contains(QLatin1String("[ZeltoCrypt")))
+    return text.contains(QLatin1String(marker));
+}
+
+bool has(QByteArrayView bytes, const char *marker)
+{
+    return bytes.contains(QByteArrayView(marker));
+}
+
+template<typename Body>
+MessageKind kindOf(const QString &subject, const Body &body)
+{
+    if (has(subject, "[ZeltoCrypt"))
         return MessageKind::ZeltoCrypt;
-    if (subject.contains(QLatin1String("[ApiCrypt")) ||
-        (body.contains(QLatin1String("$APICRYPT")) && body.contains(QLatin1String("BINASCII"))))
+    if (has(subject, "[ApiCrypt") || (has(body, "$APICRYPT") && has(body, "BINASCII")))
         return MessageKind::Apicrypt;
     return MessageKind::Plain;
+}
+
+} // namespace
+
+MessageKind DetectMessageKind(const QString &subject, const QString &body)
+{
+    return kindOf(subject, body);
+}
+
+MessageKind DetectMessageKind(const QString &subject, QByteArrayView body)
+{
+    return kindOf(subject, body);
 }
 
 QString KindMarker(MessageKind kind)

@@ -15,6 +15,8 @@ enum class MessageKind { Plain, ZeltoCrypt, Apicrypt };
 // "[ZeltoCrypt" in the subject; else "[ApiCrypt" in the subject or both "$APICRYPT" and
 // "BINASCII" in the body; else plain (case-sensitive).
 MessageKind DetectMessageKind(const QString &subject, const QString &body);
+// The same for a body as stored (UTF-8), not yet decoded.
+MessageKind DetectMessageKind(const QString &subject, QByteArrayView body);
 
 // The kind marker kept in the Tag of cmdSave: "", "Crypt" or "ApiCrypt".
 QString KindMarker(MessageKind kind);

@@ -78,7 +78,35 @@ void MailBrowser::showPage(const QString &text, bool html)
             setPlainText(text);
         return;
     }
-    build->showLarge(text, html, folder_, [this] { zelto::FitPicturesToView(this); });
+    showLarge(text, [text] { return text; }, html);
+}
+
+void MailBrowser::showLarge(const QString &beginning, std::function<QString()> whole, bool html)
+{
+    zelto::PageBuild::of(this)->showLarge(beginning, std::move(whole), html, folder_,
+                                          [this] { zelto::FitPicturesToView(this); });
+}
+
+void MailBrowser::ShowLargePage(const QString &beginning, std::function<QString()> whole, const QString &path)
+{
+    zelto::PageBuild::of(this)->cancel();
+    folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
+    document()->setBaseUrl(folder_);
+    zelto::FitPicturesToView(this);
+    zelto::StartClean(this);
+    showLarge(beginning, std::move(whole), true);
+    location_ = path;
+}
+
+void MailBrowser::ShowLargeText(const QString &beginning, std::function<QString()> whole)
+{
+    zelto::PageBuild::of(this)->cancel();
+    folder_.clear();
+    document()->setBaseUrl({});
+    zelto::StartClean(this);
+    showLarge(beginning, std::move(whole), false);
+    zelto::FitPicturesToView(this);
+    location_ = QStringLiteral("about:blank");
 }
 
 QVariant MailBrowser::loadResource(int type, const QUrl &name)

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +39,10 @@ void makePrivate(const QString &folder)
     }
 }
 
+// Clear() and the last step of WriteIfCurrent() never overlap.
+std::mutex generationLock;
+quint64 generation = 0;
+
 } // namespace
 
 QString Path()
@@ -56,6 +62,8 @@ QString File(const QString &name)
 
 void Clear()
 {
+    const std::lock_guard locked(generationLock);
+    ++generation;
     const QString folder = base() + QStringLiteral("Tmp");
     const QDir dir(folder);
     if (!dir.exists() || QFileInfo(folder).isSymLink())
@@ -67,6 +75,30 @@ void Clear()
     for (const char *page : {"Temp.html", "Temp.rtf", "Tmp.htm"})
         if (QFileInfo(dir.filePath(QLatin1String(page))).isDir())
             zelto::paths::removeEntry(dir.filePath(QLatin1String(page)));
+}
+
+quint64 Generation()
+{
+    const std::lock_guard locked(generationLock);
+    return generation;
+}
+
+int WriteIfCurrent(quint64 written, const QString &path, const QByteArray &bytes)
+{
+    const QString part = path + QStringLiteral(".part");
+    if (!zelto::paths::writeWorkFile(part, bytes))
+        return errno ? errno : EIO;
+    const std::lock_guard locked(generationLock);
+    if (written != generation) {
+        QFile::remove(part);
+        return 0;
+    }
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(part);
+        return error;
+    }
+    return 0;
 }
 
 } // namespace WorkFolder

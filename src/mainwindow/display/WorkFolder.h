@@ -6,6 +6,7 @@
 // there is no runtime folder; created 0700, and a folder that is not the user's own,
 // or a link, is refused. Every display empties it; the program empties it at quit.
 #include <QString>
+#include <QtGlobal>
 
 namespace WorkFolder {
 
@@ -19,5 +20,12 @@ QString File(const QString &name);
 // Deletes every file of the folder (outright, never to a trash); nothing when it does not
 // exist. Errors are ignored.
 void Clear();
+
+// The folder's content as Clear() left it last: a number that changes at each Clear().
+quint64 Generation();
+// Writes a file of the folder from any thread, unless the folder was cleared since
+// `generation` (a message shown after the one it belongs to): the file appears whole or not
+// at all. 0 when written or left out, else the error number.
+int WriteIfCurrent(quint64 generation, const QString &path, const QByteArray &bytes);
 
 } // namespace WorkFolder

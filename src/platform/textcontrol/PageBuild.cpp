@@ -247,18 +247,25 @@ void PageBuild::start(Fill fill, const QUrl &folder, std::function<void()> insta
 
 void PageBuild::showLarge(const QString &text, bool html, const QUrl &folder, std::function<void()> installed)
 {
+    showLarge(text, [text] { return text; }, html, folder, std::move(installed));
+}
+
+void PageBuild::showLarge(const QString &beginning, std::function<QString()> whole, bool html, const QUrl &folder,
+                          std::function<void()> installed)
+{
     releaseLarge();
     // A page is read by our own reader, the beginning as the whole, so that it keeps its
     // look when the whole comes.
     if (html) {
         view_->clear();
-        FillLargePage(view_->document(), text, PreviewChars);
+        FillLargePage(view_->document(), beginning, PreviewChars);
         view_->moveCursor(QTextCursor::Start);
     } else {
-        view_->setPlainText(PagePreview(text));
+        view_->setPlainText(PagePreview(beginning));
     }
     start(
-        [text, html](QTextDocument *doc) {
+        [whole = std::move(whole), html](QTextDocument *doc) {
+            const QString text = whole();
             if (html)
                 FillLargePage(doc, text);
             else

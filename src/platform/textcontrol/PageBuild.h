@@ -54,6 +54,11 @@ public:
     // Shows the beginning of a large text or page in the view at once and builds the whole
     // as start() does; a page is read by FillLargePage (LargePage.h), not by Qt's reader.
     void showLarge(const QString &text, bool html, const QUrl &folder, std::function<void()> installed);
+    // The same for a page or text whose whole comes later: `beginning` is shown at once (it
+    // holds at least what the view shows first) and `whole`, called on the worker, gives all
+    // of it (it may wait there until it has it).
+    void showLarge(const QString &beginning, std::function<QString()> whole, bool html, const QUrl &folder,
+                   std::function<void()> installed);
     // Drops the build under way: the view was loaded again.
     void cancel();
     bool pending() const { return job_ != nullptr; }

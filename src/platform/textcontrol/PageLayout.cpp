@@ -84,34 +84,15 @@ qreal PageLayout::frameValue(qreal value) const
     return std::round(value * settings_.scale);
 }
 
-qreal PageLayout::top() const
+void PageLayout::measureFrame()
 {
     const QTextFrameFormat &r = settings_.root;
-    return frameValue(r.topMargin()) + frameValue(r.border()) + frameValue(r.padding());
-}
-
-qreal PageLayout::bottom() const
-{
-    const QTextFrameFormat &r = settings_.root;
-    return frameValue(r.bottomMargin()) + frameValue(r.border()) + frameValue(r.padding());
-}
-
-qreal PageLayout::left() const
-{
-    const QTextFrameFormat &r = settings_.root;
-    return frameValue(r.leftMargin()) + frameValue(r.border()) + frameValue(r.padding());
-}
-
-qreal PageLayout::sides() const
-{
-    const QTextFrameFormat &r = settings_.root;
-    return 2 * (frameValue(r.border()) + frameValue(r.padding())) + frameValue(r.leftMargin()) +
-           frameValue(r.rightMargin());
-}
-
-qreal PageLayout::right() const
-{
-    return left() + fixed(settings_.pageWidth - sides());
+    const qreal edge = frameValue(r.border()) + frameValue(r.padding());
+    frame_.top = frameValue(r.topMargin()) + edge;
+    frame_.bottom = frameValue(r.bottomMargin()) + edge;
+    frame_.left = frameValue(r.leftMargin()) + edge;
+    frame_.sides = 2 * edge + frameValue(r.leftMargin()) + frameValue(r.rightMargin());
+    frame_.right = frame_.left + fixed(settings_.pageWidth - frame_.sides);
 }
 
 // --- the paragraphs' table ---
@@ -160,10 +141,9 @@ void PageLayout::replaceBlocks(int first, int oldLast, int newLast)
 qreal PageLayout::estimate(int i) const
 {
     // As many lines as the paragraph's characters fill at an average width.
-    const qreal width = right() - left();
     qreal lines = 1;
-    if (wraps_[i] && width > averageChar_)
-        lines = std::max<qreal>(1, std::ceil(lengths_[i] * averageChar_ / width));
+    if (wraps_[i] && charsPerLine_ > 1)
+        lines = std::max<qreal>(1, std::ceil(lengths_[i] / charsPerLine_));
     return lines * lineEstimate_;
 }
 
@@ -173,7 +153,7 @@ void PageLayout::estimateAll() const
         return;
     estimatesValid_ = true;
     const QFontMetricsF metrics(settings_.font, paintDevice());
-    averageChar_ = std::max<qreal>(1, metrics.averageCharWidth());
+    charsPerLine_ = (frame_.right - frame_.left) / std::max<qreal>(1, metrics.averageCharWidth());
     lineEstimate_ = std::ceil(metrics.ascent() + metrics.descent() + metrics.leading());
     for (std::size_t i = 0; i < heights_.size(); ++i)
         if (states_[i] == Estimated)
@@ -222,8 +202,8 @@ double PageLayout::prefix(int count) const
 qreal PageLayout::blockTop(int number) const
 {
     if (number < 0 || number >= int(heights_.size()))
-        return top();
-    return top() + prefix(number) + margins_[number] * settings_.scale;
+        return frame_.top;
+    return frame_.top + prefix(number) + margins_[number] * settings_.scale;
 }
 
 int PageLayout::blockAt(qreal y) const
@@ -232,7 +212,7 @@ int PageLayout::blockAt(qreal y) const
     const std::size_t n = heights_.size();
     if (n == 0)
         return 0;
-    double rest = y - top();
+    double rest = y - frame_.top;
     std::size_t at = 0;
     std::size_t step = 1;
     while (step * 2 <= n)
@@ -253,6 +233,7 @@ void PageLayout::applySettings(const Settings &settings)
 {
     settings_ = settings;
     settingsKnown_ = true;
+    measureFrame();
     // Every paragraph is laid out again; until then its height is estimated anew.
     std::fill(states_.begin(), states_.end(), std::uint8_t(Estimated));
     waiting_ = int(states_.size());
@@ -321,7 +302,8 @@ void PageLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         waitedBefore += states_[i] != Laid;
     if (count != oldCount)
         replaceBlocks(first, oldLast, newLast);
-    readBlocks(first, newLast);
+    if (edited || count != oldCount)
+        readBlocks(first, newLast);
     for (int i = first; i <= newLast; ++i) {
         states_[i] = count != oldCount ? Estimated : Stale;
         if (states_[i] == Estimated && estimatesValid_)
@@ -373,9 +355,9 @@ void PageLayout::layBlock(int i, const QTextBlock &block) const
     layout->setTextOption(option);
     const bool anywhere = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
 
-    const qreal x = left();
+    const qreal x = frame_.left;
     const qreal l = x + leftMargin;
-    const qreal r = right() - rightMargin;
+    const qreal r = frame_.right - rightMargin;
     qreal y = 0;
     qreal bottomOfLines = 0;
     layout->beginLayout();
@@ -435,7 +417,7 @@ void PageLayout::layBlock(int i, const QTextBlock &block) const
 
 void PageLayout::place(int i, const QTextBlock &block) const
 {
-    const QPointF at(left(), blockTop(i));
+    const QPointF at(frame_.left, blockTop(i));
     QTextLayout *layout = block.layout();
     if (layout->position() != at)
         layout->setPosition(at);
@@ -547,9 +529,9 @@ void PageLayout::resizeInlineObject(QTextInlineObject item, int posInDocument, c
 QSizeF PageLayout::documentSize() const
 {
     rebuildSums();
-    const qreal margins = sides();
+    const qreal margins = frame_.sides;
     const qreal contents = settings_.pageWidth - margins;
-    const qreal height = top() + prefix(int(heights_.size())) + bottom();
+    const qreal height = frame_.top + prefix(int(heights_.size())) + frame_.bottom;
     return QSizeF(std::max(contents, widest_) + margins, height);
 }
 
@@ -647,7 +629,7 @@ void PageLayout::draw(QPainter *painter, const PaintContext &context)
     const QBrush background = settings_.root.background();
     if (background != Qt::NoBrush) {
         painter->save();
-        painter->setBrushOrigin(QPointF(left(), top()));
+        painter->setBrushOrigin(QPointF(frame_.left, frame_.top));
         painter->fillRect(clip, background);
         painter->restore();
     }

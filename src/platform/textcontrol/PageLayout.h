@@ -94,13 +94,13 @@ private:
     void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block, const QRectF &clip) const;
     void sizeChanged() const;
     qreal frameValue(qreal value) const;
-    qreal sides() const;
-    qreal top() const;
-    qreal bottom() const;
-    qreal left() const;
-    qreal right() const;
+    void measureFrame();
 
     Settings settings_;
+    // Where the text of the root frame lies, from the settings.
+    struct {
+        qreal top = 0, bottom = 0, left = 0, right = 0, sides = 0;
+    } frame_;
     bool settingsKnown_ = false;
     bool edited_ = false; // the document's content changed since the last notice
     int cursorWidth_ = 1;
@@ -115,7 +115,7 @@ private:
     mutable std::vector<double> sums_;
     mutable bool sumsValid_ = false;
     mutable bool estimatesValid_ = false;
-    mutable qreal averageChar_ = 1; // of the default font, for estimates
+    mutable qreal charsPerLine_ = 1; // of the default font, for estimates
     mutable qreal lineEstimate_ = 1;
     mutable int waiting_ = 0; // paragraphs not laid out at the current settings
     mutable int nextWaiting_ = 0; // the first that may be

@@ -14,6 +14,7 @@
 #include "platform/textcontrol/TextPage.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -227,7 +228,7 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
         if (html.size() > LargePageChars) {
-            loadLarge(html, true);
+            loadLarge(html, [html] { return html; }, true);
             break;
         }
         SetPage(this, html);
@@ -294,7 +295,7 @@ void TextControl::setText(const QString &text)
     StartClean(this);
     const QString plain = normaliseBreaks(text);
     if (plain.size() > LargePageChars) {
-        loadLarge(plain, false);
+        loadLarge(plain, [plain] { return plain; }, false);
     } else {
         setPlainText(plain);
         fitPictures(); // the pictures of the page before are given back
@@ -307,10 +308,30 @@ void TextControl::fitPictures()
     FitPicturesToView(this, [this] { return zoom_ / 100.0; });
 }
 
-void TextControl::loadLarge(const QString &text, bool html)
+void TextControl::LoadLargePage(const QString &beginning, std::function<QString()> whole, const QString &folder)
+{
+    PageBuild::of(this)->cancel();
+    resourceFolder_ = QUrl::fromLocalFile(QDir(folder).absolutePath() + QLatin1Char('/'));
+    StartClean(this);
+    document()->setBaseUrl(resourceFolder_);
+    fitPictures();
+    loadLarge(beginning, std::move(whole), true);
+    moveCursor(QTextCursor::Start);
+    applyZoom();
+}
+
+void TextControl::setLargeText(const QString &beginning, std::function<QString()> whole)
+{
+    PageBuild::of(this)->cancel();
+    StartClean(this);
+    loadLarge(normaliseBreaks(beginning), [whole = std::move(whole)] { return normaliseBreaks(whole()); }, false);
+    applyZoom();
+}
+
+void TextControl::loadLarge(const QString &beginning, std::function<QString()> whole, bool html)
 {
     PageBuild::of(this)->setKeepsText(true);
-    PageBuild::of(this)->showLarge(text, html, html ? resourceFolder_ : QUrl(), [this] {
+    PageBuild::of(this)->showLarge(beginning, std::move(whole), html, html ? resourceFolder_ : QUrl(), [this] {
         fitPictures();
         moveCursor(QTextCursor::Start);
         applyZoom();

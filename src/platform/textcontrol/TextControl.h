@@ -17,6 +17,7 @@
 #include <QString>
 #include <QTextEdit>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 class QPagedPaintDevice;
@@ -58,6 +59,13 @@ public:
     QString Text() const;
     void setText(const QString &text);
 
+    // A large page or text whose whole comes later, as Load() of a page file in `folder` and
+    // setText() give one: `beginning` is shown at once (it holds more than the view shows
+    // first) and `whole`, called off the window's thread, gives all of it (the page as the
+    // file would hold it; it may wait there until it has it).
+    void LoadLargePage(const QString &beginning, std::function<QString()> whole, const QString &folder);
+    void setLargeText(const QString &beginning, std::function<QString()> whole);
+
     // A large text or page shows its beginning at once and is built whole off the window's
     // thread; until it is in the view, Text() and what is saved hold the beginning only.
     bool Loading() const;
@@ -89,7 +97,7 @@ private:
     bool fail(int number);
     void applyZoom();
     void fitPictures();
-    void loadLarge(const QString &text, bool html);
+    void loadLarge(const QString &beginning, std::function<QString()> whole, bool html);
 
     int zoom_ = 100;
     std::unique_ptr<QPaintDevice> zoomDevice_;
