@@ -6,6 +6,7 @@
 #include "crypt/frmPassword.h"
 #include "mainwindow/display/DisplaySteps.h"
 #include "mainwindow/display/MailBrowser.h"
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/DocumentLook.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -778,6 +780,84 @@ TEST_F(MailView, EachMessageShowsInItsOwnLookWhateverCameBefore)
                       pass.web ? step.webView : pass.fixedFont ? step.fixedFont : step.textView);
         }
     }
+}
+
+// A large message is decoded and written away from the window's thread: its display ends
+// with the whole (the view's text, a result recognised, its laboratory block noted, the page
+// file), in both views.
+TEST_F(MailView, ALargeMessageEndsItsDisplayWithTheWhole)
+{
+    setting("Account", "DisplayHTML", QStringLiteral("0")); // the web view without its warning
+    frmMain &w = started();
+    const QString end = QStringLiteral("Fin : œdème, Łukasz, 25 €, 🎉");
+    QString lines;
+    for (int i = 0; lines.size() < 700 * 1024; ++i)
+        lines += QStringLiteral("Ligne %1 : glycémie ≥ 5 µg/l\r\n").arg(i, 6, 10, QLatin1Char('0'));
+    QString rows;
+    for (int i = 0; rows.size() < 900 * 1024; ++i)
+        rows += QStringLiteral("<p>Ligne %1 : glycémie ≥ 5 µg/l</p>\r\n").arg(i, 6, 10, QLatin1Char('0'));
+    const QString page = QStringLiteral("<html><body><p>Début</p>\r\n") + rows + QStringLiteral("<p>") + end +
+                         QStringLiteral("</p></body></html>");
+    const struct Case {
+        const char *name;
+        Message message;
+        bool result;
+    } cases[] = {
+        {"a large result", {.subject = QStringLiteral("Bilan"), .message = hprimText(QStringLiteral("DUPONT"), QStringLiteral("\r\n*LAB*\r\n") + lines + end)},
+         true},
+        {"a large page", {.subject = QStringLiteral("Page"), .message = QStringLiteral("Page"), .html = page}, false},
+    };
+    const qint64 small = addMessage({.date = QStringLiteral("2024/01/01 10:00:00"), .message = QStringLiteral("Petit")});
+    // Until the display's last steps have run: the lines of the whole are taken.
+    const auto ended = [&w](const QString &last) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 120000 && !(w.HprimLines.size() > 1 && w.HprimLines.last().contains(last)))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return w.HprimLines.size() > 1 && w.HprimLines.last().contains(last);
+    };
+    for (const bool web : {false, true}) {
+        w.CheckHTML->setChecked(web);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (web ? " in the web view" : " in the text view"));
+            Conn.exec(QStringLiteral("DELETE FROM Mails WHERE id <> ?"), {small});
+            const qint64 id = addMessage(c.message);
+            choose(w, "Inbox1-§");
+            ASSERT_TRUE(ended(c.result ? end : QStringLiteral("Fin : œdème")));
+            ASSERT_EQ(shownId(w), id) << "the newest shown";
+            if (c.result)
+                EXPECT_TRUE(w.HtmlMailText->Text() == c.message.message) << "the text as received";
+            EXPECT_TRUE(w.HtmlMailText->Text().endsWith(end));
+            EXPECT_TRUE(w.HprimBody.contains(end));
+            w.HtmlMail->FinishLoading();
+            QTextEdit *view = web ? static_cast<QTextEdit *>(w.HtmlMail) : w.HtmlMailText;
+            EXPECT_TRUE(view->isVisibleTo(&w));
+            EXPECT_TRUE(view->toPlainText().endsWith(end));
+            EXPECT_EQ(w.Tableur[0]->isEnabled(), c.result) << "the laboratory block noted";
+            EXPECT_EQ(w.CurrentSubject, c.result ? QStringLiteral("-=> DUPONT Jean - Bilan") : QStringLiteral("Page"));
+            EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT Patient FROM Mails WHERE id = ?"), {id}).toString(),
+                      c.result ? QStringLiteral("DUPONT Jean") : QString());
+            const QByteArray file = readFile(workFolder() + QStringLiteral("Temp.html"));
+            EXPECT_EQ(w.CurrentHtml, c.result ? zelto::fromAnsi(file) : c.message.html);
+            if (!c.result)
+                EXPECT_EQ(file, zelto::toAnsiHtml(page + QStringLiteral("\r\n")));
+            EXPECT_TRUE(file.contains("Ligne 010000")) << "the page file holds the whole";
+
+            // Shown again and left at once for a small message: the small one is shown after
+            // it, its own page file in place.
+            w.DisplayMessage(w.lvMessagesModel->rowOfId(id));
+            click(w, w.lvMessagesModel->rowOfId(small));
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 120000 && !(shownId(w) == small && w.HprimBody == QStringLiteral("Petit")))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_EQ(shownId(w), small);
+            EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("Petit"));
+            EXPECT_TRUE(readFile(workFolder() + QStringLiteral("Temp.html")).contains("Petit"));
+            EXPECT_FALSE(w.Tableur[0]->isEnabled());
+        }
+    }
+    w.CheckHTML->setChecked(false);
 }
 
 // The user's own messages show as they were typed: blank runs, tabs, leading blanks (a result's

@@ -3,10 +3,12 @@
 #include "mailstore/startup/MailClientSettings.h"
 #include "mainwindow/display/DisplaySteps.h"
 #include "mainwindow/display/Hprim.h"
+#include "mainwindow/display/LargeMessage.h"
 #include "common/windows/ExternalBrowser.h"
 #include "mainwindow/display/ListColumns.h"
 #include "mainwindow/display/MailBrowser.h"
 #include "platform/textcontrol/FittedPictures.h"
+#include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/HostilePage.h"
 #include "mainwindow/display/TextToHTML.h"
@@ -230,6 +232,8 @@ TEST(DisplaySteps, DetectsTheKindOfAMessage)
         SCOPED_TRACE(c.subject);
         const K kind = DisplaySteps::DetectMessageKind(QString::fromUtf8(c.subject), QString::fromUtf8(c.body));
         EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(DisplaySteps::DetectMessageKind(QString::fromUtf8(c.subject), QByteArrayView(c.body)), c.kind)
+            << "the same on the stored bytes";
         EXPECT_EQ(DisplaySteps::KindMarker(kind), QLatin1String(c.marker));
     }
 }
@@ -329,6 +333,61 @@ TEST(WorkFolder, IsTheUsersOwnAndEmptiedWhole)
     ASSERT_TRUE(QFile::link(elsewhere, runtime + QStringLiteral("/zelto/Tmp")));
     EXPECT_THROW(WorkFolder::Path(), zelto::VbError);
     qputenv("XDG_RUNTIME_DIR", before);
+}
+
+// A large message as stored: which ones take the road, the beginning shown at once, and the
+// work that decodes and writes the whole.
+TEST(LargeMessage, TakesLargePlainMessagesAndWritesOnlyTheCurrentPage)
+{
+    const QByteArray line = QStringLiteral("Glycémie ≥ 5 µg/l, 25 €, œdème, Łukasz, 🎉\r\n").toUtf8();
+    const QByteArray text = line.repeated(int(4 * zelto::LargePageChars / line.size()));
+    const QByteArray page = "<html><body><p>" + text + "</p></body></html>";
+    struct Case {
+        const char *name;
+        QString subject;
+        QByteArray body, html;
+        bool takes;
+    } cases[] = {
+        {"a large text", QStringLiteral("Bilan"), text, {}, true},
+        {"a small text", QStringLiteral("Bilan"), line, {}, false},
+        {"a large page", QStringLiteral("Bilan"), "Page", page, true},
+        {"a small page", QStringLiteral("Bilan"), text, "<p>court</p>", false},
+        {"the program's own text page", QStringLiteral("Bilan"), text, "<HTML>\r\n\r\n<HEAD>" + text, false},
+        {"encrypted", QStringLiteral("Bilan [ZeltoCrypt]"), text, {}, false},
+        {"encrypted by the installation", QStringLiteral("Bilan"), "$APICRYPT\r\nBINASCII\r\n" + text, {}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LargeMessage::Takes(c.subject, c.body, c.html), c.takes) << c.name;
+
+    // The beginning is cut between characters, after the header shown before it.
+    const QString head = QStringLiteral("From: labo@example.org\r\n\r\n");
+    for (int shift = 0; shift < 4; ++shift) {
+        const QByteArray body = QByteArray(shift, 'x') + text;
+        const QString beginning = LargeMessage::Beginning({body, {}, head});
+        EXPECT_TRUE(QString(head + QString::fromUtf8(body)).startsWith(beginning)) << shift;
+        EXPECT_GT(beginning.size(), 32 * 1024) << "more than the first screen";
+        EXPECT_LT(beginning.size(), head.size() + text.size() / 2);
+    }
+
+    // The work gives the whole and writes the page file, unless another message was shown since.
+    const QString file = WorkFolder::File(QStringLiteral("Temp.html"));
+    for (const bool cleared : {false, true}) {
+        SCOPED_TRACE(cleared ? "another message shown meanwhile" : "still shown");
+        WorkFolder::Clear();
+        LargeMessage::Work work({{}, page, head}, file, WorkFolder::Generation());
+        if (cleared)
+            WorkFolder::Clear();
+        work.run();
+        EXPECT_TRUE(work.shown() == head + QString::fromUtf8(page)) << "the page as shown";
+        EXPECT_EQ(work.currentHtml, head + QString::fromUtf8(page));
+        EXPECT_TRUE(work.unwritten.isEmpty());
+        QFile written(file);
+        EXPECT_EQ(written.exists(), !cleared);
+        if (!cleared && written.open(QIODevice::ReadOnly))
+            EXPECT_EQ(written.readAll(), zelto::toAnsiHtml(head + QString::fromUtf8(page) + QStringLiteral("\r\n")));
+        EXPECT_EQ(QDir(WorkFolder::Path()).entryList(QDir::Files).size(), cleared ? 0 : 1) << "no part file left";
+    }
+    WorkFolder::Clear();
 }
 
 TEST(ListColumns, LayoutAndSortLiveInTheSettings)
