@@ -206,14 +206,14 @@ QString shownText(Driver &d)
     return d.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText"));
 }
 
-// Where the reader is in the text view.
+// Where the reader is in a view (the text view unless named).
 struct Place {
     int scroll = -1, scrollMax = -1, cursor = -1, anchor = -1, length = -1;
 };
 
-Place placeOf(Driver &d)
+Place placeOf(Driver &d, const char *view = "HtmlMailText")
 {
-    const QJsonObject p = d.value({{"cmd", "place"}, {"name", "HtmlMailText"}}).toObject();
+    const QJsonObject p = d.value({{"cmd", "place"}, {"name", view}}).toObject();
     return {p.value(QStringLiteral("scroll")).toInt(-1), p.value(QStringLiteral("scrollMax")).toInt(-1),
             p.value(QStringLiteral("cursor")).toInt(-1), p.value(QStringLiteral("anchor")).toInt(-1),
             p.value(QStringLiteral("length")).toInt(-1)};
@@ -300,16 +300,15 @@ TEST_F(RealClicks, ALargeMessageKeepsTheReadersPlaceReachesItsEndAndCopiesWhole)
         const int row = rowOf(client, subject);
         return row >= 0 && x.click(where(client, {{"name", "lvMessages"}, {"row", row}, {"column", 1}}));
     };
-    // The large message clicked, and held while its beginning is on show.
-    const auto showLargeHeld = [&] {
+    // The large message clicked, and held while its beginning is on show; the focus in `view`.
+    const auto showLargeHeld = [&](const char *view = "HtmlMailText") {
         ASSERT_TRUE(clickRow(QStringLiteral("Courrier numero 03")));
         ASSERT_TRUE(waitFor([&] { return shownText(client) == QStringLiteral("Texte du courrier 03"); }));
         ASSERT_TRUE(client.ok({{"cmd", "hold"}, {"gate", "pageBuild"}}));
         ASSERT_TRUE(clickRow(QStringLiteral("Bilan complet")));
         ASSERT_TRUE(waitFor([&] { return client.value({{"cmd", "held"}, {"gate", "pageBuild"}}).toBool(); }));
         ASSERT_TRUE(waitFor([&] { return shownText(client).startsWith(QStringLiteral("Résultats complets")); }));
-        // The focus in the text view.
-        ASSERT_TRUE(x.click(where(client, {{"name", "HtmlMailText"}})));
+        ASSERT_TRUE(x.click(where(client, {{"name", view}})));
     };
 
     // ---- The reader moves in the beginning (to its end, then up with the wheel): the whole
@@ -353,5 +352,34 @@ TEST_F(RealClicks, ALargeMessageKeepsTheReadersPlaceReachesItsEndAndCopiesWhole)
     ASSERT_TRUE(waitFor([&] { return client.value({{"cmd", "clipboard"}}).toString().endsWith(LargeEnd); }, 300000))
         << client.value({{"cmd", "clipboard"}}).toString().right(60).toStdString();
     EXPECT_TRUE(client.value({{"cmd", "clipboard"}}).toString() == whole);
+    EXPECT_TRUE(client.boxes().isEmpty()) << client.boxes().join(QLatin1Char(' ')).toStdString();
+
+    // ---- The web view: the reader's place kept when the whole comes, End reaches the last words.
+    ASSERT_TRUE(client.click(QStringLiteral("CheckHTML")));
+    ASSERT_TRUE(waitFor([&] { return !client.boxes().isEmpty(); }));
+    client.answer(QStringLiteral("Ok"));
+    ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("HtmlMail")); }, 300000));
+    showLargeHeld("HtmlMail");
+    ASSERT_TRUE(x.keys({QStringLiteral("End")}));
+    ASSERT_TRUE(waitFor([&] { return placeOf(client, "HtmlMail").scroll > 0; }))
+        << placeOf(client, "HtmlMail").scroll << " " << placeOf(client, "HtmlMail").scrollMax;
+    ASSERT_TRUE(x.wheel(3, false));
+    Place web;
+    ASSERT_TRUE(waitFor([&] {
+        web = placeOf(client, "HtmlMail");
+        return web.scroll > 0 && web.scroll < web.scrollMax;
+    })) << "the wheel moved the scroll bar";
+    ASSERT_TRUE(client.ok({{"cmd", "release"}, {"gate", "pageBuild"}}));
+    ASSERT_TRUE(waitFor([&] { return placeOf(client, "HtmlMail").length > web.length; }, 300000));
+    const Place webAfter = placeOf(client, "HtmlMail");
+    EXPECT_EQ(webAfter.scroll, web.scroll);
+    EXPECT_EQ(webAfter.cursor, web.cursor);
+    ASSERT_TRUE(x.keys({QStringLiteral("End")}));
+    ASSERT_TRUE(waitFor([&] {
+        const Place p = placeOf(client, "HtmlMail");
+        return p.scroll > 0 && p.scroll >= p.scrollMax - 20;
+    }, 300000)) << placeOf(client, "HtmlMail").scroll << " " << placeOf(client, "HtmlMail").scrollMax;
+    EXPECT_TRUE(client.text(QStringLiteral("HtmlMail"), QStringLiteral("plainText")).endsWith(LargeEnd));
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/large-end-web-view.png"));
     EXPECT_TRUE(client.boxes().isEmpty()) << client.boxes().join(QLatin1Char(' ')).toStdString();
 }
