@@ -148,10 +148,20 @@ cmDlg &frmMain::SaveDialog()
 
 // ---------------------------------------------------------------------- work files
 
+QString frmMain::attachmentPath(const QTreeWidgetItem *item)
+{
+    // Each row has a file of its own, never another's of the same name (rows of the outbox
+    // name their own files).
+    const QString workName = item ? item->data(0, WorkNameRole).toString() : QString();
+    if (!workName.isEmpty())
+        return WorkFolder::Path() + workName;
+    return WorkFolder::File(OperationFichier::SafeFileName(item ? item->text(0) : QString()));
+}
+
 QString frmMain::attachmentWorkFile(QTreeWidgetItem *item)
 {
-    const QString path = WorkFolder::File(OperationFichier::SafeFileName(item ? item->text(0) : QString()));
-    if (!item || item->data(0, WorkFileRole).toBool() || QFileInfo::exists(path))
+    const QString path = attachmentPath(item);
+    if (!item || item->data(0, WorkFileRole).toBool())
         return path;
     // Tried once per display: a refused class or blank data stays without a file.
     item->setData(0, WorkFileRole, true);
@@ -183,14 +193,17 @@ void frmMain::writeInlineWorkFiles(const QString &page)
     }
 }
 
-void frmMain::WriteAttachmentWorkFiles()
+QStringList frmMain::WriteAttachmentWorkFiles()
 {
+    QStringList paths;
     try {
         for (int i = 0; i < lvAttachments->topLevelItemCount(); ++i)
-            attachmentWorkFile(lvAttachments->topLevelItem(i));
+            paths << attachmentWorkFile(lvAttachments->topLevelItem(i));
     } catch (const zelto::VbError &) {
         // No work folder: the export reports the files it cannot read.
+        paths.clear();
     }
+    return paths;
 }
 
 // ---------------------------------------------------------------------- list events
@@ -435,7 +448,7 @@ void frmMain::Savetmp()
         const QString name = OperationFichier::SafeFileName(row.value(QStringLiteral("filename")).toString());
         QString upper = name.toUpper();
         upper.remove(QLatin1String(".APZ"));
-        QString path = DisplaySteps::AttachmentWorkPath(WorkFolder::Path(), name);
+        QString path = attachmentPath(item);
         QByteArray data = row.value(QStringLiteral("filedata")).toByteArray();
         const QString marker = cmdSave->property("Tag").toString();
         if (marker == QLatin1String("Crypt")) {
@@ -452,7 +465,6 @@ void frmMain::Savetmp()
                 data = zelto::toAnsi(OperationFichier::ReadWholeFile(decrypted));
                 // Decrypted medical data does not linger in the installation's folder.
                 QFile::remove(decrypted);
-                path = WorkFolder::File(OperationFichier::SafeFileName(upper));
             }
         }
         if (!AttachmentRiskLevel(path) || blank(data)) {

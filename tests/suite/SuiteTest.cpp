@@ -876,6 +876,79 @@ TEST_F(Suite, SvgPicturesInMailDrawNoLocalFile)
     EXPECT_FALSE(watch.opened()) << "the local picture an SVG names was read";
 }
 
+// Mail as mailers send it, received through Dovecot: a forward's covering text in both views,
+// never its attached page; attachments of one name, each reached as its own on the
+// preview and the viewer, and written to files of their own.
+TEST_F(Suite, ReceivedMailShowsTheCoveringTextAndEachAttachmentOfOneNameAsItsOwn)
+{
+    const QString fixtures = QStringLiteral(ZELTO_SOURCE_DIR "/tests/fixtures/mime/");
+    Receiver durand(*this, {zelto::testing::readAll(fixtures + QStringLiteral("transfert-page-jointe.eml")),
+                            zelto::testing::readAll(fixtures + QStringLiteral("messages-memes-noms.eml"))}, 40);
+    ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
+
+    ASSERT_TRUE(durand.receive(2)) << statusLines(*durand.client).toStdString();
+    Program &client = *durand.client;
+
+    const QString covering = QStringLiteral("Attention : potassium critique.");
+    const QString attachedPage = QStringLiteral("Compte rendu de consultation");
+    // The window's first activation puts the HTML view on, as its setting says.
+    ASSERT_TRUE(waitFor([&] { return client.value({{"cmd", "get"}, {"name", "CheckHTML"}, {"prop", "checked"}}).toBool(); }));
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML view" : "text view");
+        durand.htmlView(html);
+        ASSERT_TRUE(durand.show(QStringLiteral("Tr: Compte rendu – M. DUPONT"), covering));
+        const QString view = html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+        // Once the display the switch started is done: the view in front, the attachment listed.
+        EXPECT_TRUE(waitFor([&] {
+            return client.visible(view) && client.text(view, QStringLiteral("plainText")).contains(covering)
+                   && client.rows(QStringLiteral("lvAttachments")) == 1;
+        }, 60000)) << client.text(view, QStringLiteral("plainText")).toStdString();
+        EXPECT_FALSE(client.text(view, QStringLiteral("plainText")).contains(attachedPage));
+        EXPECT_EQ(client.cell(QStringLiteral("lvAttachments"), 0), QStringLiteral("compte-rendu.html"));
+        client.grab(QStringLiteral("frmMain"), shots + (html ? QStringLiteral("/covering-text-htmlview.png")
+                                                              : QStringLiteral("/covering-text-textview.png")));
+    }
+    durand.htmlView(false);
+
+    // Two messages named "message.eml", three files named "resultat.txt": each row its own.
+    ASSERT_TRUE(durand.show(QStringLiteral("Tr: resultats de trois patients"), QStringLiteral("Voir les messages")));
+    const QStringList markers = {QStringLiteral("Resultat DUPONT"), QStringLiteral("Resultat MARTIN"),
+                                 QStringLiteral("DUPONT Jean"), QStringLiteral("MARTIN Paul"), QStringLiteral("PETIT Anne")};
+    ASSERT_EQ(client.rows(QStringLiteral("lvAttachments")), 5);
+    client.set(QStringLiteral("TabStrip1Tabs"), QStringLiteral("currentIndex"), QStringLiteral("1"));
+    const auto only = [&](const QString &text, const QString &marker) {
+        for (const QString &m : markers)
+            if (text.contains(m) != (m == marker))
+                return false;
+        return true;
+    };
+    for (const int row : {0, 1, 2, 3, 4, 4, 3, 2, 1, 0}) {
+        SCOPED_TRACE(markers[row].toStdString());
+        client.clickRow(QStringLiteral("lvAttachments"), row);
+        EXPECT_TRUE(waitFor([&] { return only(client.text(QStringLiteral("TXTextPreview"), QStringLiteral("plainText")), markers[row]); }))
+            << client.text(QStringLiteral("TXTextPreview"), QStringLiteral("plainText")).toStdString();
+        client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/same-names-preview%1.png").arg(row));
+        if (row < 2)
+            continue; // an enclosed message goes to the desktop's mail reader
+        client.doubleClickRow(QStringLiteral("lvAttachments"), row);
+        ASSERT_TRUE(waitFor([&] { return client.windows().contains(QStringLiteral("Explorer")); }))
+            << client.boxes().join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(waitFor([&] { return only(client.text(QStringLiteral("Explorer/WebBrowser1"), QStringLiteral("plainText")), markers[row]); }))
+            << client.text(QStringLiteral("Explorer/WebBrowser1"), QStringLiteral("plainText")).toStdString();
+        client.grab(QStringLiteral("Explorer"), shots + QStringLiteral("/same-names-viewer%1.png").arg(row));
+        client.set(QStringLiteral("Explorer"), QStringLiteral("visible"), QStringLiteral("false"));
+        ASSERT_TRUE(waitFor([&] { return !client.windows().contains(QStringLiteral("Explorer")); }));
+    }
+    // The files the double-click, "Sauver sous" and the export read: one for each row.
+    const QDir work(runtime(durand.config) + QStringLiteral("/zelto/Tmp"));
+    for (const QString &marker : markers) {
+        int holding = 0;
+        for (const QString &name : work.entryList(QDir::Files))
+            holding += only(QString::fromUtf8(zelto::testing::readAll(work.filePath(name))), marker) ? 1 : 0;
+        EXPECT_EQ(holding, 1) << marker.toStdString() << ": " << work.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 TEST_F(Suite, MailsHandsAPreparedMessageToTheComposer)
 {
     Accounts::Account account;

@@ -291,7 +291,7 @@ TEST(DisplaySteps, WritesAttachmentWorkFilesAsTheRiskSettingsAllow)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = DisplaySteps::AttachmentWorkPath(folder, QLatin1String(c.name));
+        const QString path = folder + QLatin1String(c.name);
         EXPECT_EQ(DisplaySteps::WriteAttachmentWorkFile(path, c.data), c.written);
         EXPECT_EQ(QFile::exists(path), c.written);
         if (c.written) {
@@ -299,7 +299,6 @@ TEST(DisplaySteps, WritesAttachmentWorkFilesAsTheRiskSettingsAllow)
             EXPECT_EQ(mode(path), 0600);
         }
     }
-    EXPECT_EQ(DisplaySteps::AttachmentWorkPath(folder, QStringLiteral("a\r\nb.txt")), folder + QStringLiteral("ab.txt"));
     zelto::settings::deleteSetting(QStringLiteral("Zelto_Mail"));
 }
 
