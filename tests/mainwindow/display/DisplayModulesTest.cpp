@@ -302,6 +302,33 @@ TEST(DisplaySteps, WritesAttachmentWorkFilesAsTheRiskSettingsAllow)
     zelto::settings::deleteSetting(QStringLiteral("Zelto_Mail"));
 }
 
+// The names given to the rows of one message, in order, the display's own pages taken first.
+TEST(WorkFolder, EachRowGetsANameOfItsOwn)
+{
+    QSet<QString> taken = {QStringLiteral("temp.html")};
+    const QString longName = QString(300, u'a') + QStringLiteral(".pdf");
+    const struct {
+        QString wanted, given;
+    } rows[] = {
+        {QStringLiteral("resultat.pdf"), QStringLiteral("resultat.pdf")},
+        {QStringLiteral("resultat.pdf"), QStringLiteral("resultat (2).pdf")},
+        {QStringLiteral("Resultat.PDF"), QStringLiteral("Resultat (3).PDF")},
+        {QStringLiteral("resultat (2).pdf"), QStringLiteral("resultat (2) (2).pdf")},
+        {QStringLiteral("Temp.html"), QStringLiteral("Temp (2).html")},
+        {QStringLiteral("compte%1 rendu.tar.gz"), QStringLiteral("compte%1 rendu.tar.gz")},
+        {QStringLiteral("compte%1 rendu.tar.gz"), QStringLiteral("compte%1 rendu.tar (2).gz")},
+        {QStringLiteral("a/b"), QStringLiteral("a_b")},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(WorkFolder::FreeName(r.wanted, taken), r.given) << r.wanted.toStdString();
+    const QString first = WorkFolder::FreeName(longName, taken), second = WorkFolder::FreeName(longName, taken);
+    EXPECT_NE(first.toLower(), second.toLower());
+    for (const QString &name : {first, second}) {
+        EXPECT_LE(QFile::encodeName(name).size(), 255);
+        EXPECT_TRUE(name.endsWith(QLatin1String(".pdf")));
+    }
+}
+
 TEST(WorkFolder, IsTheUsersOwnAndEmptiedWhole)
 {
     const QString path = WorkFolder::Path();
