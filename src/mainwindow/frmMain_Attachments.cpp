@@ -288,12 +288,8 @@ void frmMain::lvAttachments_Click()
             // named in the DICOM view's place, and can still be saved.
             QImage picture;
             QSize declared;
-            // At its own size up to the screen's: what is larger cannot be seen whole, and
-            // would take the budget the message's other pictures share.
-            const QScreen *screen = QGuiApplication::primaryScreen();
-            const QSize most = screen ? screen->availableSize() * screen->devicePixelRatio() : QSize(1920, 1080);
             const auto read = path.isEmpty() ? zelto::pictures::Outcome::Unreadable
-                                             : zelto::pictures::Read(path, picture, &declared, most);
+                                             : zelto::pictures::ReadForPreview(path, picture, &declared);
             previewStep(read == zelto::pictures::Outcome::Read);
             if (read == zelto::pictures::Outcome::TooLarge || read == zelto::pictures::Outcome::OverBudget) {
                 ezDICOMX1->ShowText(read == zelto::pictures::Outcome::TooLarge

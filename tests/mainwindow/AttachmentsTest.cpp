@@ -13,6 +13,7 @@
 #include "mainwindow/display/MailBrowser.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/text/Cp1252.h"
+#include "support/ShownPictures.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -146,7 +147,7 @@ long peakKilobytes()
 
 int redSamples(QWidget *view)
 {
-    const QImage shot = view->grab().toImage();
+    const QImage shot = zelto::testing::shownWhenDecoded(view);
     int red = 0;
     for (int y = 0; y < shot.height(); y += 4)
         for (int x = 0; x < shot.width(); x += 4)

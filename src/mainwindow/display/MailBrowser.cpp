@@ -65,13 +65,7 @@ void MailBrowser::ShowText(const QString &text)
 
 void MailBrowser::showPage(const QString &text, bool html)
 {
-    zelto::PageBuild *build = zelto::PageBuild::of(this);
-    if (text.size() <= zelto::LargePageChars) {
-        build->cancel();
-        html ? setHtml(text) : setPlainText(text);
-        return;
-    }
-    build->showLarge(text, html, folder_, [this] { zelto::FitPicturesToView(this); });
+    zelto::PageBuild::of(this)->show(text, html, folder_, [this] { zelto::FitPicturesToView(this); });
 }
 
 QVariant MailBrowser::loadResource(int type, const QUrl &name)

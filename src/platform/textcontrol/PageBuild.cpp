@@ -1,6 +1,7 @@
 #include "platform/textcontrol/PageBuild.h"
 
 #include "platform/textcontrol/LargePage.h"
+#include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QCoreApplication>
@@ -24,19 +25,6 @@ constexpr qsizetype PreviewChars = 32 * 1024;
 
 QMutex hookLock;
 std::function<void()> buildHook;
-
-// A page built apart from its view: its resources come from its own folder only, as the
-// views' own documents get them.
-class PageDocument final : public QTextDocument {
-public:
-    explicit PageDocument(const QUrl &folder) : folder_(folder) {}
-
-protected:
-    QVariant loadResource(int type, const QUrl &name) override { return pageResource(folder_, type, name); }
-
-private:
-    QUrl folder_;
-};
 
 // Cuts the paragraphs longer than LongestBlockChars after a blank near their limit (or at
 // it), from the end of each so that the earlier places stay where they are.
@@ -194,6 +182,16 @@ void PageBuild::showLarge(const QString &text, bool html, const QUrl &folder, st
                 doc->setPlainText(text);
         },
         folder, std::move(installed));
+}
+
+void PageBuild::show(const QString &text, bool html, const QUrl &folder, std::function<void()> installed)
+{
+    if (text.size() > LargePageChars) {
+        showLarge(text, html, folder, std::move(installed));
+        return;
+    }
+    cancel();
+    html ? view_->setHtml(text) : view_->setPlainText(text);
 }
 
 void PageBuild::cancel()

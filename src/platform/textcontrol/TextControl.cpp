@@ -156,17 +156,12 @@ bool TextControl::fail(int number)
 
 bool TextControl::Load(const QString &path, Format format)
 {
-    QFile f(path);
-    if (!f.exists())
+    if (!QFile::exists(path))
         return fail(FileNotFound);
     // A regular file only: a link is not followed, a pipe never holds the window.
-    const int fd = paths::openRegular(path, O_RDONLY);
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    QByteArray data;
+    if (!paths::readRegular(path, data))
         return fail(ReadFailed);
-    }
-    const QByteArray data = f.readAll();
     const QUrl previous = resourceFolder_;
     resourceFolder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
     const bool ok = LoadFromMemory(data, format);
@@ -415,10 +410,9 @@ QVariant pageResource(const QUrl &folder, int type, const QUrl &name)
             const QByteArray payload = QByteArray::fromPercentEncoding(text.mid(comma + 1));
             bytes = text.left(comma).endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
         }
-    } else {
-        QFile f(localResourcePath(folder, name));
-        if (!f.fileName().isEmpty() && f.open(QIODevice::ReadOnly))
-            bytes = f.readAll();
+    } else if (const QString path = localResourcePath(folder, name); !path.isEmpty()) {
+        // A regular file only: a pipe at the name never holds the window.
+        paths::readRegular(path, bytes);
     }
     if (!picture)
         return QVariant(bytes); // an empty style sheet or page when refused

@@ -1,6 +1,7 @@
 #include "practice/export/DocumentText.h"
 
 #include "mailstore/mime/vbMime.h"
+#include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
 #include "platform/text/Cp1252.h"
 
@@ -38,7 +39,7 @@ QString rtfText(const QByteArray &bytes)
     const QString rtf = zelto::fromAnsi(bytes);
     if (!rtf.trimmed().startsWith(QLatin1String("{\\rtf")))
         badFormat();
-    QTextDocument doc;
+    zelto::PageDocument doc;
     doc.setHtml(zelto::RtfPage(rtf));
     QString text = doc.toPlainText();
     text.replace(QChar(QChar::LineSeparator), QChar(10));
@@ -317,7 +318,10 @@ QString wordText(const QByteArray &bytes, Bound &bound)
 
 // A message's header lines that a reader looks for, then its text (the plain body, else
 // the text of its page).
-QString messageText(const QByteArray &bytes)
+// The page of a message holds several times its text: this much of it gives a full preview.
+constexpr qsizetype PreviewPageChars = 4 << 20;
+
+QString messageText(const QByteArray &bytes, Bound &bound)
 {
     if (bytes.trimmed().isEmpty())
         badFormat();
@@ -342,11 +346,12 @@ QString messageText(const QByteArray &bytes)
     }
     QString body = r.Message;
     if (body.trimmed().isEmpty() && !r.HTMLMessage.isEmpty()) {
-        QTextDocument page;
-        page.setHtml(r.HTMLMessage);
-        body = page.toPlainText();
-        body.replace(QChar(QChar::LineSeparator), QChar(10)).replace(QChar(QChar::Nbsp), QChar(' '));
-        body = body.split(QChar(10)).join(CrLf);
+        // Its page names nothing that is opened; a preview reads its beginning only.
+        const bool bounded = bound.limit < std::numeric_limits<qsizetype>::max();
+        const qsizetype read = bounded ? PreviewPageChars : -1;
+        body = zelto::PageText(r.HTMLMessage, read).split(QChar(10)).join(CrLf);
+        if (bounded && r.HTMLMessage.size() > read)
+            bound.cut = true;
     }
     return text + CrLf + body;
 }
@@ -521,7 +526,7 @@ QString textOf(const QByteArray &bytes, Kind kind, Bound &bound)
     case Kind::Xml:
         return xmlText(bytes, bound);
     case Kind::Message:
-        return messageText(bytes);
+        return messageText(bytes, bound);
     }
     return {};
 }

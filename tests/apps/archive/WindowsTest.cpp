@@ -31,7 +31,9 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QMenu>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
@@ -803,7 +805,8 @@ TEST_F(Program, PreviewFitsPicturesAndReadsDocuments)
     window->TabStrip1_Click();
     auto choose = [&](int index) { emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(index), 0); };
 
-    // A picture is fitted to the area at once, its proportions kept; unticking shows it whole.
+    // A picture is fitted to the area at once, its proportions kept; unticking shows it at
+    // its own size up to the screen's, as the mail client's preview does.
     choose(0);
     EXPECT_FALSE(window->Check1->isHidden());
     EXPECT_TRUE(window->Check1->isChecked());
@@ -815,7 +818,8 @@ TEST_F(Program, PreviewFitsPicturesAndReadsDocuments)
     window->Check1->click();
     EXPECT_TRUE(window->PreView1->isHidden());
     EXPECT_FALSE(window->Preview->isHidden());
-    EXPECT_EQ(window->Preview->pixmap().size(), QSize(1600, 1200));
+    const QSize screen = QGuiApplication::primaryScreen()->availableSize();
+    EXPECT_EQ(window->Preview->pixmap().size(), QSize(1600, 1200).boundedTo(QSize(1600, 1200).scaled(screen, Qt::KeepAspectRatio)));
 
     // A document's text, the extension compared in upper case.
     choose(1);

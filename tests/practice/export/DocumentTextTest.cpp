@@ -1,10 +1,16 @@
 #include "platform/error/VbError.h"
 #include "practice/export/DocumentText.h"
+#include "support/BaitFolder.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestFiles.h"
 #include "support/ZipFiles.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <QtEndian>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -176,6 +182,32 @@ TEST(DocumentText, PreviewsAreBoundedWhateverTheFileInflatesTo)
     ASSERT_TRUE(beginning);
     EXPECT_EQ(beginning->size(), 1 << 20);
     EXPECT_FALSE(whole);
+}
+
+// An enclosed message whose page names the user's files in every way: its text is read,
+// and nothing of the user's is opened (the pipe would hold the window, /dev/zero eat the
+// memory), whether the preview or the export reads it, from any current folder.
+TEST(DocumentText, AnEnclosedMessageOpensNoFileOfTheUser)
+{
+    zelto::testing::BaitFolder bait(zelto::testing::tempDir() + QStringLiteral("/appât"));
+    ASSERT_TRUE(bait.watching());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(bait.path());
+    const QByteArray page = bait.page("Compte rendu \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l");
+    const QByteArray eml = "From: labo@labo-central.fr\r\nTo: dr.durand@cabinet-durand.fr\r\nSubject: Page\r\n"
+                           "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + page + "\r\n";
+    for (const bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "preview" : "export");
+        QElapsedTimer clock;
+        clock.start();
+        const QString text = preview ? DocumentText::PreviewOf(eml, Kind::Message) : DocumentText::TextOf(eml, Kind::Message);
+        std::cout << (preview ? "preview" : "export") << ": " << clock.elapsed() << " ms, opened: "
+                  << bait.opened().join(u' ').toStdString() << std::endl;
+        EXPECT_TRUE(text.contains(QStringLiteral("Compte rendu œdème ≥ 5 µg/l"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("cellule")));
+    }
+    QDir::setCurrent(previous);
+    EXPECT_EQ(bait.opened(), QStringList());
 }
 
 } // namespace
