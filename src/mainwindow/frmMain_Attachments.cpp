@@ -397,7 +397,8 @@ void frmMain::cmdSave_Click()
     QTreeWidgetItem *item = lvAttachments->topLevelItem(ChosenAttachmentIndex - 1);
     try {
         attachmentRow(item);
-        const QString name = OperationFichier::SafeFileName(item->text(0));
+        // A name the file system takes.
+        const QString name = OperationFichier::FitFileName(OperationFichier::SafeFileName(item->text(0)));
         const QString source = attachmentWorkFile(item);
         cmDlg &dialog = SaveDialog();
         // The attachment's own name, in the folder the user saves to: never the private work folder.

@@ -34,7 +34,8 @@ QString frmMain::ProposedName(const QString &stored)
     name.remove(QStringLiteral("\r\n"));
     if (name.toUpper().contains(QLatin1String(".APZ")))
         name = name.toUpper().remove(QLatin1String(".APZ"));
-    return name;
+    // A name the file system takes.
+    return OperationFichier::FitFileName(name);
 }
 
 void frmMain::cmdSave_Click()

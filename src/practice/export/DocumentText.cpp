@@ -4,6 +4,7 @@
 #include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/ShownLine.h"
 
 #include <QTextDocument>
 #include <QXmlStreamReader>
@@ -320,15 +321,48 @@ QString wordText(const QByteArray &bytes, Bound &bound)
 // the text of its page).
 // The page of a message holds several times its text: this much of it gives a full preview.
 constexpr qsizetype PreviewPageChars = 4 << 20;
+// A header field in a preview: its beginning, on one paragraph of the preview.
+constexpr qsizetype PreviewFieldChars = 4000;
+
+// The message with each header field cut after `most` bytes, its body as it is: a preview
+// shows a field's beginning, and a field of megabytes would be read whole first.
+QByteArray shortFields(const QByteArray &message, qsizetype most)
+{
+    qsizetype end = message.indexOf("\n\r\n");
+    if (const qsizetype lf = message.indexOf("\n\n"); lf >= 0 && (end < 0 || lf < end))
+        end = lf;
+    end = end < 0 ? message.size() : end + 1;
+    if (end <= most)
+        return message;
+    QByteArray out;
+    out.reserve(std::min(end, 256 * most) + message.size() - end);
+    qsizetype field = 0; // bytes of the field so far
+    for (qsizetype at = 0; at < end;) {
+        qsizetype next = message.indexOf('\n', at);
+        next = next < 0 || next >= end ? end : next + 1;
+        const bool continued = at > 0 && (message[at] == ' ' || message[at] == '\t');
+        field = continued ? field : 0;
+        if (field < most) {
+            const qsizetype take = std::min(next - at, most - field);
+            out.append(message.constData() + at, take);
+            if (take < next - at)
+                out.append("\r\n");
+        }
+        field += next - at;
+        at = next;
+    }
+    return out.append(message.constData() + end, message.size() - end);
+}
 
 QString messageText(const QByteArray &bytes, Bound &bound)
 {
     if (bytes.trimmed().isEmpty())
         badFormat();
+    const bool bounded = bound.limit < std::numeric_limits<qsizetype>::max();
     MailRecord r;
     // Reading an attachment says nothing of the message on show.
     const bool zeltoCrypt = IsZeltoCryptMessage;
-    vbMime::ParseMail(bytes, r);
+    vbMime::ParseMail(bounded ? shortFields(bytes, 16 * PreviewFieldChars) : bytes, r);
     IsZeltoCryptMessage = zeltoCrypt;
     if (r.Header.trimmed().isEmpty())
         badFormat();
@@ -339,7 +373,12 @@ QString messageText(const QByteArray &bytes, Bound &bound)
         for (QStringView line : QStringView(r.Header).split(CrLf)) {
             const qsizetype colon = line.indexOf(u':');
             if (colon > 0 && line.first(colon).trimmed().compare(QLatin1String(field), Qt::CaseInsensitive) == 0) {
-                text += QString::fromUtf8(caption) + vbMime::DecodeIso(line.sliced(colon + 1).trimmed().toString()) + CrLf;
+                // A preview shows a field's beginning: a subject of megabytes would hide the text.
+                QStringView value = line.sliced(colon + 1).trimmed();
+                if (bounded)
+                    value = value.first(std::min(value.size(), 16 * PreviewFieldChars));
+                const QString decoded = vbMime::DecodeIso(value.toString());
+                text += QString::fromUtf8(caption) + (bounded ? zelto::shownLine(decoded, PreviewFieldChars) : decoded) + CrLf;
                 break;
             }
         }
@@ -347,7 +386,6 @@ QString messageText(const QByteArray &bytes, Bound &bound)
     QString body = r.Message;
     if (body.trimmed().isEmpty() && !r.HTMLMessage.isEmpty()) {
         // Its page names nothing that is opened; a preview reads its beginning only.
-        const bool bounded = bound.limit < std::numeric_limits<qsizetype>::max();
         const qsizetype read = bounded ? PreviewPageChars : -1;
         body = zelto::PageText(r.HTMLMessage, read).split(QChar(10)).join(CrLf);
         if (bounded && r.HTMLMessage.size() > read)
