@@ -13,6 +13,7 @@
 #include "mainwindow/display/MailBrowser.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/text/Cp1252.h"
+#include "support/BaitFolder.h"
 #include "support/ShownPictures.h"
 
 #include <QAction>
@@ -973,6 +974,37 @@ TEST_F(Attachments, PrintOfTheHtmlViewSetsItsTitle)
     w.HtmlMail->Navigate(QStringLiteral("about:blank"));
     w.cmdPrintMessage_Click();
     EXPECT_EQ(pdfPages(readFile(pdf)), 1);
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+}
+
+// A message whose page, and whose enclosed message, name the user's own files in every way:
+// shown in both views, printed from each and previewed, nothing of the user's is opened.
+TEST_F(Attachments, ViewsPrintAndPreviewOpenNoFileOfTheUser)
+{
+    zelto::testing::BaitFolder bait(zelto::testing::tempDir() + QStringLiteral("/dossiers du cabinet"));
+    ASSERT_TRUE(bait.watching());
+    const QByteArray page = bait.page("Compte rendu \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l");
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(bait.path());
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Bilan"), QStringLiteral("Corps"), QString::fromUtf8(page));
+    addAttachment(id, QStringLiteral("joint.eml"),
+                  "From: labo@labo-central.fr\r\nSubject: Joint\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + page);
+    shown(w);
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML view" : "text view");
+        w.CheckHTML->setChecked(html);
+        QTextEdit *view = html ? static_cast<QTextEdit *>(w.HtmlMail) : static_cast<QTextEdit *>(w.HtmlMailText);
+        EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Compte rendu œdème ≥ 5 µg/l")));
+        zelto::testing::shownWhenDecoded(view->viewport());
+        QFile::remove(pdf);
+        w.cmdPrintMessage_Click();
+        EXPECT_EQ(pdfPages(readFile(pdf)), 1);
+    }
+    preview(w, QStringLiteral("joint.eml"));
+    EXPECT_TRUE(w.TXTextPreview->Text().contains(QStringLiteral("Compte rendu œdème ≥ 5 µg/l")));
+    QDir::setCurrent(previous);
+    EXPECT_EQ(bait.opened(), QStringList());
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 

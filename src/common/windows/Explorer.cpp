@@ -39,7 +39,8 @@ LocalBrowser::LocalBrowser(QWidget *parent) : QTextBrowser(parent)
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         const QUrl target = source().resolved(url);
         if (ExternalBrowser::IsWebAddress(target)) ExternalBrowser::Open(target);
-        else if (target.isLocalFile() && inside(target)) showFile(target.toLocalFile());
+        else if (target.isLocalFile() && inside(target) && QFileInfo(target.toLocalFile()).isFile())
+            showFile(target.toLocalFile());
     });
     // Pictures are decoded by the handler of the page shown, fitted to the view.
     zelto::FitPicturesToView(this);

@@ -57,9 +57,12 @@ std::unique_ptr<QTextDocument> PageCopy(const QTextDocument &shown)
     copy->setPageSize(shown.pageSize());
     copy->setMetaInformation(QTextDocument::DocumentTitle, shown.metaInformation(QTextDocument::DocumentTitle));
     copy->rootFrame()->setFrameFormat(shown.rootFrame()->frameFormat());
+    // Before anything is laid out: Qt's own handler reads a picture it cannot take from the
+    // resources (a fragment brings the shown page's along, style sheets among them) from
+    // the file it names.
+    DecodePicturesWhenDrawn(copy.get());
     if (!shown.isEmpty())
         QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(&shown));
-    DecodePicturesWhenDrawn(copy.get());
     return copy;
 }
 

@@ -414,8 +414,11 @@ QVariant pageResource(const QUrl &folder, int type, const QUrl &name)
         // A regular file only: a pipe at the name never holds the window.
         paths::readRegular(path, bytes);
     }
+    // A style sheet that is refused is the placeholder too: a document keeps what it was given
+    // by name whatever it was asked for, and Qt's own picture reader, given something that is
+    // no picture under a picture's name, reads the file of that name.
     if (!picture)
-        return QVariant(bytes); // an empty style sheet or page when refused
+        return bytes.isEmpty() ? QVariant(refusedPicture()) : QVariant(bytes);
     // Decoded when drawn, at the size drawn, and only as one of the four picture formats.
     if (pictures::FormatOf(bytes.left(32)).isEmpty())
         return refusedPicture();
