@@ -2,9 +2,9 @@
 #include "common/windows/Explorer.h"
 #include "common/windows/ExternalBrowser.h"
 #include "platform/settings/Settings.h"
-#include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/BaitFolder.h"
+#include "support/HeldPageBuilds.h"
 #include "support/HostilePage.h"
 #include "support/PictureFiles.h"
 #include "support/Planted.h"
@@ -16,8 +16,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSemaphore>
-#include <QThread>
 #include <QToolButton>
 #include <dcmtk/dcmdata/dctk.h>
 #include <gtest/gtest.h>
@@ -352,25 +350,16 @@ TEST_F(ExplorerTest, PagesAreReadOnTheViewsRoadAndHoldNothing)
     zelto::testing::writeAll(work + QStringLiteral("/petit.htm"), "<html><head><meta charset=\"utf-8\"></head><body>"
                                                                   "<p>Petite page \xc5\x93" "d\xc3\xa8me</p>" + named + bait.page("petit") + "</body></html>");
 
-    // The worker waits until the test lets it build.
-    QSemaphore entered;
-    QSemaphore gate;
-    QThread *worker = nullptr;
-    zelto::SetPageBuildHook([&] {
-        worker = QThread::currentThread();
-        entered.release();
-        gate.acquire();
-    });
+    zelto::testing::HeldPageBuilds builds;
     Explorer &e = Explorer::instance();
     ExplorerTarget = work + QStringLiteral("/grande.htm");
     scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *) {
         LocalBrowser *b = e.WebBrowser1;
         const auto builtApart = [&] {
-            ASSERT_TRUE(entered.tryAcquire(1, 120000)) << "built on a worker";
-            EXPECT_NE(worker, QThread::currentThread());
+            ASSERT_TRUE(builds.begun()) << "built on a worker";
             EXPECT_TRUE(b->toPlainText().startsWith(QStringLiteral("DEBUT DE PAGE œdème ≥ 5 µg/l")));
             EXPECT_FALSE(b->toPlainText().contains(QStringLiteral("FIN DE PAGE")));
-            gate.release();
+            builds.release();
             b->FinishLoading();
             EXPECT_TRUE(b->toPlainText().contains(QStringLiteral("FIN DE PAGE")));
         };
@@ -391,7 +380,6 @@ TEST_F(ExplorerTest, PagesAreReadOnTheViewsRoadAndHoldNothing)
         return int(QDialog::Rejected);
     });
     e.ShowModal();
-    zelto::SetPageBuildHook({});
     EXPECT_TRUE(scriptedDialogs().allAnswered());
     EXPECT_EQ(bait.opened(), QStringList());
 }
