@@ -186,12 +186,16 @@ void PageBuild::showLarge(const QString &text, bool html, const QUrl &folder, st
 
 void PageBuild::show(const QString &text, bool html, const QUrl &folder, std::function<void()> installed)
 {
+    StartClean(view_);
     if (text.size() > LargePageChars) {
         showLarge(text, html, folder, std::move(installed));
         return;
     }
     cancel();
-    html ? view_->setHtml(text) : view_->setPlainText(text);
+    if (html)
+        SetPage(view_, text);
+    else
+        view_->setPlainText(text);
 }
 
 void PageBuild::cancel()

@@ -112,12 +112,42 @@ QString normaliseBreaks(const QString &text)
 
 } // namespace
 
+// What RtfPage wraps its page in: blanks and tabs of RTF are text, none folds as HTML folds
+// those of its source.
+const QLatin1String KeptBlanksStart("<div style=\"white-space:pre-wrap\">");
+
 QString RtfPage(const QString &rtf)
 {
-    // Blanks and tabs of RTF are text: none folds as HTML folds those of its source, and
-    // a paragraph's leading blanks stay blanks.
-    return QStringLiteral("<body style=\"white-space:pre-wrap\">") +
-           wrapListItems(Rtf2HTML::RtfToHtml(rtf, QStringLiteral("+SP"))) + QStringLiteral("</body>");
+    // A paragraph's leading blanks stay blanks too.
+    return KeptBlanksStart + wrapListItems(Rtf2HTML::RtfToHtml(rtf, QStringLiteral("+SP"))) + QStringLiteral("</div>");
+}
+
+bool KeepsBlanks(QStringView html)
+{
+    return html.trimmed().startsWith(KeptBlanksStart, Qt::CaseInsensitive);
+}
+
+QString ShownPage(QString html)
+{
+    qsizetype end = html.size();
+    while (end > 0 && (html[end - 1] == u' ' || html[end - 1] == u'\t' || html[end - 1] == u'\r' || html[end - 1] == u'\n'))
+        --end;
+    html.truncate(end);
+    return html;
+}
+
+void SetPage(QTextEdit *view, const QString &html)
+{
+    view->setHtml(html);
+    if (!KeepsBlanks(html))
+        dropCollapsedLineEnds(view->document());
+}
+
+void StartClean(QTextEdit *view)
+{
+    QTextCursor clean(view->document());
+    clean.setCharFormat(QTextCharFormat());
+    view->setTextCursor(clean);
 }
 
 QString localResourcePath(const QUrl &folder, const QUrl &name)
@@ -177,11 +207,13 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         setText(fromAnsi(data));
         break;
     case Format::Html: {
-        const QString html = fromAnsi(data);
-        if (const std::optional<QString> text = TextOfTextPage(html)) {
+        QString page = fromAnsi(data);
+        if (const std::optional<QString> text = TextOfTextPage(page)) {
             setText(*text);
             break;
         }
+        const QString html = ShownPage(std::move(page));
+        StartClean(this);
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
         if (html.size() > LargePageChars) {
@@ -189,8 +221,7 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
             break;
         }
         PageBuild::of(this)->cancel();
-        setHtml(html);
-        dropCollapsedLineEnds(document());
+        SetPage(this, html);
         break;
     }
     case Format::Rtf: {
@@ -198,13 +229,15 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         if (!looksLikeRtf(rtf))
             return fail(BadFormat);
         PageBuild::of(this)->cancel();
+        StartClean(this);
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
-        setHtml(RtfPage(rtf));
+        SetPage(this, RtfPage(rtf));
         break;
     }
     case Format::Native:
         PageBuild::of(this)->cancel();
+        StartClean(this);
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
         setHtml(QString::fromUtf8(data));
@@ -261,6 +294,7 @@ QString TextControl::Text() const
 
 void TextControl::setText(const QString &text)
 {
+    StartClean(this);
     const QString plain = normaliseBreaks(text);
     if (plain.size() > LargePageChars) {
         loadLarge(plain, false);

@@ -1,6 +1,7 @@
 #include "ArchiveFixture.h"
 #include "support/BaitFolder.h"
 #include "support/CancelRoads.h"
+#include "support/DocumentLook.h"
 
 #include "addressbook/PhoneBook.h"
 #include "apps/archive/ArchiveLogin.h"
@@ -22,6 +23,7 @@
 #include "settings/folders/frmDossiers.h"
 #include "settings/risk/SecurityTab.h"
 #include <QSignalBlocker>
+#include <QStackedWidget>
 
 #include <QAction>
 #include <QHeaderView>
@@ -470,6 +472,7 @@ TEST_F(Program, AResultKeepsItsBlanksInEveryViewAndCopy)
     addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false,
               QStringLiteral("-=> Bilan"), QStringLiteral("{\\rtf1\\ansi LAB001 LABO CENTRAL\\par DR0001 DR TEST\\par}"),
               TextToHTMLPage(columns), QStringLiteral("LAB001 LABO CENTRAL\r\nDR0001 DR TEST"));
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Message"), QStringLiteral("Account"), QStringLiteral("Courier"), QStringLiteral("0"));
     scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
     ASSERT_EQ(start(), StartOutcome::Running);
     const auto shown = [this] { return window->HtmlMailText->Text().replace(QChar(11), QStringLiteral("\r\n")); };
@@ -487,6 +490,54 @@ TEST_F(Program, AResultKeepsItsBlanksInEveryViewAndCopy)
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().endsWith("\r\n\r\n" + zelto::toAnsi(zelto::nearestAnsi(columns))));
+}
+
+// Each result is shown in its own look and the view's settings, whatever was shown before; a
+// result stored without its RTF copy shows its own page, never the result before it.
+TEST_F(Program, EachResultShowsInItsOwnLookWhateverCameBefore)
+{
+    const QString result = QStringLiteral("LAB002     LABO CENTRAL\r\n   Glycémie\t1,02 g/l   0,70-1,10");
+    const QString courier = QStringLiteral("Courier New 11");
+    const struct Step {
+        const char *name;
+        QString rtf, html, texte;
+        bool fixedFont;
+        QString text; // what either view shows
+        QStringList textView, webView;
+    } steps[] = {
+        {"a page beginning with a heading, without its RTF copy", {},
+         QStringLiteral("<h1>Titre</h1>\r\n<p>Suite</p>"), QStringLiteral("Titre\r\nSuite"), false,
+         QStringLiteral("Titre\nSuite"), {"w700 +3", ""}, {"w700 +3", ""}},
+        {"a plain text", {}, TextToHTMLPage(QStringLiteral("Texte simple")), QStringLiteral("Texte simple"), false,
+         QStringLiteral("Texte simple"), {""}, {""}},
+        {"a laboratory result in Courier", {}, TextToHTMLPage(result), result, true,
+         QString(result).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), {courier}, {""}},
+        {"a plain text after it", {}, TextToHTMLPage(QStringLiteral("Suivant")), QStringLiteral("Suivant"), false,
+         QStringLiteral("Suivant"), {""}, {""}},
+        {"a bold word in RTF and HTML", QStringLiteral("{\\rtf1\\ansi Un {\\b mot} gras}"),
+         QStringLiteral("<p>Un <b>mot</b> gras</p>"), QStringLiteral("Un mot gras"), false, QStringLiteral("Un mot gras"),
+         {"", "w700", ""}, {"", "w700", ""}},
+    };
+    for (const Step &step : steps)
+        addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false, QString::fromUtf8(step.name),
+                  step.rtf, step.html, step.texte);
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Message"), QStringLiteral("Account"), QStringLiteral("Courier"), QStringLiteral("0"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    for (const bool web : {false, true}) {
+        SCOPED_TRACE(web ? "web view" : "text view");
+        window->CheckHTML->setChecked(web);
+        for (int row = 0; row < int(std::size(steps)); ++row) {
+            const Step &step = steps[row];
+            SCOPED_TRACE(step.name);
+            window->Fonte->setChecked(step.fixedFont);
+            window->lvMessages_DblClick(window->lvMessages->topLevelItem(row));
+            QTextEdit *view = web ? static_cast<QTextEdit *>(window->HtmlMail) : window->HtmlMailText;
+            EXPECT_EQ(window->Views->currentWidget(), view);
+            EXPECT_EQ(view->toPlainText(), step.text);
+            EXPECT_EQ(zelto::testing::documentLook(*view->document()), web ? step.webView : step.textView);
+        }
+    }
 }
 
 TEST_F(Program, CommandsOnALargeResultWaitForTheWholeText)

@@ -73,6 +73,8 @@ TEST(TextControl, LoadsEachFormatFromWindows1252Files)
          "<HTML><BODY bgcolor=white text=black>\r\n\r\na &lt; b <BR>c\xe9\x80\r\n\r\n</BODY></HTML>",
          QStringLiteral("a < b\x0B" "cé€")},
         {"html: <pre> keeps its blanks", Format::Html, "<pre>a  \nb </pre>", QStringLiteral("a  \r\nb ")},
+        {"html: a page that keeps its blanks keeps those ending a line, the file's line end is none",
+         Format::Html, "<div style=\"white-space:pre-wrap\">  a  <br>\tb </div>\r\n", QStringLiteral("  a  \x0B\tb ")},
         {"rtf", Format::Rtf, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Arial;}}\\f0 Un \\'e9t\\'e9\\par\r\nDeux}",
          QStringLiteral("Un été")},
     };
@@ -419,7 +421,7 @@ TEST(TextControl, ALargePageShowsItsBeginningThenTheWhole)
     for (int i = 0; body.size() <= zelto::LargePageChars; ++i)
         body += QStringLiteral("<p>Ligne %1 : glycémie 1,02 g/l   </p>\n").arg(i);
     const QString html = QStringLiteral("<html><body><p>Début ≥ 5 µg/l</p>") + body +
-                         QStringLiteral("<p>Fin : œdème, Łukasz, 25 €, &#127881;</p></body></html>");
+                         QStringLiteral("<p>Fin : œdème, Łukasz, 25 €, &#127881;</p></body></html>\r\n");
     QString plain;
     for (int i = 0; plain.size() <= zelto::LargePageChars * 3 / 2; ++i) // CR LF counts one
         plain += QStringLiteral("Ligne %1 : créatinine 9 mg/l\r\n").arg(i);
