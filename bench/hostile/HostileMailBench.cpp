@@ -144,14 +144,12 @@ void BM_PicturesDrawnSmall(benchmark::State &state)
         view.Load(folder + QStringLiteral("/Temp.html"), zelto::TextControl::Format::Html);
         QElapsedTimer clock;
         clock.start();
-        view.viewport()->repaint();
+        QImage shown = view.viewport()->grab().toImage(); // the paint that meets the pictures
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         // Drawn whole: all the pictures' pixels are on show.
-        for (;;) {
-            const QImage shown = view.viewport()->grab().toImage();
-            if (zelto::testing::countPixels(shown, marker) >= Count * 12 * 12 || clock.elapsed() > 600000)
-                break;
+        while (zelto::testing::countPixels(shown, marker) < Count * (16 * 16 - 8) && clock.elapsed() < 600000) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
+            shown = view.viewport()->grab().toImage();
         }
         whole += double(clock.nsecsElapsed()) / 1e6;
         peak = std::max(peak, megabytes("VmHWM:"));

@@ -1103,15 +1103,16 @@ TEST_F(Suite, PicturesDrawnSmallHoldNoWindow)
         client.longestWait();
         ASSERT_TRUE(durand.show(QStringLiteral("Vignettes"), QStringLiteral("Vingt-quatre images")));
         const QString view = html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+        // Every picture drawn whole at 16 x 16, a few pixels of its edges apart.
+        const qint64 whole = Count * (16 * 16 - 8);
         qint64 shown = 0;
         waitFor([&] {
-            return (shown = durand.markers(*this, view, marker, QStringLiteral("vignettes-") + (html ? "html" : "text"))) >=
-                   Count * 12 * 12;
+            return (shown = durand.markers(*this, view, marker, QStringLiteral("vignettes-") + (html ? "html" : "text"))) >= whole;
         }, 300000);
         const qint64 longest = client.longestWait();
         std::cout << (html ? "HTML view" : "text view") << ": longest wait of the window " << longest << " ms, "
                   << shown << " marker pixels, peak memory " << peakMemory(pid) / (1024 * 1024) << " MB" << std::endl;
-        EXPECT_GE(shown, Count * 12 * 12) << "every picture drawn";
+        EXPECT_GE(shown, whole) << "every picture drawn";
         EXPECT_GE(longest, 0);
         EXPECT_LT(longest, AnswerBoundMs);
     }
