@@ -966,9 +966,10 @@ TEST_F(Suite, MailOpensNoFileOfTheUser)
 TEST_F(Suite, LongNamesAndSubjectsHoldNoWindow)
 {
     constexpr qint64 AnswerBoundMs = 15000;
+    // In plain ASCII, as a mailer writes a parameter: the page names the part as it is named.
     QByteArray longName;
     while (longName.size() < (1 << 20))
-        longName += "radio thorax \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g ";
+        longName += "radio thorax oedeme 5 ug, cliche de face ";
     longName += ".png";
     QByteArray subject = "Sujet long";
     while (subject.size() < (5 << 20))
