@@ -514,6 +514,7 @@ private:
     // `plain`: the page's text, for a plain message (a large one is given as text).
     void loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile, const QString *plain = nullptr);
     void takeShownText(DisplayRun &run);
+    bool endDisplay(DisplayRun &run, bool headerFlag);
     // The RTF copy of a large message's text is made when first asked for (ShownRtf).
     bool rtfPending_ = false;
     void showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteArray &data);
@@ -540,7 +541,10 @@ private:
     // that changes the list waits for the whole of it, not only for its display.
     int listing_ = 0;
     class Listing;
-    bool busy() const { return displaying_ || ListDragging || listing_ > 0; }
+    bool busy() const
+    {
+        return displaying_ || (displayRest_ != 0 && displayRest_ == displaySerial_) || ListDragging || listing_ > 0;
+    }
     // Shows row `row` of the list (the body of a choice in the list, without its wait).
     void showListRow(int row);
     // The ZeltoCrypt message whose pass code was asked last ("table:id"), and that code:
@@ -566,6 +570,8 @@ private:
     qint64 dragId_ = 0;
     QString dragTable_;
     quint64 displaySerial_ = 0;
+    // The display whose last steps wait for its large page to be built (0: none).
+    quint64 displayRest_ = 0;
     quint64 courierBackupSerial_ = 0;
     void placeViews();
     void placeAttachmentControls();

@@ -4,7 +4,6 @@
 
 #include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
-#include "common/misc/Wait.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "common/smallwindows/Forms.h"
 #include "crypt/ApiCrypt.h"
@@ -22,6 +21,7 @@
 #include "platform/rtf/Rtf2HTML.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAction>
@@ -224,7 +224,6 @@ void frmMain::patientRecognition(DisplayRun &run)
     if (const int row = lvMessagesModel->rowOfId(run.id); row >= 0)
         lvMessagesModel->setSubjectAt(row, CurrentSubject);
     lvMessages->viewport()->update();
-    Wait::PumpEvents(1);
 }
 
 // ---------------------------------------------------------------------- received mail
@@ -347,7 +346,6 @@ bool frmMain::DisplayMessage(int index)
     if (!m_MailHeader)
         m_MailHeader = action(QStringLiteral("m_MailHeader"));
     const bool headerFlag = m_MailHeader && m_MailHeader->isChecked();
-    Wait::PumpEvents(20);
     lvAttachments->clear();
     for (QWidget *w : {static_cast<QWidget *>(PreView1), static_cast<QWidget *>(Preview),
                        static_cast<QWidget *>(TXTextPreview), static_cast<QWidget *>(ezDICOMX1)})
@@ -358,7 +356,6 @@ bool frmMain::DisplayMessage(int index)
     const QString marker = cmdSave->property("Tag").toString();
     for (const QSqlRecord &a : std::as_const(attachments)) {
         const QString name = OperationFichier::SafeFileName(text(a, "filename"));
-        Wait::PumpEvents(5);
         const qint64 attachmentId = a.value(QStringLiteral("id")).toLongLong();
         if (name == QLatin1String("ZeltoCrypt.rtf")) {
             showZeltoCryptBody(run, displayCipher, attachmentData(attachmentId));
@@ -420,10 +417,30 @@ bool frmMain::DisplayMessage(int index)
             HtmlMailText->show();
             HtmlMailText->raise();
         }
+        if (run.textPending && HtmlMailText->Loading()) {
+            // The last steps take the whole page's text: they run once it is built, from the
+            // window's loop, the display under way until then.
+            const quint64 serial = displaySerial_;
+            displayRest_ = serial;
+            zelto::PageBuild::of(HtmlMailText)->whenWhole([this, run, headerFlag, serial]() mutable {
+                if (displayRest_ != serial || displaySerial_ != serial)
+                    return;
+                displayRest_ = 0;
+                takeShownText(run);
+                endDisplay(run, headerFlag);
+                runDeferred();
+            });
+            return headerFlag;
+        }
         if (run.textPending)
             takeShownText(run);
     }
+    return endDisplay(run, headerFlag);
+}
 
+bool frmMain::endDisplay(DisplayRun &run, bool headerFlag)
+{
+    const qint64 id = run.id;
     // 28-29
     HprimBody.replace(QChar(11), CrLf);
     if (!run.splitText.isEmpty()) {

@@ -1082,18 +1082,14 @@ TEST_F(Attachments, SelectAllTakesALargePageWholeWhileItIsStillBuilt)
     text += QStringLiteral("Fin 🎉");
     w.HtmlMail->ShowText(text);
     ASSERT_TRUE(entered.tryAcquire(1, 120000)) << "built on a worker";
-    // The build ends while the command waits for it, as the window's events run.
-    bool released = false;
-    QTimer::singleShot(0, [&] {
-        released = true;
-        gate.release();
-    });
+    // The command is given while the page is built: it runs once the whole is in.
     w.mnuSelectAll_Click();
-    const QString selected = w.HtmlMail->textCursor().selectedText();
-    if (!released) // the command did not wait: let the build end all the same
-        gate.release();
+    EXPECT_FALSE(w.HtmlMail->textCursor().hasSelection()) << "nothing of the beginning alone";
+    gate.release();
     w.HtmlMail->FinishLoading();
     zelto::SetPageBuildHook({});
+    const QString selected = w.HtmlMail->textCursor().selectedText();
+    EXPECT_TRUE(selected.startsWith(QStringLiteral("Début ≥ 5 µg/l"))) << selected.left(40).toStdString();
     EXPECT_TRUE(selected.endsWith(QStringLiteral("Fin 🎉"))) << selected.right(40).toStdString();
 }
 

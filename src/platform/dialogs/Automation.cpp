@@ -15,7 +15,11 @@
 //   {"cmd":"selected","name":N,"column":C}     what a view paints as selected: [{row, text}]
 //   {"cmd":"where","name":N,"row":R|"text":T|"section":S}
 //                                              a row, an item of that text or a header
-//                                              section of a view, in screen coordinates
+//                                              section of a view, in screen coordinates;
+//                                              with none of these, the middle of the widget
+//   {"cmd":"place","name":N}                   a text view's place: its vertical scroll
+//                                              value and maximum, cursor, anchor, length
+//   {"cmd":"clipboard"}                        the text the program offers on the clipboard
 //   {"cmd":"hold"|"held"|"release","gate":G}   holds the threads that pass gate G (Pass),
 //                                              whether one waits there, lets them go
 //   {"cmd":"longestWait"}                      the longest the window's thread ran without
@@ -28,6 +32,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -43,7 +48,9 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTextEdit>
 #include <QMutex>
 #include <QTimer>
 #include <QWaitCondition>
@@ -202,6 +209,11 @@ QJsonObject answer(const QJsonObject &request)
         return reply;
     }
 
+    if (cmd == QLatin1String("clipboard")) {
+        reply.insert(QStringLiteral("value"), QGuiApplication::clipboard()->text());
+        return reply;
+    }
+
     QObject *object = findObject(name);
     if (!object)
         return fail(QStringLiteral("no object ") + name);
@@ -234,6 +246,25 @@ QJsonObject answer(const QJsonObject &request)
     if (cmd == QLatin1String("grab")) {
         if (!widget || !widget->grab().save(request.value(QStringLiteral("path")).toString(), "PNG"))
             return fail(QStringLiteral("not grabbed"));
+        return reply;
+    }
+    if (cmd == QLatin1String("place")) {
+        auto *text = qobject_cast<QTextEdit *>(object);
+        if (!text)
+            return fail(QStringLiteral("not a text view"));
+        const QTextCursor cursor = text->textCursor();
+        reply.insert(QStringLiteral("value"),
+                     QJsonObject{{QStringLiteral("scroll"), text->verticalScrollBar()->value()},
+                                 {QStringLiteral("scrollMax"), text->verticalScrollBar()->maximum()},
+                                 {QStringLiteral("cursor"), cursor.position()},
+                                 {QStringLiteral("anchor"), cursor.anchor()},
+                                 {QStringLiteral("length"), text->document()->characterCount() - 1}});
+        return reply;
+    }
+    if (cmd == QLatin1String("where") && widget && !request.contains(QStringLiteral("row")) &&
+        !request.contains(QStringLiteral("text")) && !request.contains(QStringLiteral("section"))) {
+        const QPoint at = widget->mapToGlobal(widget->rect().center());
+        reply.insert(QStringLiteral("value"), QJsonObject{{QStringLiteral("x"), at.x()}, {QStringLiteral("y"), at.y()}});
         return reply;
     }
     if (!view || !view->model())

@@ -1,3 +1,4 @@
+#include <charconv>
 #include "platform/text/Charsets.h"
 
 #include "platform/text/Cp1252.h"
@@ -290,7 +291,11 @@ QByteArray toAnsiHtml(QStringView html)
             ch = QChar::surrogateToUcs4(u, html[++i].unicode());
         else if (QChar::isSurrogate(u))
             ch = 0xFFFD; // a lone half is no character
-        out += "&#" + QByteArray::number(uint(ch)) + ';';
+        // Written in place: a page of megabytes may hold a reference on every line.
+        char reference[16] = {'&', '#'};
+        char *end = std::to_chars(reference + 2, reference + sizeof reference - 1, uint(ch)).ptr;
+        *end++ = ';';
+        out.append(reference, end - reference);
     }
     return out;
 }

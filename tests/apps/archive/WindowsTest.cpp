@@ -591,23 +591,27 @@ TEST_F(Program, CommandsOnALargeResultWaitForTheWholeText)
         {"select all", false,
          [&] {
              window->mnuSelectAll_Click();
+             window->HtmlMailText->FinishLoading();
              return window->HtmlMailText->textCursor().selectedText().endsWith(end);
          }},
         {"select all, HTML view", true,
          [&] {
              window->mnuSelectAll_Click();
+             window->HtmlMail->FinishLoading();
              return window->HtmlMail->textCursor().selectedText().endsWith(end);
          }},
         {"copy of all the beginning", false,
          [&] {
              window->HtmlMailText->selectAll();
              window->mnuCopy_Click();
+             window->HtmlMailText->FinishLoading();
              return QGuiApplication::clipboard()->text().endsWith(end);
          }},
         {"copy, HTML view", true,
          [&] {
              window->HtmlMail->selectAll();
              window->mnuCopy_Click();
+             window->HtmlMail->FinishLoading();
              return QGuiApplication::clipboard()->text().endsWith(end);
          }},
         {"laboratory table", false,

@@ -11,12 +11,15 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QPrinter>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -471,6 +474,94 @@ TEST(TextControl, ALargePageShowsItsBeginningThenTheWhole)
         worker->wait();
         QCoreApplication::processEvents();
         EXPECT_EQ(control.Text(), QStringLiteral("Autre message"));
+    }
+    zelto::SetPageBuildHook({});
+}
+
+// While a large page is built the reader moves in its beginning and gives commands; the whole
+// comes with the reader's place, the commands act on it in their order, and a move to the end
+// reaches its last words.
+TEST(TextControl, ALargePageKeepsTheReadersPlaceAndTakesCommandsInOrder)
+{
+    QString html = QStringLiteral("<html><body><p>Début ≥ 5 µg/l</p>");
+    for (int i = 0; html.size() <= zelto::LargePageChars * 2; ++i)
+        html += QStringLiteral("<p>Ligne %1 : glycémie 1,02 g/l</p>\n").arg(i);
+    html += QStringLiteral("<p>Fin : œdème, Łukasz, 25 €</p></body></html>");
+    QString plain = QStringLiteral("Début ≥ 5 µg/l\r\n");
+    for (int i = 0; plain.size() <= zelto::LargePageChars * 2; ++i)
+        plain += QStringLiteral("Ligne %1 : créatinine 9 mg/l\r\n").arg(i);
+    plain += QStringLiteral("Fin : œdème, Łukasz, 25 €");
+
+    QSemaphore entered;
+    QSemaphore gate;
+    zelto::SetPageBuildHook([&] {
+        entered.release();
+        gate.acquire();
+    });
+    const auto key = [](QWidget *to, int k, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent press(QEvent::KeyPress, k, modifiers);
+        QCoreApplication::sendEvent(to, &press);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(TextControl &)> load;
+    } cases[] = {
+        {"HTML", [&](TextControl &c) { ASSERT_TRUE(c.LoadFromMemory(zelto::toAnsiHtml(html), Format::Html)); }},
+        {"plain text", [&](TextControl &c) { c.setText(plain); }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TextControl control;
+        control.setReadOnly(true); // as the message view: its cursor moves with the keys
+        control.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        control.resize(500, 300);
+        control.show();
+        zelto::PageBuild *build = zelto::PageBuild::of(&control);
+
+        // The place: a selection and the scroll bar moved, in the beginning.
+        k.load(control);
+        ASSERT_TRUE(entered.tryAcquire(1, 120000));
+        const int preview = control.document()->characterCount();
+        control.setSelection(preview / 2, 40);
+        control.verticalScrollBar()->setValue(control.verticalScrollBar()->maximum() / 3);
+        const int top = control.verticalScrollBar()->value();
+        const QString selected = control.SelText();
+        ASSERT_GT(top, 0);
+        gate.release();
+        control.FinishLoading();
+        EXPECT_GT(control.document()->characterCount(), preview * 4);
+        EXPECT_EQ(control.SelStart(), preview / 2);
+        EXPECT_EQ(control.SelText(), selected);
+        EXPECT_EQ(control.verticalScrollBar()->value(), top);
+
+        // A move to the end reaches the last words, laid out or not yet.
+        key(&control, Qt::Key_End, Qt::ControlModifier);
+        QDeadlineTimer deadline(120000);
+        while (!build->laidOut() || control.textCursor().position() != control.document()->characterCount() - 1) {
+            ASSERT_FALSE(deadline.hasExpired());
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        }
+        const QRect cursor = control.cursorRect();
+        EXPECT_TRUE(control.viewport()->rect().intersects(cursor)) << "the last words are on screen";
+
+        // Select all and copy while the next page is built: the whole is copied, once it is
+        // there, and what the user does after them waits for them.
+        QGuiApplication::clipboard()->setText(QStringLiteral("ancien"));
+        k.load(control);
+        ASSERT_TRUE(entered.tryAcquire(1, 120000));
+        key(&control, Qt::Key_A, Qt::ControlModifier);
+        key(&control, Qt::Key_C, Qt::ControlModifier);
+        key(&control, Qt::Key_Home, Qt::ControlModifier); // refused: it would come before them
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ancien"));
+        EXPECT_EQ(control.SelLength(), 0);
+        bool after = false;
+        build->whenWhole([&] { after = QGuiApplication::clipboard()->text() != QStringLiteral("ancien"); });
+        gate.release();
+        control.FinishLoading();
+        EXPECT_TRUE(after) << "steps run in their order";
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), control.document()->toPlainText());
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("Fin : œdème, Łukasz, 25 €")));
+        EXPECT_EQ(control.SelLength(), control.document()->characterCount() - 1);
     }
     zelto::SetPageBuildHook({});
 }
