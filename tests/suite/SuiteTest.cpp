@@ -966,10 +966,11 @@ TEST_F(Suite, MailOpensNoFileOfTheUser)
 TEST_F(Suite, LongNamesAndSubjectsHoldNoWindow)
 {
     constexpr qint64 AnswerBoundMs = 15000;
-    // In plain ASCII, as a mailer writes a parameter: the page names the part as it is named.
+    // In plain ASCII without blanks (a part's name is stored without them), as a mailer writes
+    // a parameter: the page names the part as the part is named.
     QByteArray longName;
     while (longName.size() < (1 << 20))
-        longName += "radio thorax oedeme 5 ug, cliche de face ";
+        longName += "radio-thorax_oedeme-5ug_cliche-de-face_";
     longName += ".png";
     QByteArray subject = "Sujet long";
     while (subject.size() < (5 << 20))
