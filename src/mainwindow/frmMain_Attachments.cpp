@@ -31,12 +31,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QSqlRecord>
 #include <QTreeWidget>
 
@@ -301,12 +299,8 @@ void frmMain::lvAttachments_Click()
             // named in the DICOM view's place, and can still be saved.
             QImage picture;
             QSize declared;
-            // At its own size up to the screen's: what is larger cannot be seen whole, and
-            // would take the budget the message's other pictures share.
-            const QScreen *screen = QGuiApplication::primaryScreen();
-            const QSize most = screen ? screen->availableSize() * screen->devicePixelRatio() : QSize(1920, 1080);
             const auto read = path.isEmpty() ? zelto::pictures::Outcome::Unreadable
-                                             : zelto::pictures::Read(path, picture, &declared, most);
+                                             : zelto::pictures::ReadForPreview(path, picture, &declared);
             previewStep(read == zelto::pictures::Outcome::Read);
             if (read == zelto::pictures::Outcome::TooLarge || read == zelto::pictures::Outcome::OverBudget) {
                 ezDICOMX1->ShowText(read == zelto::pictures::Outcome::TooLarge
@@ -414,7 +408,8 @@ void frmMain::cmdSave_Click()
     QTreeWidgetItem *item = lvAttachments->topLevelItem(ChosenAttachmentIndex - 1);
     try {
         attachmentRow(item);
-        const QString name = OperationFichier::SafeFileName(item->text(0));
+        // A name the file system takes.
+        const QString name = OperationFichier::FitFileName(OperationFichier::SafeFileName(item->text(0)));
         const QString source = attachmentWorkFile(item);
         cmDlg &dialog = SaveDialog();
         // The attachment's own name, in the folder the user saves to: never the private work folder.

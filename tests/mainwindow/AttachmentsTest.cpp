@@ -13,6 +13,8 @@
 #include "mainwindow/display/MailBrowser.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/text/Cp1252.h"
+#include "support/BaitFolder.h"
+#include "support/ShownPictures.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -148,7 +150,7 @@ long peakKilobytes()
 
 int redSamples(QWidget *view)
 {
-    const QImage shot = view->grab().toImage();
+    const QImage shot = zelto::testing::shownWhenDecoded(view);
     int red = 0;
     for (int y = 0; y < shot.height(); y += 4)
         for (int x = 0; x < shot.width(); x += 4)
@@ -1071,6 +1073,37 @@ TEST_F(Attachments, PrintOfTheHtmlViewSetsItsTitle)
     w.HtmlMail->Navigate(QStringLiteral("about:blank"));
     w.cmdPrintMessage_Click();
     EXPECT_EQ(pdfPages(readFile(pdf)), 1);
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+}
+
+// A message whose page, and whose enclosed message, name the user's own files in every way:
+// shown in both views, printed from each and previewed, nothing of the user's is opened.
+TEST_F(Attachments, ViewsPrintAndPreviewOpenNoFileOfTheUser)
+{
+    zelto::testing::BaitFolder bait(zelto::testing::tempDir() + QStringLiteral("/dossiers du cabinet"));
+    ASSERT_TRUE(bait.watching());
+    const QByteArray page = bait.page("Compte rendu \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l");
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(bait.path());
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Bilan"), QStringLiteral("Corps"), QString::fromUtf8(page));
+    addAttachment(id, QStringLiteral("joint.eml"),
+                  "From: labo@labo-central.fr\r\nSubject: Joint\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + page);
+    shown(w);
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML view" : "text view");
+        w.CheckHTML->setChecked(html);
+        QTextEdit *view = html ? static_cast<QTextEdit *>(w.HtmlMail) : static_cast<QTextEdit *>(w.HtmlMailText);
+        EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Compte rendu œdème ≥ 5 µg/l")));
+        zelto::testing::shownWhenDecoded(view->viewport());
+        QFile::remove(pdf);
+        w.cmdPrintMessage_Click();
+        EXPECT_EQ(pdfPages(readFile(pdf)), 1);
+    }
+    preview(w, QStringLiteral("joint.eml"));
+    EXPECT_TRUE(w.TXTextPreview->Text().contains(QStringLiteral("Compte rendu œdème ≥ 5 µg/l")));
+    QDir::setCurrent(previous);
+    EXPECT_EQ(bait.opened(), QStringList());
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 

@@ -65,17 +65,7 @@ void MailBrowser::ShowText(const QString &text)
 
 void MailBrowser::showPage(const QString &text, bool html)
 {
-    zelto::PageBuild *build = zelto::PageBuild::of(this);
-    zelto::StartClean(this);
-    if (text.size() <= zelto::LargePageChars) {
-        build->cancel();
-        if (html)
-            zelto::SetPage(this, text);
-        else
-            setPlainText(text);
-        return;
-    }
-    build->showLarge(text, html, folder_, [this] { zelto::FitPicturesToView(this); });
+    zelto::PageBuild::of(this)->show(text, html, folder_, [this] { zelto::FitPicturesToView(this); });
 }
 
 QVariant MailBrowser::loadResource(int type, const QUrl &name)
