@@ -193,8 +193,9 @@ public:
     void lvMessages_ItemClick(const QModelIndex &item);
     // The shown message's text as RTF (CurrentRtf, made now for a large message).
     QString ShownRtf();
-    // Writes the work file of every attachment of the shown message (the export reads them).
-    void WriteAttachmentWorkFiles();
+    // Writes the work file of every attachment of the shown message (the export reads them)
+    // and gives their paths in the list's order.
+    QStringList WriteAttachmentWorkFiles();
     // The id of the message on show in the list's table; 0 when none is shown.
     qint64 ShownMessageId() const { return ShownItemIndex >= 0 ? shownId_ : 0; }
     void lvMessages_DblClick();
@@ -526,6 +527,10 @@ private:
     void listApicryptAttachments(DisplayRun &run, qint64 archiveId, const QByteArray &stored);
     // An attachment item's work file was written (or tried) for this display.
     static constexpr int WorkFileRole = Qt::UserRole + 1;
+    // An attachment item's own file name in the work folder, given when it is listed.
+    static constexpr int WorkNameRole = Qt::UserRole + 2;
+    // The path of the work file of `item`; throws when there is no work folder.
+    static QString attachmentPath(const QTreeWidgetItem *item);
     // The work file of the attachment of `item`, written from the database (decrypted for
     // a ZeltoCrypt message) the first time it is asked for. Throws when there is no work
     // folder.
@@ -611,6 +616,7 @@ private:
     bool storedAfterFailure_ = false; // the session failed while a batch was being stored
 
     bool unloaded_ = false;
+    bool activating_ = false; // the first activation is under way
 
     // data.mdb held by another program (frmMain_HeldBase.cpp). `work` throws VbError 3045
     // when it meets the held base and tells its other failures itself; it is then kept,

@@ -127,6 +127,9 @@ struct frmMain::DisplayRun {
     bool htmlView = false;
     bool hasAttachments = false;
     QStringList names;      // attachment names for the inline references
+    // The work folder's names given so far (lower case), its own pages' first.
+    QSet<QString> workNames = {QStringLiteral("temp.html"), QStringLiteral("temp.rtf"), QStringLiteral("tmp.rtf"),
+                               QStringLiteral("tmp.htm"), QStringLiteral("archive")};
     QString splitText;      // the last text cut into lines
     bool exportAtEnd = false;
     bool hprimOnPlainPath = false;
@@ -368,6 +371,9 @@ bool frmMain::DisplayMessage(int index)
     // 17-21
     HtmlMail->Navigate(QStringLiteral("about:blank"));
     QString html = largeRoad ? QString() : text(r, "HTMLMessage");
+    // A page with nothing to read never hides the text (rows stored by older versions).
+    if (!html.isEmpty() && !run.body.trimmed().isEmpty() && vbMime::ShowsNothing(html))
+        html.clear();
     CurrentHtml = html;
     const QString header = text(r, "Header");
     if (!m_MailHeader)
@@ -398,6 +404,7 @@ bool frmMain::DisplayMessage(int index)
             item->setText(0, name);
             item->setText(1, QString::number(a.value(QStringLiteral("size")).toLongLong()));
             item->setData(0, Qt::UserRole, attachmentId);
+            item->setData(0, WorkNameRole, WorkFolder::FreeName(name, run.workNames));
             if (run.names.size() < MaxInlineNames)
                 run.names.append(name);
         }
@@ -701,9 +708,11 @@ void frmMain::listApicryptAttachments(DisplayRun &run, qint64 archiveId, const Q
         item->setData(0, WorkFileRole, true);
         if (run.names.size() < MaxInlineNames)
             run.names.append(name);
+        const QString workName = WorkFolder::FreeName(name, run.workNames);
+        item->setData(0, WorkNameRole, workName);
         if (name.trimmed().isEmpty() || run.tmp.isEmpty())
             continue;
-        const QString workPath = DisplaySteps::AttachmentWorkPath(run.tmp, name);
+        const QString workPath = run.tmp + workName;
         // Taken out of the installation's folder in any case: decrypted data must not linger.
         const std::optional<QByteArray> bytes = ApiCrypt::TakeDecryptedAttachment(folder, decryptedName);
         if (bytes && AttachmentRiskLevel2(workPath))

@@ -103,6 +103,9 @@ public:
     // The decoded body of a message or of one MIME part (header lines, an empty line,
     // the body), chosen by its Content-Transfer-Encoding.
     static QByteArray DecodeAttachment(QByteArrayView lines);
+    // True for a page with nothing to read: no text outside its tags and no picture. Such
+    // a page never stands for a message whose text says something.
+    static bool ShowsNothing(QStringView html);
 
     // --- Content decoders -------------------------------------------------------------
     static QByteArray Decode(QByteArrayView base64Text);

@@ -1,5 +1,6 @@
 #include "mainwindow/display/LargeMessage.h"
 
+#include "mailstore/mime/vbMime.h"
 #include "mainwindow/display/DisplaySteps.h"
 #include "mainwindow/display/Hprim.h"
 #include "mainwindow/display/WorkFolder.h"
@@ -36,8 +37,9 @@ bool Takes(const QString &subject, const QByteArray &body, const QByteArray &htm
     // A page of this many bytes has more characters than a large page, whatever its script.
     if (html.size() <= 3 * zelto::LargePageChars)
         return false;
-    // The program's own text page is shown as text, as its file would be.
-    return !html.startsWith(QByteArrayLiteral("<HTML>\r\n\r\n<HEAD>"));
+    // The program's own text page is shown as text, as its file would be; a page with nothing
+    // to read is left to the display, which shows the text instead.
+    return !html.startsWith(QByteArrayLiteral("<HTML>\r\n\r\n<HEAD>")) && !vbMime::ShowsNothing(QString::fromUtf8(html));
 }
 
 QString Beginning(const Stored &stored)

@@ -22,7 +22,8 @@ struct Stored {
 };
 
 // Whether a message takes this road: a plain (not encrypted) message whose page, or text
-// when it has no page, is large; a page that is the program's own text page does not.
+// when it has no page, is large; neither the program's own text page nor a page with nothing
+// to read (the display shows the text instead) takes it.
 bool Takes(const QString &subject, const QByteArray &body, const QByteArray &html);
 
 // The beginning of what the views show: more than their first screen.

@@ -68,17 +68,7 @@ void MailBrowser::ShowText(const QString &text)
 
 void MailBrowser::showPage(const QString &text, bool html)
 {
-    zelto::PageBuild *build = zelto::PageBuild::of(this);
-    zelto::StartClean(this);
-    if (text.size() <= zelto::LargePageChars) {
-        build->cancel();
-        if (html)
-            zelto::SetPage(this, text);
-        else
-            setPlainText(text);
-        return;
-    }
-    showLarge(text, [text] { return text; }, html);
+    zelto::PageBuild::of(this)->show(text, html, folder_, [this] { zelto::FitPicturesToView(this); });
 }
 
 void MailBrowser::showLarge(const QString &beginning, std::function<QString()> whole, bool html)

@@ -22,6 +22,8 @@
 //   {"cmd":"clipboard"}                        the text the program offers on the clipboard
 //   {"cmd":"hold"|"held"|"release","gate":G}   holds the threads that pass gate G (Pass),
 //                                              whether one waits there, lets them go
+//   {"cmd":"longestWait"}                      the longest the window's thread ran without
+//                                              taking its events since the last ask, in ms
 // N is an objectName, optionally "Window/child". Clicks and answers run once the reply
 // has gone, so a modal window they open keeps the program answering.
 // It lives in the dialog layer, the one shared library every program loads, and only in
@@ -43,6 +45,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
@@ -56,6 +59,7 @@
 #include "platform/dialogs/Automation.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -67,6 +71,11 @@ struct Gate {
 QMutex gateLock;
 QWaitCondition gateOpened;
 QHash<QString, Gate> gates;
+
+// A tick every few milliseconds on the window's thread: the longest gap between two ticks
+// is the longest the window could not answer.
+QElapsedTimer sinceTick;
+qint64 longestGap = 0;
 
 // The index of a view whose display text is `text`, searched through the whole model.
 QModelIndex findText(const QAbstractItemModel *model, const QString &text, const QModelIndex &parent = {})
@@ -146,6 +155,11 @@ QJsonObject answer(const QJsonObject &request)
 
     if (cmd == QLatin1String("pid")) {
         reply.insert(QStringLiteral("value"), QCoreApplication::applicationPid());
+        return reply;
+    }
+    if (cmd == QLatin1String("longestWait")) {
+        longestGap = std::max(longestGap, sinceTick.elapsed());
+        reply.insert(QStringLiteral("value"), std::exchange(longestGap, 0));
         return reply;
     }
     if (cmd == QLatin1String("windows")) {
@@ -334,6 +348,11 @@ void startAutomation()
     QLocalServer::removeServer(path);
     if (!server->listen(path))
         return;
+    sinceTick.start();
+    auto *tick = new QTimer(server);
+    tick->setTimerType(Qt::PreciseTimer);
+    QObject::connect(tick, &QTimer::timeout, server, [] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    tick->start(5);
     QObject::connect(server, &QLocalServer::newConnection, server, [server] {
         while (QLocalSocket *socket = server->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { serve(socket); });

@@ -1,6 +1,7 @@
 #include "platform/textcontrol/PageBuild.h"
 
 #include "platform/textcontrol/LargePage.h"
+#include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/PageLayout.h"
 #include "platform/textcontrol/TextControl.h"
 
@@ -53,19 +54,6 @@ bool isInput(QEvent::Type type)
 
 QMutex hookLock;
 std::function<void()> buildHook;
-
-// A page built apart from its view: its resources come from its own folder only, as the
-// views' own documents get them.
-class PageDocument final : public QTextDocument {
-public:
-    explicit PageDocument(const QUrl &folder) : folder_(folder) {}
-
-protected:
-    QVariant loadResource(int type, const QUrl &name) override { return pageResource(folder_, type, name); }
-
-private:
-    QUrl folder_;
-};
 
 // Cuts the paragraphs longer than LongestBlockChars after a blank near their limit (or at
 // it), from the end of each so that the earlier places stay where they are.
@@ -272,6 +260,20 @@ void PageBuild::showLarge(const QString &beginning, std::function<QString()> who
                 doc->setPlainText(text);
         },
         folder, std::move(installed));
+}
+
+void PageBuild::show(const QString &text, bool html, const QUrl &folder, std::function<void()> installed)
+{
+    StartClean(view_);
+    if (text.size() > LargePageChars) {
+        showLarge(text, html, folder, std::move(installed));
+        return;
+    }
+    cancel();
+    if (html)
+        SetPage(view_, text);
+    else
+        view_->setPlainText(text);
 }
 
 void PageBuild::cancel()

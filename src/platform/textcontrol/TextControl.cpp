@@ -187,17 +187,12 @@ bool TextControl::fail(int number)
 
 bool TextControl::Load(const QString &path, Format format)
 {
-    QFile f(path);
-    if (!f.exists())
+    if (!QFile::exists(path))
         return fail(FileNotFound);
     // A regular file only: a link is not followed, a pipe never holds the window.
-    const int fd = paths::openRegular(path, O_RDONLY);
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    QByteArray data;
+    if (!paths::readRegular(path, data))
         return fail(ReadFailed);
-    }
-    const QByteArray data = f.readAll();
     const QUrl previous = resourceFolder_;
     resourceFolder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
     const bool ok = LoadFromMemory(data, format);
@@ -462,13 +457,15 @@ QVariant pageResource(const QUrl &folder, int type, const QUrl &name)
             const QByteArray payload = QByteArray::fromPercentEncoding(text.mid(comma + 1));
             bytes = text.left(comma).endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
         }
-    } else {
-        QFile f(localResourcePath(folder, name));
-        if (!f.fileName().isEmpty() && f.open(QIODevice::ReadOnly))
-            bytes = f.readAll();
+    } else if (const QString path = localResourcePath(folder, name); !path.isEmpty()) {
+        // A regular file only: a pipe at the name never holds the window.
+        paths::readRegular(path, bytes);
     }
+    // A style sheet that is refused is the placeholder too: a document keeps what it was given
+    // by name whatever it was asked for, and Qt's own picture reader, given something that is
+    // no picture under a picture's name, reads the file of that name.
     if (!picture)
-        return QVariant(bytes); // an empty style sheet or page when refused
+        return bytes.isEmpty() ? QVariant(refusedPicture()) : QVariant(bytes);
     // Decoded when drawn, at the size drawn, and only as one of the four picture formats.
     if (pictures::FormatOf(bytes.left(32)).isEmpty())
         return refusedPicture();

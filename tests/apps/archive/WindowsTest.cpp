@@ -1,4 +1,5 @@
 #include "ArchiveFixture.h"
+#include "support/BaitFolder.h"
 #include "support/CancelRoads.h"
 #include "support/DocumentLook.h"
 
@@ -33,7 +34,9 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QMenu>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
@@ -699,6 +702,48 @@ TEST_F(Program, SavingTheTextOfTheResult)
     }
 }
 
+// A result whose page, and whose enclosed message, name the user's own files in every way:
+// shown in both views, previewed and printed from each, nothing of the user's is opened.
+TEST_F(Program, AResultOpensNoFileOfTheUser)
+{
+    zelto::testing::BaitFolder bait(zelto::testing::tempDir() + QStringLiteral("/dossiers du cabinet"));
+    ASSERT_TRUE(bait.watching());
+    const QByteArray page = bait.page("Compte rendu \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l");
+    const qint64 a = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false,
+                               QStringLiteral("Résultats"), {}, QString::fromUtf8(page), QStringLiteral("Texte du résultat"));
+    addAttachment(a, QStringLiteral("joint.eml"),
+                  "From: labo@labo-central.fr\r\nSubject: Joint\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + page, 0);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(bait.path());
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    window->resize(1200, 800);
+    window->show();
+    const QString folder = zelto::testing::tempDir() + u'/';
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML view" : "text view");
+        if (window->CheckHTML->isChecked() != html)
+            window->CheckHTML->click();
+        window->HtmlMailText->FinishLoading();
+        window->HtmlMail->FinishLoading();
+        if (html)
+            EXPECT_TRUE(window->HtmlMail->toPlainText().contains(QStringLiteral("me ≥ 5 µg/l"))) << window->HtmlMail->toPlainText().toStdString();
+        window->grab();
+        const QString printed = folder + QStringLiteral("bait-%1.pdf").arg(html ? "html" : "text");
+        QPdfWriter pdf(printed);
+        window->PrinterOverride = &pdf;
+        window->cmdPrintMessage_Click();
+        window->PrinterOverride = nullptr;
+        EXPECT_GT(QFileInfo(printed).size(), 0);
+    }
+    window->TabStrip1->setCurrentIndex(1);
+    window->TabStrip1_Click();
+    emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(0), 0);
+    EXPECT_TRUE(window->TXTextPreview->Text().contains(QStringLiteral("Compte rendu œdème ≥ 5 µg/l"))) << window->TXTextPreview->Text().toStdString();
+    QDir::setCurrent(previous);
+    EXPECT_EQ(bait.opened(), QStringList());
+}
+
 TEST_F(Program, OptionsSaveAndApply)
 {
     addUser(QStringLiteral("DURAND"), QStringLiteral("Eve"), QStringLiteral("pw"));
@@ -858,7 +903,8 @@ TEST_F(Program, PreviewFitsPicturesAndReadsDocuments)
     window->TabStrip1_Click();
     auto choose = [&](int index) { emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(index), 0); };
 
-    // A picture is fitted to the area at once, its proportions kept; unticking shows it whole.
+    // A picture is fitted to the area at once, its proportions kept; unticking shows it at
+    // its own size up to the screen's, as the mail client's preview does.
     choose(0);
     EXPECT_FALSE(window->Check1->isHidden());
     EXPECT_TRUE(window->Check1->isChecked());
@@ -870,7 +916,8 @@ TEST_F(Program, PreviewFitsPicturesAndReadsDocuments)
     window->Check1->click();
     EXPECT_TRUE(window->PreView1->isHidden());
     EXPECT_FALSE(window->Preview->isHidden());
-    EXPECT_EQ(window->Preview->pixmap().size(), QSize(1600, 1200));
+    const QSize screen = QGuiApplication::primaryScreen()->availableSize();
+    EXPECT_EQ(window->Preview->pixmap().size(), QSize(1600, 1200).boundedTo(QSize(1600, 1200).scaled(screen, Qt::KeepAspectRatio)));
 
     // A document's text, the extension compared in upper case.
     choose(1);

@@ -6,6 +6,7 @@
 #include "platform/textcontrol/TextControl.h"
 #include "support/HostilePage.h"
 #include "support/PictureFiles.h"
+#include "support/ShownPictures.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QBuffer>
@@ -371,7 +372,7 @@ TEST(TextControl, PagePicturesAreDecodedSmallAndOnlyInTheFourFormats)
     TextControl control;
     control.resize(800, 600);
     ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
-    const QImage shown = control.viewport()->grab().toImage();
+    const QImage shown = zelto::testing::shownWhenDecoded(control.viewport());
     EXPECT_GT(zelto::testing::countPixels(shown, marker), 100000) << "a picture fills the view";
     EXPECT_GT(zelto::pictures::BytesInUse(), 0);
     EXPECT_LT(zelto::pictures::BytesInUse(), 6 * 800 * 600 * 4) << "decoded at the size drawn";
@@ -390,7 +391,7 @@ TEST(TextControl, PagePicturesAreDecodedSmallAndOnlyInTheFourFormats)
     zelto::testing::OpenWatch watch(local);
     ASSERT_TRUE(watch.watching());
     ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
-    EXPECT_EQ(zelto::testing::countPixels(control.viewport()->grab().toImage(), marker), 0);
+    EXPECT_EQ(zelto::testing::countPixels(zelto::testing::shownWhenDecoded(control.viewport()), marker), 0);
     EXPECT_FALSE(watch.opened());
 }
 
@@ -407,12 +408,12 @@ TEST(TextControl, APictureOverTheBudgetIsANote)
     TextControl control;
     control.resize(500, 400);
     ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
-    const QImage refused = control.viewport()->grab().toImage();
+    const QImage refused = zelto::testing::shownWhenDecoded(control.viewport());
     EXPECT_EQ(zelto::testing::countPixels(refused, marker), 0);
     EXPECT_GT(zelto::testing::countPixels(refused, QColor(0xF0, 0xF0, 0xF0)), 10000) << "the note's box";
     held = QImage();
     ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
-    EXPECT_GT(zelto::testing::countPixels(control.viewport()->grab().toImage(), marker), 10000);
+    EXPECT_GT(zelto::testing::countPixels(zelto::testing::shownWhenDecoded(control.viewport()), marker), 10000);
 }
 
 // A large page or text shows its beginning at once; the whole is built off the window's
