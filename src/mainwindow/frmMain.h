@@ -523,6 +523,8 @@ private:
     bool endDisplay(DisplayRun &run, bool headerFlag);
     // The RTF copy of a large message's text is made when first asked for (ShownRtf).
     bool rtfPending_ = false;
+    // The message shown took the large road: what it leaves is given back after the next.
+    bool largeShown_ = false;
     void showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteArray &data);
     void listApicryptAttachments(DisplayRun &run, qint64 archiveId, const QByteArray &stored);
     // An attachment item's work file was written (or tried) for this display.

@@ -279,6 +279,9 @@ bool frmMain::DisplayMessage(int index)
     clearShownMessage();
     rtfPending_ = false;
 
+    if (std::exchange(largeShown_, false))
+        zelto::GiveMemoryBack();
+
     // 8. The work files of the previous message go first.
     WorkFolder::Clear();
     try {
@@ -542,6 +545,7 @@ void frmMain::loadTextView(DisplayRun &run, const QString &htmlFile, const QStri
 void frmMain::showLargeMessage(DisplayRun &run, LargeMessage::Stored stored, const QString &page, bool headerFlag)
 {
     const bool html = !stored.html.isEmpty();
+    largeShown_ = true;
     const QString beginning = LargeMessage::Beginning(stored);
     auto work = std::make_shared<LargeMessage::Work>(std::move(stored), page, WorkFolder::Generation());
     const std::function<QString()> whole = [work] { return work->shown(); };

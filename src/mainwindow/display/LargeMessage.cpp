@@ -25,6 +25,15 @@ const QString CrLf = QStringLiteral("\r\n");
 // in UTF-8 for one of a page's characters).
 constexpr qsizetype BeginningBytes = 4 * 32 * 1024;
 
+// The first BeginningBytes of `bytes`, not cut inside a character.
+QByteArrayView beginningOf(const QByteArray &bytes)
+{
+    qsizetype cut = std::min(bytes.size(), BeginningBytes);
+    while (cut > 0 && cut < bytes.size() && (uchar(bytes[cut]) & 0xC0) == 0x80)
+        --cut;
+    return QByteArrayView(bytes).first(cut);
+}
+
 } // namespace
 
 bool Takes(const QString &subject, const QByteArray &body, const QByteArray &html)
@@ -37,19 +46,21 @@ bool Takes(const QString &subject, const QByteArray &body, const QByteArray &htm
     // A page of this many bytes has more characters than a large page, whatever its script.
     if (html.size() <= 3 * zelto::LargePageChars)
         return false;
-    // The program's own text page is shown as text, as its file would be; a page with nothing
-    // to read is left to the display, which shows the text instead.
-    return !html.startsWith(QByteArrayLiteral("<HTML>\r\n\r\n<HEAD>")) && !vbMime::ShowsNothing(QString::fromUtf8(html));
+    // The program's own text page is shown as text, as its file would be.
+    if (html.startsWith(QByteArrayLiteral("<HTML>\r\n\r\n<HEAD>")))
+        return false;
+    // A page with nothing to read is left to the display, which shows the text instead. The
+    // beginning tells almost every page (an entity cut short there counts for nothing); a page
+    // whose beginning shows nothing is read whole there.
+    QByteArrayView head = beginningOf(html);
+    if (const qsizetype entity = head.lastIndexOf('&'); entity >= 0 && head.indexOf(';', entity) < 0)
+        head = head.first(entity);
+    return !vbMime::ShowsNothing(QString::fromUtf8(head));
 }
 
 QString Beginning(const Stored &stored)
 {
-    const QByteArray &bytes = stored.html.isEmpty() ? stored.body : stored.html;
-    qsizetype cut = std::min(bytes.size(), BeginningBytes);
-    // Not inside a character.
-    while (cut > 0 && cut < bytes.size() && (uchar(bytes[cut]) & 0xC0) == 0x80)
-        --cut;
-    return stored.head + QString::fromUtf8(bytes.left(cut));
+    return stored.head + QString::fromUtf8(beginningOf(stored.html.isEmpty() ? stored.body : stored.html));
 }
 
 Work::Work(Stored stored, QString page, quint64 generation)

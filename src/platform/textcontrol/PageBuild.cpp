@@ -34,12 +34,6 @@ constexpr qsizetype PreviewChars = 32 * 1024;
 // events again.
 constexpr int SliceMs = 15;
 
-// Memory the allocator kept from a large page goes back to the system: a page of megabytes
-// leaves tens of thousands of freed blocks, which the allocator would otherwise hold.
-void giveMemoryBack()
-{
-    QTimer::singleShot(250, QCoreApplication::instance(), [] { malloc_trim(0); });
-}
 
 bool isInput(QEvent::Type type)
 {
@@ -90,6 +84,13 @@ void cutLongBlocks(QTextDocument *doc)
 }
 
 } // namespace
+
+// A page of megabytes leaves tens of thousands of freed blocks, which the allocator would
+// otherwise hold.
+void GiveMemoryBack()
+{
+    QTimer::singleShot(250, QCoreApplication::instance(), [] { malloc_trim(0); });
+}
 
 QString ViewText(const QTextDocument &doc)
 {
@@ -330,7 +331,7 @@ void PageBuild::releaseLarge()
         }
     }
     if (std::exchange(large_, false))
-        giveMemoryBack();
+        GiveMemoryBack();
 }
 
 void PageBuild::whenWhole(std::function<void()> step)
@@ -524,7 +525,7 @@ void PageBuild::install(const std::shared_ptr<Job> &job)
     if (old && old->parent() == view_)
         delete old.data();
     if (oldLarge)
-        giveMemoryBack();
+        GiveMemoryBack();
     if (job->installed)
         job->installed();
     const int last = std::max(0, doc->characterCount() - 1);

@@ -125,6 +125,10 @@ private:
 // All of the view's document selected, the view staying where it is.
 void SelectWhole(QTextEdit *view);
 
+// Memory the allocator kept from a large page goes back to the system shortly, once what
+// was freed meanwhile is freed too.
+void GiveMemoryBack();
+
 // The text of a view's document: paragraphs separated by CR LF (a long paragraph cut for its
 // layout is one), line breaks inside one as character 11, pictures left out.
 QString ViewText(const QTextDocument &doc);

@@ -381,6 +381,8 @@ TEST(LargeMessage, TakesLargePlainMessagesAndWritesOnlyTheCurrentPage)
         {"the program's own text page", QStringLiteral("Bilan"), text, "<HTML>\r\n\r\n<HEAD>" + text, false},
         {"a large page with nothing to read", QStringLiteral("Bilan"), line,
          "<html>" + QByteArray("<p>&nbsp;</p>\r\n").repeated(int(zelto::LargePageChars)) + "</html>", false},
+        {"a large page of blanks only", QStringLiteral("Bilan"), line,
+         "<p>" + QByteArray("&nbsp;").repeated(int(zelto::LargePageChars)) + "</p>", false},
         {"encrypted", QStringLiteral("Bilan [ZeltoCrypt]"), text, {}, false},
         {"encrypted by the installation", QStringLiteral("Bilan"), "$APICRYPT\r\nBINASCII\r\n" + text, {}, false},
     };
