@@ -201,15 +201,16 @@ void BM_PicturesDrawnSmall(benchmark::State &state)
 
 BENCHMARK(BM_FitFileName)->RangeMultiplier(4)->Range(16 << 10, 4 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnclosedMessagePreview)->Arg(1 << 20)->Arg(5 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ViewerPage, unclosed_tags, UnclosedTags)->Arg(256 << 10)->Arg(3700 << 10)
+// Pages just under 256 K characters go Qt's road unless they are costly for it.
+BENCHMARK_CAPTURE(BM_ViewerPage, unclosed_tags, UnclosedTags)->Arg(250 << 10)->Arg(3700 << 10)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_ViewerPage, entity_runs, EntityRuns)->Arg(256 << 10)->Arg(3200 << 10)
+BENCHMARK_CAPTURE(BM_ViewerPage, entity_runs, EntityRuns)->Arg(250 << 10)->Arg(3200 << 10)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_PreviewPage, unclosed_tags, UnclosedTags)->Arg(64 << 10)->Arg(256 << 10)
+BENCHMARK_CAPTURE(BM_PreviewPage, unclosed_tags, UnclosedTags)->Arg(64 << 10)->Arg(250 << 10)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_PreviewPage, entity_runs, EntityRuns)->Arg(64 << 10)->Arg(256 << 10)
+BENCHMARK_CAPTURE(BM_PreviewPage, entity_runs, EntityRuns)->Arg(64 << 10)->Arg(250 << 10)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_PreviewPage, ordinary, Ordinary)->Arg(128 << 10)
+BENCHMARK_CAPTURE(BM_PreviewPage, ordinary, Ordinary)->Arg(128 << 10)->Arg(250 << 10)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_PicturesDrawnSmall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 

@@ -1,5 +1,6 @@
 #include "platform/textcontrol/PageRoad.h"
 
+#include "platform/textcontrol/LargePage.h"
 #include "platform/textcontrol/PageBuild.h"
 
 #include <algorithm>
@@ -18,9 +19,9 @@ constexpr qint64 TableCost = 15;      // a table, doubled at each level it is ne
 constexpr qint64 CellCost = 40;       // a cell, its table being laid out whole
 constexpr qint64 BreakCost = 20;      // a line break, its paragraph being laid out whole
 constexpr qint64 RuleDivisor = 5;     // each element is matched against each rule of a style sheet
-constexpr qint64 WordDivisor = 1500;  // a word is broken over lines in a time of its length squared
+constexpr qint64 WordDivisor = 750;   // a word is broken over lines in a time of its length squared
 // What the window may spend on a page in Qt's reader, far under the answer the user expects.
-constexpr qint64 Budget = 100000;
+constexpr qint64 Budget = 150000;
 // Beyond this nesting of tables, Qt's reader takes minutes.
 constexpr int DeepestTables = 20;
 
@@ -208,11 +209,11 @@ qint64 readingCost(QStringView html, bool isHtml, qint64 stop)
         }
         ++word;
         if (c == u'&') {
-            // A reference is one character of the text.
+            // A reference is one character of the text; one naming none stays as it is.
             qsizetype end = i + 1;
             while (end < size && end - i < 12 && (html[end].isLetterOrNumber() || html[end] == u'#'))
                 ++end;
-            if (end < size && html[end] == u';')
+            if (end < size && html[end] == u';' && !HtmlReference(html.sliced(i + 1, end - i - 1)).isEmpty())
                 i = end;
         }
     }
