@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -304,34 +305,157 @@ QString StripControlChars(const QString &text)
     return out;
 }
 
-QString LinkInlineAttachments(QString html, const QStringList &names)
+namespace {
+
+// A name as pages and stored names can both give it: without blanks.
+QString nameKey(QStringView name)
 {
-    for (const QString &name : names) {
-        if (name.isEmpty())
-            break;
-        QString reference = name;
-        qsizetype position = 0; // 0-based here
-        for (;;) {
-            const qsizetype p = html.indexOf(name, position);
-            if (p < 0)
-                break;
-            const qsizetype e = p + name.size(); // the character right after the name
-            position = e;
-            if (e < html.size() && (html[e] == u'@' || html[e] == u'"')) {
-                const qsizetype q = e == 0 ? -1 : html.lastIndexOf(u'"', e - 1);
-                // The reference runs to its closing quote, so "cid:name@id" becomes "name"
-                // and the page still parses.
-                const qsizetype close = html[e] == u'"' ? e : html.indexOf(u'"', e);
-                if (q > 0 && html[q - 1] == u'=' && e - q < 255 && close > 0)
-                    reference = html.mid(q, close - q + 1);
-            }
-            if (reference != name)
-                break;
+    QString key = name.toString();
+    key.remove(u' ');
+    key.remove(u'\t');
+    return key;
+}
+
+QString percentDecoded(QStringView text)
+{
+    return text.contains(u'%') ? QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8())) : text.toString();
+}
+
+bool isNameChar(QChar c)
+{
+    return !c.isSpace() && c != u'=' && c != u'>' && c != u'/' && c != u'<';
+}
+
+class InlineLinker {
+public:
+    explicit InlineLinker(const QList<InlinePart> &parts)
+    {
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (!parts[i].contentId.isEmpty() && !byId_.contains(parts[i].contentId))
+                byId_.insert(parts[i].contentId, i);
+            if (const QString key = nameKey(parts[i].name); !key.isEmpty() && !byName_.contains(key))
+                byName_.insert(key, i);
         }
-        if (reference != name)
-            html = Misc::ReplaceText(html, reference, QStringLiteral("\"") + name + QStringLiteral("\""));
     }
-    return html;
+
+    // The part an attribute's value names, -1 when none.
+    qsizetype find(QStringView value) const
+    {
+        QString text = value.trimmed().toString();
+        text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+        if (text.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive)) {
+            QStringView id = QStringView(text).sliced(4).trimmed();
+            if (id.startsWith(u'<') && id.endsWith(u'>'))
+                id = id.sliced(1, id.size() - 2);
+            if (const auto at = byId_.constFind(id.toString()); at != byId_.cend())
+                return *at;
+            const QString decoded = percentDecoded(id);
+            if (const auto at = byId_.constFind(decoded); at != byId_.cend())
+                return *at;
+            // Rows stored without their Content-ID: the name mailers put before the "@".
+            const qsizetype sign = decoded.indexOf(u'@');
+            return byName_.value(nameKey(sign < 0 ? QStringView(decoded) : QStringView(decoded).first(sign)), -1);
+        }
+        // Another scheme (data:, http:...) names no part; a stored name holds no colon.
+        if (text.contains(u':'))
+            return -1;
+        return byName_.value(nameKey(percentDecoded(text)), -1);
+    }
+
+private:
+    QHash<QString, qsizetype> byId_;
+    QHash<QString, qsizetype> byName_;
+};
+
+} // namespace
+
+QString LinkInlineAttachments(QStringView html, const QList<InlinePart> &parts, QList<qsizetype> *used)
+{
+    if (parts.isEmpty())
+        return html.toString();
+    const InlineLinker linker(parts);
+    QList<bool> seen(parts.size(), false);
+    QString out;
+    out.reserve(html.size());
+    const qsizetype n = html.size();
+    qsizetype i = 0;
+    // Copies up to `to`.
+    const auto copy = [&](qsizetype to) {
+        out += html.sliced(i, to - i);
+        i = to;
+    };
+    while (i < n) {
+        const qsizetype open = html.indexOf(u'<', i);
+        if (open < 0) {
+            copy(n);
+            break;
+        }
+        copy(open);
+        if (html.sliced(open).startsWith(u"<!--")) {
+            const qsizetype end = html.indexOf(u"-->", open + 4);
+            copy(end < 0 ? n : end + 3);
+            continue;
+        }
+        if (open + 1 >= n || !html[open + 1].isLetter()) {
+            copy(open + 1);
+            continue;
+        }
+        // A tag: its name, then its attributes to its ">".
+        qsizetype k = open + 1;
+        while (k < n && isNameChar(html[k]))
+            ++k;
+        copy(k);
+        while (i < n && html[i] != u'>') {
+            qsizetype a = i;
+            while (a < n && (html[a].isSpace() || html[a] == u'/'))
+                ++a;
+            qsizetype e = a;
+            while (e < n && isNameChar(html[e]))
+                ++e;
+            if (e == a) {
+                copy(a < n && html[a] != u'>' ? a + 1 : a);
+                continue;
+            }
+            const QStringView name = html.sliced(a, e - a);
+            qsizetype v = e;
+            while (v < n && html[v].isSpace())
+                ++v;
+            if (v >= n || html[v] != u'=') {
+                copy(e);
+                continue;
+            }
+            ++v;
+            while (v < n && html[v].isSpace())
+                ++v;
+            qsizetype valueStart = v, valueEnd = v, end = v;
+            if (v < n && (html[v] == u'"' || html[v] == u'\'')) {
+                valueStart = v + 1;
+                valueEnd = html.indexOf(html[v], valueStart);
+                if (valueEnd < 0)
+                    valueEnd = n;
+                end = std::min(valueEnd + 1, n);
+            } else {
+                while (valueEnd < n && !html[valueEnd].isSpace() && html[valueEnd] != u'>')
+                    ++valueEnd;
+                end = valueEnd;
+            }
+            const bool picture = name.compare(u"src", Qt::CaseInsensitive) == 0
+                                 || name.compare(u"background", Qt::CaseInsensitive) == 0;
+            const qsizetype part = picture ? linker.find(html.sliced(valueStart, valueEnd - valueStart)) : -1;
+            if (part < 0) {
+                copy(end);
+                continue;
+            }
+            copy(e);
+            out += QStringLiteral("=\"") + parts[part].reference + u'"';
+            i = end;
+            if (used && !seen[part]) {
+                seen[part] = true;
+                used->append(part);
+            }
+        }
+    }
+    return out;
 }
 
 bool ContainsAddress(const QStringList &addresses, const QString &address)
