@@ -544,8 +544,12 @@ TEST_F(Attachments, EachInlinePictureDrawsItsOwnPart)
         const char *what;
         QByteArray raw;
         QList<std::pair<QColor, int>> drawn; // each colour, and how many pictures of it
+        bool storedBefore = false;           // rows as older versions stored them, without Content-IDs
     } cases[] = {
         {"same names", readFile(fixtures + QStringLiteral("page-images-memes-noms.eml")), {{Qt::blue, 1}, {Qt::red, 1}}},
+        {"same names stored before",
+         readFile(fixtures + QStringLiteral("page-images-memes-noms.eml")).replace("Subject: TR:", "Subject: TR: avant"),
+         {{Qt::blue, 1}, {Qt::red, 1}}, true},
         {"unnamed Content-ID", readFile(fixtures + QStringLiteral("page-image-cid-sans-nom.eml")), {{Qt::green, 1}}},
         {"names with blanks", readFile(fixtures + QStringLiteral("page-images-noms-blancs.eml")),
          {{Qt::yellow, 1}, {Qt::magenta, 1}}},
@@ -560,6 +564,8 @@ TEST_F(Attachments, EachInlinePictureDrawsItsOwnPart)
         ASSERT_TRUE(ReceivedMail::StoreRecords(Conn, {r}, QStringLiteral("Cabinet"), QDateTime::currentDateTime(), nullptr, true)
                         .kept.value(0));
         const qint64 id = Conn.scalar(QStringLiteral("SELECT max(id) FROM Mails")).toLongLong();
+        if (c.storedBefore)
+            Conn.exec(QStringLiteral("UPDATE attachments SET contentid = NULL WHERE email = ?"), {id});
         shown(w, id);
         ASSERT_EQ(w.CurrentMessageId, QString::number(id));
         for (const bool webView : {true, false}) {

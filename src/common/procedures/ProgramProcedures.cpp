@@ -333,13 +333,17 @@ public:
         for (qsizetype i = 0; i < parts.size(); ++i) {
             if (!parts[i].contentId.isEmpty() && !byId_.contains(parts[i].contentId))
                 byId_.insert(parts[i].contentId, i);
-            if (const QString key = nameKey(parts[i].name); !key.isEmpty() && !byName_.contains(key))
-                byName_.insert(key, i);
+            if (const QString key = nameKey(parts[i].name); !key.isEmpty()) {
+                Named &named = byName_[key];
+                named.all.rows.append(i);
+                if (parts[i].contentId.isEmpty())
+                    named.withoutId.rows.append(i);
+            }
         }
     }
 
     // The part an attribute's value names, -1 when none.
-    qsizetype find(QStringView value) const
+    qsizetype find(QStringView value)
     {
         QString text = value.trimmed().toString();
         text.replace(QLatin1String("&amp;"), QLatin1String("&"));
@@ -352,19 +356,46 @@ public:
             const QString decoded = percentDecoded(id);
             if (const auto at = byId_.constFind(decoded); at != byId_.cend())
                 return *at;
-            // Rows stored without their Content-ID: the name mailers put before the "@".
+            // Parts stored without their Content-ID (rows of older versions): the name
+            // mailers put before the "@". A part with one is reached by it alone.
             const qsizetype sign = decoded.indexOf(u'@');
-            return byName_.value(nameKey(sign < 0 ? QStringView(decoded) : QStringView(decoded).first(sign)), -1);
+            const auto named = byName_.find(nameKey(sign < 0 ? QStringView(decoded) : QStringView(decoded).first(sign)));
+            return named == byName_.end() ? -1 : take(named->withoutId, QStringLiteral("cid:") + decoded);
         }
         // Another scheme (data:, http:...) names no part; a stored name holds no colon.
         if (text.contains(u':'))
             return -1;
-        return byName_.value(nameKey(percentDecoded(text)), -1);
+        const QString key = nameKey(percentDecoded(text));
+        const auto named = byName_.find(key);
+        return named == byName_.end() ? -1 : take(named->all, key);
     }
 
 private:
+    // The parts one name may reach, and the references that took them.
+    struct Candidates {
+        QList<qsizetype> rows;
+        QHash<QString, qsizetype> taken;
+    };
+    struct Named {
+        Candidates all, withoutId;
+    };
+
+    // One part of the name: that one. Several: each reference of its own text takes the
+    // next, in the page's order (as mailers write the parts), and none is left for a
+    // reference beyond them: a picture is missing rather than another's drawn.
+    static qsizetype take(Candidates &candidates, const QString &reference)
+    {
+        if (candidates.rows.size() <= 1)
+            return candidates.rows.value(0, -1);
+        if (const auto at = candidates.taken.constFind(reference); at != candidates.taken.cend())
+            return *at;
+        const qsizetype part = candidates.rows.value(candidates.taken.size(), -1);
+        candidates.taken.insert(reference, part);
+        return part;
+    }
+
     QHash<QString, qsizetype> byId_;
-    QHash<QString, qsizetype> byName_;
+    QHash<QString, Named> byName_;
 };
 
 } // namespace
@@ -373,7 +404,7 @@ QString LinkInlineAttachments(QStringView html, const QList<InlinePart> &parts, 
 {
     if (parts.isEmpty())
         return html.toString();
-    const InlineLinker linker(parts);
+    InlineLinker linker(parts);
     QList<bool> seen(parts.size(), false);
     QString out;
     out.reserve(html.size());

@@ -205,6 +205,9 @@ TEST(LinkInlineAttachments, EachReferenceReachesItsOwnPart)
         {"radiodujour.png", "radio du jour.png@01", "radiodujour.png"}, // stored without its blanks
         {"plan.png", "", "plan.png"},                                   // stored without a Content-ID
         {longName, longName + "@01DA6F", "long.png"},
+        // Two of one name stored without their Content-IDs (rows of older versions).
+        {"scan.png", "", "scan.png"},
+        {"scan.png", "", "scan%20(2).png"},
     };
     struct Case {
         QString html, linked;
@@ -226,8 +229,13 @@ TEST(LinkInlineAttachments, EachReferenceReachesItsOwnPart)
          "<img src=\"radiodujour.png\"><img src=\"radiodujour.png\">", {3}},
         // A row without its Content-ID: the name before the "@", as before.
         {"<img src=\"cid:plan.png@1\"><img src=\"plan.png\">", "<img src=\"plan.png\"><img src=\"plan.png\">", {4}},
-        // A Content-ID unknown and of no listed name's: the first of that name.
-        {"<img src=\"cid:image001.png@AUTRE\">", "<img src=\"image001.png\">", {0}},
+        // A Content-ID unknown among parts that have theirs: none of that name is drawn in
+        // its place.
+        {"<img src=\"cid:image001.png@AUTRE\">", "<img src=\"cid:image001.png@AUTRE\">", {}},
+        // Same names without Content-IDs: each reference its own part, in the page's order;
+        // one beyond them is left as it is.
+        {"<img src=\"cid:scan.png@B\"><img src=\"cid:scan.png@A\"><img src=\"cid:scan.png@B\"><img src=\"cid:scan.png@C\">",
+         "<img src=\"scan.png\"><img src=\"scan%20(2).png\"><img src=\"scan.png\"><img src=\"cid:scan.png@C\">", {6, 7}},
         // A name of a megabyte, by Content-ID and by name.
         {"<img src=\"cid:" + longName + "@01DA6F\"><img src=\"" + longName + "\">",
          "<img src=\"long.png\"><img src=\"long.png\">", {5}},
