@@ -41,7 +41,6 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include "controls/scrollpicture/ZeltoScrollPictBox.h"
 
@@ -55,11 +54,6 @@ const QStringList ShownTables = {QStringLiteral("Mails"), QStringLiteral("Outbox
 const QString CrLf = QStringLiteral("\r\n");
 constexpr int MaxInlineNames = 1024;
 
-// What a page's reference to a row becomes: its own work file, relative to the page.
-QString inlineReference(const QString &workName)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(workName));
-}
 // A page over this size is a large message: its plain text goes to the views as text (one
 // paragraph a line, laid out as it is scrolled to, where the page's line breaks would
 // make one paragraph laid out whole), and its RTF copy is written when it is asked for.
@@ -388,7 +382,7 @@ bool frmMain::DisplayMessage(int index)
             const QString workName = WorkFolder::FreeName(name, run.workNames);
             item->setData(0, WorkNameRole, workName);
             if (run.parts.size() < MaxInlineNames)
-                run.parts.append({name, text(a, "contentid"), inlineReference(workName)});
+                run.parts.append({name, text(a, "contentid"), InlineReference(workName)});
         }
     }
 
@@ -598,7 +592,7 @@ void frmMain::listApicryptAttachments(DisplayRun &run, qint64 archiveId, const Q
         const QString workName = WorkFolder::FreeName(name, run.workNames);
         item->setData(0, WorkNameRole, workName);
         if (run.parts.size() < MaxInlineNames)
-            run.parts.append({name, QString(), inlineReference(workName)});
+            run.parts.append({name, QString(), InlineReference(workName)});
         if (name.trimmed().isEmpty() || run.tmp.isEmpty())
             continue;
         const QString workPath = run.tmp + workName;

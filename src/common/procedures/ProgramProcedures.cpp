@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 #include <cerrno>
 
@@ -307,13 +308,14 @@ QString StripControlChars(const QString &text)
 
 namespace {
 
-// A name as pages and stored names can both give it: without blanks.
+// A name as pages and stored names can both give it: without blanks, in any case (the
+// archive keeps its names in capitals).
 QString nameKey(QStringView name)
 {
     QString key = name.toString();
     key.remove(u' ');
     key.remove(u'\t');
-    return key;
+    return key.toCaseFolded();
 }
 
 QString percentDecoded(QStringView text)
@@ -399,6 +401,11 @@ private:
 };
 
 } // namespace
+
+QString InlineReference(const QString &workName)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(workName));
+}
 
 QString LinkInlineAttachments(QStringView html, const QList<InlinePart> &parts, QList<qsizetype> *used)
 {

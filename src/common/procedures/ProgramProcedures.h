@@ -50,13 +50,18 @@ struct InlinePart {
     QString reference;
 };
 
+// The reference by which a page in the folder of a work file names it: its name
+// percent-encoded.
+QString InlineReference(const QString &workName);
+
 // The page with each picture reference (a src or background attribute) to one of the
 // parts made that part's reference: "cid:" by the Content-ID it names (RFC 2392), else by
 // the name before its "@" among the parts without a Content-ID; a bare name by name.
-// Names compare without their blanks (a stored name has none). Where several parts share
-// a name, each distinct reference takes the next of them in the page's order, and those
-// beyond are left as they are. `used` receives, once each and in order of first use, the
-// indexes of the parts the page names. One pass over the page, whatever the names' lengths.
+// Names compare without their blanks (a stored name has none) and in any case. Where
+// several parts share a name, each distinct reference takes the next of them in the page's
+// order, and those beyond are left as they are. `used` receives, once each and in order of
+// first use, the indexes of the parts the page names. One pass over the page, whatever the
+// names' lengths.
 QString LinkInlineAttachments(QStringView html, const QList<InlinePart> &parts, QList<qsizetype> *used = nullptr);
 
 // Whether `address` is one of `addresses`: whole addresses compared without regard to

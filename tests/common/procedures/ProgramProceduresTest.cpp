@@ -227,6 +227,8 @@ TEST(LinkInlineAttachments, EachReferenceReachesItsOwnPart)
          "<img src=\"radiodujour.png\"><img src=\"radiodujour.png\">", {3}},
         {"<img src=\"radio du jour.png\"><img src=\"radio%20du%20jour.png\">",
          "<img src=\"radiodujour.png\"><img src=\"radiodujour.png\">", {3}},
+        // Names in any case (the archive keeps them in capitals).
+        {"<img src=\"PLAN.png\"><img src=\"cid:Plan.PNG@2\">", "<img src=\"plan.png\"><img src=\"plan.png\">", {4}},
         // A row without its Content-ID: the name before the "@", as before.
         {"<img src=\"cid:plan.png@1\"><img src=\"plan.png\">", "<img src=\"plan.png\"><img src=\"plan.png\">", {4}},
         // A Content-ID unknown among parts that have theirs: none of that name is drawn in
