@@ -878,16 +878,18 @@ TEST_F(Suite, SvgPicturesInMailDrawNoLocalFile)
 }
 
 // Mail as mailers send it, received through Dovecot: a forward's covering text in both views,
-// never its attached page; attachments of one name, each reached as its own on the
-// preview and the viewer, and written to files of their own.
+// never its attached page; two inline pictures of one name, each drawn from its own part;
+// attachments of one name, each reached as its own on the preview and the viewer, and
+// written to files of their own.
 TEST_F(Suite, ReceivedMailShowsTheCoveringTextAndEachAttachmentOfOneNameAsItsOwn)
 {
     const QString fixtures = QStringLiteral(ZELTO_SOURCE_DIR "/tests/fixtures/mime/");
     Receiver durand(*this, {zelto::testing::readAll(fixtures + QStringLiteral("transfert-page-jointe.eml")),
-                            zelto::testing::readAll(fixtures + QStringLiteral("messages-memes-noms.eml"))}, 40);
+                            zelto::testing::readAll(fixtures + QStringLiteral("messages-memes-noms.eml")),
+                            zelto::testing::readAll(fixtures + QStringLiteral("page-images-memes-noms.eml"))}, 40);
     ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
 
-    ASSERT_TRUE(durand.receive(2)) << statusLines(*durand.client).toStdString();
+    ASSERT_TRUE(durand.receive(3)) << statusLines(*durand.client).toStdString();
     Program &client = *durand.client;
 
     const QString covering = QStringLiteral("Attention : potassium critique.");
@@ -908,6 +910,26 @@ TEST_F(Suite, ReceivedMailShowsTheCoveringTextAndEachAttachmentOfOneNameAsItsOwn
         EXPECT_EQ(client.cell(QStringLiteral("lvAttachments"), 0), QStringLiteral("compte-rendu.html"));
         client.grab(QStringLiteral("frmMain"), shots + (html ? QStringLiteral("/covering-text-htmlview.png")
                                                               : QStringLiteral("/covering-text-textview.png")));
+    }
+
+    // A forward's signature and its picture, both "image001.png": one blue, then one red
+    // picture of 60 × 40 in each view (the red one at the view's foot may be cut), never the
+    // first one twice.
+    for (const bool html : {true, false}) {
+        SCOPED_TRACE(html ? "HTML view" : "text view");
+        durand.htmlView(html);
+        ASSERT_TRUE(durand.show(QStringLiteral("TR: Courbe de glycemie"), QStringLiteral("Message d'origine")));
+        const QString view = html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+        const QString shot = QStringLiteral("inline-same-names-") + (html ? "html" : "text");
+        qint64 blue = 0, red = 0;
+        waitFor([&] {
+            blue = durand.markers(*this, view, QColor(0, 0, 255), shot);
+            red = durand.markers(*this, view, QColor(255, 0, 0), shot);
+            return client.visible(view) && blue >= 2000 && red >= 600;
+        }, 60000);
+        EXPECT_TRUE(blue >= 2000 && blue <= 2400) << blue << " blue pixels";
+        EXPECT_TRUE(red >= 600 && red <= 2400) << red << " red pixels";
+        client.grab(QStringLiteral("frmMain"), shots + QLatin1Char('/') + shot + QStringLiteral("-window.png"));
     }
     durand.htmlView(false);
 
@@ -1039,11 +1061,10 @@ TEST_F(Suite, MailOpensNoFileOfTheUser)
 TEST_F(Suite, LongNamesAndSubjectsHoldNoWindow)
 {
     constexpr qint64 AnswerBoundMs = 15000;
-    // In plain ASCII without blanks (a part's name is stored without them), as a mailer writes
-    // a parameter: the page names the part as the part is named.
+    // With blanks, which the stored name has not: the page still names the part.
     QByteArray longName;
     while (longName.size() < (1 << 20))
-        longName += "radio-thorax_oedeme-5ug_cliche-de-face_";
+        longName += "radio thorax oedeme 5 ug, cliche de face ";
     longName += ".png";
     QByteArray subject = "Sujet long";
     while (subject.size() < (5 << 20))
@@ -1067,6 +1088,13 @@ TEST_F(Suite, LongNamesAndSubjectsHoldNoWindow)
     ASSERT_TRUE(durand.receive(int(mails.size()))) << statusLines(client).toStdString();
     // The newest message is shown at the end of the receive.
     EXPECT_TRUE(waitFor([&] { return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Radio du jour")); }, 60000));
+    // Drawn by both references in the view in front, never the placeholder.
+    const QString view = client.value({{"cmd", "get"}, {"name", "CheckHTML"}, {"prop", "checked"}}).toBool()
+                             ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+    constexpr qint64 Twice = 2 * 120 * 90;
+    qint64 drawn = 0;
+    waitFor([&] { return (drawn = durand.markers(*this, view, Qt::blue, QStringLiteral("long-name-view"))) >= Twice * 9 / 10; }, 60000);
+    EXPECT_TRUE(drawn >= Twice * 9 / 10 && drawn <= Twice) << drawn << " pixels of the picture";
     client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/long-name.png"));
     const qint64 received = client.longestWait();
 
@@ -1099,9 +1127,11 @@ TEST_F(Suite, LongNamesAndSubjectsHoldNoWindow)
     }
 }
 
-// Pages of megabytes opened in the viewer (3.7 MB of unclosed tags, 3.2 MB of entities):
-// read by the project's own reader off the window's thread, shown whole, and the window
-// answers meanwhile. The bound is far from the fault (minutes) and far above what is needed.
+// Pages of megabytes opened in the viewer (3.7 MB of unclosed tags, 3.2 MB of entities), and
+// pages of unclosed tags and of entities under 256 K characters, which Qt's reader holds the
+// window with too: read by the project's own reader off the window's thread, shown whole, and
+// the window answers meanwhile. The bound is far from the fault (minutes) and far above what
+// is needed.
 TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
 {
     constexpr qint64 AnswerBoundMs = 15000;
@@ -1114,6 +1144,8 @@ TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
     const QList<Part> pages = {
         {"text/html", "balises.html", {}, page("<b><i><font color=red><div>glyc\xc3\xa9mie ", 3700 << 10)},
         {"text/html", "entites.html", {}, page("&eacute;&lt;&#233;&#x153;&amp;&nbsp;&ge;&mu;", 3200 << 10)},
+        {"text/html", "balises-courtes.html", {}, page("<b><i><font color=red><div>glyc\xc3\xa9mie ", 250 << 10)},
+        {"text/html", "entites-courtes.html", {}, page("&eacute;&lt;&#233;&#x153;&amp;&nbsp;&ge;&mu;", 250 << 10)},
     };
     Receiver durand(*this, {craftedMail("Pages jointes", "<p>Deux pages</p>", {}, pages)}, 8);
     ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
@@ -1121,9 +1153,9 @@ TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
     Program &client = *durand.client;
     ASSERT_TRUE(durand.show(QStringLiteral("Pages jointes"), QStringLiteral("Deux pages")));
     client.set(QStringLiteral("TabStrip1Tabs"), QStringLiteral("currentIndex"), QStringLiteral("1"));
-    ASSERT_EQ(client.rows(QStringLiteral("lvAttachments")), 2);
+    ASSERT_EQ(client.rows(QStringLiteral("lvAttachments")), pages.size());
     const qint64 pid = client.pid();
-    for (int row = 0; row < 2; ++row) {
+    for (int row = 0; row < pages.size(); ++row) {
         SCOPED_TRACE(pages[row].name.constData());
         client.longestWait();
         QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
@@ -1143,6 +1175,44 @@ TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
         EXPECT_LT(longest, AnswerBoundMs);
         client.grab(QStringLiteral("Explorer"), shots + QStringLiteral("/viewer-large-%1.png").arg(row));
         client.set(QStringLiteral("Explorer"), QStringLiteral("visible"), QStringLiteral("false"));
+    }
+}
+
+// A mail of 250 KB of unclosed tags (under 256 K characters), in the text view and with the
+// HTML view on: read off the window's thread, shown to its end, the window answering
+// meanwhile; an ordinary page next to it is shown at once as ever. The bound is far from the
+// fault (over 10 s in a release build, far more under the sanitizers).
+TEST_F(Suite, MailCostlyForQtsReaderHoldsNoWindow)
+{
+    constexpr qint64 AnswerBoundMs = 8000;
+    QByteArray costly = "<html><body><p>DEBUT DE PAGE \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l</p>";
+    while (costly.size() < (250 << 10))
+        costly += "<b><i><font color=red><div>glyc\xc3\xa9mie ";
+    costly += "<p>FIN DE PAGE</p></body></html>";
+    const QByteArray ordinary = "<html><body><p>Compte rendu du <b>5 mars</b> : glyc\xc3\xa9mie 1,02 g/l, \xc5\x93" "d\xc3\xa8me, "
+                                "\xc5\x81ukasz, 25 \xe2\x82\xac</p><table border=\"1\"><tr><td>Cr\xc3\xa9" "atinine</td><td>9 mg/l</td></tr>"
+                                "</table></body></html>";
+    Receiver durand(*this, {craftedMail("Compte rendu", ordinary, {}, {}, "Tue, 05 Mar 2024 10:00:00 +0100"),
+                            craftedMail("Balises ouvertes", costly, {}, {}, "Tue, 05 Mar 2024 11:00:00 +0100")}, 21);
+    ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
+    ASSERT_TRUE(durand.receive(2)) << statusLines(*durand.client).toStdString();
+    Program &client = *durand.client;
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML view" : "text view");
+        const QString view = html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+        ASSERT_TRUE(durand.show(QStringLiteral("Compte rendu"), QStringLiteral("Compte rendu du 5 mars")));
+        durand.htmlView(html);
+        EXPECT_TRUE(client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("Łukasz, 25 €")));
+        client.longestWait();
+        ASSERT_TRUE(durand.show(QStringLiteral("Balises ouvertes"), QStringLiteral("DEBUT DE PAGE")));
+        const bool whole = waitFor([&] { return client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("FIN DE PAGE")); }, 300000);
+        const qint64 longest = client.longestWait();
+        std::cout << (html ? "HTML view" : "text view") << ": longest wait of the window " << longest << " ms" << std::endl;
+        EXPECT_TRUE(whole) << "shown to its end";
+        EXPECT_TRUE(client.text(view, QStringLiteral("plainText")).startsWith(QStringLiteral("DEBUT DE PAGE œdème ≥ 5 µg/l")));
+        EXPECT_GE(longest, 0);
+        EXPECT_LT(longest, AnswerBoundMs);
+        client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/costly-page-%1.png").arg(html ? "html" : "text"));
     }
 }
 

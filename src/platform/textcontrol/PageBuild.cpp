@@ -3,6 +3,7 @@
 #include "platform/textcontrol/LargePage.h"
 #include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/PageLayout.h"
+#include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -266,7 +267,7 @@ void PageBuild::showLarge(const QString &beginning, std::function<QString()> who
 void PageBuild::show(const QString &text, bool html, const QUrl &folder, std::function<void()> installed)
 {
     StartClean(view_);
-    if (text.size() > LargePageChars) {
+    if (!QtReadsQuickly(text, html)) {
         showLarge(text, html, folder, std::move(installed));
         return;
     }

@@ -59,8 +59,8 @@ public:
     // of it (it may wait there until it has it).
     void showLarge(const QString &beginning, std::function<QString()> whole, bool html, const QUrl &folder,
                    std::function<void()> installed);
-    // Shows a text or page in the view: at once when it is no larger than LargePageChars,
-    // else as showLarge does.
+    // Shows a text or page in the view: at once when Qt reads it quickly (PageRoad.h), else
+    // as showLarge does.
     void show(const QString &text, bool html, const QUrl &folder, std::function<void()> installed);
     // Drops the build under way: the view was loaded again.
     void cancel();

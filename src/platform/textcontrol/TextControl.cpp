@@ -11,6 +11,7 @@
 
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextPage.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -222,8 +223,8 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         StartClean(this);
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
-        if (html.size() > LargePageChars) {
-            loadLarge(html, [html] { return html; }, true);
+        if (!QtReadsQuickly(html, true)) {
+            loadLarge(html, true);
             break;
         }
         SetPage(this, html);
@@ -233,7 +234,12 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         StartClean(this);
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
-        SetPage(this, RtfPage(rtf));
+        const QString page = RtfPage(rtf);
+        if (!QtReadsQuickly(page, true)) {
+            loadLarge(page, true);
+            break;
+        }
+        SetPage(this, page);
         break;
     }
     case Format::Native:
@@ -289,8 +295,8 @@ void TextControl::setText(const QString &text)
     PageBuild::of(this)->cancel();
     StartClean(this);
     const QString plain = normaliseBreaks(text);
-    if (plain.size() > LargePageChars) {
-        loadLarge(plain, [plain] { return plain; }, false);
+    if (!QtReadsQuickly(plain, false)) {
+        loadLarge(plain, false);
     } else {
         setPlainText(plain);
         fitPictures(); // the pictures of the page before are given back
@@ -321,6 +327,11 @@ void TextControl::setLargeText(const QString &beginning, std::function<QString()
     StartClean(this);
     loadLarge(normaliseBreaks(beginning), [whole = std::move(whole)] { return normaliseBreaks(whole()); }, false);
     applyZoom();
+}
+
+void TextControl::loadLarge(const QString &text, bool html)
+{
+    loadLarge(text, [text] { return text; }, html);
 }
 
 void TextControl::loadLarge(const QString &beginning, std::function<QString()> whole, bool html)

@@ -97,6 +97,7 @@ private:
     bool fail(int number);
     void applyZoom();
     void fitPictures();
+    void loadLarge(const QString &text, bool html);
     void loadLarge(const QString &beginning, std::function<QString()> whole, bool html);
 
     int zoom_ = 100;
