@@ -107,7 +107,7 @@ public:
     // it lists.
     void refreshStaleOutbox();
     // Starts ZeltoSendMail with these arguments; the outbox list is refreshed when it ends.
-    void startComposer(const QStringList &args);
+    void startComposer(const QString &line);
     // Quits the program (menus "Quitter", tray "Quitter", OptionTool 3, ReyCommand1).
     void m_Exit_Click();
     void Form_QueryUnload();

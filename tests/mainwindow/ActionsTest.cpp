@@ -91,7 +91,7 @@ protected:
         for (const auto &s : launcher.starts) {
             EXPECT_TRUE(s.first.endsWith(QLatin1String("/ZeltoSendMail"))) << s.first.toStdString();
             // Escaped field lists are compared as the fields they carry, joined by "§".
-            const QString line = s.second.join(QLatin1Char(' '));
+            const QString line = ComposeRequest::Received(s.second.join(QLatin1Char(' '))).value_or(QString());
             const std::optional<QStringList> fields = ComposeRequest::Decode(line);
             lines << (fields ? fields->join(QChar(0xA7)) : line);
         }

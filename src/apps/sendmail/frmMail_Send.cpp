@@ -4,6 +4,7 @@
 #include "apps/sendmail/frmChoixCrypt.h"
 #include "apps/sendmail/frmHPRIM.h"
 #include "apps/sendmail/frmMail.h"
+#include "apps/sendmail/WholeLine.h"
 #include "apps/sendmail/SendMailGlobals.h"
 #include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
@@ -117,7 +118,7 @@ void frmMail::Command1_Click(int index)
 bool frmMail::queueMessage(int index)
 {
     HprimRecipientName.clear();
-    const QString to = txtTo->currentText();
+    const QString to = txtTo->wholeText();
 
     // Which encryption.
     if (index == 1) {
@@ -158,7 +159,7 @@ bool frmMail::queueMessage(int index)
     }
     HprimRecipientName = to.left(to.indexOf(QLatin1Char('@')));
 
-    if (txtSubject->text().isEmpty()) {
+    if (txtSubject->wholeText().isEmpty()) {
         if (msgBox(QStringLiteral("Etes-vous sûr de vouloir envoyer un message sans sujet ?"), vbExclamation | vbYesNo,
                    {}, this)
             == vbNo) {
@@ -189,9 +190,9 @@ bool frmMail::queueMessage(int index)
     }
 
     // What the encryption and the saving change, to give it back should either fail.
-    const QString typedSubject = txtSubject->text();
+    const QString typedSubject = txtSubject->wholeText();
     const QString typedAttachments = txtAttach->text();
-    const QString typedCc = txtBcc->text();
+    const QString typedCc = txtBcc->wholeText();
     const QString typedHeader = HprimHeader;
     const QByteArray typedBody = rtfMail->SaveToMemory(zelto::TextControl::Format::Native);
     const QString tmp = zelto::paths::programDir() + QStringLiteral("/Tmp/");
@@ -202,9 +203,9 @@ bool frmMail::queueMessage(int index)
     };
 
     auto restore = [&] {
-        txtSubject->setText(typedSubject);
+        txtSubject->setWholeText(typedSubject);
         txtAttach->setText(typedAttachments);
-        txtBcc->setText(typedCc);
+        txtBcc->setWholeText(typedCc);
         HprimHeader = typedHeader;
         rtfMail->LoadFromMemory(typedBody, zelto::TextControl::Format::Native);
         for (const QString &f : plainWorkFiles)
@@ -252,14 +253,14 @@ bool frmMail::queueMessage(int index)
     try {
         if (ZeltoCryptChosen) {
             sendmail::frmHPRIM::Show(this);
-            txtSubject->setText(txtSubject->text() + QStringLiteral(" [ZeltoCrypt]"));
+            txtSubject->setWholeText(txtSubject->wholeText() + QStringLiteral(" [ZeltoCrypt]"));
             saveBody(tmp + QStringLiteral("ZeltoCrypt.rtf"));
             rtfMail->setText(HprimHeader + QStringLiteral("Message crypté (ZeltoCrypt)"));
         }
 
         if (ApicryptChosen) {
             sendmail::frmHPRIM::Show(this);
-            txtSubject->setText(txtSubject->text() + QStringLiteral(" [ApiCrypt]"));
+            txtSubject->setWholeText(txtSubject->wholeText() + QStringLiteral(" [ApiCrypt]"));
             if (mnuRTFCopie->isChecked())
                 saveBody(tmp + QStringLiteral("ApiCrypt.rtf"));
             message = ApiCrypt::EncryptApicryptText(HprimHeader + BodyText(), ApicryptFolder, ApicryptUserId, to);
@@ -289,13 +290,13 @@ bool frmMail::queueMessage(int index)
                 workFolder = QFileInfo(copies.section(QLatin1Char(';'), 0, 0)).absolutePath();
         }
 
-        txtBcc->setText(txtBcc->text() + QLatin1Char(' '));
+        txtBcc->setWholeText(txtBcc->wholeText() + QLatin1Char(' '));
         const QString html = Rtf2HTML::RtfToHtml(bodyRtf(rtfMail), QStringLiteral("+H"));
         const int priority = PriorityCode == 1 || PriorityCode == 5 ? PriorityCode : 3;
         try {
             Conn.exec(QStringLiteral("INSERT INTO OutBox ([To], [From], CCLong, CCILong, Subject, Message, HTMLMessage, "
                                      "Attachements, [Date], Priority, Compte) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {to, to, txtBcc->text(), txtCc->text(), txtSubject->text(), message, html, txtAttach->text(),
+                      {to, to, txtBcc->wholeText(), txtCc->text(), txtSubject->wholeText(), message, html, txtAttach->text(),
                        QDateTime::currentDateTime(), priority, cbCompte->currentText()});
         } catch (const zelto::VbError &e) {
             throw zelto::VbError(e.number(),
@@ -398,8 +399,8 @@ void frmMail::send_mail()
                                                   : BodyText();
     configureComponent(account, body, txtAttach->text(), encrypted ? false : SendAsHtml);
     // The row may be filed and the window reset while it is sent: read the fields first.
-    const QString to = txtTo->currentText(), toName = txtToName->text(), cc = txtBcc->text(), bcc = txtCc->text(),
-                  subject = txtSubject->text();
+    const QString to = txtTo->wholeText(), toName = txtToName->text(), cc = txtBcc->wholeText(), bcc = txtCc->text(),
+                  subject = txtSubject->wholeText();
     sendOnce(to, toName, cc, bcc, subject);
     if (!LastSendFailed)
         lblTime->setText(txtQty->text() + QStringLiteral(" Messages envoyés en ") + elapsedText()

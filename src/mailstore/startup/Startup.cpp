@@ -7,7 +7,7 @@
 #include "mailstore/startup/MailClientSettings.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
-#include "platform/process/Process.h"
+#include "common/misc/ProgramStart.h"
 #include "platform/secrets/SecretStore.h"
 
 #include <QSqlRecord>
@@ -121,7 +121,7 @@ QuitOffer OfferToSendOutbox(Database &db)
     if (msgBox(QStringLiteral("Vous-avez des messages dans votre boite d'envoi, voulez-vous les poster ?"),
                vbYesNo | vbQuestion, QStringLiteral("ZeltoMail")) != vbYes)
         return QuitOffer::Declined;
-    return zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {QStringLiteral("SENDALL")})
+    return ProgramStart::Start(QStringLiteral("ZeltoSendMail"), {QStringLiteral("SENDALL")})
                ? QuitOffer::Started
                : QuitOffer::NotStarted;
 }

@@ -7,6 +7,7 @@
 #include "apps/archive/ArchiveOptions.h"
 #include "apps/archive/ArchiveProgram.h"
 #include "apps/archive/ArchiveStartup.h"
+#include "common/compose/ComposeRequest.h"
 #include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/SystemTray.h"
@@ -1488,7 +1489,11 @@ TEST_F(Program, CommandsOfTheWindowHiddenAndReachable)
     public:
         bool start(const QString &program, const QStringList &args, bool) override
         {
-            starts << QStringList{QFileInfo(program).fileName()} + args;
+            // The fields, read from the hand-over file they travel in.
+            QStringList request{QFileInfo(program).fileName()};
+            for (const QString &arg : args)
+                request << ComposeRequest::Received(arg).value_or(QString());
+            starts << request;
             return true;
         }
         QList<QStringList> starts;

@@ -201,13 +201,16 @@ TEST_F(MailBase, QuitOfferFollowsPostAndQuitAndTheOutbox)
     }
 }
 
-TEST_F(MailBase, SendAllThatCannotStartLetsTheQuitGoOn)
+TEST_F(MailBase, SendAllThatCannotStartIsToldAndTheQuitGoesOn)
 {
     queue(1);
     S::Save(QStringLiteral("Account"), QStringLiteral("PostAndQuit"), QStringLiteral("1"));
     launcher.succeed = false;
     scriptedDialogs().answerMessage(vbYes);
+    // The user who said yes is told that nothing was sent.
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Impossible de démarrer ZeltoSendMail"));
     EXPECT_EQ(Startup::OfferToSendOutbox(Conn), Startup::QuitOffer::NotStarted);
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
 }
 
 TEST_F(MailBase, MaintenanceAsksOnlyWithAnEmptyOutbox)
