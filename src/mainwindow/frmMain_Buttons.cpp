@@ -72,7 +72,8 @@ void frmMain::Image1_Click()
     int count = 0;
     try {
         count = Startup::OutboxCount(Conn);
-    } catch (const zelto::VbError &) {
+    } catch (const zelto::VbError &e) {
+        msgBox(refusalText(e), vbExclamation);
         return;
     }
     if (count < 1) {

@@ -125,6 +125,9 @@ void frmMain::replyOrForward(int kind)
     }
     try {
         const qint64 id = ShownMessageId();
+        // A message chosen while the base is held cannot be read yet.
+        if (id == 0 && chosenWhileHeld())
+            throw zelto::VbError(zelto::vberr::JetFileInUse, BaseRefusedText, QStringLiteral("lvMessages"));
         if (id == 0)
             throw zelto::VbError(NoItemError, zelto::vbErrorDescription(NoItemError), QStringLiteral("lvMessages"));
         const zelto::db::Rows rows = Conn.query(QStringLiteral("SELECT * FROM ") +
@@ -195,6 +198,8 @@ void frmMain::replyOrForward(int kind)
     } catch (const zelto::VbError &e) {
         if (e.number() == NoItemError)
             dlg::msgBox(QStringLiteral("Pas de message sélectionné..."), dlg::vbExclamation, QStringLiteral("Erreur..."));
+        else if (e.number() == zelto::vberr::JetFileInUse)
+            dlg::msgBox(BaseRefusedText, dlg::vbExclamation, QStringLiteral("Erreur..."));
         else
             dlg::msgBox(e.description(), dlg::vbCritical, QStringLiteral("Erreur..."));
     }

@@ -6,6 +6,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
+#include "support/BaseHolder.h"
 #include "support/Planted.h"
 #include "support/TestFiles.h"
 
@@ -1198,39 +1199,7 @@ TEST_F(Actions, TheOutboxListFollowsTheTableWhenTheComposerEnds)
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 
-namespace {
-
-// Another program's hold on a base: a transaction begun with BEGIN EXCLUSIVE, until released.
-class BaseHolder {
-public:
-    explicit BaseHolder(const QString &path)
-    {
-        python_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"PY(
-import sqlite3, sys
-c = sqlite3.connect(sys.argv[1], isolation_level=None)
-c.execute('BEGIN EXCLUSIVE')
-print('held', flush=True)
-sys.stdin.read()
-c.execute('ROLLBACK')
-)PY"), path});
-        held_ = python_.waitForReadyRead(30000) && python_.readLine().trimmed() == "held";
-    }
-    ~BaseHolder() { release(); }
-    bool held() const { return held_; }
-    void release()
-    {
-        if (python_.state() == QProcess::NotRunning)
-            return;
-        python_.closeWriteChannel();
-        python_.waitForFinished(30000);
-    }
-
-private:
-    QProcess python_;
-    bool held_ = false;
-};
-
-} // namespace
+using zelto::testing::BaseHolder;
 
 // With data.mdb held by another program, nothing of the window waits for it: activation,
 // a receive's refresh, a read mark and a delete come back at once; what they could not do
