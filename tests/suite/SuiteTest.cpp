@@ -229,6 +229,16 @@ protected:
         return config;
     }
 
+    // The practice's own user, whose account sends from Sender through no server.
+    QString sendingUser()
+    {
+        Accounts::Account account;
+        account.Compte = QStringLiteral("Cabinet Martin");
+        account.Email = Sender;
+        return user(QStringLiteral("martin"), account);
+    }
+    static QString dataFolder(const QString &config) { return QFileInfo(config).path() + QStringLiteral("/data/"); }
+
     // One setting saved in the settings folder `config`, as that user's programs read it.
     static void saveUserSetting(const QString &config, const char *app, const char *key, const QString &value)
     {
@@ -1234,11 +1244,8 @@ TEST_F(Suite, ErrorRoadsReadInFrench)
 // of a program may be that long, and the composer opens with every field whole.
 TEST_F(Suite, AReplyToAllWithFieldsOfAnyLengthOpensTheComposerWhole)
 {
-    Accounts::Account account;
-    account.Compte = QStringLiteral("Cabinet Martin");
-    account.Email = Sender;
-    const QString config = user(QStringLiteral("martin"), account);
-    const QString data = QFileInfo(config).path() + QStringLiteral("/data/");
+    const QString config = sendingUser();
+    const QString data = dataFolder(config);
     QString subject = QStringLiteral("Bilan");
     while (subject.size() < (5 << 20))
         subject += QStringLiteral(" ") + EveryCharacter;
@@ -1281,11 +1288,8 @@ TEST_F(Suite, AReplyToAllWithFieldsOfAnyLengthOpensTheComposerWhole)
 // done once the base is free, as the window says, and none is refused as impossible.
 TEST_F(Suite, CommandsGivenWhileTheBaseIsHeldAreDoneOnceItIsFree)
 {
-    Accounts::Account account;
-    account.Compte = QStringLiteral("Cabinet Martin");
-    account.Email = Sender;
-    const QString config = user(QStringLiteral("martin"), account);
-    const QString data = QFileInfo(config).path() + QStringLiteral("/data/");
+    const QString config = sendingUser();
+    const QString data = dataFolder(config);
     const qint64 deleted = storeReceived(data, QStringLiteral("À effacer ≥ 5 µg/l"), QStringLiteral("2024/03/01 09:00:00"), true);
     const qint64 marked = storeReceived(data, QStringLiteral("À marquer œdème"), QStringLiteral("2024/03/02 09:00:00"), true);
     const qint64 archived = storeReceived(data, QStringLiteral("Lu, à archiver"), QStringLiteral("2024/03/03 09:00:00"), false);
