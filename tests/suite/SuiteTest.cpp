@@ -1365,3 +1365,43 @@ TEST_F(Suite, CommandsGivenWhileTheBaseIsHeldAreDoneOnceItIsFree)
         EXPECT_FALSE(box.contains(QStringLiteral("Impossible"))) << box.toStdString();
     EXPECT_EQ(told.filter(QStringLiteral("utilisée par un autre programme")).size(), 1) << told.join(QStringLiteral(" / ")).toStdString();
 }
+
+// A double-click on an attachment that no program of the computer opens: the user reads
+// which file and what to do, whether the desktop has no opener at all or its opener
+// (xdg-open) gives up because no program takes PDF files.
+TEST_F(Suite, AnAttachmentNoProgramOpensIsToldOnDoubleClick)
+{
+    const QString config = sendingUser();
+    const QString data = dataFolder(config);
+    const qint64 id = storeReceived(data, QStringLiteral("Compte rendu ≥ 5 µg/l"), QStringLiteral("2024/03/05 09:00:00"), false);
+    {
+        zelto::db::Database db(data + QStringLiteral("data.mdb"));
+        db.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, ?, ?)"),
+                {id, QStringLiteral("compte-rendu œdème.pdf"), QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")});
+    }
+    const QString giving = root + QStringLiteral("/opener-gives-up");
+    const QString none = root + QStringLiteral("/no-opener");
+    QDir().mkpath(giving);
+    QDir().mkpath(none);
+    // What xdg-open does when no program is set for the file's kind.
+    zelto::testing::writeAll(giving + QStringLiteral("/xdg-open"),
+                             "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    QFile::setPermissions(giving + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner);
+    for (const QString &path : {giving, none}) {
+        SCOPED_TRACE(path.toStdString());
+        QProcessEnvironment env = environment(config);
+        env.insert(QStringLiteral("PATH"), path);
+        Program client(automation, program, QStringLiteral("ZeltoMail"), {}, env);
+        ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+        ASSERT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvAttachments")) == 1; }, 120000));
+        ASSERT_TRUE(client.doubleClickRow(QStringLiteral("lvAttachments"), 0));
+        ASSERT_TRUE(waitFor([&] { return !client.boxes().isEmpty(); }));
+        EXPECT_EQ(client.boxes(), QStringList{QStringLiteral("Aucun programme de cet ordinateur ne sait ouvrir "
+                                                             "« compte-rendu œdème.pdf ».\r\nVous pouvez l'enregistrer "
+                                                             "avec « Sauver sous... ».")});
+        if (path == giving)
+            client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-no-program.png"));
+        client.answer(QStringLiteral("Ok"));
+        endProgram(client);
+    }
+}
