@@ -550,11 +550,13 @@ void vbMime::handleMessageData()
     const qint64 announced = announcedSize();
     const qint64 limit = announced >= 0 ? 2 * announced + RunawaySlack : UnannouncedLimit;
     if (buffer_.size() - statusEnd_ > limit) {
-        // What was stored and deleted stays so; this message and the rest stay on the server.
+        // What was stored and deleted stays so; the messages gathered since the last batch
+        // are dropped with this one, and stay on the server with the rest.
         fail(QStringLiteral("Le message ") + QString::number(current_)
              + QStringLiteral(" envoyé par le serveur POP3 dépasse de loin sa taille annoncée (")
              + (announced >= 0 ? QString::number(announced) + QStringLiteral(" octets") : QStringLiteral("inconnue"))
-             + QStringLiteral(") : la session est interrompue, ce message et les suivants restent sur le serveur."));
+             + QStringLiteral(") : la session est interrompue. Les messages qui n'étaient pas encore enregistrés, "
+                              "celui-ci et les suivants compris, restent sur le serveur."));
     }
 }
 

@@ -439,8 +439,9 @@ TEST(Pop3Session, AMessageWithoutEndEndsTheSession)
         EXPECT_EQ(s.successes, 0);
         EXPECT_EQ(s.failures, QStringList({u"Le message 2 envoyé par le serveur POP3 dépasse de loin sa taille annoncée ("_qs
                                            + QString::number(c.announced)
-                                           + u" octets) : la session est interrompue, ce message et les suivants "
-                                             u"restent sur le serveur."_qs}));
+                                           + u" octets) : la session est interrompue. Les messages qui n'étaient pas "
+                                             u"encore enregistrés, celui-ci et les suivants compris, restent sur le "
+                                             u"serveur."_qs}));
         EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST"}) + c.commands);
         EXPECT_EQ(peer.deleted, c.deleted);
         EXPECT_TRUE(waitUntil([&] { return peer.clientGone; }));
