@@ -7,6 +7,8 @@
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/BaseHolder.h"
+#include <QHeaderView>
+#include <QScrollBar>
 #include "support/Planted.h"
 #include "support/TestFiles.h"
 
@@ -1260,4 +1262,34 @@ TEST_F(Actions, AHeldBaseNeverFreezesTheWindowAndNothingIsLost)
     for (const auto &box : scriptedDialogs().shown())
         told += box.text == frmMain::BaseHeldText;
     EXPECT_EQ(told, 1);
+}
+
+// The refill after a receive that brings the list's scroll bar: the widths stored beside no
+// scroll bar come back, and the size, right-aligned in the last column, must not run past
+// the list's edge, where it would show its first digits without "…".
+TEST_F(Actions, ARefillThatBringsTheScrollBarKeepsTheSizeInSight)
+{
+    frmMain &w = start();
+    const auto add = [](int count, int day) {
+        for (int i = 0; i < count; ++i)
+            addMessage({.date = QStringLiteral("2024/03/%1 10:%2:00").arg(day).arg(i, 2, 10, QLatin1Char('0')),
+                        .subject = QStringLiteral("Résultat ≥ 5 µg/l"), .notRead = -1});
+    };
+    add(3, 1);
+    choose(w, QStringLiteral("Inbox1-§"));
+    QTableView *list = w.lvMessages;
+    QHeaderView *header = list->horizontalHeader();
+    ASSERT_FALSE(list->verticalScrollBar()->isVisible());
+    // The subject fills the list exactly, as a user leaves it.
+    header->resizeSection(1, header->sectionSize(1) + list->viewport()->width() - header->length());
+    const int size = header->sectionSize(3);
+
+    add(40, 2);
+    w.KeepSelection = true;
+    w.Mime_ReceivedSuccesful();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lvMessagesModel->rowCount() == 43 && list->verticalScrollBar()->isVisible(); }));
+    QTest::qWait(50);
+    EXPECT_LE(header->sectionViewportPosition(3) + header->sectionSize(3), list->viewport()->width())
+        << "the size runs past the list's edge";
+    EXPECT_EQ(header->sectionSize(3), size) << "the size stays whole; the subject gives the room";
 }

@@ -30,6 +30,8 @@ std::function<void(QWidget *)> frmLogin::ShowBaseChooser;
 
 namespace {
 
+const QString UnkeepableNameText = QStringLiteral("Ces caractères ne peuvent pas être enregistrés dans un nom : ");
+
 template <typename T>
 T *named(T *w, const QString &name)
 {
@@ -154,8 +156,14 @@ void frmLogin::ProposeExportPath()
     const QString prenom = txtUserPrenom->text();
     const QString kept = PracticeUsers::KeptName(nom) + QLatin1Char(' ') + PracticeUsers::KeptName(prenom);
     const bool differs = kept != nom + QLatin1Char(' ') + prenom;
-    lblKeptName->setText(differs ? QStringLiteral("Sera enregistré sous : ") + kept : QString());
-    lblKeptName->setVisible(differs);
+    // A name "OK" will refuse is said so before, not shown as the "?" it would become.
+    const QString unkeepable = PracticeUsers::Unkeepable(nom + prenom);
+    lblKeptName->setText(!unkeepable.isEmpty() ? UnkeepableNameText + unkeepable + QStringLiteral(" : ce nom sera refusé.")
+                         : differs             ? QStringLiteral("Sera enregistré sous : ") + kept
+                                               : QString());
+    lblKeptName->setVisible(differs || !unkeepable.isEmpty());
+    if (!unkeepable.isEmpty())
+        return;
     if (nom.isEmpty() && prenom.isEmpty())
         TxtPath->setText(messagesFolder());
     else
@@ -234,7 +242,7 @@ void frmLogin::cmdOK_Click()
     // What the code page of User.mdb cannot hold even in a near form would be kept as "?".
     const QString unkeepable = PracticeUsers::Unkeepable(txtUserName->text() + txtUserPrenom->text());
     if (!unkeepable.isEmpty()) {
-        msgBox(QStringLiteral("Ces caractères ne peuvent pas être enregistrés dans un nom : ") + unkeepable
+        msgBox(UnkeepableNameText + unkeepable
                    + QStringLiteral("\r\nVeuillez les remplacer."),
                vbExclamation, QStringLiteral("Erreur de saisie"), this);
         txtUserName->setFocus();

@@ -479,9 +479,11 @@ TEST_F(Options, UsersOnceTheHprimDatabasesExist)
     w.Form_Load();
     EXPECT_TRUE(w.Frame10->isHidden());
     w.HPRIMPath->setText(hprim);
+    EXPECT_FALSE(w.findChild<QLabel *>(QStringLiteral("Label7"))->isHidden());
     w.cmdApply_Click();
     ASSERT_TRUE(HprimDbOk);
     EXPECT_FALSE(w.Frame10->isHidden());
+    EXPECT_TRUE(w.findChild<QLabel *>(QStringLiteral("Label7"))->isHidden()) << "the hint goes once the users show";
 
     dialogs().answerDialog(QStringLiteral("frmLogin"), [](QDialog *d) {
         auto *login = static_cast<frmLogin *>(d);

@@ -109,6 +109,13 @@ TEST_F(UserWindow, ShowsTheNameAsItWillBeKeptAndRefusesWhatCannotBeKept)
     };
     for (const auto &c : refused) {
         w.txtUserName->setText(QString::fromUtf8(c.nom));
+        // Said before "OK", never shown as the "?" it would become.
+        const QString name = QString::fromUtf8(c.message).startsWith(QStringLiteral("Ces caractères"))
+                                 ? QString::fromUtf8(c.message) + QStringLiteral(" : ce nom sera refusé.")
+                                 : QStringLiteral("Sera enregistré sous : Lukasiewicz Zoë");
+        EXPECT_EQ(w.lblKeptName->text(), name);
+        EXPECT_FALSE(w.lblKeptName->isHidden());
+        EXPECT_FALSE(w.lblKeptName->text().contains(u'?'));
         w.txtPassword[0]->setText(QString::fromUtf8(c.password));
         w.txtPassword[1]->setText(QString::fromUtf8(c.password));
         scriptedDialogs().answerMessage(vbOK, QString::fromUtf8(c.message));
