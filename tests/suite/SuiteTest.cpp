@@ -32,6 +32,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <csignal>
 #include <iostream>
 #include <optional>
@@ -240,11 +241,12 @@ protected:
     static QString dataFolder(const QString &config) { return QFileInfo(config).path() + QStringLiteral("/data/"); }
 
     // One setting saved in the settings folder `config`, as that user's programs read it.
-    static void saveUserSetting(const QString &config, const char *app, const char *key, const QString &value)
+    static void saveUserSetting(const QString &config, const char *app, const char *key, const QString &value,
+                                const char *section = "Account")
     {
         const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-        zelto::settings::saveSetting(QLatin1String(app), QStringLiteral("Account"), QLatin1String(key), value);
+        zelto::settings::saveSetting(QLatin1String(app), QLatin1String(section), QLatin1String(key), value);
         qputenv("XDG_CONFIG_HOME", previous);
     }
 
@@ -1404,4 +1406,45 @@ TEST_F(Suite, AnAttachmentNoProgramOpensIsToldOnDoubleClick)
         client.answer(QStringLiteral("Ok"));
         endProgram(client);
     }
+}
+
+// A start that compacts the base on a disk without room for the copy: the reason is told in
+// a box that nothing hides, the splash gone first, and the program starts on the base.
+TEST_F(Suite, TheNoRoomCompactionIsToldAboveEverything)
+{
+    const QString config = sendingUser();
+    const QString small = root + QStringLiteral("/small");
+    QDir().mkpath(small);
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=24m,mode=0700"), QStringLiteral("tmpfs"), small});
+    if (!mount.waitForFinished(30000) || mount.exitCode() != 0)
+        GTEST_SKIP() << "a small file system of its own needs root: " << mount.readAllStandardError().toStdString();
+    const auto unmount = qScopeGuard([&small] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), small}); });
+    // A base of 10 MB on a disk of 24: the copy beside it and its margin do not fit.
+    ASSERT_TRUE(QFile::copy(dataFolder(config) + QStringLiteral("data.mdb"), small + QStringLiteral("/data.mdb")));
+    {
+        zelto::db::Database db(small + QStringLiteral("/data.mdb"));
+        db.exec(QStringLiteral("INSERT INTO Mails (Owner, [From], [Date], Subject, Message, Header, Size, Box, NotRead, "
+                               "Priority, RecievedDate) VALUES ('Cabinet Martin', 'labo@labo-central.fr', "
+                               "'2024/03/05 09:00:00', 'Gros résultat', ?, 'H', 1, ?, 0, 3, '2024-03-05 09:00:00')"),
+                {EveryCharacter.repeated(150000), QStringLiteral("\u00a7")});
+    }
+    saveUserSetting(config, "Zelto_Mail", "Path", small + u'/', "Database");
+    saveUserSetting(config, "Zelto_Mail", "CompactDB", QStringLiteral("1"));
+
+    Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+    ASSERT_TRUE(waitFor([&] { return !client.boxes().isEmpty(); }, 120000));
+    const QString told = client.boxes().join(QLatin1Char(' '));
+    EXPECT_TRUE(told.startsWith(QStringLiteral("La base de données n'a pas pu être compactée.\r\nIl n'y a pas assez de "
+                                               "place sur le disque pour compacter la base de données (")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QRegularExpression(QStringLiteral("\\(\\d+ Mo nécessaires, \\d+ Mo libres\\)"))))
+        << told.toStdString();
+    EXPECT_FALSE(client.windows().contains(QStringLiteral("frmSplash"))) << "the splash would hide the box";
+    client.answer(QStringLiteral("Ok"));
+    ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }, 120000));
+    EXPECT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == 1; }));
+    endProgram(client);
 }

@@ -196,7 +196,7 @@ bool frmLogin::eventFilter(QObject *watched, QEvent *event)
 void frmLogin::Command1_Click()
 {
     const QStringList chosen =
-        backend().fileDialog({FileDialogKind::Folder, QStringLiteral("Choisir le répertoire"), TxtPath->text(), {}, {}},
+        fileDialog({FileDialogKind::Folder, QStringLiteral("Choisir le répertoire"), TxtPath->text(), {}, {}},
                              this);
     if (chosen.isEmpty() || chosen.first().isEmpty())
         return;
@@ -205,7 +205,7 @@ void frmLogin::Command1_Click()
 
 void frmLogin::Command2_Click()
 {
-    const QStringList chosen = backend().fileDialog(
+    const QStringList chosen = fileDialog(
         {FileDialogKind::Open, {}, {}, QStringLiteral("Patients.mdb"), QStringLiteral("Fichiers Pravena (Patients.mdb)")},
         this);
     if (chosen.isEmpty() || chosen.first().isEmpty())
