@@ -82,7 +82,7 @@ void compact(const QString &dataFolder, const CompactProgress &progress = {});
 // reached the disk (the reading before it would weigh on a small base's estimate).
 class CompactPace {
 public:
-    // Seconds left (rounded up) once `done` of the copy is made at `elapsedMs`, or -1
+    // Seconds left (to the nearest, at least 1) once `done` of the copy is made at `elapsedMs`, or -1
     // while too little is done to tell. Told each progress in turn.
     qint64 secondsLeft(qint64 elapsedMs, double done);
 

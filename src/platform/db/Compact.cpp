@@ -86,8 +86,12 @@ private:
     std::thread worker_; // last: starts once the rest is set
 };
 
+// SQLite's machine tells every this many of its steps.
+constexpr int StepsPerCall = 1000;
+
 // VACUUM INTO with the collation of our schemas installed, so that indexes rebuild.
-void vacuumInto(const QByteArray &source, const QByteArray &target, int openFlags = SQLITE_OPEN_READWRITE)
+void vacuumInto(const QByteArray &source, const QByteArray &target, int openFlags = SQLITE_OPEN_READWRITE,
+                std::atomic<qint64> *steps = nullptr)
 {
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(source.constData(), &db, openFlags, nullptr);
@@ -99,6 +103,14 @@ void vacuumInto(const QByteArray &source, const QByteArray &target, int openFlag
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
     rc = registerJetText(db);
+    if (steps)
+        sqlite3_progress_handler(
+            db, StepsPerCall,
+            [](void *counted) {
+                *static_cast<std::atomic<qint64> *>(counted) += StepsPerCall;
+                return 0;
+            },
+            steps);
     sqlite3_stmt *stmt = nullptr;
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &stmt, nullptr);
@@ -124,8 +136,9 @@ void vacuumInto(const QByteArray &source, const QByteArray &target, int openFlag
 // Writes a copy of `source` into `temp` (beside `path`), with the permissions of the file
 // held by `lock`, and renames it over `path`. The caller holds the exclusive lock of `path`.
 void replaceLocked(const ExclusiveLock &lock, const QString &path, const QString &source, const QString &tempPath,
-                   int openFlags, std::atomic<qint64> *onDisk = nullptr)
+                   int openFlags, CompactCounters *counters = nullptr)
 {
+    std::atomic<qint64> *onDisk = counters ? &counters->onDisk : nullptr;
     const QByteArray original = QFile::encodeName(path);
     const QByteArray temp = QFile::encodeName(tempPath);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
@@ -144,7 +157,7 @@ void replaceLocked(const ExclusiveLock &lock, const QString &path, const QString
             throw vbErrorFromErrnoValue(errno, kSource);
         try {
             const WriteBack writeBack(fd, onDisk);
-            vacuumInto(QFile::encodeName(source), temp, openFlags);
+            vacuumInto(QFile::encodeName(source), temp, openFlags, counters ? &counters->steps : nullptr);
         } catch (...) {
             ::close(fd);
             throw;
@@ -172,10 +185,10 @@ void replaceLocked(const ExclusiveLock &lock, const QString &path, const QString
 
 } // namespace
 
-void compactInPlace(const QString &path, const QString &tempPath, std::atomic<qint64> *onDisk)
+void compactInPlace(const QString &path, const QString &tempPath, CompactCounters *counters)
 {
     ExclusiveLock lock = ExclusiveLock::acquire(path);
-    replaceLocked(lock, path, path, tempPath, SQLITE_OPEN_READWRITE, onDisk);
+    replaceLocked(lock, path, path, tempPath, SQLITE_OPEN_READWRITE, counters);
     // The lock holds the old file, now without a name: closing it frees all its blocks,
     // seconds for a base of gigabytes, which nobody needs to wait for.
     std::thread([held = std::move(lock)] {}).detach();
@@ -208,6 +221,62 @@ qint64 compactedSize(const QString &path)
     }
     sqlite3_close(db);
     return (pages[0] - pages[1]) * pages[2];
+}
+
+qint64 compactionSteps(const QString &path)
+{
+    // Measured on the copy of a base of a million messages: about five steps for each row,
+    // three for each index entry.
+    constexpr qint64 RowSteps = 5, EntrySteps = 3;
+    if (!QFileInfo(path).isFile())
+        throw jetOutcome(vberr::JetFileNotFound, kSource);
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK)
+        rc = registerJetText(db);
+    const auto scalar = [&db, &rc](const char *sql, const char *name = nullptr) {
+        qint64 value = 0;
+        sqlite3_stmt *stmt = nullptr;
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK && name)
+            rc = sqlite3_bind_text(stmt, 1, name, -1, SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                value = sqlite3_column_int64(stmt, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(stmt);
+        return value;
+    };
+    QList<QByteArray> tables;
+    {
+        sqlite3_stmt *stmt = nullptr;
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND rootpage > 0", -1, &stmt,
+                                    nullptr);
+        while (rc == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            tables << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+    }
+    qint64 steps = 0;
+    for (const QByteArray &table : std::as_const(tables)) {
+        const qint64 indexes =
+            scalar("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?", table.constData());
+        // The name is the file's own; %w quotes it as an identifier.
+        char *count = sqlite3_mprintf("SELECT count(*) FROM \"%w\"", table.constData());
+        steps += scalar(count) * (RowSteps + EntrySteps * indexes);
+        sqlite3_free(count);
+    }
+    if (rc != SQLITE_OK) {
+        VbError e = sqliteFailure(db, rc);
+        sqlite3_close(db);
+        throw e;
+    }
+    sqlite3_close(db);
+    return steps;
 }
 
 void restoreInPlace(const QString &path, const QString &backup, const QString &tempPath)
