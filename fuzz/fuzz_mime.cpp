@@ -1,5 +1,7 @@
-// The MIME parser and the content decoders on arbitrary bytes.
+// The MIME parser and the content decoders on arbitrary bytes, and the reply's reading of
+// the parsed sender and recipients.
 //   fuzz_mime -dict=fuzz/mime.dict fuzz-work fuzz/corpus/mime
+#include "common/procedures/ProgramProcedures.h"
 #include "mailstore/mime/vbMime.h"
 #include "platform/text/Cp1252.h"
 
@@ -14,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     vbMime::ParseMail(raw, record);
     for (const MailAttachment &a : record.Attachments)
         vbMime::DecodeAttachment(a.Lines);
+    const QString sender = BareAddress(record.From);
+    ExtractAddresses(record.To, QStringLiteral("§moi@cabinet.fr§") + sender + QStringLiteral("§"));
 
     vbMime::Decode(raw);
     vbMime::DecodeQP(raw);

@@ -4,6 +4,9 @@
 // reading pane, until its text is shown. Large HTML comes in every shape a mail may take
 // (many paragraphs, one big table, one line without a break, deep nesting): each prints the
 // time to its beginning, the time to the whole and the peak memory of the display.
+// Each shape is also read to its end in each view: the move to the end is pressed from the
+// click on, until the last words are on screen; the window's longest wait meanwhile, the
+// display's own memory and what stays after leaving the message are printed.
 // ZeltoMail runs offscreen on a data.mdb filled here.
 #include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
@@ -22,10 +25,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
+#include <QTextLayout>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +66,12 @@ QString bigText(qsizetype bytes)
                                "résultat contrôlé & validé <normal>\r\n")
                     .arg(i);
     return text;
+}
+
+// The words that end a shape's page.
+QString lastWords(int shape)
+{
+    return QStringLiteral("Fin de la forme %1 : œdème, 25 €").arg(shape);
 }
 
 // An HTML page of about `bytes` in one of the shapes large mail takes.
@@ -94,7 +112,7 @@ QString shapedHtml(Shape shape, qsizetype bytes)
     case ShapeCount:
         break;
     }
-    return html + QStringLiteral("</body></html>");
+    return html + QStringLiteral("<p>") + lastWords(shape) + QStringLiteral("</p></body></html>");
 }
 
 // A memory figure of the process ("VmHWM": the peak since the last reset, "VmRSS": now) in MB.
@@ -301,6 +319,8 @@ void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, 
         clock.start();
         w.DisplayMessage(row);
         view->viewport()->repaint();
+        // The display ends once the large page is whole.
+        w.HtmlMailText->FinishLoading();
         zelto::PageBuild::of(w.HtmlMail)->finish();
         // Laid out to its end, as when the user drags the scroll bar down.
         benchmark::DoNotOptimize((webView ? w.HtmlMail->document() : w.HtmlMailText->document())->size());
@@ -320,6 +340,134 @@ void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, 
     if (w.HtmlMailText->Text().isEmpty() && !webView)
         state.SkipWithError("the text was not shown");
     state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// The longest stretch the window's thread spends without coming back to its loop.
+class LongestWait final : public QObject {
+public:
+    LongestWait()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            longest = std::max(longest, now - last_);
+            last_ = now;
+        });
+    }
+    void start()
+    {
+        longest = 0;
+        clock_.start();
+        last_ = 0;
+        timer_.start(5);
+    }
+    double stop()
+    {
+        timer_.stop();
+        return double(std::max<qint64>(0, longest - 5'000'000)) / 1e6;
+    }
+    qint64 longest = 0;
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+};
+
+// Whether the view shows the page's last words, without laying anything out.
+bool showsEnd(QAbstractScrollArea *view, QTextDocument *doc, const QString &words)
+{
+    const QTextBlock last = doc->lastBlock();
+    if (!last.text().contains(words) || !last.layout() || last.layout()->lineCount() == 0)
+        return false;
+    const QRectF r = doc->documentLayout()->blockBoundingRect(last);
+    const int top = view->verticalScrollBar()->value();
+    return r.bottom() > top && r.top() < top + view->viewport()->height();
+}
+
+// A click on the shape, then the move to the end pressed every 50 ms (Ctrl+End in the text
+// view, End in the web view) until the last words are on screen; then a small message.
+// "end_ms": click to the last words shown; "wait_ms": the window's longest wait from the
+// click to then; "page_MB": the peak above what the process held before the click;
+// "left_MB": what the process holds once the small message is shown, above that.
+void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
+{
+    const qint64 *id = &shapeIds[shape];
+    const QString words = lastWords(shape);
+    frmMain &w = frmMain::instance();
+    openFolder(w, QStringLiteral("Inbox-Grand"));
+    const int row = w.lvMessagesModel->rowOfId(*id);
+    const int small = w.lvMessagesModel->rowOfId(plainId);
+    if (row < 0 || small < 0) {
+        state.SkipWithError("the messages are not listed");
+        return;
+    }
+    w.CheckHTML->blockSignals(true);
+    w.CheckHTML->setChecked(webView);
+    w.CheckHTML->blockSignals(false);
+    QAbstractScrollArea *view = webView ? static_cast<QAbstractScrollArea *>(w.HtmlMail)
+                                        : static_cast<QAbstractScrollArea *>(w.HtmlMailText);
+    const auto document = [&] { return webView ? w.HtmlMail->document() : w.HtmlMailText->document(); };
+    double end = 0, wait = 0, page = 0, left = 0;
+    bool reached = true;
+    LongestWait longest;
+    for (auto _ : state) {
+        w.DisplayMessage(small);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+        // What the process needs before the message: freed memory the allocator kept from
+        // the shapes before is given back first.
+        malloc_trim(0);
+        const double before = megabytes("VmRSS");
+        resetPeak();
+        QElapsedTimer clock;
+        qint64 shown = -1;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            if (shown >= 0)
+                return;
+            if (showsEnd(view, document(), words)) {
+                shown = clock.nsecsElapsed();
+                return;
+            }
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_End, webView ? Qt::NoModifier : Qt::ControlModifier);
+            QApplication::sendEvent(view, &key);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_End, webView ? Qt::NoModifier : Qt::ControlModifier);
+            QApplication::sendEvent(view, &up);
+            if (showsEnd(view, document(), words))
+                shown = clock.nsecsElapsed();
+        });
+        clock.start();
+        longest.start();
+        press.start(50);
+        w.DisplayMessage(row);
+        QElapsedTimer limit;
+        limit.start();
+        while (shown < 0 && limit.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        press.stop();
+        wait = std::max(wait, longest.stop());
+        reached = reached && shown >= 0;
+        end = std::max(end, double(shown) / 1e6);
+        page = std::max(page, megabytes("VmHWM") - before);
+        w.DisplayMessage(small);
+        settle.restart();
+        while (settle.elapsed() < 1000)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+        left = std::max(left, megabytes("VmRSS") - before);
+        state.SetIterationTime(double(std::max<qint64>(shown, 0)) / 1e9);
+    }
+    state.counters["end_ms"] = benchmark::Counter(end);
+    state.counters["wait_ms"] = benchmark::Counter(wait);
+    state.counters["page_MB"] = benchmark::Counter(page);
+    state.counters["left_MB"] = benchmark::Counter(left);
+    w.CheckHTML->blockSignals(true);
+    w.CheckHTML->setChecked(false);
+    w.CheckHTML->blockSignals(false);
+    if (!reached)
+        state.SkipWithError("the last words were not shown within a minute");
 }
 
 } // namespace
@@ -351,6 +499,14 @@ BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_one_line_web_view, &shapeIds[OneLi
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_DisplayMessage, html_8MB_nesting_web_view, &shapeIds[Nesting], true, LargeBytes)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadToEnd, paragraphs, Paragraphs, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_ReadToEnd, table, Table, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_ReadToEnd, one_line, OneLine, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_ReadToEnd, nesting, Nesting, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_ReadToEnd, paragraphs_web_view, Paragraphs, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_ReadToEnd, table_web_view, Table, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_ReadToEnd, one_line_web_view, OneLine, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_ReadToEnd, nesting_web_view, Nesting, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_DisplayMessage, attachments_30x4MB, &attachmentsId, false, AttachmentCount * AttachmentBytes)
     ->Unit(benchmark::kMillisecond)->UseManualTime();
 

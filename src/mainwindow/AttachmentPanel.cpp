@@ -5,6 +5,7 @@
 #include "common/windows/Explorer.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/pictures/PictureBudget.h"
+#include "platform/textcontrol/PageDocument.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -186,7 +187,8 @@ std::unique_ptr<QPrinter> NewPrinter()
 
 std::unique_ptr<QTextDocument> PrintDocument(const QString &header, const QTextDocument &body, QSize pageTwips)
 {
-    std::unique_ptr<QTextDocument> doc(body.clone());
+    // A copy that takes its pictures as the view does: a clone would read what the page names.
+    std::unique_ptr<QTextDocument> doc = zelto::PageCopy(body);
     QTextCursor cursor(doc.get());
     cursor.movePosition(QTextCursor::Start);
     QString lines = header;

@@ -1,6 +1,7 @@
 // The main window's controls and menus as designed; sizes in twips.
 #include "mainwindow/frmMain.h"
 
+#include "common/misc/TextRoom.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/Pictures.h"
 #include "common/windows/DicomView.h"
@@ -379,6 +380,7 @@ void frmMain::designControls()
     lvAttachments = named(new QTreeWidget(Frame5), QStringLiteral("lvAttachments"));
     lvAttachments->setRootIsDecorated(false);
     lvAttachments->setHeaderLabels({QStringLiteral("Nom de Fichier"), QStringLiteral("Taille")});
+    TextRoom::ShowBeginningsOnly(lvAttachments);
     SetTwips(lvAttachments, 90, 180, 3600, 2900);
     // The size column stays in sight; the name takes what is left.
     lvAttachments->header()->setStretchLastSection(false);

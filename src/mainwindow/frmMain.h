@@ -193,8 +193,9 @@ public:
     void lvMessages_ItemClick(const QModelIndex &item);
     // The shown message's text as RTF (CurrentRtf, made now for a large message).
     QString ShownRtf();
-    // Writes the work file of every attachment of the shown message (the export reads them).
-    void WriteAttachmentWorkFiles();
+    // Writes the work file of every attachment of the shown message (the export reads them)
+    // and gives their paths in the list's order.
+    QStringList WriteAttachmentWorkFiles();
     // The id of the message on show in the list's table; 0 when none is shown.
     qint64 ShownMessageId() const { return ShownItemIndex >= 0 ? shownId_ : 0; }
     void lvMessages_DblClick();
@@ -525,12 +526,17 @@ private:
     // `plain`: the page's text, for a plain message (a large one is given as text).
     void loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile, const QString *plain = nullptr);
     void takeShownText(DisplayRun &run);
+    bool endDisplay(DisplayRun &run, bool headerFlag);
     // The RTF copy of a large message's text is made when first asked for (ShownRtf).
     bool rtfPending_ = false;
     void showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteArray &data);
     void listApicryptAttachments(DisplayRun &run, qint64 archiveId, const QByteArray &stored);
     // An attachment item's work file was written (or tried) for this display.
     static constexpr int WorkFileRole = Qt::UserRole + 1;
+    // An attachment item's own file name in the work folder, given when it is listed.
+    static constexpr int WorkNameRole = Qt::UserRole + 2;
+    // The path of the work file of `item`; throws when there is no work folder.
+    static QString attachmentPath(const QTreeWidgetItem *item);
     // The work file of the attachment of `item`, written from the database (decrypted for
     // a ZeltoCrypt message) the first time it is asked for. Throws when there is no work
     // folder.
@@ -551,7 +557,10 @@ private:
     // that changes the list waits for the whole of it, not only for its display.
     int listing_ = 0;
     class Listing;
-    bool busy() const { return displaying_ || ListDragging || listing_ > 0; }
+    bool busy() const
+    {
+        return displaying_ || (displayRest_ != 0 && displayRest_ == displaySerial_) || ListDragging || listing_ > 0;
+    }
     // Shows row `row` of the list (the body of a choice in the list, without its wait).
     void showListRow(int row);
     // The ZeltoCrypt message whose pass code was asked last ("table:id"), and that code:
@@ -577,6 +586,8 @@ private:
     qint64 dragId_ = 0;
     QString dragTable_;
     quint64 displaySerial_ = 0;
+    // The display whose last steps wait for its large page to be built (0: none).
+    quint64 displayRest_ = 0;
     quint64 courierBackupSerial_ = 0;
     void placeViews();
     void placeAttachmentControls();
@@ -611,6 +622,7 @@ private:
     bool storedAfterFailure_ = false; // the session failed while a batch was being stored
 
     bool unloaded_ = false;
+    bool activating_ = false; // the first activation is under way
 
     // data.mdb held by another program (frmMain_HeldBase.cpp). `work` throws VbError 3045
     // when it meets the held base and tells its other failures itself; it is then kept,

@@ -31,12 +31,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QSqlRecord>
 #include <QTreeWidget>
 
@@ -148,10 +146,20 @@ cmDlg &frmMain::SaveDialog()
 
 // ---------------------------------------------------------------------- work files
 
+QString frmMain::attachmentPath(const QTreeWidgetItem *item)
+{
+    // Each row has a file of its own, never another's of the same name (rows of the outbox
+    // name their own files).
+    const QString workName = item ? item->data(0, WorkNameRole).toString() : QString();
+    if (!workName.isEmpty())
+        return WorkFolder::Path() + workName;
+    return WorkFolder::File(OperationFichier::SafeFileName(item ? item->text(0) : QString()));
+}
+
 QString frmMain::attachmentWorkFile(QTreeWidgetItem *item)
 {
-    const QString path = WorkFolder::File(OperationFichier::SafeFileName(item ? item->text(0) : QString()));
-    if (!item || item->data(0, WorkFileRole).toBool() || QFileInfo::exists(path))
+    const QString path = attachmentPath(item);
+    if (!item || item->data(0, WorkFileRole).toBool())
         return path;
     // Tried once per display: a refused class or blank data stays without a file.
     item->setData(0, WorkFileRole, true);
@@ -183,14 +191,17 @@ void frmMain::writeInlineWorkFiles(const QString &page)
     }
 }
 
-void frmMain::WriteAttachmentWorkFiles()
+QStringList frmMain::WriteAttachmentWorkFiles()
 {
+    QStringList paths;
     try {
         for (int i = 0; i < lvAttachments->topLevelItemCount(); ++i)
-            attachmentWorkFile(lvAttachments->topLevelItem(i));
+            paths << attachmentWorkFile(lvAttachments->topLevelItem(i));
     } catch (const zelto::VbError &) {
         // No work folder: the export reports the files it cannot read.
+        paths.clear();
     }
+    return paths;
 }
 
 // ---------------------------------------------------------------------- list events
@@ -288,12 +299,8 @@ void frmMain::lvAttachments_Click()
             // named in the DICOM view's place, and can still be saved.
             QImage picture;
             QSize declared;
-            // At its own size up to the screen's: what is larger cannot be seen whole, and
-            // would take the budget the message's other pictures share.
-            const QScreen *screen = QGuiApplication::primaryScreen();
-            const QSize most = screen ? screen->availableSize() * screen->devicePixelRatio() : QSize(1920, 1080);
             const auto read = path.isEmpty() ? zelto::pictures::Outcome::Unreadable
-                                             : zelto::pictures::Read(path, picture, &declared, most);
+                                             : zelto::pictures::ReadForPreview(path, picture, &declared);
             previewStep(read == zelto::pictures::Outcome::Read);
             if (read == zelto::pictures::Outcome::TooLarge || read == zelto::pictures::Outcome::OverBudget) {
                 ezDICOMX1->ShowText(read == zelto::pictures::Outcome::TooLarge
@@ -404,7 +411,8 @@ void frmMain::cmdSave_Click()
     QTreeWidgetItem *item = lvAttachments->topLevelItem(ChosenAttachmentIndex - 1);
     try {
         attachmentRow(item);
-        const QString name = OperationFichier::SafeFileName(item->text(0));
+        // A name the file system takes.
+        const QString name = OperationFichier::FitFileName(OperationFichier::SafeFileName(item->text(0)));
         const QString source = attachmentWorkFile(item);
         cmDlg &dialog = SaveDialog();
         // The attachment's own name, in the folder the user saves to: never the private work folder.
@@ -439,7 +447,7 @@ void frmMain::Savetmp()
         const QString name = OperationFichier::SafeFileName(row.value(QStringLiteral("filename")).toString());
         QString upper = name.toUpper();
         upper.remove(QLatin1String(".APZ"));
-        QString path = DisplaySteps::AttachmentWorkPath(WorkFolder::Path(), name);
+        QString path = attachmentPath(item);
         QByteArray data = row.value(QStringLiteral("filedata")).toByteArray();
         const QString marker = cmdSave->property("Tag").toString();
         if (marker == QLatin1String("Crypt")) {
@@ -456,7 +464,6 @@ void frmMain::Savetmp()
                 data = zelto::toAnsi(OperationFichier::ReadWholeFile(decrypted));
                 // Decrypted medical data does not linger in the installation's folder.
                 QFile::remove(decrypted);
-                path = WorkFolder::File(OperationFichier::SafeFileName(upper));
             }
         }
         if (!AttachmentRiskLevel(path) || blank(data)) {

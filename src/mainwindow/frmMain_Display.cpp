@@ -4,7 +4,6 @@
 
 #include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
-#include "common/misc/Wait.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "common/smallwindows/Forms.h"
 #include "crypt/ApiCrypt.h"
@@ -22,6 +21,7 @@
 #include "platform/rtf/Rtf2HTML.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAction>
@@ -112,6 +112,9 @@ struct frmMain::DisplayRun {
     bool htmlView = false;
     bool hasAttachments = false;
     QStringList names;      // attachment names for the inline references
+    // The work folder's names given so far (lower case), its own pages' first.
+    QSet<QString> workNames = {QStringLiteral("temp.html"), QStringLiteral("temp.rtf"), QStringLiteral("tmp.rtf"),
+                               QStringLiteral("tmp.htm"), QStringLiteral("archive")};
     QString splitText;      // the last text cut into lines
     bool exportAtEnd = false;
     bool hprimOnPlainPath = false;
@@ -224,7 +227,6 @@ void frmMain::patientRecognition(DisplayRun &run)
     if (const int row = lvMessagesModel->rowOfId(run.id); row >= 0)
         lvMessagesModel->setSubjectAt(row, CurrentSubject);
     lvMessages->viewport()->update();
-    Wait::PumpEvents(1);
 }
 
 // ---------------------------------------------------------------------- received mail
@@ -342,12 +344,14 @@ bool frmMain::DisplayMessage(int index)
     // 17-21
     HtmlMail->Navigate(QStringLiteral("about:blank"));
     QString html = text(r, "HTMLMessage");
+    // A page with nothing to read never hides the text (rows stored by older versions).
+    if (!html.isEmpty() && !run.body.trimmed().isEmpty() && vbMime::ShowsNothing(html))
+        html.clear();
     CurrentHtml = html;
     const QString header = text(r, "Header");
     if (!m_MailHeader)
         m_MailHeader = action(QStringLiteral("m_MailHeader"));
     const bool headerFlag = m_MailHeader && m_MailHeader->isChecked();
-    Wait::PumpEvents(20);
     lvAttachments->clear();
     for (QWidget *w : {static_cast<QWidget *>(PreView1), static_cast<QWidget *>(Preview),
                        static_cast<QWidget *>(TXTextPreview), static_cast<QWidget *>(ezDICOMX1)})
@@ -358,7 +362,6 @@ bool frmMain::DisplayMessage(int index)
     const QString marker = cmdSave->property("Tag").toString();
     for (const QSqlRecord &a : std::as_const(attachments)) {
         const QString name = OperationFichier::SafeFileName(text(a, "filename"));
-        Wait::PumpEvents(5);
         const qint64 attachmentId = a.value(QStringLiteral("id")).toLongLong();
         if (name == QLatin1String("ZeltoCrypt.rtf")) {
             showZeltoCryptBody(run, displayCipher, attachmentData(attachmentId));
@@ -374,6 +377,7 @@ bool frmMain::DisplayMessage(int index)
             item->setText(0, name);
             item->setText(1, QString::number(a.value(QStringLiteral("size")).toLongLong()));
             item->setData(0, Qt::UserRole, attachmentId);
+            item->setData(0, WorkNameRole, WorkFolder::FreeName(name, run.workNames));
             if (run.names.size() < MaxInlineNames)
                 run.names.append(name);
         }
@@ -420,10 +424,30 @@ bool frmMain::DisplayMessage(int index)
             HtmlMailText->show();
             HtmlMailText->raise();
         }
+        if (run.textPending && HtmlMailText->Loading()) {
+            // The last steps take the whole page's text: they run once it is built, from the
+            // window's loop, the display under way until then.
+            const quint64 serial = displaySerial_;
+            displayRest_ = serial;
+            zelto::PageBuild::of(HtmlMailText)->whenWhole([this, run, headerFlag, serial]() mutable {
+                if (displayRest_ != serial || displaySerial_ != serial)
+                    return;
+                displayRest_ = 0;
+                takeShownText(run);
+                endDisplay(run, headerFlag);
+                runDeferred();
+            });
+            return headerFlag;
+        }
         if (run.textPending)
             takeShownText(run);
     }
+    return endDisplay(run, headerFlag);
+}
 
+bool frmMain::endDisplay(DisplayRun &run, bool headerFlag)
+{
+    const qint64 id = run.id;
     // 28-29
     HprimBody.replace(QChar(11), CrLf);
     if (!run.splitText.isEmpty()) {
@@ -563,9 +587,11 @@ void frmMain::listApicryptAttachments(DisplayRun &run, qint64 archiveId, const Q
         item->setData(0, WorkFileRole, true);
         if (run.names.size() < MaxInlineNames)
             run.names.append(name);
+        const QString workName = WorkFolder::FreeName(name, run.workNames);
+        item->setData(0, WorkNameRole, workName);
         if (name.trimmed().isEmpty() || run.tmp.isEmpty())
             continue;
-        const QString workPath = DisplaySteps::AttachmentWorkPath(run.tmp, name);
+        const QString workPath = run.tmp + workName;
         // Taken out of the installation's folder in any case: decrypted data must not linger.
         const std::optional<QByteArray> bytes = ApiCrypt::TakeDecryptedAttachment(folder, decryptedName);
         if (bytes && AttachmentRiskLevel2(workPath))

@@ -219,7 +219,6 @@ void frmMain::showMailList(const QString &key)
     showSelectedRow();
     LvMessage_Columns_Sort();
     LvMessage_Columns_Load();
-    Wait::PumpEvents(20);
 }
 
 void frmMain::ShowQueue()
@@ -249,7 +248,6 @@ void frmMain::showTable(const QString &table)
         showSelectedRow();
         LvMessage_Columns_Sort();
         LvMessage_Columns_Load();
-        Wait::PumpEvents(20);
     }
     runDeferred();
 }

@@ -222,10 +222,15 @@ void frmMain::m_MailHeader_Click()
 
 void frmMain::mnuCopy_Click()
 {
+    // After the display under way: on the message it shows.
+    if (deferWhileBusy([this] { mnuCopy_Click(); }))
+        return;
     ViewCommands::Copy(CheckHTML->isChecked(), *HtmlMail, *HtmlMailText);
 }
 
 void frmMain::mnuSelectAll_Click()
 {
+    if (deferWhileBusy([this] { mnuSelectAll_Click(); }))
+        return;
     ViewCommands::SelectAll(CheckHTML->isChecked(), *HtmlMail, *HtmlMailText);
 }

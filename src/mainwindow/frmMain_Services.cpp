@@ -4,7 +4,6 @@
 
 #include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
-#include "common/misc/Wait.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/SystemTray.h"
 #include "common/windows/ExternalBrowser.h"
@@ -33,12 +32,13 @@ using zelto::VbError;
 
 // ---------------------------------------------------------------------- buttons and views
 
+// The buttons are painted by the window's loop: no events run here, so no click or key is
+// handled in the middle of the display or the choice that calls these.
 void frmMain::AvailToolbar()
 {
     for (int i = 1; i <= 4; ++i) {
         Command2[i]->setEnabled(true);
         Command2[i]->update();
-        Wait::PumpEvents(1);
     }
 }
 
@@ -47,7 +47,6 @@ void frmMain::UnavailToolbar()
     for (int i = 1; i <= 4; ++i) {
         Command2[i]->setEnabled(false);
         Command2[i]->update();
-        Wait::PumpEvents(1);
     }
 }
 

@@ -39,6 +39,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSlider>
 #include <QSqlRecord>
 #include <QTextEdit>
@@ -287,7 +288,12 @@ bool frmMain::event(QEvent *e)
 
 void frmMain::Form_Activate()
 {
+    // The first activation lets events run: an activation that comes meanwhile is the same
+    // one, and must not start the list, the display, the receive or the view choice again.
+    if (activating_)
+        return;
     if (!MainWindowActivated) {
+        const QScopedValueRollback first(activating_, true);
         // Every step's failure is ignored after the first.
         Slider1->setValue(S::WholeVal(S::Get(QStringLiteral("Dysplay"), QStringLiteral("Zoom"), QStringLiteral("100"))));
         Slider1->update();

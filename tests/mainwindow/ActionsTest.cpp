@@ -754,8 +754,9 @@ QString selectedFolder(frmMain &w)
     return nodes.size() == 1 ? nodes.first()->data(0, Qt::UserRole).toString() : QString();
 }
 
-// Runs `action` inside the next display: the display hides the text view first and lets
-// events run a little later, which is when the action comes.
+// Gives `action` to the window while the next display runs, as input that arrives then: the
+// display hides the text view first, and the action is queued at that moment. No events run
+// inside a display, so it runs once the display has ended; ran() says it did, after it.
 class DuringNextDisplay final : public QObject {
 public:
     DuringNextDisplay(frmMain &w, std::function<void()> action) : w_(w), action_(std::move(action))
@@ -767,17 +768,23 @@ public:
         if (e->type() == QEvent::Hide && action_) {
             w_.HtmlMailText->removeEventFilter(this);
             QTimer::singleShot(0, &w_, [this] {
-                ran = w_.HtmlMailText->isHidden() && w_.HtmlMail->isHidden();
+                ran_ = !(w_.HtmlMailText->isHidden() && w_.HtmlMail->isHidden());
                 std::exchange(action_, nullptr)();
             });
         }
         return false;
     }
-    bool ran = false;
+    // The window's loop runs the action, once the display is over.
+    bool ran()
+    {
+        QCoreApplication::processEvents();
+        return ran_;
+    }
 
 private:
     frmMain &w_;
     std::function<void()> action_;
+    bool ran_ = false;
 };
 
 } // namespace
@@ -848,12 +855,12 @@ TEST_F(Actions, AFolderClickOrARefreshDuringADisplayWaitsForIt)
     choose(w, QStringLiteral("Inbox1-§"));
     ASSERT_EQ(shownId(w), b);
 
-    // The user clicks the folder while A is being shown (the display lets events run).
+    // The user clicks the folder while A is being shown: it comes after it.
     DuringNextDisplay folderClick(w, [&] {
         QTest::mouseClick(w.TV1->viewport(), Qt::LeftButton, {}, nodeCentre(w, "Inbox-Labo"));
     });
     QTest::mouseClick(w.lvMessages->viewport(), Qt::LeftButton, {}, rowCentre(w, 0));
-    ASSERT_TRUE(folderClick.ran);
+    ASSERT_TRUE(folderClick.ran());
 
     EXPECT_EQ(w.CurrentFolderKey, QStringLiteral("Inbox-Labo"));
     EXPECT_EQ(shownId(w), d);
@@ -881,7 +888,7 @@ TEST_F(Actions, AFolderClickOrARefreshDuringADisplayWaitsForIt)
         w.Mime_ReceivedSuccesful();
     });
     QTest::mouseClick(w.lvMessages->viewport(), Qt::LeftButton, {}, rowCentre(w, 1));
-    ASSERT_TRUE(refresh.ran);
+    ASSERT_TRUE(refresh.ran());
     EXPECT_EQ(w.lvMessagesModel->rowOfId(fresh), 2) << "the refresh listed the new message";
     EXPECT_EQ(shownId(w), b);
     EXPECT_EQ(selectedId(w), b);
@@ -950,7 +957,7 @@ TEST_F(Actions, InputThatChangesTheListWaitsForTheDisplay)
         const qint64 expected = road.shown ? road.shown : below;
         DuringNextDisplay input(w, road.input);
         QTest::mouseClick(w.lvMessages->viewport(), Qt::LeftButton, {}, rowCentre(w, alphaRow));
-        ASSERT_TRUE(input.ran);
+        ASSERT_TRUE(input.ran());
 
         EXPECT_EQ(shownId(w), expected);
         EXPECT_EQ(selectedId(w), expected);
@@ -999,7 +1006,7 @@ TEST_F(Actions, AFolderChosenDuringAFoldersDisplayIsListedWhole)
                 QTest::mousePress(w.TV1->viewport(), Qt::RightButton, {}, nodeCentre(w, "Outbox1"));
         });
         QTest::mouseClick(w.TV1->viewport(), Qt::LeftButton, {}, nodeCentre(w, "Inbox-Labo"));
-        ASSERT_TRUE(outbox.ran);
+        ASSERT_TRUE(outbox.ran());
         w.MnuInbox->hide();
 
         EXPECT_EQ(w.CurrentFolderKey, QStringLiteral("Outbox1"));
@@ -1031,6 +1038,8 @@ TEST_F(Actions, TheWindowAnswersWhileALargeMessageIsBuilt)
                                    .html = QStringLiteral("<html><body><p>Début ≥ 5 µg/l</p>") + body +
                                            QStringLiteral("<p>Fin : œdème, Łukasz, 25 €, &#127881;</p></body></html>")});
     choose(w, QStringLiteral("Inbox1-§"));
+    // The folder shows its newest message, the large one: its display ends once it is whole.
+    w.HtmlMailText->FinishLoading();
     click(w, w.lvMessagesModel->rowOfId(mu));
     ASSERT_EQ(shownId(w), mu);
     ASSERT_EQ(w.lvMessagesModel->rowOfId(big), 1) << "listed by date";
@@ -1062,6 +1071,8 @@ TEST_F(Actions, TheWindowAnswersWhileALargeMessageIsBuilt)
         waited = taken.tryAcquire(1, 120000);
     });
     QTest::mouseClick(w.lvMessages->viewport(), Qt::LeftButton, {}, rowCentre(w, 1));
+    // The display ends once the page is whole, from the window's loop.
+    w.HtmlMailText->FinishLoading();
     zelto::SetPageBuildHook({});
     ASSERT_TRUE(answered);
     EXPECT_TRUE(waited);

@@ -13,12 +13,15 @@
 #include "mainwindow/display/MailBrowser.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/text/Cp1252.h"
+#include "support/BaitFolder.h"
+#include "support/ShownPictures.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -27,6 +30,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSet>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
@@ -146,7 +150,7 @@ long peakKilobytes()
 
 int redSamples(QWidget *view)
 {
-    const QImage shot = view->grab().toImage();
+    const QImage shot = zelto::testing::shownWhenDecoded(view);
     int red = 0;
     for (int y = 0; y < shot.height(); y += 4)
         for (int x = 0; x < shot.width(); x += 4)
@@ -883,6 +887,103 @@ TEST_F(Attachments, SaveAsProposesTheOwnNameWhereTheUserSavesAndWritesWhatIsConf
     EXPECT_TRUE(scriptedDialogs().allAnswered());
 }
 
+// Two, then three, rows of one name with bytes of their own (one patient each): every road
+// of a row reaches that row's bytes, whichever row of the name went first.
+TEST_F(Attachments, EachRowOfOneNameIsItsOwnBytesOnEveryRoad)
+{
+    frmMain &w = start();
+    enum class Open { Viewer, Desktop };
+    const struct Kind {
+        const char *name;
+        bool previews;
+        Open open;
+        QByteArray (*bytes)(int patient);
+    } kinds[] = {
+        {"resultat.txt", true, Open::Viewer,
+         [](int p) { return "Potassium 6,8 mmol/l\r\nPatient " + QByteArray::number(p) + "\r\n"; }},
+        {"message.eml", true, Open::Desktop,
+         [](int p) {
+             return "From: labo@labo-central.fr\r\nSubject: Resultat\r\n\r\nPatient " + QByteArray::number(p) + "\r\n";
+         }},
+        {"resultat.pdf", false, Open::Desktop, [](int p) { return "%PDF-1.4\n% Patient " + QByteArray::number(p) + "\n"; }},
+    };
+    const QString saved = zelto::testing::tempDir() + QStringLiteral("/sauve");
+    int message = 0;
+    for (const int count : {2, 3}) {
+        const qint64 id = addMessage(QStringLiteral("Même nom %1").arg(count), QStringLiteral("Texte"), {},
+                                     QStringLiteral("2024/03/0%1 10:00:00").arg(++message + 1));
+        struct Row {
+            const Kind *kind;
+            QByteArray bytes;
+            QString marker;
+        };
+        QList<Row> rows;
+        for (int patient = 1; patient <= count; ++patient) {
+            for (const Kind &k : kinds) {
+                rows.append({&k, k.bytes(patient), QStringLiteral("Patient %1").arg(patient)});
+                addAttachment(id, QLatin1String(k.name), rows.last().bytes);
+            }
+        }
+        shown(w, id);
+        ASSERT_EQ(w.lvAttachments->topLevelItemCount(), rows.size());
+
+        // Forward, then backward, so that each row of a name comes after another.
+        QList<qsizetype> order;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            order << i;
+        for (qsizetype i = rows.size() - 1; i >= 0; --i)
+            order << i;
+        for (const qsizetype i : order) {
+            const Row &row = rows[i];
+            SCOPED_TRACE((QStringLiteral("%1 rows: %2 of ").arg(count).arg(row.kind->name) + row.marker).toStdString());
+            EXPECT_EQ(w.lvAttachments->topLevelItem(int(i))->text(0), QLatin1String(row.kind->name));
+            w.lvAttachments_ItemClick(w.lvAttachments->topLevelItem(int(i)));
+            scriptedDialogs().reset();
+
+            w.lvAttachments_Click();
+            if (row.kind->previews) {
+                EXPECT_TRUE(w.TXTextPreview->Text().contains(row.marker)) << w.TXTextPreview->Text().toStdString();
+            }
+
+            QString viewed;
+            const auto viewer = [&viewed](QDialog *) {
+                viewed = ExplorerTarget;
+                return int(QDialog::Rejected);
+            };
+            opened.clear();
+            if (row.kind->open == Open::Viewer)
+                scriptedDialogs().answerDialog(QStringLiteral("Explorer"), viewer);
+            w.lvAttachments_DblClick();
+            const QString reached = row.kind->open == Open::Viewer ? viewed
+                                                                   : opened.value(0).toLocalFile();
+            EXPECT_EQ(readFile(reached), row.bytes) << "double-click: " << reached.toStdString();
+            EXPECT_EQ(QFileInfo(reached).suffix(), QFileInfo(QLatin1String(row.kind->name)).suffix());
+
+            QFile::remove(saved);
+            scriptedDialogs().answerFile({saved});
+            w.cmdSave_Click();
+            EXPECT_EQ(readFile(saved), row.bytes) << "Sauver sous";
+            EXPECT_EQ(scriptedDialogs().fileRequests().value(0).fileName, QLatin1String(row.kind->name));
+
+            viewed.clear();
+            opened.clear();
+            if (row.kind->open == Open::Viewer)
+                scriptedDialogs().answerDialog(QStringLiteral("Explorer"), viewer);
+            w.Savetmp();
+            EXPECT_EQ(readFile(row.kind->open == Open::Viewer ? viewed : opened.value(0).toLocalFile()), row.bytes)
+                << "the viewer's road";
+            EXPECT_TRUE(scriptedDialogs().allAnswered());
+        }
+
+        // What the export reads: each row's own file.
+        const QStringList files = w.WriteAttachmentWorkFiles();
+        ASSERT_EQ(files.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(readFile(files[i]), rows[i].bytes) << files[i].toStdString();
+        EXPECT_EQ(QSet<QString>(files.begin(), files.end()).size(), files.size());
+    }
+}
+
 TEST_F(Attachments, SaveOfAnAttachmentWithoutWorkFileFails)
 {
     frmMain &w = start();
@@ -985,6 +1086,37 @@ TEST_F(Attachments, PrintOfTheHtmlViewSetsItsTitle)
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 
+// A message whose page, and whose enclosed message, name the user's own files in every way:
+// shown in both views, printed from each and previewed, nothing of the user's is opened.
+TEST_F(Attachments, ViewsPrintAndPreviewOpenNoFileOfTheUser)
+{
+    zelto::testing::BaitFolder bait(zelto::testing::tempDir() + QStringLiteral("/dossiers du cabinet"));
+    ASSERT_TRUE(bait.watching());
+    const QByteArray page = bait.page("Compte rendu \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l");
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(bait.path());
+    frmMain &w = start();
+    const qint64 id = addMessage(QStringLiteral("Bilan"), QStringLiteral("Corps"), QString::fromUtf8(page));
+    addAttachment(id, QStringLiteral("joint.eml"),
+                  "From: labo@labo-central.fr\r\nSubject: Joint\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + page);
+    shown(w);
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML view" : "text view");
+        w.CheckHTML->setChecked(html);
+        QTextEdit *view = html ? static_cast<QTextEdit *>(w.HtmlMail) : static_cast<QTextEdit *>(w.HtmlMailText);
+        EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Compte rendu œdème ≥ 5 µg/l")));
+        zelto::testing::shownWhenDecoded(view->viewport());
+        QFile::remove(pdf);
+        w.cmdPrintMessage_Click();
+        EXPECT_EQ(pdfPages(readFile(pdf)), 1);
+    }
+    preview(w, QStringLiteral("joint.eml"));
+    EXPECT_TRUE(w.TXTextPreview->Text().contains(QStringLiteral("Compte rendu œdème ≥ 5 µg/l")));
+    QDir::setCurrent(previous);
+    EXPECT_EQ(bait.opened(), QStringList());
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+}
+
 TEST_F(Attachments, SaveMessageTextUsesHtmlWhenThereIsSome)
 {
     frmMain &w = start();
@@ -1059,18 +1191,14 @@ TEST_F(Attachments, SelectAllTakesALargePageWholeWhileItIsStillBuilt)
     text += QStringLiteral("Fin 🎉");
     w.HtmlMail->ShowText(text);
     ASSERT_TRUE(entered.tryAcquire(1, 120000)) << "built on a worker";
-    // The build ends while the command waits for it, as the window's events run.
-    bool released = false;
-    QTimer::singleShot(0, [&] {
-        released = true;
-        gate.release();
-    });
+    // The command is given while the page is built: it runs once the whole is in.
     w.mnuSelectAll_Click();
-    const QString selected = w.HtmlMail->textCursor().selectedText();
-    if (!released) // the command did not wait: let the build end all the same
-        gate.release();
+    EXPECT_FALSE(w.HtmlMail->textCursor().hasSelection()) << "nothing of the beginning alone";
+    gate.release();
     w.HtmlMail->FinishLoading();
     zelto::SetPageBuildHook({});
+    const QString selected = w.HtmlMail->textCursor().selectedText();
+    EXPECT_TRUE(selected.startsWith(QStringLiteral("Début ≥ 5 µg/l"))) << selected.left(40).toStdString();
     EXPECT_TRUE(selected.endsWith(QStringLiteral("Fin 🎉"))) << selected.right(40).toStdString();
 }
 

@@ -5,7 +5,10 @@
 #include "crypt/EnCryptX.h"
 #include "crypt/frmPassword.h"
 #include "mainwindow/display/DisplaySteps.h"
+#include "mainwindow/display/MailBrowser.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/TextControl.h"
+#include "support/DocumentLook.h"
 #include "support/FakeApicrypt.h"
 
 #include <QAction>
@@ -25,6 +28,7 @@
 
 using zelto::dialogs::vbCancel;
 using zelto::dialogs::vbOK;
+using zelto::testing::documentLook;
 using zelto::testing::scriptedDialogs;
 
 namespace {
@@ -718,6 +722,99 @@ TEST_F(MailView, OutboxSentAndDeletedMessages)
     choose(w, "Sent1");
     EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("Message crypté (ZeltoCrypt)"));
     EXPECT_EQ(w.cmdSave->property("Tag").toString(), QStringLiteral("Crypt"));
+}
+
+// Each message is shown in its own look and the view's settings, whatever was shown before:
+// no heading's type, no fixed font of a result carried into the next message.
+TEST_F(MailView, EachMessageShowsInItsOwnLookWhateverCameBefore)
+{
+    setting("Account", "DisplayHTML", QStringLiteral("0")); // the web view without its warning
+    frmMain &w = started();
+    const QString result = hprimText();
+    const QString courier = QStringLiteral("Courier New 10");
+    const struct Step {
+        const char *name;
+        Message message;
+        QString text;         // what either view shows
+        QStringList textView; // the look of each view
+        QStringList webView;
+        QStringList fixedFont; // the text view with "Fonte Courier" ticked
+    } steps[] = {
+        {"a page beginning with a heading",
+         {.date = QStringLiteral("2024/03/01 10:00:00"), .html = QStringLiteral("<h1>Titre</h1>\r\n<p>Suite</p>")},
+         QStringLiteral("Titre\nSuite"), {"w700 +3", ""}, {"w700 +3", ""}, {courier + QStringLiteral(" w700 +3"), courier}},
+        {"a plain text", {.date = QStringLiteral("2024/03/02 10:00:00"), .message = QStringLiteral("Texte simple")},
+         QStringLiteral("Texte simple"), {""}, {""}, {courier}},
+        {"a laboratory result", {.date = QStringLiteral("2024/03/03 10:00:00"), .message = result, .exported = -1},
+         QString(result).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), {courier}, {""}, {courier}},
+        {"a plain text after the result", {.date = QStringLiteral("2024/03/04 10:00:00"), .message = QStringLiteral("Suivant")},
+         QStringLiteral("Suivant"), {""}, {""}, {courier}},
+        {"a page with a bold word", {.date = QStringLiteral("2024/03/05 10:00:00"), .html = QStringLiteral("<p>Un <b>mot</b> gras</p>")},
+         QStringLiteral("Un mot gras"), {"", "w700", ""}, {"", "w700", ""}, {courier, courier + QStringLiteral(" w700"), courier}},
+    };
+    for (const Step &step : steps)
+        addMessage(step.message);
+    choose(w, "Inbox1-§");
+    const struct {
+        const char *name;
+        bool web, fixedFont;
+    } passes[] = {{"text view", false, false}, {"web view", true, false}, {"text view in Courier", false, true}};
+    for (const auto &pass : passes) {
+        SCOPED_TRACE(pass.name);
+        w.CheckHTML->setChecked(pass.web);
+        if (w.Fonte->isChecked() != pass.fixedFont)
+            w.Fonte->click();
+        for (int row = 0; row < int(std::size(steps)); ++row) {
+            const Step &step = steps[row];
+            SCOPED_TRACE(step.name);
+            if (w.lvMessages->currentIndex().row() == row)
+                w.DisplayMessage(row);
+            else
+                click(w, row);
+            QTextEdit *view = pass.web ? static_cast<QTextEdit *>(w.HtmlMail) : w.HtmlMailText;
+            EXPECT_TRUE(view->isVisibleTo(&w));
+            EXPECT_EQ(view->toPlainText(), step.text);
+            EXPECT_EQ(documentLook(*view->document()),
+                      pass.web ? step.webView : pass.fixedFont ? step.fixedFont : step.textView);
+        }
+    }
+}
+
+// The user's own messages show as they were typed: blank runs, tabs, leading blanks (a result's
+// columns) and trailing blanks, in both views, in their own look whatever the inbox showed before.
+TEST_F(MailView, SentAndOutboxMessagesShowTheTextAsTyped)
+{
+    setting("Account", "DisplayHTML", QStringLiteral("0"));
+    frmMain &w = started();
+    addMessage({});
+    const QString typed = QStringLiteral("LAB002  L\t  LABO CENTRAL\r\n   Glycémie\t1,02 g/l   0,70-1,10  \r\n45-104\r\n"
+                                         "   ≥ 5 µg/l, 25 €, œdème, Łukasz, 🎉");
+    // The HTML copy the composer stores with the message.
+    zelto::TextControl composed;
+    composed.setText(typed);
+    const QString html = zelto::RtfPage(zelto::fromAnsi(composed.SaveToMemory(zelto::TextControl::Format::Rtf)));
+    for (const char *table : {"OutBox", "Sent"})
+        Conn.exec(QStringLiteral("INSERT INTO %1 ([From], Subject, Message, HTMLMessage, [Date]) "
+                                 "VALUES ('d', 'S', ?, ?, '2024-01-01 00:00:00')")
+                      .arg(QLatin1String(table)),
+                  {typed, html});
+    for (const char *node : {"Outbox1", "Sent1"}) {
+        SCOPED_TRACE(node);
+        for (const bool fixedFont : {false, true}) {
+            // The inbox message shown first, in the fixed font when it is ticked: a setting of
+            // the inbox, which these folders do not offer.
+            w.CheckHTML->setChecked(false);
+            choose(w, "Inbox1-§");
+            if (w.Fonte->isChecked() != fixedFont)
+                w.Fonte->click();
+            choose(w, node);
+            EXPECT_EQ(w.HtmlMailText->Text().replace(QChar(11), QStringLiteral("\r\n")), typed);
+            for (const QString &run : documentLook(*w.HtmlMailText->document()))
+                EXPECT_FALSE(run.contains(QStringLiteral("Courier"))) << run.toStdString();
+            w.CheckHTML->setChecked(true);
+            EXPECT_EQ(w.HtmlMail->toPlainText(), QString(typed).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        }
+    }
 }
 
 TEST_F(MailView, ViewSettingsWebViewFixedFontAndZoom)

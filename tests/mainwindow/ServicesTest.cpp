@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -40,7 +41,14 @@ TEST_F(MainWindow, SettingsShapeTheFirstActivation)
         EXPECT_EQ(MinutesToNextCheck, 1) << "a period below one minute is one minute";
         EXPECT_EQ(w.Timer1.interval(), 5000);
         EXPECT_TRUE(w.Fonte->isChecked());
-        EXPECT_EQ(w.HtmlMailText->currentCharFormat().font().family(), QStringLiteral("Courier New"));
+        // A message shown is set in the fixed font.
+        Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, Size, Box, NotRead) "
+                                 "VALUES ('Cabinet', 'moi', 'labo@example.org', '2024/03/01 10:00:00', 'Bilan', "
+                                 "'Texte', 5, '§', 0)"));
+        w.TV1_NodeClick(w.TV1_Node(QStringLiteral("Inbox1-§")));
+        QTextCursor shown(w.HtmlMailText->document());
+        shown.setPosition(1);
+        EXPECT_EQ(shown.charFormat().font().family(), QStringLiteral("Courier New"));
         EXPECT_EQ(w.lvMessages->columnWidth(1), w.lvMessages->viewport()->width() - w.lvMessages->columnWidth(0) -
                                                     w.lvMessages->columnWidth(2) - w.lvMessages->columnWidth(3))
             << "the subject gives room to the whole sender, date and size";

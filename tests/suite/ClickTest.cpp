@@ -66,13 +66,27 @@ public:
     // A left click of the mouse at a point of the screen.
     bool click(const QPoint &at) const
     {
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                        QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // Keys typed on the window that has the focus ("ctrl+End", "ctrl+a"...).
+    bool keys(const QStringList &keys) const
+    {
+        return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers")} + keys);
+    }
+    // Turns of the mouse wheel where the pointer is (down, or up).
+    bool wheel(int turns, bool down) const
+    {
+        return xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(turns),
+                        down ? QStringLiteral("5") : QStringLiteral("4")});
+    }
+    bool xdotool(const QStringList &args) const
+    {
         QProcess xdotool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), name);
         xdotool.setProcessEnvironment(env);
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                                  QString::number(at.x()), QString::number(at.y()),
-                                                  QStringLiteral("click"), QStringLiteral("1")});
+        xdotool.start(QStringLiteral("xdotool"), args);
         return xdotool.waitForFinished(30000) && xdotool.exitCode() == 0;
     }
     QString name;
@@ -192,6 +206,19 @@ QString shownText(Driver &d)
     return d.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText"));
 }
 
+// Where the reader is in the text view.
+struct Place {
+    int scroll = -1, scrollMax = -1, cursor = -1, anchor = -1, length = -1;
+};
+
+Place placeOf(Driver &d)
+{
+    const QJsonObject p = d.value({{"cmd", "place"}, {"name", "HtmlMailText"}}).toObject();
+    return {p.value(QStringLiteral("scroll")).toInt(-1), p.value(QStringLiteral("scrollMax")).toInt(-1),
+            p.value(QStringLiteral("cursor")).toInt(-1), p.value(QStringLiteral("anchor")).toInt(-1),
+            p.value(QStringLiteral("length")).toInt(-1)};
+}
+
 } // namespace
 
 TEST_F(RealClicks, TheHighlightedRowAndFolderAreTheOnesShownAndActedOn)
@@ -258,5 +285,73 @@ TEST_F(RealClicks, TheHighlightedRowAndFolderAreTheOnesShownAndActedOn)
     EXPECT_EQ(selected(client, QStringLiteral("TV1"), 0), QStringList{QStringLiteral("Eléments supprimés")});
     EXPECT_EQ(selected(client, QStringLiteral("lvMessages"), 1), QStringList{QStringLiteral("Courrier numero 05")});
     client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/clicks-folder.png"));
+    EXPECT_TRUE(client.boxes().isEmpty()) << client.boxes().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(RealClicks, ALargeMessageKeepsTheReadersPlaceReachesItsEndAndCopiesWhole)
+{
+    XDisplay x;
+    ASSERT_TRUE(x.running()) << "Xvfb and openbox";
+    Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(x));
+    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+    ASSERT_TRUE(waitFor([&] { return shownText(client).endsWith(LargeEnd); }, 300000));
+    const QString whole = shownText(client);
+    const auto clickRow = [&](const QString &subject) {
+        const int row = rowOf(client, subject);
+        return row >= 0 && x.click(where(client, {{"name", "lvMessages"}, {"row", row}, {"column", 1}}));
+    };
+    // The large message clicked, and held while its beginning is on show.
+    const auto showLargeHeld = [&] {
+        ASSERT_TRUE(clickRow(QStringLiteral("Courrier numero 03")));
+        ASSERT_TRUE(waitFor([&] { return shownText(client) == QStringLiteral("Texte du courrier 03"); }));
+        ASSERT_TRUE(client.ok({{"cmd", "hold"}, {"gate", "pageBuild"}}));
+        ASSERT_TRUE(clickRow(QStringLiteral("Bilan complet")));
+        ASSERT_TRUE(waitFor([&] { return client.value({{"cmd", "held"}, {"gate", "pageBuild"}}).toBool(); }));
+        ASSERT_TRUE(waitFor([&] { return shownText(client).startsWith(QStringLiteral("Résultats complets")); }));
+        // The focus in the text view.
+        ASSERT_TRUE(x.click(where(client, {{"name", "HtmlMailText"}})));
+    };
+
+    // ---- The reader moves in the beginning (to its end, then up with the wheel): the whole
+    // comes with the same place.
+    showLargeHeld();
+    ASSERT_TRUE(x.keys({QStringLiteral("ctrl+End")}));
+    ASSERT_TRUE(waitFor([&] { const Place p = placeOf(client); return p.cursor == p.length && p.scroll > 0; }))
+        << placeOf(client).cursor << " " << placeOf(client).length << " " << placeOf(client).scroll;
+    ASSERT_TRUE(x.wheel(3, false));
+    Place before;
+    ASSERT_TRUE(waitFor([&] {
+        before = placeOf(client);
+        return before.scroll < before.scrollMax;
+    })) << "the wheel moved the scroll bar";
+    ASSERT_TRUE(client.ok({{"cmd", "release"}, {"gate", "pageBuild"}}));
+    ASSERT_TRUE(waitFor([&] { return placeOf(client).length == whole.size(); }, 300000));
+    const Place after = placeOf(client);
+    EXPECT_EQ(after.scroll, before.scroll);
+    EXPECT_EQ(after.cursor, before.cursor);
+    EXPECT_EQ(after.anchor, before.anchor);
+    EXPECT_LT(after.cursor, after.length) << "the place in the beginning is not the whole's end";
+
+    // Ctrl+End on the whole reaches its last words, whether it is laid out yet or not.
+    ASSERT_TRUE(x.keys({QStringLiteral("ctrl+End")}));
+    ASSERT_TRUE(waitFor([&] {
+        const Place p = placeOf(client);
+        // The view shows the cursor's line: the bottom margin may stay below it.
+        return p.cursor == p.length && p.scroll > 0 && p.scroll >= p.scrollMax - 20;
+    }, 300000)) << placeOf(client).cursor << " " << placeOf(client).length << " " << placeOf(client).scroll << " "
+                << placeOf(client).scrollMax;
+    const QString shots = QStringLiteral(ZELTO_SCREENSHOT_DIR);
+    QDir().mkpath(shots);
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/large-end.png"));
+
+    // ---- Select all and copy while the whole is built: the clipboard takes the whole text.
+    showLargeHeld();
+    ASSERT_TRUE(x.keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}));
+    // Nothing is copied from the beginning alone.
+    EXPECT_FALSE(client.value({{"cmd", "clipboard"}}).toString().startsWith(QStringLiteral("Résultats complets")));
+    ASSERT_TRUE(client.ok({{"cmd", "release"}, {"gate", "pageBuild"}}));
+    ASSERT_TRUE(waitFor([&] { return client.value({{"cmd", "clipboard"}}).toString().endsWith(LargeEnd); }, 300000))
+        << client.value({{"cmd", "clipboard"}}).toString().right(60).toStdString();
+    EXPECT_TRUE(client.value({{"cmd", "clipboard"}}).toString() == whole);
     EXPECT_TRUE(client.boxes().isEmpty()) << client.boxes().join(QLatin1Char(' ')).toStdString();
 }

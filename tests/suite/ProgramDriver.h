@@ -108,6 +108,9 @@ public:
     QString answer(const QString &button) { return value({{"cmd", "answer"}, {"button", button}}).toString(); }
     bool grab(const QString &name, const QString &png) { return ok({{"cmd", "grab"}, {"name", name}, {"path", png}}); }
     qint64 pid() { return value({{"cmd", "pid"}}).toInteger(); }
+    // The longest the window's thread went without taking its events since the last ask, in
+    // ms, as a timer on that thread saw it (-1 when the program does not answer).
+    qint64 longestWait() { return value({{"cmd", "longestWait"}}).toInteger(-1); }
 
 private:
     static QStringList strings(const QJsonValue &v)

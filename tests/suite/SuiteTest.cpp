@@ -14,6 +14,7 @@
 #include "platform/textcontrol/TextPage.h"
 #include "platform/settings/Settings.h"
 #include "settings/users/PracticeUsers.h"
+#include "support/BaitFolder.h"
 #include "support/BaseHolder.h"
 #include "support/DovecotServer.h"
 #include "support/EnglishWords.h"
@@ -900,6 +901,323 @@ TEST_F(Suite, SvgPicturesInMailDrawNoLocalFile)
         }
     }
     EXPECT_FALSE(watch.opened()) << "the local picture an SVG names was read";
+}
+
+// Mail as mailers send it, received through Dovecot: a forward's covering text in both views,
+// never its attached page; attachments of one name, each reached as its own on the
+// preview and the viewer, and written to files of their own.
+TEST_F(Suite, ReceivedMailShowsTheCoveringTextAndEachAttachmentOfOneNameAsItsOwn)
+{
+    const QString fixtures = QStringLiteral(ZELTO_SOURCE_DIR "/tests/fixtures/mime/");
+    Receiver durand(*this, {zelto::testing::readAll(fixtures + QStringLiteral("transfert-page-jointe.eml")),
+                            zelto::testing::readAll(fixtures + QStringLiteral("messages-memes-noms.eml"))}, 40);
+    ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
+
+    ASSERT_TRUE(durand.receive(2)) << statusLines(*durand.client).toStdString();
+    Program &client = *durand.client;
+
+    const QString covering = QStringLiteral("Attention : potassium critique.");
+    const QString attachedPage = QStringLiteral("Compte rendu de consultation");
+    // The window's first activation puts the HTML view on, as its setting says.
+    ASSERT_TRUE(waitFor([&] { return client.value({{"cmd", "get"}, {"name", "CheckHTML"}, {"prop", "checked"}}).toBool(); }));
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML view" : "text view");
+        durand.htmlView(html);
+        ASSERT_TRUE(durand.show(QStringLiteral("Tr: Compte rendu – M. DUPONT"), covering));
+        const QString view = html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+        // Once the display the switch started is done: the view in front, the attachment listed.
+        EXPECT_TRUE(waitFor([&] {
+            return client.visible(view) && client.text(view, QStringLiteral("plainText")).contains(covering)
+                   && client.rows(QStringLiteral("lvAttachments")) == 1;
+        }, 60000)) << client.text(view, QStringLiteral("plainText")).toStdString();
+        EXPECT_FALSE(client.text(view, QStringLiteral("plainText")).contains(attachedPage));
+        EXPECT_EQ(client.cell(QStringLiteral("lvAttachments"), 0), QStringLiteral("compte-rendu.html"));
+        client.grab(QStringLiteral("frmMain"), shots + (html ? QStringLiteral("/covering-text-htmlview.png")
+                                                              : QStringLiteral("/covering-text-textview.png")));
+    }
+    durand.htmlView(false);
+
+    // Two messages named "message.eml", three files named "resultat.txt": each row its own.
+    ASSERT_TRUE(durand.show(QStringLiteral("Tr: resultats de trois patients"), QStringLiteral("Voir les messages")));
+    const QStringList markers = {QStringLiteral("Resultat DUPONT"), QStringLiteral("Resultat MARTIN"),
+                                 QStringLiteral("DUPONT Jean"), QStringLiteral("MARTIN Paul"), QStringLiteral("PETIT Anne")};
+    ASSERT_EQ(client.rows(QStringLiteral("lvAttachments")), 5);
+    client.set(QStringLiteral("TabStrip1Tabs"), QStringLiteral("currentIndex"), QStringLiteral("1"));
+    const auto only = [&](const QString &text, const QString &marker) {
+        for (const QString &m : markers)
+            if (text.contains(m) != (m == marker))
+                return false;
+        return true;
+    };
+    for (const int row : {0, 1, 2, 3, 4, 4, 3, 2, 1, 0}) {
+        SCOPED_TRACE(markers[row].toStdString());
+        client.clickRow(QStringLiteral("lvAttachments"), row);
+        EXPECT_TRUE(waitFor([&] { return only(client.text(QStringLiteral("TXTextPreview"), QStringLiteral("plainText")), markers[row]); }))
+            << client.text(QStringLiteral("TXTextPreview"), QStringLiteral("plainText")).toStdString();
+        client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/same-names-preview%1.png").arg(row));
+        if (row < 2)
+            continue; // an enclosed message goes to the desktop's mail reader
+        client.doubleClickRow(QStringLiteral("lvAttachments"), row);
+        ASSERT_TRUE(waitFor([&] { return client.windows().contains(QStringLiteral("Explorer")); }))
+            << client.boxes().join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(waitFor([&] { return only(client.text(QStringLiteral("Explorer/WebBrowser1"), QStringLiteral("plainText")), markers[row]); }))
+            << client.text(QStringLiteral("Explorer/WebBrowser1"), QStringLiteral("plainText")).toStdString();
+        client.grab(QStringLiteral("Explorer"), shots + QStringLiteral("/same-names-viewer%1.png").arg(row));
+        client.set(QStringLiteral("Explorer"), QStringLiteral("visible"), QStringLiteral("false"));
+        ASSERT_TRUE(waitFor([&] { return !client.windows().contains(QStringLiteral("Explorer")); }));
+    }
+    // The files the double-click, "Sauver sous" and the export read: one for each row.
+    const QDir work(runtime(durand.config) + QStringLiteral("/zelto/Tmp"));
+    for (const QString &marker : markers) {
+        int holding = 0;
+        for (const QString &name : work.entryList(QDir::Files))
+            holding += only(QString::fromUtf8(zelto::testing::readAll(work.filePath(name))), marker) ? 1 : 0;
+        EXPECT_EQ(holding, 1) << marker.toStdString() << ": " << work.entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// The way up from a folder to the root, for a page that climbs out of its work folder.
+QByteArray climbFrom(const QString &folder)
+{
+    QByteArray up;
+    for (int depth = int(QDir(folder).absolutePath().count(QLatin1Char('/'))); depth > 0; --depth)
+        up += "../";
+    up.chop(1);
+    return up;
+}
+
+// Mail that names the user's own files in every way a page can (a named pipe, a link to
+// /dev/zero, a picture, a style sheet, a link to a picture elsewhere), as a message's page,
+// as an enclosed message's page and as an attached page: shown in both views, previewed
+// and opened in the viewer, nothing of the user's is opened and the window keeps answering.
+TEST_F(Suite, MailOpensNoFileOfTheUser)
+{
+    zelto::testing::BaitFolder bait(root + QStringLiteral("/dossiers du cabinet"));
+    ASSERT_TRUE(bait.watching());
+    const QString work = root + QStringLiteral("/durand/runtime/zelto/Tmp");
+    const QByteArray page = bait.page("Page pi\xc3\xa9g\xc3\xa9" "e \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l", climbFrom(work));
+    const QByteArray enclosed = "From: labo@labo-central.fr\r\nTo: " + Colleague.toLatin1() +
+                                "\r\nSubject: Compte rendu joint\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/html; charset=utf-8\r\n\r\n" + page + "\r\n";
+    const QList<QByteArray> mails = {
+        craftedMail("Page piegee", page, {}, {}, "Tue, 05 Mar 2024 10:00:00 +0100"),
+        craftedMail("Pieces piegees", "<p>Pieces jointes</p>", {},
+                    {Part{"message/rfc822", {}, {}, enclosed}, Part{"text/html", "page.html", {}, page}},
+                    "Tue, 05 Mar 2024 10:01:00 +0100"),
+    };
+    // Bare names are looked for in the current folder of a document without one.
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(bait.path());
+    Receiver durand(*this, mails, 6);
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
+    Program &client = *durand.client;
+    ASSERT_TRUE(client.connect());
+    bait.watchProcess(client.pid());
+    ASSERT_TRUE(durand.receive(int(mails.size()))) << statusLines(client).toStdString();
+    ASSERT_EQ(QFileInfo(work).absoluteFilePath(), QFileInfo(runtime(durand.config) + QStringLiteral("/zelto/Tmp")).absoluteFilePath());
+    client.longestWait();
+
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML view" : "text view");
+        ASSERT_TRUE(durand.show(QStringLiteral("Page piegee"), QStringLiteral("me ≥ 5 µg/l")));
+        if (html != client.value({{"cmd", "get"}, {"name", "CheckHTML"}, {"prop", "checked"}}).toBool())
+            durand.htmlView(html);
+        client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/bait-page-%1.png").arg(html ? "html" : "text"));
+    }
+    ASSERT_TRUE(durand.show(QStringLiteral("Pieces piegees"), QStringLiteral("Pieces jointes")));
+    client.set(QStringLiteral("TabStrip1Tabs"), QStringLiteral("currentIndex"), QStringLiteral("1"));
+    ASSERT_EQ(client.rows(QStringLiteral("lvAttachments")), 2);
+    for (int row = 0; row < 2; ++row) {
+        const QString name = client.cell(QStringLiteral("lvAttachments"), row);
+        SCOPED_TRACE(name.toStdString());
+        client.clickRow(QStringLiteral("lvAttachments"), row);
+        client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/bait-preview-%1.png").arg(row));
+        if (name.endsWith(QLatin1String(".eml"))) {
+            EXPECT_TRUE(waitFor([&] {
+                return client.text(QStringLiteral("TXTextPreview"), QStringLiteral("plainText")).contains(QStringLiteral("me ≥ 5 µg/l"));
+            })) << "the enclosed message's text is previewed";
+            continue;
+        }
+        client.doubleClickRow(QStringLiteral("lvAttachments"), row);
+        if (!waitFor([&] { return client.windows().contains(QStringLiteral("Explorer")); })) {
+            ADD_FAILURE() << "the viewer is not shown";
+            continue;
+        }
+        EXPECT_TRUE(waitFor([&] {
+            return client.text(QStringLiteral("Explorer/WebBrowser1"), QStringLiteral("plainText")).contains(QStringLiteral("cellule"));
+        }));
+        client.grab(QStringLiteral("Explorer"), shots + QStringLiteral("/bait-viewer.png"));
+        client.set(QStringLiteral("Explorer"), QStringLiteral("visible"), QStringLiteral("false"));
+    }
+    const qint64 longest = client.longestWait();
+    const QStringList opened = bait.opened();
+    std::cout << "files of the user opened: " << opened.size() << " (" << opened.join(u' ').toStdString()
+              << "); longest wait of the window " << longest << " ms" << std::endl;
+    EXPECT_EQ(opened, QStringList());
+    EXPECT_GE(longest, 0) << "the client answers";
+}
+
+// Names and subjects of any length: an inline picture named by a megabyte, shown as the
+// newest message at the end of the receive and at the next start, and an enclosed message
+// whose subject is 5 MB, listed and previewed. The window keeps answering throughout; the
+// bound is far from the fault (minutes to hours) and far above what is needed.
+TEST_F(Suite, LongNamesAndSubjectsHoldNoWindow)
+{
+    constexpr qint64 AnswerBoundMs = 15000;
+    // In plain ASCII without blanks (a part's name is stored without them), as a mailer writes
+    // a parameter: the page names the part as the part is named.
+    QByteArray longName;
+    while (longName.size() < (1 << 20))
+        longName += "radio-thorax_oedeme-5ug_cliche-de-face_";
+    longName += ".png";
+    QByteArray subject = "Sujet long";
+    while (subject.size() < (5 << 20))
+        subject += "\r\n =?utf-8?q?=C5=93d=C3=A8me_=E2=89=A5_5_=C2=B5g/l?= glyc\xc3\xa9mie 1,02 g/l";
+    const QByteArray enclosed = "From: labo@labo-central.fr\r\nTo: " + Colleague.toLatin1() + "\r\nSubject: " + subject +
+                                "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                                "Corps du message joint\r\n";
+    const QList<QByteArray> mails = {
+        craftedMail("Message joint", "<p>Voir le message joint</p>", {}, {Part{"message/rfc822", {}, {}, enclosed}},
+                    "Tue, 05 Mar 2024 10:00:00 +0100"),
+        // Referred to by its part's identity and by its name, as mailers do.
+        craftedMail("Nom long", "<p>Radio du jour</p><p><img src=\"cid:" + longName + "@01DA6F\"><img src=\"" + longName + "\"></p>",
+                    {Part{"image/png", longName, longName + "@01DA6F", zelto::testing::smallPicture(Qt::blue, "PNG", QSize(120, 90))}},
+                    {}, "Tue, 05 Mar 2024 11:00:00 +0100"),
+    };
+    Receiver durand(*this, mails, 7);
+    ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
+    Program &client = *durand.client;
+    ASSERT_TRUE(client.connect());
+    client.longestWait();
+    ASSERT_TRUE(durand.receive(int(mails.size()))) << statusLines(client).toStdString();
+    // The newest message is shown at the end of the receive.
+    EXPECT_TRUE(waitFor([&] { return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Radio du jour")); }, 60000));
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/long-name.png"));
+    const qint64 received = client.longestWait();
+
+    // The enclosed message: listed by its subject, previewed.
+    ASSERT_TRUE(durand.show(QStringLiteral("Message joint"), QStringLiteral("Voir le message joint")));
+    client.set(QStringLiteral("TabStrip1Tabs"), QStringLiteral("currentIndex"), QStringLiteral("1"));
+    ASSERT_EQ(client.rows(QStringLiteral("lvAttachments")), 1);
+    EXPECT_TRUE(client.cell(QStringLiteral("lvAttachments"), 0).startsWith(QStringLiteral("Sujet long œdème ≥ 5 µg_l")));
+    client.clickRow(QStringLiteral("lvAttachments"), 0);
+    EXPECT_TRUE(waitFor([&] {
+        return client.text(QStringLiteral("TXTextPreview"), QStringLiteral("plainText")).contains(QStringLiteral("Corps du message joint"));
+    }, 60000));
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/long-subject-preview.png"));
+    const qint64 previewed = client.longestWait();
+
+    // The next start shows the newest message again before the user can click.
+    const qint64 pid = client.pid();
+    durand.client.reset();
+    waitFor([pid] { return ::kill(pid_t(pid), 0) != 0; });
+    Program again(automation, program, QStringLiteral("ZeltoMail"), {}, environment(durand.config));
+    ASSERT_TRUE(again.connect());
+    again.longestWait();
+    EXPECT_TRUE(waitFor([&] { return again.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Radio du jour")); }, 60000));
+    const qint64 started = again.longestWait();
+    std::cout << "longest wait of the window: " << received << " ms at the receive, " << previewed
+              << " ms listing and previewing the enclosed message, " << started << " ms at the next start" << std::endl;
+    for (const qint64 wait : {received, previewed, started}) {
+        EXPECT_GE(wait, 0) << "the client answers";
+        EXPECT_LT(wait, AnswerBoundMs);
+    }
+}
+
+// Pages of megabytes opened in the viewer (3.7 MB of unclosed tags, 3.2 MB of entities):
+// read by the project's own reader off the window's thread, shown whole, and the window
+// answers meanwhile. The bound is far from the fault (minutes) and far above what is needed.
+TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
+{
+    constexpr qint64 AnswerBoundMs = 15000;
+    const auto page = [](const QByteArray &repeated, qsizetype bytes) {
+        QByteArray html = "<html><body><p>DEBUT DE PAGE</p>";
+        while (html.size() < bytes)
+            html += repeated;
+        return html + "<p>FIN DE PAGE</p></body></html>";
+    };
+    const QList<Part> pages = {
+        {"text/html", "balises.html", {}, page("<b><i><font color=red><div>glyc\xc3\xa9mie ", 3700 << 10)},
+        {"text/html", "entites.html", {}, page("&eacute;&lt;&#233;&#x153;&amp;&nbsp;&ge;&mu;", 3200 << 10)},
+    };
+    Receiver durand(*this, {craftedMail("Pages jointes", "<p>Deux pages</p>", {}, pages)}, 8);
+    ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
+    ASSERT_TRUE(durand.receive(1)) << statusLines(*durand.client).toStdString();
+    Program &client = *durand.client;
+    ASSERT_TRUE(durand.show(QStringLiteral("Pages jointes"), QStringLiteral("Deux pages")));
+    client.set(QStringLiteral("TabStrip1Tabs"), QStringLiteral("currentIndex"), QStringLiteral("1"));
+    ASSERT_EQ(client.rows(QStringLiteral("lvAttachments")), 2);
+    const qint64 pid = client.pid();
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(pages[row].name.constData());
+        client.longestWait();
+        QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+        if (refs.open(QIODevice::WriteOnly))
+            refs.write("5");
+        client.doubleClickRow(QStringLiteral("lvAttachments"), row);
+        const bool whole = waitFor([&] {
+            return client.windows().contains(QStringLiteral("Explorer")) &&
+                   client.text(QStringLiteral("Explorer/WebBrowser1"), QStringLiteral("plainText")).contains(QStringLiteral("FIN DE PAGE"));
+        }, 600000);
+        const qint64 longest = client.longestWait();
+        std::cout << pages[row].name.constData() << ": longest wait of the window " << longest << " ms, peak memory "
+                  << peakMemory(pid) / (1024 * 1024) << " MB" << std::endl;
+        EXPECT_TRUE(whole) << "shown to its end";
+        EXPECT_TRUE(client.text(QStringLiteral("Explorer/WebBrowser1"), QStringLiteral("plainText")).startsWith(QStringLiteral("DEBUT DE PAGE")));
+        EXPECT_GE(longest, 0);
+        EXPECT_LT(longest, AnswerBoundMs);
+        client.grab(QStringLiteral("Explorer"), shots + QStringLiteral("/viewer-large-%1.png").arg(row));
+        client.set(QStringLiteral("Explorer"), QStringLiteral("visible"), QStringLiteral("false"));
+    }
+}
+
+// 24 pictures of 8000 x 8000 (6 MB of mail) drawn at 16 x 16, in both views: each decoded at
+// the size drawn off the window's thread, all of them drawn, the memory within the budget.
+// The bound is far from the fault (11 s, far more under the sanitizers) and far above what
+// is needed.
+TEST_F(Suite, PicturesDrawnSmallHoldNoWindow)
+{
+    constexpr qint64 AnswerBoundMs = 8000;
+    constexpr int Count = 24;
+    const QColor marker(0x12, 0xE4, 0x56);
+    const QByteArray png = zelto::testing::largePng(8000, 8000, marker);
+    QByteArray html = "<html><body><p>Vingt-quatre images</p><p>";
+    QList<Part> parts;
+    for (int i = 0; i < Count; ++i) {
+        const QByteArray name = "vignette" + QByteArray::number(i) + ".png";
+        html += "<img src=\"cid:" + name + "@01DA6F\" width=\"16\" height=\"16\"> ";
+        parts << Part{"image/png", name, name + "@01DA6F", png};
+    }
+    const QByteArray mail = craftedMail("Vignettes", html + "</p></body></html>", parts, {}, "Tue, 05 Mar 2024 11:00:00 +0100");
+    const QByteArray other = craftedMail("Compte rendu", "<p>Glyc\xc3\xa9mie 1,02 g/l</p>", {}, {}, "Tue, 05 Mar 2024 10:00:00 +0100");
+    std::cout << "mail of 24 pictures: " << mail.size() << " bytes" << std::endl;
+    Receiver durand(*this, {other, mail}, 9);
+    ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
+    ASSERT_TRUE(durand.receive(2)) << statusLines(*durand.client).toStdString();
+    Program &client = *durand.client;
+    const qint64 pid = client.pid();
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML view" : "text view");
+        ASSERT_TRUE(durand.show(QStringLiteral("Compte rendu"), QStringLiteral("Glycémie")));
+        durand.htmlView(html);
+        client.longestWait();
+        ASSERT_TRUE(durand.show(QStringLiteral("Vignettes"), QStringLiteral("Vingt-quatre images")));
+        const QString view = html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+        // Every picture drawn whole at 16 x 16, a few pixels of its edges apart.
+        const qint64 whole = Count * (16 * 16 - 8);
+        qint64 shown = 0;
+        waitFor([&] {
+            return (shown = durand.markers(*this, view, marker, QStringLiteral("vignettes-") + (html ? "html" : "text"))) >= whole;
+        }, 300000);
+        const qint64 longest = client.longestWait();
+        std::cout << (html ? "HTML view" : "text view") << ": longest wait of the window " << longest << " ms, "
+                  << shown << " marker pixels, peak memory " << peakMemory(pid) / (1024 * 1024) << " MB" << std::endl;
+        EXPECT_GE(shown, whole) << "every picture drawn";
+        EXPECT_GE(longest, 0);
+        EXPECT_LT(longest, AnswerBoundMs);
+    }
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/vignettes.png"));
 }
 
 TEST_F(Suite, MailsHandsAPreparedMessageToTheComposer)

@@ -151,6 +151,7 @@ frmMain::frmMain()
     lvAttachments = Named("lvAttachments", new QTreeWidget);
     lvAttachments->setRootIsDecorated(false);
     lvAttachments->setHeaderLabels({QStringLiteral("Nom de Fichier"), QStringLiteral("Taille")});
+    TextRoom::ShowBeginningsOnly(lvAttachments);
     cmdSave = Named("cmdSave", new QPushButton(QStringLiteral("&Sauver sous...")));
     cmdSave->setEnabled(false);
     TXTextPreview = Named("TXTextPreview", new zelto::TextControl);

@@ -9,6 +9,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/FileUpdate.h"
+#include "platform/pictures/PictureBudget.h"
 #include "platform/textcontrol/TextControl.h"
 #include "practice/export/DocumentText.h"
 
@@ -33,7 +34,8 @@ QString frmMain::ProposedName(const QString &stored)
     name.remove(QStringLiteral("\r\n"));
     if (name.toUpper().contains(QLatin1String(".APZ")))
         name = name.toUpper().remove(QLatin1String(".APZ"));
-    return name;
+    // A name the file system takes.
+    return OperationFichier::FitFileName(name);
 }
 
 void frmMain::cmdSave_Click()
@@ -120,10 +122,19 @@ void frmMain::lvAttachments_Click()
                     }
                 }
             } else {
-                const QImage picture(a.file);
-                failed = picture.isNull();
-                if (!failed) {
-                    Preview->setPixmap(QPixmap::fromImage(picture));
+                // Only the four picture formats, within the picture budget, never through
+                // whatever reader recognises the bytes (an SVG draws local files).
+                QImage picture;
+                QSize declared;
+                const auto read = zelto::pictures::ReadForPreview(a.file, picture, &declared);
+                failed = read != zelto::pictures::Outcome::Read;
+                if (read == zelto::pictures::Outcome::TooLarge || read == zelto::pictures::Outcome::OverBudget) {
+                    ezDICOMX1->ShowText(read == zelto::pictures::Outcome::TooLarge
+                                            ? zelto::pictures::TooLargeText(declared.width(), declared.height())
+                                            : zelto::pictures::OverBudgetText());
+                    ezDICOMX1->show();
+                } else if (!failed) {
+                    Preview->setPixmap(QPixmap::fromImage(std::move(picture)));
                     Preview->show();
                 }
             }

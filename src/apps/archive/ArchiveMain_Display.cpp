@@ -73,8 +73,12 @@ void frmMain::ShowResult(int index)
         HtmlMailText->setSelection(0, 0);
     } else if (pageText) {
         HtmlMailText->setText(*pageText);
-    } else if (!folder.isEmpty()) {
-        HtmlMailText->Load(folder + QStringLiteral("Temp.rtf"), zelto::TextControl::Format::Rtf);
+    } else if (folder.isEmpty() || !HtmlMailText->Load(folder + QStringLiteral("Temp.rtf"), zelto::TextControl::Format::Rtf)) {
+        // A result stored without its RTF copy shows its page, or its text: never the result
+        // shown before, which a failed load would leave.
+        if (folder.isEmpty() || shown_.html.isEmpty() ||
+            !HtmlMailText->Load(folder + QStringLiteral("Temp.html"), zelto::TextControl::Format::Html))
+            HtmlMailText->setText(shown_.texte);
     }
     if (CheckHTML->isChecked() && !folder.isEmpty()) {
         HtmlMail->Navigate(folder + QStringLiteral("Temp.html"));

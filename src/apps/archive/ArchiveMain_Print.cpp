@@ -8,6 +8,7 @@
 #include "platform/error/VbError.h"
 #include "platform/paths/FileUpdate.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
 #include "platform/textcontrol/TextPage.h"
 
@@ -18,7 +19,7 @@
 #include <QSqlRecord>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
+#include <memory>
 #include <optional>
 
 using zelto::VbError;
@@ -84,16 +85,18 @@ void frmMain::cmdPrintMessage_Click()
     }
     if (!row)
         return;
-    QTextDocument page;
-    QTextCursor caret(&page);
-    caret.insertText(QStringLiteral("Expéditeur   : ") + row->from + QStringLiteral("\nDestinataire : ") + row->addressee +
-                     QStringLiteral("\nSujet        : ") + row->sujet + QStringLiteral("\n\n"));
     if (CheckHTML->isChecked())
         HtmlMail->FinishLoading();
     else
         HtmlMailText->FinishLoading();
     const QTextDocument *shownDocument = CheckHTML->isChecked() ? HtmlMail->document() : HtmlMailText->document();
-    caret.insertFragment(QTextDocumentFragment(shownDocument));
+    // The shown page's copy takes its pictures as the view does, the header lines first.
+    const std::unique_ptr<QTextDocument> copy = zelto::PageCopy(*shownDocument);
+    QTextDocument &page = *copy;
+    QTextCursor caret(&page);
+    caret.movePosition(QTextCursor::Start);
+    caret.insertText(QStringLiteral("Expéditeur   : ") + row->from + QStringLiteral("\nDestinataire : ") + row->addressee +
+                     QStringLiteral("\nSujet        : ") + row->sujet + QStringLiteral("\n\n"), QTextCharFormat());
     std::unique_ptr<QPrinter> printer;
     QPagedPaintDevice *device = PrinterOverride;
     if (!device) {

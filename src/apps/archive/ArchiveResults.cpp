@@ -36,22 +36,6 @@ QString text(const QSqlRecord &r, const char *name)
     return r.value(QLatin1String(name)).toString();
 }
 
-// A free plain name in the folder: "name", then "name (2)"... before the extension.
-QString distinctName(const QString &wanted, QSet<QString> &taken)
-{
-    QString name = OperationFichier::SafeFileName(wanted);
-    if (name.isEmpty())
-        name = QStringLiteral("_");
-    const QFileInfo info(name);
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
-    QString candidate = name;
-    for (int n = 2; taken.contains(candidate.toLower()); ++n)
-        candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
-    taken.insert(candidate.toLower());
-    return candidate;
-}
-
 } // namespace
 
 QList<Patient> Patients(zelto::db::Database &resultat, const QString &filter, const QString &user,
@@ -164,7 +148,7 @@ ShownResult LoadResult(zelto::db::Database &resultat, zelto::db::Database &pj, q
                 Archive::AttachmentBytes(r.value(QStringLiteral("Zlib")).toByteArray(), r.value(QStringLiteral("ZLong")).toLongLong());
             QString plain = stored;
             plain.remove(QStringLiteral("\r\n"));
-            const QString name = distinctName(plain, taken);
+            const QString name = WorkFolder::FreeName(plain, taken);
             Archive::WriteExportFile(folder, name, bytes);
             shown.attachments.append({stored, bytes.size(), row, folder + name});
         } catch (const VbError &) {

@@ -2,6 +2,7 @@
 
 #include "platform/paths/Paths.h"
 #include "platform/profile/Profile.h"
+#include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -93,7 +94,7 @@ bool PrintRTF(zelto::TextControl *box, int leftMargin, int topMargin, int rightM
         painter.end();
         return false;
     }
-    std::unique_ptr<QTextDocument> doc(box->document()->clone());
+    std::unique_ptr<QTextDocument> doc = zelto::PageCopy(*box->document());
     doc->documentLayout()->setPaintDevice(printer);
     doc->setDocumentMargin(0);
     doc->setPageSize(area.size());

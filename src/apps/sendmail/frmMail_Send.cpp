@@ -22,7 +22,6 @@
 #include "platform/error/VbError.h"
 #include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
-#include "platform/rtf/Rtf2HTML.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/TextControl.h"
 
@@ -51,9 +50,10 @@ void showSendError(const zelto::VbError &e)
            vbExclamation, ErrorTitle);
 }
 
-QString bodyRtf(zelto::TextControl *box)
+// The HTML stored with the message and sent as HTML: the text as typed, blank for blank.
+QString bodyHtml(zelto::TextControl *box)
 {
-    return zelto::fromAnsi(box->SaveToMemory(zelto::TextControl::Format::Rtf));
+    return zelto::RtfPage(zelto::fromAnsi(box->SaveToMemory(zelto::TextControl::Format::Rtf)));
 }
 
 int rowPriority(const QVariant &value)
@@ -291,7 +291,7 @@ bool frmMail::queueMessage(int index)
         }
 
         txtBcc->setWholeText(txtBcc->wholeText() + QLatin1Char(' '));
-        const QString html = Rtf2HTML::RtfToHtml(bodyRtf(rtfMail), QStringLiteral("+H"));
+        const QString html = bodyHtml(rtfMail);
         const int priority = PriorityCode == 1 || PriorityCode == 5 ? PriorityCode : 3;
         try {
             Conn.exec(QStringLiteral("INSERT INTO OutBox ([To], [From], CCLong, CCILong, Subject, Message, HTMLMessage, "
@@ -395,8 +395,7 @@ void frmMail::send_mail()
     sendClock_.start();
 
     const bool encrypted = ZeltoCryptChosen || ApicryptChosen;
-    const QString body = !encrypted && SendAsHtml ? Rtf2HTML::RtfToHtml(bodyRtf(rtfMail), QStringLiteral("+H"))
-                                                  : BodyText();
+    const QString body = !encrypted && SendAsHtml ? bodyHtml(rtfMail) : BodyText();
     configureComponent(account, body, txtAttach->text(), encrypted ? false : SendAsHtml);
     // The row may be filed and the window reset while it is sent: read the fields first.
     const QString to = txtTo->wholeText(), toName = txtToName->text(), cc = txtBcc->wholeText(), bcc = txtCc->text(),

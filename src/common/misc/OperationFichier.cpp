@@ -407,32 +407,69 @@ bool WriteWholeFile(const QString &content, QString &path)
     }
 }
 
+namespace {
+
+// Characters that make a name read otherwise than it is: direction controls, zero-width and
+// other format characters, line separators, and blank fillers that draw nothing at all.
+bool invisible(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Format: // bidirectional controls, zero-width characters, tags
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0;
+    }
+}
+
+// The name without its invisible characters, each kept one given to `keep`, in one pass
+// (names come from outside, of any length); a lone half of a pair becomes U+FFFD.
+template <typename Keep> QString visibleName(const QString &name, Keep keep)
+{
+    QString out(name.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    const QChar *from = name.constData();
+    const QChar *const end = from + name.size();
+    while (from < end) {
+        const QChar unit = *from++;
+        if (unit.unicode() < 0x80) { // no ASCII character is invisible
+            *to++ = keep(unit);
+        } else if (!unit.isSurrogate()) {
+            if (!invisible(unit.unicode()))
+                *to++ = keep(unit);
+        } else if (unit.isHighSurrogate() && from < end && from->isLowSurrogate()) {
+            if (!invisible(QChar::surrogateToUcs4(unit, *from))) {
+                *to++ = unit;
+                *to++ = *from;
+            }
+            ++from;
+        } else {
+            *to++ = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    out.truncate(to - out.constData());
+    return out;
+}
+} // namespace
+
 QString VisibleName(const QString &name)
 {
-    QList<uint> kept = name.toUcs4();
-    kept.removeIf([](uint c) {
-        switch (QChar::category(c)) {
-        case QChar::Other_Format: // bidirectional controls, zero-width characters, tags
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            return true;
-        default:
-            // Blank fillers and the invisible joiner, which draw nothing at all.
-            return c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0;
-        }
-    });
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size());
+    return visibleName(name, [](QChar c) { return c; });
 }
 
 QString SafeFileName(const QString &name)
 {
-    QString s = VisibleName(name);
-    for (const char *bad : {"\\", "/", ":", "*", "?", "\"", "<", ">", "|"})
-        s = Misc::ReplaceText(s, QString::fromLatin1(bad), QStringLiteral("_"));
-    // Control characters and the names "." and ".." would not stay a plain name in a folder.
-    for (QChar &c : s)
-        if (c.unicode() < 0x20)
-            c = u'_';
+    // Separators, the characters Windows refuses and control characters would not stay a
+    // plain name in a folder.
+    QString s = visibleName(name, [](QChar c) {
+        switch (c.unicode()) {
+        case u'\\': case u'/': case u':': case u'*': case u'?': case u'"': case u'<': case u'>': case u'|':
+            return QChar(u'_');
+        default:
+            return c.unicode() < 0x20 ? QChar(u'_') : c;
+        }
+    });
     if (s == QLatin1String(".") || s == QLatin1String(".."))
         s.fill(u'_');
     return s;
@@ -441,22 +478,33 @@ QString SafeFileName(const QString &name)
 QString FitFileName(const QString &name)
 {
     constexpr qsizetype Longest = 255; // bytes of one name on the file systems in use
-    if (QFile::encodeName(name).size() <= Longest)
+    // A UTF-16 unit is at most three bytes of UTF-8 (a pair of them four): a short name is
+    // not even counted.
+    if (name.size() * 3 <= Longest || (name.size() <= Longest && QFile::encodeName(name).size() <= Longest))
         return name;
     // The extension keeps the file's kind (and its risk class); a digest of the whole name
     // keeps two long names that begin alike apart.
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
-    const QString mark = QStringLiteral("~") +
-                         QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
-    QString stem = name.left(name.size() - extension.size());
+    // Of the name's own UTF-16 units: a name of megabytes is not converted first.
+    const QByteArrayView units(reinterpret_cast<const char *>(name.utf16()), name.size() * qsizetype(sizeof(char16_t)));
+    const QString mark =
+        QStringLiteral("~") + QString::fromLatin1(QCryptographicHash::hash(units, QCryptographicHash::Sha1).toHex().left(8));
     const qsizetype room = Longest - QFile::encodeName(mark + extension).size();
-    while (!stem.isEmpty() && QFile::encodeName(stem).size() > room) {
-        stem.chop(1);
-        if (!stem.isEmpty() && stem.back().isHighSurrogate())
-            stem.chop(1); // never half a character
+    // The longest beginning of the stem that fits, counted in one pass: never half a character.
+    const qsizetype stem = name.size() - extension.size();
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < stem) {
+        const char16_t c = name.at(end).unicode();
+        const bool pair = QChar::isHighSurrogate(c) && end + 1 < stem && name.at(end + 1).isLowSurrogate();
+        const qsizetype size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3; // a lone half is written as U+FFFD
+        if (bytes + size > room)
+            break;
+        bytes += size;
+        end += pair ? 2 : 1;
     }
-    return stem + mark + extension;
+    return name.left(end) + mark + extension;
 }
 
 void KillFiles(const QString &pattern)

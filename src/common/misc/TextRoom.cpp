@@ -1,5 +1,7 @@
 #include "common/misc/TextRoom.h"
 
+#include "platform/text/ShownLine.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <algorithm>
@@ -7,12 +9,34 @@
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeView>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
 namespace TextRoom {
+
+namespace {
+
+class BeginningDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = zelto::shownLine(option->text);
+    }
+};
+
+} // namespace
+
+void ShowBeginningsOnly(QAbstractItemView *view)
+{
+    view->setItemDelegate(new BeginningDelegate(view));
+}
 
 void SelectingLineEdit::focusInEvent(QFocusEvent *event)
 {

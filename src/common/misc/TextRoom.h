@@ -24,6 +24,11 @@ private:
 // year, an address), at the font it has now and at any font it gets later.
 void FitToText(QLineEdit *box, const QString &sample);
 
+// The view's cells are drawn and measured by their beginning (zelto::shownLine), whatever
+// their text holds: Qt measures a cell's whole text at every paint of its row, and a name
+// of megabytes held the window for seconds each time. The items keep their whole text.
+void ShowBeginningsOnly(QAbstractItemView *view);
+
 // Narrows the widest columns of a grid or list whose columns run past its visible width,
 // never below their titles (nor below the sample a column keeps whole), so the last column
 // shows whole. Columns that size themselves

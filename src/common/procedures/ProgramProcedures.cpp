@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cerrno>
 
@@ -116,10 +117,10 @@ bool riskAllowed(const QString &fileName, int threshold)
     return level < threshold;
 }
 
-// ownAddresses is the "§"-joined list of the accounts' addresses.
-bool isOwn(const QString &address, const QString &ownAddresses)
+// What makes two addresses the same: the whole address, blanks around it and case aside.
+QString addressKey(const QString &address)
 {
-    return ContainsAddress(ownAddresses.split(u'§', Qt::SkipEmptyParts), address);
+    return address.trimmed().toCaseFolded();
 }
 
 // The words of a mailbox without angle brackets: comments dropped, a group's "name:" dropped,
@@ -128,32 +129,38 @@ QStringList bareWords(const QString &mailbox)
 {
     QStringList words;
     QString word;
+    bool wordHasAt = false; // kept, not searched at each colon: a long word costs its length once
     bool quoted = false;
     int comment = 0;
+    const auto add = [&word, &wordHasAt](QChar c) {
+        word += c;
+        wordHasAt = wordHasAt || c == u'@';
+    };
     for (qsizetype i = 0; i < mailbox.size(); ++i) {
         const QChar c = mailbox[i];
         if (c == u'\\' && (quoted || comment) && i + 1 < mailbox.size()) {
             if (!comment) {
-                word += c;
-                word += mailbox[i + 1];
+                add(c);
+                add(mailbox[i + 1]);
             }
             ++i;
         } else if (comment) {
             comment += c == u'(' ? 1 : c == u')' ? -1 : 0;
         } else if (c == u'"') {
             quoted = !quoted;
-            word += c;
+            add(c);
         } else if (!quoted && c == u'(') {
             comment = 1;
-        } else if (!quoted && c == u':' && !word.contains(u'@')) {
+        } else if (!quoted && c == u':' && !wordHasAt) {
             word.clear(); // "Group: a@b" or a route
             words.clear();
         } else if (!quoted && c.isSpace()) {
             if (!word.isEmpty())
                 words << word;
             word.clear();
+            wordHasAt = false;
         } else {
-            word += c;
+            add(c);
         }
     }
     if (!word.isEmpty())
@@ -329,11 +336,11 @@ QString LinkInlineAttachments(QString html, const QStringList &names)
 
 bool ContainsAddress(const QStringList &addresses, const QString &address)
 {
-    const QString wanted = address.trimmed();
+    const QString wanted = addressKey(address);
     if (wanted.isEmpty())
         return false;
     for (const QString &a : addresses)
-        if (a.trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+        if (addressKey(a) == wanted)
             return true;
     return false;
 }
@@ -416,10 +423,21 @@ QString BareAddress(const QString &from)
 
 QString ExtractAddresses(const QString &field, const QString &ownAddresses)
 {
+    // One look-up per address in a set that starts with the user's own: a list of 100,000
+    // recipients costs its reading, not its square.
+    QSet<QString> taken;
+    for (const QString &own : ownAddresses.split(u'§', Qt::SkipEmptyParts))
+        taken.insert(addressKey(own));
     QStringList found;
-    for (const QString &address : MailboxAddresses(field))
-        if (address.contains(u'@') && !isOwn(address, ownAddresses) && !ContainsAddress(found, address))
-            found << address;
+    for (const QString &address : MailboxAddresses(field)) {
+        if (!address.contains(u'@'))
+            continue;
+        const QString key = addressKey(address);
+        if (taken.contains(key))
+            continue;
+        taken.insert(key);
+        found << address;
+    }
     return found.join(u';');
 }
 

@@ -4,8 +4,11 @@
 #include "common/windows/ExternalBrowser.h"
 #include "common/windows/ServiceAddresses.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/paths/FileUpdate.h"
 #include "platform/pictures/PictureBudget.h"
+#include "platform/text/Charsets.h"
 #include "platform/textcontrol/FittedPictures.h"
+#include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QApplication>
@@ -17,6 +20,7 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QToolButton>
+#include <utility>
 #include <QStyle>
 
 QString ExplorerTarget;
@@ -25,8 +29,6 @@ namespace {
 
 // 15 twips to the pixel at 96 dots per inch.
 constexpr int twips(int t) { return t / 15; }
-
-bool isLocal(const QUrl &url) { return url.isLocalFile() || url.scheme().isEmpty(); }
 
 } // namespace
 
@@ -37,13 +39,20 @@ LocalBrowser::LocalBrowser(QWidget *parent) : QTextBrowser(parent)
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         const QUrl target = source().resolved(url);
         if (ExternalBrowser::IsWebAddress(target)) ExternalBrowser::Open(target);
-        else if (target.isLocalFile() && inside(target)) showFile(target.toLocalFile());
+        else if (target.isLocalFile() && inside(target) && QFileInfo(target.toLocalFile()).isFile())
+            showFile(target.toLocalFile());
     });
     // Pictures are decoded by the handler of the page shown, fitted to the view.
     zelto::FitPicturesToView(this);
-    // Emitted before source() changes: the address reached is the argument.
+    // Emitted once Qt has shown the stand-in that loadResource gave for a page: the page
+    // read there is shown now, on the message views' road. The address reached is the
+    // argument.
     connect(this, &QTextBrowser::sourceChanged, this, [this](const QUrl &url) {
         zelto::FitPicturesToView(this);
+        if (pending_) {
+            const Pending page = *std::exchange(pending_, std::nullopt);
+            zelto::PageBuild::of(this)->show(page.text, page.html, folder_, [this] { zelto::FitPicturesToView(this); });
+        }
         emit NavigateComplete(url.isLocalFile() ? url.toLocalFile() : url.toString());
     });
 }
@@ -66,12 +75,24 @@ QVariant LocalBrowser::loadResource(int type, const QUrl &name)
     if (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource)
         return zelto::pageResource(folder_, type, name);
     const QUrl resolved = source().resolved(name);
-    if (!isLocal(resolved) || (resolved.isLocalFile() && !inside(resolved))) return {};
+    if (!resolved.isLocalFile() || !inside(resolved)) return {};
     // The page itself, on every road (back and forward do not pass doSetSource): its
-    // pictures and style sheets come from its own folder.
-    if (type == QTextDocument::HtmlResource && resolved.isLocalFile())
-        folder_ = QUrl::fromLocalFile(QFileInfo(resolved.toLocalFile()).absolutePath() + QLatin1Char('/'));
-    return QTextBrowser::loadResource(type, resolved);
+    // pictures and style sheets come from its own folder. It is read here, a regular file
+    // only (a pipe never holds the window), and shown once Qt has taken this stand-in:
+    // Qt's reader would read a large page on the window's thread for minutes.
+    const QString path = resolved.toLocalFile();
+    folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
+    QByteArray bytes;
+    zelto::paths::readRegular(path, bytes);
+    const bool html = IsWebPage(path);
+    pending_ = Pending{html ? zelto::decodeMailHtml(bytes, {}) : zelto::decodeMailText(bytes, {}), html};
+    zelto::PageBuild::of(this)->cancel();
+    return QStringLiteral(" ");
+}
+
+void LocalBrowser::FinishLoading()
+{
+    zelto::PageBuild::of(this)->finish();
 }
 
 bool LocalBrowser::inside(const QUrl &url) const

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTextBrowser>
 #include <array>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -33,6 +34,8 @@ public:
     bool Navigate(const QString &address);
     QString LocationURL() const;
     QVariant loadResource(int type, const QUrl &name) override;
+    // Waits, the window's events running, until a large page being built is on show whole.
+    void FinishLoading();
 signals:
     void NavigateComplete(const QString &address);
 
@@ -45,6 +48,12 @@ private:
     bool showFile(const QString &path);
     QUrl root_;   // the folder of the file asked for: links stay inside it
     QUrl folder_; // of the page or picture on show
+    // A page read by loadResource, shown once Qt has done with its stand-in.
+    struct Pending {
+        QString text;
+        bool html = true;
+    };
+    std::optional<Pending> pending_;
 };
 
 class Explorer : public QDialog {

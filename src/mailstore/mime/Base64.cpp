@@ -3,8 +3,11 @@
 #include "mailstore/mime/FileBytes.h"
 #include "platform/error/VbError.h"
 
+#include <QtEndian>
+
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -30,13 +33,29 @@ constexpr std::array<std::uint8_t, 256> makeValues()
 
 constexpr std::array<std::uint8_t, 256> Values = makeValues();
 
+// The value of a character already in its place of a group of four, for each place, and
+// a bit above the 24 of the group for anything but the alphabet: one table look-up and
+// one OR per character.
+constexpr std::uint32_t NotAlphabet = 0x1000000;
+constexpr std::array<std::array<std::uint32_t, 256>, 4> makeShifted()
+{
+    std::array<std::array<std::uint32_t, 256>, 4> t{};
+    for (int place = 0; place < 4; ++place)
+        for (int c = 0; c < 256; ++c)
+            t[place][c] = Values[c] & 0xC0 ? NotAlphabet : std::uint32_t(Values[c]) << (18 - 6 * place);
+    return t;
+}
+
+constexpr std::array<std::array<std::uint32_t, 256>, 4> Shifted = makeShifted();
+
 } // namespace
 
 QByteArray base64::Decode(QByteArrayView text)
 {
     const auto *p = reinterpret_cast<const std::uint8_t *>(text.data());
     const auto *const end = p + text.size();
-    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    // One byte to spare: each group is written as four bytes, the fourth overwritten next.
+    QByteArray out(text.size() / 4 * 3 + 4, Qt::Uninitialized);
     auto *o = reinterpret_cast<std::uint8_t *>(out.data());
 
     std::uint32_t acc = 0;
@@ -45,13 +64,11 @@ QByteArray base64::Decode(QByteArrayView text)
         if (held == 0) {
             // Whole groups of four alphabet characters: the bulk of every line.
             while (end - p >= 4) {
-                const std::uint32_t a = Values[p[0]], b = Values[p[1]], c = Values[p[2]], d = Values[p[3]];
-                if ((a | b | c | d) & 0xC0)
+                const std::uint32_t v = Shifted[0][p[0]] | Shifted[1][p[1]] | Shifted[2][p[2]] | Shifted[3][p[3]];
+                if (v & NotAlphabet)
                     break;
-                const std::uint32_t v = a << 18 | b << 12 | c << 6 | d;
-                o[0] = std::uint8_t(v >> 16);
-                o[1] = std::uint8_t(v >> 8);
-                o[2] = std::uint8_t(v);
+                const std::uint32_t bytes = qToBigEndian(v << 8);
+                std::memcpy(o, &bytes, 4);
                 o += 3;
                 p += 4;
             }

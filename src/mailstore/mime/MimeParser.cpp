@@ -8,11 +8,13 @@
 #include "platform/text/Cp1252.h"
 #include "platform/text/Hex.h"
 
+#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -76,16 +78,16 @@ QByteArray unfold(const char *d, qsizetype b, qsizetype e)
 {
     QByteArray out;
     out.reserve(e - b);
+    qsizetype from = b;
     for (qsizetype i = b; i < e; ++i) {
         if (d[i] == '\r' && i + 2 < e && d[i + 1] == '\n'
             && (d[i + 2] == '\t' || d[i + 2] == '\v' || d[i + 2] == ' ' || d[i + 2] == '\xFF')) {
-            out.append(' ');
+            out.append(d + from, i - from).append(' ');
             i += 2;
-        } else {
-            out.append(d[i]);
+            from = i + 1;
         }
     }
-    return out;
+    return out.append(d + from, e - from);
 }
 
 QByteArrayView trimmedView(QByteArrayView v)
@@ -160,17 +162,29 @@ QString headerText(QByteArrayView bytes)
 // before the final dot even to a message whose lines end in CR).
 bool needsCrLf(QByteArrayView raw)
 {
-    const char *const begin = raw.data();
-    const char *const end = begin + raw.size();
-    qsizetype lineFeeds = 0;
-    for (const char *lf = static_cast<const char *>(std::memchr(begin, '\n', size_t(end - begin))); lf;
-         lf = static_cast<const char *>(std::memchr(lf + 1, '\n', size_t(end - lf - 1)))) {
-        if (lf == begin || lf[-1] != '\r')
-            return true;
-        ++lineFeeds;
+    const auto *p = reinterpret_cast<const uchar *>(raw.data());
+    const qsizetype n = raw.size();
+    if (n == 0)
+        return false;
+    // Every carriage return begins a pair and every line feed ends one. One pass over the
+    // bytes, counted in blocks whose byte-wide sums cannot overflow so that it runs on whole
+    // vectors: every received message goes through it, and through it again per attachment.
+    qsizetype crs = p[n - 1] == '\r', lfs = p[0] == '\n', pairs = 0;
+    for (qsizetype block = 0; block < n - 1; block += 255) {
+        const qsizetype end = std::min(n - 1, block + 255);
+        uchar cr = 0, lf = 0, pair = 0;
+        for (qsizetype k = block; k < end; ++k) {
+            const uchar isCr = p[k] == '\r';
+            const uchar isLf = p[k + 1] == '\n';
+            cr += isCr;
+            lf += isLf;
+            pair += isCr & isLf;
+        }
+        crs += cr;
+        lfs += lf;
+        pairs += pair;
     }
-    // Every line feed has its carriage return: one more carriage return stands alone.
-    return std::count(begin, end, '\r') > lineFeeds;
+    return crs != pairs || lfs != pairs;
 }
 
 // The message with every line ending in CR LF.
@@ -250,18 +264,21 @@ QString paramText(const QList<Param> &params, QByteArrayView base, bool &decoded
 }
 
 struct ContentInfo {
-    QByteArray type;     // lower case "type/subtype"; empty when not given
+    QByteArray type;     // lower case "type/subtype"; empty when the part gives none
     QByteArray boundary;
     QByteArray encoding; // lower case, blanks removed
     QByteArray charset;  // as labelled; empty when not given
+    QByteArray contentId; // between its angle brackets
     QString name;        // decoded, blanks removed; empty when the part has none
+    bool attached = false; // Content-Disposition: attachment
 
     bool isMultipart() const { return type.startsWith("multipart/") && !boundary.isEmpty(); }
     // A whole message enclosed in this one (forwarded as an attachment, a digest's entry,
     // the original inside a bounce).
     bool isMessage() const { return type == "message/rfc822" || type == "message/global"; }
     bool isHtml() const { return type == "text/html"; }
-    bool isText() const { return type.isEmpty() || type.startsWith("text"); }
+    // No type reads as text, and so does a container without its boundary.
+    bool isText() const { return type.isEmpty() || type.startsWith("text/") || type.startsWith("multipart/"); }
 };
 
 QString attachmentName(QString text, bool decoded)
@@ -273,8 +290,44 @@ QString attachmentName(QString text, bool decoded)
     return text;
 }
 
-// Reads Content-Type, Content-Transfer-Encoding and Content-Disposition from an unfolded
-// header.  A line that is no field continues the one before it, as a fold would.
+// "type/subtype" with a token on each side; anything else is no media type (RFC 2045 5.2).
+bool isMediaType(QByteArrayView type)
+{
+    const qsizetype slash = type.indexOf('/');
+    if (slash <= 0 || slash + 1 >= type.size())
+        return false;
+    for (qsizetype i = 0; i < type.size(); ++i) {
+        const uchar c = uchar(type[i]);
+        if (i == slash)
+            continue;
+        if (c <= 32 || c >= 127 || std::strchr("()<>@,;:\\\"/[]?=", c))
+            return false;
+    }
+    return true;
+}
+
+// The name a part gives itself: the standard parameters first, then those some mailers
+// write instead (a Content-Type "filename", a Content-Disposition "name", "file"...).
+QString partName(const QList<Param> &typeParams, const QList<Param> &dispositionParams)
+{
+    bool decoded = false;
+    QString name = paramText(typeParams, "name", decoded);
+    if (name.trimmed().isEmpty())
+        name = paramText(dispositionParams, "filename", decoded);
+    for (const QList<Param> *params : {&dispositionParams, &typeParams}) {
+        for (qsizetype i = 0; i < params->size() && name.trimmed().isEmpty(); ++i) {
+            QByteArrayView key = params->at(i).key;
+            if (const qsizetype star = key.indexOf('*'); star >= 0)
+                key = key.first(star);
+            if (key == "file" || (key.endsWith("name") && key != "name") || (key == "name" && params == &dispositionParams))
+                name = paramText(*params, key, decoded);
+        }
+    }
+    return name.trimmed().isEmpty() ? QString() : attachmentName(name, decoded);
+}
+
+// Reads Content-Type, Content-Transfer-Encoding, Content-Disposition and Content-ID from
+// an unfolded header.  A line that is no field continues the one before it, as a fold would.
 ContentInfo contentInfo(const QByteArray &header)
 {
     ContentInfo info;
@@ -288,12 +341,19 @@ ContentInfo contentInfo(const QByteArray &header)
         if (fieldName == "content-type" && !haveType) {
             haveType = true;
             info.type = parseStructured(fieldValue, typeParams);
+            // An invalid type is plain text, its parameters kept.
+            if (!isMediaType(info.type))
+                info.type = "text/plain";
         } else if (fieldName == "content-transfer-encoding" && info.encoding.isEmpty()) {
             info.encoding = fieldValue.toLower();
             info.encoding.replace(" ", "").replace("\t", "");
         } else if (fieldName == "content-disposition" && !haveDisposition) {
             haveDisposition = true;
-            parseStructured(fieldValue, dispositionParams);
+            info.attached = parseStructured(fieldValue, dispositionParams) == "attachment";
+        } else if (fieldName == "content-id" && info.contentId.isEmpty()) {
+            info.contentId = fieldValue.trimmed();
+            if (info.contentId.startsWith('<') && info.contentId.endsWith('>'))
+                info.contentId = info.contentId.sliced(1, info.contentId.size() - 2).trimmed();
         }
         fieldName.clear();
         fieldValue.clear();
@@ -325,12 +385,7 @@ ContentInfo contentInfo(const QByteArray &header)
         else if (p.key == "charset" && info.charset.isEmpty())
             info.charset = p.value;
     }
-    bool decoded = false;
-    QString name = paramText(typeParams, "name", decoded);
-    if (name.trimmed().isEmpty())
-        name = paramText(dispositionParams, "filename", decoded);
-    if (!name.isEmpty())
-        info.name = attachmentName(name, decoded);
+    info.name = partName(typeParams, dispositionParams);
     return info;
 }
 
@@ -378,12 +433,125 @@ QString enclosedMessageName(QByteArrayView message)
     return (subject.isEmpty() ? QStringLiteral("message") : subject) + QStringLiteral(".eml");
 }
 
+// The name a part without one is given, from its type: "piece-jointe.pdf", "image.png",
+// "rapport-de-remise.txt"...; the extension is the type's own as the desktop knows it.
+struct TypeName {
+    QString stem;
+    QStringList extensions; // the preferred one first; never empty
+};
+
+TypeName typeName(QByteArrayView type)
+{
+    if (type.endsWith("delivery-status"))
+        return {QStringLiteral("rapport-de-remise"), {QStringLiteral("txt")}};
+    const QString stem = type.startsWith("image/") ? QStringLiteral("image") : QStringLiteral("piece-jointe");
+    const QMimeType known = QMimeDatabase().mimeTypeForName(QString::fromLatin1(type));
+    QStringList extensions = known.suffixes();
+    if (const qsizetype preferred = extensions.indexOf(known.preferredSuffix()); preferred > 0)
+        extensions.move(preferred, 0);
+    // Of the rest, text reads as text; any other kind is only saved.
+    if (extensions.isEmpty())
+        extensions << (type.startsWith("text/") || type.startsWith("message/") ? QStringLiteral("txt") : QStringLiteral("bin"));
+    return {stem, extensions};
+}
+
+// The file name a Content-ID carries ("image001.png@01DA..."), when it names a file of the
+// part's own kind: the page's reference to it then finds it by that name.
+QString contentIdName(const ContentInfo &info, const QStringList &extensions)
+{
+    const qsizetype at = info.contentId.indexOf('@');
+    const QByteArray local = at < 0 ? info.contentId : info.contentId.first(at);
+    const qsizetype dot = local.lastIndexOf('.');
+    if (dot <= 0 || local.size() > 128)
+        return {};
+    for (const char c : local) {
+        if (!std::isalnum(uchar(c)) && !std::strchr("._-", c))
+            return {};
+    }
+    if (!extensions.contains(QString::fromLatin1(local.sliced(dot + 1)), Qt::CaseInsensitive))
+        return {};
+    return QString::fromLatin1(local);
+}
+
+bool isBlank(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// A page with nothing to read: no text outside its tags and no picture.
+bool showsNothing(QStringView html)
+{
+    bool inTag = false;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QChar c = html[i];
+        if (inTag) {
+            inTag = c != u'>';
+        } else if (c == u'<') {
+            const QStringView tag = html.sliced(i + 1, std::min<qsizetype>(html.size() - i - 1, 6));
+            if (tag.startsWith(u"img", Qt::CaseInsensitive) || tag.startsWith(u"object", Qt::CaseInsensitive))
+                return false;
+            inTag = true;
+        } else if (c == u'&') {
+            if (!html.sliced(i).startsWith(u"&nbsp;", Qt::CaseInsensitive))
+                return false;
+            i += 5;
+        } else if (!c.isSpace()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A plain text among the pieces of a page, its blanks and lines kept.
+QString plainAsHtml(const QString &text)
+{
+    return QStringLiteral("<div style=\"white-space: pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</div>");
+}
+
 struct Entity {
     qsizetype begin = 0;
     qsizetype end = 0;
     qsizetype bodyStart = 0;
     ContentInfo info;
 };
+
+// One stretch of the body, in the order of the message: a text, a page, or both forms of
+// one alternative.
+struct Piece {
+    std::optional<QString> plain;
+    std::optional<QString> html;
+};
+using Pieces = QList<Piece>;
+
+void appendBody(QString &target, const QString &piece)
+{
+    if (target.isEmpty())
+        target = piece;
+    else if (!piece.isEmpty())
+        target += QStringLiteral("\r\n") + piece;
+}
+
+// The pieces as one text: the plain forms.
+QString plainOf(const Pieces &pieces)
+{
+    QString text;
+    for (const Piece &p : pieces) {
+        if (p.plain)
+            appendBody(text, *p.plain);
+    }
+    return text;
+}
+
+// The pieces as one page, a text among pages shown as text; empty when none is a page.
+QString htmlOf(const Pieces &pieces)
+{
+    if (std::none_of(pieces.begin(), pieces.end(), [](const Piece &p) { return p.html.has_value(); }))
+        return {};
+    QString html;
+    for (const Piece &p : pieces)
+        appendBody(html, p.html ? *p.html : plainAsHtml(p.plain.value_or(QString())));
+    return html;
+}
 
 class Walker {
 public:
@@ -401,20 +569,22 @@ public:
 
     void top(const Entity &ent)
     {
-        if (ent.info.isMultipart()) {
-            walk(ent, 0);
-        } else if (ent.info.isMessage()) {
-            attach(ent);
-        } else if (!ent.info.name.isEmpty() && !ent.info.isText()) {
-            attach(ent);
-        } else {
-            // A single part is the message's body whatever its type; a named text part
-            // is an attachment too.
-            if (!ent.info.name.isEmpty())
-                attach(ent);
-            appendBody(ent.info.isHtml() ? html_ : text_, decodeText(ent));
+        Pieces pieces;
+        walk(ent, 0, pieces);
+        QString text = plainOf(pieces);
+        QString html = htmlOf(pieces);
+        // A message whose only text came as a file shows that file, and lists it too.
+        if (isBlank(text) && showsNothing(html) && standIn_) {
+            if (standIn_->info.isHtml())
+                html = decodeText(*standIn_);
+            else
+                text = decodeText(*standIn_);
         }
-        finish();
+        // An empty page never hides a text.
+        if (!isBlank(text) && showsNothing(html))
+            html.clear();
+        record_.Message = text;
+        record_.HTMLMessage = html;
     }
 
 private:
@@ -423,30 +593,31 @@ private:
         return decodeBody(ent.info.encoding, QByteArrayView(d_ + ent.bodyStart, ent.end - ent.bodyStart));
     }
 
-    // The body as it stands when it carries no transfer encoding (an enclosed message's
-    // usual form), else decoded.
-    QByteArray decodedBody(const Entity &ent) const
+    // The body read where it stands when it carries no transfer encoding (an enclosed
+    // message's usual form; a text's, unless it holds NUL characters, which text drops),
+    // else decoded.
+    QByteArray decodedBody(const Entity &ent, bool text = false) const
     {
+        const QByteArrayView body(d_ + ent.bodyStart, ent.end - ent.bodyStart);
         const QByteArray &encoding = ent.info.encoding;
-        if (encoding.contains("base64") || encoding.contains("x-uue") || encoding.contains("quoted-printable"))
+        if (encoding.contains("base64") || encoding.contains("x-uue") || encoding.contains("quoted-printable")
+            || (text && body.contains('\0')))
             return decode(ent);
-        return QByteArray::fromRawData(d_ + ent.bodyStart, ent.end - ent.bodyStart);
+        return QByteArray::fromRawData(body.data(), body.size());
     }
 
     // A text part in the charset it declares, each part in its own.
     QString decodeText(const Entity &ent) const
     {
-        const QByteArray bytes = decode(ent);
+        const QByteArray bytes = decodedBody(ent, true);
         return ent.info.isHtml() ? zelto::decodeMailHtml(bytes, ent.info.charset)
                                  : zelto::decodeMailText(bytes, ent.info.charset);
     }
 
-    static void appendBody(QString &target, const QString &piece)
+    bool nameTaken(const QString &name) const
     {
-        if (target.isEmpty())
-            target = piece;
-        else if (!piece.isEmpty())
-            target += QStringLiteral("\r\n") + piece;
+        return std::any_of(record_.Attachments.cbegin(), record_.Attachments.cend(),
+                           [&](const MailAttachment &a) { return a.Name.compare(name, Qt::CaseInsensitive) == 0; });
     }
 
     void attach(const Entity &ent)
@@ -459,45 +630,37 @@ private:
                 name = enclosedMessageName(decodedBody(ent));
             else if (!name.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive))
                 name += QStringLiteral(".eml");
+        } else if (name.isEmpty()) {
+            // Nothing received is dropped for want of a name.
+            const TypeName type = typeName(ent.info.type.isEmpty() ? "text/plain" : ent.info.type);
+            name = contentIdName(ent.info, type.extensions);
+            if (name.isEmpty()) {
+                const QString &extension = type.extensions.first();
+                name = type.stem + u'.' + extension;
+                for (int n = 2; nameTaken(name); ++n)
+                    name = type.stem + u'-' + QString::number(n) + u'.' + extension;
+            }
         }
         record_.Attachments.append({name, QByteArray(d_ + ent.begin, ent.end - ent.begin)});
-        // Named text stands in for the body when the message has no other.
-        if (ent.info.isHtml())
-            namedHtml_ = ent;
-        else if (ent.info.isText())
-            namedText_ = ent;
+        // The first text that came as a file stands in for a body the message lacks.
+        if (!standIn_ && !ent.info.isMessage() && ent.info.isText() && !ent.info.type.startsWith("multipart/"))
+            standIn_ = ent;
     }
 
-    void walk(const Entity &ent, int depth)
+    void walk(const Entity &ent, int depth, Pieces &out)
     {
         if (!ent.info.isMultipart()) {
-            leaf(ent, false);
+            leaf(ent, false, out);
             return;
         }
         // A container too deep, or whose delimiters never come, is read as text.
         QList<std::pair<qsizetype, qsizetype>> parts;
         if (depth >= MaxDepth || !splitParts(ent, parts)) {
-            leaf(ent, true);
+            leaf(ent, true, out);
             return;
         }
         if (ent.info.type == "multipart/alternative") {
-            // One body of each kind: the last plain and the last HTML alternative.
-            std::optional<Entity> plain, html;
-            for (const auto &[b, e] : parts) {
-                Entity child = entity(b, e);
-                if (child.info.isMultipart())
-                    walk(child, depth + 1);
-                else if (!child.info.name.isEmpty() || child.info.isMessage())
-                    attach(child);
-                else if (child.info.isHtml())
-                    html = child;
-                else if (child.info.isText())
-                    plain = child;
-            }
-            if (plain)
-                appendBody(text_, decodeText(*plain));
-            if (html)
-                appendBody(html_, decodeText(*html));
+            alternatives(parts, depth, out);
             return;
         }
         // A digest's entries are messages unless they say otherwise.
@@ -506,21 +669,43 @@ private:
             Entity child = entity(b, e);
             if (digest && child.info.type.isEmpty())
                 child.info.type = "message/rfc822";
-            walk(child, depth + 1);
+            walk(child, depth + 1, out);
         }
     }
 
-    // A part that is not a container: an attachment when named, else a body when text.
-    void leaf(const Entity &ent, bool asText)
+    // One body of each kind: the last page and the last text among the alternatives that
+    // hold something, so that an empty one (after a cut delimiter) never wins.
+    void alternatives(const QList<std::pair<qsizetype, qsizetype>> &parts, int depth, Pieces &out)
     {
-        if (!ent.info.name.isEmpty() || (ent.info.isMessage() && !asText)) {
-            attach(ent);
-            return;
+        std::optional<QString> plain, html;
+        for (const auto &[b, e] : parts) {
+            Pieces pieces;
+            walk(entity(b, e), depth + 1, pieces);
+            if (std::any_of(pieces.cbegin(), pieces.cend(), [](const Piece &p) { return p.html.has_value(); })) {
+                if (const QString page = htmlOf(pieces); !showsNothing(page) || !html)
+                    html = page;
+            } else if (const QString text = plainOf(pieces); !pieces.isEmpty() && (!isBlank(text) || !plain)) {
+                plain = text;
+            }
         }
-        if (ent.info.isHtml())
-            appendBody(html_, decodeText(ent));
-        else if (ent.info.isText() || asText)
-            appendBody(text_, decodeText(ent));
+        if (plain || html)
+            out.append({plain, html});
+    }
+
+    // A part that is not a container: a body when it is text given neither a name nor
+    // the attachment disposition, else an attachment.
+    void leaf(const Entity &ent, bool asText, Pieces &out)
+    {
+        const ContentInfo &info = ent.info;
+        if (!info.name.isEmpty() || info.attached || (info.isMessage() && !asText)) {
+            attach(ent);
+        } else if (info.isHtml() && !asText) {
+            out.append({std::nullopt, decodeText(ent)});
+        } else if (info.isText() || asText) {
+            out.append({decodeText(ent), std::nullopt});
+        } else {
+            attach(ent);
+        }
     }
 
     // The parts of a multipart body, between its delimiter lines ("--" boundary at the
@@ -583,22 +768,9 @@ private:
         }
     }
 
-    void finish()
-    {
-        if (text_.isEmpty() && namedText_)
-            text_ = decodeText(*namedText_);
-        if (html_.isEmpty() && namedHtml_)
-            html_ = decodeText(*namedHtml_);
-        record_.Message = text_;
-        record_.HTMLMessage = html_;
-    }
-
     const char *d_;
     MailRecord &record_;
-    QString text_;
-    QString html_;
-    std::optional<Entity> namedText_;
-    std::optional<Entity> namedHtml_;
+    std::optional<Entity> standIn_;
 };
 
 // The address of a sender field: between its angle brackets (the first "<" outside a
@@ -710,6 +882,11 @@ void vbMime::ParseMail(QByteArrayView raw, MailRecord &record)
     const Entity top = walker.entity(0, raw.size(), &header);
     readFields(header, record);
     walker.top(top);
+}
+
+bool vbMime::ShowsNothing(QStringView html)
+{
+    return showsNothing(html);
 }
 
 QByteArray vbMime::DecodeAttachment(QByteArrayView lines)

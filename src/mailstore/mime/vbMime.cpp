@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <utility>
 
 namespace {
@@ -30,6 +31,8 @@ const QString LineTooLong = QStringLiteral("Le serveur POP3 a envoyé une ligne 
 
 const QString EndlessReply = QStringLiteral("Le serveur POP3 a envoyé une réponse sans fin : la session est "
                                             "interrompue, les messages non relevés restent sur le serveur.");
+const QString Stalled = QStringLiteral("Le serveur POP3 n'envoie presque plus rien : la session est interrompue, "
+                                       "les messages non relevés restent sur le serveur.");
 
 // Longer status lines than any server writes (the standard allows 512 bytes), and a
 // capability list far longer than any real one.
@@ -37,9 +40,8 @@ constexpr qsizetype MaxLine = 8192;
 constexpr qsizetype MaxCapabilities = 64 * 1024;
 // A message may run past the size the server announced (line ends, doubled dots) but not
 // far: beyond twice it and a megabyte it has no end, and the session stops before the
-// memory fills. A server that announces no size bounds its messages by this.
+// memory fills.
 constexpr qint64 RunawaySlack = 1024 * 1024;
-constexpr qint64 UnannouncedLimit = 256 * 1024 * 1024;
 
 // Why TLS failed, as the user reads it after "impossible : ".
 QString tlsReason(int reason, const QString &detail, const QString &server)
@@ -58,6 +60,16 @@ QString tlsReason(int reason, const QString &detail, const QString &server)
     default:
         return QStringLiteral("la négociation TLS a échoué (") + detail + QLatin1Char(')');
     }
+}
+
+// "256 Mo", "512 Ko", "300 octets".
+QString bytesText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" Mo");
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QString::number(bytes / 1024) + QStringLiteral(" Ko");
+    return QString::number(bytes) + QStringLiteral(" octets");
 }
 
 bool holdsLineBreak(const QString &text)
@@ -106,6 +118,8 @@ vbMime::vbMime(MimeHost *host, QObject *parent) : QObject(parent), host_(host), 
     connect(Pop3sck, &CSocket::OnTlsFailed, this, &vbMime::Pop3sck_OnTlsFailed);
     replyTimer_.setSingleShot(true);
     connect(&replyTimer_, &QTimer::timeout, this, &vbMime::replyTimedOut);
+    progressTimer_.setSingleShot(true);
+    connect(&progressTimer_, &QTimer::timeout, this, &vbMime::progressTimedOut);
 }
 
 vbMime::~vbMime()
@@ -134,7 +148,7 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
     deleteIndex_ = 0;
     connected_ = false;
     connectFailed_ = false;
-    replyTimer_.stop();
+    stopTimers();
 
     Pop3sck->CloseSocket();
     Pop3sck->setLocalPort(0);
@@ -193,7 +207,7 @@ bool vbMime::WaitForFlag(const bool &flag, int milliseconds, bool raiseTimeout)
 void vbMime::ConnectTimeout()
 {
     state_ = Idle;
-    replyTimer_.stop();
+    stopTimers();
     emit Pop3Status(QString());
     emit MimeFailed(QStringLiteral("Impossible de se connecter au Serveur !"));
     Pop3sck->CloseSocket();
@@ -203,8 +217,10 @@ void vbMime::Pop3sck_OnConnect()
 {
     connected_ = true;
     emit Pop3Status(QString());
-    if (state_ == Greeting)
+    if (state_ == Greeting) {
         replyTimer_.start(replyTimeoutMs_);
+        progressMade();
+    }
 }
 
 void vbMime::Pop3sck_OnError(int number, const QString &description)
@@ -217,7 +233,7 @@ void vbMime::Pop3sck_OnError(int number, const QString &description)
         return;
     }
     state_ = Idle;
-    replyTimer_.stop();
+    stopTimers();
     emit MimeFailed(winsockText(number, description));
 }
 
@@ -227,7 +243,7 @@ void vbMime::Pop3sck_OnClose()
     if (state_ != Idle) {
         // The server went away before the session's end: nothing was deleted.
         state_ = Idle;
-        replyTimer_.stop();
+        stopTimers();
         emit Pop3Status(QString());
         emit MimeFailed(ConnectionLost);
     }
@@ -262,10 +278,42 @@ void vbMime::replyTimedOut()
     fail(NoAnswer);
 }
 
+void vbMime::stopTimers()
+{
+    replyTimer_.stop();
+    progressTimer_.stop();
+}
+
+// A reply came whole (the next command goes out) or enough bytes of one came: the server is
+// still sending for real, and the next stretch starts.
+void vbMime::progressMade()
+{
+    progressBytes_ = 0;
+    progressTimer_.start(progressWindowMs_);
+}
+
+// A server that sends a byte now and then keeps the reply timer from ever running out; one
+// that gives less than the floor within a stretch, without finishing a reply, is no slow
+// link but a session that would never end.
+void vbMime::progressTimedOut()
+{
+    if (state_ == Idle || state_ == AwaitingStore)
+        return;
+    // Bytes that came while this process was too busy to read them count: a loaded machine
+    // does not blame the server.
+    int pending = 0;
+    if (::ioctl(Pop3sck->SocketHandle(), FIONREAD, &pending) != 0)
+        pending = 0;
+    if (progressBytes_ + pending >= progressFloorBytes_)
+        progressMade();
+    else
+        fail(Stalled);
+}
+
 void vbMime::fail(const QString &text, const QString &status)
 {
     state_ = Idle;
-    replyTimer_.stop();
+    stopTimers();
     buffer_.clear();
     dropGathered();
     emit Pop3Status(status);
@@ -282,6 +330,7 @@ void vbMime::send(const QByteArray &command)
         return;
     }
     replyTimer_.start(replyTimeoutMs_);
+    progressMade();
 }
 
 void vbMime::Pop3sck_OnDataArrival()
@@ -291,6 +340,15 @@ void vbMime::Pop3sck_OnDataArrival()
     if (chunk.isEmpty() || state_ == Idle || state_ == AwaitingStore)
         return;
     replyTimer_.start(replyTimeoutMs_);
+    progressBytes_ += chunk.size();
+    if (progressBytes_ >= progressFloorBytes_)
+        progressMade();
+    // Grown by half at a time through reserve (realloc, which moves a large block's pages
+    // without copying them): a plain append copies the whole into a new block twice the
+    // size at each doubling, so that a large message briefly took twice its size.
+    const qsizetype needed = buffer_.size() + chunk.size();
+    if (needed > buffer_.capacity())
+        buffer_.reserve(std::max(needed, buffer_.size() + buffer_.size() / 2));
     buffer_ += chunk;
     if (state_ == Receiving) {
         handleMessageData();
@@ -445,7 +503,7 @@ void vbMime::handleReply(const QByteArray &reply)
         break;
     case Quitting:
         state_ = Idle;
-        replyTimer_.stop();
+        stopTimers();
         emit Pop3Status(QString());
         emit ReceivedSuccesful();
         Pop3sck->CloseSocket();
@@ -503,6 +561,13 @@ void vbMime::startReceiving()
 {
     buffer_.clear();
     dropGathered();
+    if (announcedTooLarge(1)) {
+        current_ = 0;
+        emit Pop3Status(QStringLiteral("Vous avez ") + QString::number(count_) + QStringLiteral(" message(s)"));
+        emit Pop3Status(QStringLiteral("->"));
+        nextCommand();
+        return;
+    }
     current_ = 1;
     state_ = Receiving;
     scanFrom_ = 0;
@@ -512,6 +577,26 @@ void vbMime::startReceiving()
         return;
     emit Pop3Status(QStringLiteral("Vous avez ") + QString::number(count_) + QStringLiteral(" message(s)"));
     emit Pop3Status(QStringLiteral("->"));
+}
+
+bool vbMime::announcedTooLarge(int n) const
+{
+    return sizes_.value(n - 1, -1) > messageCeiling_;
+}
+
+// The next message, listed larger than any message taken: not asked for, named, left there.
+void vbMime::passOverTooLarge()
+{
+    ++current_;
+    const QString text = QStringLiteral("Le message ") + QString::number(current_) + QStringLiteral(" (")
+                         + QString::number(sizes_.value(current_ - 1)) + QStringLiteral(" octets) n'a pas été relevé : "
+                                                                                  "il dépasse la taille maximale d'un message (")
+                         + bytesText(messageCeiling_) + QStringLiteral("). Il reste sur le serveur.");
+    Refusals.append(text);
+    emit Pop3Status(text);
+    emit Pop3Status(QStringLiteral("->"));
+    if (current_ >= count_)
+        emit Pop3Status(QStringLiteral("Tous les mails reçus !"));
 }
 
 // The size of message `current_` as the server announced it (-1: unknown).
@@ -547,17 +632,22 @@ void vbMime::handleMessageData()
         messageComplete(at);
         return;
     }
+    // The ceiling holds whatever the server announced; a message that runs far past its
+    // announced size is cut sooner. What was stored and deleted stays so; the messages
+    // gathered since the last batch are dropped with this one, and stay on the server with
+    // the rest.
+    const qint64 received = buffer_.size() - statusEnd_;
     const qint64 announced = announcedSize();
-    const qint64 limit = announced >= 0 ? 2 * announced + RunawaySlack : UnannouncedLimit;
-    if (buffer_.size() - statusEnd_ > limit) {
-        // What was stored and deleted stays so; the messages gathered since the last batch
-        // are dropped with this one, and stay on the server with the rest.
-        fail(QStringLiteral("Le message ") + QString::number(current_)
-             + QStringLiteral(" envoyé par le serveur POP3 dépasse de loin sa taille annoncée (")
-             + (announced >= 0 ? QString::number(announced) + QStringLiteral(" octets") : QStringLiteral("inconnue"))
-             + QStringLiteral(") : la session est interrompue. Les messages qui n'étaient pas encore enregistrés, "
-                              "celui-ci et les suivants compris, restent sur le serveur."));
-    }
+    const QString cut = QStringLiteral("Le message ") + QString::number(current_)
+                        + QStringLiteral(" envoyé par le serveur POP3 ");
+    const QString rest = QStringLiteral(" : la session est interrompue. Les messages qui n'étaient pas encore "
+                                        "enregistrés, celui-ci et les suivants compris, restent sur le serveur.");
+    if (received > messageCeiling_)
+        fail(cut + QStringLiteral("dépasse la taille maximale d'un message (") + bytesText(messageCeiling_)
+             + QLatin1Char(')') + rest);
+    else if (announced >= 0 && received > 2 * announced + RunawaySlack)
+        fail(cut + QStringLiteral("dépasse de loin sa taille annoncée (") + QString::number(announced)
+             + QStringLiteral(" octets)") + rest);
 }
 
 void vbMime::messageComplete(qsizetype terminator)
@@ -639,30 +729,38 @@ void vbMime::nextCommand()
     }
     toDelete_.clear();
     deleteIndex_ = 0;
-    const bool more = goOn_ && current_ < count_;
-    const bool full = gathered_.size() >= batchMessages_ || batchSize_ >= batchBytes_;
-    if (goOn_ && !gathered_.isEmpty() && (full || !more)) {
-        if (storePending_)
+    // A loop, not a call per message passed over: a mailbox may list thousands of them.
+    for (;;) {
+        const bool more = goOn_ && current_ < count_;
+        const bool full = gathered_.size() >= batchMessages_ || batchSize_ >= batchBytes_;
+        if (goOn_ && !gathered_.isEmpty() && (full || !more)) {
+            if (storePending_)
+                awaitStore();
+            else
+                handOver();
+            return;
+        }
+        if (more) {
+            if (storePending_ && handedBytes_ + batchSize_ >= batchBytes_) {
+                awaitStore();
+            } else if (announcedTooLarge(current_ + 1)) {
+                passOverTooLarge();
+                continue;
+            } else {
+                sendNextRetr();
+            }
+            return;
+        }
+        if (storePending_) {
             awaitStore();
-        else
-            handOver();
+            return;
+        }
+        // What was received after the owner stopped the session stays on the server.
+        dropGathered();
+        state_ = Quitting;
+        send("QUIT");
         return;
     }
-    if (more) {
-        if (storePending_ && handedBytes_ + batchSize_ >= batchBytes_)
-            awaitStore();
-        else
-            sendNextRetr();
-        return;
-    }
-    if (storePending_) {
-        awaitStore();
-        return;
-    }
-    // What was received after the owner stopped the session stays on the server.
-    dropGathered();
-    state_ = Quitting;
-    send("QUIT");
 }
 
 void vbMime::dropGathered()
@@ -675,7 +773,7 @@ void vbMime::dropGathered()
 void vbMime::awaitStore()
 {
     state_ = AwaitingStore;
-    replyTimer_.stop();
+    stopTimers();
 }
 
 void vbMime::handOver()

@@ -86,12 +86,26 @@ public:
     // Time limits of the session, in milliseconds (tests shorten them).
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
     void setReplyTimeout(int ms) { replyTimeoutMs_ = ms; }
+    // A session ends when, within `ms`, the server finishes no reply and sends fewer than
+    // `bytes`: far below the slowest real link, far above a server that sends a byte now
+    // and then (which the reply timeout never catches).
+    void setProgressFloor(int ms, qsizetype bytes)
+    {
+        progressWindowMs_ = ms;
+        progressFloorBytes_ = bytes;
+    }
+    // The largest message taken, whatever size the server announces: a larger one is left
+    // on the server, named (announced larger) or ending the session (found larger).
+    void setMessageCeiling(qint64 bytes) { messageCeiling_ = bytes; }
 
     // --- Parser ---------------------------------------------------------------------
     static void ParseMail(QByteArrayView raw, MailRecord &record);
     // The decoded body of a message or of one MIME part (header lines, an empty line,
     // the body), chosen by its Content-Transfer-Encoding.
     static QByteArray DecodeAttachment(QByteArrayView lines);
+    // True for a page with nothing to read: no text outside its tags and no picture. Such
+    // a page never stands for a message whose text says something.
+    static bool ShowsNothing(QStringView html);
 
     // --- Content decoders -------------------------------------------------------------
     static QByteArray Decode(QByteArrayView base64Text);
@@ -153,6 +167,8 @@ private:
     void handleSizes();
     void startReceiving();
     qint64 announcedSize() const;
+    bool announcedTooLarge(int n) const;
+    void passOverTooLarge();
     void afterMessage();
     void nextCommand();
     void dropGathered();
@@ -163,6 +179,9 @@ private:
     // Ends the session; `status` is the step's last status line (empty: none).
     void fail(const QString &text, const QString &status = QString());
     void replyTimedOut();
+    void stopTimers();
+    void progressMade();
+    void progressTimedOut();
 
     MimeHost *host_;
     CSocket *Pop3sck;
@@ -197,4 +216,9 @@ private:
     QTimer replyTimer_;
     int connectTimeoutMs_ = 30000;
     int replyTimeoutMs_ = 60000;
+    QTimer progressTimer_;
+    qsizetype progressBytes_ = 0; // received since the stretch began
+    int progressWindowMs_ = 120000;
+    qsizetype progressFloorBytes_ = 8 * 1024;
+    qint64 messageCeiling_ = 256 * 1024 * 1024;
 };

@@ -151,9 +151,9 @@ void storeOne(zelto::db::Database &db, Statements &st, const MailRecord &r, cons
                   plainBody(r), int(r.Priority), r.HTMLMessage, r.Header, box, true, key});
     const qint64 id = db.lastInsertId();
     for (const MailAttachment &a : r.Attachments) {
-        if (a.Name.isEmpty())
-            continue;
-        st.attachment.exec({id, OperationFichier::SafeFileName(a.Name), vbMime::DecodeAttachment(a.Lines)});
+        // No file is dropped for want of a name (one made only of what does not show).
+        const QString name = OperationFichier::SafeFileName(a.Name);
+        st.attachment.exec({id, name.isEmpty() ? QStringLiteral("piece-jointe") : name, vbMime::DecodeAttachment(a.Lines)});
     }
 }
 

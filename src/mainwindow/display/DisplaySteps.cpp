@@ -1,6 +1,5 @@
 #include "mainwindow/display/DisplaySteps.h"
 
-#include "common/misc/OperationFichier.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "crypt/EnCryptX.h"
 #include "mailstore/mime/FileBytes.h"
@@ -68,13 +67,6 @@ std::optional<QByteArray> DecryptZeltoCrypt(EnCryptX &cipher, const QByteArray &
     if (!cipher.DecryptByte(bytes, passCode, showProgress))
         return std::nullopt;
     return bytes;
-}
-
-QString AttachmentWorkPath(const QString &folder, const QString &name)
-{
-    QString clean = name;
-    clean.remove(QLatin1String("\r\n"));
-    return folder + OperationFichier::FitFileName(clean);
 }
 
 bool WriteAttachmentWorkFile(const QString &workPath, const QByteArray &data)

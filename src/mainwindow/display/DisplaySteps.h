@@ -36,10 +36,6 @@ inline const QString MissingKeyNote = QStringLiteral("message crypté, clef abse
 std::optional<QByteArray> DecryptZeltoCrypt(EnCryptX &cipher, const QByteArray &data, const QString &passCode,
                                             bool showProgress = true);
 
-// The work file of an attachment: folder + name with every CR LF removed, an over-long
-// name cut to fit.
-QString AttachmentWorkPath(const QString &folder, const QString &name);
-
 // Writes attachment data to its work file when the data, trimmed of blanks, are not
 // empty and the risk setting lets its class be previewed on display; never asks anything.
 // True when written.

@@ -40,7 +40,7 @@ void MailBrowser::Navigate(const QString &address)
         Navigate(QStringLiteral("about:blank"));
         return;
     }
-    const QString page = zelto::fromAnsi(f.readAll());
+    QString page = zelto::fromAnsi(f.readAll());
     // A plain text's page shows its text, blank for blank.
     if (const std::optional<QString> text = zelto::TextOfTextPage(page)) {
         ShowText(*text);
@@ -50,7 +50,7 @@ void MailBrowser::Navigate(const QString &address)
     folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
     document()->setBaseUrl(folder_);
     zelto::FitPicturesToView(this);
-    showPage(page, true);
+    showPage(zelto::ShownPage(std::move(page)), true);
     location_ = path;
 }
 
@@ -65,13 +65,7 @@ void MailBrowser::ShowText(const QString &text)
 
 void MailBrowser::showPage(const QString &text, bool html)
 {
-    zelto::PageBuild *build = zelto::PageBuild::of(this);
-    if (text.size() <= zelto::LargePageChars) {
-        build->cancel();
-        html ? setHtml(text) : setPlainText(text);
-        return;
-    }
-    build->showLarge(text, html, folder_, [this] { zelto::FitPicturesToView(this); });
+    zelto::PageBuild::of(this)->show(text, html, folder_, [this] { zelto::FitPicturesToView(this); });
 }
 
 QVariant MailBrowser::loadResource(int type, const QUrl &name)

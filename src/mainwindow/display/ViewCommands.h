@@ -1,7 +1,7 @@
 #pragma once
 // The edit commands on the message view in front, the web view or the text view. A large
-// message is shown from its beginning while the rest is built: each command waits until it
-// is whole, so that it acts on all of it.
+// message is shown from its beginning while the rest is built: a command given meanwhile
+// runs once the page is whole, after those given before it, so that it acts on all of it.
 class MailBrowser;
 namespace zelto {
 class TextControl;

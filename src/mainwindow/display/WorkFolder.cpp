@@ -54,6 +54,21 @@ QString File(const QString &name)
     return Path() + OperationFichier::FitFileName(name);
 }
 
+QString FreeName(const QString &wanted, QSet<QString> &taken)
+{
+    QString name = OperationFichier::SafeFileName(wanted);
+    if (name.isEmpty())
+        name = QStringLiteral("_");
+    const QFileInfo info(name);
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    QString candidate = OperationFichier::FitFileName(name);
+    for (int n = 2; taken.contains(candidate.toLower()); ++n)
+        candidate = OperationFichier::FitFileName(QStringLiteral("%1 (%2)%3").arg(base, QString::number(n), suffix));
+    taken.insert(candidate.toLower());
+    return candidate;
+}
+
 void Clear()
 {
     const QString folder = base() + QStringLiteral("Tmp");

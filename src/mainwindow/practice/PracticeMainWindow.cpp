@@ -48,8 +48,8 @@ ExportEnvironment environment(frmMain &w)
 ExportMessage shownMessage(frmMain &w)
 {
     // The display lists attachments without writing them; the export reads their files.
-    w.WriteAttachmentWorkFiles();
     ExportMessage m;
+    m.attachmentFiles = w.WriteAttachmentWorkFiles();
     m.id = w.CurrentMessageId;
     m.subject = w.CurrentSubject;
     m.from = w.CurrentFrom;

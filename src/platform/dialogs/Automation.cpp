@@ -15,7 +15,11 @@
 //   {"cmd":"selected","name":N,"column":C}     what a view paints as selected: [{row, text}]
 //   {"cmd":"where","name":N,"row":R|"text":T|"section":S}
 //                                              a row, an item of that text or a header
-//                                              section of a view, in screen coordinates
+//                                              section of a view, in screen coordinates;
+//                                              with none of these, the middle of the widget
+//   {"cmd":"place","name":N}                   a text view's place: its vertical scroll
+//                                              value and maximum, cursor, anchor, length
+//   {"cmd":"clipboard"}                        the text the program offers on the clipboard
 //   {"cmd":"hold"|"held"|"release","gate":G}   holds the threads that pass gate G (Pass),
 //                                              whether one waits there, lets them go
 //   {"cmd":"find","text":T[,"window":W]}       the object a user knows by the caption T (a
@@ -27,6 +31,8 @@
 //   {"cmd":"fill","label":T,"value":V[,"window":W]}
 //                                              the field beside the label T given V: its name
 //   {"cmd":"clickRow","name":N,"text":T}       as with "row": the row (of any depth) of text T
+//   {"cmd":"longestWait"}                      the longest the window's thread ran without
+//                                              taking its events since the last ask, in ms
 // N is an objectName, optionally "Window/child". Clicks and answers run once the reply
 // has gone, so a modal window they open keeps the program answering. A click on a widget
 // that is not a button is the mouse's, at its centre.
@@ -43,6 +49,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTextEdit>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -55,9 +62,12 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTextEdit>
 #include <QMutex>
 #include <QTimer>
 #include <QWaitCondition>
@@ -66,6 +76,7 @@
 #include "platform/dialogs/Automation.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -77,6 +88,11 @@ struct Gate {
 QMutex gateLock;
 QWaitCondition gateOpened;
 QHash<QString, Gate> gates;
+
+// A tick every few milliseconds on the window's thread: the longest gap between two ticks
+// is the longest the window could not answer.
+QElapsedTimer sinceTick;
+qint64 longestGap = 0;
 
 // The index of a view whose display text is `text`, searched through the whole model.
 QModelIndex findText(const QAbstractItemModel *model, const QString &text, const QModelIndex &parent = {})
@@ -250,6 +266,11 @@ QJsonObject answer(const QJsonObject &request)
         reply.insert(QStringLiteral("value"), QCoreApplication::applicationPid());
         return reply;
     }
+    if (cmd == QLatin1String("longestWait")) {
+        longestGap = std::max(longestGap, sinceTick.elapsed());
+        reply.insert(QStringLiteral("value"), std::exchange(longestGap, 0));
+        return reply;
+    }
     if (cmd == QLatin1String("windows")) {
         QJsonArray list;
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -341,6 +362,10 @@ QJsonObject answer(const QJsonObject &request)
         reply.insert(QStringLiteral("value"), pathOf(field));
         return reply;
     }
+    if (cmd == QLatin1String("clipboard")) {
+        reply.insert(QStringLiteral("value"), QGuiApplication::clipboard()->text());
+        return reply;
+    }
 
     QObject *object = findObject(name);
     if (!object)
@@ -376,6 +401,25 @@ QJsonObject answer(const QJsonObject &request)
     if (cmd == QLatin1String("grab")) {
         if (!widget || !widget->grab().save(request.value(QStringLiteral("path")).toString(), "PNG"))
             return fail(QStringLiteral("not grabbed"));
+        return reply;
+    }
+    if (cmd == QLatin1String("place")) {
+        auto *text = qobject_cast<QTextEdit *>(object);
+        if (!text)
+            return fail(QStringLiteral("not a text view"));
+        const QTextCursor cursor = text->textCursor();
+        reply.insert(QStringLiteral("value"),
+                     QJsonObject{{QStringLiteral("scroll"), text->verticalScrollBar()->value()},
+                                 {QStringLiteral("scrollMax"), text->verticalScrollBar()->maximum()},
+                                 {QStringLiteral("cursor"), cursor.position()},
+                                 {QStringLiteral("anchor"), cursor.anchor()},
+                                 {QStringLiteral("length"), text->document()->characterCount() - 1}});
+        return reply;
+    }
+    if (cmd == QLatin1String("where") && widget && !request.contains(QStringLiteral("row")) &&
+        !request.contains(QStringLiteral("text")) && !request.contains(QStringLiteral("section"))) {
+        const QPoint at = widget->mapToGlobal(widget->rect().center());
+        reply.insert(QStringLiteral("value"), QJsonObject{{QStringLiteral("x"), at.x()}, {QStringLiteral("y"), at.y()}});
         return reply;
     }
     if (!view || !view->model())
@@ -472,6 +516,11 @@ void startAutomation()
     QLocalServer::removeServer(path);
     if (!server->listen(path))
         return;
+    sinceTick.start();
+    auto *tick = new QTimer(server);
+    tick->setTimerType(Qt::PreciseTimer);
+    QObject::connect(tick, &QTimer::timeout, server, [] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    tick->start(5);
     QObject::connect(server, &QLocalServer::newConnection, server, [server] {
         while (QLocalSocket *socket = server->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] { serve(socket); });

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -23,6 +24,9 @@ public:
     {
         QMessageBox box(parent);
         box.setWindowTitle(appTitle(r.title));
+        // The suite's boxes are plain text; a name or subject that looks like a page would
+        // otherwise be read as one, and the pictures it names read from the disk.
+        box.setTextFormat(Qt::PlainText);
         box.setText(r.prompt);
         switch (r.icon()) {
         case vbCritical: box.setIcon(QMessageBox::Critical); break;
@@ -62,11 +66,15 @@ public:
 
     std::optional<QString> inputBox(const InputBoxRequest &r, QWidget *parent) override
     {
-        bool ok = false;
-        QString s = QInputDialog::getText(parent, appTitle(r.title), r.prompt, QLineEdit::Normal, r.defaultText, &ok);
-        if (!ok)
+        QInputDialog dialog(parent);
+        dialog.setWindowTitle(appTitle(r.title));
+        dialog.setLabelText(r.prompt);
+        dialog.setTextValue(r.defaultText);
+        for (QLabel *label : dialog.findChildren<QLabel *>())
+            label->setTextFormat(Qt::PlainText);
+        if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return s;
+        return dialog.textValue();
     }
 
     QStringList fileDialog(const FileDialogRequest &r, QWidget *parent) override

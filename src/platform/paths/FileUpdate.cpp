@@ -110,6 +110,27 @@ int openRegular(const QString &path, int flags, int mode)
     return fd;
 }
 
+bool readRegular(const QString &path, QByteArray &data, qint64 most)
+{
+    data.clear();
+    const int fd = openRegular(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        errno = EIO;
+        return false;
+    }
+    data = most >= 0 ? f.read(most) : f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        data.clear();
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
 bool removeEntry(const QString &path)
 {
     const std::filesystem::path native(QFile::encodeName(path).toStdString());

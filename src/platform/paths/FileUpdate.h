@@ -33,6 +33,9 @@ bool makePrivateFolder(const QString &folder);
 // refused (EISDIR for a folder, ENXIO otherwise). flags are open()'s; mode is for O_CREAT.
 // The descriptor (-1 with errno on failure) is the caller's to close.
 int openRegular(const QString &path, int flags, int mode = 0600);
+// Reads a regular file whole through openRegular (at most `most` bytes when >= 0); false
+// with errno set when it is not one or cannot be read, `data` then empty.
+bool readRegular(const QString &path, QByteArray &data, qint64 most = -1);
 
 // Writes data as the whole content of path through openRegular (a planted link is refused
 // with ELOOP, its target untouched; a pipe, a socket or a folder is refused at once). A new

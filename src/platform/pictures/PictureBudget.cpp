@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImageReader>
 #include <atomic>
 #include <limits>
@@ -191,6 +193,13 @@ Outcome Read(const QString &path, QImage &image, QSize *declared, QSize fitInto)
     if (!f.open(QIODevice::ReadOnly))
         return Outcome::Unreadable;
     return Decode(&f, image, fitInto, declared);
+}
+
+Outcome ReadForPreview(const QString &path, QImage &image, QSize *declared)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize most = screen ? screen->availableSize() * screen->devicePixelRatio() : QSize(1920, 1080);
+    return Read(path, image, declared, most);
 }
 
 QSize DeclaredSize(const QByteArray &bytes)

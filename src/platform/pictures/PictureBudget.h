@@ -47,6 +47,10 @@ Outcome Decode(const QByteArray &bytes, QImage &image, QSize fitInto = {}, QSize
 // A picture file at its own size, or fitted into `fitInto` when given and smaller.
 Outcome Read(const QString &path, QImage &image, QSize *declared = nullptr, QSize fitInto = {});
 
+// A picture file for a preview: at its own size up to the screen's (what is larger cannot be
+// seen whole, and would take the budget the message's other pictures share).
+Outcome ReadForPreview(const QString &path, QImage &image, QSize *declared = nullptr);
+
 // The declared size of picture bytes or a file of the four formats; invalid otherwise.
 QSize DeclaredSize(const QByteArray &bytes);
 QSize DeclaredSize(const QString &path);

@@ -245,6 +245,14 @@ private:
     void colourChange(qint64 n);
     void sizeChange(qint64 n);
     void paragraphEnd();
+    // A paragraph of blanks only: they follow its line break.
+    void flushLeadingBlanks()
+    {
+        if (leadingBlanks_.isEmpty()) return;
+        out_ += pendingBreaks_ + leadingBlanks_;
+        pendingBreaks_.clear();
+        leadingBlanks_.clear();
+    }
     void paragraphReset();
     void alignment(QStringView word);
     void supersub(const QString &close, const QString &open);
@@ -296,6 +304,7 @@ private:
     bool atParaStart_ = true;
     bool paraPending_ = false;
     QString pendingBreaks_, beforeText_, openingCodes_;
+    QString leadingBlanks_; // the blanks a paragraph begins with, held until its first text
 
     // Font state
     QString fontCode_, alignCode_, face_, colour_, sizeText_;
@@ -380,6 +389,7 @@ QString Converter::run(const QString &rtf, const QString &options)
         }
     }
 
+    flushLeadingBlanks();
     const QString close = closeAllCodes();
     pendingBreaks_.remove(u"<br>"_s);
     pendingBreaks_.remove(u"\r\n"_s);
@@ -694,13 +704,11 @@ void Converter::textRun(QStringView token)
             break;
         }
     if (blank) {
-        if (atParaStart_ && keepBlanks_) {
-            // They begin their paragraph: its line break comes before them.
-            out_ += pendingBreaks_;
-            pendingBreaks_.clear();
-            out_ += token;
-        } else if (atParaStart_) {
-            for (qsizetype i = 0; i < token.size(); ++i) out_ += u"&nbsp;";
+        if (atParaStart_) {
+            // They begin their paragraph: written after its line break, with its first text.
+            if (keepBlanks_) leadingBlanks_ += token;
+            else
+                for (qsizetype i = 0; i < token.size(); ++i) leadingBlanks_ += u"&nbsp;";
         } else {
             out_ += token;
         }
@@ -717,10 +725,12 @@ void Converter::textRun(QStringView token)
     packCodeTable();
     out_ += beforeText_;
     out_ += pendingBreaks_;
+    out_ += leadingBlanks_;
     out_ += openingCodes_;
     out_ += token;
     beforeText_.clear();
     pendingBreaks_.clear();
+    leadingBlanks_.clear();
     openingCodes_.clear();
     atParaStart_ = false;
 }
@@ -761,6 +771,7 @@ void Converter::sizeChange(qint64 n)
 
 void Converter::paragraphEnd()
 {
+    flushLeadingBlanks();
     if (isOpenCode(kItem, false)) {
         killCodes(kItem, St::None);
         removePending(kItem);

@@ -9,7 +9,8 @@ namespace Rtf2HTML {
 //   "+CR"     a CR LF after each "<br>" and each "</li>"
 //   "+F=n"    n is the default font size, left out of the font codes
 //   "-FF"     font faces are not used
-//   "+SP"     blanks at a paragraph's start stay blanks (for a reader that keeps blanks)
+//   "+SP"     blanks at a paragraph's start stay blanks (for a reader that keeps blanks);
+//             without it they are written as "&nbsp;". Either way they stay in their paragraph.
 // Anything else is ignored.  Each call starts from a fresh state, so calls may run on any thread.
 QString RtfToHtml(const QString &rtf, const QString &options = {});
 

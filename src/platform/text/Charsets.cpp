@@ -1,3 +1,4 @@
+#include <charconv>
 #include "platform/text/Charsets.h"
 
 #include "platform/text/Cp1252.h"
@@ -70,6 +71,9 @@ enum class Kind { None, Ansi, Utf8, Other };
 struct Resolved {
     Kind kind = Kind::None;
     QByteArray name;
+    // An ASCII or Latin-1 label, which robots write over UTF-8: bytes that are valid UTF-8
+    // read so.
+    bool utf8First = false;
 };
 
 Resolved resolve(QByteArrayView label)
@@ -85,7 +89,7 @@ Resolved resolve(QByteArrayView label)
         }
     }
     if (name == "windows-1252")
-        return {Kind::Ansi, name};
+        return {Kind::Ansi, name, !l.contains("1252")};
     if (name == "utf-8")
         return {Kind::Utf8, name};
     // Names with anything but letters, digits and punctuation of labels never reach ICU.
@@ -99,20 +103,15 @@ Resolved resolve(QByteArrayView label)
     return {Kind::Other, name};
 }
 
-QString utf8(QByteArrayView bytes, bool *valid = nullptr)
+QString utf8(QByteArrayView bytes)
 {
     QStringDecoder d(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = d(bytes);
-    if (valid)
-        *valid = !d.hasError();
-    return text;
+    return d(bytes);
 }
 
 QString unlabelled(QByteArrayView bytes)
 {
-    bool valid = false;
-    QString text = utf8(bytes, &valid);
-    return valid ? text : fromAnsi(bytes);
+    return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : fromAnsi(bytes);
 }
 
 // A UTF-16 or UTF-32 decoder hands a lone surrogate half through: it is no character, and
@@ -135,7 +134,7 @@ QString decodeResolved(const Resolved &r, QByteArrayView bytes)
 {
     switch (r.kind) {
     case Kind::Ansi:
-        return fromAnsi(bytes);
+        return r.utf8First ? unlabelled(bytes) : fromAnsi(bytes);
     case Kind::Utf8:
         return utf8(bytes);
     case Kind::Other: {
@@ -290,7 +289,11 @@ QByteArray toAnsiHtml(QStringView html)
             ch = QChar::surrogateToUcs4(u, html[++i].unicode());
         else if (QChar::isSurrogate(u))
             ch = 0xFFFD; // a lone half is no character
-        out += "&#" + QByteArray::number(uint(ch)) + ';';
+        // Written in place: a page of megabytes may hold a reference on every line.
+        char reference[16] = {'&', '#'};
+        char *end = std::to_chars(reference + 2, reference + sizeof reference - 1, uint(ch)).ptr;
+        *end++ = ';';
+        out.append(reference, end - reference);
     }
     return out;
 }

@@ -10,7 +10,8 @@ namespace zelto {
 
 // Bytes in the charset a label names, labels read as browsers read them ("iso-8859-1",
 // "us-ascii" and "latin1" are Windows-1252).  No label or one nobody knows: UTF-8 when
-// the bytes are valid UTF-8, else Windows-1252.
+// the bytes are valid UTF-8, else Windows-1252; so too under an ASCII or Latin-1 label,
+// which robots write over UTF-8 text.
 QString decodeMailText(QByteArrayView bytes, QByteArrayView label);
 
 // An HTML part: as decodeMailText, but without a label its own <meta charset> counts.

@@ -5,6 +5,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QEvent>
 #include <QHash>
 #include <QImage>
@@ -17,6 +20,8 @@
 #include <QTextFormat>
 #include <QTextObjectInterface>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace zelto {
 
@@ -46,9 +51,10 @@ struct Picture {
     QSize natural;       // the size it declares
     QImage shown;        // as last decoded, or the document's own picture
     pictures::Outcome outcome = pictures::Outcome::Read;
+    QSize asked;         // of a decode under way off the window's thread
 };
 
-// A framed grey box with a note, where a picture is left out.
+// A framed grey box with a note, where a picture is left out or not decoded yet.
 void drawNote(QPainter *painter, const QRectF &rect, const QString &note)
 {
     painter->save();
@@ -56,23 +62,62 @@ void drawNote(QPainter *painter, const QRectF &rect, const QString &note)
     painter->fillRect(rect, QColor(0xF0, 0xF0, 0xF0));
     painter->setPen(QColor(0x80, 0x80, 0x80));
     painter->drawRect(rect.adjusted(0, 0, -1, -1));
-    QFont font = painter->font();
-    font.setPointSizeF(8);
-    painter->setFont(font);
-    painter->setPen(Qt::black);
-    painter->drawText(rect.adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, note);
+    if (!note.isEmpty()) {
+        QFont font = painter->font();
+        font.setPointSizeF(8);
+        painter->setFont(font);
+        painter->setPen(Qt::black);
+        painter->drawText(rect.adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, note);
+    }
     painter->restore();
 }
 
-// Draws the document's pictures fitted to the view (see FitPicturesToView).
+// Decodes asked and not yet handed back.
+std::atomic<int> pending{0};
+
+// The window's decodes, one at a time: two pictures of the budget's size decoded at once
+// would refuse each other.
+QThreadPool *decoder()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+        // Decodes not begun are dropped at quit; the one under way ends first.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, pool, [] {
+            if (pool)
+                pool->clear();
+        });
+    }
+    return pool;
+}
+
+bool decodeWanted(const Picture &picture, QSize wanted)
+{
+    const QSize has = picture.shown.size();
+    return picture.shown.isNull() || has.width() + 1 < wanted.width() || has.height() + 1 < wanted.height();
+}
+
+// What a decode gives a picture.
+void take(Picture &picture, pictures::Outcome outcome, const QImage &fresh)
+{
+    if (outcome == pictures::Outcome::Read)
+        picture.shown = fresh;
+    else if (outcome != pictures::Outcome::OverBudget || picture.shown.isNull())
+        picture.outcome = outcome;
+}
+
+// Draws the document's pictures fitted to the view (see FitPicturesToView), or to the page
+// of a document no view shows.
 class FittedPictures final : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
 public:
-    FittedPictures(QTextEdit *view, std::function<qreal()> scale)
-        : QObject(view->document()), view_(view), scale_(std::move(scale))
+    FittedPictures(QTextDocument *doc, QTextEdit *view, std::function<qreal()> scale)
+        : QObject(doc), view_(view), scale_(std::move(scale))
     {
     }
+    ~FittedPictures() override { *alive_ = false; }
 
     QSizeF intrinsicSize(QTextDocument *doc, int, const QTextFormat &format) override
     {
@@ -87,10 +132,18 @@ public:
             natural.setWidth(qreal(picture.width()) * image.height() / picture.height());
         if (natural.isEmpty())
             return natural;
-        const qreal zoom = scale_ ? std::max<qreal>(0.01, scale_()) : 1.0;
         const qreal margins = 2 * doc->documentMargin() + 4;
-        const QSizeF pane(std::max<qreal>(16, view_->viewport()->width() / zoom - margins),
+        QSizeF pane;
+        if (view_) {
+            const qreal zoom = scale_ ? std::max<qreal>(0.01, scale_()) : 1.0;
+            pane = QSizeF(std::max<qreal>(16, view_->viewport()->width() / zoom - margins),
                           std::max<qreal>(16, view_->viewport()->height() / zoom - margins));
+        } else if (doc->pageSize().isValid() && !doc->pageSize().isEmpty()) {
+            pane = QSizeF(std::max<qreal>(16, doc->pageSize().width() - margins),
+                          std::max<qreal>(16, doc->pageSize().height() - margins));
+        } else {
+            return natural;
+        }
         if (natural.width() <= pane.width() && natural.height() <= pane.height())
             return natural;
         return natural.scaled(pane, Qt::KeepAspectRatio);
@@ -98,9 +151,13 @@ public:
 
     void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int, const QTextFormat &format) override
     {
-        Picture &picture = pictureOf(doc, format.toImageFormat().name());
-        if (!picture.bytes.isEmpty())
-            decodeFor(picture, painter->deviceTransform().mapRect(rect).size().toSize());
+        const QString name = format.toImageFormat().name();
+        Picture &picture = pictureOf(doc, name);
+        if (!picture.bytes.isEmpty()) {
+            const QSize drawn = painter->deviceTransform().mapRect(rect).size().toSize();
+            const bool onWindow = view_ && painter->device() && painter->device()->devType() == QInternal::Widget;
+            onWindow ? ask(name, picture, drawn) : decodeFor(picture, drawn);
+        }
         if (!picture.shown.isNull()) {
             painter->save();
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -110,6 +167,8 @@ public:
             drawNote(painter, rect, pictures::TooLargeText(picture.natural.width(), picture.natural.height()));
         } else if (picture.outcome == pictures::Outcome::OverBudget) {
             drawNote(painter, rect, pictures::OverBudgetText());
+        } else if (picture.asked.isValid()) {
+            drawNote(painter, rect, {});
         } else {
             painter->drawImage(rect, refusedPicture());
         }
@@ -144,34 +203,81 @@ private:
         return *pictures_.insert(name, picture);
     }
 
+    static QSize wantedFor(const Picture &picture, QSize drawn)
+    {
+        return drawn.boundedTo(picture.natural).expandedTo(QSize(1, 1));
+    }
+
+    static bool decodable(const Picture &picture)
+    {
+        return picture.outcome != pictures::Outcome::TooLarge && picture.outcome != pictures::Outcome::Unreadable;
+    }
+
     // Decodes the picture at the size it is drawn, again when it is drawn larger.
     static void decodeFor(Picture &picture, QSize drawn)
     {
-        if (picture.outcome == pictures::Outcome::TooLarge || picture.outcome == pictures::Outcome::Unreadable)
-            return;
-        const QSize wanted = drawn.boundedTo(picture.natural).expandedTo(QSize(1, 1));
-        const QSize has = picture.shown.size();
-        if (!picture.shown.isNull() && has.width() + 1 >= wanted.width() && has.height() + 1 >= wanted.height())
+        const QSize wanted = wantedFor(picture, drawn);
+        if (!decodable(picture) || !decodeWanted(picture, wanted))
             return;
         QImage fresh;
-        const pictures::Outcome outcome = pictures::Decode(picture.bytes, fresh, wanted);
-        if (outcome == pictures::Outcome::Read)
-            picture.shown = fresh;
-        else if (outcome != pictures::Outcome::OverBudget || picture.shown.isNull())
-            picture.outcome = outcome;
+        take(picture, pictures::Decode(picture.bytes, fresh, wanted), fresh);
+    }
+
+    // The same off the window's thread: the view is painted again once it is done.
+    void ask(const QString &name, Picture &picture, QSize drawn)
+    {
+        const QSize wanted = wantedFor(picture, drawn);
+        if (!decodable(picture) || !decodeWanted(picture, wanted))
+            return;
+        if (picture.asked.isValid() && picture.asked.width() >= wanted.width() && picture.asked.height() >= wanted.height())
+            return;
+        picture.asked = wanted;
+        ++pending;
+        QThreadPool *pool = decoder();
+        if (!pool) {
+            --pending;
+            return;
+        }
+        pool->start([bytes = picture.bytes, wanted, alive = alive_, self = QPointer<FittedPictures>(this), name] {
+            QImage fresh;
+            // A picture of a page no longer shown is not decoded.
+            const pictures::Outcome outcome =
+                *alive ? pictures::Decode(bytes, fresh, wanted) : pictures::Outcome::Unreadable;
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, name, wanted, outcome, fresh] {
+                    --pending;
+                    if (self)
+                        self->decoded(name, wanted, outcome, fresh);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void decoded(const QString &name, QSize wanted, pictures::Outcome outcome, const QImage &fresh)
+    {
+        auto found = pictures_.find(name);
+        if (found == pictures_.end())
+            return;
+        if (found->asked == wanted)
+            found->asked = QSize();
+        take(*found, outcome, fresh);
+        if (view_)
+            view_->viewport()->update();
     }
 
     // A new size of the view: the pictures are fitted again.
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::Resize && !pictures_.isEmpty())
+        if (e->type() == QEvent::Resize && !pictures_.isEmpty() && view_)
             view_->document()->markContentsDirty(0, view_->document()->characterCount());
         return false;
     }
 
-    QTextEdit *view_;
+    QPointer<QTextEdit> view_;
     std::function<qreal()> scale_;
     QHash<QString, Picture> pictures_;
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 } // namespace
@@ -195,22 +301,41 @@ QByteArray PagePictureBytes(const QImage &picture)
     return standIns.value(picture.constBits());
 }
 
-void FitPicturesToView(QTextEdit *view, std::function<qreal()> scale)
+namespace {
+
+void install(QTextDocument *doc, QTextEdit *view, std::function<qreal()> scale)
 {
-    QTextDocument *doc = view->document();
     // One handler a document, replaced at each load: its pictures are the page's.
     for (QObject *old : doc->children())
         if (dynamic_cast<FittedPictures *>(old))
             delete old;
-    auto *handler = new FittedPictures(view, std::move(scale));
+    auto *handler = new FittedPictures(doc, view, std::move(scale));
     doc->documentLayout()->registerHandler(QTextFormat::ImageObject, handler);
-    view->viewport()->installEventFilter(handler);
+    if (view)
+        view->viewport()->installEventFilter(handler);
     // Pictures already laid out by Qt's own handler (a page handed over whole) take their
     // sizes again.
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isImageFormat())
                 doc->markContentsDirty(it.fragment().position(), it.fragment().length());
+}
+
+} // namespace
+
+void FitPicturesToView(QTextEdit *view, std::function<qreal()> scale)
+{
+    install(view->document(), view, std::move(scale));
+}
+
+void DecodePicturesWhenDrawn(QTextDocument *doc)
+{
+    install(doc, nullptr, {});
+}
+
+int PicturesBeingDecoded()
+{
+    return pending.load();
 }
 
 } // namespace zelto

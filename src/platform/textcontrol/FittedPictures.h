@@ -6,6 +6,7 @@
 #include <QImage>
 #include <functional>
 
+class QTextDocument;
 class QTextEdit;
 
 namespace zelto {
@@ -13,7 +14,16 @@ namespace zelto {
 // Installed again at each load of the view's document. `scale` gives the view's zoom
 // (1: none). A picture is decoded when it is drawn, at the size it is drawn, through the
 // picture budget (pictures::Decode); one that is refused there is a note in its place.
+// On the window a picture is decoded off its thread, one after the other: the paint draws
+// what it has (a frame until the first decode is in) and the view is painted again when the
+// decode is done, so pictures of any size never hold the window. Elsewhere (a print, a
+// picture made of the document) the painter waits for each decode.
 void FitPicturesToView(QTextEdit *view, std::function<qreal()> scale = {});
+// The same for a document that no view shows (a copy to print): pictures decoded at the
+// size drawn, larger ones fitted into the document's page.
+void DecodePicturesWhenDrawn(QTextDocument *doc);
+// Decodes asked by the views and not yet drawn (tests wait for them).
+int PicturesBeingDecoded();
 
 // What a page's document is given for a picture: a stand-in (refusedPicture()'s look, for
 // Qt's own handler) that carries the picture's encoded bytes for the handler above. The

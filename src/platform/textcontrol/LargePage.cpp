@@ -220,6 +220,7 @@ struct Open {
     Qt::Alignment align;
     int indent = 0;
     bool pre = false;
+    bool wraps = false; // a "pre-wrap" element: its blanks kept, its lines still wrapped
     int items = 0; // of an ordered list, those begun so far
 };
 
@@ -342,7 +343,7 @@ private:
             f.setIndent(std::min(o.indent, MaxIndent));
         if (o.align)
             f.setAlignment(o.align);
-        if (o.pre)
+        if (o.pre && !o.wraps)
             f.setNonBreakableLines(true);
         if (!firstBlock_ && gap_ > 0)
             f.setTopMargin(gap_);
@@ -637,6 +638,7 @@ private:
             break;
         case Tag::Pre:
             o.pre = true;
+            o.wraps = false;
             f.setFontFixedPitch(true);
             f.setFontFamilies(QStringList{QStringLiteral("Courier New"), QStringLiteral("courier")});
             margin = 12;
@@ -811,6 +813,10 @@ private:
                     f.setFontWeight(QFont::Bold);
                 else if (value.compare(u"normal", Qt::CaseInsensitive) == 0)
                     f.setFontWeight(QFont::Normal);
+            } else if (name == u"white-space") {
+                // The composer's pages keep every blank typed this way.
+                o.pre = value.compare(u"pre", Qt::CaseInsensitive) == 0 || value.compare(u"pre-wrap", Qt::CaseInsensitive) == 0;
+                o.wraps = value.compare(u"pre-wrap", Qt::CaseInsensitive) == 0;
             } else if (name == u"font-style") {
                 f.setFontItalic(!value.startsWith(u"normal", Qt::CaseInsensitive));
             } else if (name == u"text-decoration" || name == u"text-decoration-line") {

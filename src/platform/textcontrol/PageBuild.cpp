@@ -1,9 +1,12 @@
 #include "platform/textcontrol/PageBuild.h"
 
 #include "platform/textcontrol/LargePage.h"
+#include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMutex>
 #include <QPointer>
@@ -13,7 +16,10 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextOption>
+#include <QTextLayout>
 #include <QThread>
+#include <QTimer>
+#include <malloc.h>
 #include <vector>
 
 namespace zelto {
@@ -21,22 +27,39 @@ namespace zelto {
 namespace {
 
 constexpr qsizetype PreviewChars = 32 * 1024;
+// The window's thread lays a large page out for about this long before it looks at its
+// events again (a step of Qt's own layout may take longer: it is bounded in characters).
+constexpr qint64 SliceMs = 20;
+
+// Memory the allocator kept from a large page goes back to the system: a page of megabytes
+// leaves tens of thousands of freed blocks, which the allocator would otherwise hold.
+void giveMemoryBack()
+{
+    QTimer::singleShot(250, QCoreApplication::instance(), [] { malloc_trim(0); });
+}
+
+// A key that moves to the end of the document (or scrolls there, in a view without cursor).
+bool movesToEnd(const QKeyEvent *key, const QTextEdit *view)
+{
+    if (key->matches(QKeySequence::MoveToEndOfDocument) || key->matches(QKeySequence::SelectEndOfDocument))
+        return true;
+    return key->key() == Qt::Key_End && key->modifiers() == Qt::NoModifier &&
+           !(view->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+}
+
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: case QEvent::MouseMove: case QEvent::ContextMenu: case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
 
 QMutex hookLock;
 std::function<void()> buildHook;
-
-// A page built apart from its view: its resources come from its own folder only, as the
-// views' own documents get them.
-class PageDocument final : public QTextDocument {
-public:
-    explicit PageDocument(const QUrl &folder) : folder_(folder) {}
-
-protected:
-    QVariant loadResource(int type, const QUrl &name) override { return pageResource(folder_, type, name); }
-
-private:
-    QUrl folder_;
-};
 
 // Cuts the paragraphs longer than LongestBlockChars after a blank near their limit (or at
 // it), from the end of each so that the earlier places stay where they are.
@@ -73,6 +96,18 @@ void cutLongBlocks(QTextDocument *doc)
 }
 
 } // namespace
+
+void SelectWhole(QTextEdit *view)
+{
+    const int top = view->verticalScrollBar()->value();
+    const int left = view->horizontalScrollBar()->value();
+    QTextCursor all(view->document());
+    all.movePosition(QTextCursor::End);
+    all.setPosition(0, QTextCursor::KeepAnchor);
+    view->setTextCursor(all);
+    view->verticalScrollBar()->setValue(top);
+    view->horizontalScrollBar()->setValue(left);
+}
 
 struct PageBuild::Job {
     // Read on the worker before the build starts; the view's document may change meanwhile.
@@ -115,7 +150,11 @@ void SetPageBuildHook(std::function<void()> hook)
     buildHook = std::move(hook);
 }
 
-PageBuild::PageBuild(QTextEdit *view) : QObject(view), view_(view) {}
+PageBuild::PageBuild(QTextEdit *view) : QObject(view), view_(view), viewport_(view->viewport())
+{
+    view_->installEventFilter(this);
+    viewport_->installEventFilter(this);
+}
 
 PageBuild *PageBuild::of(QTextEdit *view)
 {
@@ -177,6 +216,7 @@ void PageBuild::start(Fill fill, const QUrl &folder, std::function<void()> insta
 
 void PageBuild::showLarge(const QString &text, bool html, const QUrl &folder, std::function<void()> installed)
 {
+    releaseLarge();
     // A page is read by our own reader, the beginning as the whole, so that it keeps its
     // look when the whole comes.
     if (html) {
@@ -196,51 +236,241 @@ void PageBuild::showLarge(const QString &text, bool html, const QUrl &folder, st
         folder, std::move(installed));
 }
 
+void PageBuild::show(const QString &text, bool html, const QUrl &folder, std::function<void()> installed)
+{
+    StartClean(view_);
+    if (text.size() > LargePageChars) {
+        showLarge(text, html, folder, std::move(installed));
+        return;
+    }
+    cancel();
+    if (html)
+        SetPage(view_, text);
+    else
+        view_->setPlainText(text);
+}
+
 void PageBuild::cancel()
 {
     job_.reset();
+    releaseLarge();
+    // What waited for the whole acts on what the view shows now, after the caller's load.
+    if (!steps_.empty() && !stepsQueued_) {
+        stepsQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            stepsQueued_ = false;
+            runSteps();
+        });
+    }
+}
+
+void PageBuild::releaseLarge()
+{
+    heldMoves_.clear();
+    if (paced_ && paced_->documentLayout())
+        paced_->documentLayout()->removeEventFilter(this);
+    paced_ = nullptr;
+    if (std::exchange(large_, false))
+        giveMemoryBack();
+}
+
+void PageBuild::whenWhole(std::function<void()> step)
+{
+    if (!job_ && steps_.empty()) {
+        step();
+        return;
+    }
+    steps_.push_back(std::move(step));
+    if (!job_ && !stepsQueued_) {
+        stepsQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            stepsQueued_ = false;
+            runSteps();
+        });
+    }
+}
+
+void PageBuild::command(std::function<void()> step)
+{
+    if (!job_ && steps_.empty()) {
+        step();
+        return;
+    }
+    ++commands_;
+    const QPointer<PageBuild> self(this);
+    whenWhole([self, step = std::move(step)] {
+        if (self)
+            --self->commands_;
+        step();
+    });
+}
+
+void PageBuild::runSteps()
+{
+    const QPointer<PageBuild> alive(this);
+    // A step may load the view again: the steps after it wait for that page.
+    while (alive && !job_ && !steps_.empty()) {
+        std::function<void()> step = std::move(steps_.front());
+        steps_.erase(steps_.begin());
+        step();
+    }
+}
+
+bool PageBuild::laidOut() const
+{
+    const QTextBlock last = view_->document()->lastBlock();
+    return last.layout() && last.layout()->lineCount() > 0;
+}
+
+void PageBuild::paceLayout()
+{
+    if (pacing_ || !paced_ || paced_ != view_->document())
+        return;
+    pacing_ = true;
+    QTimer::singleShot(0, this, [this] {
+        pacing_ = false;
+        if (!paced_ || paced_ != view_->document()) {
+            heldMoves_.clear();
+            return;
+        }
+        // A view off screen is laid out when it is shown (and at its width then).
+        if (!view_->isVisible())
+            return;
+        QAbstractTextDocumentLayout *layout = paced_->documentLayout();
+        const int last = std::max(0, paced_->characterCount() - 1);
+        QElapsedTimer slice;
+        slice.start();
+        while (!laidOut() && slice.elapsed() < SliceMs) {
+            pacedTo_ = std::min(last, pacedTo_ + 2048);
+            const QTextBlock block = paced_->findBlock(pacedTo_);
+            layout->blockBoundingRect(block);
+            pacedTo_ = std::min(last, std::max(pacedTo_, block.position() + block.length() - 1));
+        }
+        if (!laidOut()) {
+            paceLayout();
+            return;
+        }
+        // The moves to the end asked meanwhile, in their order.
+        std::vector<std::unique_ptr<QKeyEvent>> held = std::move(heldMoves_);
+        const QPointer<QTextEdit> view(view_);
+        for (const auto &key : held)
+            if (view)
+                QCoreApplication::sendEvent(view, key.get());
+    });
+}
+
+bool PageBuild::eventFilter(QObject *watched, QEvent *event)
+{
+    if (paced_ && watched == paced_->documentLayout())
+        // Qt's own layout of a view off screen waits until it is shown.
+        return event->type() == QEvent::Timer && !view_->isVisible();
+    // Not the view's own: the view may be going (its viewport is asked for nothing then).
+    if (watched != view_ && watched != viewport_)
+        return false;
+    if (event->type() == QEvent::Show && watched == view_) {
+        paceLayout();
+        return false;
+    }
+    if (!isInput(event->type()))
+        return false;
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool copy = key->matches(QKeySequence::Copy);
+        const bool all = key->matches(QKeySequence::SelectAll);
+        if ((copy || all) && (job_ || commands_ > 0 || paced_)) {
+            // On the whole page, in the order given.
+            const QPointer<QTextEdit> view(view_);
+            command([view, copy] {
+                if (!view)
+                    return;
+                if (copy)
+                    view->copy();
+                else
+                    SelectWhole(view);
+            });
+            return true;
+        }
+    }
+    // Commands wait for the whole page: what the user does after them waits for them too.
+    if (commands_ > 0)
+        return true;
+    if (event->type() == QEvent::KeyPress && paced_ && paced_ == view_->document() && !laidOut()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (movesToEnd(key, view_)) {
+            heldMoves_.push_back(std::make_unique<QKeyEvent>(key->type(), key->key(), key->modifiers(), key->text(),
+                                                             key->isAutoRepeat(), ushort(key->count())));
+            paceLayout();
+            return true;
+        }
+    }
+    return false;
 }
 
 void PageBuild::install(const std::shared_ptr<Job> &job)
 {
     job_.reset();
     QTextDocument *doc = std::exchange(job->document, nullptr);
-    if (!doc)
+    if (!doc) {
+        runSteps();
         return;
+    }
     // The view deletes the document it made itself, not one it was given: a preview
     // built before goes now, with the handlers and the paint device its layout knew.
     const QPointer<QTextDocument> old = view_->document();
-    // What was selected in the beginning stays selected in the whole; all of the beginning
-    // is all of the whole (a copy waits for the whole page to copy it).
-    bool selected = false, all = false;
-    int anchor = 0, position = 0;
+    // The reader's place in the beginning is the place in the whole: its cursor or
+    // selection (all of the beginning is all of the whole) and what the view shows.
+    int anchor = 0, position = 0, shownTo = 0;
+    bool all = false;
+    const int top = view_->verticalScrollBar()->value();
+    const int left = view_->horizontalScrollBar()->value();
     {
         const QTextCursor was = view_->textCursor();
-        selected = was.hasSelection();
-        all = selected && was.selectionStart() == 0 && was.selectionEnd() >= old->characterCount() - 1;
+        all = was.hasSelection() && was.selectionStart() == 0 && was.selectionEnd() >= old->characterCount() - 1;
         anchor = was.anchor();
         position = was.position();
+        const QRect shown = view_->viewport()->rect();
+        shownTo = std::max({anchor, position, view_->cursorForPosition(shown.bottomRight()).position()});
     }
+    const bool oldLarge = old && old->characterCount() > LargePageChars;
+    releaseLarge();
     doc->setParent(view_);
     view_->setDocument(doc);
     if (old && old->parent() == view_)
         delete old.data();
+    if (oldLarge)
+        giveMemoryBack();
     if (job->installed)
         job->installed();
-    if (selected) {
-        QTextCursor kept(doc);
-        const int last = doc->characterCount() - 1;
-        if (all) {
-            kept.select(QTextCursor::Document);
-        } else {
-            kept.setPosition(std::min(anchor, last));
-            kept.setPosition(std::min(position, last), QTextCursor::KeepAnchor);
-        }
-        // The view stays where it is.
-        const int top = view_->verticalScrollBar()->value();
-        view_->setTextCursor(kept);
-        view_->verticalScrollBar()->setValue(top);
+    const int last = std::max(0, doc->characterCount() - 1);
+    // Laid out as far as the beginning reached, so that the same place can be shown; the
+    // rest is laid out in slices (paceLayout).
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const QRectF reached = layout->blockBoundingRect(doc->findBlock(std::min(shownTo, last)));
+    QTextCursor kept(doc);
+    if (all) {
+        kept.setPosition(last);
+        kept.setPosition(0, QTextCursor::KeepAnchor);
+    } else {
+        kept.setPosition(std::min(anchor, last));
+        kept.setPosition(std::min(position, last), QTextCursor::KeepAnchor);
     }
+    view_->setTextCursor(kept);
+    // The scroll bar follows the layout a little later: its range is the place's now.
+    QScrollBar *bar = view_->verticalScrollBar();
+    const int reachable = int(reached.bottom() + doc->documentMargin()) - view_->viewport()->height();
+    if (bar->maximum() < top && reachable > bar->maximum())
+        bar->setRange(0, std::max(reachable, top));
+    bar->setValue(top);
+    view_->horizontalScrollBar()->setValue(left);
+
+    if (doc->characterCount() > LargePageChars) {
+        large_ = true;
+        paced_ = doc;
+        pacedTo_ = std::min(shownTo, last);
+        layout->installEventFilter(this);
+        paceLayout();
+    }
+    runSteps();
 }
 
 void PageBuild::finish()
@@ -251,7 +481,7 @@ void PageBuild::finish()
     QEventLoop loop;
     const std::weak_ptr<Job> waited = job_;
     while (alive && job_ && !waited.expired() && job_ == waited.lock())
-        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace zelto

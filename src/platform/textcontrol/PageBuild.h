@@ -3,12 +3,22 @@
 // once and takes the whole document when it is built, the window answering meanwhile.
 // Parsing megabytes of HTML, or laying out megabytes of plain text as paragraphs, takes
 // seconds; a document can be built in any thread and handed to the view when done.
+//
+// The window never waits on the page: the whole is laid out in short slices between the
+// window's events (only while the view is on screen), and a move to the end asked before the
+// layout reaches it is made once it has. The reader's place (cursor, selection, scroll) in the
+// beginning is kept in the whole. Commands on the view given while the whole is built run
+// after it, in their order, and no other input reaches the view before they have run. The
+// memory of a large page is given back to the system once the view holds another.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTextFormat>
 #include <QUrl>
+#include <QKeyEvent>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTextDocument;
 class QTextEdit;
@@ -42,21 +52,55 @@ public:
     // Shows the beginning of a large text or page in the view at once and builds the whole
     // as start() does; a page is read by FillLargePage (LargePage.h), not by Qt's reader.
     void showLarge(const QString &text, bool html, const QUrl &folder, std::function<void()> installed);
+    // Shows a text or page in the view: at once when it is no larger than LargePageChars,
+    // else as showLarge does.
+    void show(const QString &text, bool html, const QUrl &folder, std::function<void()> installed);
     // Drops the build under way: the view was loaded again.
     void cancel();
     bool pending() const { return job_ != nullptr; }
-    // Runs the window's events until the build under way is the view's document.
+    // Runs `step` once the page being built is the view's document, at once when none is
+    // being built. Steps run in the order given, from the window's loop, never inside
+    // another's wait; those of a dropped build run too, on what the view then shows.
+    void whenWhole(std::function<void()> step);
+    // A command of the user on the view (copy, select all): run as whenWhole runs a step, and
+    // until it has run the user's other input to the view is refused, as it would come first.
+    void command(std::function<void()> step);
+    // Waits until the build under way is the view's document. The window paints and its
+    // timers run meanwhile, but the user's input waits, so that no command runs inside this.
     void finish();
+    // Whether the view's document is laid out to its end (a move to the end is immediate).
+    bool laidOut() const;
 
     struct Job;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     explicit PageBuild(QTextEdit *view);
     void install(const std::shared_ptr<Job> &job);
+    void runSteps();
+    void paceLayout();
+    void releaseLarge();
 
     QTextEdit *view_;
+    QWidget *viewport_;
     std::shared_ptr<Job> job_;
+    std::vector<std::function<void()>> steps_;
+    bool stepsQueued_ = false;
+    int commands_ = 0; // queued and not yet run
+    // The large document laid out in slices, and how far.
+    QPointer<QTextDocument> paced_;
+    int pacedTo_ = 0;
+    int sliceChars_ = 20000;
+    bool pacing_ = false;
+    std::vector<std::unique_ptr<QKeyEvent>> heldMoves_;
+    bool large_ = false;
 };
+
+// All of the view's document selected, the view staying where it is (its cursor at the
+// start: a cursor at the end of a large page would have it laid out whole at once).
+void SelectWhole(QTextEdit *view);
 
 // For tests: runs on the worker thread before each build.
 void SetPageBuildHook(std::function<void()> hook);

@@ -112,12 +112,42 @@ QString normaliseBreaks(const QString &text)
 
 } // namespace
 
+// What RtfPage wraps its page in: blanks and tabs of RTF are text, none folds as HTML folds
+// those of its source.
+const QLatin1String KeptBlanksStart("<div style=\"white-space:pre-wrap\">");
+
 QString RtfPage(const QString &rtf)
 {
-    // Blanks and tabs of RTF are text: none folds as HTML folds those of its source, and
-    // a paragraph's leading blanks stay blanks.
-    return QStringLiteral("<body style=\"white-space:pre-wrap\">") +
-           wrapListItems(Rtf2HTML::RtfToHtml(rtf, QStringLiteral("+SP"))) + QStringLiteral("</body>");
+    // A paragraph's leading blanks stay blanks too.
+    return KeptBlanksStart + wrapListItems(Rtf2HTML::RtfToHtml(rtf, QStringLiteral("+SP"))) + QStringLiteral("</div>");
+}
+
+bool KeepsBlanks(QStringView html)
+{
+    return html.trimmed().startsWith(KeptBlanksStart, Qt::CaseInsensitive);
+}
+
+QString ShownPage(QString html)
+{
+    qsizetype end = html.size();
+    while (end > 0 && (html[end - 1] == u' ' || html[end - 1] == u'\t' || html[end - 1] == u'\r' || html[end - 1] == u'\n'))
+        --end;
+    html.truncate(end);
+    return html;
+}
+
+void SetPage(QTextEdit *view, const QString &html)
+{
+    view->setHtml(html);
+    if (!KeepsBlanks(html))
+        dropCollapsedLineEnds(view->document());
+}
+
+void StartClean(QTextEdit *view)
+{
+    QTextCursor clean(view->document());
+    clean.setCharFormat(QTextCharFormat());
+    view->setTextCursor(clean);
 }
 
 QString localResourcePath(const QUrl &folder, const QUrl &name)
@@ -156,17 +186,12 @@ bool TextControl::fail(int number)
 
 bool TextControl::Load(const QString &path, Format format)
 {
-    QFile f(path);
-    if (!f.exists())
+    if (!QFile::exists(path))
         return fail(FileNotFound);
     // A regular file only: a link is not followed, a pipe never holds the window.
-    const int fd = paths::openRegular(path, O_RDONLY);
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    QByteArray data;
+    if (!paths::readRegular(path, data))
         return fail(ReadFailed);
-    }
-    const QByteArray data = f.readAll();
     const QUrl previous = resourceFolder_;
     resourceFolder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
     const bool ok = LoadFromMemory(data, format);
@@ -182,11 +207,13 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         setText(fromAnsi(data));
         break;
     case Format::Html: {
-        const QString html = fromAnsi(data);
-        if (const std::optional<QString> text = TextOfTextPage(html)) {
+        QString page = fromAnsi(data);
+        if (const std::optional<QString> text = TextOfTextPage(page)) {
             setText(*text);
             break;
         }
+        const QString html = ShownPage(std::move(page));
+        StartClean(this);
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
         if (html.size() > LargePageChars) {
@@ -194,8 +221,7 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
             break;
         }
         PageBuild::of(this)->cancel();
-        setHtml(html);
-        dropCollapsedLineEnds(document());
+        SetPage(this, html);
         break;
     }
     case Format::Rtf: {
@@ -203,13 +229,15 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         if (!looksLikeRtf(rtf))
             return fail(BadFormat);
         PageBuild::of(this)->cancel();
+        StartClean(this);
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
-        setHtml(RtfPage(rtf));
+        SetPage(this, RtfPage(rtf));
         break;
     }
     case Format::Native:
         PageBuild::of(this)->cancel();
+        StartClean(this);
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
         setHtml(QString::fromUtf8(data));
@@ -266,6 +294,7 @@ QString TextControl::Text() const
 
 void TextControl::setText(const QString &text)
 {
+    StartClean(this);
     const QString plain = normaliseBreaks(text);
     if (plain.size() > LargePageChars) {
         loadLarge(plain, false);
@@ -415,13 +444,15 @@ QVariant pageResource(const QUrl &folder, int type, const QUrl &name)
             const QByteArray payload = QByteArray::fromPercentEncoding(text.mid(comma + 1));
             bytes = text.left(comma).endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
         }
-    } else {
-        QFile f(localResourcePath(folder, name));
-        if (!f.fileName().isEmpty() && f.open(QIODevice::ReadOnly))
-            bytes = f.readAll();
+    } else if (const QString path = localResourcePath(folder, name); !path.isEmpty()) {
+        // A regular file only: a pipe at the name never holds the window.
+        paths::readRegular(path, bytes);
     }
+    // A style sheet that is refused is the placeholder too: a document keeps what it was given
+    // by name whatever it was asked for, and Qt's own picture reader, given something that is
+    // no picture under a picture's name, reads the file of that name.
     if (!picture)
-        return QVariant(bytes); // an empty style sheet or page when refused
+        return bytes.isEmpty() ? QVariant(refusedPicture()) : QVariant(bytes);
     // Decoded when drawn, at the size drawn, and only as one of the four picture formats.
     if (pictures::FormatOf(bytes.left(32)).isEmpty())
         return refusedPicture();

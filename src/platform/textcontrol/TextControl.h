@@ -96,8 +96,22 @@ private:
     QUrl resourceFolder_;
 };
 
-// The HTML page of an RTF text as the control shows it, blank for blank.
+// The HTML of an RTF text as the control shows it, and as the composer stores and sends
+// it, blank for blank: its blanks, tabs and leading blanks are text, as they were typed.
 QString RtfPage(const QString &rtf);
+// Whether a page keeps every blank of its source, as RtfPage writes it.
+bool KeepsBlanks(QStringView html);
+
+// The part of an HTML page a view shows: the blanks and line ends after its last character
+// are no text (the display's page files end with a line end).
+QString ShownPage(QString html);
+// Sets a page in a view (one at most LargePageChars long): the blank HTML leaves at the end
+// of a line is no text either, unless the page keeps its blanks.
+void SetPage(QTextEdit *view, const QString &html);
+
+// Clears what a view would carry into the next document it shows: Qt sets a plain text in
+// the format at the view's cursor (a heading's, the fixed font of the message before).
+void StartClean(QTextEdit *view);
 
 // A resource name of a page whose folder is `folder` (a local "file:" folder URL ending
 // with "/"), resolved to a local file of that folder; empty when it lies elsewhere or

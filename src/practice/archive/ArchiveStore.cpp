@@ -170,9 +170,4 @@ QByteArray ReadWorkFile(const QString &folder, const QString &name)
     return f.readAll();
 }
 
-void CopyWorkFile(const QString &folder, const QString &name, const QString &targetFolder, const QString &targetName)
-{
-    WriteExportFile(targetFolder, targetName, ReadWorkFile(folder, name));
-}
-
 } // namespace Archive

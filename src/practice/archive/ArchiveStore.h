@@ -64,8 +64,4 @@ void WriteExportFile(const QString &folder, const QString &name, const QByteArra
 // Throws VbError 53 when it is missing, or the read error.
 QByteArray ReadWorkFile(const QString &folder, const QString &name);
 
-// Copies a work file of `folder` (name matched without regard to case) to `target`
-// (replaced, 0600). Throws VbError.
-void CopyWorkFile(const QString &folder, const QString &name, const QString &targetFolder, const QString &targetName);
-
 } // namespace Archive

@@ -1,8 +1,10 @@
 #include "practice/export/DocumentText.h"
 
 #include "mailstore/mime/vbMime.h"
+#include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/ShownLine.h"
 
 #include <QTextDocument>
 #include <QXmlStreamReader>
@@ -38,7 +40,7 @@ QString rtfText(const QByteArray &bytes)
     const QString rtf = zelto::fromAnsi(bytes);
     if (!rtf.trimmed().startsWith(QLatin1String("{\\rtf")))
         badFormat();
-    QTextDocument doc;
+    zelto::PageDocument doc;
     doc.setHtml(zelto::RtfPage(rtf));
     QString text = doc.toPlainText();
     text.replace(QChar(QChar::LineSeparator), QChar(10));
@@ -317,14 +319,50 @@ QString wordText(const QByteArray &bytes, Bound &bound)
 
 // A message's header lines that a reader looks for, then its text (the plain body, else
 // the text of its page).
-QString messageText(const QByteArray &bytes)
+// The page of a message holds several times its text: this much of it gives a full preview.
+constexpr qsizetype PreviewPageChars = 4 << 20;
+// A header field in a preview: its beginning, on one paragraph of the preview.
+constexpr qsizetype PreviewFieldChars = 4000;
+
+// The message with each header field cut after `most` bytes, its body as it is: a preview
+// shows a field's beginning, and a field of megabytes would be read whole first.
+QByteArray shortFields(const QByteArray &message, qsizetype most)
+{
+    qsizetype end = message.indexOf("\n\r\n");
+    if (const qsizetype lf = message.indexOf("\n\n"); lf >= 0 && (end < 0 || lf < end))
+        end = lf;
+    end = end < 0 ? message.size() : end + 1;
+    if (end <= most)
+        return message;
+    QByteArray out;
+    out.reserve(std::min(end, 256 * most) + message.size() - end);
+    qsizetype field = 0; // bytes of the field so far
+    for (qsizetype at = 0; at < end;) {
+        qsizetype next = message.indexOf('\n', at);
+        next = next < 0 || next >= end ? end : next + 1;
+        const bool continued = at > 0 && (message[at] == ' ' || message[at] == '\t');
+        field = continued ? field : 0;
+        if (field < most) {
+            const qsizetype take = std::min(next - at, most - field);
+            out.append(message.constData() + at, take);
+            if (take < next - at)
+                out.append("\r\n");
+        }
+        field += next - at;
+        at = next;
+    }
+    return out.append(message.constData() + end, message.size() - end);
+}
+
+QString messageText(const QByteArray &bytes, Bound &bound)
 {
     if (bytes.trimmed().isEmpty())
         badFormat();
+    const bool bounded = bound.limit < std::numeric_limits<qsizetype>::max();
     MailRecord r;
     // Reading an attachment says nothing of the message on show.
     const bool zeltoCrypt = IsZeltoCryptMessage;
-    vbMime::ParseMail(bytes, r);
+    vbMime::ParseMail(bounded ? shortFields(bytes, 16 * PreviewFieldChars) : bytes, r);
     IsZeltoCryptMessage = zeltoCrypt;
     if (r.Header.trimmed().isEmpty())
         badFormat();
@@ -335,18 +373,23 @@ QString messageText(const QByteArray &bytes)
         for (QStringView line : QStringView(r.Header).split(CrLf)) {
             const qsizetype colon = line.indexOf(u':');
             if (colon > 0 && line.first(colon).trimmed().compare(QLatin1String(field), Qt::CaseInsensitive) == 0) {
-                text += QString::fromUtf8(caption) + vbMime::DecodeIso(line.sliced(colon + 1).trimmed().toString()) + CrLf;
+                // A preview shows a field's beginning: a subject of megabytes would hide the text.
+                QStringView value = line.sliced(colon + 1).trimmed();
+                if (bounded)
+                    value = value.first(std::min(value.size(), 16 * PreviewFieldChars));
+                const QString decoded = vbMime::DecodeIso(value.toString());
+                text += QString::fromUtf8(caption) + (bounded ? zelto::shownLine(decoded, PreviewFieldChars) : decoded) + CrLf;
                 break;
             }
         }
     }
     QString body = r.Message;
     if (body.trimmed().isEmpty() && !r.HTMLMessage.isEmpty()) {
-        QTextDocument page;
-        page.setHtml(r.HTMLMessage);
-        body = page.toPlainText();
-        body.replace(QChar(QChar::LineSeparator), QChar(10)).replace(QChar(QChar::Nbsp), QChar(' '));
-        body = body.split(QChar(10)).join(CrLf);
+        // Its page names nothing that is opened; a preview reads its beginning only.
+        const qsizetype read = bounded ? PreviewPageChars : -1;
+        body = zelto::PageText(r.HTMLMessage, read).split(QChar(10)).join(CrLf);
+        if (bounded && r.HTMLMessage.size() > read)
+            bound.cut = true;
     }
     return text + CrLf + body;
 }
@@ -521,7 +564,7 @@ QString textOf(const QByteArray &bytes, Kind kind, Bound &bound)
     case Kind::Xml:
         return xmlText(bytes, bound);
     case Kind::Message:
-        return messageText(bytes);
+        return messageText(bytes, bound);
     }
     return {};
 }

@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QWidget>
@@ -147,6 +148,16 @@ QString ExportRoad::workFolder() const
     return withSlash(env_.workFolder);
 }
 
+QByteArray ExportRoad::attachmentBytes(qsizetype i) const
+{
+    const QString own = message_.attachmentFiles.value(i);
+    if (!own.isEmpty()) {
+        const QFileInfo file(own);
+        return Archive::ReadWorkFile(file.path(), file.fileName());
+    }
+    return Archive::ReadWorkFile(workFolder(), Archive::WorkName(message_.attachments.at(i)));
+}
+
 QString ExportRoad::exportRtfPath() const
 {
     return zelto::paths::findCaseInsensitive(env_.programDir, QStringLiteral("Export.rtf"));
@@ -269,7 +280,7 @@ void ExportRoad::attachmentRows()
         for (int i = 0; i < names.size(); ++i) {
             QByteArray bytes;
             // A work file that cannot be read still gets its row, and the failure is reported.
-            step([&] { bytes = Archive::ReadWorkFile(workFolder(), Archive::WorkName(message_.attachments[i])); });
+            step([&] { bytes = attachmentBytes(i); });
             step([&] { Archive::InsertAttachment(pj, lastResult_, names[i], bytes, message_.subject); });
         }
     });
@@ -278,8 +289,8 @@ void ExportRoad::attachmentRows()
 void ExportRoad::attachmentTexts()
 {
     bool asked = false;
-    for (const QString &listed : message_.attachments) {
-        const QString name = Archive::ArchiveName(listed);
+    for (qsizetype i = 0; i < message_.attachments.size(); ++i) {
+        const QString name = Archive::ArchiveName(message_.attachments[i]);
         const int dot = name.lastIndexOf(QLatin1Char('.'));
         const QString ext = dot < 0 ? name : name.mid(dot);
         if (!QStringLiteral(".DOC,.DOCX,.RTF,.HPR,.CSV,.TXT,.ASC,.XML").contains(ext))
@@ -307,8 +318,7 @@ void ExportRoad::attachmentTexts()
             continue;
         // Only a text that loaded is appended: a failed load adds nothing of another file.
         step([&] {
-            const QString text =
-                DocumentText::TextOf(Archive::ReadWorkFile(workFolder(), Archive::WorkName(listed)), *kind);
+            const QString text = DocumentText::TextOf(attachmentBytes(i), *kind);
             attachmentText_ += QStringLiteral("-----------") + CrLf + text;
         });
     }
@@ -368,7 +378,7 @@ void ExportRoad::hprimMode(Road road)
             const QStringList names = Archive::ArchiveNames(message_.attachments);
             for (int i = 0; i < names.size(); ++i) {
                 step([&] {
-                    Archive::CopyWorkFile(workFolder(), Archive::WorkName(message_.attachments[i]), lastFolder, names[i]);
+                    Archive::WriteExportFile(lastFolder, names[i], attachmentBytes(i));
                     attachmentsCopied = true;
                 });
             }

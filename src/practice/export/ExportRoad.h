@@ -47,6 +47,9 @@ struct ExportMessage {
     QStringList lines;      // the text cut into lines; the matching window corrects them
     QString body;           // the shown plain text
     QStringList attachments; // the listed names of its attachments (work files in Tmp)
+    // Each listed attachment's own work file, in the same order (two rows may share a
+    // name); empty: found by name in the work folder.
+    QStringList attachmentFiles;
 };
 
 // The program around an export.
@@ -117,6 +120,8 @@ private:
     void markExported();
     void keepImportedFile();
     QString workFolder() const;
+    // The bytes of the message's attachment i: its own work file.
+    QByteArray attachmentBytes(qsizetype i) const;
     QString exportRtfPath() const;
     template <typename F> void step(F &&f);
     // No patient chosen yet, and a new export document written in black.

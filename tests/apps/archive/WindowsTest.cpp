@@ -1,5 +1,7 @@
 #include "ArchiveFixture.h"
+#include "support/BaitFolder.h"
 #include "support/CancelRoads.h"
+#include "support/DocumentLook.h"
 
 #include "addressbook/PhoneBook.h"
 #include "apps/archive/ArchiveLogin.h"
@@ -24,6 +26,7 @@
 #include "settings/folders/frmDossiers.h"
 #include "settings/risk/SecurityTab.h"
 #include <QSignalBlocker>
+#include <QStackedWidget>
 
 #include <QAction>
 #include <QHeaderView>
@@ -34,7 +37,9 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QMenu>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
@@ -484,6 +489,7 @@ TEST_F(Program, AResultKeepsItsBlanksInEveryViewAndCopy)
     addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false,
               QStringLiteral("-=> Bilan"), QStringLiteral("{\\rtf1\\ansi LAB001 LABO CENTRAL\\par DR0001 DR TEST\\par}"),
               TextToHTMLPage(columns), QStringLiteral("LAB001 LABO CENTRAL\r\nDR0001 DR TEST"));
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Message"), QStringLiteral("Account"), QStringLiteral("Courier"), QStringLiteral("0"));
     scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
     ASSERT_EQ(start(), StartOutcome::Running);
     const auto shown = [this] { return window->HtmlMailText->Text().replace(QChar(11), QStringLiteral("\r\n")); };
@@ -501,6 +507,54 @@ TEST_F(Program, AResultKeepsItsBlanksInEveryViewAndCopy)
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().endsWith("\r\n\r\n" + zelto::toAnsi(zelto::nearestAnsi(columns))));
+}
+
+// Each result is shown in its own look and the view's settings, whatever was shown before; a
+// result stored without its RTF copy shows its own page, never the result before it.
+TEST_F(Program, EachResultShowsInItsOwnLookWhateverCameBefore)
+{
+    const QString result = QStringLiteral("LAB002     LABO CENTRAL\r\n   Glycémie\t1,02 g/l   0,70-1,10");
+    const QString courier = QStringLiteral("Courier New 11");
+    const struct Step {
+        const char *name;
+        QString rtf, html, texte;
+        bool fixedFont;
+        QString text; // what either view shows
+        QStringList textView, webView;
+    } steps[] = {
+        {"a page beginning with a heading, without its RTF copy", {},
+         QStringLiteral("<h1>Titre</h1>\r\n<p>Suite</p>"), QStringLiteral("Titre\r\nSuite"), false,
+         QStringLiteral("Titre\nSuite"), {"w700 +3", ""}, {"w700 +3", ""}},
+        {"a plain text", {}, TextToHTMLPage(QStringLiteral("Texte simple")), QStringLiteral("Texte simple"), false,
+         QStringLiteral("Texte simple"), {""}, {""}},
+        {"a laboratory result in Courier", {}, TextToHTMLPage(result), result, true,
+         QString(result).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), {courier}, {""}},
+        {"a plain text after it", {}, TextToHTMLPage(QStringLiteral("Suivant")), QStringLiteral("Suivant"), false,
+         QStringLiteral("Suivant"), {""}, {""}},
+        {"a bold word in RTF and HTML", QStringLiteral("{\\rtf1\\ansi Un {\\b mot} gras}"),
+         QStringLiteral("<p>Un <b>mot</b> gras</p>"), QStringLiteral("Un mot gras"), false, QStringLiteral("Un mot gras"),
+         {"", "w700", ""}, {"", "w700", ""}},
+    };
+    for (const Step &step : steps)
+        addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false, QString::fromUtf8(step.name),
+                  step.rtf, step.html, step.texte);
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Message"), QStringLiteral("Account"), QStringLiteral("Courier"), QStringLiteral("0"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    for (const bool web : {false, true}) {
+        SCOPED_TRACE(web ? "web view" : "text view");
+        window->CheckHTML->setChecked(web);
+        for (int row = 0; row < int(std::size(steps)); ++row) {
+            const Step &step = steps[row];
+            SCOPED_TRACE(step.name);
+            window->Fonte->setChecked(step.fixedFont);
+            window->lvMessages_DblClick(window->lvMessages->topLevelItem(row));
+            QTextEdit *view = web ? static_cast<QTextEdit *>(window->HtmlMail) : window->HtmlMailText;
+            EXPECT_EQ(window->Views->currentWidget(), view);
+            EXPECT_EQ(view->toPlainText(), step.text);
+            EXPECT_EQ(zelto::testing::documentLook(*view->document()), web ? step.webView : step.textView);
+        }
+    }
 }
 
 TEST_F(Program, CommandsOnALargeResultWaitForTheWholeText)
@@ -554,23 +608,27 @@ TEST_F(Program, CommandsOnALargeResultWaitForTheWholeText)
         {"select all", false,
          [&] {
              window->mnuSelectAll_Click();
+             window->HtmlMailText->FinishLoading();
              return window->HtmlMailText->textCursor().selectedText().endsWith(end);
          }},
         {"select all, HTML view", true,
          [&] {
              window->mnuSelectAll_Click();
+             window->HtmlMail->FinishLoading();
              return window->HtmlMail->textCursor().selectedText().endsWith(end);
          }},
         {"copy of all the beginning", false,
          [&] {
              window->HtmlMailText->selectAll();
              window->mnuCopy_Click();
+             window->HtmlMailText->FinishLoading();
              return QGuiApplication::clipboard()->text().endsWith(end);
          }},
         {"copy, HTML view", true,
          [&] {
              window->HtmlMail->selectAll();
              window->mnuCopy_Click();
+             window->HtmlMail->FinishLoading();
              return QGuiApplication::clipboard()->text().endsWith(end);
          }},
         {"laboratory table", false,
@@ -659,6 +717,48 @@ TEST_F(Program, SavingTheTextOfTheResult)
         scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("Erreur d'impression : "));
         window->cmdPrintMessage->trigger();
     }
+}
+
+// A result whose page, and whose enclosed message, name the user's own files in every way:
+// shown in both views, previewed and printed from each, nothing of the user's is opened.
+TEST_F(Program, AResultOpensNoFileOfTheUser)
+{
+    zelto::testing::BaitFolder bait(zelto::testing::tempDir() + QStringLiteral("/dossiers du cabinet"));
+    ASSERT_TRUE(bait.watching());
+    const QByteArray page = bait.page("Compte rendu \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l");
+    const qint64 a = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false,
+                               QStringLiteral("Résultats"), {}, QString::fromUtf8(page), QStringLiteral("Texte du résultat"));
+    addAttachment(a, QStringLiteral("joint.eml"),
+                  "From: labo@labo-central.fr\r\nSubject: Joint\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + page, 0);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(bait.path());
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    window->resize(1200, 800);
+    window->show();
+    const QString folder = zelto::testing::tempDir() + u'/';
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML view" : "text view");
+        if (window->CheckHTML->isChecked() != html)
+            window->CheckHTML->click();
+        window->HtmlMailText->FinishLoading();
+        window->HtmlMail->FinishLoading();
+        if (html)
+            EXPECT_TRUE(window->HtmlMail->toPlainText().contains(QStringLiteral("me ≥ 5 µg/l"))) << window->HtmlMail->toPlainText().toStdString();
+        window->grab();
+        const QString printed = folder + QStringLiteral("bait-%1.pdf").arg(html ? "html" : "text");
+        QPdfWriter pdf(printed);
+        window->PrinterOverride = &pdf;
+        window->cmdPrintMessage_Click();
+        window->PrinterOverride = nullptr;
+        EXPECT_GT(QFileInfo(printed).size(), 0);
+    }
+    window->TabStrip1->setCurrentIndex(1);
+    window->TabStrip1_Click();
+    emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(0), 0);
+    EXPECT_TRUE(window->TXTextPreview->Text().contains(QStringLiteral("Compte rendu œdème ≥ 5 µg/l"))) << window->TXTextPreview->Text().toStdString();
+    QDir::setCurrent(previous);
+    EXPECT_EQ(bait.opened(), QStringList());
 }
 
 TEST_F(Program, OptionsSaveAndApply)
@@ -822,7 +922,8 @@ TEST_F(Program, PreviewFitsPicturesAndReadsDocuments)
     window->TabStrip1_Click();
     auto choose = [&](int index) { emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(index), 0); };
 
-    // A picture is fitted to the area at once, its proportions kept; unticking shows it whole.
+    // A picture is fitted to the area at once, its proportions kept; unticking shows it at
+    // its own size up to the screen's, as the mail client's preview does.
     choose(0);
     EXPECT_FALSE(window->Check1->isHidden());
     EXPECT_TRUE(window->Check1->isChecked());
@@ -834,7 +935,8 @@ TEST_F(Program, PreviewFitsPicturesAndReadsDocuments)
     window->Check1->click();
     EXPECT_TRUE(window->PreView1->isHidden());
     EXPECT_FALSE(window->Preview->isHidden());
-    EXPECT_EQ(window->Preview->pixmap().size(), QSize(1600, 1200));
+    const QSize screen = QGuiApplication::primaryScreen()->availableSize();
+    EXPECT_EQ(window->Preview->pixmap().size(), QSize(1600, 1200).boundedTo(QSize(1600, 1200).scaled(screen, Qt::KeepAspectRatio)));
 
     // A document's text, the extension compared in upper case.
     choose(1);

@@ -1,10 +1,13 @@
 // Sending through a real SMTP server on loopback: one message at once, the whole outbox,
 // and the filing of what was sent.
 #include "ComposerFixture.h"
+#include "platform/text/Charsets.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/TestServers.h"
 
 #include <QFrame>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -97,6 +100,69 @@ TEST_F(Send, MessageSentAtOnceIsFiledIntoSent)
     w.Command1[0]->click();
     EXPECT_EQ(sent().size(), 2);
     EXPECT_EQ(smtp.messages(2).size(), 2);
+}
+
+// What the user typed, blank for blank (runs, tabs, leading blanks of a result's columns,
+// blanks ending a line), in the HTML copy stored with the message and in the HTML sent.
+TEST_F(Send, TheTypedTextKeepsEveryBlankInItsHtmlCopyAndItsHtmlSend)
+{
+    addAccount(QStringLiteral("Cabinet"), smtp.host, QStringLiteral("dr@cabinet.fr"));
+    setting("Account", "SendOut", QStringLiteral("0"));
+    setting("Account", "HTML", QStringLiteral("Vrai"));
+    const QString typed = QStringLiteral("LAB002  L\t  LABO CENTRAL\r\n   Glycémie\t1,02 g/l   0,70-1,10  \r\n45-104\r\n"
+                                         "   ≥ 5 µg/l, 25 €, œdème, Łukasz, 🎉\r\n\t\tfin");
+    frmMail &w = start(QStringLiteral("NEW"));
+    w.txtTo->setEditText(QStringLiteral("labo@analyses.fr"));
+    w.txtSubject->setText(QStringLiteral("Colonnes"));
+    w.rtfMail->setText(typed);
+    w.Command1[0]->click();
+    const zelto::db::Rows filed = sent();
+    ASSERT_EQ(filed.size(), 1);
+    EXPECT_EQ(filed[0].value("Message").toString(), typed);
+
+    // The copy, read as the views read it (a page file ending with a line end).
+    const QString copy = filed[0].value("HTMLMessage").toString();
+    zelto::TextControl view;
+    ASSERT_TRUE(view.LoadFromMemory(zelto::toAnsiHtml(copy + QStringLiteral("\r\n")), zelto::TextControl::Format::Html));
+    EXPECT_EQ(view.Text().replace(QChar(11), QStringLiteral("\r\n")), typed) << copy.toStdString();
+
+    // The HTML part as Python's email reads it, its text taken as a reader that keeps the
+    // page's blanks shows it.
+    const QList<QByteArray> mails = smtp.messages(1);
+    ASSERT_EQ(mails.size(), 1);
+    const QString file = zelto::testing::tempDir() + QStringLiteral("/sent.eml");
+    writeAll(file, mails[0]);
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"PY(
+import email, json, sys
+from email import policy
+from html.parser import HTMLParser
+class Text(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.depth, self.out = 0, []
+    def handle_starttag(self, tag, attrs):
+        if tag == 'div':
+            self.depth += 1
+        elif tag == 'br' and self.depth:
+            self.out.append('\n')
+    def handle_endtag(self, tag):
+        if tag == 'div':
+            self.depth -= 1
+    def handle_data(self, data):
+        if self.depth:
+            self.out.append(data)
+with open(sys.argv[1], 'rb') as f:
+    m = email.message_from_binary_file(f, policy=policy.default)
+t = Text()
+t.feed(m.get_body(('html',)).get_content())
+json.dump({'text': ''.join(t.out), 'defects': len(m.defects)}, sys.stdout)
+)PY"), file});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    const QJsonObject got = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    EXPECT_EQ(got.value(QStringLiteral("defects")).toInt(), 0);
+    EXPECT_EQ(got.value(QStringLiteral("text")).toString(), QString(typed).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+        << python.readAllStandardError().toStdString();
 }
 
 TEST_F(Send, PracticeRequestReachesTheAddressInItsDocument)

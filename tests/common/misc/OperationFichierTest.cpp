@@ -246,6 +246,8 @@ TEST(FitFileName, CutsOnlyWhatTheFileSystemRefuses)
         QString(300, QChar(u'é')) + QStringLiteral("x.pdf"), // same beginning, another file
         QString(200, QLatin1Char('a')) + QStringLiteral("🎉").repeated(40) + QStringLiteral(".png"), // 🎉 not cut in half
         QString(400, QLatin1Char('b')) + QStringLiteral(".extension-far-too-long-to-keep"),
+        // A subject of megabytes made a name: cut in one pass, not one character at a time.
+        QStringLiteral("Compte rendu \u0153d\u00e8me \u2265 5 \u00b5g_l \U0001F389 ").repeated(150000) + QStringLiteral(".eml"),
     };
     QStringList fitted;
     for (const QString &name : names) {
@@ -253,6 +255,12 @@ TEST(FitFileName, CutsOnlyWhatTheFileSystemRefuses)
         EXPECT_LE(QFile::encodeName(fit).size(), 255) << fit.toStdString();
         EXPECT_FALSE(fit.back().isHighSurrogate());
         EXPECT_EQ(FitFileName(name), fit) << "the same name always gives the same file";
+        // As much of the name as fits: one character more would not.
+        const qsizetype kept = fit.lastIndexOf(u'~');
+        ASSERT_GT(kept, 0);
+        EXPECT_TRUE(name.startsWith(fit.left(kept)));
+        const qsizetype next = name.at(kept).isHighSurrogate() ? 2 : 1;
+        EXPECT_GT(QFile::encodeName(name.left(kept + next) + fit.mid(kept)).size(), 255) << fit.toStdString();
         QString path = base + fit;
         EXPECT_TRUE(WriteWholeFile(QStringLiteral("x"), path)) << fit.toStdString();
         fitted << fit;

@@ -3,7 +3,9 @@
 #include "common/misc/TextRoom.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -53,4 +55,26 @@ TEST(TextRoom, ScrollBarNarrowsTheFreeColumnOnlyAndADraggedWidthStays)
     settle();
     ASSERT_TRUE(list.horizontalScrollBar()->isVisible());
     EXPECT_EQ(list.header()->sectionSize(1), 400);
+}
+
+// A name of megabytes in a list: the item keeps it whole, the list paints and measures its
+// beginning (measured whole, each paint of the row took seconds).
+TEST(TextRoom, AListShowsTheBeginningOfALongName)
+{
+    QTreeWidget list;
+    list.setHeaderLabels({QStringLiteral("Nom de Fichier"), QStringLiteral("Taille")});
+    TextRoom::ShowBeginningsOnly(&list);
+    const QString name = QStringLiteral("Sujet long œdème ≥ 5 µg_l 🎉 ").repeated(80000) + QStringLiteral(".eml");
+    auto *item = new QTreeWidgetItem(&list, {name, QStringLiteral("5243092")});
+    list.resize(400, 200);
+    list.show();
+    EXPECT_EQ(item->text(0), name);
+    QStyleOptionViewItem option;
+    option.initFrom(list.viewport());
+    const QModelIndex index = list.model()->index(0, 0);
+    const int shown = list.itemDelegate()->sizeHint(option, index).width();
+    EXPECT_LT(shown, QFontMetrics(list.font()).horizontalAdvance(QStringLiteral("m")) * 2 * 1100) << "its beginning";
+    EXPECT_GT(shown, QFontMetrics(list.font()).horizontalAdvance(QStringLiteral("Sujet long œdème")));
+    EXPECT_EQ(list.model()->index(0, 1).data().toString(), QStringLiteral("5243092"));
+    EXPECT_FALSE(list.grab().isNull());
 }

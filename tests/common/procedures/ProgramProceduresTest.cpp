@@ -242,6 +242,28 @@ TEST(ExtractAddresses, KeepsOtherPeoplesAddresses)
     EXPECT_EQ(ExtractAddresses(QStringLiteral("a@b.fr"), QStringLiteral("§")), QStringLiteral("a@b.fr"));
 }
 
+// A message sent to a whole mailing list: every address once, in the order met, the user's
+// own left out, however long the list or one of its words (reading it costs its length).
+TEST(ExtractAddresses, VeryLongListsKeepTheirOrderAndEachAddressOnce)
+{
+    QString field;
+    QStringList expected;
+    for (int i = 0; i < 100000; ++i) {
+        const QString address = QStringLiteral("patient.%1@labo.fr").arg(i);
+        field += QStringLiteral("\"Łukasz Œdème, n° %1\" <%2>, ").arg(i).arg(address);
+        expected << address;
+        if (i % 10 == 9) // again, written otherwise
+            field += QStringLiteral(" PATIENT.%1@LABO.FR ; ").arg(i - 5);
+        if (i % 1000 == 500)
+            field += QStringLiteral("Moi <MOI@cabinet.fr>, ");
+    }
+    EXPECT_EQ(ExtractAddresses(field, QStringLiteral("§moi@cabinet.fr§")), expected.join(u';'));
+
+    // One word of a megabyte whose "@" comes late, followed by colons.
+    const QString word = QString(500000, u'x') + QStringLiteral("@y.fr") + QString(500000, u':');
+    EXPECT_EQ(ExtractAddresses(word + QStringLiteral(", a@b.fr"), QStringLiteral("§")), word + QStringLiteral(";a@b.fr"));
+}
+
 TEST(BareAddress, TheWholeAddressOfASender)
 {
     struct Case { const char *from, *address; } cases[] = {

@@ -3,9 +3,13 @@
 #include "common/windows/ExternalBrowser.h"
 #include "platform/settings/Settings.h"
 #include "platform/textcontrol/TextControl.h"
+#include "support/BaitFolder.h"
+#include "support/HeldPageBuilds.h"
 #include "support/HostilePage.h"
 #include "support/PictureFiles.h"
+#include "support/Planted.h"
 #include "support/ScriptedDialogs.h"
+#include "support/ShownPictures.h"
 
 #include <QDir>
 #include <QFile>
@@ -321,6 +325,63 @@ TEST_F(ExplorerTest, WebAddressesGoToTheDesktop)
     Explorer::instance().ShowModal();
     EXPECT_EQ(opened, (QStringList{QStringLiteral("https://editeur.example"), QStringLiteral("http://www.example.org/page")}));
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+}
+
+// Pages of the viewer go the message views' road: a large one is read by the project's own
+// reader off the window's thread (shown by its beginning meanwhile), on every road to it;
+// a small one by Qt's. Whatever a page names, nothing outside its folder is read, and a
+// pipe or a link to a device planted in its folder never holds the window.
+TEST_F(ExplorerTest, PagesAreReadOnTheViewsRoadAndHoldNothing)
+{
+    zelto::testing::BaitFolder bait(zelto::testing::tempDir() + QStringLiteral("/dossiers"));
+    ASSERT_TRUE(bait.watching());
+    const QString work = zelto::testing::tempDir() + QStringLiteral("/viewer");
+    QDir().mkpath(work);
+    zelto::testing::plant(work + QStringLiteral("/tube.htm"), zelto::testing::Planted::Pipe);
+    zelto::testing::plant(work + QStringLiteral("/zero.png"), zelto::testing::Planted::Link, QStringLiteral("/dev/zero"));
+    const QByteArray named = "<link rel=\"stylesheet\" type=\"text/css\" href=\"tube.htm\"><img src=\"zero.png\">"
+                             "<img src=\"tube.htm\"><a href=\"tube.htm\">tube</a> <a href=\"petit.htm\">petit</a>";
+    QByteArray large = "<html><body><p>DEBUT DE PAGE \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l</p>" + named;
+    large += bait.page("appât").replace("<html>", "").replace("</html>", "");
+    while (large.size() < 3 * zelto::LargePageChars)
+        large += "<b><i><font color=red><div>glyc\xc3\xa9mie ";
+    large += "<p>FIN DE PAGE</p></body></html>";
+    zelto::testing::writeAll(work + QStringLiteral("/grande.htm"), large);
+    zelto::testing::writeAll(work + QStringLiteral("/petit.htm"), "<html><head><meta charset=\"utf-8\"></head><body>"
+                                                                  "<p>Petite page \xc5\x93" "d\xc3\xa8me</p>" + named + bait.page("petit") + "</body></html>");
+
+    zelto::testing::HeldPageBuilds builds;
+    Explorer &e = Explorer::instance();
+    ExplorerTarget = work + QStringLiteral("/grande.htm");
+    scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *) {
+        LocalBrowser *b = e.WebBrowser1;
+        const auto builtApart = [&] {
+            ASSERT_TRUE(builds.begun()) << "built on a worker";
+            EXPECT_TRUE(b->toPlainText().startsWith(QStringLiteral("DEBUT DE PAGE œdème ≥ 5 µg/l")));
+            EXPECT_FALSE(b->toPlainText().contains(QStringLiteral("FIN DE PAGE")));
+            builds.release();
+            b->FinishLoading();
+            EXPECT_TRUE(b->toPlainText().contains(QStringLiteral("FIN DE PAGE")));
+        };
+        builtApart();
+        zelto::testing::shownWhenDecoded(b->viewport());
+
+        emit b->anchorClicked(QUrl(QStringLiteral("tube.htm"))); // a pipe is no page
+        EXPECT_TRUE(b->toPlainText().contains(QStringLiteral("FIN DE PAGE")));
+        emit b->anchorClicked(QUrl(QStringLiteral("petit.htm")));
+        EXPECT_TRUE(b->toPlainText().startsWith(QStringLiteral("Petite page œdème"))) << b->toPlainText().left(80).toStdString();
+        zelto::testing::shownWhenDecoded(b->viewport());
+        e.Command1[2]->click(); // "Précédente"
+        builtApart();
+        e.Command1[3]->click(); // "Suivante"
+        EXPECT_TRUE(b->toPlainText().startsWith(QStringLiteral("Petite page")));
+        b->reload();
+        EXPECT_TRUE(b->toPlainText().startsWith(QStringLiteral("Petite page")));
+        return int(QDialog::Rejected);
+    });
+    e.ShowModal();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(bait.opened(), QStringList());
 }
 
 } // namespace

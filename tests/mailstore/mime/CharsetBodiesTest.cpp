@@ -27,13 +27,15 @@ QByteArray lines(std::initializer_list<QByteArray> ls)
     return out;
 }
 
-// The reader's rules in Python's words: labels as browsers read them, no label UTF-8 when
-// valid, else Windows-1252; an HTML part without a label may name its charset itself.
+// The reader's rules in Python's words: labels as browsers read them, no label (or an ASCII
+// or Latin-1 one, which robots write over UTF-8) UTF-8 when valid, else Windows-1252; an
+// HTML part without a label may name its charset itself.
 const char *const kPythonReader = R"PY(
 import codecs, email, email.header, json, re, sys
 from email import policy
 
-ANSI = {'iso-8859-1', 'iso8859-1', 'latin1', 'us-ascii', 'ascii', 'windows-1252', 'cp1252'}
+ANSI = {'windows-1252', 'cp1252'}
+UTF8_FIRST = {'iso-8859-1', 'iso8859-1', 'latin1', 'us-ascii', 'ascii'}
 WIDER = {'shift_jis': 'cp932', 'euc-kr': 'cp949', 'gb2312': 'gb18030', 'gbk': 'gb18030'}
 
 def text(data, label):
@@ -44,6 +46,8 @@ def text(data, label):
         label = ''
     if label in ANSI:
         return data.decode('cp1252', 'replace')
+    if label in UTF8_FIRST:
+        label = ''
     if label:
         return data.decode(WIDER.get(label, label), 'replace')
     try:
@@ -100,6 +104,12 @@ std::vector<BodyCase> bodyCases()
         {"iso-8859-15-qp", lines({"Content-Type: text/plain; charset=iso-8859-15",
                                   "Content-Transfer-Encoding: quoted-printable", "", "25 =A4 =BDd=E8me =A6=E1rka"})},
         {"windows-1252-8bit", lines({"Content-Type: text/plain; charset=windows-1252", "", "25 \x80, \x9C" "d\xE8me \x96 fin"})},
+        // Robots label UTF-8 as ASCII or Latin-1; Windows-1252 said outright stays so.
+        {"us-ascii-over-utf8", lines({"Subject: =?us-ascii?Q?R=C3=A9sultat?=", "Content-Type: text/plain; charset=us-ascii",
+                                      "Content-Transfer-Encoding: 8bit", "", utf8})},
+        {"latin1-over-utf8-qp", lines({"Content-Type: text/plain; charset=ISO-8859-1",
+                                       "Content-Transfer-Encoding: quoted-printable", "", "R=C3=A9sultat =E2=89=A5 5"})},
+        {"windows-1252-over-utf8", lines({"Content-Type: text/plain; charset=windows-1252", "", "R\xC3\xA9sultat"})},
         {"no-label-utf8", lines({"Content-Type: text/plain", "", utf8})},
         {"no-type-latin1", lines({"Subject: caf\xE9", "", "R\xE9sultat \xE0 5 \xB5g/l"})},
         {"unknown-label-utf8", lines({"Content-Type: text/plain; charset=x-unknown", "", utf8})},
@@ -177,6 +187,8 @@ TEST(CharsetBodies, KnownTexts)
         {"iso-8859-1-euro-qp", QStringLiteral("25 € œdème")},
         {"iso-8859-15-qp", QStringLiteral("25 € œdème Šárka")},
         {"no-type-latin1", QStringLiteral("Résultat à 5 µg/l")},
+        {"latin1-over-utf8-qp", QStringLiteral("Résultat ≥ 5")},
+        {"windows-1252-over-utf8", QStringLiteral("RÃ©sultat")},
         {"iso-2022-jp", QStringLiteral("日本語の結果")},
         {"shift-jis-base64", QStringLiteral("日本語の結果")},
     };

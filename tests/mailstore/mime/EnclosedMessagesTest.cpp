@@ -71,8 +71,9 @@ const QByteArray Untitled = lines({
 struct Enclosing {
     const char *what;
     QByteArray raw;
-    QList<QByteArray> enclosed; // the bytes each attachment must hold, in order
+    QList<QByteArray> enclosed; // the bytes each enclosed message's attachment must hold, in order
     QStringList names;          // the names they are listed under
+    QStringList others = {};    // the other attachments (what is no message)
 };
 
 std::vector<Enclosing> cases()
@@ -105,7 +106,7 @@ std::vector<Enclosing> cases()
                 "Content-Type: message/delivery-status", "", "Reporting-MTA: dns; cabinet.fr", "",
                 "Final-Recipient: rfc822; nobody@cabinet.fr", "Action: failed", "Status: 5.1.1", "--r",
                 "Content-Type: message/rfc822", "", Note, "--r--"}),
-         {Note}, {QStringLiteral("Rappel: rendez-vous.eml")}},
+         {Note}, {QStringLiteral("Rappel: rendez-vous.eml")}, {QStringLiteral("rapport-de-remise.txt")}},
         {"one nested in multipart/alternative inside multipart/related",
          lines({"From: martin@cabinet.fr", "Subject: Transfert", "MIME-Version: 1.0",
                 "Content-Type: multipart/related; boundary=\"rel\"", "", "--rel",
@@ -204,13 +205,24 @@ TEST(EnclosedMessages, EachIsOneAttachmentHoldingTheMessageAsPythonReadsIt)
         const MailRecord &r = records[i];
         const QJsonArray expected = python.value(dir.filePath(QStringLiteral("case%1.mail").arg(i))).toArray();
         ASSERT_EQ(expected.size(), c.enclosed.size()) << "Python finds the enclosed messages the table names";
-        ASSERT_EQ(r.Attachments.size(), c.enclosed.size()) << "one attachment per enclosed message, none of its parts";
-        for (qsizetype k = 0; k < c.enclosed.size(); ++k) {
-            SCOPED_TRACE(k);
-            const QJsonObject want = expected[k].toObject();
-            EXPECT_EQ(r.Attachments[k].Name, c.names[k]);
+        // One attachment per enclosed message, none of its parts.
+        QList<qsizetype> messages;
+        QStringList others;
+        for (qsizetype k = 0; k < r.Attachments.size(); ++k) {
+            if (r.Attachments[k].Name.endsWith(QLatin1String(".eml")))
+                messages << k;
+            else
+                others << r.Attachments[k].Name;
+        }
+        EXPECT_EQ(others, c.others);
+        ASSERT_EQ(messages.size(), c.enclosed.size());
+        for (qsizetype m = 0; m < c.enclosed.size(); ++m) {
+            SCOPED_TRACE(m);
+            const qsizetype k = messages[m];
+            const QJsonObject want = expected[m].toObject();
+            EXPECT_EQ(r.Attachments[k].Name, c.names[m]);
             // The bytes as they arrived, and Python reads in them the message it found enclosed.
-            EXPECT_EQ(vbMime::DecodeAttachment(r.Attachments[k].Lines), c.enclosed[k]);
+            EXPECT_EQ(vbMime::DecodeAttachment(r.Attachments[k].Lines), c.enclosed[m]);
             EXPECT_EQ(python.value(dir.filePath(QStringLiteral("case%1-%2.eml").arg(i).arg(k))).toObject(), want);
 
             // The preview: who, to whom, when, what, then the text.

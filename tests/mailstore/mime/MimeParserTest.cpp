@@ -115,11 +115,47 @@ std::vector<ParseCase> cases()
                       " filename=\"notes.doc\"", "", "doc", "--=_b--"}),
                  "", "", "corps", "", {{u"écho.png"_qs, "png"}, {u"résultatfinal.pdf"_qs, "pdf"}, {"notes.doc", "doc"}}});
 
-    c.push_back({"an unnamed non-text part is dropped, context.pdf is no text",
+    c.push_back({"an unnamed non-text part is named from its type, context.pdf is no text",
                  msg({"Content-Type: multipart/related; boundary=r", "", "--r", "Content-Type: text/html", "", "<img>",
                       "--r", "Content-Type: image/gif", "Content-ID: <1>", "", "GIF", "--r",
                       "Content-Type: application/octet-stream; name=context.pdf", "", "bin", "--r--"}),
-                 "", "", "", "<img>", {{"context.pdf", "bin"}}});
+                 "", "", "", "<img>", {{"image.gif", "GIF"}, {"context.pdf", "bin"}}});
+
+    c.push_back({"an attached text is no body, and a named page never stands in beside a text",
+                 msg({"Content-Type: multipart/mixed; boundary=m", "", "--m", "Content-Type: text/plain", "", "le corps",
+                      "--m", "Content-Type: text/plain", "Content-Disposition: attachment", "", "les notes", "--m",
+                      "Content-Type: text/html; name=page.html", "", "<p>page</p>", "--m--"}),
+                 "", "", "le corps", "", {{"piece-jointe.txt", "les notes"}, {"page.html", "<p>page</p>"}}});
+
+    c.push_back({"a page that came as a file stands in when the message has no body",
+                 msg({"Content-Type: multipart/mixed; boundary=m", "", "--m", "Content-Type: text/plain", "", "  ", "--m",
+                      "Content-Type: text/html", "Content-Disposition: attachment; filename=cr.html", "", "<p>cr</p>",
+                      "--m--"}),
+                 "", "", "  ", "<p>cr</p>", {{"cr.html", "<p>cr</p>"}}});
+
+    c.push_back({"an alternative page that shows nothing leaves the text",
+                 msg({"Content-Type: multipart/alternative; boundary=a", "", "--a", "Content-Type: text/plain", "",
+                      "texte", "--a", "Content-Type: text/html", "", "<html><body>&nbsp;</body></html>", "--a--"}),
+                 "", "", "texte", ""});
+
+    c.push_back({"the last of two real alternatives wins, an empty one never",
+                 msg({"Content-Type: multipart/alternative; boundary=a", "", "--a", "", "premier", "--a", "", "second",
+                      "--a", "Content-Type: text/html", "", "<p>page</p>", "--a", "Content-Type: text/html", "", "",
+                      "--a", "", "", "--a--"}),
+                 "", "", "second", "<p>page</p>"});
+
+    c.push_back({"names some mailers give only in other parameters",
+                 msg({"Content-Type: multipart/mixed; boundary=m", "", "--m", "", "corps", "--m",
+                      "Content-Type: application/pdf", "Content-Disposition: inline; name=\"a b.pdf\"", "", "a", "--m",
+                      "Content-Type: application/pdf; filename=c.pdf", "", "c", "--m",
+                      "Content-Type: application/pdf; x-unix-mode=0644; file*=UTF-8''%C3%A9.pdf", "", "e", "--m--"}),
+                 "", "", "corps", "", {{"ab.pdf", "a"}, {"c.pdf", "c"}, {u"é.pdf"_qs, "e"}}});
+
+    c.push_back({"a container without its boundary, and a digest entry of no type, are kept",
+                 msg({"Content-Type: multipart/mixed; boundary=m", "", "--m", "Content-Type: multipart/mixed", "",
+                      "sans limite", "--m", "Content-Type: multipart/digest; boundary=d", "", "--d",
+                      "Content-Type: <message>", "", "texte du recueil", "--d--", "--m--"}),
+                 "", "", "sans limite\r\ntexte du recueil", ""});
 
     c.push_back({"a named text attachment does not replace the body",
                  msg({"Content-Type: multipart/mixed; boundary=m", "", "--m", "Content-Type: text/plain", "",

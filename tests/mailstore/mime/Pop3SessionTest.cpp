@@ -27,7 +27,9 @@ public:
             ++connections;
             connect(sock_, &QTcpSocket::readyRead, this, &ScriptedPeer::read);
             connect(sock_, &QTcpSocket::disconnected, this, [this] { clientGone = true; });
-            if (!greetingPieces.isEmpty())
+            if (trickleGreeting)
+                trickle("+OK");
+            else if (!greetingPieces.isEmpty())
                 sendInPieces(greetingPieces);
             else if (!greeting.isEmpty())
                 send(greeting);
@@ -50,6 +52,19 @@ public:
         QTimer::singleShot(20, this, [this, pieces] { sendInPieces(pieces); });
     }
     void drop() { sock_->disconnectFromHost(); }
+    // Sends `head`, then a byte every few milliseconds until the client goes.
+    void trickle(const QByteArray &head)
+    {
+        send(head);
+        auto *tick = new QTimer(this);
+        connect(tick, &QTimer::timeout, this, [this, tick] {
+            if (clientGone)
+                tick->stop();
+            else
+                send("x");
+        });
+        tick->start(10);
+    }
     // Sends `head`, then `chunk` again and again as the client reads, until the client goes
     // or `most` bytes are sent.
     void sendWithoutEnd(const QByteArray &head, const QByteArray &chunk, qint64 most)
@@ -77,6 +92,7 @@ public:
 
     QByteArray greeting = "+OK Dovecot ready.\r\n";
     QByteArrayList greetingPieces;
+    bool trickleGreeting = false;
     QList<QByteArray> mailbox;
     QByteArrayList commands;
     QList<int> deleted;
@@ -395,40 +411,60 @@ qint64 statusKb(const char *field)
 } // namespace
 
 // A server that keeps sending in answer to RETR: once the message runs far past the size
-// LIST gave it (or, with no list, the mailbox's size) the session ends and says so. Nothing
-// more is deleted, and what the session holds stays small.
+// LIST gave it (or, with no list, the mailbox's size), or past the ceiling whatever the
+// server announced, the session ends and says so. Nothing more is deleted, and what the
+// session holds stays small.
 TEST(Pop3Session, AMessageWithoutEndEndsTheSession)
 {
     const QByteArray second = message("deux", QByteArray("≥ 5 µg/l, 25 €, œdème\r\n").repeated(40));
+    constexpr qint64 ceiling = 4 << 20;
+    const auto past = [](const QString &why) {
+        return u"Le message 2 envoyé par le serveur POP3 "_qs + why
+               + u" : la session est interrompue. Les messages qui n'étaient pas encore enregistrés, celui-ci et les "
+                 u"suivants compris, restent sur le serveur."_qs;
+    };
+    const auto pastAnnounced = [&](qint64 announced) {
+        return past(u"dépasse de loin sa taille annoncée ("_qs + QString::number(announced) + u" octets)"_qs);
+    };
+    const QString pastCeiling = past(u"dépasse la taille maximale d'un message (4 Mo)"_qs);
+    enum Sizes { Listed, Unlisted, ListedLarge, NoSize };
     const struct {
         const char *what;
-        bool listed;
+        Sizes sizes;
         int batchMessages;
-        qint64 announced; // the size the message is told by
+        QString failure;
         QByteArrayList commands;
         QList<int> deleted;
     } cases[] = {
-        {"sizes listed", true, 250, second.size(), {"RETR 1", "RETR 2"}, {}},
-        {"no size list", false, 250, message("un").size() + second.size(), {"RETR 1", "RETR 2"}, {}},
-        {"a batch stored before", true, 1, second.size(), {"RETR 1", "DELE 1", "RETR 2"}, {1}},
+        {"sizes listed", Listed, 250, pastAnnounced(second.size()), {"RETR 1", "RETR 2"}, {}},
+        {"no size list", Unlisted, 250, pastAnnounced(message("un").size() + second.size()), {"RETR 1", "RETR 2"}, {}},
+        {"a batch stored before", Listed, 1, pastAnnounced(second.size()), {"RETR 1", "DELE 1", "RETR 2"}, {1}},
+        // Twice the listed size lies beyond the ceiling: the ceiling holds.
+        {"a listed size far beyond the message", ListedLarge, 250, pastCeiling, {"RETR 1", "RETR 2"}, {}},
+        {"no size at all", NoSize, 250, pastCeiling, {"RETR 1", "RETR 2"}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedPeer peer({message("un"), second});
         constexpr qint64 most = 64 << 20;
         peer.script = [&](const QByteArray &command) {
-            if (command == "LIST" && !c.listed) {
+            if (command == "LIST" && c.sizes == ListedLarge)
+                peer.send("+OK\r\n1 " + QByteArray::number(message("un").size()) + "\r\n2 3000000\r\n.\r\n");
+            else if (command == "LIST" && c.sizes != Listed)
                 peer.send("-ERR Unknown command.\r\n");
-                return true;
-            }
-            if (command != "RETR 2")
+            else if (command == "STAT" && c.sizes == NoSize)
+                peer.send("+OK 2\r\n");
+            else if (command == "RETR 2")
+                peer.sendWithoutEnd("+OK\r\n" + second, QByteArray("ligne sans fin 0123456789\r\n").repeated(2048),
+                                    most);
+            else
                 return false;
-            peer.sendWithoutEnd("+OK\r\n" + second, QByteArray("ligne sans fin 0123456789\r\n").repeated(2048), most);
             return true;
         };
         Session s;
         s.mime.setDelMail(true);
         s.mime.setBatchLimits(c.batchMessages, 16 << 20);
+        s.mime.setMessageCeiling(ceiling);
         // The peak from here on: the kernel forgets the one before.
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         ASSERT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
@@ -437,11 +473,7 @@ TEST(Pop3Session, AMessageWithoutEndEndsTheSession)
         s.receive(peer.port());
 
         EXPECT_EQ(s.successes, 0);
-        EXPECT_EQ(s.failures, QStringList({u"Le message 2 envoyé par le serveur POP3 dépasse de loin sa taille annoncée ("_qs
-                                           + QString::number(c.announced)
-                                           + u" octets) : la session est interrompue. Les messages qui n'étaient pas "
-                                             u"encore enregistrés, celui-ci et les suivants compris, restent sur le "
-                                             u"serveur."_qs}));
+        EXPECT_EQ(s.failures, QStringList({c.failure}));
         EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST"}) + c.commands);
         EXPECT_EQ(peer.deleted, c.deleted);
         EXPECT_TRUE(waitUntil([&] { return peer.clientGone; }));
@@ -449,6 +481,130 @@ TEST(Pop3Session, AMessageWithoutEndEndsTheSession)
         EXPECT_LT(statusKb("VmHWM:") - before, 48 * 1024) << "the message without end is not held";
         EXPECT_TRUE(s.mime.MailRecords.isEmpty());
     }
+}
+
+// A message the list gives as larger than any message taken is not asked for: asking would
+// only end the session at the ceiling, every time, with the messages after it. It is named
+// and stays on the server; the others are received.
+TEST(Pop3Session, MessagesListedBeyondTheCeilingAreNamedAndLeftThere)
+{
+    const struct {
+        const char *what;
+        QList<int> large;
+        QByteArrayList retrs;
+        QList<int> deleted;
+    } cases[] = {
+        {"in the middle", {2}, {"RETR 1", "RETR 3"}, {1, 3}},
+        {"first and last", {1, 3}, {"RETR 2"}, {2}},
+        {"all", {1, 2, 3}, {}, {}},
+    };
+    const QList<QByteArray> mailbox = {message("un"), message("deux"), message("trois")};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer(mailbox);
+        peer.script = [&](const QByteArray &command) {
+            if (command != "LIST")
+                return false;
+            QByteArray list = "+OK\r\n";
+            for (int n = 1; n <= 3; ++n)
+                list += QByteArray::number(n) + ' '
+                        + QByteArray::number(c.large.contains(n) ? 5000000 : mailbox[n - 1].size()) + "\r\n";
+            peer.send(list + ".\r\n");
+            return true;
+        };
+        Session s;
+        s.mime.setDelMail(true);
+        s.mime.setMessageCeiling(4 << 20);
+        s.receive(peer.port());
+
+        EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+        QByteArrayList retrs;
+        for (const QByteArray &command : peer.commands)
+            if (command.startsWith("RETR"))
+                retrs += command;
+        EXPECT_EQ(retrs, c.retrs);
+        EXPECT_EQ(peer.deleted, c.deleted);
+        EXPECT_EQ(peer.commands.last(), "QUIT");
+        QStringList told;
+        for (int n : c.large)
+            told += u"Le message "_qs + QString::number(n)
+                    + u" (5000000 octets) n'a pas été relevé : il dépasse la taille maximale d'un message (4 Mo). "
+                      u"Il reste sur le serveur."_qs;
+        EXPECT_EQ(s.mime.Refusals, told);
+        for (const QString &text : told)
+            EXPECT_EQ(s.statuses.value(s.statuses.indexOf(text) + 1), "->") << "the progress goes on below it";
+        EXPECT_EQ(s.statuses.count(u"Tous les mails reçus !"_qs), 1);
+        EXPECT_EQ(s.handed.size(), 3 - c.large.size());
+    }
+}
+
+// A server that sends a byte now and then keeps the reply timer from running out: the session
+// ends, wherever the server slows down, once a stretch brings neither a whole reply nor the
+// floor's bytes. It ends without QUIT, so nothing marked is deleted.
+TEST(Pop3Session, AServerThatBarelySendsEndsTheSession)
+{
+    const QString stalled = u"Le serveur POP3 n'envoie presque plus rien : la session est interrompue, les messages "
+                            u"non relevés restent sur le serveur."_qs;
+    const struct {
+        const char *what;
+        QByteArray command; // the command answered slowly; empty: the greeting
+        QByteArray head;
+        QByteArrayList commands;
+        QList<int> deleted;
+    } cases[] = {
+        {"the greeting", "", "+OK", {}, {}},
+        {"a status line", "STAT", "+OK 2", {"CAPA", "USER moi", "PASS secret", "STAT"}, {}},
+        {"a message", "RETR 2", "+OK\r\nFrom: a@x.fr\r\nSubject: lent\r\n\r\n",
+         {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "DELE 1", "RETR 2"}, {1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer({message("un"), message("deux")});
+        peer.trickleGreeting = c.command.isEmpty();
+        peer.script = [&](const QByteArray &command) {
+            if (command != c.command)
+                return false;
+            peer.trickle(c.head);
+            return true;
+        };
+        Session s;
+        s.mime.setDelMail(true);
+        s.mime.setBatchLimits(1, 1 << 20);
+        s.mime.setReplyTimeout(60000);
+        s.mime.setProgressFloor(300, 1024);
+        s.receive(peer.port());
+
+        EXPECT_EQ(s.successes, 0);
+        EXPECT_EQ(s.failures, QStringList({stalled}));
+        EXPECT_EQ(peer.commands, c.commands);
+        EXPECT_EQ(peer.deleted, c.deleted);
+        EXPECT_TRUE(waitUntil([&] { return peer.clientGone; }));
+        EXPECT_TRUE(s.mime.MailRecords.isEmpty());
+    }
+}
+
+// A slow link is no stalled server: a message that comes a little at a time, over many
+// stretches, is received whole.
+TEST(Pop3Session, ASlowLinkIsNotCut)
+{
+    const QByteArray body = QByteArray("≥ 5 µg/l, 25 €, œdème, Łukasz 🎉\r\n").repeated(2500);
+    ScriptedPeer peer({message("lent", body)});
+    peer.script = [&](const QByteArray &command) {
+        if (command != "RETR 1")
+            return false;
+        const QByteArray reply = ScriptedPeer::retrReply(peer.mailbox[0]);
+        QByteArrayList pieces;
+        for (qsizetype at = 0; at < reply.size(); at += 2048)
+            pieces += reply.mid(at, 2048);
+        peer.sendInPieces(pieces);
+        return true;
+    };
+    Session s;
+    s.mime.setProgressFloor(300, 1024);
+    s.receive(peer.port());
+    EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+    ASSERT_EQ(s.handed.size(), 1);
+    EXPECT_EQ(s.handed[0].Message, QString::fromUtf8(body));
 }
 
 TEST(Pop3Session, EmptyMailbox)

@@ -110,19 +110,22 @@ TEST_F(StoreTest, EveryColumnOfAStoredMail)
 TEST_F(StoreTest, AttachmentsAreDecodedUnderAPlainName)
 {
     MailRecord r = record("a@b.fr", "pj");
-    r.Attachments = {attachment("scan.bin", "AAEC/w=="), attachment("", "QUJD"), attachment("../../etc/pass:wd", "QUJD"),
-                     attachment("a\\b*?<>|\".txt", "QUJD")};
+    r.Attachments = {attachment("scan.bin", "AAEC/w=="), attachment("\u200F\u2066", "QUJD"),
+                     attachment("../../etc/pass:wd", "QUJD"), attachment("a\\b*?<>|\".txt", "QUJD")};
     ReceivedMail::StoreRecords(db, {r}, "Cabinet", now);
     const qint64 id = mailValue("id", "pj").toLongLong();
     const auto rows = db.query("SELECT email, filename, filedata FROM attachments ORDER BY id");
-    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(rows.size(), 4);
     for (const auto &row : rows)
         EXPECT_EQ(row.value(0).toLongLong(), id);
     EXPECT_EQ(rows[0].value(1).toString(), "scan.bin");
     EXPECT_EQ(rows[0].value(2).toByteArray(), QByteArray("\x00\x01\x02\xff", 4));
-    EXPECT_EQ(rows[1].value(1).toString(), ".._.._etc_pass_wd");
-    EXPECT_EQ(rows[2].value(1).toString(), "a_b______.txt");
-    EXPECT_EQ(rows[2].value(2).toByteArray(), "ABC");
+    // A name made only of what does not show: the file is kept under a name of its own.
+    EXPECT_EQ(rows[1].value(1).toString(), "piece-jointe");
+    EXPECT_EQ(rows[1].value(2).toByteArray(), "ABC");
+    EXPECT_EQ(rows[2].value(1).toString(), ".._.._etc_pass_wd");
+    EXPECT_EQ(rows[3].value(1).toString(), "a_b______.txt");
+    EXPECT_EQ(rows[3].value(2).toByteArray(), "ABC");
 }
 
 TEST_F(StoreTest, AMessageAlreadyStoredIsKeptWithoutASecondRow)

@@ -66,12 +66,14 @@ public:
     QStringList played;
 };
 
-// A POP3 server that serves a mailbox of two messages and drops the connection halfway
-// through the second one. It records the commands it was sent.
-class DroppingServer : public QObject {
+// A POP3 server with a mailbox of two messages that cannot give the second whole: it drops
+// the connection halfway through it, sends it a byte now and then, or lists it larger than
+// any message the reader takes. It records the commands it was sent.
+class FaultyServer : public QObject {
 public:
-    DroppingServer(const QString &address, const QByteArray &first, const QByteArray &second)
-        : first_(first), second_(second)
+    enum Fault { Drops, Trickles, ListsItHuge };
+    FaultyServer(const QString &address, const QByteArray &first, const QByteArray &second, Fault fault = Drops)
+        : first_(first), second_(second), fault_(fault)
     {
         listening = server_.listen(QHostAddress(address), 110);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -94,14 +96,20 @@ private:
             } else if (line == "STAT") {
                 s->write("+OK 2 " + QByteArray::number(first_.size() + second_.size()) + "\r\n");
             } else if (line == "LIST") {
-                s->write("+OK\r\n1 " + QByteArray::number(first_.size()) + "\r\n2 " + QByteArray::number(second_.size())
+                const qsizetype listed = fault_ == ListsItHuge ? 300000000 : second_.size();
+                s->write("+OK\r\n1 " + QByteArray::number(first_.size()) + "\r\n2 " + QByteArray::number(listed)
                          + "\r\n.\r\n");
             } else if (line == "RETR 1") {
                 s->write("+OK\r\n" + first_ + ".\r\n");
-            } else if (line == "RETR 2") {
+            } else if (line == "RETR 2" && fault_ == Drops) {
                 s->write("+OK\r\n" + second_.left(second_.size() / 2));
                 s->flush();
                 s->disconnectFromHost();
+            } else if (line == "RETR 2" && fault_ == Trickles) {
+                s->write("+OK\r\n" + second_.left(second_.size() / 2));
+                auto *tick = new QTimer(s);
+                connect(tick, &QTimer::timeout, s, [s] { s->write("x"); });
+                tick->start(10);
             } else {
                 s->write("+OK\r\n");
             }
@@ -110,6 +118,7 @@ private:
     QTcpServer server_;
     QByteArray first_;
     QByteArray second_;
+    Fault fault_;
 };
 
 QByteArray message(const QByteArray &from, const QByteArray &subject, const QByteArray &rest)
@@ -373,7 +382,7 @@ TEST_F(Receiving, ABaseHeldByAnotherProgramStopsTheReceiveWithOneMessageAndTheWi
 
 TEST_F(Receiving, ASessionCutWhileABatchIsStoredKeepsTheBatchAndThenTellsTheCut)
 {
-    DroppingServer dropping(loopback(3), plain("x@exemple.fr", "premier"), withAttachment("x@exemple.fr", "coupé"));
+    FaultyServer dropping(loopback(3), plain("x@exemple.fr", "premier"), withAttachment("x@exemple.fr", "coupé"));
     ASSERT_TRUE(dropping.listening);
     frmMain &w = start();
     addAccount(w, "Coupure", loopback(3), "x", "x", true);
@@ -409,6 +418,55 @@ TEST_F(Receiving, ASessionCutWhileABatchIsStoredKeepsTheBatchAndThenTellsTheCut)
         EXPECT_FALSE(command.startsWith("DELE")) << command.constData();
 }
 
+// A server that barely sends ends its receive with a French message instead of keeping the
+// list greyed (the batch not yet stored stays on the server); a message listed larger than
+// any taken is named and left there. Nothing unstored is deleted, and the window answers.
+TEST_F(Receiving, AServerThatCannotGiveAMessageWholeLeavesItThereAndTheWindowAnswers)
+{
+    const struct {
+        const char *what;
+        FaultyServer::Fault fault;
+        QString box;
+        bool quit; // the session ended normally
+        QStringList stored;
+    } cases[] = {
+        {"a byte now and then", FaultyServer::Trickles,
+         u"Le serveur POP3 n'envoie presque plus rien : la session est interrompue, les messages non relevés restent "
+         u"sur le serveur."_qs,
+         false,
+         {}},
+        {"listed far too large", FaultyServer::ListsItHuge,
+         u"Le message 2 (300000000 octets) n'a pas été relevé : il dépasse la taille maximale d'un message (256 Mo). "
+         u"Il reste sur le serveur."_qs,
+         true,
+         {"premier"}},
+    };
+    frmMain &w = start();
+    int host = 4;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Conn.exec("DELETE FROM Mails");
+        FaultyServer server(loopback(host), plain("x@exemple.fr", "premier"), withAttachment("x@exemple.fr", "second"),
+                            c.fault);
+        ASSERT_TRUE(server.listening);
+        Conn.exec("DELETE FROM Accounts");
+        addAccount(w, "Lent", loopback(host++), "x", "x", true);
+        w.Mime->setProgressFloor(300, 1024);
+        scriptedDialogs().answerMessage(vbOK, c.box);
+        ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
+
+        ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+        EXPECT_TRUE(scriptedDialogs().shown()[0].text.endsWith(c.box)) << scriptedDialogs().shown()[0].text.toStdString();
+        scriptedDialogs().reset();
+        EXPECT_EQ(subjects(), c.stored);
+        EXPECT_EQ(w.lvMessages->model()->rowCount(), c.stored.size()) << "stored and shown";
+        EXPECT_TRUE(w.lvMessages->isEnabled());
+        EXPECT_EQ(server.commands.contains("QUIT"), c.quit) << "without QUIT the server deletes nothing";
+        EXPECT_EQ(server.commands.contains("DELE 2"), false);
+        EXPECT_EQ(server.commands.contains("RETR 2"), c.fault == FaultyServer::Trickles);
+    }
+}
+
 TEST_F(Receiving, AccountsThatFailDoNotStopTheOthersAndLoseNothing)
 {
     DovecotServer dovecot({{"un", "1"}, {"deux", "2"}, {"trois", "3"}}, loopback(1), 110);
@@ -424,7 +482,7 @@ TEST_F(Receiving, AccountsThatFailDoNotStopTheOthersAndLoseNothing)
     deliver("trois", "trois-1");
     deliver("trois", "refuse-moi");
     deliver("trois", "trois-3");
-    DroppingServer dropping(loopback(3), plain("x@exemple.fr", "coupé-1"), withAttachment("x@exemple.fr", "coupé-2"));
+    FaultyServer dropping(loopback(3), plain("x@exemple.fr", "coupé-1"), withAttachment("x@exemple.fr", "coupé-2"));
     ASSERT_TRUE(dropping.listening);
 
     frmMain &w = start();

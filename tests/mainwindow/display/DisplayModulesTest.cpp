@@ -291,7 +291,7 @@ TEST(DisplaySteps, WritesAttachmentWorkFilesAsTheRiskSettingsAllow)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = DisplaySteps::AttachmentWorkPath(folder, QLatin1String(c.name));
+        const QString path = folder + QLatin1String(c.name);
         EXPECT_EQ(DisplaySteps::WriteAttachmentWorkFile(path, c.data), c.written);
         EXPECT_EQ(QFile::exists(path), c.written);
         if (c.written) {
@@ -299,8 +299,34 @@ TEST(DisplaySteps, WritesAttachmentWorkFilesAsTheRiskSettingsAllow)
             EXPECT_EQ(mode(path), 0600);
         }
     }
-    EXPECT_EQ(DisplaySteps::AttachmentWorkPath(folder, QStringLiteral("a\r\nb.txt")), folder + QStringLiteral("ab.txt"));
     zelto::settings::deleteSetting(QStringLiteral("Zelto_Mail"));
+}
+
+// The names given to the rows of one message, in order, the display's own pages taken first.
+TEST(WorkFolder, EachRowGetsANameOfItsOwn)
+{
+    QSet<QString> taken = {QStringLiteral("temp.html")};
+    const QString longName = QString(300, u'a') + QStringLiteral(".pdf");
+    const struct {
+        QString wanted, given;
+    } rows[] = {
+        {QStringLiteral("resultat.pdf"), QStringLiteral("resultat.pdf")},
+        {QStringLiteral("resultat.pdf"), QStringLiteral("resultat (2).pdf")},
+        {QStringLiteral("Resultat.PDF"), QStringLiteral("Resultat (3).PDF")},
+        {QStringLiteral("resultat (2).pdf"), QStringLiteral("resultat (2) (2).pdf")},
+        {QStringLiteral("Temp.html"), QStringLiteral("Temp (2).html")},
+        {QStringLiteral("compte%1 rendu.tar.gz"), QStringLiteral("compte%1 rendu.tar.gz")},
+        {QStringLiteral("compte%1 rendu.tar.gz"), QStringLiteral("compte%1 rendu.tar (2).gz")},
+        {QStringLiteral("a/b"), QStringLiteral("a_b")},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(WorkFolder::FreeName(r.wanted, taken), r.given) << r.wanted.toStdString();
+    const QString first = WorkFolder::FreeName(longName, taken), second = WorkFolder::FreeName(longName, taken);
+    EXPECT_NE(first.toLower(), second.toLower());
+    for (const QString &name : {first, second}) {
+        EXPECT_LE(QFile::encodeName(name).size(), 255);
+        EXPECT_TRUE(name.endsWith(QLatin1String(".pdf")));
+    }
 }
 
 TEST(WorkFolder, IsTheUsersOwnAndEmptiedWhole)

@@ -132,7 +132,13 @@ const Case kCases[] = {
     {"UnicodeFallbackEndsAtAGroup", "\\uc3 a{\\u8805>}=b", "", "a\u2265=b"},
     // For a reader that keeps blanks: a paragraph's leading blanks stay blanks, in their paragraph
     {"LeadingBlanksKept", "a\\par   {\\b x}\\par   \\par y", "+SP", "a<br>  <b>x<br>  </b><br>y"},
-    {"LeadingBlanksAsSpacesOtherwise", "a\\par   {\\b x}", "", "a&nbsp;&nbsp;<br><b>x</b>"},
+    {"LeadingBlanksAsSpacesOtherwise", "a\\par   {\\b x}", "", "a<br>&nbsp;&nbsp;<b>x</b>"},
+    // The composer's own RTF: a run per group, the blanks before a character it escapes
+    {"LeadingBlanksBeforeAnEscapeStayInTheirLine",
+     "{\\rtf1{\\f0\\fs20 45-104}\\par\r\n\\pard\\ql {\\f0\\fs20    \\u8805? 5 \\'b5g/l}}", "",
+     "<font size=2>45-104<br>&nbsp;&nbsp;&nbsp;\u2265 5 &micro;g/l</font>"},
+    {"LeadingBlanksOutsideTheRunBeforeThem", "{\\ul titre}\\par    \\'b5g", "+SP", "<u>titre</u><br>   &micro;g"},
+    {"LastParagraphOfBlanksOnly", "a\\par    {\\b}", "", "a<br>&nbsp;&nbsp;&nbsp;"},
     {"Empty", "", "", ""},
 };
 

@@ -49,6 +49,8 @@ TEST(LargePage, EachShapeGivesItsTextInOrder)
         {"blanks fold outside pre", u"<p>  a \r\n\t b  </p>   <div> c <br> d </div>  <p> </p><p>e</p>"_s,
          u"a b\r\nc\x0b" "d\r\ne"_s},
         {"pre keeps its blanks", u"<p>x</p><pre>\r\n  a  b\r\n\tc\n\nd\n</pre>"_s, u"x\r\n  a  b\r\n\tc\r\n\r\nd"_s},
+        {"pre-wrap keeps its blanks", u"<div style=\"white-space:pre-wrap\">  a   b\tc  <br>   <b>d</b>  </div>e  f"_s,
+         u"  a   b\tc  \x0b   d  \r\ne f"_s},
         {"a row is a paragraph, its cells after tabs",
          u"<table border=1><tr><th>Analyse</th> <td> Glycémie </td>\n<td>1,02 g/l</tr>\n<tr><td>x<td></td><td>z</td></tr></table>Fin"_s,
          u"Analyse\tGlycémie\t1,02 g/l\r\nx\t\tz\r\nFin"_s},
@@ -72,6 +74,10 @@ TEST(LargePage, EachShapeGivesItsTextInOrder)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(textOf(c.html), c.text);
     }
+    // Unlike pre, pre-wrap still wraps its lines to the view.
+    QTextDocument wrapped;
+    zelto::FillLargePage(&wrapped, u"<div style=\"white-space:pre-wrap\">a  b</div>"_s);
+    EXPECT_FALSE(wrapped.begin().blockFormat().nonBreakableLines());
 }
 
 TEST(LargePage, KeepsFormatsLinksAndPictures)

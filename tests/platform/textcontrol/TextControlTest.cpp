@@ -6,16 +6,20 @@
 #include "platform/textcontrol/TextControl.h"
 #include "support/HostilePage.h"
 #include "support/PictureFiles.h"
+#include "support/ShownPictures.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QPrinter>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -72,6 +76,8 @@ TEST(TextControl, LoadsEachFormatFromWindows1252Files)
          "<HTML><BODY bgcolor=white text=black>\r\n\r\na &lt; b <BR>c\xe9\x80\r\n\r\n</BODY></HTML>",
          QStringLiteral("a < b\x0B" "cé€")},
         {"html: <pre> keeps its blanks", Format::Html, "<pre>a  \nb </pre>", QStringLiteral("a  \r\nb ")},
+        {"html: a page that keeps its blanks keeps those ending a line, the file's line end is none",
+         Format::Html, "<div style=\"white-space:pre-wrap\">  a  <br>\tb </div>\r\n", QStringLiteral("  a  \x0B\tb ")},
         {"rtf", Format::Rtf, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Arial;}}\\f0 Un \\'e9t\\'e9\\par\r\nDeux}",
          QStringLiteral("Un été")},
     };
@@ -366,7 +372,7 @@ TEST(TextControl, PagePicturesAreDecodedSmallAndOnlyInTheFourFormats)
     TextControl control;
     control.resize(800, 600);
     ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
-    const QImage shown = control.viewport()->grab().toImage();
+    const QImage shown = zelto::testing::shownWhenDecoded(control.viewport());
     EXPECT_GT(zelto::testing::countPixels(shown, marker), 100000) << "a picture fills the view";
     EXPECT_GT(zelto::pictures::BytesInUse(), 0);
     EXPECT_LT(zelto::pictures::BytesInUse(), 6 * 800 * 600 * 4) << "decoded at the size drawn";
@@ -385,7 +391,7 @@ TEST(TextControl, PagePicturesAreDecodedSmallAndOnlyInTheFourFormats)
     zelto::testing::OpenWatch watch(local);
     ASSERT_TRUE(watch.watching());
     ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
-    EXPECT_EQ(zelto::testing::countPixels(control.viewport()->grab().toImage(), marker), 0);
+    EXPECT_EQ(zelto::testing::countPixels(zelto::testing::shownWhenDecoded(control.viewport()), marker), 0);
     EXPECT_FALSE(watch.opened());
 }
 
@@ -402,12 +408,12 @@ TEST(TextControl, APictureOverTheBudgetIsANote)
     TextControl control;
     control.resize(500, 400);
     ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
-    const QImage refused = control.viewport()->grab().toImage();
+    const QImage refused = zelto::testing::shownWhenDecoded(control.viewport());
     EXPECT_EQ(zelto::testing::countPixels(refused, marker), 0);
     EXPECT_GT(zelto::testing::countPixels(refused, QColor(0xF0, 0xF0, 0xF0)), 10000) << "the note's box";
     held = QImage();
     ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
-    EXPECT_GT(zelto::testing::countPixels(control.viewport()->grab().toImage(), marker), 10000);
+    EXPECT_GT(zelto::testing::countPixels(zelto::testing::shownWhenDecoded(control.viewport()), marker), 10000);
 }
 
 // A large page or text shows its beginning at once; the whole is built off the window's
@@ -418,7 +424,7 @@ TEST(TextControl, ALargePageShowsItsBeginningThenTheWhole)
     for (int i = 0; body.size() <= zelto::LargePageChars; ++i)
         body += QStringLiteral("<p>Ligne %1 : glycémie 1,02 g/l   </p>\n").arg(i);
     const QString html = QStringLiteral("<html><body><p>Début ≥ 5 µg/l</p>") + body +
-                         QStringLiteral("<p>Fin : œdème, Łukasz, 25 €, &#127881;</p></body></html>");
+                         QStringLiteral("<p>Fin : œdème, Łukasz, 25 €, &#127881;</p></body></html>\r\n");
     QString plain;
     for (int i = 0; plain.size() <= zelto::LargePageChars * 3 / 2; ++i) // CR LF counts one
         plain += QStringLiteral("Ligne %1 : créatinine 9 mg/l\r\n").arg(i);
@@ -468,6 +474,94 @@ TEST(TextControl, ALargePageShowsItsBeginningThenTheWhole)
         worker->wait();
         QCoreApplication::processEvents();
         EXPECT_EQ(control.Text(), QStringLiteral("Autre message"));
+    }
+    zelto::SetPageBuildHook({});
+}
+
+// While a large page is built the reader moves in its beginning and gives commands; the whole
+// comes with the reader's place, the commands act on it in their order, and a move to the end
+// reaches its last words.
+TEST(TextControl, ALargePageKeepsTheReadersPlaceAndTakesCommandsInOrder)
+{
+    QString html = QStringLiteral("<html><body><p>Début ≥ 5 µg/l</p>");
+    for (int i = 0; html.size() <= zelto::LargePageChars * 2; ++i)
+        html += QStringLiteral("<p>Ligne %1 : glycémie 1,02 g/l</p>\n").arg(i);
+    html += QStringLiteral("<p>Fin : œdème, Łukasz, 25 €</p></body></html>");
+    QString plain = QStringLiteral("Début ≥ 5 µg/l\r\n");
+    for (int i = 0; plain.size() <= zelto::LargePageChars * 2; ++i)
+        plain += QStringLiteral("Ligne %1 : créatinine 9 mg/l\r\n").arg(i);
+    plain += QStringLiteral("Fin : œdème, Łukasz, 25 €");
+
+    QSemaphore entered;
+    QSemaphore gate;
+    zelto::SetPageBuildHook([&] {
+        entered.release();
+        gate.acquire();
+    });
+    const auto key = [](QWidget *to, int k, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent press(QEvent::KeyPress, k, modifiers);
+        QCoreApplication::sendEvent(to, &press);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(TextControl &)> load;
+    } cases[] = {
+        {"HTML", [&](TextControl &c) { ASSERT_TRUE(c.LoadFromMemory(zelto::toAnsiHtml(html), Format::Html)); }},
+        {"plain text", [&](TextControl &c) { c.setText(plain); }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TextControl control;
+        control.setReadOnly(true); // as the message view: its cursor moves with the keys
+        control.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        control.resize(500, 300);
+        control.show();
+        zelto::PageBuild *build = zelto::PageBuild::of(&control);
+
+        // The place: a selection and the scroll bar moved, in the beginning.
+        k.load(control);
+        ASSERT_TRUE(entered.tryAcquire(1, 120000));
+        const int preview = control.document()->characterCount();
+        control.setSelection(preview / 2, 40);
+        control.verticalScrollBar()->setValue(control.verticalScrollBar()->maximum() / 3);
+        const int top = control.verticalScrollBar()->value();
+        const QString selected = control.SelText();
+        ASSERT_GT(top, 0);
+        gate.release();
+        control.FinishLoading();
+        EXPECT_GT(control.document()->characterCount(), preview * 4);
+        EXPECT_EQ(control.SelStart(), preview / 2);
+        EXPECT_EQ(control.SelText(), selected);
+        EXPECT_EQ(control.verticalScrollBar()->value(), top);
+
+        // A move to the end reaches the last words, laid out or not yet.
+        key(&control, Qt::Key_End, Qt::ControlModifier);
+        QDeadlineTimer deadline(120000);
+        while (!build->laidOut() || control.textCursor().position() != control.document()->characterCount() - 1) {
+            ASSERT_FALSE(deadline.hasExpired());
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        }
+        const QRect cursor = control.cursorRect();
+        EXPECT_TRUE(control.viewport()->rect().intersects(cursor)) << "the last words are on screen";
+
+        // Select all and copy while the next page is built: the whole is copied, once it is
+        // there, and what the user does after them waits for them.
+        QGuiApplication::clipboard()->setText(QStringLiteral("ancien"));
+        k.load(control);
+        ASSERT_TRUE(entered.tryAcquire(1, 120000));
+        key(&control, Qt::Key_A, Qt::ControlModifier);
+        key(&control, Qt::Key_C, Qt::ControlModifier);
+        key(&control, Qt::Key_Home, Qt::ControlModifier); // refused: it would come before them
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ancien"));
+        EXPECT_EQ(control.SelLength(), 0);
+        bool after = false;
+        build->whenWhole([&] { after = QGuiApplication::clipboard()->text() != QStringLiteral("ancien"); });
+        gate.release();
+        control.FinishLoading();
+        EXPECT_TRUE(after) << "steps run in their order";
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), control.document()->toPlainText());
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("Fin : œdème, Łukasz, 25 €")));
+        EXPECT_EQ(control.SelLength(), control.document()->characterCount() - 1);
     }
     zelto::SetPageBuildHook({});
 }

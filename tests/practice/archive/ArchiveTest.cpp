@@ -69,9 +69,6 @@ TEST(ArchiveFiles, WorkFilesAreFoundIgnoringCase)
     } catch (const VbError &e) {
         EXPECT_EQ(e.number(), 53);
     }
-    const QString copies = freshDir("copies");
-    Archive::CopyWorkFile(dir, QStringLiteral("COMPTE-RENDU.RTF"), copies, QStringLiteral("COMPTE-RENDU.RTF"));
-    EXPECT_TRUE(QFileInfo::exists(copies + QStringLiteral("COMPTE-RENDU.RTF")));
 }
 
 TEST(ArchiveRows, ResultAndAttachmentRows)

@@ -1,10 +1,16 @@
 #include "platform/error/VbError.h"
 #include "practice/export/DocumentText.h"
+#include "support/BaitFolder.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestFiles.h"
 #include "support/ZipFiles.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <QtEndian>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -176,6 +182,57 @@ TEST(DocumentText, PreviewsAreBoundedWhateverTheFileInflatesTo)
     ASSERT_TRUE(beginning);
     EXPECT_EQ(beginning->size(), 1 << 20);
     EXPECT_FALSE(whole);
+}
+
+// An enclosed message whose page names the user's files in every way: its text is read,
+// and nothing of the user's is opened (the pipe would hold the window, /dev/zero eat the
+// memory), whether the preview or the export reads it, from any current folder.
+TEST(DocumentText, AnEnclosedMessageOpensNoFileOfTheUser)
+{
+    zelto::testing::BaitFolder bait(zelto::testing::tempDir() + QStringLiteral("/appât"));
+    ASSERT_TRUE(bait.watching());
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(bait.path());
+    const QByteArray page = bait.page("Compte rendu \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l");
+    const QByteArray eml = "From: labo@labo-central.fr\r\nTo: dr.durand@cabinet-durand.fr\r\nSubject: Page\r\n"
+                           "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + page + "\r\n";
+    for (const bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "preview" : "export");
+        QElapsedTimer clock;
+        clock.start();
+        const QString text = preview ? DocumentText::PreviewOf(eml, Kind::Message) : DocumentText::TextOf(eml, Kind::Message);
+        std::cout << (preview ? "preview" : "export") << ": " << clock.elapsed() << " ms, opened: "
+                  << bait.opened().join(u' ').toStdString() << std::endl;
+        EXPECT_TRUE(text.contains(QStringLiteral("Compte rendu œdème ≥ 5 µg/l"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("cellule")));
+    }
+    QDir::setCurrent(previous);
+    EXPECT_EQ(bait.opened(), QStringList());
+}
+
+// A header field of megabytes: the preview shows its beginning and then the message's text;
+// the export keeps it whole.
+TEST(DocumentText, APreviewShowsTheBeginningOfLongFields)
+{
+    QByteArray subject = "Sujet long";
+    while (subject.size() < (5 << 20))
+        subject += "\r\n =?utf-8?q?=C5=93d=C3=A8me_=E2=89=A5_5_=C2=B5g/l?= glyc\xc3\xa9mie";
+    subject += "\r\n fin du sujet";
+    const QByteArray eml = "From: labo@labo-central.fr\r\nSubject: " + subject +
+                           "\r\nTo: dr.durand@cabinet-durand.fr\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                           "Corps du message joint \xe2\x89\xa5 5 \xc2\xb5g/l\r\n";
+    const QString preview = DocumentText::PreviewOf(eml, Kind::Message);
+    const QStringList lines = preview.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("De : labo@labo-central.fr"));
+    EXPECT_EQ(lines[1], QStringLiteral("À : dr.durand@cabinet-durand.fr")) << "the fields after it are read";
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Objet : Sujet long œdème ≥ 5 µg/l glycémie œdème"))) << lines[2].left(80).toStdString();
+    EXPECT_LE(lines[2].size(), 4200);
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(preview.contains(QStringLiteral("\r\n\r\nCorps du message joint ≥ 5 µg/l"))) << "the text comes after the fields";
+    EXPECT_FALSE(preview.contains(DocumentText::PreviewCutNote));
+    const QString whole = DocumentText::TextOf(eml, Kind::Message);
+    EXPECT_TRUE(whole.contains(QStringLiteral("glycémie fin du sujet\r\n"))) << whole.section(QStringLiteral("\r\n"), 2, 2).right(60).toStdString();
 }
 
 } // namespace

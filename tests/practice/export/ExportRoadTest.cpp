@@ -434,6 +434,37 @@ TEST_F(ExportTest, AttachmentsWhoseNamesDifferByCaseKeepTheirOwnFiles)
     EXPECT_EQ(pj[1].value(1).toByteArray(), QByteArray("second"));
 }
 
+// Rows of one name, each with its own work file as the display wrote it: each is exported
+// with its own bytes.
+TEST_F(ExportTest, AttachmentsOfOneNameKeepTheirOwnBytes)
+{
+    const QString exportFolder = freshDir("exportSameName");
+    addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), false, exportFolder);
+    setHprim(header("Dupont", "Jean", "05/11/1962") << "Resultat");
+    message.attachments = {QStringLiteral("resultat.pdf"), QStringLiteral("resultat.pdf"), QStringLiteral("resultat.pdf")};
+    const QList<QByteArray> bytes = {"DUPONT", "MARTIN", "PETIT"};
+    const QStringList files = {QStringLiteral("resultat.pdf"), QStringLiteral("resultat (2).pdf"),
+                               QStringLiteral("resultat (3).pdf")};
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        workFile(files[i], bytes[i]);
+        message.attachmentFiles << env.workFolder + files[i];
+    }
+    answerMatching(true);
+    expectNotice();
+    const auto outcome = exportShown();
+    ASSERT_EQ(outcome.results.size(), 1);
+    const QString folder = exportFolder + QString::number(outcome.results[0]) + QStringLiteral("/");
+    const auto pj = rows(f.pj(), QStringLiteral("SELECT Nom, Zlib FROM PJ ORDER BY rowid"));
+    ASSERT_EQ(pj.size(), 3);
+    const QStringList names = {QStringLiteral("RESULTAT.PDF"), QStringLiteral("RESULTAT (2).PDF"),
+                               QStringLiteral("RESULTAT (3).PDF")};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(fileBytes(folder + names[i]), bytes[i]) << names[i].toStdString();
+        EXPECT_EQ(pj[i].value(0).toString(), names[i]);
+        EXPECT_EQ(pj[i].value(1).toByteArray(), bytes[i]);
+    }
+}
+
 TEST(ExportWord, WordAt)
 {
     const QString text = QStringLiteral("Patient DUPONT Jean\r\nsuite");

@@ -1,0 +1,181 @@
+// What mail of any size costs the window's thread: the file-name shortener on long names, the
+// preview of an enclosed message whose subject is megabytes long, the viewer showing a large
+// page (its time to the first answer and to the whole), and pictures of 8000 x 8000 drawn at
+// 16 x 16 (the paint's time, then the time until all of them are drawn). Each prints the
+// longest the window's thread was held; the peak memory is printed where it matters.
+#include "common/misc/OperationFichier.h"
+#include "common/windows/Explorer.h"
+#include "platform/textcontrol/FittedPictures.h"
+#include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/TextControl.h"
+#include "practice/export/DocumentText.h"
+#include "support/PictureFiles.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace {
+
+QString folder;
+
+double megabytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+// A name of `chars` characters beyond Windows-1252, as an attachment or an enclosed subject.
+QString longName(qsizetype chars)
+{
+    QString name;
+    name.reserve(chars + 8);
+    while (name.size() < chars)
+        name += QStringLiteral("Compte rendu \u0153d\u00e8me \u2265 5 \u00b5g/l \U0001F389 ");
+    name.truncate(chars);
+    return name + QStringLiteral(".png");
+}
+
+void BM_FitFileName(benchmark::State &state)
+{
+    const QString name = longName(state.range(0));
+    for (auto _ : state) {
+        const QString fitted = OperationFichier::FitFileName(OperationFichier::SafeFileName(name));
+        benchmark::DoNotOptimize(fitted);
+    }
+}
+
+// The preview of an enclosed message whose subject is folded over `bytes`.
+void BM_EnclosedMessagePreview(benchmark::State &state)
+{
+    QByteArray subject = "Sujet long";
+    while (subject.size() < state.range(0))
+        subject += "\r\n =?utf-8?q?=C5=93d=C3=A8me_=E2=89=A5_5_=C2=B5g/l?= glyc\xc3\xa9mie 1,02 g/l";
+    const QByteArray eml = "From: labo@labo-central.fr\r\nTo: dr.durand@cabinet-durand.fr\r\nSubject: " + subject +
+                           "\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                           "<p>Corps du sujet long</p>\r\n";
+    for (auto _ : state) {
+        const QString preview = DocumentText::PreviewOf(eml, DocumentText::Kind::Message);
+        benchmark::DoNotOptimize(preview);
+    }
+}
+
+enum PageShape { UnclosedTags, EntityRuns };
+
+QByteArray viewerPage(PageShape shape, qsizetype bytes)
+{
+    QByteArray html = "<html><body><p>DEBUT DE PAGE</p>";
+    html.reserve(bytes + 256);
+    while (html.size() < bytes)
+        html += shape == UnclosedTags ? QByteArray("<b><i><font color=red><div>glyc\xc3\xa9mie ")
+                                      : QByteArray("&eacute;&lt;&#233;&#x153;&amp;&nbsp;&ge;&mu;");
+    return html + "<p>FIN DE PAGE</p></body></html>";
+}
+
+// The viewer shows a page: the time until the window answers again (manual time), then the
+// time until the whole page is on show.
+void BM_ViewerPage(benchmark::State &state, PageShape shape)
+{
+    const QString path = folder + QStringLiteral("/page.htm");
+    write(path, viewerPage(shape, state.range(0)));
+    LocalBrowser viewer;
+    viewer.resize(1000, 700);
+    viewer.show();
+    double whole = 0;
+    for (auto _ : state) {
+        viewer.Navigate(QStringLiteral("/"));
+        QElapsedTimer clock;
+        clock.start();
+        viewer.Navigate(path);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        while (!viewer.toPlainText().contains(QStringLiteral("FIN DE PAGE")) && clock.elapsed() < 3600000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        whole += double(clock.nsecsElapsed()) / 1e6;
+    }
+    state.counters["whole_ms"] = benchmark::Counter(whole / double(state.iterations()));
+}
+
+// 24 pictures of 8000 x 8000 drawn at 16 x 16 in the message view: the paint that meets them
+// first (the window's wait, manual time), then the time until every one is drawn.
+void BM_PicturesDrawnSmall(benchmark::State &state)
+{
+    constexpr int Count = 24;
+    const QColor marker(0x12, 0xE4, 0x56);
+    const QByteArray png = zelto::testing::largePng(8000, 8000, marker);
+    QByteArray html = "<html><body><p>Vingt-quatre images</p><p>";
+    for (int i = 0; i < Count; ++i) {
+        write(folder + QStringLiteral("/p%1.png").arg(i), png);
+        html += "<img src=\"p" + QByteArray::number(i) + ".png\" width=\"16\" height=\"16\"> ";
+    }
+    write(folder + QStringLiteral("/Temp.html"), html + "</p></body></html>");
+    zelto::TextControl view;
+    view.resize(900, 600);
+    view.show();
+    double whole = 0, peak = 0;
+    for (auto _ : state) {
+        view.clear();
+        resetPeak();
+        view.Load(folder + QStringLiteral("/Temp.html"), zelto::TextControl::Format::Html);
+        QElapsedTimer clock;
+        clock.start();
+        QImage shown = view.viewport()->grab().toImage(); // the paint that meets the pictures
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        // Drawn whole: all the pictures' pixels are on show.
+        while (zelto::testing::countPixels(shown, marker) < Count * (16 * 16 - 8) && clock.elapsed() < 600000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            shown = view.viewport()->grab().toImage();
+        }
+        whole += double(clock.nsecsElapsed()) / 1e6;
+        peak = std::max(peak, megabytes("VmHWM:"));
+    }
+    state.counters["whole_ms"] = benchmark::Counter(whole / double(state.iterations()));
+    state.counters["peak_MB"] = benchmark::Counter(peak);
+}
+
+} // namespace
+
+BENCHMARK(BM_FitFileName)->RangeMultiplier(4)->Range(16 << 10, 4 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnclosedMessagePreview)->Arg(1 << 20)->Arg(5 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ViewerPage, unclosed_tags, UnclosedTags)->Arg(256 << 10)->Arg(3700 << 10)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_ViewerPage, entity_runs, EntityRuns)->Arg(256 << 10)->Arg(3200 << 10)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_PicturesDrawnSmall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    folder = home.path();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

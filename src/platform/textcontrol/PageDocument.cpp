@@ -1,0 +1,69 @@
+#include "platform/textcontrol/PageDocument.h"
+
+#include "platform/textcontrol/FittedPictures.h"
+#include "platform/textcontrol/LargePage.h"
+#include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/TextControl.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+
+namespace zelto {
+
+PageDocument::PageDocument(const QUrl &folder, QObject *parent) : QTextDocument(parent), folder_(folder)
+{
+    setBaseUrl(folder);
+}
+
+QVariant PageDocument::loadResource(int type, const QUrl &name)
+{
+    return pageResource(folder_, type, name);
+}
+
+QString PageText(const QString &html, qsizetype limit)
+{
+    PageDocument page;
+    page.setUndoRedoEnabled(false);
+    if (html.size() > LargePageChars)
+        FillLargePage(&page, html, limit);
+    else
+        page.setHtml(html);
+    QString text;
+    for (QTextBlock b = page.begin(); b.isValid(); b = b.next()) {
+        // A long paragraph cut for its layout is one paragraph of the text.
+        if (b != page.begin() && !b.blockFormat().boolProperty(ContinuedBlock))
+            text += QLatin1Char('\n');
+        text += b.text();
+    }
+    text.replace(QChar(QChar::LineSeparator), QLatin1Char('\n'));
+    text.replace(QChar(QChar::Nbsp), QLatin1Char(' '));
+    text.remove(QChar(QChar::ObjectReplacementCharacter));
+    return text;
+}
+
+std::unique_ptr<QTextDocument> PageCopy(const QTextDocument &shown)
+{
+    const auto *page = qobject_cast<const PageDocument *>(&shown);
+    auto copy = std::make_unique<PageDocument>(page ? page->folder() : shown.baseUrl());
+    copy->setUndoRedoEnabled(false);
+    copy->setDefaultFont(shown.defaultFont());
+    copy->setDefaultStyleSheet(shown.defaultStyleSheet());
+    copy->setDefaultTextOption(shown.defaultTextOption());
+    copy->setDocumentMargin(shown.documentMargin());
+    copy->setIndentWidth(shown.indentWidth());
+    copy->setUseDesignMetrics(shown.useDesignMetrics());
+    copy->setPageSize(shown.pageSize());
+    copy->setMetaInformation(QTextDocument::DocumentTitle, shown.metaInformation(QTextDocument::DocumentTitle));
+    copy->rootFrame()->setFrameFormat(shown.rootFrame()->frameFormat());
+    // Before anything is laid out: Qt's own handler reads a picture it cannot take from the
+    // resources (a fragment brings the shown page's along, style sheets among them) from
+    // the file it names.
+    DecodePicturesWhenDrawn(copy.get());
+    if (!shown.isEmpty())
+        QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(&shown));
+    return copy;
+}
+
+} // namespace zelto

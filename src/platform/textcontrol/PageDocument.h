@@ -1,0 +1,40 @@
+#pragma once
+// Every document built from a page of mail (both message views, the previews, the viewer,
+// print) takes its resources from pageResource alone: data: pictures and the files of the
+// page's own folder, pictures only as PNG, JPEG, GIF or BMP. A plain QTextDocument would
+// read any path a page names (a style sheet, a background, a picture), and follow a link
+// to a device or wait on a named pipe; a copy made with clone() has lost its view and reads
+// them again.
+#include <QString>
+#include <QTextDocument>
+#include <QUrl>
+#include <memory>
+
+namespace zelto {
+
+class PageDocument : public QTextDocument {
+    Q_OBJECT
+public:
+    // `folder`: a local "file:" folder URL ending with "/", or empty for a page of no folder.
+    explicit PageDocument(const QUrl &folder = {}, QObject *parent = nullptr);
+    QUrl folder() const { return folder_; }
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    QUrl folder_;
+};
+
+// The text of a page of mail, paragraphs separated by "\n": read by Qt's reader up to
+// LargePageChars, by the project's own one-pass reader beyond (FillLargePage), whose time
+// stays linear whatever the page's shape; of a large page only `limit` characters are read
+// when `limit` >= 0. Nothing is opened.
+QString PageText(const QString &html, qsizetype limit = -1);
+
+// A copy of a shown document for the printer: its resources come from the same folder
+// through pageResource, and its pictures are decoded within the picture budget, at the
+// size printed.
+std::unique_ptr<QTextDocument> PageCopy(const QTextDocument &shown);
+
+} // namespace zelto
