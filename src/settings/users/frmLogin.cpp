@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace zelto::dialogs;
 
 const QString frmLogin::NoAccount = QStringLiteral("- Non défini...");
@@ -162,6 +164,11 @@ void frmLogin::ProposeExportPath()
                          : differs             ? QStringLiteral("Sera enregistré sous : ") + kept
                                                : QString());
     lblKeptName->setVisible(differs || !unkeepable.isEmpty());
+    // The note takes the lines it wraps to: the window is no taller by itself.
+    if (QLayout *all = layout(); all && all->hasHeightForWidth()) {
+        all->activate();
+        resize(width(), std::max(minimumSizeHint().height(), all->totalHeightForWidth(width())));
+    }
     if (!unkeepable.isEmpty())
         return;
     if (nom.isEmpty() && prenom.isEmpty())

@@ -100,6 +100,14 @@ TEST_F(UserWindow, ShowsTheNameAsItWillBeKeptAndRefusesWhatCannotBeKept)
     EXPECT_EQ(w.lblKeptName->text(), QStringLiteral("Sera enregistré sous : Lukasiewicz Zoë"));
     EXPECT_EQ(w.TxtPath->text(), HprimFolder + QStringLiteral("Lukasiewicz Zoë/"));
 
+    // A long name's note wraps over several lines, and the window grows to show them all.
+    w.show();
+    w.txtUserName->setText(QStringLiteral("Łukasz ").repeated(60));
+    QCoreApplication::processEvents();
+    EXPECT_GT(w.lblKeptName->heightForWidth(w.lblKeptName->width()), 3 * w.lblKeptName->fontMetrics().height());
+    EXPECT_GE(w.lblKeptName->height(), w.lblKeptName->heightForWidth(w.lblKeptName->width()));
+    w.txtUserName->setText(QStringLiteral("Łukasiewicz"));
+
     const struct {
         const char *nom, *password, *message;
     } refused[] = {
