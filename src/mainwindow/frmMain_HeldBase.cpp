@@ -5,6 +5,7 @@
 #include "mainwindow/frmMain.h"
 
 #include "common/misc/Globals.h"
+#include "mailstore/db/MailDatabase.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 
@@ -26,9 +27,7 @@ const QString frmMain::BaseHeldText = QStringLiteral(
     "La base des messages est utilisée par un autre programme. Ce qui ne peut pas être fait maintenant (liste des "
     "messages, marques de lecture, suppressions, déplacements, règles) sera fait dès qu'elle sera libérée.");
 
-const QString frmMain::BaseRefusedText = QStringLiteral(
-    "La base des messages est utilisée par un autre programme : cette commande n'a pas été faite. Réessayez quand "
-    "elle sera libérée.");
+const QString frmMain::BaseRefusedText = MailDatabase::HeldRefusal;
 
 QString frmMain::refusalText(const zelto::VbError &e)
 {

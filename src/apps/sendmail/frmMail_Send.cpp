@@ -16,6 +16,7 @@
 #include "crypt/EnCryptX.h"
 #include "crypt/frmPassword.h"
 #include "mailstore/accounts/Accounts.h"
+#include "mailstore/db/MailDatabase.h"
 #include "mailstore/smtp/vbSendMail.h"
 #include "mailstore/sockets/InetCheck.h"
 #include "platform/dialogs/Dialogs.h"
@@ -43,6 +44,14 @@ const QString ErrorTitle = QStringLiteral("Erreur...");
 const QString NoConnection = QStringLiteral("La connection Internet n'a pas abouti....");
 const QString NoConnectionTitle = QStringLiteral("Pas de connection active");
 const QString EmptyOutbox = QStringLiteral("Votre boite d'envoi est vide");
+
+// An outbox that cannot be read is not an empty one.
+void showOutboxUnread(const zelto::VbError &e)
+{
+    msgBox(e.number() == zelto::vberr::JetFileInUse ? MailDatabase::HeldRefusal
+                                                    : QStringLiteral("La boite d'envoi n'a pas pu être lue : ") + e.description(),
+           vbExclamation, ErrorTitle);
+}
 
 void showSendError(const zelto::VbError &e)
 {
@@ -412,11 +421,15 @@ void frmMail::send_mail()
 void frmMail::Command2_Click()
 {
     int count = 0;
+    std::optional<zelto::VbError> unread;
     try {
         count = outboxCount();
-    } catch (const zelto::VbError &) {
+    } catch (const zelto::VbError &e) {
+        unread = e;
     }
-    if (count > 0) {
+    if (unread) {
+        showOutboxUnread(*unread);
+    } else if (count > 0) {
         addStatus(QStringLiteral("Recherche de la Connection..."));
         if (InetCheck::CheckConnection(-1)) {
             SendingAll = true;
@@ -447,13 +460,18 @@ void frmMail::SendAllMails()
     const int priority = PriorityCode;
 
     QList<qint64> ids;
+    std::optional<zelto::VbError> unread;
     try {
         for (const QSqlRecord &r : Conn.query(QStringLiteral("SELECT id FROM OutBox ORDER BY id")))
             ids << r.value(0).toLongLong();
-    } catch (const zelto::VbError &) {
+    } catch (const zelto::VbError &e) {
+        unread = e;
     }
     if (ids.isEmpty()) {
-        msgBox(EmptyOutbox, vbExclamation, {}, this);
+        if (unread)
+            showOutboxUnread(*unread);
+        else
+            msgBox(EmptyOutbox, vbExclamation, {}, this);
         SendingAll = false;
         Picture2->move(0, Forms::toPixels(49500));
         return;

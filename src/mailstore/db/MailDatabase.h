@@ -20,6 +20,11 @@ struct UpgradeStep {
     QString sql;
 };
 
+// Said when a command meets data.mdb held by another program and is not done.
+inline const QString HeldRefusal = QStringLiteral(
+    "La base des messages est utilisée par un autre programme : cette commande n'a pas été faite. Réessayez quand "
+    "elle sera libérée.");
+
 // The mail client's upgrade list, in the order it runs.
 const std::vector<UpgradeStep> &upgradeSteps();
 
