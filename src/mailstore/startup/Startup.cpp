@@ -4,6 +4,7 @@
 #include "common/procedures/ArchiveDatabases.h"
 #include "crypt/EnCryptX.h"
 #include "mailstore/accounts/Accounts.h"
+#include "mailstore/db/MailDatabase.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
@@ -131,7 +132,9 @@ bool AskMaintenanceCompaction(Database &db)
     int waiting = 0;
     try {
         waiting = OutboxCount(db);
-    } catch (const VbError &) {
+    } catch (const VbError &e) {
+        msgBox(e.number() == zelto::vberr::JetFileInUse ? MailDatabase::HeldRefusal : e.userText(), vbExclamation,
+               QStringLiteral("Maintenance de la base de données"));
         return false;
     }
     if (waiting > 0) {

@@ -9,6 +9,7 @@
 #include "platform/process/Process.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/settings/Settings.h"
+#include "support/BaseHolder.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -225,6 +226,14 @@ TEST_F(MailBase, MaintenanceAsksOnlyWithAnEmptyOutbox)
         scriptedDialogs().answerMessage(answer, QStringLiteral("Voulez-vous compacter la base de données ?"));
         EXPECT_EQ(Startup::AskMaintenanceCompaction(Conn), answer == vbYes);
         EXPECT_EQ(scriptedDialogs().shown().last().title, QStringLiteral("Maintenance de la base de données"));
+    }
+    // A base another program holds: its outbox cannot be read, and the user reads why.
+    {
+        zelto::testing::BaseHolder other(DataFolder + QStringLiteral("data.mdb"));
+        ASSERT_TRUE(other.held());
+        Conn.setBusyWaitMs(0);
+        scriptedDialogs().answerMessage(vbOK, MailDatabase::HeldRefusal);
+        EXPECT_FALSE(Startup::AskMaintenanceCompaction(Conn));
     }
     EXPECT_TRUE(scriptedDialogs().allAnswered());
 }
