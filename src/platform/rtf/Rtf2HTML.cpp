@@ -26,6 +26,7 @@ const QString kFont = u"</font>"_s;
 const QString kItem = u"</li>"_s;
 const QString kTable = u"</td></tr></table>"_s;
 const QString kAll = u"*"_s;
+constexpr size_t kMostCodes = 64;
 
 // States of an entry of the code table.
 enum class St { None, P, PG, A, G, K };
@@ -126,8 +127,8 @@ void trimLineBreaks(const QString &s, qsizetype &b, qsizetype &e)
     }
 }
 
-// Cuts the innermost brace group around `pos` out of `doc` and returns it.
-QString extractGroup(QString &doc, qsizetype pos)
+// The innermost brace group around `pos` in `doc`.
+QStringView groupAround(QStringView doc, qsizetype pos)
 {
     qsizetype start = 0;
     int depth = 0;
@@ -155,13 +156,11 @@ QString extractGroup(QString &doc, qsizetype pos)
             --depth;
         }
     }
-    QString group = doc.mid(start, end - start);
-    doc.remove(start, end - start);
-    return group;
+    return doc.sliced(start, end - start);
 }
 
 // One colour component: the character after the word and up to two more digits.
-QString colourComponent(const QString &g, qsizetype after)
+QString colourComponent(QStringView g, qsizetype after)
 {
     QString digits;
     if (after < g.size()) {
@@ -284,8 +283,8 @@ private:
     Converter(const Converter &parent, bool footnote);
 
     // Reader
-    void parseColorTable(const QString &group);
-    void parseFontTable(const QString &group);
+    void parseColorTable(QStringView group);
+    void parseFontTable(QStringView group);
     Token next();
     void read();
     void handle(const Token &t);
@@ -331,8 +330,17 @@ private:
     void dropOneBreak();
 
     // Code table and pending list
-    void appendPending(const QString &c, const QString &o) { pending_.push_back({c, o}); }
-    void prependPending(const QString &c, const QString &o) { pending_.insert(pending_.begin(), {c, o}); }
+    // Codes beyond kMostCodes in force at once are not taken: no document nests that many, and
+    // every text run walks them.
+    bool roomForCode() const { return pending_.size() + table_.size() <= kMostCodes; }
+    void appendPending(const QString &c, const QString &o)
+    {
+        if (roomForCode()) pending_.push_back({c, o});
+    }
+    void prependPending(const QString &c, const QString &o)
+    {
+        if (roomForCode()) pending_.insert(pending_.begin(), {c, o});
+    }
     void dropPendingUntil(const QString &close);
     void removePending(const QString &close);
     bool isPendingClose(const QString &close) const;
@@ -373,7 +381,7 @@ private:
 
     // Reading
     QString doc_;
-    qsizetype pos_ = 0;
+    qsizetype pos_ = 0, end_ = 0; // the document's body in doc_
     bool inFootnote_ = false;
     int skipDepth_ = 0;
     bool starPending_ = false; // "\*": the next word says whether its group is read
@@ -426,33 +434,30 @@ Converter::Converter(const QString &options)
 Converter::Converter(const Converter &p, bool footnote)
     : lineBreak_(p.lineBreak_), defaultSize_(p.defaultSize_), fontFaces_(p.fontFaces_), listTable_(p.listTable_),
       keepBlanks_(p.keepBlanks_), colours_(p.colours_), fonts_(p.fonts_), defaultFont_(p.defaultFont_),
-      documentCodePage_(p.documentCodePage_), codePages_(p.codePages_), doc_(p.doc_), pos_(p.pos_),
+      documentCodePage_(p.documentCodePage_), codePages_(p.codePages_), doc_(p.doc_), pos_(p.pos_), end_(p.end_),
       inFootnote_(footnote), group_(p.group_), footnoteNumber_(p.footnoteNumber_)
 {
 }
 
 QString Converter::run(const QString &rtf)
 {
-    QString doc = rtf;
-    qsizetype b = 0, e = doc.size();
-    trimLineBreaks(doc, b, e);
-    doc = doc.mid(b, e - b);
-    if (doc.startsWith(u'{') && doc.endsWith(u'}') && doc.size() >= 2) doc = doc.mid(1, doc.size() - 2);
-
-    listTable_ = doc.contains(u"\\list\\"_s);
-
-    qsizetype p = doc.indexOf(u"\\colortbl"_s);
-    if (p >= 0) parseColorTable(extractGroup(doc, p));
-    p = doc.indexOf(u"\\fonttbl"_s);
-    if (p >= 0) parseFontTable(extractGroup(doc, p));
-    for (const QString &word : {u"\\stylesheet"_s, u"\\info"_s, u"\\listtable"_s, u"\\listoverridetable"_s}) {
-        p = doc.indexOf(word);
-        if (p >= 0) extractGroup(doc, p);
+    qsizetype b = 0, e = rtf.size();
+    trimLineBreaks(rtf, b, e);
+    // The document's own braces.
+    if (e - b >= 2 && rtf[b] == u'{' && rtf[e - 1] == u'}') {
+        ++b;
+        --e;
     }
+    const QStringView doc = QStringView(rtf).sliced(b, e - b);
+    listTable_ = doc.contains(u"\\list\\"_s);
+    // The tables are read here; the reader passes over their groups as over any other table.
+    if (const qsizetype p = doc.indexOf(u"\\colortbl"_s); p >= 0) parseColorTable(groupAround(doc, p));
+    if (const qsizetype p = doc.indexOf(u"\\fonttbl"_s); p >= 0) parseFontTable(groupAround(doc, p));
 
-    doc_ = std::move(doc);
-    pos_ = 0;
-    out_.reserve(doc_.size());
+    doc_ = rtf;
+    pos_ = b;
+    end_ = e;
+    out_.reserve(e - b);
     read();
     return finish();
 }
@@ -472,7 +477,7 @@ QString Converter::finish()
     return std::move(out_);
 }
 
-void Converter::parseColorTable(const QString &g)
+void Converter::parseColorTable(QStringView g)
 {
     colours_.assign(1, QString());
     const qsizetype word = g.indexOf(u"\\colortbl"_s);
@@ -499,10 +504,10 @@ void Converter::parseColorTable(const QString &g)
 // Each entry gives its number (\fN), its charset and its name up to ";"; groups nested in an
 // entry (\panose, \falt) are no part of the name.  Entries are groups or, in old documents,
 // follow one another in the table's own group.
-void Converter::parseFontTable(const QString &g)
+void Converter::parseFontTable(QStringView g)
 {
     fonts_.clear();
-    const QStringView s(g);
+    const QStringView s = g;
     qint64 number = -1;
     Font font;
     int depth = 0, entryDepth = 0;
@@ -547,7 +552,7 @@ void Converter::parseFontTable(const QString &g)
 
 Token Converter::next()
 {
-    const QStringView s(doc_);
+    const QStringView s = QStringView(doc_).first(end_);
     const qsizetype n = s.size();
     while (pos_ < n && (s[pos_] == u'\r' || s[pos_] == u'\n')) ++pos_;
     Token t;
@@ -877,7 +882,7 @@ void Converter::footnote()
 char16_t wordCharacter(QStringView w)
 {
     struct Named {
-        const char16_t *name;
+        QStringView name;
         char16_t c;
     };
     static constexpr Named kNamed[] = {
@@ -894,7 +899,7 @@ char16_t wordCharacter(QStringView w)
 // instructions, index and contents entries, the document's tables.
 bool isSkippedDestination(QStringView w)
 {
-    static constexpr const char16_t *kSkipped[] = {
+    static constexpr QStringView kSkipped[] = {
         u"pict",      u"header",    u"headerl",  u"headerr",   u"headerf",     u"footer",
         u"footerl",   u"footerr",   u"footerf",  u"fldinst",   u"ftnsep",      u"ftnsepc",
         u"aftnsep",   u"aftnsepc",  u"ftncn",    u"aftncn",    u"xe",          u"tc",
@@ -903,7 +908,7 @@ bool isSkippedDestination(QStringView w)
         u"themedata", u"colorschememapping", u"datastore", u"latentstyles", u"rsidtbl",
         u"generator", u"userprops", u"pgdsctbl", u"annotation", u"atnid", u"atnauthor",
     };
-    for (const char16_t *name : kSkipped)
+    for (QStringView name : kSkipped)
         if (w == name) return true;
     return false;
 }
@@ -1547,19 +1552,27 @@ void Converter::writeOpen(Code &c, QString &to)
 // with those written inside it and no other.
 void Converter::orderAsWritten()
 {
-    const auto depth = [&](const Code &c) {
-        for (size_t i = 0; i < written_.size(); ++i)
-            if (written_[i].id == c.written) return i;
-        return size_t(0);
-    };
-    std::vector<size_t> places;
+    // Each code's place on the written stack, looked up once; most runs find them in order.
+    std::vector<std::pair<size_t, size_t>> order; // (place on the stack, entry of the table)
+    bool ordered = true;
+    for (size_t i = 1; i < table_.size(); ++i) {
+        if (!table_[i].written) continue;
+        size_t depth = 0;
+        for (size_t w = 0; w < written_.size(); ++w)
+            if (written_[w].id == table_[i].written) {
+                depth = w;
+                break;
+            }
+        if (!order.empty() && depth > order.back().first) ordered = false;
+        order.emplace_back(depth, i);
+    }
+    if (ordered) return;
     std::vector<Code> codes;
-    for (size_t i = 1; i < table_.size(); ++i)
-        if (table_[i].written) {
-            places.push_back(i);
-            codes.push_back(std::move(table_[i]));
-        }
-    std::stable_sort(codes.begin(), codes.end(), [&](const Code &x, const Code &y) { return depth(x) > depth(y); });
+    codes.reserve(order.size());
+    std::vector<size_t> places;
+    for (const auto &[depth, i] : order) places.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    for (const auto &[depth, i] : order) codes.push_back(std::move(table_[i]));
     for (size_t i = 0; i < places.size(); ++i) table_[places[i]] = std::move(codes[i]);
 }
 
