@@ -341,7 +341,6 @@ private:
     {
         if (roomForCode()) pending_.insert(pending_.begin(), {c, o});
     }
-    void dropPendingUntil(const QString &close);
     void removePending(const QString &close);
     bool isPendingClose(const QString &close) const;
     int setPendingOpenCode(const QString &close, const QString &open);
@@ -1119,7 +1118,10 @@ void Converter::textRun(QStringView token)
 void Converter::groupEnd()
 {
     killCodes(kAll, St::G);
-    dropPendingUntil(kItem);
+    // Codes asked for and not yet written end with the group, but for the paragraph's
+    // alignment: "\\qc{  }{Centre}" stays centred.
+    const auto item = std::find_if(pending_.begin(), pending_.end(), [](const Pair &p) { return p.close == kItem; });
+    pending_.erase(std::remove_if(pending_.begin(), item, [](const Pair &p) { return p.close != kTable; }), item);
     resetFontState();
 }
 
@@ -1320,17 +1322,6 @@ void Converter::dropOneBreak()
 {
     const QString br = u"<br>"_s + lineBreak_;
     if (pendingBreaks_.endsWith(br)) pendingBreaks_.chop(br.size());
-}
-
-void Converter::dropPendingUntil(const QString &close)
-{
-    if (close.isEmpty() || !isPendingClose(close)) {
-        pending_.clear();
-        return;
-    }
-    size_t i = 0;
-    while (i < pending_.size() && pending_[i].close != close) ++i;
-    pending_.erase(pending_.begin(), pending_.begin() + qsizetype(i));
 }
 
 void Converter::removePending(const QString &close)

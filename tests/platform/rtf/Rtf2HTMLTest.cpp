@@ -48,6 +48,8 @@ const Case kCases[] = {
     {"FacesOff", FONTS "\\f0\\fs24 x", "-FF", "<font size=3>x</font>"},
     {"CentredUntilPard", "\\pard\\qc{\\b x}y\\par\\pard z", "",
      "<table width=100%><tr><td align=\"center\"><b>x</b>y</td></tr></table>z"},
+    {"CentredAfterAGroupOfBlanks", "\\pard\\qc{  }{Centr\\'e9}\\par\\pard x", "",
+     "<table width=100%><tr><td align=\"center\">&nbsp;&nbsp;Centr&eacute;</td></tr></table>x"},
     {"RightAligned", "\\pard\\qr x", "", "<table width=100%><tr><td align=\"right\">x</td></tr></table>"},
     {"ListItem", "\\pard{\\pntext\\'B7\\tab}\\b item\\b0\\par next", "+CR", "<li><b>item</b></li>\r\nnext"},
     {"BulletWordIsItsCharacter", "\\pard\\bullet\\tab a\\par b", "", "\u2022\ta<br>b"},
