@@ -35,6 +35,11 @@ const Case kCases[] = {
     {"ColourFromTable", "{" COLOURS "}\\cf2 x", "", "<font color=\"#0080FF\">x</font>"},
     {"ColourBeyondTableKept", COLOURS "\\cf1 a\\cf5 b\\cf0 c", "",
      "<font color=\"#FF0000\">a<font color=\"#FF0000\">b</font></font>c"},
+    // Each tag closes where it was opened
+    {"ColourAndUnderlineMidParagraph", COLOURS "a\\ul\\cf1 b\\ulnone c", "",
+     "a<u><font color=\"#FF0000\">b</font></u><font color=\"#FF0000\">c</font>"},
+    {"ColourThenUnderlineEndingApart", COLOURS "a\\cf1\\ul b\\cf0 c", "",
+     "a<font color=\"#FF0000\"><u>b</u></font><u>c</u>"},
     {"NoColourTable", "\\cf1 a", "", "a"},
     {"NoFontTable", "\\f0 a", "", "a"},
     {"FontBeyondTableHasNoFace", FONTS "\\f7 a", "", "a"},
