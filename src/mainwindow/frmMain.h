@@ -530,8 +530,8 @@ private:
     // a ZeltoCrypt message) the first time it is asked for. Throws when there is no work
     // folder.
     QString attachmentWorkFile(QTreeWidgetItem *item);
-    // The work files of the attachments the page shows inline.
-    void writeInlineWorkFiles(const QString &page);
+    // The work files of the attachments the page shows inline, by their places in the list.
+    void writeInlineWorkFiles(const QList<qsizetype> &rows);
     void applyCourier();
     void askPassCode(const QString &address, const QString &table, qint64 id);
 

@@ -177,14 +177,11 @@ QString frmMain::attachmentWorkFile(QTreeWidgetItem *item)
     return path;
 }
 
-void frmMain::writeInlineWorkFiles(const QString &page)
+void frmMain::writeInlineWorkFiles(const QList<qsizetype> &rows)
 {
-    for (int i = 0; i < lvAttachments->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = lvAttachments->topLevelItem(i);
-        if (!page.contains(QLatin1Char('"') + item->text(0) + QLatin1Char('"')))
-            continue;
+    for (const qsizetype row : rows) {
         try {
-            attachmentWorkFile(item);
+            attachmentWorkFile(lvAttachments->topLevelItem(int(row)));
         } catch (const zelto::VbError &) {
             return;
         }

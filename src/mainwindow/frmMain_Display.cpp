@@ -53,6 +53,7 @@ const QStringList ShownTables = {QStringLiteral("Mails"), QStringLiteral("Outbox
                                  QStringLiteral("Trash")};
 const QString CrLf = QStringLiteral("\r\n");
 constexpr int MaxInlineNames = 1024;
+
 // A page over this size is a large message: its plain text goes to the views as text (one
 // paragraph a line, laid out as it is scrolled to, where the page's line breaks would
 // make one paragraph laid out whole), and its RTF copy is written when it is asked for.
@@ -111,7 +112,7 @@ struct frmMain::DisplayRun {
     QString body;           // the working body
     bool htmlView = false;
     bool hasAttachments = false;
-    QStringList names;      // attachment names for the inline references
+    QList<InlinePart> parts; // the listed attachments the page may show, in the list's order
     // The work folder's names given so far (lower case), its own pages' first.
     QSet<QString> workNames = {QStringLiteral("temp.html"), QStringLiteral("temp.rtf"), QStringLiteral("tmp.rtf"),
                                QStringLiteral("tmp.htm"), QStringLiteral("archive")};
@@ -277,7 +278,8 @@ bool frmMain::DisplayMessage(int index)
     try {
         // Names and sizes only: an attachment's bytes are read when it is opened or saved.
         attachments = Conn.query(
-            QStringLiteral("SELECT id, filename, length(filedata) AS size FROM attachments WHERE email = ? ORDER BY id"),
+            QStringLiteral("SELECT id, filename, contentid, length(filedata) AS size FROM attachments WHERE email = ? "
+                           "ORDER BY id"),
             {id});
     } catch (const zelto::VbError &) {
     }
@@ -377,9 +379,10 @@ bool frmMain::DisplayMessage(int index)
             item->setText(0, name);
             item->setText(1, QString::number(a.value(QStringLiteral("size")).toLongLong()));
             item->setData(0, Qt::UserRole, attachmentId);
-            item->setData(0, WorkNameRole, WorkFolder::FreeName(name, run.workNames));
-            if (run.names.size() < MaxInlineNames)
-                run.names.append(name);
+            const QString workName = WorkFolder::FreeName(name, run.workNames);
+            item->setData(0, WorkNameRole, workName);
+            if (run.parts.size() < MaxInlineNames)
+                run.parts.append({name, text(a, "contentid"), InlineReference(workName)});
         }
     }
 
@@ -391,8 +394,9 @@ bool frmMain::DisplayMessage(int index)
         if (!html.isEmpty()) {
             QString shown = headerFlag ? header + CrLf + CrLf + html : html;
             if (run.hasAttachments) {
-                shown = LinkInlineAttachments(shown, run.names);
-                writeInlineWorkFiles(shown);
+                QList<qsizetype> used;
+                shown = LinkInlineAttachments(shown, run.parts, &used);
+                writeInlineWorkFiles(used);
             }
             QString path = tempHtml;
             vbMime::SaveStr2File(zelto::toAnsiHtml(shown + CrLf), path);
@@ -585,10 +589,10 @@ void frmMain::listApicryptAttachments(DisplayRun &run, qint64 archiveId, const Q
         item->setData(0, Qt::UserRole, archiveId);
         // Decrypted by the installation below: nothing is left to write later.
         item->setData(0, WorkFileRole, true);
-        if (run.names.size() < MaxInlineNames)
-            run.names.append(name);
         const QString workName = WorkFolder::FreeName(name, run.workNames);
         item->setData(0, WorkNameRole, workName);
+        if (run.parts.size() < MaxInlineNames)
+            run.parts.append({name, QString(), InlineReference(workName)});
         if (name.trimmed().isEmpty() || run.tmp.isEmpty())
             continue;
         const QString workPath = run.tmp + workName;

@@ -5,6 +5,7 @@
 #include "common/procedures/ProgramProcedures.h"
 #include "common/misc/OperationFichier.h"
 #include "mailstore/mime/vbMime.h"
+#include "mailstore/receive/ReceivedMail.h"
 #include "common/windows/DicomView.h"
 #include "common/windows/Explorer.h"
 #include "common/windows/cmDlg.h"
@@ -14,6 +15,7 @@
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/text/Cp1252.h"
 #include "support/BaitFolder.h"
+#include "support/PictureFiles.h"
 #include "support/ShownPictures.h"
 
 #include <QAction>
@@ -516,6 +518,71 @@ TEST_F(Attachments, ALargeInlinePictureIsPaintedInThePane)
         const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/mainwindow");
         QDir().mkpath(shots);
         w.grab().save(shots + (webView ? QStringLiteral("/inline-picture-web.png") : QStringLiteral("/inline-picture-text.png")));
+    }
+}
+
+// Inline pictures as mailers send them, received and stored as the receive stores them, then
+// shown in both views: each reference of the page draws the part whose Content-ID it names
+// (else whose name it gives), whatever the names: one of each colour per reference, never
+// another part's picture, never a placeholder.
+TEST_F(Attachments, EachInlinePictureDrawsItsOwnPart)
+{
+    const QString fixtures = QStringLiteral(ZELTO_SOURCE_DIR "/tests/fixtures/mime/");
+    // A name of a megabyte, with blanks, named by its Content-ID and by itself.
+    QByteArray longName;
+    while (longName.size() < (1 << 20))
+        longName += "radio thorax de face ";
+    longName += ".png";
+    const QByteArray cyan = zelto::testing::smallPicture(Qt::cyan, "PNG", QSize(60, 40));
+    const QByteArray longMail = "From: labo@labo-central.fr\r\nSubject: Nom long\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: multipart/related; boundary=\"r\"\r\n\r\n--r\r\n"
+                                "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Radio :</p><img src=\"cid:" + longName +
+                                "@01DA6F\"><img src=\"" + longName + "\">\r\n--r\r\nContent-Type: image/png; name=\"" +
+                                longName + "\"\r\nContent-ID: <" + longName + "@01DA6F>\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\n" + cyan.toBase64() + "\r\n--r--\r\n";
+    struct Case {
+        const char *what;
+        QByteArray raw;
+        QList<std::pair<QColor, int>> drawn; // each colour, and how many pictures of it
+        bool storedBefore = false;           // rows as older versions stored them, without Content-IDs
+    } cases[] = {
+        {"same names", readFile(fixtures + QStringLiteral("page-images-memes-noms.eml")), {{Qt::blue, 1}, {Qt::red, 1}}},
+        {"same names stored before",
+         readFile(fixtures + QStringLiteral("page-images-memes-noms.eml")).replace("Subject: TR:", "Subject: TR: avant"),
+         {{Qt::blue, 1}, {Qt::red, 1}}, true},
+        {"unnamed Content-ID", readFile(fixtures + QStringLiteral("page-image-cid-sans-nom.eml")), {{Qt::green, 1}}},
+        {"names with blanks", readFile(fixtures + QStringLiteral("page-images-noms-blancs.eml")),
+         {{Qt::yellow, 1}, {Qt::magenta, 1}}},
+        {"a name of a megabyte", longMail, {{Qt::cyan, 2}}},
+    };
+    frmMain &w = start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.raw.isEmpty());
+        MailRecord r;
+        vbMime::ParseMail(c.raw, r);
+        ASSERT_TRUE(ReceivedMail::StoreRecords(Conn, {r}, QStringLiteral("Cabinet"), QDateTime::currentDateTime(), nullptr, true)
+                        .kept.value(0));
+        const qint64 id = Conn.scalar(QStringLiteral("SELECT max(id) FROM Mails")).toLongLong();
+        if (c.storedBefore)
+            Conn.exec(QStringLiteral("UPDATE attachments SET contentid = NULL WHERE email = ?"), {id});
+        shown(w, id);
+        ASSERT_EQ(w.CurrentMessageId, QString::number(id));
+        for (const bool webView : {true, false}) {
+            SCOPED_TRACE(webView ? "web view" : "text view");
+            w.CheckHTML->setChecked(webView);
+            QTextEdit *view = webView ? static_cast<QTextEdit *>(w.HtmlMail) : static_cast<QTextEdit *>(w.HtmlMailText);
+            ASSERT_TRUE(view->isVisibleTo(&w));
+            const QImage shot = zelto::testing::shownWhenDecoded(view->viewport());
+            for (const auto &[colour, pictures] : c.drawn) {
+                const qint64 pixels = zelto::testing::countPixels(shot, colour);
+                EXPECT_EQ((pixels + 1200) / 2400, pictures) << colour.name().toStdString() << ": " << pixels << " pixels";
+            }
+            const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/mainwindow");
+            QDir().mkpath(shots);
+            w.grab().save(shots + QStringLiteral("/inline-own-%1-%2.png").arg(QString::fromLatin1(c.what).replace(u' ', u'-'),
+                                                                             webView ? "web" : "text"));
+        }
     }
 }
 

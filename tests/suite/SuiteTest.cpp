@@ -928,16 +928,18 @@ TEST_F(Suite, SvgPicturesInMailDrawNoLocalFile)
 }
 
 // Mail as mailers send it, received through Dovecot: a forward's covering text in both views,
-// never its attached page; attachments of one name, each reached as its own on the
-// preview and the viewer, and written to files of their own.
+// never its attached page; two inline pictures of one name, each drawn from its own part;
+// attachments of one name, each reached as its own on the preview and the viewer, and
+// written to files of their own.
 TEST_F(Suite, ReceivedMailShowsTheCoveringTextAndEachAttachmentOfOneNameAsItsOwn)
 {
     const QString fixtures = QStringLiteral(ZELTO_SOURCE_DIR "/tests/fixtures/mime/");
     Receiver durand(*this, {zelto::testing::readAll(fixtures + QStringLiteral("transfert-page-jointe.eml")),
-                            zelto::testing::readAll(fixtures + QStringLiteral("messages-memes-noms.eml"))}, 40);
+                            zelto::testing::readAll(fixtures + QStringLiteral("messages-memes-noms.eml")),
+                            zelto::testing::readAll(fixtures + QStringLiteral("page-images-memes-noms.eml"))}, 40);
     ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
 
-    ASSERT_TRUE(durand.receive(2)) << statusLines(*durand.client).toStdString();
+    ASSERT_TRUE(durand.receive(3)) << statusLines(*durand.client).toStdString();
     Program &client = *durand.client;
 
     const QString covering = QStringLiteral("Attention : potassium critique.");
@@ -958,6 +960,26 @@ TEST_F(Suite, ReceivedMailShowsTheCoveringTextAndEachAttachmentOfOneNameAsItsOwn
         EXPECT_EQ(client.cell(QStringLiteral("lvAttachments"), 0), QStringLiteral("compte-rendu.html"));
         client.grab(QStringLiteral("frmMain"), shots + (html ? QStringLiteral("/covering-text-htmlview.png")
                                                               : QStringLiteral("/covering-text-textview.png")));
+    }
+
+    // A forward's signature and its picture, both "image001.png": one blue, then one red
+    // picture of 60 × 40 in each view (the red one at the view's foot may be cut), never the
+    // first one twice.
+    for (const bool html : {true, false}) {
+        SCOPED_TRACE(html ? "HTML view" : "text view");
+        durand.htmlView(html);
+        ASSERT_TRUE(durand.show(QStringLiteral("TR: Courbe de glycemie"), QStringLiteral("Message d'origine")));
+        const QString view = html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+        const QString shot = QStringLiteral("inline-same-names-") + (html ? "html" : "text");
+        qint64 blue = 0, red = 0;
+        waitFor([&] {
+            blue = durand.markers(*this, view, QColor(0, 0, 255), shot);
+            red = durand.markers(*this, view, QColor(255, 0, 0), shot);
+            return client.visible(view) && blue >= 2000 && red >= 600;
+        }, 60000);
+        EXPECT_TRUE(blue >= 2000 && blue <= 2400) << blue << " blue pixels";
+        EXPECT_TRUE(red >= 600 && red <= 2400) << red << " red pixels";
+        client.grab(QStringLiteral("frmMain"), shots + QLatin1Char('/') + shot + QStringLiteral("-window.png"));
     }
     durand.htmlView(false);
 
@@ -1089,11 +1111,10 @@ TEST_F(Suite, MailOpensNoFileOfTheUser)
 TEST_F(Suite, LongNamesAndSubjectsHoldNoWindow)
 {
     constexpr qint64 AnswerBoundMs = 15000;
-    // In plain ASCII without blanks (a part's name is stored without them), as a mailer writes
-    // a parameter: the page names the part as the part is named.
+    // With blanks, which the stored name has not: the page still names the part.
     QByteArray longName;
     while (longName.size() < (1 << 20))
-        longName += "radio-thorax_oedeme-5ug_cliche-de-face_";
+        longName += "radio thorax oedeme 5 ug, cliche de face ";
     longName += ".png";
     QByteArray subject = "Sujet long";
     while (subject.size() < (5 << 20))
@@ -1117,6 +1138,13 @@ TEST_F(Suite, LongNamesAndSubjectsHoldNoWindow)
     ASSERT_TRUE(durand.receive(int(mails.size()))) << statusLines(client).toStdString();
     // The newest message is shown at the end of the receive.
     EXPECT_TRUE(waitFor([&] { return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Radio du jour")); }, 60000));
+    // Drawn by both references in the view in front, never the placeholder.
+    const QString view = client.value({{"cmd", "get"}, {"name", "CheckHTML"}, {"prop", "checked"}}).toBool()
+                             ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+    constexpr qint64 Twice = 2 * 120 * 90;
+    qint64 drawn = 0;
+    waitFor([&] { return (drawn = durand.markers(*this, view, Qt::blue, QStringLiteral("long-name-view"))) >= Twice * 9 / 10; }, 60000);
+    EXPECT_TRUE(drawn >= Twice * 9 / 10 && drawn <= Twice) << drawn << " pixels of the picture";
     client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/long-name.png"));
     const qint64 received = client.longestWait();
 

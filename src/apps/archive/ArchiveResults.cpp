@@ -2,6 +2,7 @@
 
 #include "apps/archive/ArchiveState.h"
 #include "common/misc/OperationFichier.h"
+#include "common/procedures/ProgramProcedures.h"
 #include "mainwindow/display/WorkFolder.h"
 #include "platform/db/JetText.h"
 #include "platform/error/VbError.h"
@@ -131,6 +132,7 @@ ShownResult LoadResult(zelto::db::Database &resultat, zelto::db::Database &pj, q
         shown.rtf = text(rows.first(), "RtfMessage");
     }
     QSet<QString> taken = {QStringLiteral("temp.html"), QStringLiteral("temp.rtf")};
+    QList<InlinePart> parts; // the files the page may show inline
     zelto::db::Rows attachments;
     try {
         attachments = pj.query(QStringLiteral("SELECT Compteur, Nom, Zlib, ZLong FROM PJ WHERE CompteurResultat = ? "
@@ -151,10 +153,14 @@ ShownResult LoadResult(zelto::db::Database &resultat, zelto::db::Database &pj, q
             const QString name = WorkFolder::FreeName(plain, taken);
             Archive::WriteExportFile(folder, name, bytes);
             shown.attachments.append({stored, bytes.size(), row, folder + name});
+            parts.append({plain, QString(), InlineReference(name)});
         } catch (const VbError &) {
             shown.attachments.append({stored, 0, row, QString(), true});
         }
     }
+    // The exported page names its pictures as the mail client's work folder did; here each
+    // is the file of its own row, named as the archive keeps it.
+    shown.html = LinkInlineAttachments(shown.html, parts);
     Archive::WriteExportFile(folder, QStringLiteral("Temp.html"), zelto::toAnsiHtml(shown.html) + "\r\n");
     Archive::WriteExportFile(folder, QStringLiteral("Temp.rtf"), zelto::toAnsi(shown.rtf) + "\r\n");
     return shown;

@@ -12,8 +12,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 #include <cerrno>
 
@@ -304,34 +306,194 @@ QString StripControlChars(const QString &text)
     return out;
 }
 
-QString LinkInlineAttachments(QString html, const QStringList &names)
+namespace {
+
+// A name as pages and stored names can both give it: without blanks, in any case (the
+// archive keeps its names in capitals).
+QString nameKey(QStringView name)
 {
-    for (const QString &name : names) {
-        if (name.isEmpty())
-            break;
-        QString reference = name;
-        qsizetype position = 0; // 0-based here
-        for (;;) {
-            const qsizetype p = html.indexOf(name, position);
-            if (p < 0)
-                break;
-            const qsizetype e = p + name.size(); // the character right after the name
-            position = e;
-            if (e < html.size() && (html[e] == u'@' || html[e] == u'"')) {
-                const qsizetype q = e == 0 ? -1 : html.lastIndexOf(u'"', e - 1);
-                // The reference runs to its closing quote, so "cid:name@id" becomes "name"
-                // and the page still parses.
-                const qsizetype close = html[e] == u'"' ? e : html.indexOf(u'"', e);
-                if (q > 0 && html[q - 1] == u'=' && e - q < 255 && close > 0)
-                    reference = html.mid(q, close - q + 1);
+    QString key = name.toString();
+    key.remove(u' ');
+    key.remove(u'\t');
+    return key.toCaseFolded();
+}
+
+QString percentDecoded(QStringView text)
+{
+    return text.contains(u'%') ? QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8())) : text.toString();
+}
+
+bool isNameChar(QChar c)
+{
+    return !c.isSpace() && c != u'=' && c != u'>' && c != u'/' && c != u'<';
+}
+
+class InlineLinker {
+public:
+    explicit InlineLinker(const QList<InlinePart> &parts)
+    {
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (!parts[i].contentId.isEmpty() && !byId_.contains(parts[i].contentId))
+                byId_.insert(parts[i].contentId, i);
+            if (const QString key = nameKey(parts[i].name); !key.isEmpty()) {
+                Named &named = byName_[key];
+                named.all.rows.append(i);
+                if (parts[i].contentId.isEmpty())
+                    named.withoutId.rows.append(i);
             }
-            if (reference != name)
-                break;
         }
-        if (reference != name)
-            html = Misc::ReplaceText(html, reference, QStringLiteral("\"") + name + QStringLiteral("\""));
     }
-    return html;
+
+    // The part an attribute's value names, -1 when none.
+    qsizetype find(QStringView value)
+    {
+        QString text = value.trimmed().toString();
+        text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+        if (text.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive)) {
+            QStringView id = QStringView(text).sliced(4).trimmed();
+            if (id.startsWith(u'<') && id.endsWith(u'>'))
+                id = id.sliced(1, id.size() - 2);
+            if (const auto at = byId_.constFind(id.toString()); at != byId_.cend())
+                return *at;
+            const QString decoded = percentDecoded(id);
+            if (const auto at = byId_.constFind(decoded); at != byId_.cend())
+                return *at;
+            // Parts stored without their Content-ID (rows of older versions): the name
+            // mailers put before the "@". A part with one is reached by it alone.
+            const qsizetype sign = decoded.indexOf(u'@');
+            const auto named = byName_.find(nameKey(sign < 0 ? QStringView(decoded) : QStringView(decoded).first(sign)));
+            return named == byName_.end() ? -1 : take(named->withoutId, QStringLiteral("cid:") + decoded);
+        }
+        // Another scheme (data:, http:...) names no part; a stored name holds no colon.
+        if (text.contains(u':'))
+            return -1;
+        const QString key = nameKey(percentDecoded(text));
+        const auto named = byName_.find(key);
+        return named == byName_.end() ? -1 : take(named->all, key);
+    }
+
+private:
+    // The parts one name may reach, and the references that took them.
+    struct Candidates {
+        QList<qsizetype> rows;
+        QHash<QString, qsizetype> taken;
+    };
+    struct Named {
+        Candidates all, withoutId;
+    };
+
+    // One part of the name: that one. Several: each reference of its own text takes the
+    // next, in the page's order (as mailers write the parts), and none is left for a
+    // reference beyond them: a picture is missing rather than another's drawn.
+    static qsizetype take(Candidates &candidates, const QString &reference)
+    {
+        if (candidates.rows.size() <= 1)
+            return candidates.rows.value(0, -1);
+        if (const auto at = candidates.taken.constFind(reference); at != candidates.taken.cend())
+            return *at;
+        const qsizetype part = candidates.rows.value(candidates.taken.size(), -1);
+        candidates.taken.insert(reference, part);
+        return part;
+    }
+
+    QHash<QString, qsizetype> byId_;
+    QHash<QString, Named> byName_;
+};
+
+} // namespace
+
+QString InlineReference(const QString &workName)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(workName));
+}
+
+QString LinkInlineAttachments(QStringView html, const QList<InlinePart> &parts, QList<qsizetype> *used)
+{
+    if (parts.isEmpty())
+        return html.toString();
+    InlineLinker linker(parts);
+    QList<bool> seen(parts.size(), false);
+    QString out;
+    out.reserve(html.size());
+    const qsizetype n = html.size();
+    qsizetype i = 0;
+    // Copies up to `to`.
+    const auto copy = [&](qsizetype to) {
+        out += html.sliced(i, to - i);
+        i = to;
+    };
+    while (i < n) {
+        const qsizetype open = html.indexOf(u'<', i);
+        if (open < 0) {
+            copy(n);
+            break;
+        }
+        copy(open);
+        if (html.sliced(open).startsWith(u"<!--")) {
+            const qsizetype end = html.indexOf(u"-->", open + 4);
+            copy(end < 0 ? n : end + 3);
+            continue;
+        }
+        if (open + 1 >= n || !html[open + 1].isLetter()) {
+            copy(open + 1);
+            continue;
+        }
+        // A tag: its name, then its attributes to its ">".
+        qsizetype k = open + 1;
+        while (k < n && isNameChar(html[k]))
+            ++k;
+        copy(k);
+        while (i < n && html[i] != u'>') {
+            qsizetype a = i;
+            while (a < n && (html[a].isSpace() || html[a] == u'/'))
+                ++a;
+            qsizetype e = a;
+            while (e < n && isNameChar(html[e]))
+                ++e;
+            if (e == a) {
+                copy(a < n && html[a] != u'>' ? a + 1 : a);
+                continue;
+            }
+            const QStringView name = html.sliced(a, e - a);
+            qsizetype v = e;
+            while (v < n && html[v].isSpace())
+                ++v;
+            if (v >= n || html[v] != u'=') {
+                copy(e);
+                continue;
+            }
+            ++v;
+            while (v < n && html[v].isSpace())
+                ++v;
+            qsizetype valueStart = v, valueEnd = v, end = v;
+            if (v < n && (html[v] == u'"' || html[v] == u'\'')) {
+                valueStart = v + 1;
+                valueEnd = html.indexOf(html[v], valueStart);
+                if (valueEnd < 0)
+                    valueEnd = n;
+                end = std::min(valueEnd + 1, n);
+            } else {
+                while (valueEnd < n && !html[valueEnd].isSpace() && html[valueEnd] != u'>')
+                    ++valueEnd;
+                end = valueEnd;
+            }
+            const bool picture = name.compare(u"src", Qt::CaseInsensitive) == 0
+                                 || name.compare(u"background", Qt::CaseInsensitive) == 0;
+            const qsizetype part = picture ? linker.find(html.sliced(valueStart, valueEnd - valueStart)) : -1;
+            if (part < 0) {
+                copy(end);
+                continue;
+            }
+            copy(e);
+            out += QStringLiteral("=\"") + parts[part].reference + u'"';
+            i = end;
+            if (used && !seen[part]) {
+                seen[part] = true;
+                used->append(part);
+            }
+        }
+    }
+    return out;
 }
 
 bool ContainsAddress(const QStringList &addresses, const QString &address)

@@ -6,8 +6,10 @@
 // Folders are native and end with "/" (the suite's trailing backslash); "/" alone means
 // "not configured". The practice software's files keep their names: System/Mails/OutBox.nb
 // and the launcher System/Mails/Mails (the program folder's Mails, copied).
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // "§" + each Email of Accounts + "§" ... ("§" alone: no account); "" on a database error.
 QString AccountEmailList();
@@ -40,9 +42,27 @@ QString RuleDescription(const QString &ruleText);
 // The text without its characters below 32.
 QString StripControlChars(const QString &text);
 
-// Inline references of the html to the attachments' names (names in order; the first
-// empty one ends the list) become the plain quoted names.
-QString LinkInlineAttachments(QString html, const QStringList &names);
+// An attachment that the message's page may show: its name, its Content-ID (empty for
+// rows stored without one) and the reference (a URL) that reaches its own bytes.
+struct InlinePart {
+    QString name;
+    QString contentId;
+    QString reference;
+};
+
+// The reference by which a page in the folder of a work file names it: its name
+// percent-encoded.
+QString InlineReference(const QString &workName);
+
+// The page with each picture reference (a src or background attribute) to one of the
+// parts made that part's reference: "cid:" by the Content-ID it names (RFC 2392), else by
+// the name before its "@" among the parts without a Content-ID; a bare name by name.
+// Names compare without their blanks (a stored name has none) and in any case. Where
+// several parts share a name, each distinct reference takes the next of them in the page's
+// order, and those beyond are left as they are. `used` receives, once each and in order of
+// first use, the indexes of the parts the page names. One pass over the page, whatever the
+// names' lengths.
+QString LinkInlineAttachments(QStringView html, const QList<InlinePart> &parts, QList<qsizetype> *used = nullptr);
 
 // Whether `address` is one of `addresses`: whole addresses compared without regard to
 // case or surrounding blanks (so "a@b.fr" is not within "jean.a@b.fr").

@@ -111,6 +111,9 @@ std::vector<UpgradeStep> makeSteps()
         // Ours: the folders that hold unread mail come from the few unread rows alone, not
         // from a pass over every stored message.
         {46, QStringLiteral("CREATE INDEX IdxMailsUnread ON Mails (Box, NotRead) WHERE NotRead <> 0")},
+        // Ours: the Content-ID of a received part, by which its message's page names it
+        // (rows stored before have none and are found by name).
+        {47, addColumn("attachments", "contentid", QStringLiteral(" TEXT"))},
     };
 }
 

@@ -10,6 +10,7 @@
 struct MailAttachment {
     QString Name;
     QByteArray Lines;
+    QString ContentId; // between its angle brackets; empty when the part has none
 };
 
 struct MailRecord {

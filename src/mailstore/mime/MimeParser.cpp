@@ -351,9 +351,10 @@ ContentInfo contentInfo(const QByteArray &header)
             haveDisposition = true;
             info.attached = parseStructured(fieldValue, dispositionParams) == "attachment";
         } else if (fieldName == "content-id" && info.contentId.isEmpty()) {
+            // Between its angle brackets, a comment after them left out.
             info.contentId = fieldValue.trimmed();
-            if (info.contentId.startsWith('<') && info.contentId.endsWith('>'))
-                info.contentId = info.contentId.sliced(1, info.contentId.size() - 2).trimmed();
+            if (const qsizetype close = info.contentId.indexOf('>'); info.contentId.startsWith('<') && close > 0)
+                info.contentId = info.contentId.sliced(1, close - 1).trimmed();
         }
         fieldName.clear();
         fieldValue.clear();
@@ -641,7 +642,9 @@ private:
                     name = type.stem + u'-' + QString::number(n) + u'.' + extension;
             }
         }
-        record_.Attachments.append({name, QByteArray(d_ + ent.begin, ent.end - ent.begin)});
+        // The page of the message names its pictures by Content-ID, whatever their names.
+        record_.Attachments.append({name, QByteArray(d_ + ent.begin, ent.end - ent.begin),
+                                    zelto::decodeMailText(ent.info.contentId, {})});
         // The first text that came as a file stands in for a body the message lacks.
         if (!standIn_ && !ent.info.isMessage() && ent.info.isText() && !ent.info.type.startsWith("multipart/"))
             standIn_ = ent;

@@ -117,7 +117,7 @@ struct Statements {
           mail(db, QStringLiteral("INSERT INTO Mails (Owner, RecievedDate, [To], ToFull, [From], [Date], Size, "
                                   "Subject, Message, Priority, HTMLMessage, Header, Box, NotRead, MessageKey) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
-          attachment(db, QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, ?, ?)"))
+          attachment(db, QStringLiteral("INSERT INTO attachments (email, filename, filedata, contentid) VALUES (?, ?, ?, ?)"))
     {
     }
     zelto::db::Statement savepoint, release, rollbackTo, byKey, byHeader, mail, attachment;
@@ -153,7 +153,8 @@ void storeOne(zelto::db::Database &db, Statements &st, const MailRecord &r, cons
     for (const MailAttachment &a : r.Attachments) {
         // No file is dropped for want of a name (one made only of what does not show).
         const QString name = OperationFichier::SafeFileName(a.Name);
-        st.attachment.exec({id, name.isEmpty() ? QStringLiteral("piece-jointe") : name, vbMime::DecodeAttachment(a.Lines)});
+        st.attachment.exec({id, name.isEmpty() ? QStringLiteral("piece-jointe") : name, vbMime::DecodeAttachment(a.Lines),
+                            a.ContentId.isEmpty() ? QVariant() : QVariant(a.ContentId)});
     }
 }
 

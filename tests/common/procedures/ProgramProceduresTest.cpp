@@ -193,20 +193,70 @@ TEST(StripControlChars, DropsCodesBelow32)
     EXPECT_EQ(StripControlChars(QStringLiteral("a\r\nb\tc\x01 é\x7f")), QStringLiteral("abc é\x7f"));
 }
 
-TEST(LinkInlineAttachments, ContentReferencesBecomeNames)
+// Each picture reference reaches the part it names, by Content-ID first, whatever the names.
+TEST(LinkInlineAttachments, EachReferenceReachesItsOwnPart)
 {
-    const QStringList names{"photo.jpg", "plan.png"};
-    struct Case { QString html, linked; QStringList names; } cases[] = {
-        {"<img src=\"cid:photo.jpg@01AB\">", "<img src=\"photo.jpg\">", names},
-        {"<img src=\"cid:plan.png\"><img src=\"cid:plan.png\">", "<img src=\"plan.png\"><img src=\"plan.png\">", names},
-        {"<img src=\"cid:photo.jpg@1\"> photo.jpg", "<img src=\"photo.jpg\"> photo.jpg", names},
-        {"<img src=\"cid:photo.jpg@1\"><img src=\"cid:photo.jpg@1\">", "<img src=\"photo.jpg\"><img src=\"photo.jpg\">", names},
-        {"see photo.jpg here", "see photo.jpg here", names},           // no reference around it
-        {"<img alt=x \"cid:photo.jpg@1\">", "<img alt=x \"cid:photo.jpg@1\">", names}, // no "=" before the quote
-        {"<img src=\"cid:photo.jpg@1\">", "<img src=\"cid:photo.jpg@1\">", {"", "photo.jpg"}},
+    QString longName(1 << 20, u'x');
+    longName += QStringLiteral(".png");
+    const QList<InlinePart> parts = {
+        {"image001.png", "image001.png@01DA76B2.5D3A1F40", "image001.png"},
+        {"image001.png", "image001.png@01DB0C11.7E2F3A10", "image001%20(2).png"},
+        {"image.png", "171050.42@labo-central.fr", "image.png"},
+        {"radiodujour.png", "radio du jour.png@01", "radiodujour.png"}, // stored without its blanks
+        {"plan.png", "", "plan.png"},                                   // stored without a Content-ID
+        {longName, longName + "@01DA6F", "long.png"},
+        // Two of one name stored without their Content-IDs (rows of older versions).
+        {"scan.png", "", "scan.png"},
+        {"scan.png", "", "scan%20(2).png"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(LinkInlineAttachments(c.html, c.names), c.linked) << c.html.toStdString();
+    struct Case {
+        QString html, linked;
+        QList<qsizetype> used;
+    } cases[] = {
+        // Same names, each its own bytes; each part once in `used`, in order of first use.
+        {"<img src=\"cid:image001.png@01DB0C11.7E2F3A10\"><img src=\"cid:image001.png@01DA76B2.5D3A1F40\">"
+         "<img src=\"cid:image001.png@01DB0C11.7E2F3A10\">",
+         "<img src=\"image001%20(2).png\"><img src=\"image001.png\"><img src=\"image001%20(2).png\">", {1, 0}},
+        // A Content-ID that names no file; angle brackets, percent escapes, any case of "cid:".
+        {"<img src=\"cid:171050.42@labo-central.fr\">", "<img src=\"image.png\">", {2}},
+        {"<IMG SRC='CID:<171050.42@labo-central.fr>'>", "<IMG SRC=\"image.png\">", {2}},
+        {"<img src=cid:171050%2E42@labo-central.fr alt=x>", "<img src=\"image.png\" alt=x>", {2}},
+        {"<td background=\"cid:171050.42@labo-central.fr\">", "<td background=\"image.png\">", {2}},
+        // Blanks: in the Content-ID, escaped or not, and in a bare name.
+        {"<img src=\"cid:radio du jour.png@01\"><img src=\"cid:radio%20du%20jour.png@01\">",
+         "<img src=\"radiodujour.png\"><img src=\"radiodujour.png\">", {3}},
+        {"<img src=\"radio du jour.png\"><img src=\"radio%20du%20jour.png\">",
+         "<img src=\"radiodujour.png\"><img src=\"radiodujour.png\">", {3}},
+        // Names in any case (the archive keeps them in capitals).
+        {"<img src=\"PLAN.png\"><img src=\"cid:Plan.PNG@2\">", "<img src=\"plan.png\"><img src=\"plan.png\">", {4}},
+        // A row without its Content-ID: the name before the "@", as before.
+        {"<img src=\"cid:plan.png@1\"><img src=\"plan.png\">", "<img src=\"plan.png\"><img src=\"plan.png\">", {4}},
+        // A Content-ID unknown among parts that have theirs: none of that name is drawn in
+        // its place.
+        {"<img src=\"cid:image001.png@AUTRE\">", "<img src=\"cid:image001.png@AUTRE\">", {}},
+        // Same names without Content-IDs: each reference its own part, in the page's order;
+        // one beyond them is left as it is.
+        {"<img src=\"cid:scan.png@B\"><img src=\"cid:scan.png@A\"><img src=\"cid:scan.png@B\"><img src=\"cid:scan.png@C\">",
+         "<img src=\"scan.png\"><img src=\"scan%20(2).png\"><img src=\"scan.png\"><img src=\"cid:scan.png@C\">", {6, 7}},
+        // A name of a megabyte, by Content-ID and by name.
+        {"<img src=\"cid:" + longName + "@01DA6F\"><img src=\"" + longName + "\">",
+         "<img src=\"long.png\"><img src=\"long.png\">", {5}},
+        // Left as they are: other schemes, unknown parts, links, text, comments.
+        {"<img src=\"cid:inconnu@x\"><img src=\"data:image/png;base64,AAAA\"><img src=\"http://x/plan.png\">",
+         "<img src=\"cid:inconnu@x\"><img src=\"data:image/png;base64,AAAA\"><img src=\"http://x/plan.png\">", {}},
+        {"<a href=\"cid:plan.png@1\">plan</a> src=\"cid:plan.png@1\" <!-- <img src=\"cid:plan.png@1\"> --> a < b",
+         "<a href=\"cid:plan.png@1\">plan</a> src=\"cid:plan.png@1\" <!-- <img src=\"cid:plan.png@1\"> --> a < b", {}},
+        // Unclosed to the end.
+        {"<img alt=\"x\" src=\"cid:plan.png@1", "<img alt=\"x\" src=\"plan.png\"", {4}},
+        {"<img src", "<img src", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.html.left(200).toStdString());
+        QList<qsizetype> used;
+        EXPECT_EQ(LinkInlineAttachments(c.html, parts, &used), c.linked);
+        EXPECT_EQ(used, c.used);
+    }
+    EXPECT_EQ(LinkInlineAttachments(u"<img src=\"cid:plan.png@1\">", {}), QStringLiteral("<img src=\"cid:plan.png@1\">"));
 }
 
 TEST(ExtractAddresses, KeepsOtherPeoplesAddresses)

@@ -79,7 +79,7 @@ TEST_F(MailDatabaseTest, FreshTemplateUpgradesToTheFullSchema)
     struct Table { const char *name; QStringList columns; } tables[] = {
         {"Mails", mails},
         {"Trash", mails},
-        {"attachments", {"id", "email", "filename", "filedata"}},
+        {"attachments", {"id", "email", "filename", "filedata", "contentid"}},
         {"OutBox", outgoing + QStringList{"ReadConfirm"}},
         {"Sent", outgoing + QStringList{"PReadConfirm"}},
         {"Accounts", {"lastname", "username", "password", "pop3server", "smtpserver", "Compte", "Email", "AuthSMTP",

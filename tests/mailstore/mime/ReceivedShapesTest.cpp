@@ -48,6 +48,13 @@ const std::vector<Shape> &shapes()
         // A picture of the page named in its reference keeps that name, so the page shows it.
         {"page-images-sans-nom.eml", {QStringLiteral("image001.png"), QStringLiteral("image.png")},
          QStringLiteral("Courbe :"), true},
+        // Pictures of a page: two of one name (a forward beside its sender's signature), one
+        // without a name whose Content-ID names no file, names with blanks.
+        {"page-images-memes-noms.eml", {QStringLiteral("image001.png"), QStringLiteral("image001.png")},
+         QStringLiteral("-----Message d'origine-----"), true},
+        {"page-image-cid-sans-nom.eml", {QStringLiteral("image.png")}, QStringLiteral("mie sur 7 jours :"), true},
+        {"page-images-noms-blancs.eml", {QStringLiteral("radiodujour.png"), QStringLiteral("schemadelaplaie.png")},
+         QStringLiteral("Radio du jour :"), true},
         // ASCII and Latin-1 labels over UTF-8; true Latin-1 stays so.
         {"ascii-annonce-utf8.eml", {}, QStringLiteral("Résultat ≥ 5 µg/l, 25 €, œdème, Łukasz 🎉"), false},
         {"latin1-annonce-utf8.eml", {}, QStringLiteral("Kaliémie ≥ 5 mmol/l, œdème"), true},
@@ -120,7 +127,8 @@ def leaves(part, alternative, out):
             leaves(sub, alternative or ctype == 'multipart/alternative', out)
     else:
         data = part.get_payload(decode=True) or b''
-        entry = {'kind': 'leaf', 'type': ctype, 'alternative': alternative, 'bytes': base64.b64encode(data).decode()}
+        entry = {'kind': 'leaf', 'type': ctype, 'alternative': alternative, 'bytes': base64.b64encode(data).decode(),
+                 'cid': str(part['Content-ID'] or '').strip().strip('<>')}
         if part.get_content_maintype() == 'text':
             entry['text'] = leaf_text(part, data)
         out.append(entry)
@@ -224,7 +232,11 @@ TEST(ReceivedShapes, EverythingPythonSeesReachesTheUserInItsPlace)
                 })) << "the report is an attachment holding its fields";
             } else {
                 const QByteArray bytes = QByteArray::fromBase64(leaf.value("bytes").toString().toLatin1());
-                if (takeAttachment([&](qsizetype k) { return vbMime::DecodeAttachment(r.Attachments[k].Lines) == bytes; }))
+                // With the Content-ID by which the page names it.
+                if (takeAttachment([&](qsizetype k) {
+                        return vbMime::DecodeAttachment(r.Attachments[k].Lines) == bytes
+                               && r.Attachments[k].ContentId == leaf.value("cid").toString();
+                    }))
                     continue;
                 ASSERT_TRUE(leaf.contains("text")) << "a part that is neither attachment nor text is lost";
                 const QString text = unixLines(leaf.value("text").toString());

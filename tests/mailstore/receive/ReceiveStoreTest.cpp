@@ -112,9 +112,11 @@ TEST_F(StoreTest, AttachmentsAreDecodedUnderAPlainName)
     MailRecord r = record("a@b.fr", "pj");
     r.Attachments = {attachment("scan.bin", "AAEC/w=="), attachment("\u200F\u2066", "QUJD"),
                      attachment("../../etc/pass:wd", "QUJD"), attachment("a\\b*?<>|\".txt", "QUJD")};
+    // The Content-ID by which the page names a part is kept with it.
+    r.Attachments[1].ContentId = QStringLiteral("171050.42@labo-central.fr");
     ReceivedMail::StoreRecords(db, {r}, "Cabinet", now);
     const qint64 id = mailValue("id", "pj").toLongLong();
-    const auto rows = db.query("SELECT email, filename, filedata FROM attachments ORDER BY id");
+    const auto rows = db.query("SELECT email, filename, filedata, contentid FROM attachments ORDER BY id");
     ASSERT_EQ(rows.size(), 4);
     for (const auto &row : rows)
         EXPECT_EQ(row.value(0).toLongLong(), id);
@@ -123,6 +125,8 @@ TEST_F(StoreTest, AttachmentsAreDecodedUnderAPlainName)
     // A name made only of what does not show: the file is kept under a name of its own.
     EXPECT_EQ(rows[1].value(1).toString(), "piece-jointe");
     EXPECT_EQ(rows[1].value(2).toByteArray(), "ABC");
+    EXPECT_EQ(rows[1].value(3).toString(), "171050.42@labo-central.fr");
+    EXPECT_TRUE(rows[0].value(3).isNull()) << "none where the part had none";
     EXPECT_EQ(rows[2].value(1).toString(), ".._.._etc_pass_wd");
     EXPECT_EQ(rows[3].value(1).toString(), "a_b______.txt");
     EXPECT_EQ(rows[3].value(2).toByteArray(), "ABC");
