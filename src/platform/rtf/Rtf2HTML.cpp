@@ -86,22 +86,27 @@ QString escapeHtml(QStringView text)
     return out;
 }
 
-// The escape \'xx of a Windows-1252 document, as HTML.
-QString decodeAnsiByte(int b)
+// The escape \'xx of a Windows-1252 document, as HTML, written to `out` (no string of its own:
+// a letter has one escape in a few).
+void appendAnsiByte(QString &out, int b)
 {
     switch (b) {
-    case 0x00: return u"&nbsp;"_s;
-    case 0x85: return u"..."_s;
-    case 0x9e: return u"ž"_s;
-    case 0x9a: return u"š"_s;
-    case '&': return u"&amp;"_s;
-    case '<': return u"&lt;"_s;
-    case '>': return u"&gt;"_s;
+    case 0x00: out += u"&nbsp;"; return;
+    case 0x85: out += u"..."; return;
+    case 0x9e: out += u'\u017e'; return;
+    case 0x9a: out += u'\u0161'; return;
+    case '&': out += u"&amp;"; return;
+    case '<': out += u"&lt;"; return;
+    case '>': out += u"&gt;"; return;
     default: break;
     }
-    if (b >= 0xa0) return u'&' + QString::fromLatin1(kLatin1Names[b - 0xa0]) + u';';
-    if (b < 0x20 && b != '\t') return {};
-    return QString(QChar(zelto::ansiToUnicode(static_cast<unsigned char>(b))));
+    if (b >= 0xa0) {
+        out += u'&';
+        out += QLatin1StringView(kLatin1Names[b - 0xa0]);
+        out += u';';
+    } else if (b >= 0x20 || b == '\t') {
+        out += QChar(zelto::ansiToUnicode(static_cast<unsigned char>(b)));
+    }
 }
 
 bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
@@ -288,7 +293,7 @@ private:
     Token next();
     void read();
     void handle(const Token &t);
-    void word(const Token &t);
+    void word(const Token &t, bool groupStart);
     void symbol(char16_t c);
     void text(QStringView v);
     void hexChar(int b);
@@ -384,6 +389,7 @@ private:
     bool inFootnote_ = false;
     int skipDepth_ = 0;
     bool starPending_ = false; // "\*": the next word says whether its group is read
+    bool groupStart_ = false;  // the last token opened a group
     int skipNext_ = 0;
     GroupState group_;
     std::vector<GroupState> groups_; // of the enclosing groups
@@ -637,6 +643,7 @@ void Converter::read()
 
 void Converter::handle(const Token &t)
 {
+    const bool groupStart = std::exchange(groupStart_, t.kind == Tok::Open);
     if (starPending_) {
         starPending_ = false;
         // A destination marked "\*" is read only when this reader knows it.
@@ -676,7 +683,7 @@ void Converter::handle(const Token &t)
         break;
     case Tok::Word:
         fallbackLeft_ = 0;
-        word(t);
+        word(t, groupStart);
         break;
     case Tok::End: break;
     }
@@ -790,7 +797,7 @@ void Converter::hexChar(int b)
         closing(kSup, true);
         return;
     }
-    run_ += decodeAnsiByte(b);
+    appendAnsiByte(run_, b);
 }
 
 void Converter::flushBytes()
@@ -807,7 +814,7 @@ void Converter::flushText()
     flushBytes();
     if (run_.isEmpty()) return;
     textRun(run_);
-    run_.clear();
+    run_.truncate(0); // keeps its buffer for the next run
 }
 
 void Converter::enterGroup()
@@ -912,7 +919,7 @@ bool isSkippedDestination(QStringView w)
     return false;
 }
 
-void Converter::word(const Token &t)
+void Converter::word(const Token &t, bool groupStart)
 {
     const QStringView w = t.text;
     const qint64 n = t.param;
@@ -936,7 +943,8 @@ void Converter::word(const Token &t)
         return;
     }
     flushText();
-    if (isSkippedDestination(w) || (w == u"footnote" && inFootnote_)) {
+    // A destination is the first word of its group.
+    if ((groupStart && isSkippedDestination(w)) || (w == u"footnote" && inFootnote_)) {
         skipDepth_ = 1;
         return;
     }
