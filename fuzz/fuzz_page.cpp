@@ -1,12 +1,14 @@
 // The page a message is shown in: a plain text made an HTML page, the page in the code
-// page the views read, the beginning of a large text shown first, and a large page read
-// into a document (whole and its beginning).
+// page the views read, the beginning of a large text shown first, the choice of the reader
+// a text or page goes through, and a large page read into a document (whole and its
+// beginning).
 //   fuzz_page -dict=fuzz/page.dict fuzz-work fuzz/corpus/page
 #include "mainwindow/display/TextToHTML.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/LargePage.h"
 #include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/PageRoad.h"
 
 #include <QGuiApplication>
 #include <QTextBlock>
@@ -57,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     zelto::toAnsiHtml(page);
     checkPreview(text);
+    zelto::QtReadsQuickly(text, false);
     const QString html = zelto::decodeMailHtml(raw, {});
+    zelto::QtReadsQuickly(html, true);
     checkLargePage(html, -1);
     checkLargePage(html, html.size() / 2);
     return 0;

@@ -1,6 +1,7 @@
 // What mail of any size costs the window's thread: the file-name shortener on long names, the
-// preview of an enclosed message whose subject is megabytes long, the viewer showing a large
-// page (its time to the first answer and to the whole), and pictures of 8000 x 8000 drawn at
+// preview of an enclosed message whose subject is megabytes long, the viewer and the previews'
+// text control showing a page costly for Qt's reader or a large one (the time to the first
+// answer, the longest wait until the page is whole and laid out, the time to the whole), and pictures of 8000 x 8000 drawn at
 // 16 x 16 (the paint's time, then the time until all of them are drawn). Each prints the
 // longest the window's thread was held; the peak memory is printed where it matters.
 #include "common/misc/OperationFichier.h"
@@ -21,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -86,7 +88,7 @@ void BM_EnclosedMessagePreview(benchmark::State &state)
     }
 }
 
-enum PageShape { UnclosedTags, EntityRuns };
+enum PageShape { UnclosedTags, EntityRuns, Ordinary };
 
 QByteArray viewerPage(PageShape shape, qsizetype bytes)
 {
@@ -94,31 +96,68 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
     html.reserve(bytes + 256);
     while (html.size() < bytes)
         html += shape == UnclosedTags ? QByteArray("<b><i><font color=red><div>glyc\xc3\xa9mie ")
-                                      : QByteArray("&eacute;&lt;&#233;&#x153;&amp;&nbsp;&ge;&mu;");
+                : shape == EntityRuns ? QByteArray("&eacute;&lt;&#233;&#x153;&amp;&nbsp;&ge;&mu;")
+                                      : QByteArray("<table width=\"100%\"><tr><td style=\"font-family:Arial\"><p>Bonjour <b>docteur</b>, "
+                                                   "voici les <a href=\"https://labo.example/r\">r&eacute;sultats</a> du jour.</p>"
+                                                   "</td><td>1,02 g/l</td></tr></table>\n");
     return html + "<p>FIN DE PAGE</p></body></html>";
 }
 
-// The viewer shows a page: the time until the window answers again (manual time), then the
-// time until the whole page is on show.
-void BM_ViewerPage(benchmark::State &state, PageShape shape)
+// The viewer, or the text control of the previews, shows a page: the time until the window
+// answers again (manual time), the longest the window's thread was then held until the whole
+// page is on show, and the time to the whole.
+template <typename View>
+void showPage(benchmark::State &state, PageShape shape, View &view, const std::function<void(const QString &)> &load)
 {
     const QString path = folder + QStringLiteral("/page.htm");
     write(path, viewerPage(shape, state.range(0)));
-    LocalBrowser viewer;
-    viewer.resize(1000, 700);
-    viewer.show();
-    double whole = 0;
+    view.resize(1000, 700);
+    view.show();
+    double whole = 0, held = 0;
     for (auto _ : state) {
-        viewer.Navigate(QStringLiteral("/"));
+        load(QString());
+        QApplication::processEvents();
         QElapsedTimer clock;
         clock.start();
-        viewer.Navigate(path);
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        while (!viewer.toPlainText().contains(QStringLiteral("FIN DE PAGE")) && clock.elapsed() < 3600000)
+        load(path);
+        const qint64 answered = clock.nsecsElapsed();
+        state.SetIterationTime(double(answered) / 1e9);
+        qint64 longest = answered;
+        while (!view.toPlainText().contains(QStringLiteral("FIN DE PAGE")) && clock.elapsed() < 3600000) {
+            const qint64 from = clock.nsecsElapsed();
             QApplication::processEvents(QEventLoop::AllEvents, 20);
+            longest = std::max(longest, clock.nsecsElapsed() - from);
+        }
         whole += double(clock.nsecsElapsed()) / 1e6;
+        // The layout that follows the page's arrival.
+        for (QElapsedTimer after; !after.isValid() || after.elapsed() < 1000;) {
+            if (!after.isValid())
+                after.start();
+            const qint64 from = clock.nsecsElapsed();
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            longest = std::max(longest, clock.nsecsElapsed() - from);
+        }
+        held = std::max(held, double(longest) / 1e6);
     }
     state.counters["whole_ms"] = benchmark::Counter(whole / double(state.iterations()));
+    state.counters["longest_wait_ms"] = benchmark::Counter(held);
+}
+
+void BM_ViewerPage(benchmark::State &state, PageShape shape)
+{
+    LocalBrowser viewer;
+    showPage(state, shape, viewer, [&](const QString &path) { viewer.Navigate(path.isEmpty() ? QStringLiteral("/") : path); });
+}
+
+void BM_PreviewPage(benchmark::State &state, PageShape shape)
+{
+    zelto::TextControl preview;
+    showPage(state, shape, preview, [&](const QString &path) {
+        if (path.isEmpty())
+            preview.setText(QString());
+        else
+            preview.Load(path, zelto::TextControl::Format::Html);
+    });
 }
 
 // 24 pictures of 8000 x 8000 drawn at 16 x 16 in the message view: the paint that meets them
@@ -162,9 +201,16 @@ void BM_PicturesDrawnSmall(benchmark::State &state)
 
 BENCHMARK(BM_FitFileName)->RangeMultiplier(4)->Range(16 << 10, 4 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnclosedMessagePreview)->Arg(1 << 20)->Arg(5 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ViewerPage, unclosed_tags, UnclosedTags)->Arg(256 << 10)->Arg(3700 << 10)
+// Pages just under 256 K characters go Qt's road unless they are costly for it.
+BENCHMARK_CAPTURE(BM_ViewerPage, unclosed_tags, UnclosedTags)->Arg(250 << 10)->Arg(3700 << 10)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_ViewerPage, entity_runs, EntityRuns)->Arg(256 << 10)->Arg(3200 << 10)
+BENCHMARK_CAPTURE(BM_ViewerPage, entity_runs, EntityRuns)->Arg(250 << 10)->Arg(3200 << 10)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_PreviewPage, unclosed_tags, UnclosedTags)->Arg(64 << 10)->Arg(250 << 10)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_PreviewPage, entity_runs, EntityRuns)->Arg(64 << 10)->Arg(250 << 10)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_PreviewPage, ordinary, Ordinary)->Arg(128 << 10)->Arg(250 << 10)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_PicturesDrawnSmall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 

@@ -1177,9 +1177,11 @@ TEST_F(Suite, LongNamesAndSubjectsHoldNoWindow)
     }
 }
 
-// Pages of megabytes opened in the viewer (3.7 MB of unclosed tags, 3.2 MB of entities):
-// read by the project's own reader off the window's thread, shown whole, and the window
-// answers meanwhile. The bound is far from the fault (minutes) and far above what is needed.
+// Pages of megabytes opened in the viewer (3.7 MB of unclosed tags, 3.2 MB of entities), and
+// pages of unclosed tags and of entities under 256 K characters, which Qt's reader holds the
+// window with too: read by the project's own reader off the window's thread, shown whole, and
+// the window answers meanwhile. The bound is far from the fault (minutes) and far above what
+// is needed.
 TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
 {
     constexpr qint64 AnswerBoundMs = 15000;
@@ -1192,6 +1194,8 @@ TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
     const QList<Part> pages = {
         {"text/html", "balises.html", {}, page("<b><i><font color=red><div>glyc\xc3\xa9mie ", 3700 << 10)},
         {"text/html", "entites.html", {}, page("&eacute;&lt;&#233;&#x153;&amp;&nbsp;&ge;&mu;", 3200 << 10)},
+        {"text/html", "balises-courtes.html", {}, page("<b><i><font color=red><div>glyc\xc3\xa9mie ", 250 << 10)},
+        {"text/html", "entites-courtes.html", {}, page("&eacute;&lt;&#233;&#x153;&amp;&nbsp;&ge;&mu;", 250 << 10)},
     };
     Receiver durand(*this, {craftedMail("Pages jointes", "<p>Deux pages</p>", {}, pages)}, 8);
     ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
@@ -1199,9 +1203,9 @@ TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
     Program &client = *durand.client;
     ASSERT_TRUE(durand.show(QStringLiteral("Pages jointes"), QStringLiteral("Deux pages")));
     client.set(QStringLiteral("TabStrip1Tabs"), QStringLiteral("currentIndex"), QStringLiteral("1"));
-    ASSERT_EQ(client.rows(QStringLiteral("lvAttachments")), 2);
+    ASSERT_EQ(client.rows(QStringLiteral("lvAttachments")), pages.size());
     const qint64 pid = client.pid();
-    for (int row = 0; row < 2; ++row) {
+    for (int row = 0; row < pages.size(); ++row) {
         SCOPED_TRACE(pages[row].name.constData());
         client.longestWait();
         QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
@@ -1221,6 +1225,44 @@ TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
         EXPECT_LT(longest, AnswerBoundMs);
         client.grab(QStringLiteral("Explorer"), shots + QStringLiteral("/viewer-large-%1.png").arg(row));
         client.set(QStringLiteral("Explorer"), QStringLiteral("visible"), QStringLiteral("false"));
+    }
+}
+
+// A mail of 250 KB of unclosed tags (under 256 K characters), in the text view and with the
+// HTML view on: read off the window's thread, shown to its end, the window answering
+// meanwhile; an ordinary page next to it is shown at once as ever. The bound is far from the
+// fault (over 10 s in a release build, far more under the sanitizers).
+TEST_F(Suite, MailCostlyForQtsReaderHoldsNoWindow)
+{
+    constexpr qint64 AnswerBoundMs = 8000;
+    QByteArray costly = "<html><body><p>DEBUT DE PAGE \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l</p>";
+    while (costly.size() < (250 << 10))
+        costly += "<b><i><font color=red><div>glyc\xc3\xa9mie ";
+    costly += "<p>FIN DE PAGE</p></body></html>";
+    const QByteArray ordinary = "<html><body><p>Compte rendu du <b>5 mars</b> : glyc\xc3\xa9mie 1,02 g/l, \xc5\x93" "d\xc3\xa8me, "
+                                "\xc5\x81ukasz, 25 \xe2\x82\xac</p><table border=\"1\"><tr><td>Cr\xc3\xa9" "atinine</td><td>9 mg/l</td></tr>"
+                                "</table></body></html>";
+    Receiver durand(*this, {craftedMail("Compte rendu", ordinary, {}, {}, "Tue, 05 Mar 2024 10:00:00 +0100"),
+                            craftedMail("Balises ouvertes", costly, {}, {}, "Tue, 05 Mar 2024 11:00:00 +0100")}, 21);
+    ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
+    ASSERT_TRUE(durand.receive(2)) << statusLines(*durand.client).toStdString();
+    Program &client = *durand.client;
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML view" : "text view");
+        const QString view = html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+        ASSERT_TRUE(durand.show(QStringLiteral("Compte rendu"), QStringLiteral("Compte rendu du 5 mars")));
+        durand.htmlView(html);
+        EXPECT_TRUE(client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("Łukasz, 25 €")));
+        client.longestWait();
+        ASSERT_TRUE(durand.show(QStringLiteral("Balises ouvertes"), QStringLiteral("DEBUT DE PAGE")));
+        const bool whole = waitFor([&] { return client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("FIN DE PAGE")); }, 300000);
+        const qint64 longest = client.longestWait();
+        std::cout << (html ? "HTML view" : "text view") << ": longest wait of the window " << longest << " ms" << std::endl;
+        EXPECT_TRUE(whole) << "shown to its end";
+        EXPECT_TRUE(client.text(view, QStringLiteral("plainText")).startsWith(QStringLiteral("DEBUT DE PAGE œdème ≥ 5 µg/l")));
+        EXPECT_GE(longest, 0);
+        EXPECT_LT(longest, AnswerBoundMs);
+        client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/costly-page-%1.png").arg(html ? "html" : "text"));
     }
 }
 

@@ -27,6 +27,11 @@ constexpr int MaxIndent = 4;
 constexpr std::size_t MaxAttributes = 64;
 // The longest reference name looked at ("&thetasym;").
 constexpr int MaxReference = 10;
+// A paragraph is laid out whole, a word in a time of its length squared and each line break
+// at a cost: past these the paragraph goes on in a block of its own (the look stays but for
+// a long word's line ending early).
+constexpr qsizetype LongestWordChars = 2048;
+constexpr qsizetype MostBlockBreaks = 256;
 
 enum class Tag {
     Other, // read, then forgotten: its content is shown
@@ -310,10 +315,20 @@ private:
                 runFormat_ = top().chars;
             }
         }
-        if (blockChars_ >= LongestBlockChars && !c.isLowSurrogate())
-            cutBlock();
+        if (!c.isLowSurrogate()) {
+            if (blockChars_ >= LongestBlockChars)
+                cutBlock(true);
+            else if (wordChars_ >= LongestWordChars || blockBreaks_ >= MostBlockBreaks)
+                cutBlock(false);
+        }
         run_ += c;
         ++blockChars_;
+        if (c == QChar(QChar::LineSeparator)) {
+            ++blockBreaks_;
+            wordChars_ = 0;
+        } else {
+            wordChars_ = c == u' ' ? 0 : wordChars_ + 1;
+        }
         lineStart_ = false;
         blockHasText_ = true;
     }
@@ -357,6 +372,8 @@ private:
             cursor_.insertBlock(f, top().chars);
         }
         blockChars_ = 0;
+        blockBreaks_ = 0;
+        wordChars_ = 0;
         lineStart_ = true;
         space_ = false;
         blockHasText_ = false;
@@ -373,11 +390,12 @@ private:
         lineStart_ = true;
     }
 
-    // A paragraph too long to lay out as one is cut after a blank near its limit.
-    void cutBlock()
+    // A paragraph too long to lay out as one is cut after a blank near its limit (`atBlank`),
+    // else where it has come to: after a long word's part, or after a line break.
+    void cutBlock(bool atBlank)
     {
         qsizetype cut = run_.size();
-        for (qsizetype k = run_.size() - 1; k >= 0 && k > run_.size() - 512; --k) {
+        for (qsizetype k = run_.size() - 1; atBlank && k >= 0 && k > run_.size() - 512; --k) {
             if (run_.at(k) == u' ') {
                 cut = k + 1;
                 break;
@@ -392,6 +410,8 @@ private:
         cursor_.insertBlock(continued, runFormat_);
         run_ = rest;
         blockChars_ = rest.size();
+        blockBreaks_ = rest.count(QChar(QChar::LineSeparator));
+        wordChars_ = rest.size();
     }
 
     void preLineEnds()
@@ -402,6 +422,8 @@ private:
         for (; preLines_ > 0; --preLines_)
             cursor_.insertBlock(f, runFormat_);
         blockChars_ = 0;
+        blockBreaks_ = 0;
+        wordChars_ = 0;
     }
 
     void lineBreak()
@@ -907,6 +929,8 @@ private:
     bool formatChanged_ = true;
     QTextBlockFormat blockFormat_;
     qsizetype blockChars_ = 0;
+    qsizetype blockBreaks_ = 0; // line breaks in the block
+    qsizetype wordChars_ = 0;   // since the last blank or line break
     bool needBlock_ = true;
     bool firstBlock_ = true;
     bool blockHasText_ = false;

@@ -2,6 +2,7 @@
 
 #include "platform/textcontrol/LargePage.h"
 #include "platform/textcontrol/PageDocument.h"
+#include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -239,7 +240,7 @@ void PageBuild::showLarge(const QString &text, bool html, const QUrl &folder, st
 void PageBuild::show(const QString &text, bool html, const QUrl &folder, std::function<void()> installed)
 {
     StartClean(view_);
-    if (text.size() > LargePageChars) {
+    if (!QtReadsQuickly(text, html)) {
         showLarge(text, html, folder, std::move(installed));
         return;
     }

@@ -52,8 +52,8 @@ public:
     // Shows the beginning of a large text or page in the view at once and builds the whole
     // as start() does; a page is read by FillLargePage (LargePage.h), not by Qt's reader.
     void showLarge(const QString &text, bool html, const QUrl &folder, std::function<void()> installed);
-    // Shows a text or page in the view: at once when it is no larger than LargePageChars,
-    // else as showLarge does.
+    // Shows a text or page in the view: at once when Qt reads it quickly (PageRoad.h), else
+    // as showLarge does.
     void show(const QString &text, bool html, const QUrl &folder, std::function<void()> installed);
     // Drops the build under way: the view was loaded again.
     void cancel();

@@ -3,6 +3,7 @@
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/LargePage.h"
 #include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QTextBlock>
@@ -26,7 +27,7 @@ QString PageText(const QString &html, qsizetype limit)
 {
     PageDocument page;
     page.setUndoRedoEnabled(false);
-    if (html.size() > LargePageChars)
+    if (!QtReadsQuickly(html, true))
         FillLargePage(&page, html, limit);
     else
         page.setHtml(html);

@@ -11,6 +11,7 @@
 
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextPage.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -216,7 +217,7 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         StartClean(this);
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
-        if (html.size() > LargePageChars) {
+        if (!QtReadsQuickly(html, true)) {
             loadLarge(html, true);
             break;
         }
@@ -232,7 +233,12 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         StartClean(this);
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
-        SetPage(this, RtfPage(rtf));
+        const QString page = RtfPage(rtf);
+        if (!QtReadsQuickly(page, true)) {
+            loadLarge(page, true);
+            break;
+        }
+        SetPage(this, page);
         break;
     }
     case Format::Native:
@@ -296,7 +302,7 @@ void TextControl::setText(const QString &text)
 {
     StartClean(this);
     const QString plain = normaliseBreaks(text);
-    if (plain.size() > LargePageChars) {
+    if (!QtReadsQuickly(plain, false)) {
         loadLarge(plain, false);
     } else {
         PageBuild::of(this)->cancel();

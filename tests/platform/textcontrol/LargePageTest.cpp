@@ -128,12 +128,24 @@ TEST(LargePage, LongParagraphsAreCutAndTheTextStaysWhole)
     QString unbroken(3 * zelto::LongestBlockChars, u'x');
     for (qsizetype i = 1; i < unbroken.size(); i += 2) // halves of pairs at every place
         unbroken.replace(i - 1, 2, u"🎉"_s);
+    // Laid out whole, a long word costs its length squared and each line break its part: both
+    // are cut far shorter than a paragraph.
+    const QString breaks = u"x<br>"_s.repeated(3000);
     TextControl control;
-    zelto::FillLargePage(control.document(), u"<p>début</p><p><b>"_s + line + u"</b></p><p>"_s + unbroken + u"</p><p>FIN</p>"_s);
-    EXPECT_EQ(control.Text(), u"début\r\n"_s + line + u"\r\n"_s + unbroken + u"\r\nFIN"_s);
+    zelto::FillLargePage(control.document(), u"<p>début</p><p><b>"_s + line + u"</b></p><p>"_s + unbroken + u"</p><p>"_s +
+                                                 breaks + u"</p><p>FIN</p>"_s);
+    EXPECT_EQ(control.Text(), u"début\r\n"_s + line + u"\r\n"_s + unbroken + u"\r\n"_s + u"x\x0b"_s.repeated(3000) + u"\r\nFIN"_s);
     int pieces = 0;
     for (QTextBlock b = control.document()->begin(); b.isValid(); b = b.next()) {
         EXPECT_LE(b.length() - 1, zelto::LongestBlockChars + 1);
+        EXPECT_LE(b.text().count(QChar(QChar::LineSeparator)), 512);
+        qsizetype run = 0;
+        for (const QChar c : b.text()) {
+            run = c == u' ' ? 0 : run + 1;
+            EXPECT_LE(run, 4096) << "a long word is cut";
+            if (run > 4096)
+                break;
+        }
         const bool continued = b.blockFormat().boolProperty(zelto::ContinuedBlock);
         if (continued) {
             ++pieces;
@@ -143,7 +155,7 @@ TEST(LargePage, LongParagraphsAreCutAndTheTextStaysWhole)
             EXPECT_TRUE(b.text().endsWith(u' ')) << "cut after a blank";
         }
     }
-    EXPECT_GE(pieces, 6);
+    EXPECT_GE(pieces, 4 + 23 + 11);
 
     const QString page = u"<table><tr><td>a</td><td>b</td></tr></table><p>c &amp; d</p>"_s.repeated(2000);
     const QString whole = textOf(page);
