@@ -18,7 +18,6 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/Paths.h"
-#include "platform/process/Process.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/settings/Settings.h"
 
@@ -764,7 +763,7 @@ bool PhoneBook::eventFilter(QObject *watched, QEvent *event)
 void PhoneBook::startComposer(const QString &address)
 {
     // A new message to that recipient alone: empty copy, subject and body.
-    zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {ComposeRequest::WriteTo(address)}, true);
+    ComposeRequest::Start(ComposeRequest::WriteTo(address));
 }
 
 void PhoneBook::pickAddress(const QString &address)

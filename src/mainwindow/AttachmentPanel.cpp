@@ -1,11 +1,12 @@
 #include "mainwindow/AttachmentPanel.h"
 
 #include "common/procedures/ProgramProcedures.h"
+#include "common/windows/DesktopOpen.h"
 #include "common/windows/Explorer.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/pictures/PictureBudget.h"
 #include "platform/textcontrol/PageDocument.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPrinter>
@@ -139,14 +140,28 @@ QString SaveOnlyNote(const QString &name)
            QStringLiteral("\r\nVous pouvez l'enregistrer avec « Sauver sous... ».");
 }
 
-bool OpenWithDesktop(const QString &path)
+QString NoProgramNote(const QString &name)
+{
+    return QStringLiteral("Aucun programme de cet ordinateur ne sait ouvrir « %1 ».").arg(name) +
+           QStringLiteral("\r\nVous pouvez l'enregistrer avec « Sauver sous... ».");
+}
+
+bool OpenWithDesktop(const QString &path, const QString &name)
 {
     if (!QFileInfo(path).isFile() || !DesktopMayOpen(path))
         return false;
     const QUrl url = QUrl::fromLocalFile(path);
-    if (opener())
-        return opener()(url);
-    return QDesktopServices::openUrl(url);
+    const auto tell = [name] {
+        zelto::dialogs::msgBox(NoProgramNote(name), zelto::dialogs::vbExclamation, QStringLiteral("ZeltoMail"));
+    };
+    if (opener()) {
+        if (opener()(url))
+            return true;
+        tell();
+        return false;
+    }
+    DesktopOpen::Open(url, tell);
+    return true;
 }
 
 Opener SetOpener(Opener o)

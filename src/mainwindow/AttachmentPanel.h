@@ -40,9 +40,13 @@ bool DesktopMayOpen(const QString &path);
 
 // The note shown when an attachment is of a kind that is not opened from the mail.
 QString SaveOnlyNote(const QString &name);
+// The note shown when no program of this computer opens the attachment `name`.
+QString NoProgramNote(const QString &name);
 
-// Hands a local file to the desktop's application for its kind; false when refused.
-bool OpenWithDesktop(const QString &path);
+// Hands a local file to the desktop's application for its kind; false when refused. When
+// no program takes it, the user is told (NoProgramNote of `name`), at once or once the
+// desktop has given up.
+bool OpenWithDesktop(const QString &path, const QString &name);
 using Opener = std::function<bool(const QUrl &)>;
 // Replaces the desktop (tests); an empty function restores it. Returns the previous one.
 Opener SetOpener(Opener opener);

@@ -22,6 +22,7 @@
 #include "mainwindow/display/MessageListModel.h"
 #include "mainwindow/display/ShownMessage.h"
 #include "platform/db/Database.h"
+#include "platform/error/VbError.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QIcon>
@@ -107,7 +108,7 @@ public:
     // it lists.
     void refreshStaleOutbox();
     // Starts ZeltoSendMail with these arguments; the outbox list is refreshed when it ends.
-    void startComposer(const QStringList &args);
+    void startComposer(const QString &line);
     // Quits the program (menus "Quitter", tray "Quitter", OptionTool 3, ReyCommand1).
     void m_Exit_Click();
     void Form_QueryUnload();
@@ -444,8 +445,18 @@ public:
 
     // Told once when data.mdb is held by another program.
     static const QString BaseHeldText;
+    // A command that is not kept for later, refused while data.mdb is held.
+    static const QString BaseRefusedText;
     // Work kept until data.mdb is free again.
     bool WaitingForBase() const { return !heldWork_.isEmpty(); }
+    // The message chosen while the base was held, whose display waits for it (0: none);
+    // the commands on the message act on it as on a message shown.
+    qint64 chosenWhileHeld() const;
+    // What the user reads of a failure that met the base: the refusal while it is held.
+    static QString refusalText(const zelto::VbError &e);
+    // Runs a statement of work kept by whenBaseFree: true when done; a held base is thrown
+    // on (the work is kept), any other failure told in a box (false).
+    static bool heldOrTold(const std::function<void()> &statement);
 
 signals:
     void ExportRequested();

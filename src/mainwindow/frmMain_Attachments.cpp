@@ -372,12 +372,15 @@ void frmMain::lvAttachments_DblClick()
     } else {
         try {
             target = attachmentWorkFile(item);
-        } catch (const zelto::VbError &) {
+        } catch (const zelto::VbError &e) {
+            msgBox(refusalText(e), vbExclamation);
             return;
         }
     }
-    if (!AttachmentRiskLevel(target) || !QFileInfo(target).isFile())
+    if (!AttachmentRiskLevel(target) || !QFileInfo(target).isFile()) {
+        msgBox(NotDecoded, vbExclamation);
         return;
+    }
     if (!AttachmentPanel::ViewerShows(target)) {
         openWithDesktop(target, QFileInfo(item->text(0)).fileName());
         return;
@@ -395,7 +398,7 @@ void frmMain::openWithDesktop(const QString &path, const QString &name)
         msgBox(AttachmentPanel::SaveOnlyNote(name), zelto::dialogs::vbInformation);
         return;
     }
-    AttachmentPanel::OpenWithDesktop(path);
+    AttachmentPanel::OpenWithDesktop(path, name);
 }
 
 // ---------------------------------------------------------------------- attachment files
@@ -428,7 +431,8 @@ void frmMain::cmdSave_Click()
         }
         vbMime::SaveStr2File(data, chosen, AttachmentRiskLevel2);
     } catch (const std::exception &) {
-        msgBox(NotSaved, vbExclamation);
+        const zelto::VbError e = zelto::toVbError(std::current_exception());
+        msgBox(e.number() == zelto::vberr::JetFileInUse ? BaseRefusedText : NotSaved, vbExclamation);
     }
 }
 

@@ -3,12 +3,12 @@
 #include "mainwindow/frmMain.h"
 
 #include "addressbook/PhoneBook.h"
+#include "common/compose/ComposeRequest.h"
 #include "common/misc/Globals.h"
 #include "common/smallwindows/ToolStrips.h"
 #include "mailstore/startup/Startup.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
-#include "platform/process/Process.h"
 
 #include <QAction>
 #include <QCursor>
@@ -18,8 +18,6 @@
 using namespace zelto::dialogs;
 
 namespace {
-
-const QString SendMail = QStringLiteral("ZeltoSendMail");
 
 bool noAccount()
 {
@@ -62,8 +60,7 @@ void frmMain::imgQuery_Click()
 
 void frmMain::lblQuery_Click()
 {
-    // A composer that cannot be started shows nothing more here.
-    startComposer({QStringLiteral("NEW")});
+    startComposer(QStringLiteral("NEW"));
 }
 
 void frmMain::Image1_Click()
@@ -75,21 +72,22 @@ void frmMain::Image1_Click()
     int count = 0;
     try {
         count = Startup::OutboxCount(Conn);
-    } catch (const zelto::VbError &) {
+    } catch (const zelto::VbError &e) {
+        msgBox(refusalText(e), vbExclamation);
         return;
     }
     if (count < 1) {
         msgBox(QStringLiteral("Votre boite d'envoi est vide"), vbInformation, QStringLiteral("ZeltoMail"));
         return;
     }
-    startComposer({QStringLiteral("SENDALL")});
+    startComposer(QStringLiteral("SENDALL"));
 }
 
-void frmMain::startComposer(const QStringList &args)
+void frmMain::startComposer(const QString &line)
 {
     // The composer sends or queues mail while this window stays open, maybe without ever
     // being activated again (no window manager): the outbox list follows when it ends.
-    zelto::process::startProgramWatched(SendMail, args, this, [this] { refreshStaleOutbox(); });
+    ComposeRequest::Start(line, this, [this] { refreshStaleOutbox(); });
 }
 
 void frmMain::ImgRecuiter_Click()

@@ -54,8 +54,10 @@ void frmMain::cmdDelselMessage_Click()
 {
     if (deferWhileBusy([this] { cmdDelselMessage_Click(); }))
         return;
-    // The message on show, wherever its row is now.
-    DeleteMessage(ShownMessageId() ? lvMessagesModel->rowOfId(ShownMessageId()) : -1);
+    // The message on show, wherever its row is now; or the one chosen while the base was
+    // held, which is deleted once it is free.
+    const qint64 id = ShownMessageId() ? ShownMessageId() : chosenWhileHeld();
+    DeleteMessage(id ? lvMessagesModel->rowOfId(id) : -1);
 }
 
 void frmMain::lvMessages_KeyDown(int keyCode, int /*shift*/)
@@ -137,17 +139,15 @@ void frmMain::DeleteTrash_Click()
     if (!confirmed(QStringLiteral("Etes-vous sûr de vouloir effacer les messages de la corbeille ?"),
                    QStringLiteral("Vider la Corbeille...")))
         return;
-    try {
-        MailMoves::EmptyTrash(Conn);
-    } catch (const zelto::VbError &e) {
-        dlg::msgBox(e.userText(), dlg::vbCritical);
-        return;
-    }
-    if (CurrentTable == QLatin1String("Trash")) {
-        lvMessagesModel->clear();
-        ClickedItemIndex = -1;
-        clearMessageView();
-    }
+    whenBaseFree(QStringLiteral("empty:Trash"), [this] {
+        if (!heldOrTold([] { MailMoves::EmptyTrash(Conn); }))
+            return;
+        if (CurrentTable == QLatin1String("Trash")) {
+            lvMessagesModel->clear();
+            ClickedItemIndex = -1;
+            clearMessageView();
+        }
+    });
 }
 
 void frmMain::DeleteSent_Click()
@@ -161,17 +161,15 @@ void frmMain::DeleteSent_Click()
                                   "Êtes-vous sur de voulir poursuivre ? "),
                    title))
         return;
-    try {
-        Conn.exec(QStringLiteral("DELETE FROM Sent"));
-    } catch (const zelto::VbError &e) {
-        dlg::msgBox(e.userText(), dlg::vbCritical);
-        return;
-    }
-    if (CurrentTable == QLatin1String("Sent")) {
-        lvMessagesModel->clear();
-        ClickedItemIndex = -1;
-        clearMessageView();
-    }
+    whenBaseFree(QStringLiteral("empty:Sent"), [this] {
+        if (!heldOrTold([] { Conn.exec(QStringLiteral("DELETE FROM Sent")); }))
+            return;
+        if (CurrentTable == QLatin1String("Sent")) {
+            lvMessagesModel->clear();
+            ClickedItemIndex = -1;
+            clearMessageView();
+        }
+    });
 }
 
 void frmMain::mnuArchiveLu_Click()
@@ -186,41 +184,44 @@ void frmMain::mnuArchiveLu_Click()
                        QStringLiteral(" ? "),
                    QStringLiteral("Archiver les messages lus...")))
         return;
-    try {
+    const QString box = CurrentBox;
+    whenBaseFree(QStringLiteral("archive:%1").arg(box), [this, box] {
         // The folder name is a value: quotes and pattern characters in it are plain text.
-        Conn.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE Box = ? AND NotRead = 0"), {Archives, CurrentBox});
-    } catch (const zelto::VbError &e) {
-        dlg::msgBox(e.userText(), dlg::vbCritical);
-        return;
-    }
-    listFolderAgain();
+        if (heldOrTold([&box] {
+                Conn.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE Box = ? AND NotRead = 0"), {Archives, box});
+            }))
+            listFolderAgain();
+    });
 }
 
 void frmMain::mnuArchiveDelete_Click()
 {
     if (deferWhileBusy([this] { mnuArchiveDelete_Click(); }))
         return;
-    if (confirmed(QStringLiteral("ATTENTION : Êtes-vous sûr de vouloir supprimer les messages de la Boite Archives ? "),
-                  QStringLiteral("Supprimer les messages archivés..."))) {
-        Forms::SetHourglass();
-        try {
+    if (!confirmed(QStringLiteral("ATTENTION : Êtes-vous sûr de vouloir supprimer les messages de la Boite Archives ? "),
+                   QStringLiteral("Supprimer les messages archivés..."))) {
+        listFolderAgain();
+        return;
+    }
+    Forms::SetHourglass();
+    // Listed again once done: a base held elsewhere does it when free.
+    whenBaseFree(QStringLiteral("empty:Archives"), [this] {
+        const bool done = heldOrTold([] {
             zelto::db::Transaction t(Conn);
             for (const QSqlRecord &r : Conn.query(QStringLiteral("SELECT id FROM Mails WHERE Box = ?"), {Archives})) {
                 try {
                     MailMoves::MoveRow(Conn, QStringLiteral("Mails"), QStringLiteral("Trash"), r.value(0).toLongLong());
-                } catch (const zelto::VbError &) {
+                } catch (const zelto::VbError &e) {
                     // Its copy was refused: that message stays in the archives.
+                    if (e.number() == zelto::vberr::JetFileInUse)
+                        throw;
                 }
             }
             t.commit();
-        } catch (const zelto::VbError &e) {
-            Forms::SetArrow();
-            dlg::msgBox(e.userText(), dlg::vbCritical);
-        }
-    }
+        });
+        Forms::SetArrow();
+        if (done)
+            listFolderAgain();
+    });
     Forms::SetArrow();
-    if (QTreeWidgetItem *node = TV1_Node(CurrentFolderKey)) {
-        setDropHighlight(node);
-        TV1_NodeClick(node);
-    }
 }

@@ -5,6 +5,7 @@
 #include "mainwindow/frmMain.h"
 
 #include "common/misc/Globals.h"
+#include "mailstore/db/MailDatabase.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 
@@ -25,6 +26,36 @@ bool held(const zelto::VbError &e)
 const QString frmMain::BaseHeldText = QStringLiteral(
     "La base des messages est utilisée par un autre programme. Ce qui ne peut pas être fait maintenant (liste des "
     "messages, marques de lecture, suppressions, déplacements, règles) sera fait dès qu'elle sera libérée.");
+
+const QString frmMain::BaseRefusedText = MailDatabase::HeldRefusal;
+
+QString frmMain::refusalText(const zelto::VbError &e)
+{
+    return held(e) ? BaseRefusedText : e.userText();
+}
+
+bool frmMain::heldOrTold(const std::function<void()> &statement)
+{
+    try {
+        statement();
+        return true;
+    } catch (const zelto::VbError &e) {
+        if (held(e))
+            throw;
+        zelto::dialogs::msgBox(e.userText(), zelto::dialogs::vbCritical);
+        return false;
+    }
+}
+
+qint64 frmMain::chosenWhileHeld() const
+{
+    if (ShownItemIndex >= 0)
+        return 0;
+    const bool waits = std::any_of(heldWork_.cbegin(), heldWork_.cend(), [](const HeldWork &w) {
+        return w.key == QLatin1String("show");
+    });
+    return waits ? clickedId_ : 0;
+}
 
 void frmMain::whenBaseFree(const QString &key, std::function<void()> work)
 {

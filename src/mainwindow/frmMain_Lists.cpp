@@ -312,6 +312,10 @@ void frmMain::LvMessage_Columns_Save()
 void frmMain::LvMessage_Columns_Load()
 {
     ListColumns::Load(lvMessages->horizontalHeader());
+    // The widths were stored beside no scroll bar: a fill that brings one would otherwise
+    // push the size past the list's edge, cut to its first digits.
+    if (lvMessages->isVisible())
+        TextRoom::FitColumnsIntoView(lvMessages);
 }
 
 void frmMain::LvMessage_Columns_Sort()

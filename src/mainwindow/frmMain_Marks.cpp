@@ -38,21 +38,15 @@ void frmMain::mnuNonLu_Click()
 
 void frmMain::markShown(bool read)
 {
-    // Only a received message on show has a mark; with none shown there is nothing to mark.
-    const qint64 id = ShownItemIndex >= 0 ? CurrentMessageId.toLongLong() : 0;
+    // Only a received message on show has a mark, or one chosen while the base was held;
+    // with none there is nothing to mark.
+    const qint64 id = ShownItemIndex >= 0 ? CurrentMessageId.toLongLong()
+                                          : (CurrentTable == QLatin1String("Mails") ? chosenWhileHeld() : 0);
     // Otherwise the countdown would mark the message read again.
     if (CheckReadOn)
         Timer1.stop();
     if (id != 0) {
-        whenBaseFree(QStringLiteral("mark:%1").arg(id), [this, id, read] {
-            try {
-                markMessage(id, read);
-            } catch (const zelto::VbError &e) {
-                if (e.number() == zelto::vberr::JetFileInUse)
-                    throw;
-                dlg::msgBox(e.userText(), dlg::vbCritical);
-            }
-        });
+        whenBaseFree(QStringLiteral("mark:%1").arg(id), [this, id, read] { heldOrTold([&] { markMessage(id, read); }); });
     }
     IsNewMsg();
 }
@@ -111,14 +105,12 @@ void frmMain::markAll(bool read)
         read ? QStringLiteral("Marquer les messages comme lus...") : QStringLiteral("Marquer les messages comme non lus...");
     if (dlg::msgBox(prompt + folder + QStringLiteral(" ? "), dlg::vbYesNo | dlg::vbQuestion, title) != dlg::vbYes)
         return;
-    try {
+    const QString box = CurrentBox;
+    whenBaseFree(QStringLiteral("markall:%1").arg(box), [this, box, read] {
         // The folder name is a value: quotes and pattern characters in it are plain text.
-        Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = ? WHERE Box = ?"), {read ? 0 : -1, CurrentBox});
-    } catch (const zelto::VbError &e) {
-        dlg::msgBox(e.userText(), dlg::vbCritical);
-        return;
-    }
-    listFolderAgain();
+        if (heldOrTold([&] { Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = ? WHERE Box = ?"), {read ? 0 : -1, box}); }))
+            listFolderAgain();
+    });
 }
 
 void frmMain::listFolderAgain()

@@ -48,10 +48,13 @@ std::unique_ptr<QPrinter> readyPrinter(const QString &title)
 
 } // namespace
 
-// The row of the shown message in the list's table; throws when there is none.
+// The row of the shown message in the list's table; throws when there is none (3045 for
+// one chosen while the base is held).
 static QSqlRecord shownRow(frmMain &w)
 {
     const qint64 id = w.ShownMessageId();
+    if (id == 0 && w.chosenWhileHeld())
+        throw zelto::VbError(zelto::vberr::JetFileInUse, frmMain::BaseRefusedText, QStringLiteral("frmMain"));
     if (id == 0)
         throw zelto::VbError(zelto::vberr::JetNoCurrentRecord, zelto::vbErrorDescription(zelto::vberr::JetNoCurrentRecord), QStringLiteral("frmMain"));
     const zelto::db::Rows rows =
@@ -128,7 +131,9 @@ void frmMain::cmdPrintMessage_Click()
         }
     } catch (const std::exception &) {
         // The command's own failures are reported as the view printing reports its own.
-        msgBox(QStringLiteral("Erreur d'impression : ") + zelto::toVbError(std::current_exception()).description());
+        const zelto::VbError e = zelto::toVbError(std::current_exception());
+        msgBox(e.number() == zelto::vberr::JetFileInUse ? BaseRefusedText
+                                                         : QStringLiteral("Erreur d'impression : ") + e.description());
     }
     PrintHeader.clear();
 }
@@ -183,6 +188,12 @@ void frmMain::m_SaveMessage_Click()
             return;
         vbMime::SaveStr2File(text, chosen);
     } catch (const std::exception &) {
+        const zelto::VbError e = zelto::toVbError(std::current_exception());
+        msgBox(e.number() == zelto::vberr::JetFileInUse ? BaseRefusedText
+               : e.number() == zelto::vberr::JetNoCurrentRecord
+                   ? QStringLiteral("Pas de message sélectionné...")
+                   : QStringLiteral("Le message n'a pas été enregistré.\r\n") + e.userText(),
+               zelto::dialogs::vbExclamation);
     }
 }
 

@@ -1,8 +1,8 @@
 // Reply, reply to all and forward. ZeltoMail composes nothing itself: the quoted or
 // forwarded message goes into Tmp/Temp.rtf below the program folder, recipients and
-// subject travel on ZeltoSendMail's command line as an escaped field list
-// (to, copy, subject and "#": the body is that RTF file), so that no subject or
-// address of a received mail can cut or steer it.
+// subject travel as an escaped field list handed over beside it (to, copy, subject and
+// "#": the body is that RTF file), so that no subject or address of a received mail can
+// cut or steer it, whatever its length.
 #include "mainwindow/frmMain.h"
 
 #include "common/compose/ComposeRequest.h"
@@ -67,8 +67,8 @@ QString headerField(const QString &header, QLatin1StringView name)
 // refused when it belongs to someone else.
 QString handOverFile()
 {
-    const QString folder = zelto::paths::programDir() + QStringLiteral("/Tmp");
-    if (!zelto::paths::makePrivateFolder(folder))
+    const QString folder = ComposeRequest::HandOverFolder();
+    if (folder.isEmpty())
         throw zelto::vbErrorFromErrnoValue(errno, QStringLiteral("frmMain"));
     return folder + QStringLiteral("/Temp.rtf");
 }
@@ -125,6 +125,9 @@ void frmMain::replyOrForward(int kind)
     }
     try {
         const qint64 id = ShownMessageId();
+        // A message chosen while the base is held cannot be read yet.
+        if (id == 0 && chosenWhileHeld())
+            throw zelto::VbError(zelto::vberr::JetFileInUse, BaseRefusedText, QStringLiteral("lvMessages"));
         if (id == 0)
             throw zelto::VbError(NoItemError, zelto::vbErrorDescription(NoItemError), QStringLiteral("lvMessages"));
         const zelto::db::Rows rows = Conn.query(QStringLiteral("SELECT * FROM ") +
@@ -191,11 +194,12 @@ void frmMain::replyOrForward(int kind)
                 fields = ComposeRequest::Reply(address, copy, subject);
             }
         }
-        // A failure to start the composer is not the user's business here.
-        startComposer({fields});
+        startComposer(fields);
     } catch (const zelto::VbError &e) {
         if (e.number() == NoItemError)
             dlg::msgBox(QStringLiteral("Pas de message sélectionné..."), dlg::vbExclamation, QStringLiteral("Erreur..."));
+        else if (e.number() == zelto::vberr::JetFileInUse)
+            dlg::msgBox(BaseRefusedText, dlg::vbExclamation, QStringLiteral("Erreur..."));
         else
             dlg::msgBox(e.description(), dlg::vbCritical, QStringLiteral("Erreur..."));
     }

@@ -96,7 +96,9 @@ TEST_F(PhoneBookTest, EmailButtonsWriteToTheContactOrPickTheAddress)
         for (const RecordingLauncher::Start &s : launcher.starts) {
             EXPECT_TRUE(s.program.endsWith(QStringLiteral("/ZeltoSendMail")));
             for (const QString &arg : s.args)
-                launched << ComposeRequest::Decode(arg).value_or(QStringList{arg}).join(QChar(0xA7));
+                launched << ComposeRequest::Decode(ComposeRequest::Received(arg).value_or(arg))
+                                .value_or(QStringList{arg})
+                                .join(QChar(0xA7));
         }
         EXPECT_EQ(launched, c.launched);
         if (c.pick) {

@@ -7,6 +7,7 @@
 #include "apps/sendmail/frmLogin.h"
 #include "apps/sendmail/frmOptionsGeneral.h"
 #include "apps/sendmail/frmSelectEmail.h"
+#include "apps/sendmail/frmMail.h"
 #include "layout/Readable.h"
 
 #include <QComboBox>
@@ -30,8 +31,8 @@ TEST_F(ComposerWindows, DialogsOfTheComposingWindow)
     expectReadable(std::make_unique<CryptPass>(&w), QStringLiteral("ZeltoSendMail_CryptPass"));
     expectReadable(std::make_unique<frmChoixCrypt>(&w), QStringLiteral("ZeltoSendMail_frmChoixCrypt"));
     expectReadable(std::make_unique<sendmail::frmHPRIM>(&w), QStringLiteral("ZeltoSendMail_frmHPRIM"));
-    QComboBox to;
-    QLineEdit cc;
+    RecipientCombo to;
+    WholeLine cc;
     expectReadable(std::make_unique<frmSelectEmail>(&to, &cc, &w), QStringLiteral("ZeltoSendMail_frmSelectEmail"));
 }
 

@@ -6,6 +6,9 @@
 #include "platform/paths/Paths.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
+#include "support/BaseHolder.h"
+#include <QHeaderView>
+#include <QScrollBar>
 #include "support/Planted.h"
 #include "support/TestFiles.h"
 
@@ -91,7 +94,7 @@ protected:
         for (const auto &s : launcher.starts) {
             EXPECT_TRUE(s.first.endsWith(QLatin1String("/ZeltoSendMail"))) << s.first.toStdString();
             // Escaped field lists are compared as the fields they carry, joined by "§".
-            const QString line = s.second.join(QLatin1Char(' '));
+            const QString line = ComposeRequest::Received(s.second.join(QLatin1Char(' '))).value_or(QString());
             const std::optional<QStringList> fields = ComposeRequest::Decode(line);
             lines << (fields ? fields->join(QChar(0xA7)) : line);
         }
@@ -1209,39 +1212,7 @@ TEST_F(Actions, TheOutboxListFollowsTheTableWhenTheComposerEnds)
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 
-namespace {
-
-// Another program's hold on a base: a transaction begun with BEGIN EXCLUSIVE, until released.
-class BaseHolder {
-public:
-    explicit BaseHolder(const QString &path)
-    {
-        python_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"PY(
-import sqlite3, sys
-c = sqlite3.connect(sys.argv[1], isolation_level=None)
-c.execute('BEGIN EXCLUSIVE')
-print('held', flush=True)
-sys.stdin.read()
-c.execute('ROLLBACK')
-)PY"), path});
-        held_ = python_.waitForReadyRead(30000) && python_.readLine().trimmed() == "held";
-    }
-    ~BaseHolder() { release(); }
-    bool held() const { return held_; }
-    void release()
-    {
-        if (python_.state() == QProcess::NotRunning)
-            return;
-        python_.closeWriteChannel();
-        python_.waitForFinished(30000);
-    }
-
-private:
-    QProcess python_;
-    bool held_ = false;
-};
-
-} // namespace
+using zelto::testing::BaseHolder;
 
 // With data.mdb held by another program, nothing of the window waits for it: activation,
 // a receive's refresh, a read mark and a delete come back at once; what they could not do
@@ -1302,4 +1273,34 @@ TEST_F(Actions, AHeldBaseNeverFreezesTheWindowAndNothingIsLost)
     for (const auto &box : scriptedDialogs().shown())
         told += box.text == frmMain::BaseHeldText;
     EXPECT_EQ(told, 1);
+}
+
+// The refill after a receive that brings the list's scroll bar: the widths stored beside no
+// scroll bar come back, and the size, right-aligned in the last column, must not run past
+// the list's edge, where it would show its first digits without "…".
+TEST_F(Actions, ARefillThatBringsTheScrollBarKeepsTheSizeInSight)
+{
+    frmMain &w = start();
+    const auto add = [](int count, int day) {
+        for (int i = 0; i < count; ++i)
+            addMessage({.date = QStringLiteral("2024/03/%1 10:%2:00").arg(day).arg(i, 2, 10, QLatin1Char('0')),
+                        .subject = QStringLiteral("Résultat ≥ 5 µg/l"), .notRead = -1});
+    };
+    add(3, 1);
+    choose(w, QStringLiteral("Inbox1-§"));
+    QTableView *list = w.lvMessages;
+    QHeaderView *header = list->horizontalHeader();
+    ASSERT_FALSE(list->verticalScrollBar()->isVisible());
+    // The subject fills the list exactly, as a user leaves it.
+    header->resizeSection(1, header->sectionSize(1) + list->viewport()->width() - header->length());
+    const int size = header->sectionSize(3);
+
+    add(40, 2);
+    w.KeepSelection = true;
+    w.Mime_ReceivedSuccesful();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lvMessagesModel->rowCount() == 43 && list->verticalScrollBar()->isVisible(); }));
+    QTest::qWait(50);
+    EXPECT_LE(header->sectionViewportPosition(3) + header->sectionSize(3), list->viewport()->width())
+        << "the size runs past the list's edge";
+    EXPECT_EQ(header->sectionSize(3), size) << "the size stays whole; the subject gives the room";
 }

@@ -611,7 +611,9 @@ TEST_F(Attachments, RiskSettingsGuardPreviewOpenAndSave)
     preview(w, QStringLiteral("note.txt"));
     EXPECT_TRUE(w.TXTextPreview->isHidden()) << "no preview";
     EXPECT_TRUE(w.ExportPJ->isHidden());
-    w.lvAttachments_DblClick(); // an unscripted viewer window would fail the test
+    // No viewer (an unscripted window would fail the test): the user reads why.
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("décodée"));
+    w.lvAttachments_DblClick();
     EXPECT_TRUE(opened.isEmpty());
     scriptedDialogs().answerMessage(vbOK, QStringLiteral("décodée"));
     w.Savetmp();
@@ -653,17 +655,22 @@ TEST_F(Attachments, WebLikeAndLauncherAttachmentsNeverReachTheDesktop)
                     viewed = ExplorerTarget;
                     return int(QDialog::Rejected);
                 });
+            else
+                scriptedDialogs().answerMessage(vbOK, QStringLiteral("options de sécurité"));
             w.lvAttachments_ItemClick(item(w, name));
             w.lvAttachments_DblClick();
             EXPECT_EQ(viewed, open ? workFolder() + name : QString()) << name.toStdString() << " at " << level;
         }
         for (const QString &name : never) {
-            // Said once, at the level that lets it be opened; silent where the level forbids.
-            if (open)
-                scriptedDialogs().answerMessage(vbOK, QStringLiteral("« Sauver sous... »"));
+            // Said once: kept from the desktop at the level that lets it be opened, refused by
+            // the security options where the level forbids.
+            scriptedDialogs().answerMessage(vbOK, open ? QStringLiteral("« Sauver sous... »")
+                                                       : QStringLiteral("options de sécurité"));
             w.lvAttachments_ItemClick(item(w, name));
             w.lvAttachments_DblClick();
         }
+        if (!open)
+            scriptedDialogs().answerMessage(vbOK, QStringLiteral("options de sécurité"));
         w.lvAttachments_ItemClick(item(w, QStringLiteral("rapport.pdf")));
         w.lvAttachments_DblClick();
         EXPECT_EQ(opened, open ? QList<QUrl>{QUrl::fromLocalFile(workFolder() + QStringLiteral("rapport.pdf"))} : QList<QUrl>{})
@@ -717,6 +724,8 @@ TEST_F(Attachments, TheDesktopGetsOnlyTheAllowListAtEachRiskLevel)
             scriptedDialogs().reset();
             if (allowed && !c.desktop)
                 scriptedDialogs().answerMessage(vbOK, QStringLiteral("« %1 »").arg(name));
+            else if (!allowed)
+                scriptedDialogs().answerMessage(vbOK, QStringLiteral("options de sécurité"));
             w.lvAttachments_ItemClick(item(w, name));
             w.lvAttachments_DblClick();
             EXPECT_EQ(opened, allowed && c.desktop ? QList<QUrl>{QUrl::fromLocalFile(workFolder() + name)} : QList<QUrl>{});
@@ -725,7 +734,7 @@ TEST_F(Attachments, TheDesktopGetsOnlyTheAllowListAtEachRiskLevel)
                 ASSERT_EQ(scriptedDialogs().shown().size(), 1);
                 EXPECT_TRUE(scriptedDialogs().shown()[0].text.contains(QStringLiteral("Sauver sous...")));
             } else {
-                EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+                EXPECT_EQ(scriptedDialogs().shown().size(), allowed ? 0 : 1);
             }
         }
     }
@@ -736,6 +745,7 @@ TEST_F(Attachments, TheDesktopGetsOnlyTheAllowListAtEachRiskLevel)
     opened.clear();
     w.lvAttachments_ItemClick(item(w, QStringLiteral("compte-rendu.doc")));
     w.lvAttachments_DblClick();
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("options de sécurité"));
     w.lvAttachments_ItemClick(item(w, QStringLiteral("rapport.pdf")));
     w.lvAttachments_DblClick();
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(workFolder() + QStringLiteral("compte-rendu.doc"))});

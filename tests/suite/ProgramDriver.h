@@ -148,6 +148,7 @@ public:
     }
     bool running() const { return process_.state() == QProcess::Running; }
     bool finished(int ms = 30000) { return process_.state() == QProcess::NotRunning || process_.waitForFinished(ms); }
+    int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
 
 private:
     QProcess process_;

@@ -15,6 +15,7 @@
 #include "platform/settings/Settings.h"
 #include "settings/users/PracticeUsers.h"
 #include "support/BaitFolder.h"
+#include "support/BaseHolder.h"
 #include "support/DovecotServer.h"
 #include "support/EnglishWords.h"
 #include "support/ScriptedPeer.h"
@@ -33,6 +34,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <csignal>
 #include <iostream>
 #include <optional>
@@ -166,6 +168,19 @@ qint64 peakMemory(qint64 pid)
     return -1;
 }
 
+// A received message stored as the mail client stores one; its id.
+qint64 storeReceived(const QString &dataFolder, const QString &subject, const QString &date, bool unread,
+                     const QString &toFull = Sender)
+{
+    zelto::db::Database db(dataFolder + QStringLiteral("data.mdb"));
+    db.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], ToFull, [From], [Date], Subject, Message, Header, Size, Box, "
+                           "NotRead, Priority, RecievedDate) VALUES ('Cabinet Martin', ?, ?, 'labo@labo-central.fr', ?, "
+                           "?, ?, 'H', 12, ?, ?, 3, '2024-03-01 00:00:00')"),
+            {Sender, toFull, date, subject, QStringLiteral("Texte de ") + subject.left(40), QStringLiteral("\u00a7"),
+             unread ? -1 : 0});
+    return db.lastInsertId();
+}
+
 struct Receiver;
 
 class Suite : public ::testing::Test {
@@ -228,12 +243,23 @@ protected:
         return config;
     }
 
+    // The practice's own user, whose account sends from Sender through no server.
+    QString sendingUser()
+    {
+        Accounts::Account account;
+        account.Compte = QStringLiteral("Cabinet Martin");
+        account.Email = Sender;
+        return user(QStringLiteral("martin"), account);
+    }
+    static QString dataFolder(const QString &config) { return QFileInfo(config).path() + QStringLiteral("/data/"); }
+
     // One setting saved in the settings folder `config`, as that user's programs read it.
-    static void saveUserSetting(const QString &config, const char *app, const char *key, const QString &value)
+    static void saveUserSetting(const QString &config, const char *app, const char *key, const QString &value,
+                                const char *section = "Account")
     {
         const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-        zelto::settings::saveSetting(QLatin1String(app), QStringLiteral("Account"), QLatin1String(key), value);
+        zelto::settings::saveSetting(QLatin1String(app), QLatin1String(section), QLatin1String(key), value);
         qputenv("XDG_CONFIG_HOME", previous);
     }
 
@@ -1653,3 +1679,210 @@ TEST_F(Suite, ErrorRoadsReadInFrench)
 }
 
 } // namespace
+
+// A reply to all of a message with a subject of 5 MB sent to 10,000 recipients: no argument
+// of a program may be that long, and the composer opens with every field whole.
+TEST_F(Suite, AReplyToAllWithFieldsOfAnyLengthOpensTheComposerWhole)
+{
+    const QString config = sendingUser();
+    const QString data = dataFolder(config);
+    QString subject = QStringLiteral("Bilan");
+    while (subject.size() < (5 << 20))
+        subject += QStringLiteral(" ") + EveryCharacter;
+    QStringList everyone;
+    for (int i = 0; i < 10000; ++i)
+        everyone << QStringLiteral("confrere.%1@cabinet-%2.fr").arg(i).arg(i % 97);
+    storeReceived(data, subject, QStringLiteral("2024/03/05 09:00:00"), false,
+                  everyone.mid(0, 5000).join(QStringLiteral(", ")) + QStringLiteral(", ") + Sender +
+                      QStringLiteral(", ") + everyone.mid(5000).join(QStringLiteral(", ")));
+
+    Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+    ASSERT_TRUE(waitFor([&] {
+        return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Texte de"));
+    }, 120000)) << client.boxes().join(QLatin1Char(' ')).toStdString();
+    client.click(QStringLiteral("cmgReplyAll"));
+
+    Driver composer(automation, QStringLiteral("ZeltoSendMail"));
+    ASSERT_TRUE(composer.connect()) << "the composer starts: " << client.boxes().join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(waitFor([&] { return composer.visible(QStringLiteral("frmMail")) && !composer.visible(QStringLiteral("Command2")); },
+                        120000));
+    EXPECT_TRUE(client.boxes().isEmpty()) << client.boxes().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(composer.text(QStringLiteral("txtTo"), QStringLiteral("currentText")), QStringLiteral("labo@labo-central.fr"));
+    // Everyone but the user, in order, each once.
+    const QString copy = composer.text(QStringLiteral("txtBcc"), QStringLiteral("wholeText"));
+    EXPECT_EQ(copy.size(), everyone.join(u';').size());
+    EXPECT_TRUE(copy == everyone.join(u';')) << copy.left(200).toStdString();
+    const QString got = composer.text(QStringLiteral("txtSubject"), QStringLiteral("wholeText"));
+    EXPECT_EQ(got.size(), subject.size() + 4);
+    EXPECT_TRUE(got == QStringLiteral("Re: ") + subject) << got.left(200).toStdString();
+    // The boxes show the beginning: a line laid out whole would hold the window for seconds.
+    EXPECT_LE(composer.text(QStringLiteral("txtSubject")).size(), 1025);
+    composer.grab(QStringLiteral("frmMail"), shots + QStringLiteral("/suite-reply-all-long.png"));
+    EXPECT_TRUE(QDir(program + QStringLiteral("/Tmp")).entryList({QStringLiteral("Champs-*")}, QDir::Files).isEmpty())
+        << "the request was read once";
+    endProgram(composer);
+}
+
+// Commands given while another program holds data.mdb on a message chosen then: each is
+// done once the base is free, as the window says, and none is refused as impossible.
+TEST_F(Suite, CommandsGivenWhileTheBaseIsHeldAreDoneOnceItIsFree)
+{
+    const QString config = sendingUser();
+    const QString data = dataFolder(config);
+    const qint64 deleted = storeReceived(data, QStringLiteral("À effacer ≥ 5 µg/l"), QStringLiteral("2024/03/01 09:00:00"), true);
+    const qint64 marked = storeReceived(data, QStringLiteral("À marquer œdème"), QStringLiteral("2024/03/02 09:00:00"), true);
+    const qint64 archived = storeReceived(data, QStringLiteral("Lu, à archiver"), QStringLiteral("2024/03/03 09:00:00"), false);
+    const qint64 recent = storeReceived(data, QStringLiteral("Le plus récent"), QStringLiteral("2024/03/04 09:00:00"), false);
+
+    Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+    const auto shown = [&] { return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")); };
+    ASSERT_TRUE(waitFor([&] { return shown().contains(QStringLiteral("Le plus récent")); }, 120000));
+    ASSERT_EQ(client.rows(QStringLiteral("lvMessages")), 4);
+    const auto rowOf = [&](const QString &subject) {
+        for (int r = 0; r < client.rows(QStringLiteral("lvMessages")); ++r)
+            if (client.cell(QStringLiteral("lvMessages"), r, 1) == subject)
+                return r;
+        return -1;
+    };
+    // Answers the boxes as a user would; false on any box not expected.
+    QStringList told;
+    const auto answerBoxes = [&] {
+        for (const QString &box : client.boxes()) {
+            told << box;
+            if (box.contains(QStringLiteral("Etes-vous sûr")) || box.contains(QStringLiteral("Êtes-vous sûr")))
+                client.answer(QStringLiteral("Yes"));
+            else
+                client.answer(QStringLiteral("Ok"));
+        }
+    };
+
+    zelto::testing::BaseHolder other(data + QStringLiteral("data.mdb"));
+    ASSERT_TRUE(other.held());
+    // Chosen while held: the message cannot be shown yet; the window says what waits.
+    ASSERT_TRUE(client.clickRow(QStringLiteral("lvMessages"), rowOf(QStringLiteral("À effacer ≥ 5 µg/l"))));
+    ASSERT_TRUE(waitFor([&] { return !client.boxes().isEmpty(); }));
+    EXPECT_EQ(client.boxes(), QStringList{QStringLiteral("La base des messages est utilisée par un autre programme. Ce qui "
+                                                         "ne peut pas être fait maintenant (liste des messages, marques de "
+                                                         "lecture, suppressions, déplacements, règles) sera fait dès qu'elle "
+                                                         "sera libérée.")});
+    answerBoxes();
+    EXPECT_TRUE(shown().isEmpty());
+    // ☰ → Messages → "Effacer le message selectionné", "Oui".
+    client.click(QStringLiteral("cmdDelselMessage"));
+    ASSERT_TRUE(waitFor([&] { return !client.boxes().isEmpty(); }));
+    answerBoxes();
+    // Another message chosen, marked read.
+    ASSERT_TRUE(client.clickRow(QStringLiteral("lvMessages"), rowOf(QStringLiteral("À marquer œdème"))));
+    client.click(QStringLiteral("mnulu"));
+    // The read messages of the inbox moved to the archives.
+    client.click(QStringLiteral("mnuArchiveLu"));
+    ASSERT_TRUE(waitFor([&] { return !client.boxes().isEmpty(); }));
+    answerBoxes();
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-held-base.png"));
+
+    other.release();
+    const auto row = [&](const QString &table, qint64 id, const char *column) {
+        zelto::db::Database db(data + QStringLiteral("data.mdb"));
+        const zelto::db::Rows rows = db.query(QStringLiteral("SELECT ") + QLatin1String(column) + QStringLiteral(" FROM ") +
+                                                  table + QStringLiteral(" WHERE id = ?"),
+                                              {id});
+        return rows.isEmpty() ? QVariant() : rows.first().value(0);
+    };
+    // In their order: the message marked read before the read ones were archived went with them.
+    const auto box = [&](qint64 id) { return row(QStringLiteral("Mails"), id, "Box").toString(); };
+    EXPECT_TRUE(waitFor([&] {
+        answerBoxes();
+        return row(QStringLiteral("Trash"), deleted, "id").isValid() && row(QStringLiteral("Mails"), marked, "NotRead").toInt() == 0
+               && box(archived) == QStringLiteral("Archives") && box(recent) == QStringLiteral("Archives")
+               && box(marked) == QStringLiteral("Archives");
+    }, 60000)) << told.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_FALSE(row(QStringLiteral("Mails"), deleted, "id").isValid());
+    // The inbox is listed again: nothing is left in it.
+    EXPECT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == 0; }));
+    for (const QString &box : told)
+        EXPECT_FALSE(box.contains(QStringLiteral("Impossible"))) << box.toStdString();
+    EXPECT_EQ(told.filter(QStringLiteral("utilisée par un autre programme")).size(), 1) << told.join(QStringLiteral(" / ")).toStdString();
+}
+
+// A double-click on an attachment that no program of the computer opens: the user reads
+// which file and what to do, whether the desktop has no opener at all or its opener
+// (xdg-open) gives up because no program takes PDF files.
+TEST_F(Suite, AnAttachmentNoProgramOpensIsToldOnDoubleClick)
+{
+    const QString config = sendingUser();
+    const QString data = dataFolder(config);
+    const qint64 id = storeReceived(data, QStringLiteral("Compte rendu ≥ 5 µg/l"), QStringLiteral("2024/03/05 09:00:00"), false);
+    {
+        zelto::db::Database db(data + QStringLiteral("data.mdb"));
+        db.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, ?, ?)"),
+                {id, QStringLiteral("compte-rendu œdème.pdf"), QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")});
+    }
+    const QString giving = root + QStringLiteral("/opener-gives-up");
+    const QString none = root + QStringLiteral("/no-opener");
+    QDir().mkpath(giving);
+    QDir().mkpath(none);
+    // What xdg-open does when no program is set for the file's kind.
+    zelto::testing::writeAll(giving + QStringLiteral("/xdg-open"),
+                             "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    QFile::setPermissions(giving + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::ExeOwner);
+    for (const QString &path : {giving, none}) {
+        SCOPED_TRACE(path.toStdString());
+        QProcessEnvironment env = environment(config);
+        env.insert(QStringLiteral("PATH"), path);
+        Program client(automation, program, QStringLiteral("ZeltoMail"), {}, env);
+        ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+        ASSERT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvAttachments")) == 1; }, 120000));
+        ASSERT_TRUE(client.doubleClickRow(QStringLiteral("lvAttachments"), 0));
+        ASSERT_TRUE(waitFor([&] { return !client.boxes().isEmpty(); }));
+        EXPECT_EQ(client.boxes(), QStringList{QStringLiteral("Aucun programme de cet ordinateur ne sait ouvrir "
+                                                             "« compte-rendu œdème.pdf ».\r\nVous pouvez l'enregistrer "
+                                                             "avec « Sauver sous... ».")});
+        if (path == giving)
+            client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-no-program.png"));
+        client.answer(QStringLiteral("Ok"));
+        endProgram(client);
+    }
+}
+
+// A start that compacts the base on a disk without room for the copy: the reason is told in
+// a box that nothing hides, the splash gone first, and the program starts on the base.
+TEST_F(Suite, TheNoRoomCompactionIsToldAboveEverything)
+{
+    const QString config = sendingUser();
+    const QString small = root + QStringLiteral("/small");
+    QDir().mkpath(small);
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=24m,mode=0700"), QStringLiteral("tmpfs"), small});
+    if (!mount.waitForFinished(30000) || mount.exitCode() != 0)
+        GTEST_SKIP() << "a small file system of its own needs root: " << mount.readAllStandardError().toStdString();
+    const auto unmount = qScopeGuard([&small] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), small}); });
+    // A base of 10 MB on a disk of 24: the copy beside it and its margin do not fit.
+    ASSERT_TRUE(QFile::copy(dataFolder(config) + QStringLiteral("data.mdb"), small + QStringLiteral("/data.mdb")));
+    {
+        zelto::db::Database db(small + QStringLiteral("/data.mdb"));
+        db.exec(QStringLiteral("INSERT INTO Mails (Owner, [From], [Date], Subject, Message, Header, Size, Box, NotRead, "
+                               "Priority, RecievedDate) VALUES ('Cabinet Martin', 'labo@labo-central.fr', "
+                               "'2024/03/05 09:00:00', 'Gros résultat', ?, 'H', 1, ?, 0, 3, '2024-03-05 09:00:00')"),
+                {EveryCharacter.repeated(150000), QStringLiteral("\u00a7")});
+    }
+    saveUserSetting(config, "Zelto_Mail", "Path", small + u'/', "Database");
+    saveUserSetting(config, "Zelto_Mail", "CompactDB", QStringLiteral("1"));
+
+    Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+    ASSERT_TRUE(waitFor([&] { return !client.boxes().isEmpty(); }, 120000));
+    const QString told = client.boxes().join(QLatin1Char(' '));
+    EXPECT_TRUE(told.startsWith(QStringLiteral("La base de données n'a pas pu être compactée.\r\nIl n'y a pas assez de "
+                                               "place sur le disque pour compacter la base de données (")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QRegularExpression(QStringLiteral("\\(\\d+ Mo nécessaires, \\d+ Mo libres\\)"))))
+        << told.toStdString();
+    EXPECT_FALSE(client.windows().contains(QStringLiteral("frmSplash"))) << "the splash would hide the box";
+    client.answer(QStringLiteral("Ok"));
+    ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }, 120000));
+    EXPECT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == 1; }));
+    endProgram(client);
+}

@@ -59,6 +59,21 @@
 using zelto::VbError;
 
 namespace ArchiveClient {
+
+QString LayoutSetting(const QString &section, const QString &key, const QString &def)
+{
+    const QString own = zelto::settings::getSetting(kMessages, section, key);
+    if (!own.isEmpty())
+        return own;
+    const bool sharedMeaning = section != QLatin1String("Columns") || key != QLatin1String("4");
+    return sharedMeaning ? zelto::settings::getSetting(kMail, section, key, def) : def;
+}
+
+void SaveLayoutSetting(const QString &section, const QString &key, const QString &value)
+{
+    zelto::settings::saveSetting(kMessages, section, key, value);
+}
+
 namespace {
 
 using Forms::Named;
@@ -562,7 +577,7 @@ void frmMain::resizeEvent(QResizeEvent *e)
     SystemTray::instance().UpdateTrayIcon(1);
     // Placement in twips, shared with the mail client.
     const auto save = [](const char *key, const QString &value) {
-        zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Window"), QLatin1String(key), value);
+        SaveLayoutSetting(QStringLiteral("Window"), QLatin1String(key), value);
     };
     save("Top", QString::number(y() * 15));
     save("Left", QString::number(x() * 15));
@@ -601,21 +616,20 @@ void frmMain::Form_Load()
     // No fixed minimum: the layout's own keeps every caption whole, and the resize
     // handler keeps at least the designed size.
     namespace settings = zelto::settings;
-    const QString app = QStringLiteral("Zelto_Mail");
-    const QString maximized = settings::getSetting(app, QStringLiteral("Window"), QStringLiteral("Maximized"));
+    const QString maximized = LayoutSetting(QStringLiteral("Window"), QStringLiteral("Maximized"));
     if (maximized == QLatin1String("1")) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else if (!maximized.isEmpty()) {
-        const int height = ColumnWidth(settings::getSetting(app, QStringLiteral("Window"), QStringLiteral("Height"), QStringLiteral("8220")));
-        const int width = ColumnWidth(settings::getSetting(app, QStringLiteral("Window"), QStringLiteral("Width"), QStringLiteral("12090")));
+        const int height = ColumnWidth(LayoutSetting(QStringLiteral("Window"), QStringLiteral("Height"), QStringLiteral("8220")));
+        const int width = ColumnWidth(LayoutSetting(QStringLiteral("Window"), QStringLiteral("Width"), QStringLiteral("12090")));
         resize(width / 15, height / 15);
     }
-    // Column widths shared with the mail client. Without a stored one, the sender, the date
-    // and the user are whole and the subject has its designed width, which it gives up first
-    // when the list is narrow.
+    // Column widths of this program. Without a stored one, the sender, the date and the user
+    // are whole and the subject has its designed width, which it gives up first when the
+    // list is narrow.
     const QString samples[] = {ListColumns::SenderSample, QString(), ListColumns::DateSample, ListColumns::OwnerSample};
     for (int c = 0; c < 4; ++c) {
-        const QString stored = settings::getSetting(app, QStringLiteral("Columns"), QString::number(c + 1));
+        const QString stored = LayoutSetting(QStringLiteral("Columns"), QString::number(c + 1));
         ListColumns::SetWidth(lvMessages, c, samples[c],
                               stored.trimmed().isEmpty() && samples[c].isEmpty() ? QStringLiteral("3000") : stored);
     }

@@ -7,7 +7,7 @@
 #include "common/smallwindows/ToolStrips.h"
 #include "controls/tabstrip/ZeltoTab.h"
 #include "platform/dialogs/Dialogs.h"
-#include "platform/process/Process.h"
+#include "common/compose/ComposeRequest.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -118,7 +118,7 @@ void startComposer(const QString &command)
                         QApplication::applicationName());
         return;
     }
-    zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {command}, true);
+    ComposeRequest::Start(command);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // Back from the notification area, and the way out.
 #include "apps/archive/ArchiveMain.h"
+#include "apps/archive/ArchiveSettings.h"
 
 #include "apps/archive/ArchiveState.h"
 #include "common/misc/Globals.h"
@@ -40,8 +41,8 @@ void frmMain::closeEvent(QCloseEvent *e)
     if (Conn.isOpen())
         Startup::OfferToSendOutbox(Conn);
     for (int c = 0; c < 4; ++c)
-        zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QString::number(c + 1),
-                                     QString::number(lvMessages->header()->sectionSize(c) * 15));
+        SaveLayoutSetting(QStringLiteral("Columns"), QString::number(c + 1),
+                          QString::number(lvMessages->header()->sectionSize(c) * 15));
     Timer1.stop();
     Timer2.stop();
     ClearResultFolder();

@@ -164,6 +164,7 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
     Label7 = Named("Label7", new QLabel(QStringLiteral("Cliquez sur 'Appliquer' pour saisir le noms des utilisateurs    ")));
     Label7->setStyleSheet(QStringLiteral("color: #c00000;"));
     f->addRow(Label7);
+    Forms::ShowWhileHidden(Label7, Frame10);
     // The advice about an older results base shows while the HPRIM folder is being typed.
     Label6 = Named("Label6", new QLabel(QStringLiteral(
                                  "Si votre dossier HPRIM contient déjà une base de données Resultat.mdb en relation avec la "

@@ -6,7 +6,6 @@
 #include "platform/error/VbError.h"
 #include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
-#include "platform/process/Process.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/TextControl.h"
@@ -48,14 +47,14 @@ void ReplyToResult(zelto::db::Database &resultat, qint64 compteur)
     caret.insertFragment(QTextDocumentFragment(quoted.document()));
 
     // The composer's hand-over folder, the user's own.
-    const QString folder = zelto::paths::programDir() + QStringLiteral("/Tmp/");
-    if (!zelto::paths::makePrivateFolder(folder.chopped(1)))
+    const QString folder = ComposeRequest::HandOverFolder();
+    if (folder.isEmpty())
         throw zelto::vbErrorFromErrnoValue(errno, QStringLiteral("ReplyToResult"));
-    const QString path = folder + QStringLiteral("Temp.rtf");
+    const QString path = folder + QStringLiteral("/Temp.rtf");
     QFile::remove(path);
     if (!zelto::paths::replaceFile(path, body.SaveToMemory(Format::Rtf), QFile::ReadOwner | QFile::WriteOwner))
         throw zelto::vbErrorFromErrnoValue(errno ? errno : EACCES, QStringLiteral("ReplyToResult"));
-    zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {ReplyFields(text("From"), text("Sujet"))}, true);
+    ComposeRequest::Start(ReplyFields(text("From"), text("Sujet")));
 }
 
 } // namespace ArchiveClient

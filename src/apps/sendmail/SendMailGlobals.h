@@ -8,6 +8,8 @@
 
 // The program's command line (its arguments joined by blanks), cleared once read.
 inline QString StartCommand;
+// Why the request handed over by the calling program could not be read, or "".
+inline QString StartCommandError;
 // The composing window's first activation has run.
 inline bool ActivationDone = false;
 // The window closes 2000 ms after a message was queued or sent, or after a send-all.

@@ -5,6 +5,8 @@
 #include "addressbook/PhoneBook.h"
 #include "apps/sendmail/SenderProcedures.h"
 #include "apps/sendmail/SendMailGlobals.h"
+#include "apps/sendmail/WholeLine.h"
+#include "common/compose/ComposeRequest.h"
 #include "common/misc/AddressBookPath.h"
 #include "common/misc/API.h"
 #include "common/misc/Globals.h"
@@ -29,6 +31,7 @@
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAction>
+#include <utility>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -88,11 +91,26 @@ void RecipientCombo::showPopup()
     QComboBox::showPopup();
 }
 
+QString RecipientCombo::wholeText() const
+{
+    const auto *box = qobject_cast<const WholeLine *>(lineEdit());
+    return box ? box->wholeText() : currentText();
+}
+
+void RecipientCombo::setWholeText(const QString &text)
+{
+    if (auto *box = qobject_cast<WholeLine *>(lineEdit()))
+        box->setWholeText(text);
+    else
+        setEditText(text);
+}
+
 // --- Initialisation -------------------------------------------------------------------
 
 void frmMail::Form_Initialize(const QString &commandLine)
 {
-    StartCommand = commandLine;
+    // A request of the suite's own programs may come in a hand-over file.
+    StartCommand = ComposeRequest::Received(commandLine, &StartCommandError).value_or(QString());
     if (commandLine.isEmpty()) {
         // The shared splash with the composer's own texts.
         frmSplash &splash = frmSplash::instance();
@@ -286,7 +304,7 @@ void frmMail::buildControls()
     fieldRow("Label_Compte", QStringLiteral("Compte :"), line({cbCompte}, true));
 
     txtTo = named(new RecipientCombo(c), "txtTo");
-    txtTo->setEditable(true);
+    txtTo->setLineEdit(new WholeLine(txtTo));
     txtTo->setInsertPolicy(QComboBox::NoInsert);
     txtTo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     Image1 = named(new QLabel(c), "Image1");
@@ -314,7 +332,7 @@ void frmMail::buildControls()
     ccCaption->addWidget(ccLabel, 1);
     ccCaption->addWidget(cciLabel, 1);
     fields->addLayout(ccCaption, row, 0);
-    txtBcc = named(new QLineEdit(c), "txtBcc");
+    txtBcc = named(new WholeLine(c), "txtBcc");
     txtCc = named(new QLineEdit(c), "txtCc");
     txtCc->hide();
     fields->addLayout(line({txtBcc, txtCc}), row++, 1);
@@ -325,7 +343,7 @@ void frmMail::buildControls()
     cmdBrowse->setMinimumWidth(Forms::toPixels(1400));
     fieldRow("Label_Attach", QStringLiteral("Pièce jointe :"), line({txtAttach, cmdBrowse}));
 
-    txtSubject = named(new QLineEdit(c), "txtSubject");
+    txtSubject = named(new WholeLine(c), "txtSubject");
     fieldRow("Label_Subject", QStringLiteral("Objet :"), line({txtSubject}));
 
     // Beside the body: its caption, the priority and the address book.
@@ -621,6 +639,9 @@ void frmMail::Form_Activate()
     Image1->setToolTip(ApicryptInstalled ? QStringLiteral("Consulter l'annuaire LDAP Apicrypt")
                                          : QStringLiteral("La fonction Apicrypt ne semble pas installée"));
 
+    if (!StartCommandError.isEmpty())
+        zelto::dialogs::msgBox(std::exchange(StartCommandError, QString()), zelto::dialogs::vbExclamation,
+                               QStringLiteral("ZeltoSendMail"));
     bool filled = false;
     if (!StartCommand.isEmpty()) {
         Command2->hide();
@@ -764,7 +785,7 @@ void frmMail::cmdReset_Click()
 
 QString frmMail::workSnapshot() const
 {
-    return QStringList{txtTo->currentText(), txtBcc->text(), txtCc->text(), txtSubject->text(), txtAttach->text(),
+    return QStringList{txtTo->wholeText(), txtBcc->wholeText(), txtCc->text(), txtSubject->wholeText(), txtAttach->text(),
                        rtfMail->Text()}
         .join(QChar(0x1f));
 }

@@ -8,6 +8,7 @@
 // stores it as a finished OutBox row (From never empty); after that the window shows the
 // stored row (CurrentOutboxId) with the send buttons disabled until a fresh message is
 // started.
+#include "apps/sendmail/WholeLine.h"
 #include "platform/db/Database.h"
 
 #include <QComboBox>
@@ -44,6 +45,9 @@ class RecipientCombo : public QComboBox {
 public:
     using QComboBox::QComboBox;
     void showPopup() override;
+    // The recipients whole, however many (its box is a WholeLine).
+    QString wholeText() const;
+    void setWholeText(const QString &text);
 signals:
     void DropDown();
 };
@@ -80,12 +84,12 @@ public:
     RecipientCombo *txtTo = nullptr;
     QToolButton *Command3 = nullptr;         // directory search
     QLabel *Image1 = nullptr;
-    QLineEdit *txtBcc = nullptr;             // visible "Cc :", column CCLong
+    WholeLine *txtBcc = nullptr;             // visible "Cc :", column CCLong
     QLineEdit *txtCc = nullptr;              // hidden "Cci :", column CCILong
     QToolButton *ReyCommand1 = nullptr;      // recipient picker
     QLineEdit *txtAttach = nullptr;
     QPushButton *cmdBrowse = nullptr;
-    QLineEdit *txtSubject = nullptr;
+    WholeLine *txtSubject = nullptr;
     zelto::TextControl *rtfMail = nullptr;
     QComboBox *cboPriority = nullptr;
     QLabel *LabelPriority = nullptr;

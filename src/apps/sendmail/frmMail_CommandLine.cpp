@@ -12,6 +12,7 @@
 #include "apps/sendmail/frmMail.h"
 #include "apps/sendmail/SenderProcedures.h"
 #include "apps/sendmail/SendMailGlobals.h"
+#include "apps/sendmail/WholeLine.h"
 #include "common/compose/ComposeRequest.h"
 #include "common/misc/API.h"
 #include "common/misc/Globals.h"
@@ -41,8 +42,8 @@ const QChar Ordinal(186);       // the other separator the launcher may use
 // nothing of the message: its place is then a path under which no file can exist.
 QString tmpFolder()
 {
-    const QString folder = zelto::paths::programDir() + QStringLiteral("/Tmp");
-    return zelto::paths::makePrivateFolder(folder) ? folder + QLatin1Char('/') : QStringLiteral("/dev/null/");
+    const QString folder = ComposeRequest::HandOverFolder();
+    return folder.isEmpty() ? QStringLiteral("/dev/null/") : folder + QLatin1Char('/');
 }
 
 // A file of the practice software's System/Mails folder (names matched ignoring case).
@@ -92,9 +93,9 @@ bool frmMail::ReadCommandLine()
             if (key == QLatin1String("MAILTO"))
                 putToText(value);
             else if (key == QLatin1String("SUBJECT"))
-                txtSubject->setText(value);
+                txtSubject->setWholeText(value);
             else if (key == QLatin1String("CC"))
-                txtBcc->setText(value);
+                txtBcc->setWholeText(value);
             else if (key == QLatin1String("BODY"))
                 rtfMail->setText(value);
         }
@@ -122,9 +123,9 @@ bool frmMail::ReadCommandLine()
         if (auto f = field(0))
             putToText(*f);
         if (auto f = field(1))
-            txtBcc->setText(*f);
+            txtBcc->setWholeText(*f);
         if (auto f = field(3))
-            txtSubject->setText(*f);
+            txtSubject->setWholeText(*f);
         const QString kind = field(4).value_or(QString()).trimmed();
         if (field(5).value_or(QString()).contains(QLatin1String("/HPR"), Qt::CaseInsensitive)) {
             const QString header = kind.compare(QLatin1String("#PR"), Qt::CaseInsensitive) == 0
@@ -167,7 +168,7 @@ bool frmMail::ReadCommandLine()
                     rtfMail->Load(copy, zelto::TextControl::Format::Rtf);
                 const QString address = AddressAroundAt(BodyText());
                 if (!address.isEmpty()) {
-                    const QString to = txtTo->currentText();
+                    const QString to = txtTo->wholeText();
                     if (to.isEmpty())
                         putToText(address);
                     else if (!to.contains(address, Qt::CaseInsensitive))

@@ -2,6 +2,7 @@
 // directory search, the address book and picker buttons, the priority.
 #include "addressbook/PhoneBook.h"
 #include "apps/sendmail/SendMailGlobals.h"
+#include "apps/sendmail/WholeLine.h"
 #include "apps/sendmail/SenderProcedures.h"
 #include "apps/sendmail/frmMail.h"
 #include "apps/sendmail/frmSelectEmail.h"
@@ -160,7 +161,7 @@ void frmMail::txtTo_DblClick()
 
 void frmMail::putToText(const QString &text)
 {
-    txtTo->setEditText(text);
+    txtTo->setWholeText(text);
 }
 
 void frmMail::directorySearch(int pumpsBefore)

@@ -4,6 +4,7 @@
 #include "apps/sendmail/frmChoixCrypt.h"
 #include "apps/sendmail/frmHPRIM.h"
 #include "apps/sendmail/frmMail.h"
+#include "apps/sendmail/WholeLine.h"
 #include "apps/sendmail/SendMailGlobals.h"
 #include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
@@ -15,6 +16,7 @@
 #include "crypt/EnCryptX.h"
 #include "crypt/frmPassword.h"
 #include "mailstore/accounts/Accounts.h"
+#include "mailstore/db/MailDatabase.h"
 #include "mailstore/smtp/vbSendMail.h"
 #include "mailstore/sockets/InetCheck.h"
 #include "platform/dialogs/Dialogs.h"
@@ -42,6 +44,14 @@ const QString ErrorTitle = QStringLiteral("Erreur...");
 const QString NoConnection = QStringLiteral("La connection Internet n'a pas abouti....");
 const QString NoConnectionTitle = QStringLiteral("Pas de connection active");
 const QString EmptyOutbox = QStringLiteral("Votre boite d'envoi est vide");
+
+// An outbox that cannot be read is not an empty one.
+void showOutboxUnread(const zelto::VbError &e)
+{
+    msgBox(e.number() == zelto::vberr::JetFileInUse ? MailDatabase::HeldRefusal
+                                                    : QStringLiteral("La boite d'envoi n'a pas pu être lue : ") + e.description(),
+           vbExclamation, ErrorTitle);
+}
 
 void showSendError(const zelto::VbError &e)
 {
@@ -117,7 +127,7 @@ void frmMail::Command1_Click(int index)
 bool frmMail::queueMessage(int index)
 {
     HprimRecipientName.clear();
-    const QString to = txtTo->currentText();
+    const QString to = txtTo->wholeText();
 
     // Which encryption.
     if (index == 1) {
@@ -158,7 +168,7 @@ bool frmMail::queueMessage(int index)
     }
     HprimRecipientName = to.left(to.indexOf(QLatin1Char('@')));
 
-    if (txtSubject->text().isEmpty()) {
+    if (txtSubject->wholeText().isEmpty()) {
         if (msgBox(QStringLiteral("Etes-vous sûr de vouloir envoyer un message sans sujet ?"), vbExclamation | vbYesNo,
                    {}, this)
             == vbNo) {
@@ -189,9 +199,9 @@ bool frmMail::queueMessage(int index)
     }
 
     // What the encryption and the saving change, to give it back should either fail.
-    const QString typedSubject = txtSubject->text();
+    const QString typedSubject = txtSubject->wholeText();
     const QString typedAttachments = txtAttach->text();
-    const QString typedCc = txtBcc->text();
+    const QString typedCc = txtBcc->wholeText();
     const QString typedHeader = HprimHeader;
     const QByteArray typedBody = rtfMail->SaveToMemory(zelto::TextControl::Format::Native);
     const QString tmp = zelto::paths::programDir() + QStringLiteral("/Tmp/");
@@ -202,9 +212,9 @@ bool frmMail::queueMessage(int index)
     };
 
     auto restore = [&] {
-        txtSubject->setText(typedSubject);
+        txtSubject->setWholeText(typedSubject);
         txtAttach->setText(typedAttachments);
-        txtBcc->setText(typedCc);
+        txtBcc->setWholeText(typedCc);
         HprimHeader = typedHeader;
         rtfMail->LoadFromMemory(typedBody, zelto::TextControl::Format::Native);
         for (const QString &f : plainWorkFiles)
@@ -252,14 +262,14 @@ bool frmMail::queueMessage(int index)
     try {
         if (ZeltoCryptChosen) {
             sendmail::frmHPRIM::Show(this);
-            txtSubject->setText(txtSubject->text() + QStringLiteral(" [ZeltoCrypt]"));
+            txtSubject->setWholeText(txtSubject->wholeText() + QStringLiteral(" [ZeltoCrypt]"));
             saveBody(tmp + QStringLiteral("ZeltoCrypt.rtf"));
             rtfMail->setText(HprimHeader + QStringLiteral("Message crypté (ZeltoCrypt)"));
         }
 
         if (ApicryptChosen) {
             sendmail::frmHPRIM::Show(this);
-            txtSubject->setText(txtSubject->text() + QStringLiteral(" [ApiCrypt]"));
+            txtSubject->setWholeText(txtSubject->wholeText() + QStringLiteral(" [ApiCrypt]"));
             if (mnuRTFCopie->isChecked())
                 saveBody(tmp + QStringLiteral("ApiCrypt.rtf"));
             message = ApiCrypt::EncryptApicryptText(HprimHeader + BodyText(), ApicryptFolder, ApicryptUserId, to);
@@ -289,13 +299,13 @@ bool frmMail::queueMessage(int index)
                 workFolder = QFileInfo(copies.section(QLatin1Char(';'), 0, 0)).absolutePath();
         }
 
-        txtBcc->setText(txtBcc->text() + QLatin1Char(' '));
+        txtBcc->setWholeText(txtBcc->wholeText() + QLatin1Char(' '));
         const QString html = bodyHtml(rtfMail);
         const int priority = PriorityCode == 1 || PriorityCode == 5 ? PriorityCode : 3;
         try {
             Conn.exec(QStringLiteral("INSERT INTO OutBox ([To], [From], CCLong, CCILong, Subject, Message, HTMLMessage, "
                                      "Attachements, [Date], Priority, Compte) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {to, to, txtBcc->text(), txtCc->text(), txtSubject->text(), message, html, txtAttach->text(),
+                      {to, to, txtBcc->wholeText(), txtCc->text(), txtSubject->wholeText(), message, html, txtAttach->text(),
                        QDateTime::currentDateTime(), priority, cbCompte->currentText()});
         } catch (const zelto::VbError &e) {
             throw zelto::VbError(e.number(),
@@ -397,8 +407,8 @@ void frmMail::send_mail()
     const QString body = !encrypted && SendAsHtml ? bodyHtml(rtfMail) : BodyText();
     configureComponent(account, body, txtAttach->text(), encrypted ? false : SendAsHtml);
     // The row may be filed and the window reset while it is sent: read the fields first.
-    const QString to = txtTo->currentText(), toName = txtToName->text(), cc = txtBcc->text(), bcc = txtCc->text(),
-                  subject = txtSubject->text();
+    const QString to = txtTo->wholeText(), toName = txtToName->text(), cc = txtBcc->wholeText(), bcc = txtCc->text(),
+                  subject = txtSubject->wholeText();
     sendOnce(to, toName, cc, bcc, subject);
     if (!LastSendFailed)
         lblTime->setText(txtQty->text() + QStringLiteral(" Messages envoyés en ") + elapsedText()
@@ -411,11 +421,15 @@ void frmMail::send_mail()
 void frmMail::Command2_Click()
 {
     int count = 0;
+    std::optional<zelto::VbError> unread;
     try {
         count = outboxCount();
-    } catch (const zelto::VbError &) {
+    } catch (const zelto::VbError &e) {
+        unread = e;
     }
-    if (count > 0) {
+    if (unread) {
+        showOutboxUnread(*unread);
+    } else if (count > 0) {
         addStatus(QStringLiteral("Recherche de la Connection..."));
         if (InetCheck::CheckConnection(-1)) {
             SendingAll = true;
@@ -446,13 +460,18 @@ void frmMail::SendAllMails()
     const int priority = PriorityCode;
 
     QList<qint64> ids;
+    std::optional<zelto::VbError> unread;
     try {
         for (const QSqlRecord &r : Conn.query(QStringLiteral("SELECT id FROM OutBox ORDER BY id")))
             ids << r.value(0).toLongLong();
-    } catch (const zelto::VbError &) {
+    } catch (const zelto::VbError &e) {
+        unread = e;
     }
     if (ids.isEmpty()) {
-        msgBox(EmptyOutbox, vbExclamation, {}, this);
+        if (unread)
+            showOutboxUnread(*unread);
+        else
+            msgBox(EmptyOutbox, vbExclamation, {}, this);
         SendingAll = false;
         Picture2->move(0, Forms::toPixels(49500));
         return;

@@ -2,6 +2,7 @@
 
 #include "apps/sendmail/frmLogin.h"
 #include "apps/sendmail/frmMail.h"
+#include "common/smallwindows/Forms.h"
 #include "apps/sendmail/SendMailGlobals.h"
 #include "common/misc/ApicryptFolderSetting.h"
 #include "common/misc/Globals.h"
@@ -308,6 +309,7 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *owner)
     note->setObjectName(QStringLiteral("Label7"));
     note->setStyleSheet(QStringLiteral("color: red"));
     hg->addWidget(note, 6, 0, 1, 2);
+    Forms::ShowWhileHidden(note, Frame10);
     SSTab1->addTab(hprim, QStringLiteral(" HPRIM\u00a9 ApiCrypt\u00a9"));
     connect(Command1, &QPushButton::clicked, this, &frmOptionsGeneral::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmOptionsGeneral::Command2_Click);

@@ -1,6 +1,8 @@
 #include "apps/sendmail/frmSelectEmail.h"
 
 #include "apps/sendmail/SendMailGlobals.h"
+#include "apps/sendmail/WholeLine.h"
+#include "apps/sendmail/frmMail.h"
 #include "apps/sendmail/modLDAP.h"
 #include "common/misc/AddressBookPath.h"
 #include "common/misc/TextRoom.h"
@@ -46,7 +48,7 @@ QTableWidget *makeGrid(QWidget *parent, const char *name, const QStringList &hea
 
 } // namespace
 
-int frmSelectEmail::Show(QComboBox *to, QLineEdit *cc, QWidget *owner)
+int frmSelectEmail::Show(RecipientCombo *to, WholeLine *cc, QWidget *owner)
 {
     auto *w = new frmSelectEmail(to, cc, owner);
     w->Form_Load();
@@ -60,7 +62,7 @@ QString frmSelectEmail::AddressBookPath()
     return ::AddressBookPath::BookInUse();
 }
 
-frmSelectEmail::frmSelectEmail(QComboBox *to, QLineEdit *cc, QWidget *owner)
+frmSelectEmail::frmSelectEmail(RecipientCombo *to, WholeLine *cc, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , to_(to)
     , cc_(cc)
@@ -160,8 +162,8 @@ void frmSelectEmail::setCcText(const QString &text)
 
 void frmSelectEmail::Form_Load()
 {
-    Dest->setText(to_ ? to_->currentText() : QString());
-    QString cc = cc_ ? cc_->text() : QString();
+    Dest->setText(to_ ? to_->wholeText() : QString());
+    QString cc = cc_ ? cc_->wholeText() : QString();
     cc.replace(QLatin1Char(';'), CrLf);
     setCcText(cc);
     try {
@@ -310,14 +312,14 @@ void frmSelectEmail::Command3_Click()
 void frmSelectEmail::OKButton_Click()
 {
     if (!Dest->text().isEmpty() && to_)
-        to_->setEditText(Dest->text());
+        to_->setWholeText(Dest->text());
     QString cc = ccText();
     if (!cc.isEmpty() && cc_) {
         cc.remove(QLatin1Char('\n'));
         cc.replace(QLatin1Char('\r'), QLatin1Char(';'));
         while (cc.contains(QLatin1String(";;")))
             cc.replace(QLatin1String(";;"), QLatin1String(";"));
-        cc_->setText(cc);
+        cc_->setWholeText(cc);
     }
     accept();
 }

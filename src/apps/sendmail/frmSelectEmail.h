@@ -10,6 +10,8 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class RecipientCombo;
+class WholeLine;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
@@ -19,9 +21,9 @@ class frmSelectEmail : public QDialog {
     Q_OBJECT
 public:
     // Loads the window on the two boxes, shows it modally and unloads it.
-    static int Show(QComboBox *to, QLineEdit *cc, QWidget *owner = nullptr);
+    static int Show(RecipientCombo *to, WholeLine *cc, QWidget *owner = nullptr);
 
-    frmSelectEmail(QComboBox *to, QLineEdit *cc, QWidget *owner = nullptr);
+    frmSelectEmail(RecipientCombo *to, WholeLine *cc, QWidget *owner = nullptr);
 
     QLineEdit *Rechercher = nullptr;
     QToolButton *Command3 = nullptr;
@@ -63,8 +65,8 @@ private:
     void searchDirectory(int pumpsBefore);
     QString email(int row) const;
 
-    QComboBox *to_;
-    QLineEdit *cc_;
+    RecipientCombo *to_;
+    WholeLine *cc_;
     zelto::db::Database book_;
     bool tidying_ = false;
 };

@@ -1,12 +1,25 @@
 #include "common/compose/ComposeRequest.h"
 
+#include "common/misc/ProgramStart.h"
+#include "platform/error/VbError.h"
+#include "platform/paths/FileUpdate.h"
+#include "platform/paths/Paths.h"
+
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QUrl>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ComposeRequest {
 namespace {
 
 constexpr char FieldSeparator = '|';
+const QString Composer = QStringLiteral("ZeltoSendMail");
+const QString FileStem = QStringLiteral("Champs-");
 
 QString withoutControlChars(const QString &text)
 {
@@ -55,6 +68,72 @@ QString Forward(const QString &subject)
 QString WriteTo(const QString &address)
 {
     return Encode({address, QString(), QString(), QString(), QString()});
+}
+
+QString HandOverFolder()
+{
+    const QString folder = zelto::paths::programDir() + QStringLiteral("/Tmp");
+    return zelto::paths::makePrivateFolder(folder) ? folder : QString();
+}
+
+bool Start(const QString &line, QObject *context, std::function<void()> ended)
+{
+    QString argument = line;
+    QString handOver;
+    if (Decode(line)) {
+        const QString folder = HandOverFolder();
+        QTemporaryFile file(folder + u'/' + FileStem + QStringLiteral("XXXXXX"));
+        file.setAutoRemove(false);
+        if (folder.isEmpty() || !file.open() || file.write(line.toLatin1()) != line.size() || !file.flush()) {
+            const int error = errno ? errno : EACCES;
+            file.remove();
+            ProgramStart::Tell(QStringLiteral("Impossible de préparer le message pour ZeltoSendMail (%1) : %2.")
+                                   .arg(folder, zelto::vbErrorFromErrnoValue(error).description()));
+            return false;
+        }
+        handOver = file.fileName();
+        argument = FilePrefix + handOver.mid(folder.size() + 1);
+    }
+    const bool started = context ? ProgramStart::StartWatched(Composer, {argument}, context, std::move(ended))
+                                 : ProgramStart::Start(Composer, {argument});
+    if (!started && !handOver.isEmpty())
+        QFile::remove(handOver);
+    return started;
+}
+
+std::optional<QString> Received(const QString &argument, QString *error)
+{
+    if (!argument.startsWith(FilePrefix))
+        return argument;
+    const QString name = argument.mid(FilePrefix.size());
+    const auto fail = [error](const QString &why) -> std::optional<QString> {
+        if (error)
+            *error = QStringLiteral("La demande du programme appelant n'a pas pu être lue : ") + why + u'.';
+        return std::nullopt;
+    };
+    // Only a file of this request's kind in the hand-over folder, never a path from elsewhere.
+    if (!name.startsWith(FileStem) || name.contains(u'/') || name.contains(u'\\'))
+        return fail(zelto::vbErrorDescription(zelto::vberr::BadFileNameOrNumber));
+    const QString folder = HandOverFolder();
+    if (folder.isEmpty())
+        return fail(zelto::vbErrorFromErrnoValue(errno).description());
+    const QString path = folder + u'/' + name;
+    const int fd = zelto::paths::openRegular(path, O_RDONLY);
+    if (fd < 0)
+        return fail(zelto::vbErrorFromErrnoValue(errno).description());
+    QFile file;
+    QByteArray bytes;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        bytes = file.readAll();
+    else
+        ::close(fd);
+    file.close();
+    // Read once: the request leaves nothing behind.
+    QFile::remove(path);
+    const QString line = QString::fromLatin1(bytes);
+    if (!Decode(line))
+        return fail(zelto::vbErrorDescription(zelto::vberr::InvalidFileFormat));
+    return line;
 }
 
 } // namespace ComposeRequest

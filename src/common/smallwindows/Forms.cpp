@@ -89,6 +89,26 @@ void AddMenuShortcuts(QWidget *window, QMenu *menu)
             window->addAction(a);
 }
 
+void ShowWhileHidden(QWidget *hint, QWidget *awaited)
+{
+    // Told when the program shows or hides it, whether its window shows yet or not.
+    class Follow final : public QObject {
+    public:
+        Follow(QWidget *hint, QWidget *awaited) : QObject(awaited), hint_(hint) {}
+        bool eventFilter(QObject *watched, QEvent *e) override
+        {
+            if (hint_ && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
+                hint_->setVisible(static_cast<QWidget *>(watched)->isHidden());
+            return false;
+        }
+
+    private:
+        QPointer<QWidget> hint_;
+    };
+    awaited->installEventFilter(new Follow(hint, awaited));
+    hint->setVisible(awaited->isHidden());
+}
+
 void EndProgram(int code)
 {
     if (ender()) {

@@ -58,6 +58,10 @@ public:
 // also given to the window.
 void AddMenuShortcuts(QWidget *window, QMenu *menu);
 
+// Shows `hint` only while `awaited` is hidden: a note that asks for what brings it (the
+// options' "Cliquez sur 'Appliquer'..." until the users frame shows) goes once it is there.
+void ShowWhileHidden(QWidget *hint, QWidget *awaited);
+
 // Ends the program: the event loop stops and main() returns with `code`.
 void EndProgram(int code = 0);
 using Ender = std::function<void(int)>;

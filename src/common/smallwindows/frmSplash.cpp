@@ -4,6 +4,7 @@
 #include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/Pictures.h"
+#include "platform/dialogs/Dialogs.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
@@ -115,6 +116,13 @@ frmSplash::frmSplash()
                        static_cast<QWidget *>(lblVersion), static_cast<QWidget *>(lblCopyright),
                        static_cast<QWidget *>(lblCompany), static_cast<QWidget *>(lblStatus)})
         w->installEventFilter(this);
+
+    // Kept above every window, it would hide a box opened while it shows (a compaction's
+    // reason, a first start's question): it goes first.
+    zelto::dialogs::setBeforeOpen([](QWidget *opening) {
+        if (loaded && opening != loaded.data())
+            loaded->closeSplash();
+    });
 
     Form_Load();
 }

@@ -1,6 +1,9 @@
 #include "common/windows/ExternalBrowser.h"
 
-#include <QDesktopServices>
+#include "common/windows/DesktopOpen.h"
+#include "platform/dialogs/Dialogs.h"
+
+#include <QCoreApplication>
 
 namespace ExternalBrowser {
 namespace {
@@ -23,7 +26,12 @@ bool Open(const QUrl &url)
 {
     if (!IsWebAddress(url)) return false;
     if (opener()) return opener()(url);
-    return QDesktopServices::openUrl(url);
+    DesktopOpen::Open(url, [url] {
+        zelto::dialogs::msgBox(QStringLiteral("Aucun navigateur de ce poste n'a pu ouvrir l'adresse « %1 ».")
+                                   .arg(url.toDisplayString()),
+                               zelto::dialogs::vbExclamation, QCoreApplication::applicationName());
+    });
+    return true;
 }
 
 Opener SetOpener(Opener o)

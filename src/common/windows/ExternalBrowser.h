@@ -9,7 +9,8 @@ namespace ExternalBrowser {
 // True for an absolute http or https address: the only ones handed to the browser.
 bool IsWebAddress(const QUrl &url);
 
-// Hands a web address to the desktop; false when it is not one or the desktop refused it.
+// Hands a web address to the desktop; false when it is not one. A desktop that cannot open
+// it is told to the user.
 bool Open(const QUrl &url);
 
 using Opener = std::function<bool(const QUrl &)>;

@@ -1,8 +1,10 @@
 #include "common/windows/Help.h"
 
+#include "common/windows/DesktopOpen.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/paths/Paths.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <utility>
@@ -33,7 +35,12 @@ bool Open()
     const QUrl page = QUrl::fromLocalFile(IndexPage());
     if (opener())
         return opener()(page);
-    return QDesktopServices::openUrl(page);
+    DesktopOpen::Open(page, [] {
+        zelto::dialogs::msgBox(QStringLiteral("L'aide ne peut pas être affichée : aucun programme de ce poste n'ouvre « %1 ».")
+                                   .arg(IndexPage()),
+                               zelto::dialogs::vbExclamation, QCoreApplication::applicationName());
+    });
+    return true;
 }
 
 Opener SetOpener(Opener o)

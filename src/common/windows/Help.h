@@ -13,7 +13,7 @@ QString IndexPage();
 // The index page is there (the help entries are enabled only then).
 bool Available();
 
-// Opens the index page; the result is the desktop's answer.
+// Opens the index page; a desktop that cannot show it is told to the user.
 bool Open();
 
 using Opener = std::function<bool(const QUrl &file)>;

@@ -406,7 +406,8 @@ void frmOptions::DeleteAccount_Click()
     try {
         Data1->Delete();
     } catch (const zelto::VbError &e) {
-        msgBox(e.userText(), vbExclamation, QStringLiteral("Supprimer un compte"), this);
+        msgBox(QStringLiteral("Le compte n'a pas été supprimé.\r\n") + e.userText(), vbExclamation,
+               QStringLiteral("Supprimer un compte"), this);
         return;
     }
     try {

@@ -365,15 +365,30 @@ void compact(const QString &dataFolder, const CompactProgress &progress)
     // A large base takes a while: the copy is made beside the event loop, which keeps the
     // caller's window painted and tells how far the copy has come.
     // The share is what of the copy is on disk, not what the page cache holds: the flush
-    // of a large copy takes most of the time.
-    std::atomic<qint64> onDisk{0};
-    auto work = std::async(std::launch::async, [base, temp, &onDisk] { zelto::db::compactInPlace(base, temp, &onDisk); });
+    // of a large copy takes most of the time. The copy of the indexes writes little for
+    // its time (entries of a few dozen bytes, each taking its steps): SQLite's steps weigh
+    // in, each as much as writing StepBytes of the copy, so that the share grows with the
+    // time the copy takes rather than with its bytes.
+    constexpr double StepBytes = 50;
+    zelto::db::CompactCounters counters;
+    std::atomic<qint64> steps{0};
+    auto work = std::async(std::launch::async, [base, temp, &counters, &steps] {
+        try {
+            steps = zelto::db::compactionSteps(base);
+        } catch (const VbError &) {
+            // The share is then told by the bytes alone; the compaction says what stops it.
+        }
+        zelto::db::compactInPlace(base, temp, &counters);
+    });
     QElapsedTimer clock;
     clock.start();
     double done = 0.0;
     while (work.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        if (needed > 0)
-            done = std::max(done, std::min(1.0, double(onDisk.load()) / double(needed)));
+        if (needed > 0) {
+            const qint64 all = steps.load();
+            const double made = double(counters.onDisk.load()) + (all > 0 ? StepBytes * double(counters.steps.load()) : 0.0);
+            done = std::max(done, std::min(1.0, made / (double(needed) + StepBytes * double(all))));
+        }
         progress(needed, done, clock.elapsed());
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
@@ -389,7 +404,8 @@ qint64 CompactPace::secondsLeft(qint64 elapsedMs, double done)
     // Once a little of the copy is on disk, its pace tells the rest.
     if (done < 0.02 || done >= 1.0)
         return -1;
-    return std::max<qint64>(1, qint64(std::ceil(double(elapsedMs - idleMs_) * (1.0 - done) / done / 1000.0)));
+    // To the nearest second: rounded up, the last seconds would be told half again as long.
+    return std::max<qint64>(1, std::llround(double(elapsedMs - idleMs_) * (1.0 - done) / done / 1000.0));
 }
 
 } // namespace MailDatabase

@@ -20,6 +20,11 @@ struct UpgradeStep {
     QString sql;
 };
 
+// Said when a command meets data.mdb held by another program and is not done.
+inline const QString HeldRefusal = QStringLiteral(
+    "La base des messages est utilisée par un autre programme : cette commande n'a pas été faite. Réessayez quand "
+    "elle sera libérée.");
+
 // The mail client's upgrade list, in the order it runs.
 const std::vector<UpgradeStep> &upgradeSteps();
 
@@ -82,7 +87,7 @@ void compact(const QString &dataFolder, const CompactProgress &progress = {});
 // reached the disk (the reading before it would weigh on a small base's estimate).
 class CompactPace {
 public:
-    // Seconds left (rounded up) once `done` of the copy is made at `elapsedMs`, or -1
+    // Seconds left (to the nearest, at least 1) once `done` of the copy is made at `elapsedMs`, or -1
     // while too little is done to tell. Told each progress in turn.
     qint64 secondsLeft(qint64 elapsedMs, double done);
 

@@ -633,14 +633,15 @@ void vbMime::handleMessageData()
         return;
     }
     // The ceiling holds whatever the server announced; a message that runs far past its
-    // announced size is cut sooner. What was stored and deleted stays so; this message and
-    // the rest stay on the server.
+    // announced size is cut sooner. What was stored and deleted stays so; the messages
+    // gathered since the last batch are dropped with this one, and stay on the server with
+    // the rest.
     const qint64 received = buffer_.size() - statusEnd_;
     const qint64 announced = announcedSize();
     const QString cut = QStringLiteral("Le message ") + QString::number(current_)
                         + QStringLiteral(" envoyé par le serveur POP3 ");
-    const QString rest = QStringLiteral(" : la session est interrompue, ce message et les suivants restent sur le "
-                                        "serveur.");
+    const QString rest = QStringLiteral(" : la session est interrompue. Les messages qui n'étaient pas encore "
+                                        "enregistrés, celui-ci et les suivants compris, restent sur le serveur.");
     if (received > messageCeiling_)
         fail(cut + QStringLiteral("dépasse la taille maximale d'un message (") + bytesText(messageCeiling_)
              + QLatin1Char(')') + rest);

@@ -4,10 +4,11 @@
 #include "common/procedures/ArchiveDatabases.h"
 #include "crypt/EnCryptX.h"
 #include "mailstore/accounts/Accounts.h"
+#include "mailstore/db/MailDatabase.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
-#include "platform/process/Process.h"
+#include "common/misc/ProgramStart.h"
 #include "platform/secrets/SecretStore.h"
 
 #include <QSqlRecord>
@@ -121,7 +122,7 @@ QuitOffer OfferToSendOutbox(Database &db)
     if (msgBox(QStringLiteral("Vous-avez des messages dans votre boite d'envoi, voulez-vous les poster ?"),
                vbYesNo | vbQuestion, QStringLiteral("ZeltoMail")) != vbYes)
         return QuitOffer::Declined;
-    return zelto::process::startProgram(QStringLiteral("ZeltoSendMail"), {QStringLiteral("SENDALL")})
+    return ProgramStart::Start(QStringLiteral("ZeltoSendMail"), {QStringLiteral("SENDALL")})
                ? QuitOffer::Started
                : QuitOffer::NotStarted;
 }
@@ -131,7 +132,9 @@ bool AskMaintenanceCompaction(Database &db)
     int waiting = 0;
     try {
         waiting = OutboxCount(db);
-    } catch (const VbError &) {
+    } catch (const VbError &e) {
+        msgBox(e.number() == zelto::vberr::JetFileInUse ? MailDatabase::HeldRefusal : e.userText(), vbExclamation,
+               QStringLiteral("Maintenance de la base de données"));
         return false;
     }
     if (waiting > 0) {

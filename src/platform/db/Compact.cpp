@@ -86,8 +86,12 @@ private:
     std::thread worker_; // last: starts once the rest is set
 };
 
+// SQLite's machine tells every this many of its steps.
+constexpr int StepsPerCall = 1000;
+
 // VACUUM INTO with the collation of our schemas installed, so that indexes rebuild.
-void vacuumInto(const QByteArray &source, const QByteArray &target, int openFlags = SQLITE_OPEN_READWRITE)
+void vacuumInto(const QByteArray &source, const QByteArray &target, int openFlags = SQLITE_OPEN_READWRITE,
+                std::atomic<qint64> *steps = nullptr)
 {
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(source.constData(), &db, openFlags, nullptr);
@@ -99,6 +103,14 @@ void vacuumInto(const QByteArray &source, const QByteArray &target, int openFlag
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
     rc = registerJetText(db);
+    if (steps)
+        sqlite3_progress_handler(
+            db, StepsPerCall,
+            [](void *counted) {
+                *static_cast<std::atomic<qint64> *>(counted) += StepsPerCall;
+                return 0;
+            },
+            steps);
     sqlite3_stmt *stmt = nullptr;
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &stmt, nullptr);
@@ -124,8 +136,9 @@ void vacuumInto(const QByteArray &source, const QByteArray &target, int openFlag
 // Writes a copy of `source` into `temp` (beside `path`), with the permissions of the file
 // held by `lock`, and renames it over `path`. The caller holds the exclusive lock of `path`.
 void replaceLocked(const ExclusiveLock &lock, const QString &path, const QString &source, const QString &tempPath,
-                   int openFlags, std::atomic<qint64> *onDisk = nullptr)
+                   int openFlags, CompactCounters *counters = nullptr)
 {
+    std::atomic<qint64> *onDisk = counters ? &counters->onDisk : nullptr;
     const QByteArray original = QFile::encodeName(path);
     const QByteArray temp = QFile::encodeName(tempPath);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
@@ -144,7 +157,7 @@ void replaceLocked(const ExclusiveLock &lock, const QString &path, const QString
             throw vbErrorFromErrnoValue(errno, kSource);
         try {
             const WriteBack writeBack(fd, onDisk);
-            vacuumInto(QFile::encodeName(source), temp, openFlags);
+            vacuumInto(QFile::encodeName(source), temp, openFlags, counters ? &counters->steps : nullptr);
         } catch (...) {
             ::close(fd);
             throw;
@@ -172,42 +185,101 @@ void replaceLocked(const ExclusiveLock &lock, const QString &path, const QString
 
 } // namespace
 
-void compactInPlace(const QString &path, const QString &tempPath, std::atomic<qint64> *onDisk)
+void compactInPlace(const QString &path, const QString &tempPath, CompactCounters *counters)
 {
     ExclusiveLock lock = ExclusiveLock::acquire(path);
-    replaceLocked(lock, path, path, tempPath, SQLITE_OPEN_READWRITE, onDisk);
+    replaceLocked(lock, path, path, tempPath, SQLITE_OPEN_READWRITE, counters);
     // The lock holds the old file, now without a name: closing it frees all its blocks,
     // seconds for a base of gigabytes, which nobody needs to wait for.
     std::thread([held = std::move(lock)] {}).detach();
 }
 
-qint64 compactedSize(const QString &path)
-{
-    if (!QFileInfo(path).isFile())
-        throw jetOutcome(vberr::JetFileNotFound, kSource);
-    sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    qint64 pages[3] = {0, 0, 0};
-    const char *pragmas[3] = {"PRAGMA page_count", "PRAGMA freelist_count", "PRAGMA page_size"};
-    for (int i = 0; i < 3 && rc == SQLITE_OK; ++i) {
+namespace {
+
+// A look at a base's numbers, read only: the first value of one statement at a time. The
+// first failure is kept, and check() throws it.
+class Figures {
+public:
+    explicit Figures(const QString &path)
+    {
+        if (!QFileInfo(path).isFile())
+            throw jetOutcome(vberr::JetFileNotFound, kSource);
+        rc_ = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READONLY, nullptr);
+        if (rc_ == SQLITE_OK)
+            rc_ = registerJetText(db_);
+    }
+    ~Figures() { sqlite3_close(db_); }
+    Figures(const Figures &) = delete;
+    Figures &operator=(const Figures &) = delete;
+
+    // Every row's first value as text, or the first row's as a number.
+    QList<QByteArray> texts(const char *sql) { return run(sql, nullptr, true).first; }
+    qint64 number(const char *sql, const char *parameter = nullptr) { return run(sql, parameter, false).second; }
+    void check() const
+    {
+        if (rc_ != SQLITE_OK)
+            throw sqliteFailure(db_, rc_);
+    }
+
+private:
+    std::pair<QList<QByteArray>, qint64> run(const char *sql, const char *parameter, bool allRows)
+    {
+        std::pair<QList<QByteArray>, qint64> out{{}, 0};
         sqlite3_stmt *stmt = nullptr;
-        rc = sqlite3_prepare_v2(db, pragmas[i], -1, &stmt, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(stmt);
-            if (rc == SQLITE_ROW) {
-                pages[i] = sqlite3_column_int64(stmt, 0);
-                rc = SQLITE_OK;
+        if (rc_ == SQLITE_OK)
+            rc_ = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
+        if (rc_ == SQLITE_OK && parameter)
+            rc_ = sqlite3_bind_text(stmt, 1, parameter, -1, SQLITE_TRANSIENT);
+        while (rc_ == SQLITE_OK) {
+            const int step = sqlite3_step(stmt);
+            if (step == SQLITE_DONE)
+                break;
+            if (step != SQLITE_ROW) {
+                rc_ = step;
+                break;
             }
+            out.first << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            out.second = sqlite3_column_int64(stmt, 0);
+            if (!allRows)
+                break;
         }
         sqlite3_finalize(stmt);
+        return out;
     }
-    if (rc != SQLITE_OK) {
-        VbError e = sqliteFailure(db, rc);
-        sqlite3_close(db);
-        throw e;
+
+    sqlite3 *db_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+} // namespace
+
+qint64 compactedSize(const QString &path)
+{
+    Figures base(path);
+    const qint64 pages = base.number("PRAGMA page_count");
+    const qint64 free = base.number("PRAGMA freelist_count");
+    const qint64 pageSize = base.number("PRAGMA page_size");
+    base.check();
+    return (pages - free) * pageSize;
+}
+
+qint64 compactionSteps(const QString &path)
+{
+    // Measured on the copy of a base of a million messages: about five steps for each row,
+    // three for each index entry.
+    constexpr qint64 RowSteps = 5, EntrySteps = 3;
+    Figures base(path);
+    qint64 steps = 0;
+    for (const QByteArray &table : base.texts("SELECT name FROM sqlite_schema WHERE type = 'table' AND rootpage > 0")) {
+        const qint64 indexes =
+            base.number("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?", table.constData());
+        // The name is the file's own; %w quotes it as an identifier.
+        char *count = sqlite3_mprintf("SELECT count(*) FROM \"%w\"", table.constData());
+        steps += base.number(count) * (RowSteps + EntrySteps * indexes);
+        sqlite3_free(count);
     }
-    sqlite3_close(db);
-    return (pages[0] - pages[1]) * pages[2];
+    base.check();
+    return steps;
 }
 
 void restoreInPlace(const QString &path, const QString &backup, const QString &tempPath)

@@ -1,13 +1,13 @@
 #pragma once
 // Compaction of a database file without ever risking it.
 //
-// compactInPlace(path, tempPath, onDisk):
+// compactInPlace(path, tempPath, counters):
 //  1. takes the exclusive lock of FileLock.h without waiting; when any program (this one
 //     included) has the file open, raises Jet's 3045 and touches nothing;
 //  2. removes a stale tempPath and its journal;
 //  3. creates tempPath 0600 and writes a compacted copy into it (VACUUM INTO), flushes it
-//     to disk as it is written (`onDisk`, when given, holds how many of its bytes are
-//     there) and, complete, gives it the original's permissions;
+//     to disk as it is written (`counters`, when given, tell how far it has come) and,
+//     complete, gives it the original's permissions;
 //  4. renames it over `path` atomically and flushes the folder.
 // On any failure the original is left exactly as it was and the partial copy and its
 // journal are removed.
@@ -21,11 +21,25 @@
 
 namespace zelto::db {
 
-void compactInPlace(const QString &path, const QString &tempPath, std::atomic<qint64> *onDisk = nullptr);
+// How far a compaction has come, filled while it runs: the bytes of the copy on disk, and
+// the steps SQLite's machine has run to make it. Rows and index entries cost steps each
+// whatever their size: the copy of a base's indexes, whose entries are small, writes few
+// bytes a second while its steps run on.
+struct CompactCounters {
+    std::atomic<qint64> onDisk{0};
+    std::atomic<qint64> steps{0};
+};
+
+void compactInPlace(const QString &path, const QString &tempPath, CompactCounters *counters = nullptr);
 
 // The bytes a compacted copy of `path` takes at most: its pages in use, free pages left
 // out. Throws VbError (3024 when missing).
 qint64 compactedSize(const QString &path);
+
+// The steps (as counted in CompactCounters) a compaction of `path` takes, about: each row
+// of a table and each entry of an index costs a few, told from the tables' row counts.
+// Throws VbError (3024 when missing).
+qint64 compactionSteps(const QString &path);
 
 // restoreInPlace(path, backup, tempPath): the same road with another source. Takes the
 // exclusive lock of `path` (3045 while any program, this one included, has it open), writes

@@ -24,16 +24,33 @@
 //   {"cmd":"clipboard"}                        the text the program offers on the clipboard
 //   {"cmd":"hold"|"held"|"release","gate":G}   holds the threads that pass gate G (Pass),
 //                                              whether one waits there, lets them go
+//   {"cmd":"find","text":T[,"window":W]}       the object a user knows by the caption T (a
+//                                              button's, a label's, an action's, a menu's or
+//                                              a group's text without its "&", else a
+//                                              button's tip): its "Window/name"
+//   {"cmd":"menu","name":M,"path":[T...]}      the action reached from menu M through the
+//                                              entries of captions T: its "Window/name"
+//   {"cmd":"fill","label":T,"value":V[,"window":W]}
+//                                              the field beside the label T given V: its name
+//   {"cmd":"clickRow","name":N,"text":T}       as with "row": the row (of any depth) of text T
 //   {"cmd":"longestWait"}                      the longest the window's thread ran without
 //                                              taking its events since the last ask, in ms
 // N is an objectName, optionally "Window/child". Clicks and answers run once the reply
-// has gone, so a modal window they open keeps the program answering.
+// has gone, so a modal window they open keeps the program answering. A click on a widget
+// that is not a button is the mouse's, at its centre.
 // It lives in the dialog layer, the one shared library every program loads, and only in
 // builds that carry the tests: a release program never listens for commands.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTextEdit>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -113,6 +130,98 @@ QObject *findObject(const QString &path)
             continue;
         if (QObject *found = findIn(top, name))
             return found;
+    }
+    return nullptr;
+}
+
+// A caption as the user reads it: mnemonics' "&" gone ("&&" is one "&").
+QString readable(QString text)
+{
+    text.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    return text.replace(QChar(1), QLatin1Char('&'));
+}
+
+QString captionOf(const QObject *o)
+{
+    if (const auto *b = qobject_cast<const QAbstractButton *>(o))
+        return readable(b->text().isEmpty() ? b->toolTip() : b->text());
+    if (const auto *l = qobject_cast<const QLabel *>(o))
+        return readable(l->text());
+    if (const auto *g = qobject_cast<const QGroupBox *>(o))
+        return readable(g->title());
+    if (const auto *a = qobject_cast<const QAction *>(o))
+        return readable(a->text());
+    return {};
+}
+
+// "Window/name" of an object, for the other commands.
+QString pathOf(QObject *o)
+{
+    QWidget *w = qobject_cast<QWidget *>(o);
+    if (!w)
+        if (auto *a = qobject_cast<QAction *>(o))
+            w = qobject_cast<QWidget *>(a->parent());
+    const QString window = w ? w->window()->objectName() : QString();
+    return window.isEmpty() || window == o->objectName() ? o->objectName() : window + QLatin1Char('/') + o->objectName();
+}
+
+// The object known by that caption: in visible windows (or the one named), a shown widget
+// or an action.
+QObject *findCaption(const QString &text, const QString &window = {}, bool unnamed = false)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || qobject_cast<QMenu *>(top) || (!window.isEmpty() && top->objectName() != window))
+            continue;
+        for (QObject *o : top->findChildren<QObject *>()) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if ((w && !w->isVisible()) || (o->objectName().isEmpty() && !unnamed))
+                continue;
+            if (captionOf(o) == text)
+                return o;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the layout item is the widget, or a layout that holds it.
+bool holds(QLayoutItem *item, QWidget *widget)
+{
+    if (item->widget() == widget)
+        return true;
+    if (QLayout *layout = item->layout())
+        for (int i = 0; i < layout->count(); ++i)
+            if (holds(layout->itemAt(i), widget))
+                return true;
+    return false;
+}
+
+QWidget *firstWidget(QLayoutItem *item)
+{
+    if (item->widget())
+        return item->widget();
+    if (QLayout *layout = item->layout())
+        for (int i = 0; i < layout->count(); ++i)
+            if (QWidget *w = firstWidget(layout->itemAt(i)))
+                return w;
+    return nullptr;
+}
+
+// The field a label names: its buddy, else the first widget of the cell beside the label's
+// in a grid of its window.
+QWidget *fieldOf(QLabel *label)
+{
+    if (label->buddy())
+        return label->buddy();
+    for (const QGridLayout *grid : label->window()->findChildren<QGridLayout *>()) {
+        for (int i = 0; i < grid->count(); ++i) {
+            if (!holds(grid->itemAt(i), label))
+                continue;
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            if (QLayoutItem *beside = grid->itemAtPosition(row, column + columns))
+                return firstWidget(beside);
+        }
     }
     return nullptr;
 }
@@ -212,6 +321,50 @@ QJsonObject answer(const QJsonObject &request)
         return reply;
     }
 
+    if (cmd == QLatin1String("find")) {
+        QObject *found = findCaption(request.value(QStringLiteral("text")).toString(),
+                                     request.value(QStringLiteral("window")).toString());
+        if (!found)
+            return fail(QStringLiteral("no caption ") + request.value(QStringLiteral("text")).toString());
+        reply.insert(QStringLiteral("value"), pathOf(found));
+        return reply;
+    }
+    if (cmd == QLatin1String("menu")) {
+        auto *menu = qobject_cast<QMenu *>(findObject(name));
+        QAction *action = nullptr;
+        for (const QJsonValue &step : request.value(QStringLiteral("path")).toArray()) {
+            action = nullptr;
+            for (QAction *a : menu ? menu->actions() : QList<QAction *>())
+                if (a->isVisible() && readable(a->text()) == step.toString())
+                    action = a;
+            if (!action)
+                return fail(QStringLiteral("no entry ") + step.toString());
+            menu = action->menu();
+        }
+        if (!action || action->objectName().isEmpty())
+            return fail(QStringLiteral("no action"));
+        reply.insert(QStringLiteral("value"), pathOf(action));
+        return reply;
+    }
+    if (cmd == QLatin1String("fill")) {
+        // A label is known by its text alone.
+        auto *label = qobject_cast<QLabel *>(findCaption(request.value(QStringLiteral("label")).toString(),
+                                                         request.value(QStringLiteral("window")).toString(), true));
+        QWidget *field = label ? fieldOf(label) : nullptr;
+        if (!field)
+            return fail(QStringLiteral("no field beside ") + request.value(QStringLiteral("label")).toString());
+        const QString value = request.value(QStringLiteral("value")).toString();
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            line->setText(value);
+        else if (auto *combo = qobject_cast<QComboBox *>(field))
+            combo->setEditText(value);
+        else if (auto *text = qobject_cast<QTextEdit *>(field))
+            text->setPlainText(value);
+        else
+            return fail(QStringLiteral("not a field ") + field->objectName());
+        reply.insert(QStringLiteral("value"), pathOf(field));
+        return reply;
+    }
     if (cmd == QLatin1String("clipboard")) {
         reply.insert(QStringLiteral("value"), QGuiApplication::clipboard()->text());
         return reply;
@@ -243,6 +396,8 @@ QJsonObject answer(const QJsonObject &request)
                 button->click();
             else if (auto *action = qobject_cast<QAction *>(target.data()))
                 action->trigger();
+            else if (auto *widget = qobject_cast<QWidget *>(target.data()))
+                sendClick(widget, widget->rect().center());
         });
         return reply;
     }
@@ -328,6 +483,19 @@ QJsonObject answer(const QJsonObject &request)
             at = view->viewport()->mapToGlobal(view->visualRect(target).center());
         }
         reply.insert(QStringLiteral("value"), QJsonObject{{QStringLiteral("x"), at.x()}, {QStringLiteral("y"), at.y()}});
+        return reply;
+    }
+    if (request.contains(QStringLiteral("text")) && cmd == QLatin1String("clickRow")) {
+        const QModelIndex found = findText(view->model(), request.value(QStringLiteral("text")).toString());
+        if (!found.isValid())
+            return fail(QStringLiteral("no such row"));
+        view->scrollTo(found);
+        QPointer<QWidget> viewport(view->viewport());
+        const QPoint at = view->visualRect(found).center();
+        QTimer::singleShot(0, qApp, [viewport, at] {
+            if (viewport)
+                sendClick(viewport, at);
+        });
         return reply;
     }
     if (!index.isValid())

@@ -117,7 +117,24 @@ QtBackend &qtBackend()
 
 Backend *g_backend = nullptr;
 
+BeforeOpen &beforeOpen()
+{
+    static BeforeOpen hook;
+    return hook;
+}
+
+void opening(QWidget *window = nullptr)
+{
+    if (beforeOpen())
+        beforeOpen()(window);
+}
+
 } // namespace
+
+void setBeforeOpen(BeforeOpen hook)
+{
+    beforeOpen() = std::move(hook);
+}
 
 Backend &backend() { return g_backend ? *g_backend : qtBackend(); }
 
@@ -148,11 +165,13 @@ Backend *setBackend(Backend *b)
 
 int msgBox(const QString &prompt, int style, const QString &title, QWidget *parent)
 {
+    opening();
     return backend().messageBox({prompt, style, title}, boxOwner(parent));
 }
 
 QString inputBox(const QString &prompt, const QString &title, const QString &defaultText, bool *cancelled, QWidget *parent)
 {
+    opening();
     auto r = backend().inputBox({prompt, title, defaultText}, boxOwner(parent));
     if (cancelled)
         *cancelled = !r.has_value();
@@ -180,6 +199,7 @@ QStringList fileDialog(FileDialogRequest r, QWidget *parent)
     // of a proposed path the caller did not mean to offer.
     if (save && r.directory.isEmpty() && !QDir::isAbsolutePath(r.fileName))
         r.directory = saveFolder();
+    opening();
     const QStringList chosen = backend().fileDialog(r, parent);
     if (save && !chosen.isEmpty() && !chosen.first().isEmpty())
         g_saveFolder = QFileInfo(chosen.first()).absolutePath();
@@ -188,12 +208,12 @@ QStringList fileDialog(FileDialogRequest r, QWidget *parent)
 
 QString getOpenFileName(const QString &title, const QString &dir, const QString &filter, QWidget *parent)
 {
-    return first(backend().fileDialog({FileDialogKind::Open, title, dir, {}, filter}, boxOwner(parent)));
+    return first(fileDialog({FileDialogKind::Open, title, dir, {}, filter}, boxOwner(parent)));
 }
 
 QStringList getOpenFileNames(const QString &title, const QString &dir, const QString &filter, QWidget *parent)
 {
-    return backend().fileDialog({FileDialogKind::OpenMany, title, dir, {}, filter}, boxOwner(parent));
+    return fileDialog({FileDialogKind::OpenMany, title, dir, {}, filter}, boxOwner(parent));
 }
 
 QString getSaveFileName(const QString &title, const QString &dir, const QString &fileName, const QString &filter, QWidget *parent)
@@ -203,9 +223,13 @@ QString getSaveFileName(const QString &title, const QString &dir, const QString 
 
 QString getExistingDirectory(const QString &title, const QString &dir, QWidget *parent)
 {
-    return first(backend().fileDialog({FileDialogKind::Folder, title, dir, {}, {}}, boxOwner(parent)));
+    return first(fileDialog({FileDialogKind::Folder, title, dir, {}, {}}, boxOwner(parent)));
 }
 
-int execDialog(QDialog *dialog) { return backend().execDialog(dialog); }
+int execDialog(QDialog *dialog)
+{
+    opening(dialog);
+    return backend().execDialog(dialog);
+}
 
 } // namespace zelto::dialogs

@@ -86,4 +86,10 @@ QString getExistingDirectory(const QString &title, const QString &dir = {}, QWid
 // Every modal window of the suite is shown with this instead of QDialog::exec().
 int execDialog(QDialog *dialog);
 
+// Runs before every box, input box, file dialog and modal window of the suite opens, given
+// the modal window about to open (nullptr for the others): a window kept above all others
+// (the splash) goes there, so that no box ever opens under it. One hook; nullptr removes it.
+using BeforeOpen = std::function<void(QWidget *opening)>;
+void setBeforeOpen(BeforeOpen hook);
+
 } // namespace zelto::dialogs

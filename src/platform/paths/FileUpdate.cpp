@@ -183,7 +183,8 @@ bool makeFolder(const QString &folder)
     if (native.isEmpty())
         return false;
     const FolderShare share = folderShare(QFileInfo(path).path());
-    if (::mkdir(native.constData(), 0777) != 0)
+    // Made for the owner alone whatever the umask; a shared parent's group is given next.
+    if (::mkdir(native.constData(), 0700) != 0)
         return errno == EEXIST && QFileInfo(path).isDir();
     if (share.withGroup) {
         const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

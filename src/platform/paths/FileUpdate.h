@@ -73,8 +73,8 @@ FolderShare folderShare(const QString &folder);
 bool applyShare(int fd, const FolderShare &share);
 
 // Makes one folder level (its parent must exist); in a folder shared with its group the new
-// folder is shared the same way, elsewhere it is made as the umask says. True when it
-// stands, made now or before.
+// folder is shared the same way (02770), elsewhere it is the owner's alone (0700), whatever
+// the umask. True when it stands, made now or before.
 bool makeFolder(const QString &folder);
 
 } // namespace zelto::paths

@@ -1,14 +1,17 @@
 #include "platform/process/Process.h"
 
+#include "platform/error/VbError.h"
 #include "platform/paths/Paths.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSocketNotifier>
 
 #include <memory>
 #include <utility>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -18,10 +21,41 @@ namespace {
 
 QString lastError;
 
+// The system takes no single argument longer than 32 pages (MAX_ARG_STRLEN), and not all
+// of them beyond its own total: such a start fails inside the new process, where Qt tells
+// it in English only.
+constexpr qsizetype LongestArgumentBytes = 32 * 4096;
+
+// Why the program cannot be started, in French, or nothing when nothing stands in its way.
+QString obstacle(const QString &program, const QStringList &args)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(program).constData(), &st) != 0)
+        return vbErrorFromErrnoValue(errno).description();
+    if (!S_ISREG(st.st_mode) || ::access(QFile::encodeName(program).constData(), X_OK) != 0)
+        return vbErrorDescription(vberr::PermissionDenied);
+    qint64 total = 0;
+    for (const QString &arg : args) {
+        const qsizetype bytes = arg.toLocal8Bit().size() + 1;
+        if (bytes > LongestArgumentBytes)
+            return QStringLiteral("La ligne de commande est trop longue");
+        total += bytes;
+    }
+    if (total > ::sysconf(_SC_ARG_MAX) / 2)
+        return QStringLiteral("La ligne de commande est trop longue");
+    return {};
+}
+
+// QProcess describes its failures in English: the user reads the reason in French.
+constexpr QLatin1StringView Refused{"le système a refusé de le lancer"};
+
 class QProcessLauncher final : public Launcher {
 public:
     bool start(const QString &program, const QStringList &args, bool detached) override
     {
+        lastError = obstacle(program, args);
+        if (!lastError.isEmpty())
+            return false;
         QProcess *p = nullptr;
         QProcess local;
         if (detached) {
@@ -47,20 +81,23 @@ public:
                 p->closeWriteChannel();
         }
         if (!ok)
-            lastError = p->errorString();
+            lastError = Refused;
         return ok;
     }
 
     bool startDetached(const QString &program, const QStringList &args, qint64 *pid) override
     {
+        *pid = 0;
+        lastError = obstacle(program, args);
+        if (!lastError.isEmpty())
+            return false;
         QProcess p;
         p.setProgram(program);
         p.setArguments(args);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
-        *pid = 0;
         const bool ok = p.startDetached(pid);
         if (!ok)
-            lastError = p.errorString();
+            lastError = Refused;
         return ok;
     }
 };
@@ -71,6 +108,14 @@ Launcher *current = &realLauncher;
 bool endsWithExe(const QString &name)
 {
     return name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive);
+}
+
+QString failure(const QString &program)
+{
+    QString text = QStringLiteral("Impossible de démarrer %1 (%2)").arg(QFileInfo(program).fileName(), program);
+    if (!lastError.isEmpty())
+        text += QStringLiteral(" : ") + lastError;
+    return text + QLatin1Char('.');
 }
 
 } // namespace
@@ -105,8 +150,7 @@ bool startProgram(const QString &name, const QStringList &args, bool detached, Q
     if (current->start(program, args, detached))
         return true;
     if (error)
-        *error = lastError.isEmpty() ? QStringLiteral("Impossible de démarrer %1").arg(program)
-                                     : QStringLiteral("Impossible de démarrer %1 : %2").arg(program, lastError);
+        *error = failure(program);
     return false;
 }
 
@@ -115,7 +159,7 @@ bool startProgramWatched(const QString &name, const QStringList &args, QObject *
 {
     if (name.isEmpty()) {
         if (error)
-            *error = QStringLiteral("No program to start");
+            *error = QStringLiteral("Aucun programme à démarrer");
         return false;
     }
     const QString program = programPath(name);
@@ -123,8 +167,7 @@ bool startProgramWatched(const QString &name, const QStringList &args, QObject *
     qint64 pid = 0;
     if (!current->startDetached(program, args, &pid)) {
         if (error)
-            *error = lastError.isEmpty() ? QStringLiteral("Cannot start %1").arg(program)
-                                         : QStringLiteral("Cannot start %1: %2").arg(program, lastError);
+            *error = failure(program);
         return false;
     }
     if (pid <= 0)

@@ -372,7 +372,7 @@ void ExportRoad::hprimMode(Road road)
     if (road == Road::Message && !message_.attachments.isEmpty()) {
         // H6, H7: the attachments, with the last result.
         if (lastResult_ != 0)
-            QDir().mkdir(lastFolder);
+            zelto::paths::makeFolder(lastFolder);
         attachmentRows();
         if (lastResult_ != 0) {
             const QStringList names = Archive::ArchiveNames(message_.attachments);

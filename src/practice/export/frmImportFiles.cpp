@@ -192,7 +192,7 @@ void frmImportFiles::ReyCommand1_Click()
     r.kind = FileDialogKind::Folder;
     r.title = QStringLiteral("Choisir le répertoire à surveiller");
     r.directory = Folder();
-    const QStringList chosen = backend().fileDialog(r, this);
+    const QStringList chosen = fileDialog(r, this);
     if (chosen.isEmpty() || chosen.first().isEmpty())
         return;
     QString folder = chosen.first();

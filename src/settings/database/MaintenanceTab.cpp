@@ -29,7 +29,7 @@ const QString RestoreTitle = QStringLiteral("Restaurer la base de données...");
 // A folder from the folder dialog, or "" when it was cancelled.
 QString chooseFolder(const QString &title, const QString &start, QWidget *parent)
 {
-    const QStringList chosen = backend().fileDialog({FileDialogKind::Folder, title, start, {}, {}}, parent);
+    const QStringList chosen = fileDialog({FileDialogKind::Folder, title, start, {}, {}}, parent);
     if (chosen.isEmpty() || chosen.first().trimmed().isEmpty())
         return {};
     return M::AsFolder(chosen.first());
@@ -150,7 +150,7 @@ void MaintenanceTab::Command6_Click()
 
 void MaintenanceTab::Command7_Click()
 {
-    const QStringList chosen = backend().fileDialog(
+    const QStringList chosen = fileDialog(
         {FileDialogKind::Open, QStringLiteral("Choisir l'archive de la base de données de ZeltoMail"), {}, {},
          QStringLiteral("Base d'archive (Data.mdb.arc)")},
         this);

@@ -212,7 +212,8 @@ void frmDossiers::Command2_Click()
         Data1.exec(QStringLiteral("DELETE FROM InBox WHERE rowid = ?"), {folder.key});
         t.commit();
     } catch (const VbError &e) {
-        msgBox(e.userText(), vbExclamation, QStringLiteral("Erreur !"), this);
+        msgBox(QStringLiteral("Le dossier n'a pas été supprimé.\r\n") + e.userText(), vbExclamation,
+               QStringLiteral("Erreur !"), this);
     }
     refresh();
 }
@@ -249,9 +250,10 @@ void frmDossiers::Command4_Click()
         }
         Data1.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE Box = ?"), {newName, SelectedBox});
         t.commit();
-    } catch (const VbError &) {
+    } catch (const VbError &e) {
         // The folder and its mail stay as they were.
-        QApplication::beep();
+        msgBox(QStringLiteral("Le dossier n'a pas été renommé.\r\n") + e.userText(), vbExclamation,
+               QStringLiteral("Erreur !"), this);
         return;
     }
     refresh();

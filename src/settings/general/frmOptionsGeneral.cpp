@@ -2,6 +2,7 @@
 
 #include "common/misc/ApicryptFolderSetting.h"
 #include "common/misc/Globals.h"
+#include "common/smallwindows/Forms.h"
 #include "common/procedures/ArchiveDatabases.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "mailstore/startup/Startup.h"
@@ -225,6 +226,7 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *parent)
                    "Label7");
     Label7->setStyleSheet(QStringLiteral("color: #c00000;"));
     hv->addWidget(Label7);
+    Forms::ShowWhileHidden(Label7, Frame10);
     hv->addStretch();
     SSTab1->addTab(hprim, QStringLiteral("HPRIM et ApiCrypt"));
 

@@ -23,12 +23,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace zelto::dialogs;
 
 const QString frmLogin::NoAccount = QStringLiteral("- Non défini...");
 std::function<void(QWidget *)> frmLogin::ShowBaseChooser;
 
 namespace {
+
+const QString UnkeepableNameText = QStringLiteral("Ces caractères ne peuvent pas être enregistrés dans un nom : ");
 
 template <typename T>
 T *named(T *w, const QString &name)
@@ -154,8 +158,19 @@ void frmLogin::ProposeExportPath()
     const QString prenom = txtUserPrenom->text();
     const QString kept = PracticeUsers::KeptName(nom) + QLatin1Char(' ') + PracticeUsers::KeptName(prenom);
     const bool differs = kept != nom + QLatin1Char(' ') + prenom;
-    lblKeptName->setText(differs ? QStringLiteral("Sera enregistré sous : ") + kept : QString());
-    lblKeptName->setVisible(differs);
+    // A name "OK" will refuse is said so before, not shown as the "?" it would become.
+    const QString unkeepable = PracticeUsers::Unkeepable(nom + prenom);
+    lblKeptName->setText(!unkeepable.isEmpty() ? UnkeepableNameText + unkeepable + QStringLiteral(" : ce nom sera refusé.")
+                         : differs             ? QStringLiteral("Sera enregistré sous : ") + kept
+                                               : QString());
+    lblKeptName->setVisible(differs || !unkeepable.isEmpty());
+    // The note takes the lines it wraps to: the window is no taller by itself.
+    if (QLayout *all = layout(); all && all->hasHeightForWidth()) {
+        all->activate();
+        resize(width(), std::max(minimumSizeHint().height(), all->totalHeightForWidth(width())));
+    }
+    if (!unkeepable.isEmpty())
+        return;
     if (nom.isEmpty() && prenom.isEmpty())
         TxtPath->setText(messagesFolder());
     else
@@ -188,7 +203,7 @@ bool frmLogin::eventFilter(QObject *watched, QEvent *event)
 void frmLogin::Command1_Click()
 {
     const QStringList chosen =
-        backend().fileDialog({FileDialogKind::Folder, QStringLiteral("Choisir le répertoire"), TxtPath->text(), {}, {}},
+        fileDialog({FileDialogKind::Folder, QStringLiteral("Choisir le répertoire"), TxtPath->text(), {}, {}},
                              this);
     if (chosen.isEmpty() || chosen.first().isEmpty())
         return;
@@ -197,7 +212,7 @@ void frmLogin::Command1_Click()
 
 void frmLogin::Command2_Click()
 {
-    const QStringList chosen = backend().fileDialog(
+    const QStringList chosen = fileDialog(
         {FileDialogKind::Open, {}, {}, QStringLiteral("Patients.mdb"), QStringLiteral("Fichiers Pravena (Patients.mdb)")},
         this);
     if (chosen.isEmpty() || chosen.first().isEmpty())
@@ -234,7 +249,7 @@ void frmLogin::cmdOK_Click()
     // What the code page of User.mdb cannot hold even in a near form would be kept as "?".
     const QString unkeepable = PracticeUsers::Unkeepable(txtUserName->text() + txtUserPrenom->text());
     if (!unkeepable.isEmpty()) {
-        msgBox(QStringLiteral("Ces caractères ne peuvent pas être enregistrés dans un nom : ") + unkeepable
+        msgBox(UnkeepableNameText + unkeepable
                    + QStringLiteral("\r\nVeuillez les remplacer."),
                vbExclamation, QStringLiteral("Erreur de saisie"), this);
         txtUserName->setFocus();

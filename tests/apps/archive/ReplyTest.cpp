@@ -102,7 +102,7 @@ TEST_F(Replies, TheComposerGetsTheFieldsAndTheQuotedBody)
         ASSERT_EQ(launcher.starts.size(), 1);
         ASSERT_EQ(launcher.starts.first().size(), 2);
         EXPECT_EQ(launcher.starts.first().first(), QStringLiteral("ZeltoSendMail"));
-        EXPECT_EQ(ComposeRequest::Decode(launcher.starts.first().last()),
+        EXPECT_EQ(ComposeRequest::Decode(ComposeRequest::Received(launcher.starts.first().last()).value_or(QString())),
                   (QStringList{"labo@example.org", "", "", "Re: Bilan", "#"}));
         zelto::TextControl reader;
         ASSERT_TRUE(reader.LoadFromMemory(handOver(), zelto::TextControl::Format::Rtf));

@@ -9,6 +9,9 @@
 #include "apps/archive/ArchiveOptions.h"
 #include "apps/archive/ArchiveProgram.h"
 #include "apps/archive/ArchiveStartup.h"
+#include "common/compose/ComposeRequest.h"
+#include "common/misc/TextRoom.h"
+#include "mainwindow/display/ListColumns.h"
 #include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
 #include "common/smallwindows/SystemTray.h"
@@ -104,6 +107,9 @@ protected:
         zelto::settings::saveSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Login"), QStringLiteral("Nom"), {});
         zelto::settings::saveSetting(QStringLiteral("Zelto_Message"), QStringLiteral("Account"), QStringLiteral("DisplayHTML"),
                                      QStringLiteral("0"));
+        // Each test's window is a first start's.
+        for (const char *section : {"Window", "Columns"})
+            zelto::settings::deleteSetting(QStringLiteral("Zelto_Messages"), QLatin1String(section));
     }
     void TearDown() override
     {
@@ -409,15 +415,26 @@ TEST_F(Program, QuittingOffersTheOutboxAndKeepsTheColumns)
     zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("PostAndQuit"), QStringLiteral("1"));
     // Narrow enough for the list at the start size: a wider column would give room so that the
     // last columns stay in sight.
+    // The mail client's widths are taken until this program has its own; its fourth column
+    // is the size, which says nothing of the user column here.
     zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QStringLiteral("2"), QStringLiteral("-900.5"));
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QStringLiteral("4"), QStringLiteral("800"));
     scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
     ASSERT_EQ(start(), StartOutcome::Running);
     EXPECT_EQ(window->lvMessages->header()->sectionSize(1), 60);
+    const int user = window->lvMessages->header()->sectionSize(3);
+    EXPECT_GE(user, TextRoom::ColumnWidthFor(window->lvMessages, ListColumns::OwnerSample)) << "the user column is whole";
 
-    // An empty outbox asks nothing.
+    // An empty outbox asks nothing. The widths are this program's own from now on.
     window->close();
     EXPECT_TRUE(launcher.starts.isEmpty());
-    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Columns"), QStringLiteral("2")), QStringLiteral("900"));
+    const auto stored = [](const char *app, const char *column) {
+        return zelto::settings::getSetting(QLatin1String(app), QStringLiteral("Columns"), QLatin1String(column));
+    };
+    EXPECT_EQ(stored("Zelto_Messages", "2"), QStringLiteral("900"));
+    EXPECT_EQ(stored("Zelto_Messages", "4"), QString::number(user * 15));
+    EXPECT_EQ(stored("Zelto_Mail", "2"), QStringLiteral("-900.5"));
+    EXPECT_EQ(stored("Zelto_Mail", "4"), QStringLiteral("800"));
 
     Conn.open(program + QStringLiteral("/data.mdb"));
     Conn.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('a@b', 'a@b')"));
@@ -759,6 +776,7 @@ TEST_F(Program, OptionsSaveAndApply)
     scriptedDialogs().answerDialog(QStringLiteral("frmOptionsGeneral"), [&](QDialog *d) {
         auto *list = d->findChild<QListWidget *>(QStringLiteral("List5"));
         EXPECT_FALSE(d->findChild<QGroupBox *>(QStringLiteral("Frame10"))->isHidden());
+        EXPECT_TRUE(d->findChild<QLabel *>(QStringLiteral("Label7"))->isHidden());
         for (int i = 0; i < list->count(); ++i)
             users << list->item(i)->text().section(u'§', 0, 0).trimmed();
         d->findChild<QCheckBox *>(QStringLiteral("CheckRead"))->setChecked(true);
@@ -814,6 +832,7 @@ TEST_F(Program, OptionsSaveAndApply)
         d->findChild<QLineEdit *>(QStringLiteral("HPRIMPath"))->clear();
         d->findChild<QPushButton *>(QStringLiteral("cmdApply"))->click();
         EXPECT_TRUE(d->findChild<QGroupBox *>(QStringLiteral("Frame10"))->isHidden());
+        EXPECT_FALSE(d->findChild<QLabel *>(QStringLiteral("Label7"))->isHidden());
         d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
         return d->result();
     });
@@ -1210,8 +1229,9 @@ TEST_F(Program, ZoomOfTheTextView)
 
 TEST_F(Program, PlacementIsKeptInTwips)
 {
+    // The mail client's placement is taken until this program has its own.
     const auto get = [](const char *key) {
-        return zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Window"), QLatin1String(key));
+        return zelto::settings::getSetting(QStringLiteral("Zelto_Messages"), QStringLiteral("Window"), QLatin1String(key));
     };
     zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Window"), QStringLiteral("Maximized"), QStringLiteral("0"));
     zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Window"), QStringLiteral("Width"), QStringLiteral("15000"));
@@ -1230,6 +1250,9 @@ TEST_F(Program, PlacementIsKeptInTwips)
     EXPECT_EQ(get("Width"), QString::number(least.width() * 15));
     EXPECT_EQ(get("Height"), QString::number(least.height() * 15));
     EXPECT_EQ(get("Maximized"), QStringLiteral("0"));
+    EXPECT_EQ(zelto::settings::getSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Window"), QStringLiteral("Width")),
+              QStringLiteral("15000"))
+        << "the mail client's placement is its own";
 }
 
 TEST_F(Program, NobodyLogsIn)
@@ -1590,7 +1613,11 @@ TEST_F(Program, CommandsOfTheWindowHiddenAndReachable)
     public:
         bool start(const QString &program, const QStringList &args, bool) override
         {
-            starts << QStringList{QFileInfo(program).fileName()} + args;
+            // The fields, read from the hand-over file they travel in.
+            QStringList request{QFileInfo(program).fileName()};
+            for (const QString &arg : args)
+                request << ComposeRequest::Received(arg).value_or(QString());
+            starts << request;
             return true;
         }
         QList<QStringList> starts;

@@ -2,6 +2,7 @@
 // where. The install folder is given to it as a Windows path through Zeltoreg.reg.
 #include "apps/companions/launcher/MailsLauncher.h"
 #include "platform/process/Process.h"
+#include "suite/ProgramDriver.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -212,12 +213,20 @@ TEST_F(MailsLauncher, OwnFolderThatIsTmpKeepsItsFiles)
     EXPECT_EQ(filesIn(tmp), kOwn);
 }
 
-TEST_F(MailsLauncher, FailedStartIsReported)
+// The practice software shows nothing of ours: a program that cannot start is told here,
+// for the mail client and for the composer alike.
+TEST_F(MailsLauncher, FailedStartIsToldInFrench)
 {
     launcher.result = false;
-    QString error;
-    EXPECT_FALSE(Mails::Form_Initialize(QString(), own, &error));
-    EXPECT_FALSE(error.isEmpty());
+    for (const QString &line : {QString(), QStringLiteral("dr@exemple.fr§§§Résultat§#RTF")}) {
+        auto &dialogs = zelto::testing::scriptedDialogs();
+        dialogs.reset();
+        dialogs.answerMessage(zelto::dialogs::vbOK, QStringLiteral("Impossible de démarrer"));
+        QString error;
+        EXPECT_FALSE(Mails::Form_Initialize(line, own, &error));
+        EXPECT_TRUE(dialogs.allAnswered()) << line.toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Impossible de démarrer"))) << error.toStdString();
+    }
 }
 
 TEST(MailsCommandLine, ArgumentsJoinedByOneBlank)
@@ -255,11 +264,23 @@ TEST_F(MailsLauncher, BuiltProgramHandsOverFromItsOwnFolder)
     EXPECT_FALSE(QFileInfo::exists(own + QStringLiteral("/Temp.rtf")));
 }
 
+// The built program without the mail client beside it: the user reads why in a box.
 TEST_F(MailsLauncher, BuiltProgramReportsAMissingMailClient)
 {
     const QString program = own + QStringLiteral("/Mails");
     ASSERT_TRUE(QFile::copy(QStringLiteral(ZELTO_PROGRAM_DIR_BUILD "/Mails"), program));
-    EXPECT_EQ(zelto::process::runProgramAndWait(program, {}, 30000), 1);
+    const QString automation = root + QStringLiteral("/automation");
+    QDir().mkpath(automation);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZELTO_AUTOMATION"), automation);
+    suite_test::Program mails(automation, own, QStringLiteral("Mails"), {}, env);
+    ASSERT_TRUE(mails.connect());
+    ASSERT_TRUE(suite_test::waitFor([&] { return !mails.boxes().isEmpty(); }));
+    const QString told = mails.answer(QStringLiteral("Ok"));
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Impossible de démarrer ZeltoMail (") + install + QStringLiteral("/ZeltoMail) : Fichier introuvable")))
+        << told.toStdString();
+    ASSERT_TRUE(mails.finished());
+    EXPECT_EQ(mails.exitCode(), 1);
 }
 
 } // namespace

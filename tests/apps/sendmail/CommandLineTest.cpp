@@ -1,7 +1,10 @@
 // The command lines other programs start ZeltoSendMail with, and their hand-over files.
 #include "ComposerFixture.h"
 #include "common/compose/ComposeRequest.h"
+#include "platform/process/Process.h"
 #include "platform/textcontrol/TextControl.h"
+
+#include <QScopeGuard>
 
 #include <QFrame>
 #include <QLineEdit>
@@ -105,6 +108,67 @@ TEST_F(CommandLine, ValuesFromMailReachTheWindowWhole)
     EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("o'brien&fils@x.fr"));
     EXPECT_TRUE(w.txtSubject->text().isEmpty());
     EXPECT_TRUE(w.rtfMail->Text().isEmpty());
+}
+
+// The suite's own requests travel in a file of the hand-over folder, read once: values
+// longer than any argument may be reach the window whole, and nothing else is read.
+TEST_F(CommandLine, HandedOverRequestsAreReadOnceFromTheHandOverFolder)
+{
+    class Capture final : public zelto::process::Launcher {
+    public:
+        bool start(const QString &, const QStringList &args, bool) override
+        {
+            this->args = args;
+            return true;
+        }
+        QStringList args;
+    } launcher;
+    zelto::process::setLauncher(&launcher);
+    const auto back = qScopeGuard([] { zelto::process::setLauncher(nullptr); });
+
+    QString subject = QStringLiteral("Bilan ≥ 5 µg/l, œdème, Łukasz 🎉 ");
+    while (subject.size() < 100000)
+        subject += subject;
+    QStringList copies;
+    for (int i = 0; i < 3000; ++i)
+        copies << QStringLiteral("confrere.%1@cabinet.fr").arg(i);
+    writeAll(tmp() + QStringLiteral("Temp.rtf"), "{\\rtf1\\ansi -----Message Original-----\\par}");
+    ASSERT_TRUE(ComposeRequest::Start(ComposeRequest::Reply(QStringLiteral("labo@analyses.fr"), copies.join(u','), subject)));
+    ASSERT_EQ(launcher.args.size(), 1);
+    const QString argument = launcher.args.first();
+    ASSERT_TRUE(argument.startsWith(ComposeRequest::FilePrefix)) << argument.left(80).toStdString();
+    const QString file = tmp() + argument.mid(ComposeRequest::FilePrefix.size());
+    EXPECT_EQ(QFileInfo(file).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+
+    frmMail &w = start(argument);
+    EXPECT_EQ(w.txtTo->wholeText(), QStringLiteral("labo@analyses.fr"));
+    EXPECT_EQ(w.txtBcc->wholeText(), copies.join(u','));
+    EXPECT_EQ(w.txtSubject->wholeText(), QStringLiteral("Re: ") + subject);
+    EXPECT_TRUE(w.txtSubject->isReadOnly()) << "a box shows the beginning of what it cannot hold";
+    EXPECT_TRUE(w.BodyText().contains(QStringLiteral("Message Original")));
+    EXPECT_FALSE(QFileInfo::exists(file)) << "read once";
+    frmMail::Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ActivationDone = CloseAfterSend = false;
+
+    // The same request again, or a name from elsewhere: told, and nothing read.
+    writeAll(program + QStringLiteral("/Champs-ailleurs"), ComposeRequest::WriteTo(QStringLiteral("x@y.fr")).toLatin1());
+    const struct {
+        QString argument, reason;
+    } refused[] = {
+        {argument, QStringLiteral("Fichier introuvable")},
+        {ComposeRequest::FilePrefix + QStringLiteral("../Champs-ailleurs"), QStringLiteral("Nom ou numéro de fichier incorrect")},
+        {ComposeRequest::FilePrefix + program + QStringLiteral("/Champs-ailleurs"), QStringLiteral("Nom ou numéro de fichier incorrect")},
+    };
+    for (const auto &r : refused) {
+        dialogs().answerMessage(vbOK, QStringLiteral("La demande du programme appelant n'a pas pu être lue : ") + r.reason);
+        frmMail &again = start(r.argument);
+        EXPECT_TRUE(dialogs().allAnswered()) << r.argument.toStdString();
+        EXPECT_TRUE(again.txtTo->currentText().isEmpty());
+        frmMail::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ActivationDone = CloseAfterSend = false;
+    }
 }
 
 TEST_F(CommandLine, SeparatorsAreEquivalent)

@@ -3,6 +3,7 @@
 #include "ComposerFixture.h"
 #include "platform/text/Charsets.h"
 #include "platform/textcontrol/TextControl.h"
+#include "support/BaseHolder.h"
 #include "support/HtmlPartText.h"
 #include "support/TestServers.h"
 
@@ -224,6 +225,27 @@ TEST_F(Send, MessageBeingWrittenAfterASendAllIsNotAlreadySent)
     ASSERT_EQ(sent().size(), 2);
     EXPECT_EQ(sent()[1].value("Subject").toString(), QStringLiteral("En cours"));
     EXPECT_EQ(smtp.messages(2).size(), 2);
+}
+
+// The outbox of a base another program holds cannot be read: it is not said empty, and
+// nothing is sent or filed.
+TEST_F(Send, SendAllOnAHeldBaseSaysSoAndSendsNothing)
+{
+    addAccount(QStringLiteral("Cabinet"), smtp.host, QStringLiteral("dr@cabinet.fr"));
+    queueRow(QStringLiteral("un@analyses.fr"), QStringLiteral("Un"), QStringLiteral("Cabinet"));
+    frmMail &w = start();
+    {
+        zelto::testing::BaseHolder other(data + QStringLiteral("data.mdb"));
+        ASSERT_TRUE(other.held());
+        for (int i = 0; i < 2; ++i)
+            dialogs().answerMessage(vbOK, QStringLiteral("La base des messages est utilisée par un autre programme"));
+        w.Command2->click();
+        w.SendAllMails();
+        EXPECT_EQ(dialogs().messageTexts().join(u'|').toStdString(),
+                  QStringList(2, MailDatabase::HeldRefusal).join(u'|').toStdString());
+    }
+    EXPECT_EQ(outbox().size(), 1);
+    EXPECT_TRUE(sent().isEmpty());
 }
 
 TEST_F(Send, SendAllFromTheCommandLine)

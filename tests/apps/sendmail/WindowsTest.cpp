@@ -8,6 +8,8 @@
 #include "apps/sendmail/frmLogin.h"
 #include "apps/sendmail/frmOptionsGeneral.h"
 #include "apps/sendmail/frmSelectEmail.h"
+#include "apps/sendmail/WholeLine.h"
+#include "apps/sendmail/frmMail.h"
 #include "crypt/EnCryptX.h"
 
 #include <QCheckBox>
@@ -270,10 +272,10 @@ protected:
         for (const auto &r : rows)
             db.exec(QStringLiteral("INSERT INTO tblPhoneBook (LastName, FirstName, Email) VALUES (?, ?, ?)"),
                     {QLatin1String(r[0]), QLatin1String(r[1]), QLatin1String(r[2])});
-        to.setEditable(true);
+        to.setLineEdit(new WholeLine(&to));
     }
-    QComboBox to;
-    QLineEdit cc;
+    RecipientCombo to;
+    WholeLine cc;
 };
 
 TEST_F(Picker, DoubleClickTogglesTheCopyList)
@@ -365,6 +367,29 @@ TEST_F(Picker, OkWritesBackWhatIsFilled)
     EXPECT_EQ(cc.text(), QStringLiteral("c@x.fr;d@x.fr;"));
 }
 
+// A copy list longer than a box holds (a reply to thousands) goes through the picker whole.
+TEST_F(Picker, ALongCopyListComesBackWhole)
+{
+    QStringList many;
+    for (int i = 0; i < 3000; ++i)
+        many << QStringLiteral("confrere.%1@cabinet-\u0153dème.fr").arg(i);
+    const QString list = many.join(u';');
+    cc.setWholeText(list);
+    ASSERT_GT(list.size(), cc.maxLength());
+    EXPECT_TRUE(cc.isReadOnly());
+    EXPECT_LT(cc.text().size(), 2000) << "the box shows the beginning only";
+    frmSelectEmail w(&to, &cc);
+    w.Form_Load();
+    w.setCcText(w.ccText() + QStringLiteral("\r\nnouveau@x.fr"));
+    w.OKButton_Click();
+    EXPECT_EQ(cc.wholeText(), list + QStringLiteral(";nouveau@x.fr"));
+
+    // Another value in the box is the box's value again.
+    cc.setText(QStringLiteral("seul@x.fr"));
+    EXPECT_EQ(cc.wholeText(), QStringLiteral("seul@x.fr"));
+    EXPECT_FALSE(cc.isReadOnly());
+}
+
 // --- Options and users ---------------------------------------------------------------------
 
 class Options : public Composer {};
@@ -454,9 +479,11 @@ TEST_F(Options, UsersOnceTheHprimDatabasesExist)
     w.Form_Load();
     EXPECT_TRUE(w.Frame10->isHidden());
     w.HPRIMPath->setText(hprim);
+    EXPECT_FALSE(w.findChild<QLabel *>(QStringLiteral("Label7"))->isHidden());
     w.cmdApply_Click();
     ASSERT_TRUE(HprimDbOk);
     EXPECT_FALSE(w.Frame10->isHidden());
+    EXPECT_TRUE(w.findChild<QLabel *>(QStringLiteral("Label7"))->isHidden()) << "the hint goes once the users show";
 
     dialogs().answerDialog(QStringLiteral("frmLogin"), [](QDialog *d) {
         auto *login = static_cast<frmLogin *>(d);

@@ -122,10 +122,13 @@ TEST_F(OpenHprimDatabasesTest, WhatIsMadeInTheFolderTakesItsGroupOrStaysPrivate)
         {"private", 0700, false},
         {"anyone may write", 0777, false},
     };
-    const mode_t umask = ::umask(027);
+    const mode_t before = ::umask(027);
+    for (const mode_t umask : {mode_t(027), mode_t(022)})
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const QString folder = drive + QStringLiteral("/hprim-%1/").arg(int(c.folder), 0, 8);
+        SCOPED_TRACE(int(umask));
+        ::umask(umask);
+        const QString folder = drive + QStringLiteral("/hprim-%1-%2/").arg(int(c.folder), 0, 8).arg(int(umask), 0, 8);
         ASSERT_TRUE(QDir().mkpath(folder));
         const QByteArray native = QFile::encodeName(folder);
         ASSERT_EQ(::chown(native.constData(), uid_t(-1), practice), 0) << "the tests run as root";
@@ -151,8 +154,8 @@ TEST_F(OpenHprimDatabasesTest, WhatIsMadeInTheFolderTakesItsGroupOrStaysPrivate)
             SCOPED_TRACE(name.toStdString());
             struct stat st {};
             ASSERT_EQ(::stat(QFile::encodeName(folder + name).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.withGroup ? mode_t(02770) : mode_t(0700));
             if (c.withGroup) {
-                EXPECT_EQ(st.st_mode & 07777, mode_t(02770));
                 EXPECT_EQ(st.st_gid, practice);
             }
         }
@@ -160,7 +163,7 @@ TEST_F(OpenHprimDatabasesTest, WhatIsMadeInTheFolderTakesItsGroupOrStaysPrivate)
         Database results(folder + QStringLiteral("Resultat.mdb"));
         results.exec(QStringLiteral("INSERT INTO RESULTAT (Nom) VALUES (?)"), {QStringLiteral("DUPONT")});
     }
-    ::umask(umask);
+    ::umask(before);
 }
 
 } // namespace

@@ -475,8 +475,8 @@ TEST_F(CompactDatabaseTest, ProgressTellsTheSizeAndTheShareDone)
         << "the last word before the line goes is the whole: " << statuses[statuses.size() - 2].toStdString();
 }
 
-// The time left comes from the pace of the copy since its first byte reached the disk,
-// rounded up; nothing is said before a little is done, nor once all is.
+// The time left comes from the pace of the copy since its first byte reached the disk, to
+// the nearest second; nothing is said before a little is done, nor once all is.
 TEST(CompactPace, TellsTheTimeLeftFromThePaceOfTheCopy)
 {
     const struct {
@@ -486,7 +486,8 @@ TEST(CompactPace, TellsTheTimeLeftFromThePaceOfTheCopy)
     } cases[] = {
         {"steady from the start", {{0, 0.0}, {1000, 0.5}}, 1},
         {"the reading before the copy does not count", {{0, 0.0}, {2000, 0.0}, {3000, 0.25}}, 3},
-        {"rounded up", {{0, 0.0}, {1000, 0.3}}, 3},
+        {"to the nearest second", {{0, 0.0}, {1000, 0.3}}, 2},
+        {"never less than a second", {{0, 0.0}, {1000, 0.9}}, 1},
         {"too little done", {{0, 0.0}, {500, 0.01}}, -1},
         {"all done", {{0, 0.0}, {900, 1.0}}, -1},
         {"a long copy in minutes", {{0, 0.0}, {30000, 0.1}}, 270},

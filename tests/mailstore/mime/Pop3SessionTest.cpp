@@ -420,7 +420,8 @@ TEST(Pop3Session, AMessageWithoutEndEndsTheSession)
     constexpr qint64 ceiling = 4 << 20;
     const auto past = [](const QString &why) {
         return u"Le message 2 envoyé par le serveur POP3 "_qs + why
-               + u" : la session est interrompue, ce message et les suivants restent sur le serveur."_qs;
+               + u" : la session est interrompue. Les messages qui n'étaient pas encore enregistrés, celui-ci et les "
+                 u"suivants compris, restent sur le serveur."_qs;
     };
     const auto pastAnnounced = [&](qint64 announced) {
         return past(u"dépasse de loin sa taille annoncée ("_qs + QString::number(announced) + u" octets)"_qs);

@@ -234,9 +234,10 @@ TEST_F(CraftedMail, ReceivedMailShowsNothingOfTheDiskAndStartsNothing)
     }
     w.CheckHTML->setChecked(false);
 
+    const QString RefusedByLevel = QStringLiteral("Vérifiez vos options de sécurité");
     // Each file double-clicked at each risk level: pages go to the script-free viewer
     // (which shows no outside picture either) when their class allows, documents to the
-    // desktop, everything else nowhere.
+    // desktop, everything else nowhere; what the level refuses is said so.
     for (const int level : {0, 1, 2}) {
         SCOPED_TRACE(level);
         riskLevel(level);
@@ -254,17 +255,22 @@ TEST_F(CraftedMail, ReceivedMailShowsNothingOfTheDiskAndStartsNothing)
             // A kind that is only saved is said so where the level would let it open.
             if (level == 0 && !f.viewed)
                 scriptedDialogs().answerMessage(zelto::dialogs::vbOK, QStringLiteral("« %1 »").arg(f.name));
+            else if (level != 0)
+                scriptedDialogs().answerMessage(zelto::dialogs::vbOK, RefusedByLevel);
             doubleClick(w, f.name);
             EXPECT_EQ(viewed, level == 0 && f.viewed ? workFolder() + f.name : QString());
             EXPECT_FALSE(red);
             EXPECT_TRUE(scriptedDialogs().allAnswered());
         }
+        if (level != 0)
+            scriptedDialogs().answerMessage(zelto::dialogs::vbOK, RefusedByLevel);
         doubleClick(w, QStringLiteral("rapport.pdf"));
         EXPECT_EQ(handed, level == 0 ? QStringList{workFolder() + QStringLiteral("rapport.pdf")} : QStringList{});
         handed.clear();
     }
     for (const QString &text : scriptedDialogs().messageTexts())
-        EXPECT_TRUE(text.contains(QStringLiteral("« Sauver sous... »"))) << "no other box on the way: " << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("« Sauver sous... »")) || text.contains(RefusedByLevel))
+            << "no other box on the way: " << text.toStdString();
     scriptedDialogs().reset();
 
     // The long name: listed whole, opened from a shortened work file without a word.
@@ -341,7 +347,10 @@ TEST_F(CraftedMail, RepliesAfterAFirstStartFollowNoPlantedLinkAndAddressTheWhole
         EXPECT_TRUE(zelto::testing::readAll(tmp + QStringLiteral("/Temp.rtf")).contains("Message Original"));
         ASSERT_EQ(launcher.starts.size(), 1);
         EXPECT_TRUE(launcher.starts[0].first.endsWith(QLatin1String("ZeltoSendMail")));
-        const auto fields = ComposeRequest::Decode(launcher.starts[0].second.value(0));
+        // The fields, from the hand-over file the argument names (0600, in the user's Tmp).
+        const QString argument = launcher.starts[0].second.value(0);
+        EXPECT_EQ(modeOf(tmp + u'/' + argument.mid(ComposeRequest::FilePrefix.size())), 0600);
+        const auto fields = ComposeRequest::Decode(ComposeRequest::Received(argument).value_or(QString()));
         ASSERT_TRUE(fields.has_value());
         EXPECT_EQ(fields->value(ComposeRequest::To), s.to);
     }

@@ -9,6 +9,7 @@
 #include "platform/process/Process.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/settings/Settings.h"
+#include "support/BaseHolder.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -201,13 +202,16 @@ TEST_F(MailBase, QuitOfferFollowsPostAndQuitAndTheOutbox)
     }
 }
 
-TEST_F(MailBase, SendAllThatCannotStartLetsTheQuitGoOn)
+TEST_F(MailBase, SendAllThatCannotStartIsToldAndTheQuitGoesOn)
 {
     queue(1);
     S::Save(QStringLiteral("Account"), QStringLiteral("PostAndQuit"), QStringLiteral("1"));
     launcher.succeed = false;
     scriptedDialogs().answerMessage(vbYes);
+    // The user who said yes is told that nothing was sent.
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Impossible de démarrer ZeltoSendMail"));
     EXPECT_EQ(Startup::OfferToSendOutbox(Conn), Startup::QuitOffer::NotStarted);
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
 }
 
 TEST_F(MailBase, MaintenanceAsksOnlyWithAnEmptyOutbox)
@@ -222,6 +226,14 @@ TEST_F(MailBase, MaintenanceAsksOnlyWithAnEmptyOutbox)
         scriptedDialogs().answerMessage(answer, QStringLiteral("Voulez-vous compacter la base de données ?"));
         EXPECT_EQ(Startup::AskMaintenanceCompaction(Conn), answer == vbYes);
         EXPECT_EQ(scriptedDialogs().shown().last().title, QStringLiteral("Maintenance de la base de données"));
+    }
+    // A base another program holds: its outbox cannot be read, and the user reads why.
+    {
+        zelto::testing::BaseHolder other(DataFolder + QStringLiteral("data.mdb"));
+        ASSERT_TRUE(other.held());
+        Conn.setBusyWaitMs(0);
+        scriptedDialogs().answerMessage(vbOK, MailDatabase::HeldRefusal);
+        EXPECT_FALSE(Startup::AskMaintenanceCompaction(Conn));
     }
     EXPECT_TRUE(scriptedDialogs().allAnswered());
 }

@@ -121,7 +121,7 @@ protected:
     int compactOutcome()
     {
         try {
-            compactInPlace(base, temp, &onDisk);
+            compactInPlace(base, temp, &counters);
         } catch (const VbError &e) {
             return e.number();
         }
@@ -129,7 +129,7 @@ protected:
     }
     static inline int serial = 0;
     QString dir, base, temp;
-    std::atomic<qint64> onDisk{0};
+    CompactCounters counters;
 };
 
 TEST_F(CompactTest, CompactsAndReplacesTheFile)
@@ -143,7 +143,7 @@ TEST_F(CompactTest, CompactsAndReplacesTheFile)
     ASSERT_EQ(compactOutcome(), 0);
 
     EXPECT_LT(QFileInfo(base).size(), before);
-    EXPECT_EQ(onDisk.load(), QFileInfo(base).size()) << "the whole copy was on disk before it took the base's place";
+    EXPECT_EQ(counters.onDisk.load(), QFileInfo(base).size()) << "the whole copy was on disk before it took the base's place";
     EXPECT_FALSE(QFileInfo::exists(temp));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(base).constData(), &st), 0);
@@ -158,6 +158,41 @@ TEST_F(CompactTest, CompactsAndReplacesTheFile)
 
 // The copy holds the whole mail: it is the owner's alone from its first byte, whatever the
 // umask, and gets the base's own mode only once it is complete.
+// What tells a compaction's progress: the steps it takes are known before it runs, near
+// enough to weigh them against its bytes, for rows of any size and indexes of any number.
+TEST_F(CompactTest, TheStepsOfTheCopyAreKnownBeforehand)
+{
+    const struct {
+        const char *what, *schema;
+    } cases[] = {
+        {"large rows, one index", "CREATE TABLE Mails (id INTEGER PRIMARY KEY, Subject TEXT COLLATE JETTEXT, Message TEXT);"
+                                  "CREATE INDEX IdxSubject ON Mails (Subject);"
+                                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+                                  " INSERT INTO Mails (Subject, Message) SELECT 'Sujet ' || i, hex(zeroblob(3000)) FROM n;"},
+        {"small rows, four indexes", "CREATE TABLE Mails (id INTEGER PRIMARY KEY, Box TEXT, [From] TEXT COLLATE JETTEXT,"
+                                     " Subject TEXT COLLATE JETTEXT, Size INTEGER);"
+                                     "CREATE INDEX IdxBox ON Mails (Box, Size);"
+                                     "CREATE INDEX IdxFrom ON Mails (Box, [From]);"
+                                     "CREATE INDEX IdxSubject ON Mails (Box, Subject);"
+                                     "CREATE INDEX IdxSize ON Mails (Box, CAST(Size AS TEXT));"
+                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+                                     " INSERT INTO Mails (Box, [From], Subject, Size) SELECT 'B' || (i % 7),"
+                                     " 'labo' || i || '@x.fr', 'Œdème ' || i, i FROM n;"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString other = dir + QStringLiteral("/%1.mdb").arg(QString::fromLatin1(c.what).left(5));
+        makeDatabase(other, c.schema);
+        const qint64 expected = compactionSteps(other);
+        CompactCounters counted;
+        compactInPlace(other, other + QStringLiteral(".tmp"), &counted);
+        EXPECT_GT(expected, 0);
+        EXPECT_GE(double(expected), 0.67 * double(counted.steps.load())) << expected << " " << counted.steps.load();
+        EXPECT_LE(double(expected), 1.5 * double(counted.steps.load())) << expected << " " << counted.steps.load();
+    }
+    EXPECT_THROW(compactionSteps(dir + QStringLiteral("/missing.mdb")), VbError);
+}
+
 TEST_F(CompactTest, TheCopyIsTheOwnersAloneWhileItIsWritten)
 {
     for (const mode_t mask : {mode_t(022), mode_t(0)}) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace practice_test;
 using namespace zelto::dialogs;
@@ -171,7 +172,10 @@ TEST_F(ExportTest, HprimResultsOfOneMessage)
     message.attachments = {QStringLiteral("Photo.jpg")};
     workFile(QStringLiteral("Photo.jpg"), "jpeg bytes");
     expectNotice();
+    // The umask most systems give: nothing made here may reach others all the same.
+    const mode_t umask = ::umask(022);
     const auto outcome = exportShown();
+    ::umask(umask);
 
     ASSERT_EQ(outcome.results.size(), 2);
     const qint64 first = outcome.results[0], second = outcome.results[1];
@@ -204,6 +208,8 @@ TEST_F(ExportTest, HprimResultsOfOneMessage)
     ASSERT_EQ(pj.size(), 1);
     EXPECT_EQ(pj[0].value(QStringLiteral("CompteurResultat")).toLongLong(), second);
     EXPECT_EQ(fileBytes(exportFolder + QString::number(second) + QStringLiteral("/PHOTO.JPG")), QByteArray("jpeg bytes"));
+    EXPECT_EQ(QFileInfo(exportFolder + QString::number(second)).permissions() & 0x0077, QFileDevice::Permissions())
+        << "the result's attachment folder is the owner's alone";
 
     // Each patient was found at once; each report is dated by the message.
     const auto cr = rows(f.reports(), QStringLiteral("SELECT * FROM [Compte Rendus] ORDER BY Compteur"));

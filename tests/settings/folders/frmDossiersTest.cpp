@@ -127,9 +127,11 @@ TEST_F(Folders, RenamingCarriesTheMailAlong)
     EXPECT_EQ(boxOf(labo), QStringLiteral("Biologie'médicale"));
     EXPECT_EQ(w.SelectedBox, QStringLiteral("Biologie'médicale"));
 
-    // A name too long for the column: a beep, nothing changes.
+    // A name too long for the column: said, nothing changes.
     w.Text1->setText(QString(65, u'z'));
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Le dossier n'a pas été renommé.\r\nErreur : 3163"));
     w.Command4->click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
     EXPECT_EQ(boxOf(labo), QStringLiteral("Biologie'médicale"));
 
     // Renamed to another folder's name: the two merge under the existing one.

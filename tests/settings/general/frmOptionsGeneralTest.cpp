@@ -215,11 +215,13 @@ TEST_F(Options, TheHprimFolderShowsTheUsersOnceApplied)
 {
     frmOptionsGeneral w;
     EXPECT_TRUE(w.Frame10->isHidden());
+    EXPECT_FALSE(w.Label7->isHidden()) << "the red hint asks for \"Appliquer\"";
     withHprimFolder();
     w.HPRIMPath->setText(hprim);
     ASSERT_TRUE(w.cmdApply_Click());
     EXPECT_TRUE(HprimDbOk);
     EXPECT_FALSE(w.Frame10->isHidden());
+    EXPECT_TRUE(w.Label7->isHidden()) << "the hint goes once the users show";
     EXPECT_TRUE(QFileInfo::exists(hprim + QStringLiteral("User.mdb")));
     EXPECT_TRUE(w.AutoExport->isEnabled()) << "no user yet: the automatic export is offered";
 
@@ -227,6 +229,7 @@ TEST_F(Options, TheHprimFolderShowsTheUsersOnceApplied)
     ASSERT_TRUE(w.cmdApply_Click());
     EXPECT_FALSE(HprimDbOk);
     EXPECT_TRUE(w.Frame10->isHidden());
+    EXPECT_FALSE(w.Label7->isHidden());
 }
 
 TEST_F(Options, UsersAreAddedEditedAndDeletedThroughTheirWindow)

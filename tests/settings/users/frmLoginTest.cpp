@@ -100,6 +100,14 @@ TEST_F(UserWindow, ShowsTheNameAsItWillBeKeptAndRefusesWhatCannotBeKept)
     EXPECT_EQ(w.lblKeptName->text(), QStringLiteral("Sera enregistré sous : Lukasiewicz Zoë"));
     EXPECT_EQ(w.TxtPath->text(), HprimFolder + QStringLiteral("Lukasiewicz Zoë/"));
 
+    // A long name's note wraps over several lines, and the window grows to show them all.
+    w.show();
+    w.txtUserName->setText(QStringLiteral("Łukasz ").repeated(60));
+    QCoreApplication::processEvents();
+    EXPECT_GT(w.lblKeptName->heightForWidth(w.lblKeptName->width()), 3 * w.lblKeptName->fontMetrics().height());
+    EXPECT_GE(w.lblKeptName->height(), w.lblKeptName->heightForWidth(w.lblKeptName->width()));
+    w.txtUserName->setText(QStringLiteral("Łukasiewicz"));
+
     const struct {
         const char *nom, *password, *message;
     } refused[] = {
@@ -109,6 +117,13 @@ TEST_F(UserWindow, ShowsTheNameAsItWillBeKeptAndRefusesWhatCannotBeKept)
     };
     for (const auto &c : refused) {
         w.txtUserName->setText(QString::fromUtf8(c.nom));
+        // Said before "OK", never shown as the "?" it would become.
+        const QString name = QString::fromUtf8(c.message).startsWith(QStringLiteral("Ces caractères"))
+                                 ? QString::fromUtf8(c.message) + QStringLiteral(" : ce nom sera refusé.")
+                                 : QStringLiteral("Sera enregistré sous : Lukasiewicz Zoë");
+        EXPECT_EQ(w.lblKeptName->text(), name);
+        EXPECT_FALSE(w.lblKeptName->isHidden());
+        EXPECT_FALSE(w.lblKeptName->text().contains(u'?'));
         w.txtPassword[0]->setText(QString::fromUtf8(c.password));
         w.txtPassword[1]->setText(QString::fromUtf8(c.password));
         scriptedDialogs().answerMessage(vbOK, QString::fromUtf8(c.message));

@@ -1,6 +1,7 @@
 #include "apps/companions/launcher/MailsLauncher.h"
 
 #include "common/misc/OperationFichier.h"
+#include "common/misc/ProgramStart.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
@@ -21,6 +22,18 @@ QString InstallPath()
 
 namespace Mails {
 namespace {
+
+// The practice software shows nothing of ours: a program that cannot start is told here.
+bool start(const QString &program, const QString &line, QString *error)
+{
+    QString why;
+    if (zelto::process::startProgram(program, line.isEmpty() ? QStringList() : QStringList{line}, true, &why))
+        return true;
+    ProgramStart::Tell(why);
+    if (error)
+        *error = why;
+    return false;
+}
 
 // Upper case one character at a time, so that positions in it are positions in the line.
 QString upperCase(const QString &text)
@@ -103,7 +116,7 @@ bool Form_Initialize(const QString &commandLine, const QString &ownFolder, QStri
         return false;
     }
     if (commandLine.isEmpty())
-        return zelto::process::startProgram(installPath + QStringLiteral("ZeltoMail"), {}, true, error);
+        return start(installPath + QStringLiteral("ZeltoMail"), {}, error);
 
     const QString upper = upperCase(commandLine);
     const QString tmp = tmpFolder(installPath);
@@ -119,7 +132,7 @@ bool Form_Initialize(const QString &commandLine, const QString &ownFolder, QStri
             copyAnnouncedFolder(commandLine.mid(lk + 3), tmp);
     }
     // Every file is in place before the composer starts and reads its line.
-    return zelto::process::startProgram(installPath + QStringLiteral("ZeltoSendMail"), {commandLine}, true, error);
+    return start(installPath + QStringLiteral("ZeltoSendMail"), commandLine, error);
 }
 
 } // namespace Mails
