@@ -19,7 +19,6 @@
 #include "mainwindow/display/ViewSettings.h"
 #include "mainwindow/display/WorkFolder.h"
 #include "platform/error/VbError.h"
-#include "platform/rtf/Rtf2HTML.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/PageBuild.h"
@@ -680,7 +679,8 @@ void frmMain::showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteA
     }
     HprimBody = HtmlMailText->Text();
     CurrentRtf = rtf;
-    CurrentHtml = Rtf2HTML::RtfToHtml(rtf);
+    // Blanks and tabs of the result stay as they were, as in the text view.
+    CurrentHtml = zelto::RtfPage(rtf);
     if (run.htmlView && !run.tmp.isEmpty()) {
         const QString htmPath = run.tmp + QStringLiteral("Tmp.htm");
         QFile::remove(htmPath);

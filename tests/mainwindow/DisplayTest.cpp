@@ -423,7 +423,8 @@ TEST_F(MailView, ZeltoCryptMessagesAskTheirPassCode)
 {
     frmMain &w = started();
     EnCryptX cipher;
-    QByteArray body = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Arial;}}\\f0 R\\'e9sultat \\b normal\\b0\\par\r\nFin}";
+    QByteArray body = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil Arial;}}\\f0 R\\'e9sultat \\b normal\\b0\\par\r\n"
+                      "Glyc\\'e9mie\\tab 1,02   g/l\\par\r\n    Fin}";
     cipher.EncryptByte(body, QStringLiteral("secret"));
     QByteArray pdf = "%PDF-1.4 analyse";
     cipher.EncryptByte(pdf, QStringLiteral("secret"));
@@ -471,6 +472,11 @@ TEST_F(MailView, ZeltoCryptMessagesAskTheirPassCode)
             EXPECT_EQ(readFile(workFolder() + QStringLiteral("analyse.pdf")), QByteArray("%PDF-1.4 analyse"));
             EXPECT_TRUE(w.CurrentRtf.startsWith(QStringLiteral("{\\rtf1")));
             EXPECT_TRUE(w.CurrentHtml.contains(QStringLiteral("<b>normal")));
+            // The web view keeps the result's blank runs, tabs and leading blanks.
+            QTextDocument page;
+            page.setHtml(w.CurrentHtml);
+            EXPECT_TRUE(page.toPlainText().contains(QStringLiteral("Glycémie\t1,02   g/l\n    Fin")))
+                << page.toPlainText().toStdString();
             EXPECT_TRUE(QFile::exists(workFolder() + QStringLiteral("Tmp.rtf")));
         } else {
             EXPECT_EQ(w.CurrentRtf, QString()) << "never the previous message's text";

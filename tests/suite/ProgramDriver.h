@@ -92,6 +92,7 @@ public:
         return ok({{"cmd", "set"}, {"name", name}, {"prop", prop}, {"value", v}});
     }
     bool click(const QString &name) { return ok({{"cmd", "click"}, {"name", name}}); }
+    bool type(const QString &name, const QString &text) { return ok({{"cmd", "type"}, {"name", name}, {"text", text}}); }
     bool clickRow(const QString &name, int row) { return ok({{"cmd", "clickRow"}, {"name", name}, {"row", row}}); }
     bool doubleClickRow(const QString &name, int row)
     {

@@ -20,6 +20,7 @@
 #include "support/EnglishWords.h"
 #include "support/ScriptedPeer.h"
 #include "support/FakeApicrypt.h"
+#include "support/HtmlPartText.h"
 #include "support/PictureFiles.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SmtpServer.h"
@@ -68,6 +69,17 @@ const QString PassCode = QStringLiteral("s3cret-partag\u00e9");
 const QString EveryCharacter = QStringLiteral("Taux \u2264 5 \u00b5g/l, \u03a9, 25 \u20ac, \u0153d\u00e8me, \u0141ukasz, \U0001F389");
 const QString TrickySubject = QStringLiteral("Bilan NFS & CRP | iono \u00a7#LK\u00a7\u00a7autre.id ") + EveryCharacter;
 const QString SenderName = QStringLiteral("Dr Martin \u0141ukasz \u0153 \U0001F389");
+
+// The sender's account, sending through `smtp`.
+Accounts::Account martinAccount(const QString &smtp)
+{
+    Accounts::Account a;
+    a.Compte = QStringLiteral("Cabinet Martin");
+    a.smtpserver = smtp;
+    a.Email = Sender;
+    a.lastname = SenderName;
+    return a;
+}
 
 // The subject as the mail client stores a received one ("#" and double quotes become "_").
 QString stored(QString subject)
@@ -297,12 +309,7 @@ TEST_F(Suite, MessagesTravelFromTheComposerToTheMailClientAndBack)
     DovecotServer dovecot({{QStringLiteral("durand"), QStringLiteral("d-secret")}}, loopback(1), 110);
     ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
 
-    Accounts::Account sending;
-    sending.Compte = QStringLiteral("Cabinet Martin");
-    sending.smtpserver = smtp.host;
-    sending.Email = Sender;
-    sending.lastname = SenderName;
-    const QString senderConfig = user(QStringLiteral("martin"), sending);
+    const QString senderConfig = user(QStringLiteral("martin"), martinAccount(smtp.host));
 
     // The mail client stores attachment names without blanks.
     const QString attachment = root + QStringLiteral("/radio-thorax.jpg");
@@ -458,6 +465,49 @@ json.dump({'subject': str(m['subject']), 'name': m['from'].addresses[0].display_
     EXPECT_TRUE(reply.text(QStringLiteral("txtAttach")).isEmpty()) << "nothing of the Tmp folder attached";
     reply.grab(QStringLiteral("frmMail"), shots + QStringLiteral("/suite-reply.png"));
     endProgram(reply);
+}
+
+// Text typed in the composer with French typography (no-break spaces before ":" and ";",
+// inside quotes), leading blanks, tabs and blank runs reaches the peer as typed in the
+// HTML sent.
+TEST_F(Suite, TheComposerSendsItsTypedTextBlankForBlank)
+{
+    SmtpServer smtp;
+    ASSERT_TRUE(smtp.start()) << "aiosmtpd";
+    const QString config = user(QStringLiteral("martin"), martinAccount(smtp.host));
+    saveUserSetting(config, "Zelto_Mail", "HTML", QStringLiteral("Vrai"));
+
+    Program composer(automation, program, QStringLiteral("ZeltoSendMail"), {QStringLiteral("NEW")}, environment(config));
+    ASSERT_TRUE(composer.connect()) << "the composer answers";
+    ASSERT_TRUE(waitFor([&] {
+        return composer.visible(QStringLiteral("frmMail")) && !composer.visible(QStringLiteral("Command2"));
+    }));
+    composer.set(QStringLiteral("txtTo"), QStringLiteral("currentText"), Colleague);
+    composer.set(QStringLiteral("txtSubject"), QStringLiteral("text"), QStringLiteral("Typographie"));
+    const QString typed = QStringLiteral("Dose\u00a0: 5\u00a0mg/l\u00a0; \u00ab\u00a0texte\u00a0\u00bb\n"
+                                         "    Retrait de quatre blancs\n"
+                                         "Valeur\t5,2\tmmol/l\n"
+                                         "\t\tDeux  blancs   trois\n"
+                                         "  \u2265 5 \u00b5g/l, 25 \u20ac, \u0153d\u00e8me, \u0141ukasz, \U0001F389");
+    ASSERT_TRUE(composer.type(QStringLiteral("rtfMail"), typed));
+    composer.grab(QStringLiteral("frmMail"), shots + QStringLiteral("/suite-composer-typography.png"));
+    composer.click(QStringLiteral("Command1_0"));
+    ASSERT_TRUE(waitFor([&] {
+        if (!composer.running())
+            return true;
+        if (composer.windows().contains(QStringLiteral("frmHPRIM"))) {
+            composer.click(QStringLiteral("frmHPRIM/cmdNon"));
+        } else if (!composer.boxes().isEmpty()) {
+            ADD_FAILURE() << composer.boxes().join(QStringLiteral(" / ")).toStdString();
+            composer.answer(QStringLiteral("Ok"));
+        }
+        return false;
+    }, 90000)) << "the composer closes after sending";
+    const QList<QByteArray> mails = smtp.messages(1);
+    ASSERT_EQ(mails.size(), 1);
+    const zelto::testing::HtmlPartText got = zelto::testing::htmlPartText(mails[0]);
+    EXPECT_EQ(got.defects, 0);
+    EXPECT_EQ(got.text, typed);
 }
 
 // Quoted-printable of the text's UTF-8 bytes, lines kept, blanks ending a line encoded (the

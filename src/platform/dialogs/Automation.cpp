@@ -12,6 +12,8 @@
 //   {"cmd":"boxes"}                            the texts of the message boxes shown
 //   {"cmd":"answer","button":"Yes"}            answers the message box in front
 //   {"cmd":"grab","name":N,"path":F}           the widget as a PNG file
+//   {"cmd":"type","name":N,"text":T}           T as key presses on the widget (LF Return,
+//                                              TAB Tab, any other character its text)
 //   {"cmd":"selected","name":N,"column":C}     what a view paints as selected: [{row, text}]
 //   {"cmd":"where","name":N,"row":R|"text":T|"section":S}
 //                                              a row, an item of that text or a header
@@ -56,6 +58,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
@@ -396,6 +399,25 @@ QJsonObject answer(const QJsonObject &request)
             else if (auto *widget = qobject_cast<QWidget *>(target.data()))
                 sendClick(widget, widget->rect().center());
         });
+        return reply;
+    }
+    if (cmd == QLatin1String("type")) {
+        if (!widget)
+            return fail(QStringLiteral("not a widget"));
+        widget->setFocus();
+        const QString typed = request.value(QStringLiteral("text")).toString();
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            const QChar c = typed[i];
+            const int key = c == u'\n' ? Qt::Key_Return : c == u'\t' ? Qt::Key_Tab : 0;
+            // A character beyond the basic plane is one key: both of its halves.
+            const qsizetype n = c.isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
+            const QString text = c == u'\n' ? QStringLiteral("\r") : typed.mid(i, n);
+            i += n - 1;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QApplication::sendEvent(widget, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            QApplication::sendEvent(widget, &release);
+        }
         return reply;
     }
     if (cmd == QLatin1String("grab")) {

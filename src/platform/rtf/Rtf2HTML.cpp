@@ -1,10 +1,13 @@
 #include "platform/rtf/Rtf2HTML.h"
 
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/text/Hex.h"
 
+#include <QHash>
 #include <QStringView>
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -23,6 +26,7 @@ const QString kFont = u"</font>"_s;
 const QString kItem = u"</li>"_s;
 const QString kTable = u"</td></tr></table>"_s;
 const QString kAll = u"*"_s;
+constexpr size_t kMostCodes = 64;
 
 // States of an entry of the code table.
 enum class St { None, P, PG, A, G, K };
@@ -31,11 +35,19 @@ struct Code {
     QString close;
     QString open;
     St state = St::None;
+    std::uint32_t written = 0; // its place on the stack of written codes; 0 when not written
 };
 
 struct Pair {
     QString close;
     QString open;
+};
+
+// A code as written to the output, so that every code is closed where it was opened.
+struct Written {
+    QString close;
+    QString open;
+    std::uint32_t id;
 };
 
 // HTML 4 names of the Latin-1 characters 0xA0 to 0xFF.
@@ -51,69 +63,57 @@ const char *const kLatin1Names[96] = {
     "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml",
 };
 
+// Markup characters of text become entities (and double quotes too, in an attribute);
+// everything else is written as it is.
+void appendEscaped(QString &out, QStringView text, bool attribute = false)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != '&' && c != '<' && c != '>' && (c != '"' || !attribute))
+            continue;
+        out += text.sliced(from, i - from);
+        out += c == '&' ? u"&amp;" : c == '<' ? u"&lt;" : c == '>' ? u"&gt;" : u"&quot;";
+        from = i + 1;
+    }
+    out += text.sliced(from);
+}
+
 QString escapeHtml(QStringView text)
 {
     QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += u"&amp;"; break;
-        case '<': out += u"&lt;"; break;
-        case '>': out += u"&gt;"; break;
-        case '"': out += u"&quot;"; break;
-        default: out += c;
-        }
-    }
+    appendEscaped(out, text, true);
     return out;
 }
 
-// The escape \'xx, as HTML.  A result that begins with "<rtf>:" is RTF to be read again.
-QString decodeHexChar(QStringView two)
+// The escape \'xx of a Windows-1252 document, as HTML, written to `out` (no string of its own:
+// a letter has one escape in a few).
+void appendAnsiByte(QString &out, int b)
 {
-    if (two.size() != 2) return {};
-    const int hi = zelto::hexDigitValue(two[0].unicode()), lo = zelto::hexDigitValue(two[1].unicode());
-    if (hi < 0 || lo < 0) return {};
-    const int b = hi * 16 + lo;
     switch (b) {
-    case 0x00: return u"&nbsp;"_s;
-    case 0x99: return u"<rtf>:\\super TM\\nosupersub"_s;
-    case 0x85: return u"..."_s;
-    case 0x9e: return u"ž"_s;
-    case 0x9a: return u"š"_s;
-    case '&': return u"&amp;"_s;
-    case '<': return u"&lt;"_s;
-    case '>': return u"&gt;"_s;
-    // Put back as their RTF escapes so that the reader takes them as text.
-    case '\\': return u"\\\\"_s;
-    case '{': return u"\\{"_s;
-    case '}': return u"\\}"_s;
+    case 0x00: out += u"&nbsp;"; return;
+    case 0x85: out += u"..."; return;
+    case 0x9e: out += u'\u017e'; return;
+    case 0x9a: out += u'\u0161'; return;
+    case '&': out += u"&amp;"; return;
+    case '<': out += u"&lt;"; return;
+    case '>': out += u"&gt;"; return;
     default: break;
     }
-    if (b >= 0xa0) return u'&' + QString::fromLatin1(kLatin1Names[b - 0xa0]) + u';';
-    if (b < 0x20 && b != '\t') return {};
-    return QString(QChar(zelto::ansiToUnicode(static_cast<unsigned char>(b))));
+    if (b >= 0xa0) {
+        out += u'&';
+        out += QLatin1StringView(kLatin1Names[b - 0xa0]);
+        out += u';';
+    } else if (b >= 0x20 || b == '\t') {
+        out += QChar(zelto::ansiToUnicode(static_cast<unsigned char>(b)));
+    }
 }
 
 bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
-
-// The value of a numeric rest ("20", "-1"); false when the rest is not a number.
-bool numericRest(QStringView rest, qint64 &value)
+bool isLetter(QChar c)
 {
-    if (rest.isEmpty()) return false;
-    qsizetype i = 0;
-    bool negative = false;
-    if (rest[0] == u'-' || rest[0] == u'+') {
-        negative = rest[0] == u'-';
-        i = 1;
-    }
-    if (i >= rest.size()) return false;
-    qint64 v = 0;
-    for (; i < rest.size(); ++i) {
-        if (!isDigit(rest[i])) return false;
-        if (v < 100000000000LL) v = v * 10 + (rest[i].unicode() - '0');
-    }
-    value = negative ? -v : v;
-    return true;
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
 }
 
 // Removes spaces at both ends once, then CR and LF at the ends, one of each per pass,
@@ -132,36 +132,8 @@ void trimLineBreaks(const QString &s, qsizetype &b, qsizetype &e)
     }
 }
 
-// Bare LF or CR line ends become CR LF, the only line end the reader knows.
-QString normaliseLineEnds(const QString &s)
-{
-    bool bare = false;
-    for (qsizetype i = 0; i < s.size() && !bare; ++i) {
-        if (s[i] == u'\r') {
-            if (i + 1 < s.size() && s[i + 1] == u'\n') ++i;
-            else bare = true;
-        } else if (s[i] == u'\n') {
-            bare = true;
-        }
-    }
-    if (!bare) return s;
-    QString out;
-    out.reserve(s.size() + s.size() / 16);
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == u'\r') {
-            out += u"\r\n";
-            if (i + 1 < s.size() && s[i + 1] == u'\n') ++i;
-        } else if (s[i] == u'\n') {
-            out += u"\r\n";
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-// Cuts the innermost brace group around `pos` out of `doc` and returns it.
-QString extractGroup(QString &doc, qsizetype pos)
+// The innermost brace group around `pos` in `doc`.
+QStringView groupAround(QStringView doc, qsizetype pos)
 {
     qsizetype start = 0;
     int depth = 0;
@@ -189,14 +161,11 @@ QString extractGroup(QString &doc, qsizetype pos)
             --depth;
         }
     }
-    QString group = doc.mid(start, end - start);
-    doc.remove(start, end - start);
-    doc.replace(u"\r\n\r\n"_s, u"\r\n"_s);
-    return group;
+    return doc.sliced(start, end - start);
 }
 
 // One colour component: the character after the word and up to two more digits.
-QString colourComponent(const QString &g, qsizetype after)
+QString colourComponent(QStringView g, qsizetype after)
 {
     QString digits;
     if (after < g.size()) {
@@ -216,51 +185,167 @@ QString colourComponent(const QString &g, qsizetype after)
     return hex;
 }
 
+// One token of RTF.
+enum class Tok { End, Open, Close, Text, Word, Symbol, Hex };
+
+struct Token {
+    Tok kind = Tok::End;
+    QStringView text; // Text: its characters; Word: its name
+    qint64 param = 0;
+    bool hasParam = false;
+    char16_t symbol = 0; // Symbol: the character after the backslash
+    int byte = -1;       // Hex: the byte, -1 when the digits are not hexadecimal
+};
+
+// A control word at `at` (just after its backslash): letters, an optional signed number and
+// one optional blank.  Returns where the next token starts.
+qsizetype scanWord(QStringView s, qsizetype at, Token &t)
+{
+    const qsizetype n = s.size();
+    qsizetype j = at;
+    while (j < n && isLetter(s[j])) ++j;
+    t.kind = Tok::Word;
+    t.text = s.sliced(at, j - at);
+    qsizetype k = j;
+    const bool negative = k + 1 < n && s[k] == u'-' && isDigit(s[k + 1]);
+    if (negative) ++k;
+    if (k < n && isDigit(s[k])) {
+        qint64 v = 0;
+        for (; k < n && isDigit(s[k]); ++k)
+            if (v < 100000000000LL) v = v * 10 + (s[k].unicode() - '0');
+        t.param = negative ? -v : v;
+        t.hasParam = true;
+        j = k;
+    }
+    if (j < n && s[j] == u' ') ++j;
+    return j;
+}
+
+// Windows code pages of the font charsets (\fcharset).
+int charsetCodePage(qint64 charset)
+{
+    switch (charset) {
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    case 254: return 437;
+    case 255: return 850;
+    default: return 0;
+    }
+}
+
+// Code pages whose characters may take two bytes, and the bytes that begin such a character.
+bool isMultiByte(int codePage)
+{
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 65001;
+}
+
+bool isLeadByte(int codePage, int b)
+{
+    if (codePage == 932) return (b >= 0x81 && b <= 0x9f) || (b >= 0xe0 && b <= 0xfc);
+    if (codePage == 65001) return b >= 0xc0;
+    return b >= 0x81 && b <= 0xfe;
+}
+
+struct Font {
+    QString name;
+    qint64 charset = -1; // -1: none given
+};
+
+// The bytes 0x80 to 0xFF of a single-byte code page, read once per conversion.
+struct CodePage {
+    int number = 1252;
+    QByteArray label;
+    QString high;
+};
+
+// What a group keeps for itself and gives back at its end.
+struct GroupState {
+    int unicodeSkip = 1; // \ucN: characters that stand for a \uN
+    qint64 font = -1;    // the font in use, for its charset
+    int codePage = 1252; // of \'xx
+};
+
 class Converter {
 public:
-    QString run(const QString &rtf, const QString &options);
+    explicit Converter(const QString &options);
+    QString run(const QString &rtf);
 
 private:
+    // A footnote's reader: the document, tables and options of its parent, from the
+    // parent's reading position.
+    Converter(const Converter &parent, bool footnote);
+
     // Reader
-    void parseColorTable(const QString &group);
-    void parseFontTable(const QString &group);
-    bool nextLine();
-    QStringView nextToken();
-    void putBack(const QString &text);
+    void parseColorTable(QStringView group);
+    void parseFontTable(QStringView group);
+    Token next();
+    void read();
+    void handle(const Token &t);
+    void word(const Token &t, bool groupStart);
+    void symbol(char16_t c);
+    void text(QStringView v);
+    void hexChar(int b);
+    void footnote();
+    QString finish();
+
+    // Text of the current run, written at its end
+    void addText(QStringView v) { appendEscaped(run_, v); }
+    void flushBytes();
+    void flushText();
+
+    // Group state and code pages
+    void enterGroup();
+    void leaveGroup();
+    void selectFont(qint64 font);
+    const CodePage &codePage(int number);
+    void unicodeChar(char16_t u);
 
     // Engine
-    void processWord(QStringView token);
     void textRun(QStringView token);
-    void unicodeChar(char16_t u);
-    void skipFallback();
-    // \ucN holds for its group.
-    void enterGroup() { groupSkips_.push_back(unicodeSkip_); }
-    void leaveGroup()
-    {
-        if (groupSkips_.empty()) return;
-        unicodeSkip_ = groupSkips_.back();
-        groupSkips_.pop_back();
-    }
+    void groupEnd();
     void closing(const QString &close, bool writtenOnly);
     void colourChange(qint64 n);
     void sizeChange(qint64 n);
     void paragraphEnd();
-    // A paragraph of blanks only: they follow its line break.
-    void flushLeadingBlanks()
-    {
-        if (leadingBlanks_.isEmpty()) return;
-        out_ += pendingBreaks_ + leadingBlanks_;
-        pendingBreaks_.clear();
-        leadingBlanks_.clear();
-    }
+    void lineBreak();
+    void flushLeadingBlanks();
     void paragraphReset();
     void alignment(QStringView word);
     void supersub(const QString &close, const QString &open);
 
+    // Tables and text set apart
+    void placeText();
+    void openCell();
+    void endCell();
+    void endRow();
+    void closeTable();
+    void writeFootnotes();
+    void dropOneBreak();
+
     // Code table and pending list
-    void appendPending(const QString &c, const QString &o) { pending_.push_back({c, o}); }
-    void prependPending(const QString &c, const QString &o) { pending_.insert(pending_.begin(), {c, o}); }
-    void dropPendingUntil(const QString &close);
+    // Codes beyond kMostCodes in force at once are not taken: no document nests that many, and
+    // every text run walks them.
+    bool roomForCode() const { return pending_.size() + table_.size() <= kMostCodes; }
+    void appendPending(const QString &c, const QString &o)
+    {
+        if (roomForCode()) pending_.push_back({c, o});
+    }
+    void prependPending(const QString &c, const QString &o)
+    {
+        if (roomForCode()) pending_.insert(pending_.begin(), {c, o});
+    }
     void removePending(const QString &close);
     bool isPendingClose(const QString &close) const;
     int setPendingOpenCode(const QString &close, const QString &open);
@@ -269,42 +354,63 @@ private:
     void activateCode(const QString &close);
     void queueReopenBefore(const QString &close);
     void commitPendingCodes();
-    // The opening of a pending code, which is then open; nothing for any other.
-    static QString openIfPending(Code &c);
-    QString openPendingCodes();
-    QString openPendingCodesUntil(const QString &stop);
-    QString closeKilledCodes();
+    // Opens a pending code; nothing for any other.
+    void openIfPending(Code &c, QString &to, qsizetype &blockEnd);
+    QString openPendingCodes(qsizetype &blockEnd);
+    QString openPendingCodesUntil(const QString &stop, qsizetype &blockEnd);
+    void closeKilledCodes();
     void packCodeTable();
-    QString closeAllCodes() const;
+    void suspendCodes();
     QString currentFontTag() const;
     QString buildFontTag() const;
     void resetFontState();
 
-    // Output and options
-    QString out_;
+    // Written codes: each one closed where it was opened
+    void writeOpen(Code &c, QString &to);
+    void orderAsWritten();
+    void closeWritten(std::vector<std::uint32_t> ids);
+    QString closeAllWritten();
+
+    // Options and document tables
     QString lineBreak_;
     int defaultSize_ = 0;
     bool fontFaces_ = true;
     bool listTable_ = false;
     bool keepBlanks_ = false;
     std::vector<QString> colours_{QString()};
-    std::vector<QString> fonts_;
+    QHash<qint64, Font> fonts_;
+    qint64 defaultFont_ = -1;
+    int documentCodePage_ = 1252;
+    std::vector<CodePage> codePages_;
 
-    // Reading position
+    // Reading
     QString doc_;
-    qsizetype docPos_ = 0, docEnd_ = 0;
-    QString line_;
-    qsizetype linePos_ = 0;
-
+    qsizetype pos_ = 0, end_ = 0; // the document's body in doc_
+    bool inFootnote_ = false;
+    int skipDepth_ = 0;
+    bool starPending_ = false; // "\*": the next word says whether its group is read
+    bool groupStart_ = false;  // the last token opened a group
     int skipNext_ = 0;
-    int unicodeSkip_ = 1;     // \ucN: characters that stand for a \uN
-    std::vector<int> groupSkips_; // unicodeSkip_ of the enclosing groups
-    int fallbackLeft_ = 0;    // of those characters, the ones still to pass over
-    char16_t highHalf_ = 0;   // the first half of a \uN pair
+    GroupState group_;
+    std::vector<GroupState> groups_; // of the enclosing groups
+    qint64 deepGroups_ = 0;          // groups beyond the kept depth
+    int fallbackLeft_ = 0;           // characters standing for a \uN still to pass over
+    char16_t highHalf_ = 0;          // the first half of a \uN pair
+    QString run_;                    // text read since the last control word that acts
+    QByteArray bytes_;               // \'xx of a code page whose characters take two bytes
+    bool leadPending_ = false;       // bytes_ ends inside a character
+    int footnoteNumber_ = 0;
+    std::vector<QString> footnotes_; // read, written after their paragraph
+
+    // Output
+    QString out_;
     bool atParaStart_ = true;
     bool paraPending_ = false;
-    QString pendingBreaks_, beforeText_, openingCodes_;
-    QString leadingBlanks_; // the blanks a paragraph begins with, held until its first text
+    QString pendingBreaks_;
+    QString leadingBlanks_;  // the blanks a paragraph begins with, held until its first text
+    bool alignedEnded_ = false; // an aligned paragraph's block was closed since the last text
+    bool inTableRow_ = false;   // \intbl: the paragraph is in a table
+    bool tableOpen_ = false, rowOpen_ = false, cellOpen_ = false;
 
     // Font state
     QString fontCode_, alignCode_, face_, colour_, sizeText_;
@@ -312,13 +418,12 @@ private:
 
     std::vector<Code> table_{Code{}}; // index 0 stays empty; 1 is the innermost
     std::vector<Pair> pending_;
+    std::vector<Written> written_;    // innermost last
+    std::uint32_t nextWritten_ = 1;
 };
 
-QString Converter::run(const QString &rtf, const QString &options)
+Converter::Converter(const QString &options)
 {
-    atParaStart_ = true;
-    paraPending_ = false;
-
     if (options.contains(u"+CR"_s)) lineBreak_ = u"\r\n"_s;
     const qsizetype f = options.indexOf(u"+F="_s);
     if (f >= 0) {
@@ -329,74 +434,55 @@ QString Converter::run(const QString &rtf, const QString &options)
     }
     fontFaces_ = !options.contains(u"-FF"_s);
     keepBlanks_ = options.contains(u"+SP"_s);
-
-    QString doc = normaliseLineEnds(rtf);
-    qsizetype b = 0, e = doc.size();
-    trimLineBreaks(doc, b, e);
-    doc = doc.mid(b, e - b);
-    if (doc.startsWith(u'{') && doc.endsWith(u'}') && doc.size() >= 2) doc = doc.mid(1, doc.size() - 2);
-
-    listTable_ = doc.contains(u"\\list\\"_s);
-
-    qsizetype p = doc.indexOf(u"\\colortbl"_s);
-    if (p >= 0) parseColorTable(extractGroup(doc, p));
-    p = doc.indexOf(u"\\fonttbl"_s);
-    if (p >= 0) parseFontTable(extractGroup(doc, p));
-    for (const QString &word : {u"\\stylesheet"_s, u"\\info"_s, u"\\listtable"_s, u"\\listoverridetable"_s}) {
-        p = doc.indexOf(word);
-        if (p >= 0) extractGroup(doc, p);
-    }
-
-    // Text written in the document is text in the fragment: its markup characters are escaped
-    // here, before the reader puts entities of its own into the lines.
-    if (doc.contains(u'&') || doc.contains(u'<') || doc.contains(u'>')) {
-        QString escaped;
-        escaped.reserve(doc.size() + doc.size() / 8);
-        for (QChar c : std::as_const(doc)) {
-            if (c == u'&') escaped += u"&amp;";
-            else if (c == u'<') escaped += u"&lt;";
-            else if (c == u'>') escaped += u"&gt;";
-            else escaped += c;
-        }
-        doc = std::move(escaped);
-    }
-
-    doc_ = std::move(doc);
-    docPos_ = 0;
-    docEnd_ = doc_.size();
-    out_.reserve(doc_.size());
-
-    int skipDepth = 0;
-    while (nextLine()) {
-        // Line ends are no text: the characters standing in for a \uN go on on the next line.
-        skipFallback();
-        while (linePos_ < line_.size()) {
-            const QStringView token = nextToken();
-            if (skipDepth > 0) {
-                if (token == u"{") ++skipDepth;
-                else if (token == u"}" && --skipDepth == 0) leaveGroup();
-                continue;
-            }
-            if (token == u"{") enterGroup();
-            else if (token == u"}") leaveGroup();
-            const QStringView word = token.trimmed();
-            if (word == u"\\pict" || word == u"\\*") {
-                skipDepth = 1;
-                continue;
-            }
-            if (word == u"\\pntext") skipDepth = 1;
-            processWord(token);
-        }
-    }
-
-    flushLeadingBlanks();
-    const QString close = closeAllCodes();
-    pendingBreaks_.remove(u"<br>"_s);
-    pendingBreaks_.remove(u"\r\n"_s);
-    return out_ + beforeText_ + pendingBreaks_ + close;
 }
 
-void Converter::parseColorTable(const QString &g)
+Converter::Converter(const Converter &p, bool footnote)
+    : lineBreak_(p.lineBreak_), defaultSize_(p.defaultSize_), fontFaces_(p.fontFaces_), listTable_(p.listTable_),
+      keepBlanks_(p.keepBlanks_), colours_(p.colours_), fonts_(p.fonts_), defaultFont_(p.defaultFont_),
+      documentCodePage_(p.documentCodePage_), codePages_(p.codePages_), doc_(p.doc_), pos_(p.pos_), end_(p.end_),
+      inFootnote_(footnote), group_(p.group_), footnoteNumber_(p.footnoteNumber_)
+{
+}
+
+QString Converter::run(const QString &rtf)
+{
+    qsizetype b = 0, e = rtf.size();
+    trimLineBreaks(rtf, b, e);
+    // The document's own braces.
+    if (e - b >= 2 && rtf[b] == u'{' && rtf[e - 1] == u'}') {
+        ++b;
+        --e;
+    }
+    const QStringView doc = QStringView(rtf).sliced(b, e - b);
+    listTable_ = doc.contains(u"\\list\\"_s);
+    // The tables are read here; the reader passes over their groups as over any other table.
+    if (const qsizetype p = doc.indexOf(u"\\colortbl"_s); p >= 0) parseColorTable(groupAround(doc, p));
+    if (const qsizetype p = doc.indexOf(u"\\fonttbl"_s); p >= 0) parseFontTable(groupAround(doc, p));
+
+    doc_ = rtf;
+    pos_ = b;
+    end_ = e;
+    out_.reserve(e - b);
+    read();
+    return finish();
+}
+
+// The end of a document or of a footnote: what is still open is closed, breaks at the very
+// end are not written.
+QString Converter::finish()
+{
+    flushText();
+    flushLeadingBlanks();
+    writeFootnotes();
+    if (tableOpen_) closeTable();
+    out_ += closeAllWritten();
+    pendingBreaks_.remove(u"<br>"_s);
+    pendingBreaks_.remove(u"\r\n"_s);
+    out_ += pendingBreaks_;
+    return std::move(out_);
+}
+
+void Converter::parseColorTable(QStringView g)
 {
     colours_.assign(1, QString());
     const qsizetype word = g.indexOf(u"\\colortbl"_s);
@@ -420,241 +506,359 @@ void Converter::parseColorTable(const QString &g)
     }
 }
 
-void Converter::parseFontTable(const QString &g)
+// Each entry gives its number (\fN), its charset and its name up to ";"; groups nested in an
+// entry (\panose, \falt) are no part of the name.  Entries are groups or, in old documents,
+// follow one another in the table's own group.
+void Converter::parseFontTable(QStringView g)
 {
     fonts_.clear();
-    const qsizetype word = g.indexOf(u"\\fonttbl"_s);
-    if (word < 0) return;
-    const qsizetype end = g.indexOf(u";}}"_s, word);
-    qsizetype at = g.indexOf(u"\\f0"_s, word);
-    if (end < 0 || at < 0) return;
-    for (int n = 0; at >= 0 && at < end; ++n) {
-        // The name follows the first space outside nested groups (or a nested group's end).
-        qsizetype i = at + 1;
-        int depth = 0;
-        for (; i < g.size() && i <= end; ++i) {
-            const QChar c = g[i];
-            if (c == u'{') {
-                ++depth;
-            } else if (c == u'}') {
-                if (depth > 0 && --depth == 0) break;
-            } else if (c == u' ' && depth == 0) {
-                break;
+    const QStringView s = g;
+    qint64 number = -1;
+    Font font;
+    int depth = 0, entryDepth = 0;
+    const auto commit = [&] {
+        if (number >= 0 && !fonts_.contains(number)) {
+            font.name = font.name.trimmed();
+            fonts_.insert(number, font);
+        }
+        number = -1;
+        font = Font();
+    };
+    for (qsizetype i = 0; i < s.size();) {
+        const QChar c = s[i];
+        if (c == u'{') {
+            ++depth;
+            ++i;
+        } else if (c == u'}') {
+            if (depth == entryDepth && number >= 0) commit();
+            --depth;
+            ++i;
+        } else if (c == u'\\' && i + 1 < s.size() && isLetter(s[i + 1])) {
+            Token t;
+            i = scanWord(s, i + 1, t);
+            if (t.text == u"bin" && t.hasParam && t.param > 0) i = std::min<qsizetype>(s.size(), i + t.param);
+            if (t.text == u"f" && t.hasParam && depth <= 2) {
+                commit();
+                number = t.param;
+                entryDepth = depth;
+            } else if (t.text == u"fcharset" && depth == entryDepth) {
+                font.charset = t.param;
             }
+        } else if (c == u'\\') {
+            i += i + 1 < s.size() && s[i + 1] == u'\'' ? 4 : 2;
+        } else {
+            if (c == u';' && depth == entryDepth && number >= 0) commit();
+            else if (depth == entryDepth && number >= 0 && c != u'\r' && c != u'\n') font.name += c;
+            ++i;
         }
-        const qsizetype nameStart = i + 1;
-        qsizetype semi = g.indexOf(u';', nameStart);
-        if (semi < 0) semi = g.size();
-        fonts_.push_back(nameStart < g.size() ? g.mid(nameStart, semi - nameStart) : QString());
-        at = g.indexOf(u"\\f"_s + QString::number(n + 1), nameStart < g.size() ? nameStart : g.size());
+    }
+    commit();
+}
+
+Token Converter::next()
+{
+    const QStringView s = QStringView(doc_).first(end_);
+    const qsizetype n = s.size();
+    while (pos_ < n && (s[pos_] == u'\r' || s[pos_] == u'\n')) ++pos_;
+    Token t;
+    if (pos_ >= n) return t;
+    const char16_t c = s[pos_].unicode();
+    if (c == '{' || c == '}') {
+        t.kind = c == '{' ? Tok::Open : Tok::Close;
+        ++pos_;
+        return t;
+    }
+    if (c != '\\') {
+        qsizetype j = pos_ + 1;
+        for (; j < n; ++j) {
+            const char16_t d = s[j].unicode();
+            if (d == '\\' || d == '{' || d == '}' || d == '\r' || d == '\n') break;
+        }
+        t.kind = Tok::Text;
+        t.text = s.sliced(pos_, j - pos_);
+        pos_ = j;
+        return t;
+    }
+    if (pos_ + 1 >= n) {
+        pos_ = n;
+        return t;
+    }
+    const QChar d = s[pos_ + 1];
+    if (isLetter(d)) {
+        pos_ = scanWord(s, pos_ + 1, t);
+        // Binary data is no RTF: its bytes are passed over whatever they are.
+        if (t.text == u"bin" && t.hasParam && t.param > 0) pos_ = std::min<qsizetype>(n, pos_ + t.param);
+        return t;
+    }
+    if (d == u'\'') {
+        t.kind = Tok::Hex;
+        const int hi = pos_ + 2 < n ? zelto::hexDigitValue(s[pos_ + 2].unicode()) : -1;
+        const int lo = pos_ + 3 < n ? zelto::hexDigitValue(s[pos_ + 3].unicode()) : -1;
+        if (hi >= 0 && lo >= 0) t.byte = hi * 16 + lo;
+        pos_ = std::min<qsizetype>(n, pos_ + 4);
+        return t;
+    }
+    pos_ += 2;
+    if (d == u'\r' || d == u'\n') {
+        // A backslash before a line end is a paragraph end.
+        t.kind = Tok::Word;
+        t.text = u"par";
+        return t;
+    }
+    t.kind = Tok::Symbol;
+    t.symbol = d.unicode();
+    return t;
+}
+
+// Reads tokens to the document's end or, for a footnote, to the end of its group (left to
+// the parent to read).
+void Converter::read()
+{
+    int depth = 0;
+    for (;;) {
+        const qsizetype at = pos_;
+        const Token t = next();
+        if (t.kind == Tok::End) return;
+        if (skipDepth_ > 0) {
+            if (t.kind == Tok::Open) {
+                ++skipDepth_;
+                ++depth;
+                enterGroup();
+            } else if (t.kind == Tok::Close) {
+                --skipDepth_;
+                --depth;
+                leaveGroup();
+            }
+            continue;
+        }
+        if (t.kind == Tok::Close && inFootnote_ && depth == 0) {
+            pos_ = at;
+            return;
+        }
+        if (t.kind == Tok::Open) ++depth;
+        else if (t.kind == Tok::Close) --depth;
+        handle(t);
     }
 }
 
-bool Converter::nextLine()
+void Converter::handle(const Token &t)
 {
-    if (docPos_ >= docEnd_) return false;
-    qsizetype crlf = doc_.indexOf(u"\r\n"_s, docPos_);
-    if (crlf < 0 || crlf + 2 > docEnd_) crlf = -1;
-    // The line keeps its CR LF until it is trimmed, so spaces before it stay.
-    qsizetype lb = docPos_, le = crlf < 0 ? docEnd_ : crlf + 2;
-    trimLineBreaks(doc_, lb, le);
-    line_ = doc_.mid(lb, le - lb);
-    linePos_ = 0;
-    if (crlf < 0) {
-        docPos_ = docEnd_;
-    } else {
-        docPos_ = crlf + 2;
-        trimLineBreaks(doc_, docPos_, docEnd_);
-    }
-    return true;
-}
-
-QStringView Converter::nextToken()
-{
-    const qsizetype end = line_.size();
-    const qsizetype pos = linePos_;
-    const QChar c = line_[pos];
-    const QStringView all(line_);
-    if (c == u'{' || c == u'}') {
-        linePos_ = pos + 1;
-        return all.mid(pos, 1);
-    }
-    if (c == u'\\' && pos + 1 < end) {
-        const QChar n = line_[pos + 1];
-        if (n == u'\'') {
-            const qsizetype len = std::min<qsizetype>(4, end - pos);
-            linePos_ = pos + len;
-            return all.mid(pos, len);
-        }
-        if (n == u'\\' || n == u'{' || n == u'}') {
-            linePos_ = pos + 2;
-            return all.mid(pos, 2);
+    const bool groupStart = std::exchange(groupStart_, t.kind == Tok::Open);
+    if (starPending_) {
+        starPending_ = false;
+        // A destination marked "\*" is read only when this reader knows it.
+        if (t.kind != Tok::Word || (t.text != u"footnote" && t.text != u"nesttableprops")) {
+            flushText();
+            if (t.kind == Tok::Open) {
+                enterGroup();
+                skipDepth_ = 2;
+            } else if (t.kind == Tok::Close) {
+                leaveGroup();
+            } else {
+                skipDepth_ = 1;
+            }
+            return;
         }
     }
-    const bool control = c == u'\\';
-    // \uN ends after its number: the fallback character after it is text.
-    if (control && pos + 2 < end && line_[pos + 1] == u'u'
-        && (isDigit(line_[pos + 2]) || (line_[pos + 2] == u'-' && pos + 3 < end && isDigit(line_[pos + 3])))) {
-        qsizetype j = pos + 3;
-        while (j < end && isDigit(line_[j])) ++j;
-        linePos_ = j < end && line_[j] == u' ' ? j + 1 : j;
-        return all.mid(pos, j - pos);
-    }
-    qsizetype tokEnd = -1;
-    for (qsizetype j = pos + 1; j < end - 1; ++j) {
-        const QChar ch = line_[j];
-        if (ch == u'\\' || ch == u'{' || ch == u'}' || (control && ch == u' ')) {
-            tokEnd = j;
-            break;
-        }
-    }
-    if (tokEnd < 0) {
-        tokEnd = end;
-        if (tokEnd - pos > 1 && (line_[tokEnd - 1] == u'{' || line_[tokEnd - 1] == u'}')) --tokEnd;
-    }
-    linePos_ = tokEnd;
-    if (linePos_ < end && line_[linePos_] == u' ') ++linePos_;
-    return all.mid(pos, tokEnd - pos);
-}
-
-void Converter::putBack(const QString &text)
-{
-    if (text.isEmpty()) return;
-    if (linePos_ >= text.size()) {
-        // Overwrite what was already read instead of moving the rest of the line.
-        linePos_ -= text.size();
-        for (qsizetype i = 0; i < text.size(); ++i) line_[linePos_ + i] = text[i];
-    } else {
-        line_ = text + line_.mid(linePos_);
-        linePos_ = 0;
-    }
-}
-
-void Converter::processWord(QStringView token)
-{
-    if (skipNext_ > 0) {
+    if (skipNext_ > 0 && t.kind != Tok::Open && t.kind != Tok::Close) {
         --skipNext_;
         return;
     }
-    if (token.isEmpty()) return;
+    switch (t.kind) {
+    case Tok::Text: text(t.text); break;
+    case Tok::Hex:
+        if (fallbackLeft_ > 0) --fallbackLeft_;
+        else if (t.byte >= 0) hexChar(t.byte);
+        break;
+    case Tok::Symbol: symbol(t.symbol); break;
+    case Tok::Open:
+        fallbackLeft_ = 0;
+        enterGroup();
+        break;
+    case Tok::Close:
+        fallbackLeft_ = 0;
+        flushText();
+        leaveGroup();
+        groupEnd();
+        break;
+    case Tok::Word:
+        fallbackLeft_ = 0;
+        word(t, groupStart);
+        break;
+    case Tok::End: break;
+    }
+}
 
-    const QChar c0 = token[0];
-    const bool escapedText =
-        token.size() >= 2 && c0 == u'\\' && (token[1] == u'\\' || token[1] == u'{' || token[1] == u'}');
-    if (!((c0 == u'\\' || c0 == u'{' || c0 == u'}') && !escapedText)) {
-        textRun(token);
+void Converter::text(QStringView v)
+{
+    if (fallbackLeft_ > 0) {
+        const qsizetype k = std::min<qsizetype>(fallbackLeft_, v.size());
+        v = v.sliced(k);
+        fallbackLeft_ -= int(k);
+    }
+    if (v.isEmpty()) return;
+    const int cp = group_.codePage;
+    if (cp == 1252) {
+        flushBytes();
+        addText(v);
         return;
     }
+    // Characters beyond ASCII stand for the bytes the document holds: they are read in its
+    // code page too.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char16_t ch = v[i].unicode();
+        const int b = ch < 0x80 ? int(ch) : zelto::unicodeToAnsi(ch);
+        if (b < 0x80 && !(leadPending_ && b >= 0)) continue;
+        if (i > from) {
+            flushBytes();
+            addText(v.sliced(from, i - from));
+        }
+        hexChar(b);
+        from = i + 1;
+    }
+    if (from < v.size()) {
+        flushBytes();
+        addText(v.sliced(from));
+    }
+}
 
-    const QStringView w = token.trimmed();
-    if (w == u"}") {
-        killCodes(kAll, St::G);
-        dropPendingUntil(kItem);
-        resetFontState();
+void Converter::symbol(char16_t c)
+{
+    switch (c) {
+    case '\\':
+    case '{':
+    case '}':
+        if (fallbackLeft_ > 0) --fallbackLeft_;
+        else if (leadPending_) hexChar(c);
+        else {
+            flushBytes();
+            addText(QStringView(&c, 1));
+        }
+        break;
+    case '~':
+    case '-':
+    case '_':
+        if (fallbackLeft_ > 0) {
+            --fallbackLeft_;
+            break;
+        }
+        flushBytes();
+        run_ += c == '~' ? u"&nbsp;"_s : c == '-' ? u"&shy;"_s : u"\u2011"_s;
+        break;
+    case '*': starPending_ = true; break;
+    default: break; // \: \| and the like show nothing
+    }
+}
+
+const CodePage &Converter::codePage(int number)
+{
+    for (const CodePage &c : codePages_)
+        if (c.number == number) return c;
+    CodePage c;
+    c.number = number;
+    c.label = zelto::codePageCharset(number);
+    if (!c.label.isEmpty() && !isMultiByte(number)) {
+        c.high.reserve(128);
+        for (int b = 0x80; b <= 0xff; ++b) {
+            const char byte = char(b);
+            const QString ch = zelto::decodeMailText(QByteArrayView(&byte, 1), c.label);
+            c.high += ch.size() == 1 ? ch[0] : QChar(QChar::ReplacementCharacter);
+        }
+    }
+    codePages_.push_back(std::move(c));
+    return codePages_.back();
+}
+
+void Converter::hexChar(int b)
+{
+    const int cp = group_.codePage;
+    if (cp != 1252 && isMultiByte(cp)) {
+        if (leadPending_ || b >= 0x80) {
+            bytes_ += char(b);
+            leadPending_ = !leadPending_ && isLeadByte(cp, b);
+            return;
+        }
+        flushBytes();
+    }
+    if (cp != 1252 && b >= 0x80) {
+        const CodePage &page = codePage(cp);
+        if (!page.high.isEmpty()) {
+            run_ += page.high[b - 0x80];
+            return;
+        }
+    }
+    if (b == 0x99 && cp == 1252) {
+        // The trade mark sign, as a superscript TM.
+        flushText();
+        supersub(kSup, u"<sup>"_s);
+        textRun(u"TM");
+        closing(kSub, true);
+        closing(kSup, true);
         return;
     }
-    if (w.size() < 2 || w[0] != u'\\') return;
-    qint64 n = 0;
-    switch (w[1].unicode()) {
-    case '\'': {
-        const QString r = decodeHexChar(w.mid(2));
-        if (r.startsWith(u"<rtf>:"_s)) putBack(r.mid(6) + u' ');
-        else putBack(r);
-        break;
+    appendAnsiByte(run_, b);
+}
+
+void Converter::flushBytes()
+{
+    if (bytes_.isEmpty()) return;
+    const CodePage &page = codePage(group_.codePage);
+    appendEscaped(run_, page.label.isEmpty() ? zelto::fromAnsi(bytes_) : zelto::decodeMailText(bytes_, page.label));
+    bytes_.clear();
+    leadPending_ = false;
+}
+
+void Converter::flushText()
+{
+    flushBytes();
+    if (run_.isEmpty()) return;
+    textRun(run_);
+    run_.truncate(0); // keeps its buffer for the next run
+}
+
+void Converter::enterGroup()
+{
+    if (groups_.size() >= 100000) {
+        ++deepGroups_;
+        return;
     }
-    case 'b':
-        if (w == u"\\b") {
-            if (!isOpenCode(kBold, true)) appendPending(kBold, u"<b>"_s);
-        } else if (w == u"\\bullet") {
-            appendPending(kItem, u"<li>"_s);
-        } else if (w == u"\\b0") {
-            closing(kBold, false);
-        }
-        break;
-    case 'c':
-        if (w == u"\\cf0") {
-            colour_.clear();
-            fontCode_ = buildFontTag();
-        } else if (w.startsWith(u"\\cf") && numericRest(w.mid(3), n)) {
-            colourChange(n);
-        }
-        break;
-    case 'f':
-        if (w.startsWith(u"\\fs") && numericRest(w.mid(3), n)) {
-            sizeChange(n);
-        } else if (fontFaces_ && numericRest(w.mid(2), n)) {
-            face_ = (n >= 0 && n < qint64(fonts_.size())) ? fonts_[size_t(n)] : QString();
-            fontCode_ = buildFontTag();
-        }
-        break;
-    case 'i':
-        if (w == u"\\i") {
-            if (!isOpenCode(kItalic, true)) appendPending(kItalic, u"<i>"_s);
-        } else if (w == u"\\i0") {
-            closing(kItalic, false);
-        }
-        break;
-    case 'n':
-        if (w == u"\\nosupersub") {
-            closing(kSub, true);
-            closing(kSup, true);
-        }
-        break;
-    case 'p':
-        if (w == u"\\par") {
-            paragraphEnd();
-        } else if (w == u"\\pard") {
-            paragraphReset();
-        } else if (w == u"\\plain") {
-            killCodes(kAll, St::G);
-            resetFontState();
-        } else if (w == u"\\pnlvlblt") {
-            if (!isPendingClose(kItem)) appendPending(kItem, u"<li>"_s);
-        } else if (w == u"\\pntxta" || w == u"\\pntxtb") {
-            skipNext_ = 1;
-        } else if (w == u"\\pntext") {
-            if (!isPendingClose(kItem)) {
-                appendPending(kItem, u"<li>"_s);
-                queueReopenBefore(u"</table>"_s);
-                killCodes(kAll, St::None);
-            }
-        }
-        break;
-    case 'q':
-        if (w == u"\\qc") alignment(u"center");
-        else if (w == u"\\qr") alignment(u"right");
-        break;
-    case 's':
-        if (w == u"\\strike") supersub(kStrike, u"<s>"_s);
-        else if (w == u"\\strike0") closing(kStrike, false);
-        else if (w == u"\\super") supersub(kSup, u"<sup>"_s);
-        else if (w == u"\\sub") supersub(kSub, u"<sub>"_s);
-        break;
-    case 't':
-        if (w == u"\\tab") putBack(u"\t"_s);
-        break;
-    case 'u':
-        if (w == u"\\ul") {
-            if (!isOpenCode(kUnder, true)) appendPending(kUnder, u"<u>"_s);
-        } else if (w == u"\\ulnone") {
-            closing(kUnder, false);
-        } else if (w.startsWith(u"\\uc") && numericRest(w.mid(3), n)) {
-            unicodeSkip_ = int(std::clamp<qint64>(n, 0, 8));
-        } else if (numericRest(w.mid(2), n)) {
-            unicodeChar(char16_t(n < 0 ? n + 65536 : n));
-        }
-        break;
-    default:
-        break;
+    groups_.push_back(group_);
+}
+
+void Converter::leaveGroup()
+{
+    if (deepGroups_ > 0) {
+        --deepGroups_;
+        return;
     }
+    if (groups_.empty()) return;
+    if (groups_.back().codePage != group_.codePage) flushText();
+    group_ = groups_.back();
+    groups_.pop_back();
+}
+
+void Converter::selectFont(qint64 font)
+{
+    group_.font = font;
+    int cp = documentCodePage_;
+    const auto f = fonts_.constFind(font);
+    if (f != fonts_.cend()) {
+        // A font of the ANSI (or symbol) charset reads Windows-1252; one with no charset of
+        // its own the document's code page.
+        if (f->charset == 0 || f->charset == 2) cp = 1252;
+        else if (const int c = charsetCodePage(f->charset)) cp = c;
+    }
+    if (cp != 1252 && cp != group_.codePage && zelto::codePageCharset(cp).isEmpty()) cp = 1252;
+    if (cp != group_.codePage) flushBytes();
+    group_.codePage = cp;
 }
 
 // One \uN as its character; a pair of halves is joined into one.
 void Converter::unicodeChar(char16_t u)
 {
     // The characters that stand in for it, for readers without \uN, are not shown.
-    fallbackLeft_ = unicodeSkip_;
-    skipFallback();
+    fallbackLeft_ = group_.unicodeSkip;
     if (QChar::isHighSurrogate(u)) {
         highHalf_ = u;
         return;
@@ -666,73 +870,267 @@ void Converter::unicodeChar(char16_t u)
     }
     highHalf_ = 0;
     if (code < 0x20 && code != '\t') return;
-    switch (code) {
-    case '&': putBack(u"&amp;"_s); break;
-    case '<': putBack(u"&lt;"_s); break;
-    case '>': putBack(u"&gt;"_s); break;
-    case '\\': putBack(u"\\\\"_s); break;
-    case '{': putBack(u"\\{"_s); break;
-    case '}': putBack(u"\\}"_s); break;
-    default: putBack(QString::fromUcs4(&code, 1));
-    }
+    flushBytes();
+    appendEscaped(run_, QString::fromUcs4(&code, 1));
 }
 
-void Converter::skipFallback()
+void Converter::footnote()
 {
-    for (; fallbackLeft_ > 0 && linePos_ < line_.size(); --fallbackLeft_) {
-        const QChar c = line_[linePos_];
-        const QStringView rest = QStringView(line_).sliced(linePos_);
-        if (c == u'\\' && linePos_ + 3 < line_.size() && line_[linePos_ + 1] == u'\'') linePos_ += 4;
-        // Markup characters of the text were escaped before reading: one character each.
-        else if (rest.startsWith(u"&amp;")) linePos_ += 5;
-        else if (rest.startsWith(u"&lt;") || rest.startsWith(u"&gt;")) linePos_ += 4;
-        else if (c != u'\\' && c != u'{' && c != u'}') ++linePos_;
-        else {
-            fallbackLeft_ = 0; // a control word or a group ends them
-            break;
+    flushText();
+    Converter note(*this, true);
+    note.read();
+    pos_ = note.pos_;
+    QString html = note.finish();
+    if (!html.isEmpty()) footnotes_.push_back(std::move(html));
+}
+
+// Words that stand for one character.
+char16_t wordCharacter(QStringView w)
+{
+    struct Named {
+        QStringView name;
+        char16_t c;
+    };
+    static constexpr Named kNamed[] = {
+        {u"emdash", 0x2014},    {u"endash", 0x2013},    {u"lquote", 0x2018},  {u"rquote", 0x2019},
+        {u"ldblquote", 0x201C}, {u"rdblquote", 0x201D}, {u"bullet", 0x2022},  {u"emspace", 0x2003},
+        {u"enspace", 0x2002},   {u"qmspace", 0x2005},   {u"tab", u'\t'},      {u"nestcell", u'\t'},
+    };
+    for (const Named &n : kNamed)
+        if (w == n.name) return n.c;
+    return 0;
+}
+
+// Groups whose text is no part of the body: pictures, page headers and footers, field
+// instructions, index and contents entries, the document's tables.
+bool isSkippedDestination(QStringView w)
+{
+    static constexpr QStringView kSkipped[] = {
+        u"pict",      u"header",    u"headerl",  u"headerr",   u"headerf",     u"footer",
+        u"footerl",   u"footerr",   u"footerf",  u"fldinst",   u"ftnsep",      u"ftnsepc",
+        u"aftnsep",   u"aftnsepc",  u"ftncn",    u"aftncn",    u"xe",          u"tc",
+        u"tcn",       u"nonshppict", u"fonttbl", u"colortbl",  u"stylesheet",  u"info",
+        u"listtable", u"listoverridetable", u"revtbl", u"filetbl", u"bkmkstart", u"bkmkend",
+        u"themedata", u"colorschememapping", u"datastore", u"latentstyles", u"rsidtbl",
+        u"generator", u"userprops", u"pgdsctbl", u"annotation", u"atnid", u"atnauthor",
+    };
+    for (QStringView name : kSkipped)
+        if (w == name) return true;
+    return false;
+}
+
+void Converter::word(const Token &t, bool groupStart)
+{
+    const QStringView w = t.text;
+    const qint64 n = t.param;
+    // Characters join the text around them.
+    if (w == u"u" && t.hasParam) {
+        unicodeChar(char16_t(n < 0 ? n + 65536 : n));
+        return;
+    }
+    if (const char16_t c = wordCharacter(w)) {
+        flushBytes();
+        run_ += QChar(c);
+        return;
+    }
+    if (w == u"chftn") {
+        flushBytes();
+        run_ += QString::number(inFootnote_ ? footnoteNumber_ : ++footnoteNumber_);
+        return;
+    }
+    if (w == u"uc") {
+        if (t.hasParam) group_.unicodeSkip = int(std::clamp<qint64>(n, 0, 8));
+        return;
+    }
+    flushText();
+    // A destination is the first word of its group.
+    if ((groupStart && isSkippedDestination(w)) || (w == u"footnote" && inFootnote_)) {
+        skipDepth_ = 1;
+        return;
+    }
+    if (w == u"footnote") {
+        footnote();
+        return;
+    }
+    // Code pages of \'xx
+    const auto documentCodePage = [&](int page) {
+        if (page == 1252 || !zelto::codePageCharset(page).isEmpty()) documentCodePage_ = page;
+        selectFont(group_.font);
+    };
+    if (w == u"ansicpg" && t.hasParam && n > 0 && n < 100000) return documentCodePage(int(n));
+    if (w == u"ansi") return documentCodePage(1252);
+    if (w == u"mac") return documentCodePage(10000);
+    if (w == u"pc") return documentCodePage(437);
+    if (w == u"pca") return documentCodePage(850);
+    if (w == u"deff" && t.hasParam) {
+        defaultFont_ = n;
+        selectFont(n);
+        return;
+    }
+
+    if (w == u"pntext" || w == u"listtext") {
+        // The number or bullet of a list item, written for readers that know no lists.
+        if (!isPendingClose(kItem)) {
+            appendPending(kItem, u"<li>"_s);
+            queueReopenBefore(u"</table>"_s);
+            killCodes(kAll, St::None);
         }
+        skipDepth_ = 1;
+        return;
+    }
+    const bool off = t.hasParam && n == 0; // \b0, \i0, \ul0, \strike0
+    switch (w[0].unicode()) {
+    case 'b':
+        if (w == u"b") {
+            if (off) closing(kBold, false);
+            else if (!isOpenCode(kBold, true)) appendPending(kBold, u"<b>"_s);
+        }
+        break;
+    case 'c':
+        if (w == u"cf" && t.hasParam) {
+            if (n == 0) {
+                colour_.clear();
+                fontCode_ = buildFontTag();
+            } else {
+                colourChange(n);
+            }
+        } else if (w == u"cell") {
+            endCell();
+        }
+        break;
+    case 'f':
+        if (w == u"fs" && t.hasParam) {
+            sizeChange(n);
+        } else if (w == u"f" && t.hasParam) {
+            if (fontFaces_) {
+                face_ = fonts_.value(n).name;
+                fontCode_ = buildFontTag();
+            }
+            selectFont(n);
+        }
+        break;
+    case 'i':
+        if (w == u"i") {
+            if (off) closing(kItalic, false);
+            else if (!isOpenCode(kItalic, true)) appendPending(kItalic, u"<i>"_s);
+        } else if (w == u"intbl") {
+            inTableRow_ = true;
+        }
+        break;
+    case 'l':
+        if (w == u"line") lineBreak();
+        break;
+    case 'n':
+        if (w == u"nosupersub") {
+            closing(kSub, true);
+            closing(kSup, true);
+        } else if (w == u"nestrow") {
+            lineBreak();
+        }
+        break;
+    case 'p':
+        if (w == u"par") {
+            paragraphEnd();
+        } else if (w == u"pard") {
+            paragraphReset();
+        } else if (w == u"plain") {
+            killCodes(kAll, St::G);
+            resetFontState();
+            selectFont(defaultFont_);
+        } else if (w == u"page") {
+            if (!atParaStart_) paragraphEnd();
+        } else if (w == u"pnlvlblt") {
+            if (!isPendingClose(kItem)) appendPending(kItem, u"<li>"_s);
+        } else if (w == u"pntxta" || w == u"pntxtb") {
+            skipNext_ = 1;
+        }
+        break;
+    case 'q':
+        if (w == u"qc") alignment(u"center");
+        else if (w == u"qr") alignment(u"right");
+        break;
+    case 'r':
+        if (w == u"row") endRow();
+        break;
+    case 's':
+        if (w == u"strike") {
+            if (off) closing(kStrike, false);
+            else supersub(kStrike, u"<s>"_s);
+        } else if (w == u"super") {
+            supersub(kSup, u"<sup>"_s);
+        } else if (w == u"sub") {
+            supersub(kSub, u"<sub>"_s);
+        } else if (w == u"sect") {
+            if (!atParaStart_) paragraphEnd();
+        }
+        break;
+    case 'u':
+        if (w == u"ul") {
+            if (off) closing(kUnder, false);
+            else if (!isOpenCode(kUnder, true)) appendPending(kUnder, u"<u>"_s);
+        } else if (w == u"ulnone") {
+            closing(kUnder, false);
+        }
+        break;
+    default:
+        break;
     }
 }
 
 void Converter::textRun(QStringView token)
 {
-    if (token.size() == 2 && token[0] == u'\\') token = token.mid(1);
-    bool blank = true;
-    for (QChar c : token)
-        if (c != u' ') {
-            blank = false;
-            break;
-        }
-    if (blank) {
-        if (atParaStart_) {
+    if (token.isEmpty()) return;
+    if (atParaStart_) {
+        qsizetype k = 0;
+        while (k < token.size() && token[k] == u' ') ++k;
+        if (k > 0) {
             // They begin their paragraph: written after its line break, with its first text.
-            if (keepBlanks_) leadingBlanks_ += token;
+            if (keepBlanks_) leadingBlanks_ += token.first(k);
             else
-                for (qsizetype i = 0; i < token.size(); ++i) leadingBlanks_ += u"&nbsp;";
-        } else {
-            out_ += token;
+                for (qsizetype i = 0; i < k; ++i) leadingBlanks_ += u"&nbsp;";
+            token = token.sliced(k);
+            if (token.isEmpty()) return;
         }
+    } else if (std::all_of(token.begin(), token.end(), [](QChar c) { return c == u' '; })) {
+        out_ += token;
         return;
     }
-    beforeText_ += closeKilledCodes();
+    placeText();
+    closeKilledCodes();
+    // An aligned paragraph is a block of its own: the break that ended it is no empty line.
+    if (alignedEnded_) dropOneBreak();
     commitPendingCodes();
+    qsizetype blockEnd = 0;
+    QString opening;
     if (paraPending_) {
-        openingCodes_ = openPendingCodes();
+        opening = openPendingCodes(blockEnd);
         paraPending_ = false;
     } else {
-        openingCodes_ = openPendingCodesUntil(kTable);
+        opening = openPendingCodesUntil(kTable, blockEnd);
     }
+    // Nor is the break before a block.
+    if (blockEnd > 0) dropOneBreak();
     packCodeTable();
-    out_ += beforeText_;
+    orderAsWritten();
     out_ += pendingBreaks_;
+    out_ += QStringView(opening).first(blockEnd);
     out_ += leadingBlanks_;
-    out_ += openingCodes_;
+    out_ += QStringView(opening).sliced(blockEnd);
     out_ += token;
-    beforeText_.clear();
     pendingBreaks_.clear();
     leadingBlanks_.clear();
-    openingCodes_.clear();
     atParaStart_ = false;
+    alignedEnded_ = false;
+}
+
+void Converter::groupEnd()
+{
+    killCodes(kAll, St::G);
+    // Codes asked for and not yet written end with the group, but for the paragraph's
+    // alignment: "\\qc{  }{Centre}" stays centred.
+    const auto item = std::find_if(pending_.begin(), pending_.end(), [](const Pair &p) { return p.close == kItem; });
+    pending_.erase(std::remove_if(pending_.begin(), item, [](const Pair &p) { return p.close != kTable; }), item);
+    resetFontState();
 }
 
 void Converter::closing(const QString &close, bool writtenOnly)
@@ -772,6 +1170,7 @@ void Converter::sizeChange(qint64 n)
 void Converter::paragraphEnd()
 {
     flushLeadingBlanks();
+    writeFootnotes();
     if (isOpenCode(kItem, false)) {
         killCodes(kItem, St::None);
         removePending(kItem);
@@ -783,6 +1182,26 @@ void Converter::paragraphEnd()
     paraPending_ = true;
 }
 
+// \line: a new line in the same paragraph.
+void Converter::lineBreak()
+{
+    flushLeadingBlanks();
+    pendingBreaks_ += u"<br>";
+    pendingBreaks_ += lineBreak_;
+    atParaStart_ = true;
+}
+
+// A paragraph of blanks only: they follow its line break.
+void Converter::flushLeadingBlanks()
+{
+    if (leadingBlanks_.isEmpty()) return;
+    placeText();
+    out_ += pendingBreaks_ + leadingBlanks_;
+    pendingBreaks_.clear();
+    leadingBlanks_.clear();
+    alignedEnded_ = false;
+}
+
 void Converter::paragraphReset()
 {
     for (size_t i = 1; i < table_.size(); ++i)
@@ -792,6 +1211,7 @@ void Converter::paragraphReset()
         removePending(kItem);
     }
     paraPending_ = true;
+    inTableRow_ = false;
 }
 
 void Converter::alignment(QStringView word)
@@ -813,15 +1233,103 @@ void Converter::supersub(const QString &close, const QString &open)
     appendPending(close, open);
 }
 
-void Converter::dropPendingUntil(const QString &close)
+// Text goes into the table cell of its paragraph, or after the table it follows.
+void Converter::placeText()
 {
-    if (close.isEmpty() || !isPendingClose(close)) {
-        pending_.clear();
-        return;
+    if (inTableRow_) openCell();
+    else if (tableOpen_) closeTable();
+}
+
+// A cell holds its own codes: those open around it close before it and open again inside.
+void Converter::openCell()
+{
+    if (cellOpen_) return;
+    suspendCodes();
+    if (!tableOpen_) {
+        // A table is a block of its own: the break before it is no empty line.
+        dropOneBreak();
+        out_ += pendingBreaks_;
+        pendingBreaks_.clear();
+        out_ += u"<table border=1 cellspacing=0 cellpadding=3>";
+        tableOpen_ = true;
     }
-    size_t i = 0;
-    while (i < pending_.size() && pending_[i].close != close) ++i;
-    pending_.erase(pending_.begin(), pending_.begin() + qsizetype(i));
+    if (!rowOpen_) {
+        out_ += u"<tr>";
+        rowOpen_ = true;
+    }
+    out_ += u"<td>";
+    cellOpen_ = true;
+    alignedEnded_ = false;
+}
+
+void Converter::endCell()
+{
+    inTableRow_ = true;
+    flushLeadingBlanks();
+    openCell();
+    suspendCodes();
+    // The cell's own empty paragraphs stay in it.
+    out_ += pendingBreaks_;
+    pendingBreaks_.clear();
+    out_ += u"</td>";
+    cellOpen_ = false;
+    atParaStart_ = true;
+    paraPending_ = true;
+    alignedEnded_ = false;
+}
+
+void Converter::endRow()
+{
+    leadingBlanks_.clear();
+    if (cellOpen_) endCell();
+    if (rowOpen_) {
+        out_ += u"</tr>";
+        rowOpen_ = false;
+    }
+    atParaStart_ = true;
+    paraPending_ = true;
+    alignedEnded_ = false;
+}
+
+void Converter::closeTable()
+{
+    suspendCodes();
+    if (cellOpen_) {
+        // The paragraph left open in the cell ends with the cell.
+        dropOneBreak();
+        out_ += pendingBreaks_;
+        pendingBreaks_.clear();
+        out_ += u"</td>";
+    }
+    if (rowOpen_) out_ += u"</tr>";
+    out_ += u"</table>";
+    tableOpen_ = rowOpen_ = cellOpen_ = false;
+    alignedEnded_ = false;
+}
+
+// Footnotes read in a paragraph follow it, each as a paragraph of its own.
+void Converter::writeFootnotes()
+{
+    if (footnotes_.empty()) return;
+    placeText();
+    suspendCodes();
+    out_ += pendingBreaks_;
+    pendingBreaks_.clear();
+    for (const QString &note : footnotes_) {
+        if (!alignedEnded_) {
+            out_ += u"<br>";
+            out_ += lineBreak_;
+        }
+        alignedEnded_ = false;
+        out_ += note;
+    }
+    footnotes_.clear();
+}
+
+void Converter::dropOneBreak()
+{
+    const QString br = u"<br>"_s + lineBreak_;
+    if (pendingBreaks_.endsWith(br)) pendingBreaks_.chop(br.size());
 }
 
 void Converter::removePending(const QString &close)
@@ -911,38 +1419,37 @@ void Converter::commitPendingCodes()
     pending_.clear();
 }
 
-QString Converter::openIfPending(Code &c)
+void Converter::openIfPending(Code &c, QString &to, qsizetype &blockEnd)
 {
     if (c.state == St::P) {
         c.state = St::A;
-        return c.open;
-    }
-    if (c.state == St::PG) {
+        writeOpen(c, to);
+    } else if (c.state == St::PG) {
         c.state = St::G;
-        return c.open;
+        writeOpen(c, to);
+        blockEnd = to.size();
     }
-    return {};
 }
 
-QString Converter::openPendingCodes()
+QString Converter::openPendingCodes(qsizetype &blockEnd)
 {
     QString r;
-    for (size_t i = table_.size() - 1; i >= 1; --i)
-        r += openIfPending(table_[i]);
+    for (size_t i = table_.size() - 1; i >= 1; --i) openIfPending(table_[i], r, blockEnd);
     return r;
 }
 
-QString Converter::openPendingCodesUntil(const QString &stop)
+// The pending codes inside the first `stop` code, outermost first so that each one closes
+// before the codes around it.
+QString Converter::openPendingCodesUntil(const QString &stop, qsizetype &blockEnd)
 {
+    size_t end = 1;
+    while (end < table_.size() && table_[end].close != stop) ++end;
     QString r;
-    for (size_t i = 1; i < table_.size(); ++i) {
-        if (table_[i].close == stop) break;
-        r += openIfPending(table_[i]);
-    }
+    for (size_t i = end - 1; i >= 1; --i) openIfPending(table_[i], r, blockEnd);
     return r;
 }
 
-QString Converter::closeKilledCodes()
+void Converter::closeKilledCodes()
 {
     if (fontCode_ != currentFontTag()) {
         killCodes(kFont, St::None);
@@ -956,19 +1463,18 @@ QString Converter::closeKilledCodes()
             k = i;
             break;
         }
-    if (k == 0) return {};
-    QString r;
-    for (size_t i = 1; i <= k; ++i) {
-        r += table_[i].close;
-        if (table_[i].close == kItem) r += lineBreak_;
-    }
+    if (k == 0) return;
+    std::vector<std::uint32_t> ids;
+    for (size_t i = 1; i <= k; ++i)
+        if (table_[i].written) ids.push_back(table_[i].written);
+    closeWritten(std::move(ids));
+    // Every code inside a closed one is closed too and opened again after it.
     for (size_t i = k; i >= 1; --i) {
         Code &c = table_[i];
         if (c.state == St::K) continue;
         if (!isPendingClose(c.close)) appendPending(c.close, c.open);
         c.state = St::K;
     }
-    return r;
 }
 
 void Converter::packCodeTable()
@@ -982,11 +1488,17 @@ void Converter::packCodeTable()
     table_.resize(kept);
 }
 
-QString Converter::closeAllCodes() const
+// Closes every written code; those still in force open again at the next text.
+void Converter::suspendCodes()
 {
-    QString r;
-    for (size_t i = 1; i < table_.size(); ++i) r += table_[i].close;
-    return r;
+    for (size_t i = 1; i < table_.size(); ++i) {
+        Code &c = table_[i];
+        if (!c.written) continue;
+        if (c.state == St::A) c.state = St::P;
+        else if (c.state == St::G) c.state = St::PG;
+    }
+    out_ += closeAllWritten();
+    paraPending_ = true;
 }
 
 QString Converter::currentFontTag() const
@@ -1017,12 +1529,99 @@ void Converter::resetFontState()
     sizeNumber_ = 0;
 }
 
+bool isBlock(const QString &close) { return close == kTable || close == kItem; }
+
+void Converter::writeOpen(Code &c, QString &to)
+{
+    c.written = 0;
+    if (c.open.isEmpty()) return; // nothing opened, nothing to close
+    // A block is never inside a bold or a font: those open close before it and open again
+    // inside it.
+    size_t inline_ = written_.size();
+    if (isBlock(c.close))
+        while (inline_ > 0 && !isBlock(written_[inline_ - 1].close)) --inline_;
+    for (size_t i = written_.size(); i-- > inline_;) to += written_[i].close;
+    to += c.open;
+    c.written = nextWritten_++;
+    written_.insert(written_.begin() + qsizetype(inline_), Written{c.close, c.open, c.written});
+    for (size_t i = inline_ + 1; i < written_.size(); ++i) to += written_[i].open;
+}
+
+// The code table in the order the codes were written, innermost first, so that a code closes
+// with those written inside it and no other.
+void Converter::orderAsWritten()
+{
+    // Each code's place on the written stack, looked up once; most runs find them in order.
+    std::vector<std::pair<size_t, size_t>> order; // (place on the stack, entry of the table)
+    bool ordered = true;
+    for (size_t i = 1; i < table_.size(); ++i) {
+        if (!table_[i].written) continue;
+        size_t depth = 0;
+        for (size_t w = 0; w < written_.size(); ++w)
+            if (written_[w].id == table_[i].written) {
+                depth = w;
+                break;
+            }
+        if (!order.empty() && depth > order.back().first) ordered = false;
+        order.emplace_back(depth, i);
+    }
+    if (ordered) return;
+    std::vector<Code> codes;
+    codes.reserve(order.size());
+    std::vector<size_t> places;
+    for (const auto &[depth, i] : order) places.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    for (const auto &[depth, i] : order) codes.push_back(std::move(table_[i]));
+    for (size_t i = 0; i < places.size(); ++i) table_[places[i]] = std::move(codes[i]);
+}
+
+// Closes the written codes `ids` with every code written inside them; those of the inner
+// codes that are not among `ids` open again at once.
+void Converter::closeWritten(std::vector<std::uint32_t> ids)
+{
+    const auto closed = [&](std::uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    size_t from = written_.size();
+    for (size_t i = 0; i < written_.size(); ++i)
+        if (closed(written_[i].id)) {
+            from = i;
+            break;
+        }
+    if (from == written_.size()) return;
+    std::vector<Written> reopen;
+    for (size_t i = written_.size(); i-- > from;) {
+        const Written &w = written_[i];
+        out_ += w.close;
+        if (w.close == kItem) out_ += lineBreak_;
+        if (w.close == kTable) alignedEnded_ = true;
+        if (!closed(w.id)) reopen.push_back(w);
+    }
+    written_.resize(from);
+    for (Code &c : table_)
+        if (c.written && closed(c.written)) c.written = 0;
+    for (auto it = reopen.rbegin(); it != reopen.rend(); ++it) {
+        out_ += it->open;
+        written_.push_back(*it);
+    }
+}
+
+QString Converter::closeAllWritten()
+{
+    QString r;
+    for (auto it = written_.rbegin(); it != written_.rend(); ++it) {
+        r += it->close;
+        if (it->close == kTable) alignedEnded_ = true;
+    }
+    written_.clear();
+    for (Code &c : table_) c.written = 0;
+    return r;
+}
+
 } // namespace
 
 QString RtfToHtml(const QString &rtf, const QString &options)
 {
-    Converter c;
-    return c.run(rtf, options);
+    Converter c(options);
+    return c.run(rtf);
 }
 
 } // namespace Rtf2HTML

@@ -248,6 +248,29 @@ bool isKnownCharset(QByteArrayView label)
     return resolve(label).kind != Kind::None;
 }
 
+QByteArray codePageCharset(int codePage)
+{
+    struct Page {
+        int number;
+        const char *label;
+    };
+    static constexpr Page kPages[] = {
+        {437, "ibm437"},       {850, "ibm850"},          {852, "ibm852"},         {866, "ibm866"},
+        {874, "windows-874"},  {932, "shift_jis"},       {936, "gbk"},            {949, "windows-949"},
+        {950, "big5"},         {10000, "macintosh"},     {10006, "x-mac-greek"},  {10007, "x-mac-cyrillic"},
+        {10029, "x-mac-centraleurope"}, {10081, "x-mac-turkish"}, {65001, "utf-8"},
+    };
+    QByteArray label;
+    if (codePage >= 1250 && codePage <= 1258) {
+        label = "windows-" + QByteArray::number(codePage);
+    } else {
+        for (const Page &p : kPages)
+            if (p.number == codePage)
+                label = p.label;
+    }
+    return !label.isEmpty() && isKnownCharset(label) ? label : QByteArray();
+}
+
 LabelledBytes encodeMailText(QStringView text)
 {
     bool ascii = true, latin1 = true, ansi = true;

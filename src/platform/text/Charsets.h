@@ -20,6 +20,11 @@ QString decodeMailHtml(QByteArrayView bytes, QByteArrayView label);
 // True when the label names a charset this system can read.
 bool isKnownCharset(QByteArrayView label);
 
+// The label of a Windows code page number, as RTF names one (\ansicpg, a font's \fcharset):
+// 1250 "windows-1250", 932 "shift_jis", 10000 "macintosh"; empty for one this system cannot
+// read.
+QByteArray codePageCharset(int codePage);
+
 // Text as bytes in the narrowest charset that holds it: "us-ascii", "ISO-8859-1",
 // "windows-1252", else "UTF-8".
 struct LabelledBytes {

@@ -4,11 +4,10 @@
 #include "platform/text/Charsets.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/BaseHolder.h"
+#include "support/HtmlPartText.h"
 #include "support/TestServers.h"
 
 #include <QFrame>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -131,39 +130,9 @@ TEST_F(Send, TheTypedTextKeepsEveryBlankInItsHtmlCopyAndItsHtmlSend)
     // page's blanks shows it.
     const QList<QByteArray> mails = smtp.messages(1);
     ASSERT_EQ(mails.size(), 1);
-    const QString file = zelto::testing::tempDir() + QStringLiteral("/sent.eml");
-    writeAll(file, mails[0]);
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"PY(
-import email, json, sys
-from email import policy
-from html.parser import HTMLParser
-class Text(HTMLParser):
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.depth, self.out = 0, []
-    def handle_starttag(self, tag, attrs):
-        if tag == 'div':
-            self.depth += 1
-        elif tag == 'br' and self.depth:
-            self.out.append('\n')
-    def handle_endtag(self, tag):
-        if tag == 'div':
-            self.depth -= 1
-    def handle_data(self, data):
-        if self.depth:
-            self.out.append(data)
-with open(sys.argv[1], 'rb') as f:
-    m = email.message_from_binary_file(f, policy=policy.default)
-t = Text()
-t.feed(m.get_body(('html',)).get_content())
-json.dump({'text': ''.join(t.out), 'defects': len(m.defects)}, sys.stdout)
-)PY"), file});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    const QJsonObject got = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    EXPECT_EQ(got.value(QStringLiteral("defects")).toInt(), 0);
-    EXPECT_EQ(got.value(QStringLiteral("text")).toString(), QString(typed).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
-        << python.readAllStandardError().toStdString();
+    const zelto::testing::HtmlPartText got = zelto::testing::htmlPartText(mails[0]);
+    EXPECT_EQ(got.defects, 0);
+    EXPECT_EQ(got.text, QString(typed).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 TEST_F(Send, PracticeRequestReachesTheAddressInItsDocument)

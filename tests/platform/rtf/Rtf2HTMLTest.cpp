@@ -25,7 +25,7 @@ const Case kCases[] = {
     {"BoldWhileWrittenRequestsNothing", "\\b x\\b y", "", "<b>xy</b>"},
     {"BoldItalicAfterParagraph", "a\\par\\b\\i x", "", "a<br><b><i>x</i></b>"},
     {"BoldItalicAfterPard", "\\pard\\b\\i x", "", "<b><i>x</i></b>"},
-    {"BoldItalicMidParagraph", "a\\b\\i x", "", "a<i><b>x</i></b>"},
+    {"BoldItalicMidParagraph", "a\\b\\i x", "", "a<b><i>x</i></b>"},
     {"BoldEndReopensItalic", "\\b a\\i b\\b0 c", "", "<b>a<i>b</i></b><i>c</i>"},
     {"ItalicEnd", "\\i a\\i0 b", "", "<i>a</i>b"},
     {"UnderlineStrike", "\\ul a\\ulnone\\strike b\\strike0 c", "", "<u>a</u><s>b</s>c"},
@@ -35,7 +35,12 @@ const Case kCases[] = {
     {"ColourFromTable", "{" COLOURS "}\\cf2 x", "", "<font color=\"#0080FF\">x</font>"},
     {"ColourBeyondTableKept", COLOURS "\\cf1 a\\cf5 b\\cf0 c", "",
      "<font color=\"#FF0000\">a<font color=\"#FF0000\">b</font></font>c"},
-    {"NoColourTable", "\\cf1 a", "", "a</font>"},
+    // Each tag closes where it was opened
+    {"ColourAndUnderlineMidParagraph", COLOURS "a\\ul\\cf1 b\\ulnone c", "",
+     "a<u><font color=\"#FF0000\">b</font></u><font color=\"#FF0000\">c</font>"},
+    {"ColourThenUnderlineEndingApart", COLOURS "a\\cf1\\ul b\\cf0 c", "",
+     "a<font color=\"#FF0000\"><u>b</u></font><u>c</u>"},
+    {"NoColourTable", "\\cf1 a", "", "a"},
     {"NoFontTable", "\\f0 a", "", "a"},
     {"FontBeyondTableHasNoFace", FONTS "\\f7 a", "", "a"},
     {"NestedGroupBeforeFontName", FONTS "\\f1 x", "", "<font face=\"Symbol\">x</font>"},
@@ -47,10 +52,12 @@ const Case kCases[] = {
     {"DefaultSizeAlone", "\\fs20 a", "+F=2", "a"},
     {"FacesOff", FONTS "\\f0\\fs24 x", "-FF", "<font size=3>x</font>"},
     {"CentredUntilPard", "\\pard\\qc{\\b x}y\\par\\pard z", "",
-     "<table width=100%><tr><td align=\"center\"><b>x</b>y</td></tr></table><br>z"},
+     "<table width=100%><tr><td align=\"center\"><b>x</b>y</td></tr></table>z"},
+    {"CentredAfterAGroupOfBlanks", "\\pard\\qc{  }{Centr\\'e9}\\par\\pard x", "",
+     "<table width=100%><tr><td align=\"center\">&nbsp;&nbsp;Centr&eacute;</td></tr></table>x"},
     {"RightAligned", "\\pard\\qr x", "", "<table width=100%><tr><td align=\"right\">x</td></tr></table>"},
     {"ListItem", "\\pard{\\pntext\\'B7\\tab}\\b item\\b0\\par next", "+CR", "<li><b>item</b></li>\r\nnext"},
-    {"BulletWord", "\\pard\\bullet a\\par b", "", "<li>a</li>b"},
+    {"BulletWordIsItsCharacter", "\\pard\\bullet\\tab a\\par b", "", "\u2022\ta<br>b"},
     {"PntxtaDropsText", "a{\\pntxta .}b", "", "ab"},
     {"TabCharacter", "a\\tab b", "", "a\tb"},
     {"BlankAtParagraphStart", "{ }x", "", "&nbsp;x"},
@@ -81,8 +88,8 @@ const Case kCases[] = {
     {"NoLineBreakByDefault", "a\\par b\\par c", "", "a<br>b<br>c"},
     {"TrailingBreaksDropped", "a\\par\\par", "+CR", "a"},
     {"SpaceBeforeLineEndKept", "a \r\nb", "", "a b"},
-    {"LeadingSpacesOfLineLost", "a\r\n   b", "", "ab"},
-    {"ControlWordEndsAtLineEnd", "\\b\r\nx\\b0\r\n y", "", "<b>x</b>y"},
+    {"BlanksAfterALineEndKept", "a\r\n   b", "", "a   b"},
+    {"ControlWordEndsAtLineEnd", "\\b\r\nx\\b0\r\n y", "", "<b>x</b> y"},
     {"BareLineFeedsEndLines", "a\\par\nb\\par\n", "", "a<br>b"},
     // Documents as word processors write them
     {"WordPadDocument",
@@ -99,7 +106,7 @@ const Case kCases[] = {
      "+CR",
      "<font face=\"Calibri\" size=3>Bonjour <b>Docteur</b>,</font><br>\r\n"
      "<font face=\"Calibri\" color=\"#FF0000\" size=3>R&eacute;sultat</font>"
-     "<font face=\"Calibri\" size=3> normal</font><br>\r\n"
+     "<font face=\"Calibri\" size=3> normal</font>"
      "<li><font face=\"Calibri\" size=3>premier</font></li>\r\n"
      "<li><font face=\"Calibri\" size=3>second</font></li>\r\n"
      "<font face=\"Calibri\" size=3>Fin</font>"},
@@ -115,8 +122,8 @@ const Case kCases[] = {
      "0d0a1a0a}\\par\r\n"
      "}\r\n",
      "",
-     "<b><font face=\"Arial\" color=\"#0000FF\" size=2>Patient :</font></b> M. Dupont<br>"
-     "<table width=100%><tr><td align=\"center\"><i>Conclusion</i></td></tr></table><br>"
+     "<b><font face=\"Arial\" color=\"#0000FF\" size=2>Patient :</font></b> M. Dupont"
+     "<table width=100%><tr><td align=\"center\"><i>Conclusion</i></td></tr></table>"
      "<font face=\"Arial\" size=2>Taux &lt; 5 &amp; stable\u2019s</font>"},
     // \uN: the character, its stand-in for older readers left out
     {"UnicodeWithFallback", "Taux \\u8804? 5 \\u181\\'b5g/l", "", "Taux \u2264 5 \u00b5g/l"},
