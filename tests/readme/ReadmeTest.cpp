@@ -5,6 +5,7 @@
 // or the programs that no longer do what a step says, fail the test.
 #include "suite/ProgramDriver.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestServers.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -101,7 +102,7 @@ protected:
     void SetUp() override
     {
         const auto missing = [](const char *why) {
-            if (qEnvironmentVariableIsSet("ZELTO_TEST_SERVERS_REQUIRED"))
+            if (zelto::testing::serversRequired())
                 ADD_FAILURE() << why;
             return why;
         };

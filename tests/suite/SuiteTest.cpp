@@ -25,6 +25,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SmtpServer.h"
 #include "support/TestFiles.h"
+#include "support/TestServers.h"
 #include "support/ZipFiles.h"
 
 #include <QDir>
@@ -1856,8 +1857,13 @@ TEST_F(Suite, TheNoRoomCompactionIsToldAboveEverything)
     QProcess mount;
     mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
                                           QStringLiteral("size=24m,mode=0700"), QStringLiteral("tmpfs"), small});
-    if (!mount.waitForFinished(30000) || mount.exitCode() != 0)
-        GTEST_SKIP() << "a small file system of its own needs root: " << mount.readAllStandardError().toStdString();
+    if (!mount.waitForFinished(30000) || mount.exitCode() != 0) {
+        const std::string why = "a small file system of its own needs root: " + mount.readAllStandardError().toStdString();
+        // CI runs as root: there the case must run.
+        if (zelto::testing::serversRequired())
+            ADD_FAILURE() << why;
+        GTEST_SKIP() << why;
+    }
     const auto unmount = qScopeGuard([&small] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), small}); });
     // A base of 10 MB on a disk of 24: the copy beside it and its margin do not fit.
     ASSERT_TRUE(QFile::copy(dataFolder(config) + QStringLiteral("data.mdb"), small + QStringLiteral("/data.mdb")));

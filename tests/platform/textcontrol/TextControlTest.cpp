@@ -61,6 +61,20 @@ QTextCharFormat formatOf(TextControl &c, const QString &text)
     return at.charFormat();
 }
 
+// The two roads of a large page into the control: a page, and the same as plain text.
+struct LargeLoad {
+    const char *name;
+    std::function<void(TextControl &)> load;
+};
+
+std::vector<LargeLoad> largeLoads(const QString &html, const QString &plain)
+{
+    return {
+        {"HTML", [html](TextControl &c) { ASSERT_TRUE(c.LoadFromMemory(zelto::toAnsiHtml(html), Format::Html)); }},
+        {"plain text", [plain](TextControl &c) { c.setText(plain); }},
+    };
+}
+
 } // namespace
 
 TEST(TextControl, LoadsEachFormatFromWindows1252Files)
@@ -439,14 +453,7 @@ TEST(TextControl, ALargePageShowsItsBeginningThenTheWhole)
         entered.release();
         gate.acquire();
     });
-    struct Case {
-        const char *name;
-        std::function<void(TextControl &)> load;
-    } cases[] = {
-        {"HTML", [&](TextControl &c) { ASSERT_TRUE(c.LoadFromMemory(zelto::toAnsiHtml(html), Format::Html)); }},
-        {"plain text", [&](TextControl &c) { c.setText(plain); }},
-    };
-    for (const Case &k : cases) {
+    for (const LargeLoad &k : largeLoads(html, plain)) {
         SCOPED_TRACE(k.name);
         TextControl control;
         control.document()->setDefaultFont(QFont(QStringLiteral("Courier New"), 9));
@@ -502,14 +509,7 @@ TEST(TextControl, ALargePageKeepsTheReadersPlaceAndTakesCommandsInOrder)
         QKeyEvent press(QEvent::KeyPress, k, modifiers);
         QCoreApplication::sendEvent(to, &press);
     };
-    struct Case {
-        const char *name;
-        std::function<void(TextControl &)> load;
-    } cases[] = {
-        {"HTML", [&](TextControl &c) { ASSERT_TRUE(c.LoadFromMemory(zelto::toAnsiHtml(html), Format::Html)); }},
-        {"plain text", [&](TextControl &c) { c.setText(plain); }},
-    };
-    for (const Case &k : cases) {
+    for (const LargeLoad &k : largeLoads(html, plain)) {
         SCOPED_TRACE(k.name);
         TextControl control;
         control.setReadOnly(true); // as the message view: its cursor moves with the keys
