@@ -1,0 +1,47 @@
+#pragma once
+// Style of a page of mail in the subset Qt's reader supports: declarations of the properties it
+// applies, every length within what a screen shows, font families the machine has (a family it
+// lacks costs a font search at layout, for each family named), and style sheets within a budget
+// of selectors (each element is matched against every rule).
+#include <QString>
+#include <QStringView>
+
+namespace zelto::pageclean {
+
+// Bounds of the numbers that drive layout, in CSS pixels (1pt = 4/3 px).
+constexpr double MaxBoxPx = 100;      // margins, paddings, borders, cell spacing
+constexpr double MaxIndentPx = 1000;  // text indents
+constexpr double MaxSizePx = 8192;    // widths and heights
+constexpr double MaxFontPx = 192;     // font sizes
+constexpr double MaxSpacingPx = 100;  // letter and word spacing
+constexpr double MaxLineHeightPx = 200;
+constexpr int MaxIndentLevels = 30;   // -qt-block-indent, -qt-list-indent
+constexpr int MaxSpan = 100;          // colspan, rowspan
+
+// A length attribute ("120", "50%", "120px"), clamped to [0, max px] or [0, 100 %]; empty
+// when it holds no number.
+QString CleanLength(QStringView value, double maxPx);
+// A whole number attribute clamped to [low, high]; empty when it holds none.
+QString CleanCount(QStringView value, int low, int high);
+
+// A list of font families: those the machine has, known fixed-pitch and serif families as the
+// machine's own of that kind, generic names; empty when none is left (the view's font).
+QString CleanFamilies(QStringView families);
+
+// The declarations of a style attribute or rule.
+QString CleanDeclarations(QStringView declarations);
+
+// Style sheets of one page, kept within a budget of selectors.
+class SheetBudget {
+public:
+    // `selectors`: how many selectors the page's sheets may keep in all.
+    explicit SheetBudget(int selectors) : left_(selectors) {}
+    // The sheet's rules Qt applies, cleaned, while the budget lasts.
+    QString clean(QStringView sheet);
+
+private:
+    void rule(QStringView selectors, QStringView body, QString &out);
+    int left_;
+};
+
+} // namespace zelto::pageclean
