@@ -24,7 +24,11 @@ using namespace pageclean;
 // and again for each table around it, and a paragraph's line breaks cost it more than linearly.
 constexpr int MaxDepth = 100;
 constexpr int MaxTableNesting = 10;
-constexpr qint64 MaxTableCells = 3000;    // grid cells, doubled for each table around them
+// A table is laid out twice for each table around it, what it holds included: a character in
+// a table costs a unit, doubled for each table around that one, a cell of its grid (rows times
+// columns, spans included) 70 units; a unit is about a microsecond of Qt's.
+constexpr qint64 MaxTableWork = 250000;
+constexpr qint64 CellWork = 70;
 constexpr qsizetype MaxBlockBreaks = 2000;
 constexpr qsizetype MaxBlockChars = 64 * 1024;
 // Each element is matched against each selector of the style sheets.
@@ -355,6 +359,7 @@ private:
         body_ += QLatin1Char('>');
         if (m.isVoid) {
             if (e.tag == GUMBO_TAG_BR) {
+                wordChars_ = 0;
                 if (++blockBreaks_ > MaxBlockBreaks)
                     large_ = true;
             }
@@ -406,8 +411,8 @@ private:
         if (f.table) {
             const Grid g = grids_.back();
             grids_.pop_back();
-            cells_ += (g.rows * g.width) << std::min(g.level - 1, 30);
-            if (cells_ > MaxTableCells)
+            tableWork_ += (g.rows * g.width * CellWork) << std::min(g.level - 1, 30);
+            if (tableWork_ > MaxTableWork)
                 large_ = true;
         }
     }
@@ -434,7 +439,7 @@ private:
             g.spanned[size_t(c)] = rows;
         g.column = end;
         g.width = std::max<qint64>(g.width, end);
-        if (g.rows * g.width << std::min(g.level - 1, 30) > MaxTableCells)
+        if (tableWork_ + ((g.rows * g.width * CellWork) << std::min(g.level - 1, 30)) > MaxTableWork)
             large_ = true;
     }
 
@@ -442,6 +447,7 @@ private:
     {
         blockChars_ = 0;
         blockBreaks_ = 0;
+        wordChars_ = 0;
     }
 
     void writeText(const QString &t)
@@ -450,6 +456,17 @@ private:
         blockChars_ += t.size();
         if (blockChars_ > MaxBlockChars)
             large_ = true;
+        for (QChar c : t) {
+            if (c.isSpace() && c != QChar(QChar::Nbsp))
+                wordChars_ = 0;
+            else if (++wordChars_ > LongestBlockChars)
+                large_ = true;
+        }
+        if (!grids_.empty()) {
+            tableWork_ += qint64(t.size()) << std::min(int(grids_.size()) - 1, 30);
+            if (tableWork_ > MaxTableWork)
+                large_ = true;
+        }
     }
 
     // The attributes Qt reads of the element written, cleaned.
@@ -519,7 +536,7 @@ private:
                 if (plainToken(value, 3))
                     put("size", value);
             } else if (tag == GUMBO_TAG_FONT && name == "face") {
-                const QString faces = CleanFamilies(value);
+                const QString faces = CleanFamilies(value, false);
                 if (!faces.isEmpty())
                     put("face", faces);
             } else if (name == "type" && (tag == GUMBO_TAG_OL || tag == GUMBO_TAG_UL)) {
@@ -542,9 +559,10 @@ private:
     qint64 elements_ = 0;
     int depth_ = 0;
     std::vector<Grid> grids_;
-    qint64 cells_ = 0;
+    qint64 tableWork_ = 0;
     qsizetype blockChars_ = 0;
     qsizetype blockBreaks_ = 0;
+    qsizetype wordChars_ = 0;
     bool large_ = false;
 };
 
@@ -573,11 +591,15 @@ CleanPage CleanMailPage(QStringView html)
 
 bool TextTooLongForLayout(QStringView text)
 {
-    qsizetype line = 0;
+    qsizetype line = 0, word = 0;
     for (QChar c : text) {
         if (c == u'\n') {
-            line = 0;
+            line = word = 0;
         } else if (++line > MaxBlockChars) {
+            return true;
+        } else if (c.isSpace() && c != QChar(QChar::Nbsp)) {
+            word = 0;
+        } else if (++word > LongestBlockChars) {
             return true;
         }
     }

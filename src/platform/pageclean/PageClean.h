@@ -29,7 +29,7 @@ struct CleanPage {
 // href) are kept as written.
 CleanPage CleanMailPage(QStringView html);
 
-// Whether a plain text holds a line or a word longer than Qt lays out at once.
+// Whether a plain text holds a line, or a word, longer than Qt lays out at once.
 bool TextTooLongForLayout(QStringView text);
 
 } // namespace zelto

@@ -1,8 +1,7 @@
 #include "platform/pageclean/StyleClean.h"
 
-#include <QFont>
 #include <QFontDatabase>
-#include <QFontInfo>
+#include <QHash>
 #include <QGuiApplication>
 #include <QSet>
 #include <QStringList>
@@ -159,29 +158,36 @@ QString clampNumbers(QStringView value, const Bounds &b)
 }
 
 // The families of this machine, looked up once.
-struct MachineFonts {
-    QSet<QString> families; // case-folded
-    QString fixed = QStringLiteral("monospace");
-    QString serif = QStringLiteral("serif");
+const QSet<QString> &machineFamilies()
+{
+    static const QSet<QString> families = [] {
+        QSet<QString> f;
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            for (const QString &family : QFontDatabase::families())
+                f.insert(family.toCaseFolded());
+        return f;
+    }();
+    return families;
+}
 
-    MachineFonts()
-    {
-        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-            return;
-        for (const QString &f : QFontDatabase::families())
-            families.insert(f.toCaseFolded());
-        fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-        QFont s;
-        s.setStyleHint(QFont::Serif);
-        s.setFamilies({QStringLiteral("serif")});
-        serif = QFontInfo(s).family();
-    }
-    static const MachineFonts &get()
-    {
-        static const MachineFonts fonts;
-        return fonts;
-    }
-};
+// The faces mail names most, which fontconfig gives a face of the same kind for (a fixed-pitch
+// one for Courier New): each costs one search, once, however many pages name it.
+QString commonFace(const QString &folded)
+{
+    static const QHash<QString, QString> faces = [] {
+        QHash<QString, QString> f;
+        for (const char *name : {"Arial", "Arial Black", "Arial Narrow", "Helvetica", "Helvetica Neue", "Verdana", "Tahoma",
+                                 "Calibri", "Cambria", "Candara", "Aptos", "Segoe UI", "Trebuchet MS", "Georgia", "Times",
+                                 "Times New Roman", "Courier", "Courier New", "Consolas", "Lucida Console", "Lucida Sans Unicode",
+                                 "Lucida Grande", "Garamond", "Book Antiqua", "Palatino Linotype", "Century Gothic",
+                                 "Comic Sans MS", "Impact", "Franklin Gothic Medium", "Gill Sans MT", "MS Sans Serif",
+                                 "MS Serif", "Microsoft Sans Serif", "Symbol", "Wingdings", "Monaco", "Menlo", "Roboto",
+                                 "Open Sans"})
+            f.insert(QString::fromLatin1(name).toCaseFolded(), QString::fromLatin1(name));
+        return f;
+    }();
+    return faces.value(folded);
+}
 
 bool oneOf(const QString &name, std::initializer_list<const char16_t *> names)
 {
@@ -314,9 +320,8 @@ QString CleanCount(QStringView value, int low, int high)
     return QString::number(std::clamp<qlonglong>(k > 9 ? high : v, low, high));
 }
 
-QString CleanFamilies(QStringView families)
+QString CleanFamilies(QStringView families, bool quoted)
 {
-    const MachineFonts &machine = MachineFonts::get();
     QStringList kept;
     for (QStringView part : splitTop(families, u',')) {
         part = part.trimmed();
@@ -329,19 +334,13 @@ QString CleanFamilies(QStringView families)
         QString chosen;
         if (oneOf(folded, {u"serif", u"sans-serif", u"monospace"}))
             chosen = folded;
-        else if (machine.families.contains(folded))
+        else if (machineFamilies().contains(folded))
             chosen = name;
-        else if (oneOf(folded, {u"courier", u"courier new", u"consolas", u"lucida console", u"monaco", u"menlo",
-                                u"andale mono", u"lucida sans typewriter", u"fixedsys", u"terminal", u"fixed",
-                                u"dejavu sans mono", u"liberation mono", u"nimbus mono l", u"ocr a extended"}))
-            chosen = machine.fixed;
-        else if (oneOf(folded, {u"times", u"times new roman", u"georgia", u"garamond", u"cambria", u"palatino",
-                                u"palatino linotype", u"book antiqua", u"baskerville", u"century schoolbook",
-                                u"bookman old style", u"liberation serif", u"dejavu serif"}))
-            chosen = machine.serif;
+        else
+            chosen = commonFace(folded);
         if (chosen.isEmpty())
             continue;
-        const QString written = chosen.contains(u' ') ? QLatin1Char('\'') + chosen + QLatin1Char('\'') : chosen;
+        const QString written = quoted && chosen.contains(u' ') ? QLatin1Char('\'') + chosen + QLatin1Char('\'') : chosen;
         if (!kept.contains(written))
             kept << written;
         if (kept.size() == 4)

@@ -24,9 +24,10 @@ QString CleanLength(QStringView value, double maxPx);
 // A whole number attribute clamped to [low, high]; empty when it holds none.
 QString CleanCount(QStringView value, int low, int high);
 
-// A list of font families: those the machine has, known fixed-pitch and serif families as the
-// machine's own of that kind, generic names; empty when none is left (the view's font).
-QString CleanFamilies(QStringView families);
+// A list of font families: those the machine has, the faces mail names most (a fixed list) and
+// generic names; empty when none is left (the view's font). Names are quoted for a style sheet,
+// bare for a font element's face.
+QString CleanFamilies(QStringView families, bool quoted = true);
 
 // The declarations of a style attribute or rule.
 QString CleanDeclarations(QStringView declarations);

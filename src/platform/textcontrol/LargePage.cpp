@@ -1,5 +1,6 @@
 #include "platform/textcontrol/LargePage.h"
 
+#include "platform/pageclean/PageClean.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/PageBuild.h"
 
@@ -27,11 +28,6 @@ constexpr int MaxIndent = 4;
 constexpr std::size_t MaxAttributes = 64;
 // The longest reference name looked at ("&thetasym;").
 constexpr int MaxReference = 10;
-// A paragraph is laid out whole, a word in a time of its length squared and each line break
-// at a cost: past these the paragraph goes on in a block of its own (the look stays but for
-// a long word's line ending early).
-constexpr qsizetype LongestWordChars = 2048;
-constexpr qsizetype MostBlockBreaks = 256;
 
 enum class Tag {
     Other, // read, then forgotten: its content is shown
@@ -978,7 +974,9 @@ void FillLargePage(QTextDocument *doc, QStringView html, qsizetype limit)
             cut = ampersand;
         html = html.left(cut);
     }
-    Reader(doc, html).read();
+    // The clean page, as every reader of mail reads one.
+    const QString clean = CleanMailPage(html).html;
+    Reader(doc, clean).read();
     doc->setUndoRedoEnabled(undo);
 }
 

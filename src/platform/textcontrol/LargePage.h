@@ -12,8 +12,9 @@ class QTextDocument;
 
 namespace zelto {
 
-// Appends the page `html` to the empty document `doc` (one edit, no undo), cutting its
-// paragraphs longer than LongestBlockChars (PageBuild.h). With `limit` >= 0 only the page's
+// Appends the page `html` to the empty document `doc` (one edit, no undo), as its clean page
+// reads (PageClean.h), cutting its paragraphs longer than LongestBlockChars and a paragraph
+// after a word's LongestWordChars or MostBlockBreaks line breaks. With `limit` >= 0 only the page's
 // first `limit` characters are read: the beginning shown while the whole is built, which
 // looks as the whole does.
 void FillLargePage(QTextDocument *doc, QStringView html, qsizetype limit = -1);

@@ -267,13 +267,14 @@ void PageBuild::showLarge(const QString &beginning, std::function<QString()> who
 void PageBuild::show(const QString &text, bool html, const QUrl &folder, std::function<void()> installed)
 {
     StartClean(view_);
-    if (!QtReadsQuickly(text, html)) {
+    const MailPage page = html ? ReadMailPage(text) : MailPage{};
+    if (html ? page.large : IsLargeText(text)) {
         showLarge(text, html, folder, std::move(installed));
         return;
     }
     cancel();
     if (html)
-        SetPage(view_, text);
+        SetPage(view_, page);
     else
         view_->setPlainText(text);
 }

@@ -11,6 +11,8 @@
 // selection, scroll) in the beginning is kept in the whole. Commands on the view given while the whole is built run
 // after it, in their order, and no other input reaches the view before they have run. The
 // memory of a large page is given back to the system once the view holds another.
+#include "platform/pageclean/PageClean.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -31,9 +33,8 @@ class PageLayout;
 constexpr qsizetype LargePageChars = 256 * 1024;
 
 // A paragraph is laid out, and shaped again at each paint, as a whole: a built page's
-// paragraphs longer than this are cut into several, each after the first marked with this
-// block property, so that the view's Text() joins them again.
-constexpr qsizetype LongestBlockChars = 16 * 1024;
+// paragraphs longer than LongestBlockChars (PageClean.h) are cut into several, each after the
+// first marked with this block property, so that the view's Text() joins them again.
 constexpr int ContinuedBlock = QTextFormat::UserProperty + 0x2a1;
 
 // The beginning of a large plain text, shown while the whole is built: cut after a line.
@@ -59,8 +60,8 @@ public:
     // of it (it may wait there until it has it).
     void showLarge(const QString &beginning, std::function<QString()> whole, bool html, const QUrl &folder,
                    std::function<void()> installed);
-    // Shows a text or page in the view: at once when Qt reads it quickly (PageRoad.h), else
-    // as showLarge does.
+    // Shows a text or page in the view: a page read once for Qt's reader and shown at once, or
+    // one that goes the large pages' road as showLarge shows it (PageRoad.h).
     void show(const QString &text, bool html, const QUrl &folder, std::function<void()> installed);
     // Drops the build under way: the view was loaded again.
     void cancel();

@@ -27,10 +27,11 @@ QString PageText(const QString &html, qsizetype limit)
 {
     PageDocument page;
     page.setUndoRedoEnabled(false);
-    if (!QtReadsQuickly(html, true))
+    const MailPage read = ReadMailPage(html);
+    if (read.large)
         FillLargePage(&page, html, limit);
     else
-        page.setHtml(html);
+        page.setHtml(read.html);
     QString text;
     for (QTextBlock b = page.begin(); b.isValid(); b = b.next()) {
         // A long paragraph cut for its layout is one paragraph of the text.

@@ -138,10 +138,10 @@ QString ShownPage(QString html)
     return html;
 }
 
-void SetPage(QTextEdit *view, const QString &html)
+void SetPage(QTextEdit *view, const MailPage &page)
 {
-    view->setHtml(html);
-    if (!KeepsBlanks(html))
+    view->setHtml(page.html);
+    if (!page.keepsBlanks)
         dropCollapsedLineEnds(view->document());
 }
 
@@ -223,11 +223,12 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         StartClean(this);
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
-        if (!QtReadsQuickly(html, true)) {
+        const MailPage read = ReadMailPage(html);
+        if (read.large) {
             loadLarge(html, true);
             break;
         }
-        SetPage(this, html);
+        SetPage(this, read);
         break;
     }
     case Format::Rtf: {
@@ -235,11 +236,12 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
         const QString page = RtfPage(rtf);
-        if (!QtReadsQuickly(page, true)) {
+        const MailPage read = ReadMailPage(page);
+        if (read.large) {
             loadLarge(page, true);
             break;
         }
-        SetPage(this, page);
+        SetPage(this, read);
         break;
     }
     case Format::Native:
@@ -295,7 +297,7 @@ void TextControl::setText(const QString &text)
     PageBuild::of(this)->cancel();
     StartClean(this);
     const QString plain = normaliseBreaks(text);
-    if (!QtReadsQuickly(plain, false)) {
+    if (IsLargeText(plain)) {
         loadLarge(plain, false);
     } else {
         setPlainText(plain);

@@ -27,6 +27,8 @@ class QPrinter;
 
 namespace zelto {
 
+struct MailPage;
+
 // Whether a printer can take a job: a printer of the system with a name, or a file
 // printer with a file. With no printer installed the default one can take none, and
 // printing on it would silently do nothing.
@@ -114,9 +116,9 @@ bool KeepsBlanks(QStringView html);
 // The part of an HTML page a view shows: the blanks and line ends after its last character
 // are no text (the display's page files end with a line end).
 QString ShownPage(QString html);
-// Sets a page in a view (one at most LargePageChars long): the blank HTML leaves at the end
-// of a line is no text either, unless the page keeps its blanks.
-void SetPage(QTextEdit *view, const QString &html);
+// Sets a page of mail read for Qt's reader (ReadMailPage, PageRoad.h) in a view: the blank
+// HTML leaves at the end of a line is no text either, unless the page keeps its blanks.
+void SetPage(QTextEdit *view, const MailPage &page);
 
 // Clears what a view would carry into the next document it shows: Qt sets a plain text in
 // the format at the view's cursor (a heading's, the fixed font of the message before).

@@ -95,7 +95,7 @@ TEST(PageClean, ClampsTheNumbersOfLayout)
          u"letter-spacing: 100px; word-spacing: -100px; line-height: 200px"_qs},
         {"indents", u"<p style=\"text-indent: 1000000px; -qt-block-indent: 99999\">x"_qs, u"text-indent: 1000px; -qt-block-indent: 30"_qs},
         {"colours untouched", u"<p style=\"color:#123456; background-color: rgb(1, 2, 300)\">x"_qs, u"color: #123456; background-color: rgb(1, 2, 300)"_qs},
-        {"the font shorthand in parts", u"<p style=\"font: bold 9000px/90000px Arial, sans-serif\">x"_qs,
+        {"the font shorthand in parts", u"<p style=\"font: bold 9000px/90000px Nofont, sans-serif\">x"_qs,
          u"font-weight: bold; font-size: 192px; line-height: 200px; font-family: sans-serif"_qs},
     };
     for (const Case &c : cases) {
@@ -104,20 +104,19 @@ TEST(PageClean, ClampsTheNumbersOfLayout)
     }
 }
 
-// A face the machine lacks is the view's font (no font search at layout); a fixed-pitch one is
-// the machine's fixed-pitch font, so laboratory columns stay in line.
-TEST(PageClean, FontFacesAreTheMachines)
+// A face neither the machine has nor mail names commonly is the view's font: no font search
+// at layout for each of thousands of names. Common faces stay as written (Qt finds a face of
+// the same kind: a fixed-pitch one for Courier New, so laboratory columns stay in line).
+TEST(PageClean, FontFacesAreTheMachinesOrCommonOnes)
 {
-    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     const QString known = QFontDatabase::families().value(0);
     ASSERT_FALSE(known.isEmpty());
     EXPECT_EQ(body(u"<font face=\"Police Inexistante 1\">x</font>"_qs), u"<font>x</font>"_qs);
-    const QString courier = body(u"<font face=\"Courier New\">x</font>"_qs);
-    EXPECT_TRUE(courier.contains(fixed)) << courier.toStdString();
+    EXPECT_EQ(body(u"<font face=\"courier new, Nulle\">x</font>"_qs), u"<font face=\"Courier New\">x</font>"_qs);
     const QString list = body(u"<p style=\"font-family: 'Nulle part', '"_qs + known + u"', monospace\">x</p>"_qs);
     EXPECT_TRUE(list.contains(known)) << list.toStdString();
+    EXPECT_TRUE(list.contains(u"monospace"_qs));
     EXPECT_FALSE(list.contains(u"Nulle part"_qs));
-    // Thousands of faces name a handful of families in the clean page.
     QString faces;
     for (int i = 0; i < 4500; ++i)
         faces += u"<font face=\"Nofont%1\">x</font> "_qs.arg(i);
@@ -162,11 +161,14 @@ TEST(PageClean, TellsWhatQtCannotLayOutAtOnce)
         {"tables nested 12 deep", repeated(u"<table><tr><td>x"_qs, 12), true},
         {"tables nested 4 deep", repeated(u"<table><tr><td>x"_qs, 4), false},
         {"a table of 20,000 cells", u"<table>"_qs + repeated(u"<tr>"_qs + repeated(u"<td>1,02</td>"_qs, 10) + u"</tr>"_qs, 2000), true},
+        {"a newsletter in tables nested 5 deep", repeated(u"<table width=100%><tr><td>"_qs, 5) + repeated(u"<p>Bonjour docteur, voici les résultats du jour.</p>"_qs, 1000), true},
+        {"a word in tables nested 10 deep", repeated(u"<table><tr><td>x"_qs, 10) + repeated(u"glycémie"_qs, 2000), true},
         {"a table of 400 results", u"<table>"_qs + repeated(u"<tr><td>Glycémie</td><td>1,02</td><td>g/l</td><td>0,70</td></tr>"_qs, 400), false},
         {"rows whose spans push each other aside", u"<table>"_qs + repeated(u"<tr><td rowspan=100>x</td><td>y</td></tr>"_qs, 600), true},
         {"60 rows spanning 20,000 columns", u"<table>"_qs + repeated(u"<tr><td colspan=20000>x</td></tr>"_qs, 60), true},
         {"divisions 500 deep", repeated(u"<div>x"_qs, 500), true},
         {"line breaks in one paragraph", u"<p>"_qs + repeated(u"x<br>"_qs, 5000), true},
+        {"a word of 20,000 characters", u"<p>"_qs + repeated(u"&eacute;&lt;"_qs, 10000), true},
         {"a paragraph of 20,000 words", u"<p>"_qs + repeated(u"mot "_qs, 20000), true},
         {"a text of lines", repeated(u"Ligne : créatinine 9 mg/l<br>\n"_qs, 1500), false},
     };
