@@ -1255,41 +1255,63 @@ TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
     }
 }
 
-// A mail of 250 KB of unclosed tags (under 256 K characters), in the text view and with the
-// HTML view on: read off the window's thread, shown to its end, the window answering
-// meanwhile; an ordinary page next to it is shown at once as ever. The bound is far from the
-// fault (over 10 s in a release build, far more under the sanitizers).
-TEST_F(Suite, MailCostlyForQtsReaderHoldsNoWindow)
+// Crafted mail of a few kilobytes to 250 KB (under 256 K characters), in the text view and with
+// the HTML view on: unclosed tags, a table of 60 rows spanning 20,000 columns, one style rule of
+// 7,000 selectors over 3,000 elements, 4,500 font faces the machine lacks, paddings of 100,000
+// px. Each is read once into its clean page and shown to its end, the window answering
+// meanwhile; an ordinary page next to them is shown at once as ever. The bound is far from the
+// faults (10 s to minutes in a release build, far more under the sanitizers).
+TEST_F(Suite, CraftedMailHoldsNoWindow)
 {
     constexpr qint64 AnswerBoundMs = 8000;
-    QByteArray costly = "<html><body><p>DEBUT DE PAGE \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l</p>";
-    while (costly.size() < (250 << 10))
-        costly += "<b><i><font color=red><div>glyc\xc3\xa9mie ";
-    costly += "<p>FIN DE PAGE</p></body></html>";
+    const auto crafted = [](const QByteArray &head, const QByteArray &piece, qsizetype bytes, const QByteArray &tail = {}) {
+        QByteArray page = "<html><head>" + head + "</head><body><p>DEBUT DE PAGE \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l</p>";
+        for (int i = 0; page.size() < bytes; ++i)
+            page += QByteArray(piece).replace("%1", QByteArray::number(i));
+        return page + tail + "<p>FIN DE PAGE</p></body></html>";
+    };
+    QByteArray selectors = "<style>";
+    for (int i = 0; i < 7000; ++i)
+        selectors += ".c" + QByteArray::number(i) + " p span" + (i + 1 < 7000 ? ", " : " { color: red }</style>");
+    const struct {
+        const char *subject;
+        QByteArray page;
+    } mails[] = {
+        {"Balises ouvertes", crafted({}, "<b><i><font color=red><div>glyc\xc3\xa9mie ", 250 << 10)},
+        {"Colonnes", crafted({}, "<tr><td colspan=20000>x</td></tr>", 2 << 10, "</table>").replace("</p><tr>", "</p><table><tr>")},
+        {"Selecteurs", crafted(selectors, "<p><span class=c%1>x</span></p>", 250 << 10)},
+        {"Polices", crafted({}, "<font face=\"Nofont%1\">x</font> ", 150 << 10)},
+        {"Marges", crafted({}, "<table><tr><td style=\"padding:100000px; line-height:100000px\">x</td></tr></table>", 16 << 10)},
+    };
     const QByteArray ordinary = "<html><body><p>Compte rendu du <b>5 mars</b> : glyc\xc3\xa9mie 1,02 g/l, \xc5\x93" "d\xc3\xa8me, "
                                 "\xc5\x81ukasz, 25 \xe2\x82\xac</p><table border=\"1\"><tr><td>Cr\xc3\xa9" "atinine</td><td>9 mg/l</td></tr>"
                                 "</table></body></html>";
-    Receiver durand(*this, {craftedMail("Compte rendu", ordinary, {}, {}, "Tue, 05 Mar 2024 10:00:00 +0100"),
-                            craftedMail("Balises ouvertes", costly, {}, {}, "Tue, 05 Mar 2024 11:00:00 +0100")}, 21);
+    QList<QByteArray> received{craftedMail("Compte rendu", ordinary, {}, {}, "Tue, 05 Mar 2024 10:00:00 +0100")};
+    for (const auto &m : mails)
+        received << craftedMail(m.subject, m.page, {}, {}, "Tue, 05 Mar 2024 11:00:00 +0100");
+    Receiver durand(*this, received, 21);
     ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
-    ASSERT_TRUE(durand.receive(2)) << statusLines(*durand.client).toStdString();
+    ASSERT_TRUE(durand.receive(int(received.size()))) << statusLines(*durand.client).toStdString();
     Program &client = *durand.client;
-    for (const bool html : {false, true}) {
-        SCOPED_TRACE(html ? "HTML view" : "text view");
-        const QString view = html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
-        ASSERT_TRUE(durand.show(QStringLiteral("Compte rendu"), QStringLiteral("Compte rendu du 5 mars")));
-        durand.htmlView(html);
-        EXPECT_TRUE(client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("Łukasz, 25 €")));
-        client.longestWait();
-        ASSERT_TRUE(durand.show(QStringLiteral("Balises ouvertes"), QStringLiteral("DEBUT DE PAGE")));
-        const bool whole = waitFor([&] { return client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("FIN DE PAGE")); }, 300000);
-        const qint64 longest = client.longestWait();
-        std::cout << (html ? "HTML view" : "text view") << ": longest wait of the window " << longest << " ms" << std::endl;
-        EXPECT_TRUE(whole) << "shown to its end";
-        EXPECT_TRUE(client.text(view, QStringLiteral("plainText")).startsWith(QStringLiteral("DEBUT DE PAGE œdème ≥ 5 µg/l")));
-        EXPECT_GE(longest, 0);
-        EXPECT_LT(longest, AnswerBoundMs);
-        client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/costly-page-%1.png").arg(html ? "html" : "text"));
+    for (const auto &m : mails) {
+        for (const bool html : {false, true}) {
+            SCOPED_TRACE(std::string(m.subject) + (html ? ", HTML view" : ", text view"));
+            const QString view = html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+            ASSERT_TRUE(durand.show(QStringLiteral("Compte rendu"), QStringLiteral("Compte rendu du 5 mars")));
+            durand.htmlView(html);
+            EXPECT_TRUE(client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("Łukasz, 25 €")));
+            client.longestWait();
+            ASSERT_TRUE(durand.show(QString::fromLatin1(m.subject), QStringLiteral("DEBUT DE PAGE")));
+            const bool whole = waitFor([&] { return client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("FIN DE PAGE")); }, 300000);
+            const qint64 longest = client.longestWait();
+            std::cout << m.subject << (html ? ", HTML view" : ", text view") << ": longest wait of the window " << longest << " ms"
+                      << std::endl;
+            EXPECT_TRUE(whole) << "shown to its end";
+            EXPECT_TRUE(client.text(view, QStringLiteral("plainText")).startsWith(QStringLiteral("DEBUT DE PAGE œdème ≥ 5 µg/l")));
+            EXPECT_GE(longest, 0);
+            EXPECT_LT(longest, AnswerBoundMs);
+            client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/crafted-%1-%2.png").arg(QString::fromLatin1(m.subject), html ? "html" : "text"));
+        }
     }
 }
 

@@ -96,6 +96,8 @@ constexpr Tag Tags[] = {
     {"noframes", Raw | Special},
     {"object", Marker | Scope | Special},
     {"ol", Special | ClosesP},
+    {"optgroup", 0},
+    {"option", 0},
     {"p", Special | ClosesP},
     {"param", Void | Special},
     {"plaintext", Raw | Special | ClosesP},
@@ -131,21 +133,25 @@ constexpr Tag Tags[] = {
 
 constexpr int Unknown = -1;
 
-int tagIndex(std::string_view name)
+constexpr int tagIndex(std::string_view name)
 {
     const auto *end = std::end(Tags);
     const auto *found = std::lower_bound(std::begin(Tags), end, name, [](const Tag &t, std::string_view n) { return t.name < n; });
     return found != end && found->name == name ? int(found - std::begin(Tags)) : Unknown;
 }
 
+// A known tag's index, found when compiled.
+consteval int T(std::string_view name)
+{
+    const int i = tagIndex(name);
+    if (i == Unknown)
+        throw "not a known tag";
+    return i;
+}
+
 unsigned flagsOf(int tag)
 {
     return tag == Unknown ? 0 : Tags[tag].flags;
-}
-
-bool is(int tag, std::string_view name)
-{
-    return tag != Unknown && Tags[tag].name == name;
 }
 
 bool isHeading(int tag)
@@ -319,7 +325,7 @@ private:
         const unsigned flags = flagsOf(tag);
         if (foreign_ == 0 && (flags & Raw)) {
             // Up to its end tag: "</name" then a blank, '/' or '>'.
-            if (is(tag, "plaintext"))
+            if (tag == T("plaintext"))
                 return html_.size();
             const QStringView name = html_.sliced(at + 1, nameEnd - at - 1);
             for (qsizetype k = end;;) {
@@ -334,14 +340,14 @@ private:
             }
         }
         if (flags & Void) {
-            if (is(tag, "hr"))
+            if (tag == T("hr"))
                 closeP();
             return end;
         }
         if (foreign_ > 0 && selfClosing)
             return end;
         implicitEnds(tag);
-        if (is(tag, "a") || is(tag, "nobr")) {
+        if ((tag == T("a")) || (tag == T("nobr"))) {
             // A link opened while another is: the other is closed.
             for (qsizetype j = qsizetype(active_.size()) - 1; j >= 0 && !active_[j].marker; --j) {
                 if (active_[j].tag == tag) {
@@ -393,21 +399,21 @@ private:
         const unsigned flags = flagsOf(tag);
         if (flags & ClosesP)
             closeP();
-        if (is(tag, "li")) {
-            closeItem({"li"});
-        } else if (is(tag, "dt") || is(tag, "dd")) {
-            closeItem({"dt", "dd"});
-        } else if (is(tag, "td") || is(tag, "th")) {
-            closeWithin({"td", "th"}, {"tr", "table", "tbody", "thead", "tfoot", "html", "template"});
-        } else if (is(tag, "tr")) {
-            closeWithin({"tr"}, {"table", "html", "template"});
-        } else if (is(tag, "tbody") || is(tag, "thead") || is(tag, "tfoot")) {
-            closeWithin({"tbody", "thead", "tfoot"}, {"table", "html", "template"});
-        } else if (is(tag, "option") || is(tag, "optgroup")) {
-            if (!stack_.empty() && (is(stack_.back().tag, "option") || (is(tag, "optgroup") && is(stack_.back().tag, "optgroup"))))
+        if (tag == T("li")) {
+            closeItem({T("li")});
+        } else if ((tag == T("dt")) || (tag == T("dd"))) {
+            closeItem({T("dt"), T("dd")});
+        } else if ((tag == T("td")) || (tag == T("th"))) {
+            closeWithin({T("td"), T("th")}, {T("tr"), T("table"), T("tbody"), T("thead"), T("tfoot"), T("html"), T("template")});
+        } else if (tag == T("tr")) {
+            closeWithin({T("tr")}, {T("table"), T("html"), T("template")});
+        } else if ((tag == T("tbody")) || (tag == T("thead")) || (tag == T("tfoot"))) {
+            closeWithin({T("tbody"), T("thead"), T("tfoot")}, {T("table"), T("html"), T("template")});
+        } else if ((tag == T("option")) || (tag == T("optgroup"))) {
+            if (!stack_.empty() && ((stack_.back().tag == T("option")) || ((tag == T("optgroup")) && (stack_.back().tag == T("optgroup")))))
                 popTo(depth() - 1);
-        } else if (is(tag, "button")) {
-            closeWithin({"button"}, {"html", "table", "td", "th", "caption", "marquee", "object", "applet", "template"});
+        } else if (tag == T("button")) {
+            closeWithin({T("button")}, {T("html"), T("table"), T("td"), T("th"), T("caption"), T("marquee"), T("object"), T("applet"), T("template")});
         } else if (isHeading(tag) && !stack_.empty() && isHeading(stack_.back().tag)) {
             popTo(depth() - 1);
         }
@@ -415,35 +421,35 @@ private:
 
     void closeP()
     {
-        closeWithin({"p"}, {"html", "table", "td", "th", "caption", "marquee", "object", "applet", "template", "button"});
+        closeWithin({T("p")}, {T("html"), T("table"), T("td"), T("th"), T("caption"), T("marquee"), T("object"), T("applet"), T("template"), T("button")});
     }
 
     // An item closes the item open above any element that is special (but address, div and p).
-    void closeItem(std::initializer_list<std::string_view> items)
+    void closeItem(std::initializer_list<int> items)
     {
         for (int j = depth() - 1; j >= 0; --j) {
             const int t = stack_[size_t(j)].tag;
-            for (std::string_view item : items)
-                if (is(t, item)) {
+            for (int item : items)
+                if (t == item) {
                     popTo(j);
                     return;
                 }
-            if ((flagsOf(t) & Special) && !is(t, "address") && !is(t, "div") && !is(t, "p"))
+            if ((flagsOf(t) & Special) && !(t == T("address")) && !(t == T("div")) && !(t == T("p")))
                 return;
         }
     }
 
-    void closeWithin(std::initializer_list<std::string_view> names, std::initializer_list<std::string_view> bounds)
+    void closeWithin(std::initializer_list<int> names, std::initializer_list<int> bounds)
     {
         for (int j = depth() - 1; j >= 0; --j) {
             const int t = stack_[size_t(j)].tag;
-            for (std::string_view name : names)
-                if (is(t, name)) {
+            for (int name : names)
+                if (t == name) {
                     popTo(j);
                     return;
                 }
-            for (std::string_view bound : bounds)
-                if (is(t, bound))
+            for (int bound : bounds)
+                if (t == bound)
                     return;
         }
     }
@@ -472,7 +478,7 @@ private:
                 }
                 if (flagsOf(t) & Scope)
                     return;
-                if ((is(tag, "li") && (is(t, "ul") || is(t, "ol"))) || (is(tag, "p") && is(t, "button")))
+                if (((tag == T("li")) && ((t == T("ul")) || (t == T("ol")))) || ((tag == T("p")) && (t == T("button"))))
                     return;
             }
             return;

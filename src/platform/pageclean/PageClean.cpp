@@ -31,10 +31,10 @@ constexpr qint64 MaxTableWork = 250000;
 constexpr qint64 CellWork = 70;
 constexpr qsizetype MaxBlockBreaks = 2000;
 constexpr qsizetype MaxBlockChars = 64 * 1024;
-// Each element is matched against each selector of the style sheets.
-constexpr qint64 MaxSelectorMatches = 600000;
-constexpr int MinSelectors = 32;
-constexpr int MaxSelectors = 1000;
+// Each element is matched against each selector of the style sheets, and a selector of several
+// parts walks up the element's ancestors: 256 such selectors over 6,000 elements 3 deep took
+// 0.2 to 0.4 s, about 0.17 µs a step.
+constexpr qint64 MaxSelectorSteps = 1500000;
 
 // --- the parser's memory: counted, and all of it given back if the parse is stopped ---
 
@@ -258,8 +258,7 @@ public:
             html += QLatin1String("</title>");
         }
         if (!sheets_.isEmpty()) {
-            const int selectors = int(std::clamp<qint64>(MaxSelectorMatches / std::max<qint64>(elements_, 1), MinSelectors, MaxSelectors));
-            SheetBudget budget(selectors);
+            SheetBudget budget(elements_, deepest_, MaxSelectorSteps);
             QString sheet;
             for (const QString &s : sheets_)
                 sheet += budget.clean(s);
@@ -369,6 +368,7 @@ private:
         f.block = m.block;
         if (++depth_ > MaxDepth)
             large_ = true;
+        deepest_ = std::max(deepest_, depth_);
         if (e.tag == GUMBO_TAG_PRE || e.tag == GUMBO_TAG_LISTING) {
             // The reader drops a line end right after <pre>: one that is text is written twice.
             if (e.children.length > 0) {
@@ -558,6 +558,7 @@ private:
     QStringList sheets_;
     qint64 elements_ = 0;
     int depth_ = 0;
+    int deepest_ = 0;
     std::vector<Grid> grids_;
     qint64 tableWork_ = 0;
     qsizetype blockChars_ = 0;

@@ -480,10 +480,11 @@ void SheetBudget::rule(QStringView selectors, QStringView body, QString &out)
     QStringList kept;
     for (QStringView s : splitTop(selectors, u',')) {
         const int parts = compounds(s);
-        if (parts == 0 || parts > MaxCompounds || left_ <= 0)
+        const qint64 cost = elements_ * (parts > 1 ? depth_ : 1);
+        if (parts == 0 || parts > MaxCompounds || cost > left_)
             continue;
         kept << s.trimmed().toString().simplified();
-        --left_;
+        left_ -= cost;
     }
     if (!kept.isEmpty())
         out += kept.join(QStringLiteral(", ")) + QStringLiteral(" { ") + declarations + QStringLiteral(" }\n");

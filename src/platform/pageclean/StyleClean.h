@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+
 namespace zelto::pageclean {
 
 // Bounds of the numbers that drive layout, in CSS pixels (1pt = 4/3 px).
@@ -32,17 +34,21 @@ QString CleanFamilies(QStringView families, bool quoted = true);
 // The declarations of a style attribute or rule.
 QString CleanDeclarations(QStringView declarations);
 
-// Style sheets of one page, kept within a budget of selectors.
+// Style sheets of one page, kept within a budget of matches: Qt matches each selector against
+// each element, and a selector of several parts walks up the element's ancestors.
 class SheetBudget {
 public:
-    // `selectors`: how many selectors the page's sheets may keep in all.
-    explicit SheetBudget(int selectors) : left_(selectors) {}
+    // `elements` of the page, nested `depth` deep at most; `matches` the budget.
+    SheetBudget(qint64 elements, int depth, qint64 matches)
+        : elements_(std::max<qint64>(elements, 1)), depth_(std::max(depth, 1)), left_(matches) {}
     // The sheet's rules Qt applies, cleaned, while the budget lasts.
     QString clean(QStringView sheet);
 
 private:
     void rule(QStringView selectors, QStringView body, QString &out);
-    int left_;
+    qint64 elements_;
+    int depth_;
+    qint64 left_;
 };
 
 } // namespace zelto::pageclean

@@ -123,8 +123,8 @@ TEST(PageClean, FontFacesAreTheMachinesOrCommonOnes)
     EXPECT_FALSE(CleanMailPage(faces).html.contains(u"Nofont"_qs));
 }
 
-// Style sheets keep the rules Qt applies, within a budget of selectors that shrinks as the
-// page's elements grow.
+// Style sheets keep the rules Qt applies, within a budget of matches: fewer selectors as the
+// page's elements, and their depth for a selector of several parts, grow.
 TEST(PageClean, StyleSheetsWithinABudget)
 {
     const QString kept = CleanMailPage(u"<style>/* x */ p.titre, td > b { font-weight: bold; onclick: x }"
@@ -140,9 +140,10 @@ TEST(PageClean, StyleSheetsWithinABudget)
     for (int i = 0; i < 16000; ++i)
         sheet += u".c%1 p span { color: red }\n"_qs.arg(i);
     const QString page = CleanMailPage(sheet + u"</style>"_qs + repeated(u"<p><span class=c1>x</span></p>"_qs, 3000)).html;
+    // 6,000 elements 3 deep (body, p, span), each rule's selector of three parts.
     const qsizetype rules = page.count(u"{ color: red }"_qs);
-    EXPECT_GE(rules, 32);
-    EXPECT_LE(rules * 6000, 600000 + 6000);
+    EXPECT_GE(rules, 50);
+    EXPECT_LE(rules * 6000 * 3, 1500000);
     // Nothing in a kept sheet can end it: no '<', no escape that makes one.
     const QString ends = CleanMailPage(u"<style>p { color: red; font-family: \"<x>\" } td { color: \\3c } b<i { color: red }</style>"_qs).html;
     const qsizetype sheetStart = ends.indexOf(u"<style>"_qs) + 7;

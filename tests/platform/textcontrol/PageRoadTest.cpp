@@ -63,7 +63,7 @@ QList<Shape> hostileShapes(bool large)
         word += QStringLiteral("glycémie≥5µg/l€œdème");
     const QList<Shape> atOnce = {
         {"7,000 descendant selectors over 3,000 elements",
-         page(QStringLiteral("<p><span class=c1>x</span></p>"), descendants.size() + 60 * 1024, descendants + QStringLiteral("</style><p>DEBUT DE PAGE</p>"))},
+         page(QStringLiteral("<p><span class=c1>x</span></p>"), descendants.size() + 40 * 1024, descendants + QStringLiteral("</style><p>DEBUT DE PAGE</p>"))},
         {"16,000 class selectors", page(QStringLiteral("<p class=c7>x</p>"), classes.size() + 8 * 1024, classes + QStringLiteral("</style><p>DEBUT DE PAGE</p>"))},
         {"4,500 font faces the machine lacks", page(QStringLiteral("<p>x</p>"), faces.size(), QStringLiteral("<p>DEBUT DE PAGE</p>") + faces)},
         {"paddings of 100,000 px", page(QStringLiteral("<table><tr><td style=\"padding:100000px\">x</td></tr></table>"), 8 * 1024)},
