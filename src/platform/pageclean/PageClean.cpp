@@ -34,7 +34,7 @@ constexpr qsizetype MaxBlockChars = 64 * 1024;
 // Each element is matched against each selector of the style sheets, and a selector of several
 // parts walks up the element's ancestors: 256 such selectors over 6,000 elements 3 deep took
 // 0.2 to 0.4 s, about 0.17 µs a step.
-constexpr qint64 MaxSelectorSteps = 1500000;
+constexpr qint64 MaxSelectorSteps = 600000;
 
 // --- the parser's memory: counted, and all of it given back if the parse is stopped ---
 
