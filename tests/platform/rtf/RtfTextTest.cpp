@@ -2,6 +2,7 @@
 // blank, tab, cell and line where the writer put it.
 #include "platform/rtf/Rtf2HTML.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QFile>
@@ -48,7 +49,7 @@ QString rtfOf(const Case &c)
 QString shownText(const QString &page)
 {
     TextControl view;
-    zelto::SetPage(&view, page);
+    zelto::SetPage(&view, zelto::ReadMailPage(page));
     return view.Text().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar(11), u'\n');
 }
 
