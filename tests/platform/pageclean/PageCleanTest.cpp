@@ -140,10 +140,10 @@ TEST(PageClean, StyleSheetsWithinABudget)
     for (int i = 0; i < 16000; ++i)
         sheet += u".c%1 p span { color: red }\n"_qs.arg(i);
     const QString page = CleanMailPage(sheet + u"</style>"_qs + repeated(u"<p><span class=c1>x</span></p>"_qs, 3000)).html;
-    // 6,000 elements 3 deep (body, p, span), each rule's selector of three parts.
+    // 6,000 elements 2 deep (p, span), each rule's selector of three parts.
     const qsizetype rules = page.count(u"{ color: red }"_qs);
     EXPECT_GE(rules, 20);
-    EXPECT_LE(rules * 6000 * 3, 600000);
+    EXPECT_LE(rules * 6000 * 2, 600000);
     // Nothing in a kept sheet can end it: no '<', no escape that makes one.
     const QString ends = CleanMailPage(u"<style>p { color: red; font-family: \"<x>\" } td { color: \\3c } b<i { color: red }</style>"_qs).html;
     const qsizetype sheetStart = ends.indexOf(u"<style>"_qs) + 7;

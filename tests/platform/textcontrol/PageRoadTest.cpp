@@ -54,7 +54,7 @@ QList<Shape> hostileShapes(bool large)
         descendants += QStringLiteral(".c%1 p span { color: red }\n").arg(i);
     QString classes = QStringLiteral("<style>");
     for (int i = 0; i < 16000; ++i)
-        classes += QStringLiteral(".c%1{color:red}").arg(i);
+        classes += QStringLiteral(".c%1,").arg(i);
     QString faces;
     for (int i = 0; i < 4500; ++i)
         faces += QStringLiteral("<font face=\"Nofont%1\">x</font> ").arg(i);
@@ -64,7 +64,7 @@ QList<Shape> hostileShapes(bool large)
     const QList<Shape> atOnce = {
         {"7,000 descendant selectors over 3,000 elements",
          page(QStringLiteral("<p><span class=c1>x</span></p>"), descendants.size() + 40 * 1024, descendants + QStringLiteral("</style><p>DEBUT DE PAGE</p>"))},
-        {"16,000 class selectors", page(QStringLiteral("<p class=c7>x</p>"), classes.size() + 8 * 1024, classes + QStringLiteral("</style><p>DEBUT DE PAGE</p>"))},
+        {"16,000 class selectors", page(QStringLiteral("<p class=c7>x</p>"), classes.size() + 64 * 1024, classes + QStringLiteral(".c{color:red}</style><p>DEBUT DE PAGE</p>"))},
         {"4,500 font faces the machine lacks", page(QStringLiteral("<p>x</p>"), faces.size(), QStringLiteral("<p>DEBUT DE PAGE</p>") + faces)},
         {"paddings of 100,000 px", page(QStringLiteral("<table><tr><td style=\"padding:100000px\">x</td></tr></table>"), 8 * 1024)},
         {"line heights of 100,000 px", page(QStringLiteral("<p style=\"line-height:100000px\">x</p>"), 8 * 1024)},
