@@ -361,8 +361,9 @@ TEST(PageLayout, EndReachesATablePagesLastWordsInEveryView)
         QKeyEvent press(QEvent::KeyPress, Qt::Key_End, k.modifiers);
         QCoreApplication::sendEvent(view.get(), &press);
         EXPECT_TRUE(shown()) << "at once";
-        if (k.kind == KeyboardText)
+        if (k.kind == KeyboardText) {
             EXPECT_EQ(view->textCursor().position(), doc->characterCount() - 1);
+        }
         QDeadlineTimer deadline(120000);
         while (!build->laidOut()) {
             ASSERT_FALSE(deadline.hasExpired());
