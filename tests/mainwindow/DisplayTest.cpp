@@ -909,6 +909,7 @@ TEST_F(MailView, SentAndOutboxMessagesShowTheTextAsTyped)
 // plain text makes spaces), tabs and blank runs, for a text and for a page.
 TEST_F(MailView, CopyGivesWhatIsShown)
 {
+    setting("Account", "DisplayHTML", QStringLiteral("0")); // the web view without its warning
     frmMain &w = started();
     const QString dose = QStringLiteral("Dose\u00a0: 5\u00a0mg/l ; « texte »");
     const QString text = dose + QStringLiteral("\r\nLAB002\t  Glycémie   1,02");
