@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class QKeyEvent;
 class QTextDocument;
 class QTextEdit;
 
@@ -97,6 +98,8 @@ private:
     void releaseLarge();
     PageLayout *pagedLayout() const;
     void scrolled(int value);
+    // End and Ctrl+End reach the last words at once; true when the key was taken.
+    bool moveToEnd(const QKeyEvent &key);
     void keepPlace();
     void relaidOut();
 
