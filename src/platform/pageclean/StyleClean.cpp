@@ -472,7 +472,8 @@ constexpr int MaxCompounds = 4;
 
 void SheetBudget::rule(QStringView selectors, QStringView body, QString &out)
 {
-    if (left_ <= 0 || selectors.contains(u'<') || selectors.contains(u'\\'))
+    // Each selector costs the page's element count at least: none fits once less is left.
+    if (left_ < elements_ || selectors.contains(u'<') || selectors.contains(u'\\'))
         return;
     const QString declarations = CleanDeclarations(body);
     if (declarations.isEmpty())
@@ -485,6 +486,8 @@ void SheetBudget::rule(QStringView selectors, QStringView body, QString &out)
             continue;
         kept << s.trimmed().toString().simplified();
         left_ -= cost;
+        if (left_ < elements_)
+            break;
     }
     if (!kept.isEmpty())
         out += kept.join(QStringLiteral(", ")) + QStringLiteral(" { ") + declarations + QStringLiteral(" }\n");
@@ -496,7 +499,7 @@ QString SheetBudget::clean(QStringView raw)
     const QStringView sheet(text);
     QString out;
     qsizetype i = 0;
-    while (i < sheet.size() && left_ > 0) {
+    while (i < sheet.size() && left_ >= elements_) {
         while (i < sheet.size() && sheet[i].isSpace())
             ++i;
         if (i >= sheet.size())
