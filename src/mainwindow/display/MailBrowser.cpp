@@ -6,6 +6,7 @@
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
 #include "platform/textcontrol/TextPage.h"
+#include "platform/textcontrol/ViewCopy.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +59,11 @@ void MailBrowser::Show(const zelto::PageContent &content, const QString &page)
     zelto::FitPicturesToView(this);
     zelto::PageBuild::of(this)->show(content, folder_, [this] { zelto::FitPicturesToView(this); });
     location_ = page.isEmpty() ? QStringLiteral("about:blank") : page;
+}
+
+QMimeData *MailBrowser::createMimeDataFromSelection() const
+{
+    return zelto::SelectionMimeData(textCursor());
 }
 
 QVariant MailBrowser::loadResource(int type, const QUrl &name)

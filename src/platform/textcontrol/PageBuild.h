@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+class QKeyEvent;
 class QTextDocument;
 class QTextEdit;
 
@@ -116,6 +117,8 @@ private:
     void releaseLarge();
     PageLayout *pagedLayout() const;
     void scrolled(int value);
+    // End and Ctrl+End reach the last words at once; true when the key was taken.
+    bool moveToEnd(const QKeyEvent &key);
     void keepPlace();
     void relaidOut();
 
