@@ -39,10 +39,10 @@ void needApplication()
 }
 
 // The beginning shown is a beginning of the text, and not empty when the text is not.
-void checkPreview(const QString &text)
+void checkPreview(const QString &text, bool html)
 {
-    const QString preview = zelto::PagePreview(text);
-    if (!text.startsWith(preview) || (preview.isEmpty() && !text.isEmpty()))
+    const QStringView preview = zelto::PageBeginning(text, html, 32 * 1024);
+    if (!QStringView(text).startsWith(preview) || (preview.isEmpty() && !text.isEmpty() && !html))
         std::abort();
 }
 
@@ -51,7 +51,7 @@ void checkPreview(const QString &text)
 void checkLargePage(const QString &html, qsizetype limit)
 {
     zelto::PageDocument doc;
-    zelto::FillLargePage(&doc, html, limit);
+    zelto::FillLargePage(&doc, zelto::PageBeginning(html, true, limit));
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         if (b.length() - 1 > zelto::LongestBlockChars + 1)
             std::abort();
@@ -88,14 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (page.count(QLatin1Char('<')) != frame + text.count(QStringLiteral("\r\n")))
         std::abort();
     zelto::toAnsiHtml(page);
-    checkPreview(text);
+    checkPreview(text, false);
     const QString html = zelto::decodeMailHtml(raw, {});
-    const zelto::MailPage read = zelto::ReadMailPage(html);
+    checkPreview(html, true);
+    const zelto::PageContent read = zelto::ReadContent(zelto::PageContent::of(html, true));
     if (read.large) {
         checkLargePage(html, -1);
         checkLargePage(html, html.size() / 2);
     } else {
-        checkQtLayout(read.html);
+        checkQtLayout(read.text);
     }
     return 0;
 }

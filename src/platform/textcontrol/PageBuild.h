@@ -12,7 +12,9 @@
 // after it, in their order, and no other input reaches the view before they have run. The
 // memory of a large page is given back to the system once the view holds another.
 #include "platform/pageclean/PageClean.h"
+#include "platform/textcontrol/PageRoad.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,6 +22,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QKeyEvent;
@@ -34,12 +37,26 @@ class PageLayout;
 constexpr qsizetype LargePageChars = 256 * 1024;
 
 // A paragraph is laid out, and shaped again at each paint, as a whole: a built page's
-// paragraphs longer than LongestBlockChars (PageClean.h) are cut into several, each after the
-// first marked with this block property, so that the view's Text() joins them again.
+// paragraphs longer than LongestBlockChars (PageClean.h) are cut into several (ParagraphCut),
+// each after the first marked with this block property, so that the view's Text() and the RTF
+// copy join them again.
 constexpr int ContinuedBlock = QTextFormat::UserProperty + 0x2a1;
 
-// The beginning of a large plain text, shown while the whole is built: cut after a line.
-QString PagePreview(const QString &text);
+// The font a view sets its whole document in over the page's own (the fixed-pitch font of a
+// laboratory result); none when `family` is empty.
+struct FixedFont {
+    QString family;
+    double points = 0;
+    bool operator==(const FixedFont &) const = default;
+};
+// Sets the whole of `doc` in `font`, the other formats kept.
+void ApplyFixedFont(QTextDocument *doc, const FixedFont &font);
+
+// Fills the empty document `doc` with `content`, whole, through the reader its road takes:
+// a large page the project's own reader, another Qt's (the blanks it leaves at the end of a
+// line dropped, SetPage), a text as plain text. The views' builds, and every copy taken of a
+// shown message (a quote, the RTF copy), read a content here.
+void FillDocument(QTextDocument *doc, const PageContent &content);
 
 class PageBuild final : public QObject {
     Q_OBJECT
@@ -53,17 +70,15 @@ public:
     // `folder`. Once built it becomes the view's document and `installed` runs. A build
     // still under way is dropped.
     void start(Fill fill, const QUrl &folder, std::function<void()> installed);
-    // Shows the beginning of a large text or page in the view at once and builds the whole
-    // as start() does; a page is read by FillLargePage (LargePage.h), not by Qt's reader.
-    void showLarge(const QString &text, bool html, const QUrl &folder, std::function<void()> installed);
-    // The same for a page or text whose whole comes later: `beginning` is shown at once (it
-    // holds at least what the view shows first) and `whole`, called on the worker, gives all
-    // of it (it may wait there until it has it).
-    void showLarge(const QString &beginning, std::function<QString()> whole, bool html, const QUrl &folder,
-                   std::function<void()> installed);
-    // Shows a text or page in the view: a page read once for Qt's reader and shown at once, or
-    // one that goes the large pages' road as showLarge shows it (PageRoad.h).
-    void show(const QString &text, bool html, const QUrl &folder, std::function<void()> installed);
+    // Shows `content` in the view: at once when it is a text or a read page that is not large;
+    // a large one's beginning at once (PageBeginning), read as the whole is, and the whole built
+    // as start() does; a page not yet read is read and built whole off the window's thread, the
+    // view empty meanwhile (its cost is linear, but not small enough for the window).
+    void show(const PageContent &content, const QUrl &folder, std::function<void()> installed);
+    // The content the view shows, built again whole off the window's thread (the view's
+    // font changed): the view keeps what it shows until then, and the reader's place (the
+    // paragraph at the top of the view, the cursor and selection) is kept in the new one.
+    void rebuild(const PageContent &content, const QUrl &folder, std::function<void()> installed);
     // Drops the build under way: the view was loaded again.
     void cancel();
     bool pending() const { return job_ != nullptr; }
@@ -84,6 +99,12 @@ public:
     const QString *textOf(const QTextDocument *doc) const;
     // Pages built from now on keep their text for textOf().
     void setKeepsText(bool keeps) { keepsText_ = keeps; }
+    // Pages built from now on make their RTF copy as read, before a fixed font (takeRtf).
+    void setKeepsRtf(bool keeps) { keepsRtf_ = keeps; }
+    // The RTF copy of the page built last, once (empty when none was made).
+    QByteArray takeRtf() { return std::exchange(rtf_, {}); }
+    // Pages built from now on are set in `font`.
+    void setFixedFont(const FixedFont &font) { fixedFont_ = font; }
 
     struct Job;
 
@@ -92,6 +113,7 @@ protected:
 
 private:
     explicit PageBuild(QTextEdit *view);
+    void begin(Fill fill, const QUrl &folder, std::function<void()> installed, bool samePage);
     void install(const std::shared_ptr<Job> &job);
     void runSteps();
     void paceLayout();
@@ -121,6 +143,9 @@ private:
     bool placing_ = false;
     bool large_ = false;
     bool keepsText_ = false;
+    bool keepsRtf_ = false;
+    FixedFont fixedFont_;
+    QByteArray rtf_;
     // The text of the page built last, while it is unchanged.
     QPointer<QTextDocument> textDoc_;
     QString text_;

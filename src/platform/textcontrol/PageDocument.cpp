@@ -27,11 +27,11 @@ QString PageText(const QString &html, qsizetype limit)
 {
     PageDocument page;
     page.setUndoRedoEnabled(false);
-    const MailPage read = ReadMailPage(html);
+    const PageContent read = ReadContent(PageContent::of(html, true));
     if (read.large)
-        FillLargePage(&page, html, limit);
+        FillLargePage(&page, PageBeginning(html, true, limit));
     else
-        page.setHtml(read.html);
+        page.setHtml(read.text);
     QString text;
     for (QTextBlock b = page.begin(); b.isValid(); b = b.next()) {
         // A long paragraph cut for its layout is one paragraph of the text.
@@ -43,6 +43,14 @@ QString PageText(const QString &html, qsizetype limit)
     text.replace(QChar(QChar::Nbsp), QLatin1Char(' '));
     text.remove(QChar(QChar::ObjectReplacementCharacter));
     return text;
+}
+
+std::unique_ptr<QTextDocument> WholeDocument(const PageContent &content, const QUrl &folder)
+{
+    auto doc = std::make_unique<PageDocument>(folder);
+    doc->setUndoRedoEnabled(false);
+    FillDocument(doc.get(), content);
+    return doc;
 }
 
 std::unique_ptr<QTextDocument> PageCopy(const QTextDocument &shown)

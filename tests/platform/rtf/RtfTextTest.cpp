@@ -49,7 +49,7 @@ QString rtfOf(const Case &c)
 QString shownText(const QString &page)
 {
     TextControl view;
-    zelto::SetPage(&view, zelto::ReadMailPage(page));
+    zelto::SetPage(&view, zelto::ReadContent(zelto::PageContent::of(page, true)));
     return view.Text().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar(11), u'\n');
 }
 

@@ -1,6 +1,7 @@
 #include "platform/text/Charsets.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/PageDocument.h"
+#include "platform/textcontrol/PageLayout.h"
 #include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/HeldPageBuilds.h"
@@ -144,33 +145,56 @@ QList<Shape> ordinaryShapes()
     };
 }
 
+
+// Every page is read (cleaned, its road decided) and built on a worker, the window never
+// waiting for it; held there, the view shows nothing of the page before. A plain text is shown
+// at once unless it is large.
+void buildHeld(zelto::testing::HeldPageBuilds &builds, TextControl &control, const Shape &shape)
+{
+    control.resize(800, 600);
+    load(control, shape);
+    if (shape.html || zelto::IsLargeText(shape.text)) {
+        ASSERT_TRUE(builds.begun()) << "built on a worker";
+        EXPECT_TRUE(control.Loading());
+        builds.release();
+    }
+    control.FinishLoading();
+    EXPECT_FALSE(control.Loading());
+}
+
+void showHeld(zelto::testing::HeldPageBuilds &builds, QTextBrowser &view, const Shape &shape)
+{
+    view.resize(800, 600);
+    zelto::PageBuild::of(&view)->show(zelto::PageContent::of(shape.text, shape.html), {}, {});
+    if (shape.html || zelto::IsLargeText(shape.text)) {
+        ASSERT_TRUE(builds.begun()) << "built on a worker";
+        EXPECT_TRUE(zelto::PageBuild::of(&view)->pending());
+        builds.release();
+        zelto::PageBuild::of(&view)->finish();
+    }
+    EXPECT_FALSE(zelto::PageBuild::of(&view)->pending());
+}
+
 } // namespace
 
-// The page Qt would lay out for too long whole goes the large pages' road (its beginning at
-// once, the whole built on a worker), in the text control and in a view shown by PageBuild, and
-// is shown to its end.
+// The page Qt would lay out for too long whole goes the large pages' road, in the text control
+// and in a view shown by PageBuild, and is shown to its end.
 TEST(PageRoad, PagesTooLargeForQtsLayoutAreBuiltApart)
 {
     zelto::testing::HeldPageBuilds builds;
     for (const Shape &shape : hostileShapes(true)) {
         SCOPED_TRACE(shape.name);
         ASSERT_LE(shape.text.size(), zelto::LargePageChars);
+        EXPECT_TRUE(shape.html ? zelto::ReadContent(zelto::PageContent::of(shape.text, true)).large
+                               : zelto::IsLargeText(shape.text));
 
         TextControl control;
-        load(control, shape);
-        ASSERT_TRUE(builds.begun()) << "built on a worker";
-        EXPECT_TRUE(control.Loading());
-        builds.release();
-        control.FinishLoading();
+        buildHeld(builds, control, shape);
         EXPECT_TRUE(control.Text().startsWith(QStringLiteral("DEBUT DE PAGE"))) << control.Text().left(60).toStdString();
         EXPECT_TRUE(control.Text().endsWith(QStringLiteral("FIN DE PAGE"))) << control.Text().right(60).toStdString();
 
         QTextBrowser view;
-        zelto::PageBuild::of(&view)->show(shape.text, shape.html, {}, {});
-        ASSERT_TRUE(builds.begun()) << "built on a worker";
-        EXPECT_TRUE(zelto::PageBuild::of(&view)->pending());
-        builds.release();
-        zelto::PageBuild::of(&view)->finish();
+        showHeld(builds, view, shape);
         EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("FIN DE PAGE")));
 
         // The preview of an enclosed message reads it with the same reader.
@@ -180,39 +204,87 @@ TEST(PageRoad, PagesTooLargeForQtsLayoutAreBuiltApart)
     }
 }
 
-// The other crafted shapes are bounded by the clean page itself: Qt reads them at once.
+// The other crafted shapes are bounded by the clean page itself: Qt's reader takes it.
 TEST(PageRoad, CraftedPagesAreBoundedForQtsReader)
 {
     zelto::testing::HeldPageBuilds builds;
     for (const Shape &shape : hostileShapes(false)) {
         SCOPED_TRACE(shape.name);
         ASSERT_LE(shape.text.size(), zelto::LargePageChars);
+        EXPECT_FALSE(zelto::ReadContent(zelto::PageContent::of(shape.text, true)).large);
         TextControl control;
-        control.resize(800, 600);
-        load(control, shape);
-        EXPECT_FALSE(control.Loading());
+        buildHeld(builds, control, shape);
         expectBounded(*control.document());
         EXPECT_TRUE(control.Text().contains(QStringLiteral("FIN DE PAGE")));
         QTextBrowser view;
-        zelto::PageBuild::of(&view)->show(shape.text, shape.html, {}, {});
-        EXPECT_FALSE(zelto::PageBuild::of(&view)->pending());
+        showHeld(builds, view, shape);
         expectBounded(*view.document());
     }
-    EXPECT_FALSE(builds.begun(0)) << "nothing built apart";
 }
 
-TEST(PageRoad, OrdinaryMailIsReadByQtAtOnce)
+TEST(PageRoad, OrdinaryMailIsReadByQt)
 {
     zelto::testing::HeldPageBuilds builds;
     for (const Shape &shape : ordinaryShapes()) {
         SCOPED_TRACE(shape.name);
-        EXPECT_FALSE(shape.html ? zelto::ReadMailPage(shape.text).large : zelto::IsLargeText(shape.text));
+        EXPECT_FALSE(shape.html ? zelto::ReadContent(zelto::PageContent::of(shape.text, true)).large
+                                : zelto::IsLargeText(shape.text));
         TextControl control;
-        load(control, shape);
-        EXPECT_FALSE(control.Loading());
+        buildHeld(builds, control, shape);
+        EXPECT_FALSE(qobject_cast<zelto::PageLayout *>(control.document()->documentLayout())) << "Qt's own layout";
         QTextBrowser view;
-        zelto::PageBuild::of(&view)->show(shape.text, shape.html, {}, {});
-        EXPECT_FALSE(zelto::PageBuild::of(&view)->pending());
+        showHeld(builds, view, shape);
     }
-    EXPECT_FALSE(builds.begun(0)) << "nothing built apart";
+}
+
+// What a view shows of a large text or page while the whole is built, and what is read of a
+// page's beginning: one cutter for every road.
+TEST(PageRoad, TheBeginningIsCutAtALineEndOrBeforeATag)
+{
+    const QString line = QStringLiteral("Glycémie ≥ 5 µg/l, œdème\r\n"); // 26 characters
+    const QString lines = line.repeated(100);
+    const QString emoji = QStringLiteral("a🎉b");
+    const struct Case {
+        const char *name;
+        QString text;
+        bool html;
+        qsizetype chars;
+        QString beginning;
+    } cases[] = {
+        {"a short text is whole", line, false, 1000, line},
+        {"after the last line end near the limit", lines, false, 27 * 10 - 1, line.repeated(10)},
+        {"at the limit when no line ends near it", QString(400, u'x'), false, 100, QString(100, u'x')},
+        {"never between a pair of surrogates", emoji, false, 2, QStringLiteral("a")},
+        {"a page before its last tag near the limit", QStringLiteral("<p>un</p><p>deux</p>"), true, 18,
+         QStringLiteral("<p>un</p><p>deux")},
+        {"never inside a reference", QStringLiteral("<p>aaaaaaaaaa&eacute;</p>"), true, 16, QStringLiteral("<p>aaaaaaaaaa")},
+        {"a page without tags near the limit", QStringLiteral("<p>") + QString(400, u'x'), true, 100,
+         QStringLiteral("<p>") + QString(97, u'x')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zelto::PageBeginning(c.text, c.html, c.chars).toString(), c.beginning);
+    }
+}
+
+// A paragraph too long to lay out is cut after a blank near its end, else at the limit,
+// never between the halves of a character.
+TEST(PageRoad, ALongParagraphIsCutAfterABlank)
+{
+    const QString words = QStringLiteral("glycémie ").repeated(100); // a blank every 9 characters
+    const QString far = QStringLiteral("a ") + QString(600, u'x');
+    const QString split = QString(9, u'x') + QStringLiteral("🎉").left(1);
+    const struct Case {
+        const char *name;
+        QString piece;
+        qsizetype cut;
+    } cases[] = {
+        {"after the last blank", words.left(95), 90},
+        {"at the limit when the last blank is far", far, far.size()},
+        {"before a character cut in half", split, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zelto::ParagraphCut(c.piece), c.cut);
+    }
 }
