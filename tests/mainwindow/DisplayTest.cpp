@@ -13,6 +13,7 @@
 #include "support/FakeApicrypt.h"
 #include "support/HeldPageBuilds.h"
 
+#include <QDeadlineTimer>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -120,9 +121,17 @@ protected:
         w.TV1_NodeClick(w.TV1_Node(QString::fromUtf8(key)));
     }
     // The user's choice of a row of the list.
+    // A page is read and built off the window's thread: the display ends once it is in.
+    static void settled(frmMain &w)
+    {
+        QDeadlineTimer deadline(120000);
+        while (w.DisplayUnderWay() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
     static void click(frmMain &w, int row)
     {
         w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(row, 1));
+        settled(w);
     }
     static qint64 shownId(frmMain &w) { return w.lvMessagesModel->idAt(w.ShownItemIndex); }
 };
@@ -542,6 +551,7 @@ TEST_F(MailView, APassCodeIsAskedOncePerMessageShown)
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.run();
+        settled(w);
         EXPECT_EQ(prompts, 1);
         EXPECT_EQ(shownId(w), crypt);
         EXPECT_TRUE(w.HtmlMailText->Text().contains(QStringLiteral("Résultat normal"))) << w.HtmlMailText->Text().toStdString();
@@ -783,6 +793,7 @@ TEST_F(MailView, EachMessageShowsInItsOwnLookWhateverCameBefore)
                 w.DisplayMessage(row);
             else
                 click(w, row);
+            settled(w);
             QTextEdit *view = pass.web ? static_cast<QTextEdit *>(w.HtmlMail) : w.HtmlMailText;
             EXPECT_TRUE(view->isVisibleTo(&w));
             EXPECT_EQ(view->toPlainText(), step.text);

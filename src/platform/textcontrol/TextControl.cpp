@@ -204,11 +204,11 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         if (std::optional<QString> text = TextOfTextPage(page))
             showContent(PageContent::of(std::move(*text), false));
         else
-            showContent(PageContent::of(ShownPage(std::move(page)), true));
+            showContent(ReadContent(PageContent::of(ShownPage(std::move(page)), true)));
         return true;
     }
     case Format::Rtf:
-        showContent(PageContent::of(RtfPage(rtf), true));
+        showContent(ReadContent(PageContent::of(RtfPage(rtf), true)));
         return true;
     case Format::Native:
         // The page being built, or shown, goes before anything is set for the next.

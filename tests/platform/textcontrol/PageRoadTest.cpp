@@ -146,14 +146,14 @@ QList<Shape> ordinaryShapes()
 }
 
 
-// Every page is read (cleaned, its road decided) and built on a worker, the window never
-// waiting for it; held there, the view shows nothing of the page before. A plain text is shown
-// at once unless it is large.
+// A loaded page is read (cleaned, its road decided) where it is loaded, and built on a worker
+// when large. A view shown a page reads and builds it on a worker, the window never waiting for
+// it; a plain text is shown at once unless it is large.
 void buildHeld(zelto::testing::HeldPageBuilds &builds, TextControl &control, const Shape &shape)
 {
     control.resize(800, 600);
     load(control, shape);
-    if (shape.html || zelto::IsLargeText(shape.text)) {
+    if (shape.html ? zelto::ReadContent(zelto::PageContent::of(shape.text, true)).large : zelto::IsLargeText(shape.text)) {
         ASSERT_TRUE(builds.begun()) << "built on a worker";
         EXPECT_TRUE(control.Loading());
         builds.release();
