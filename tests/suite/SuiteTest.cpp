@@ -1279,11 +1279,12 @@ TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
 // the HTML view on: unclosed tags, a table of 60 rows spanning 20,000 columns, one style rule of
 // 7,000 selectors over 3,000 elements, 4,500 font faces the machine lacks, paddings of 100,000
 // px. Each is read once into its clean page and shown to its end, the window answering
-// meanwhile; an ordinary page next to them is shown at once as ever. The bound is far from the
-// faults (10 s to minutes in a release build, far more under the sanitizers).
+// meanwhile, its reading and build off the window's thread; an ordinary page next to them is
+// shown as ever. Cleaned on the window's thread, they held it 4.6 to 28 s under the sanitizers on
+// a loaded machine; read apart, under 2 s there.
 TEST_F(Suite, CraftedMailHoldsNoWindow)
 {
-    constexpr qint64 AnswerBoundMs = 8000;
+    constexpr qint64 AnswerBoundMs = 4000;
     const auto crafted = [](const QByteArray &head, const QByteArray &piece, qsizetype bytes, const QByteArray &tail = {}) {
         QByteArray page = "<html><head>" + head + "</head><body><p>DEBUT DE PAGE \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l</p>";
         for (int i = 0; page.size() < bytes; ++i)
@@ -1319,7 +1320,8 @@ TEST_F(Suite, CraftedMailHoldsNoWindow)
             const QString view = html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
             ASSERT_TRUE(durand.show(QStringLiteral("Compte rendu"), QStringLiteral("Compte rendu du 5 mars")));
             durand.htmlView(html);
-            EXPECT_TRUE(client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("Łukasz, 25 €")));
+            // Read and built off the window's thread.
+            EXPECT_TRUE(waitFor([&] { return client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("Łukasz, 25 €")); }, 120000));
             client.longestWait();
             ASSERT_TRUE(durand.show(QString::fromLatin1(m.subject), QStringLiteral("DEBUT DE PAGE")));
             const bool whole = waitFor([&] { return client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("FIN DE PAGE")); }, 300000);
