@@ -263,6 +263,24 @@ struct CharState {
     bool sameFont(const CharState &o) const { return face == o.face && colour == o.colour && sizeText == o.sizeText; }
 };
 
+// What differs between two character states.
+struct Changes {
+    bool bold = false, italic = false, underline = false, strike = false, vert = false, font = false;
+    bool any() const { return bold || italic || underline || strike || vert || font; }
+};
+
+Changes changesBetween(const CharState &a, const CharState &b)
+{
+    Changes c;
+    c.bold = a.bold != b.bold;
+    c.italic = a.italic != b.italic;
+    c.underline = a.underline != b.underline;
+    c.strike = a.strike != b.strike;
+    c.vert = a.vert != b.vert;
+    c.font = !a.sameFont(b);
+    return c;
+}
+
 // A paragraph's numbering as a \pn group gives it.
 struct Numbering {
     bool given = false;
@@ -331,7 +349,7 @@ private:
 
     // Engine
     void textRun(QStringView token);
-    void groupEnd(const CharState &was);
+    void groupEnd(const Changes &changed);
     void setBold(bool on);
     void setItalic(bool on);
     void setUnderline(bool on);
@@ -649,11 +667,14 @@ Token Converter::next()
         t.kind = Tok::Hex;
         // Its two digits, wherever the source's lines end: a line end is no text, not even there.
         qsizetype j = pos_ + 2;
-        int digits[2];
+        int digits[2] = {-1, -1};
         for (int &d : digits) {
             while (j < n && (s[j] == u'\r' || s[j] == u'\n')) ++j;
-            d = j < n ? zelto::hexDigitValue(s[j].unicode()) : -1;
-            if (j < n) ++j;
+            d = -1;
+            // A brace or backslash is the document's own, never a digit.
+            if (j >= n || s[j] == u'{' || s[j] == u'}' || s[j] == u'\\') break;
+            d = zelto::hexDigitValue(s[j].unicode());
+            ++j;
         }
         if (digits[0] >= 0 && digits[1] >= 0) t.byte = digits[0] * 16 + digits[1];
         pos_ = j;
@@ -743,9 +764,11 @@ void Converter::handle(const Token &t)
     case Tok::Close: {
         fallbackLeft_ = 0;
         flushText();
-        const CharState was = group_.chars;
+        // What the group changed, against the state it gives back.
+        const bool restores = deepGroups_ == 0 && !groups_.empty();
+        const Changes changed = restores ? changesBetween(group_.chars, groups_.back().chars) : Changes();
         leaveGroup();
-        groupEnd(was);
+        if (changed.any()) groupEnd(changed);
         break;
     }
     case Tok::Word:
@@ -901,7 +924,7 @@ void Converter::leaveGroup()
     }
     if (groups_.empty()) return;
     if (groups_.back().codePage != group_.codePage) flushText();
-    group_ = groups_.back();
+    group_ = std::move(groups_.back());
     groups_.pop_back();
 }
 
@@ -1042,12 +1065,23 @@ void Converter::labelToken(const Token &t)
 void Converter::endLabel()
 {
     flushBytes();
-    QString visible = run_;
-    visible.remove(u'\t').remove(u' ').remove(u"&nbsp;"_s);
-    const bool oneMark = visible.size() == 1 || (visible.startsWith(u'&') && visible.indexOf(u';') == visible.size() - 1);
-    if (visible.isEmpty()) {
+    // What shows of it: its marks, blanks and tabs left out; an entity is one mark.
+    int marks = 0;
+    QChar first;
+    for (qsizetype i = 0; i < run_.size() && marks < 2; ++i) {
+        const QChar c = run_[i];
+        if (c == u'\t' || c == u' ') continue;
+        if (QStringView(run_).sliced(i).startsWith(u"&nbsp;")) {
+            i += 5;
+            continue;
+        }
+        if (marks++ == 0) first = c;
+        if (c == u'&')
+            while (i < run_.size() && run_[i] != u';') ++i;
+    }
+    if (marks == 0) {
         label_ = Label::Blank;
-    } else if (oneMark && !isDigit(visible[0])) {
+    } else if (marks == 1 && !isDigit(first)) {
         label_ = Label::Bullet;
     } else {
         label_ = Label::Text;
@@ -1210,25 +1244,6 @@ void Converter::word(const Token &t, bool groupStart)
         return;
     }
 
-    if (w == u"pntext" || w == u"listtext") {
-        // The number or bullet of a list item, written for readers that know no lists.
-        labelDepth_ = 1;
-        return;
-    }
-    if (w == u"pn") {
-        numbering_ = Numbering();
-        numbering_.given = true;
-        numberingDepth_ = 1;
-        return;
-    }
-    if (w == u"ls" && t.hasParam) {
-        listId_ = n;
-        return;
-    }
-    if (w == u"ilvl" && t.hasParam) {
-        listLevel_ = int(std::clamp<qint64>(n, 0, 8));
-        return;
-    }
     const bool off = t.hasParam && n == 0; // \b0, \i0, \ul0, \strike0
     switch (w[0].unicode()) {
     case 'b':
@@ -1257,10 +1272,14 @@ void Converter::word(const Token &t, bool groupStart)
             setItalic(!off);
         } else if (w == u"intbl") {
             inTableRow_ = true;
+        } else if (w == u"ilvl" && t.hasParam) {
+            listLevel_ = int(std::clamp<qint64>(n, 0, 8));
         }
         break;
     case 'l':
         if (w == u"line") lineBreak();
+        else if (w == u"listtext") labelDepth_ = 1; // a list item's number or bullet, for readers without lists
+        else if (w == u"ls" && t.hasParam) listId_ = n;
         break;
     case 'n':
         if (w == u"nosupersub") {
@@ -1286,6 +1305,12 @@ void Converter::word(const Token &t, bool groupStart)
             if (!isPendingClose(kItem)) appendPending(kItem, u"<li>"_s);
         } else if (w == u"pntxta" || w == u"pntxtb") {
             skipNext_ = 1;
+        } else if (w == u"pntext") {
+            labelDepth_ = 1;
+        } else if (w == u"pn") {
+            numbering_ = Numbering();
+            numbering_.given = true;
+            numberingDepth_ = 1;
         }
         break;
     case 'q':
@@ -1372,15 +1397,15 @@ void Converter::textRun(QStringView token)
 
 // The enclosing group's formatting is in force again (`group_` is already its state): what the
 // group changed is changed back, as its own control words would; the rest stays open.
-void Converter::groupEnd(const CharState &was)
+void Converter::groupEnd(const Changes &changed)
 {
-    const CharState now = group_.chars;
-    if (was.bold != now.bold) setBold(now.bold);
-    if (was.italic != now.italic) setItalic(now.italic);
-    if (was.underline != now.underline) setUnderline(now.underline);
-    if (was.strike != now.strike) setStrike(now.strike);
-    if (was.vert != now.vert) setVert(now.vert);
-    if (!was.sameFont(now)) fontChanged();
+    const CharState &now = group_.chars;
+    if (changed.bold) setBold(now.bold);
+    if (changed.italic) setItalic(now.italic);
+    if (changed.underline) setUnderline(now.underline);
+    if (changed.strike) setStrike(now.strike);
+    if (changed.vert) setVert(now.vert);
+    if (changed.font) fontChanged();
 }
 
 void Converter::setBold(bool on)

@@ -116,6 +116,7 @@ const Case kCases[] = {
     {"EscapeNotHex", "a\\'zzb", "", "ab"},
     {"EscapeSplitByLineEnds", "r\\'e\r\n9sultat, r\\'\r\ne9sultat, r\\'e\n9sultat", "",
      "r&eacute;sultat, r&eacute;sultat, r&eacute;sultat"},
+    {"EscapeCutShortKeepsTheGroup", "{\\b a\\'e}b\\'\r\n\\par c", "", "<b>a</b>b<br>c"},
     {"UnicodeWordReplacesItsFallback", "\\u233\\'e9t\\u8364\\'80", "", "\u00e9t\u20ac"},
     {"UnicodeWordKeepsItsRun", "a\\u945?b", "", "a\u03b1b"},
     {"EscapedBracesAndBackslash", "\\{a\\}\\\\b", "", "{a}\\b"},
