@@ -350,9 +350,10 @@ private:
     // Engine
     void textRun(QStringView token);
     void groupEnd(const Changes &changed);
-    void setBold(bool on);
-    void setItalic(bool on);
-    void setUnderline(bool on);
+    void setEmphasis(bool CharState::*flag, const QString &close, QStringView open, bool on);
+    void setBold(bool on) { setEmphasis(&CharState::bold, kBold, u"<b>", on); }
+    void setItalic(bool on) { setEmphasis(&CharState::italic, kItalic, u"<i>", on); }
+    void setUnderline(bool on) { setEmphasis(&CharState::underline, kUnder, u"<u>", on); }
     void setStrike(bool on);
     void setVert(Vert v);
     void fontChanged();
@@ -1408,25 +1409,12 @@ void Converter::groupEnd(const Changes &changed)
     if (changed.font) fontChanged();
 }
 
-void Converter::setBold(bool on)
+// Bold, italic or underline on or off.
+void Converter::setEmphasis(bool CharState::*flag, const QString &close, QStringView open, bool on)
 {
-    group_.chars.bold = on;
-    if (!on) closing(kBold, false);
-    else if (!isOpenCode(kBold, true)) appendPending(kBold, u"<b>"_s);
-}
-
-void Converter::setItalic(bool on)
-{
-    group_.chars.italic = on;
-    if (!on) closing(kItalic, false);
-    else if (!isOpenCode(kItalic, true)) appendPending(kItalic, u"<i>"_s);
-}
-
-void Converter::setUnderline(bool on)
-{
-    group_.chars.underline = on;
-    if (!on) closing(kUnder, false);
-    else if (!isOpenCode(kUnder, true)) appendPending(kUnder, u"<u>"_s);
+    group_.chars.*flag = on;
+    if (!on) closing(close, false);
+    else if (!isOpenCode(close, true)) appendPending(close, open.toString());
 }
 
 void Converter::setStrike(bool on)
