@@ -1781,6 +1781,11 @@ void Converter::closeKilledCodes()
         if (!fontCode_.isEmpty() && setPendingOpenCode(kFont, fontCode_) == 0) appendPending(kFont, fontCode_);
     } else if (!isPendingClose(kItem)) {
         activateCode(kFont);
+    } else if (!fontCode_.isEmpty() && !isPendingClose(kFont) &&
+               std::none_of(table_.begin() + 1, table_.end(),
+                            [](const Code &c) { return c.close == kFont && c.state != St::K; })) {
+        // A list item opens outside the font: a font killed before it is asked for again inside.
+        appendPending(kFont, fontCode_);
     }
     size_t k = 0;
     for (size_t i = table_.size() - 1; i >= 1; --i)

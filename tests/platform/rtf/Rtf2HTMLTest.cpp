@@ -94,6 +94,8 @@ const Case kCases[] = {
      "\\pard{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}\\ls1\\ilvl0 b\\par"
      "\\pard{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}\\ls1\\ilvl1 b1", "",
      "1.\ta<br>1.\ta1<br>2.\ta2<br>x<br>2.\tb<br>1.\tb1"},
+    {"ItemAfterPlainKeepsItsFont", FONTS "\\f0 a\\par{\\listtext\\bullet\\tab}\\pard\\plain{\\f0 b}.", "",
+     "<font face=\"Arial\">a</font><li><font face=\"Arial\">b</font>.</li>"},
     {"BulletFromTheParagraph", "{\\listtext\\tab}\\pard{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}a", "", "<li>a</li>"},
     {"BulletWordIsItsCharacter", "\\pard\\bullet\\tab a\\par b", "", "\u2022\ta<br>b"},
     {"RowWhoseFirstParagraphLacksIntbl", "\\trowd\\cellx1000\\cellx2000\\pard A\\cell\\pard\\intbl B\\cell\\row\\pard C", "",
