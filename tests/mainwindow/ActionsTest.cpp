@@ -103,6 +103,15 @@ protected:
         launcher.starts.clear();
         return lines;
     }
+    // The shown message deleted ("Oui") while data.mdb is held: the delete waits for the base.
+    static void deleteWhileHeld(frmMain &w)
+    {
+        scriptedDialogs().answerMessage(vbYes, QStringLiteral("effacer ce message"));
+        scriptedDialogs().answerMessage(vbOK, QStringLiteral("utilisée par un autre programme"));
+        w.cmdDelselMessage_Click();
+        ASSERT_TRUE(QTest::qWaitFor([] { return scriptedDialogs().allAnswered(); }, 30000));
+        EXPECT_EQ(w.confirmedHeldWork(), QStringLiteral("1 suppression de message"));
+    }
     QPoint nodeCentre(frmMain &w, const char *key)
     {
         return w.TV1->visualItemRect(w.TV1_Node(QString::fromUtf8(key))).center();
@@ -1310,11 +1319,7 @@ TEST_F(Actions, QuittingWhileAConfirmedDeleteWaitsForTheBaseAsksFirst)
         {
             BaseHolder other(dataDir + QStringLiteral("data.mdb"));
             ASSERT_TRUE(other.held());
-            scriptedDialogs().answerMessage(vbYes, QStringLiteral("effacer ce message"));
-            scriptedDialogs().answerMessage(vbOK, QStringLiteral("utilisée par un autre programme"));
-            w.cmdDelselMessage_Click();
-            ASSERT_TRUE(QTest::qWaitFor([] { return scriptedDialogs().allAnswered(); }, 30000));
-            EXPECT_EQ(w.confirmedHeldWork(), QStringLiteral("1 suppression de message"));
+            ASSERT_NO_FATAL_FAILURE(deleteWhileHeld(w));
 
             scriptedDialogs().answerMessage(c.answer, QStringLiteral("Attendre qu'elle soit libérée"));
             c.leave(w);
@@ -1396,10 +1401,7 @@ TEST_F(Actions, ASessionEndWithWorkWaitingForTheBaseAsksOrIsToldAtTheNextStart)
         choose(w, QStringLiteral("Inbox1-§"));
         BaseHolder other(dataDir + QStringLiteral("data.mdb"));
         ASSERT_TRUE(other.held());
-        scriptedDialogs().answerMessage(vbYes, QStringLiteral("effacer ce message"));
-        scriptedDialogs().answerMessage(vbOK, QStringLiteral("utilisée par un autre programme"));
-        w.cmdDelselMessage_Click();
-        ASSERT_TRUE(QTest::qWaitFor([] { return scriptedDialogs().allAnswered(); }, 30000));
+        ASSERT_NO_FATAL_FAILURE(deleteWhileHeld(w));
 
         if (c.answer)
             scriptedDialogs().answerMessage(c.answer, QStringLiteral("Attendre qu'elle soit libérée"));

@@ -40,10 +40,15 @@ const QString Stalled = QStringLiteral("Le serveur POP3 n'envoie presque plus ri
 constexpr qint64 AllowanceMarginMs = 2 * 60 * 1000;
 constexpr qint64 SlowestLinkBytesPerSecond = 1000 * 1000 / 8;
 
-// "5 min", at least one.
-QString minutesText(qint64 ms)
+// "2 min 25 s", "45 s"; past ten minutes "74 min".
+QString durationText(qint64 ms)
 {
-    return QString::number(std::max<qint64>(1, ms / 60000)) + QStringLiteral(" min");
+    const qint64 seconds = (ms + 999) / 1000;
+    if (seconds >= 600)
+        return QString::number((seconds + 59) / 60) + QStringLiteral(" min");
+    if (seconds < 60)
+        return QString::number(seconds) + QStringLiteral(" s");
+    return QString::number(seconds / 60) + QStringLiteral(" min ") + QString::number(seconds % 60) + QStringLiteral(" s");
 }
 
 // Longer status lines than any server writes (the standard allows 512 bytes), and a
@@ -663,11 +668,11 @@ void vbMime::handleMessageData()
              + QStringLiteral(" octets)") + rest);
     else if (const qint64 elapsed = Wait::clock().nowMs() - retrSentAt_; elapsed > allowanceMs_)
         fail(cut + QStringLiteral("arrive bien trop lentement (") + QString::number(received)
-             + QStringLiteral(" octets reçus en ") + minutesText(elapsed)
+             + QStringLiteral(" octets reçus en ") + durationText(elapsed)
              + (announced >= 0 ? QStringLiteral(" sur ") + QString::number(announced) + QStringLiteral(" annoncés")
                                : QString())
              + QStringLiteral(", quand une liaison lente l'aurait apporté en entier en moins de ")
-             + minutesText(allowanceMs_) + QLatin1Char(')') + rest);
+             + durationText(allowanceMs_) + QLatin1Char(')') + rest);
 }
 
 qint64 vbMime::MessageAllowanceMs(qint64 announcedBytes, qint64 ceilingBytes)
