@@ -110,8 +110,30 @@ public:
     void refreshStaleOutbox();
     // Starts ZeltoSendMail with these arguments; the outbox list is refreshed when it ends.
     void startComposer(const QString &line);
-    // Quits the program (menus "Quitter", tray "Quitter", OptionTool 3, ReyCommand1).
+    // Quits the program (menus "Quitter", tray "Quitter", OptionTool 3, ReyCommand1, the
+    // desktop's close). While work the user asked for waits for data.mdb held by another
+    // program, the user first chooses to wait for it (the program quits by itself once it
+    // is done), to quit without it, or to stay.
     void m_Exit_Click();
+    // The desktop's session ends: the same choice when the session lets the program ask
+    // (waiting or staying cancels the session's end); when it does not, the work waiting
+    // is named at the next start, since it cannot be done.
+    class SessionEnd {
+    public:
+        virtual ~SessionEnd() = default;
+        virtual bool mayAsk() = 0;
+        virtual void cancel() = 0;
+    };
+    void sessionEnding(SessionEnd &end);
+    // The quit's question; "%1" names the work waiting.
+    static const QString QuitWhileHeldText;
+    // Told at the start after a session ended with work waiting; "%1" names it.
+    static const QString NotDoneAtSessionEndText;
+    // The work kept for the base that the user asked for (not the list or the display),
+    // in words ("1 suppression de message, 2 marques de lecture"); empty when none.
+    QString confirmedHeldWork() const;
+    // The program quits once that work is done (the user chose to wait).
+    bool QuitsWhenBaseFree() const { return quitWhenFree_; }
     void Form_QueryUnload();
     void Form_Unload();
     void Form_Resize();
@@ -453,8 +475,9 @@ public:
     // The message chosen while the base was held, whose display waits for it (0: none);
     // the commands on the message act on it as on a message shown.
     qint64 chosenWhileHeld() const;
-    // What the user reads of a failure that met the base: the refusal while it is held.
-    static QString refusalText(const zelto::VbError &e);
+    // A command that met the base held: the one box that says it was refused (true);
+    // false for any other failure, which the command tells itself.
+    static bool tellIfRefused(const zelto::VbError &e);
     // Runs a statement of work kept by whenBaseFree: true when done; a held base is thrown
     // on (the work is kept), any other failure told in a box (false).
     static bool heldOrTold(const std::function<void()> &statement);
@@ -647,6 +670,13 @@ private:
     };
     QList<HeldWork> heldWork_;
     QTimer heldRetry_;
+    // Quitting (frmMain_Quit.cpp): the user's choice while confirmed work waits for the
+    // base (false: stay), and the quit once it is done.
+    bool mayQuit();
+    void quitOnceDone();
+    void watchSessionEnd();
+    void tellNotDoneAtLastSessionEnd();
+    bool quitWhenFree_ = false;
     bool heldTold_ = false;
     bool retrying_ = false;
     int heldMisses_ = 0;

@@ -196,10 +196,10 @@ void frmMain::replyOrForward(int kind)
         }
         startComposer(fields);
     } catch (const zelto::VbError &e) {
+        if (tellIfRefused(e))
+            return;
         if (e.number() == NoItemError)
             dlg::msgBox(QStringLiteral("Pas de message sélectionné..."), dlg::vbExclamation, QStringLiteral("Erreur..."));
-        else if (e.number() == zelto::vberr::JetFileInUse)
-            dlg::msgBox(BaseRefusedText, dlg::vbExclamation, QStringLiteral("Erreur..."));
         else
             dlg::msgBox(e.description(), dlg::vbCritical, QStringLiteral("Erreur..."));
     }

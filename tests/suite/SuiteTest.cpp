@@ -1807,6 +1807,138 @@ TEST_F(Suite, CommandsGivenWhileTheBaseIsHeldAreDoneOnceItIsFree)
     EXPECT_EQ(told.filter(QStringLiteral("utilisée par un autre programme")).size(), 1) << told.join(QStringLiteral(" / ")).toStdString();
 }
 
+// While another program holds data.mdb: the commands that are not kept for later (reply,
+// print, save) are refused in one box, whichever it is; a delete the user confirmed is kept;
+// quitting then says so and lets the user stay or wait, and when the user waits the window
+// answers until the other program lets the base go, the delete is done and ZeltoMail ends by
+// itself.
+TEST_F(Suite, QuittingWaitsForWhatAHeldBaseKeepsAndRefusalsShareOneBox)
+{
+    const QString config = sendingUser();
+    const QString data = dataFolder(config);
+    const qint64 deleted = storeReceived(data, QStringLiteral("À effacer ≥ 5 µg/l"), QStringLiteral("2024/03/01 09:00:00"), true);
+    storeReceived(data, QStringLiteral("Le plus récent"), QStringLiteral("2024/03/04 09:00:00"), false);
+
+    Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+    ASSERT_TRUE(waitFor([&] {
+        return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Le plus récent"));
+    }, 120000));
+    const auto waitForBox = [&](const QString &part) {
+        return waitFor([&] { return !client.boxes().filter(part).isEmpty(); });
+    };
+
+    zelto::testing::BaseHolder other(data + QStringLiteral("data.mdb"));
+    ASSERT_TRUE(other.held());
+    int row = 0;
+    while (row < 2 && client.cell(QStringLiteral("lvMessages"), row, 1) != QStringLiteral("À effacer ≥ 5 µg/l"))
+        ++row;
+    ASSERT_TRUE(client.clickRow(QStringLiteral("lvMessages"), row));
+    ASSERT_TRUE(waitForBox(QStringLiteral("utilisée par un autre programme")));
+    client.answer(QStringLiteral("Ok"));
+
+    // Reply, print and save: one box, one title, one icon.
+    const QString refused = QStringLiteral("ZeltoMail | warning | ") + MailDatabase::HeldRefusal;
+    for (const char *command : {"cmdReplyMessage", "cmdPrintMessage", "m_SaveMessage"}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(client.click(QLatin1String(command)));
+        ASSERT_TRUE(waitForBox(MailDatabase::HeldRefusal)) << client.boxes().join(QStringLiteral(" / ")).toStdString();
+        EXPECT_EQ(client.boxLooks(), QStringList{refused});
+        client.answer(QStringLiteral("Ok"));
+        ASSERT_TRUE(waitFor([&] { return client.boxes().isEmpty(); }));
+    }
+
+    // ☰ → Messages → "Effacer le message selectionné", "Oui": kept for the base.
+    client.click(QStringLiteral("cmdDelselMessage"));
+    ASSERT_TRUE(waitForBox(QStringLiteral("effacer")));
+    client.answer(QStringLiteral("Yes"));
+
+    // Fichier → Quitter: the user is told what waits; "Annuler" stays.
+    const QString question = QStringLiteral(
+        "ZeltoMail | warning | La base des messages est utilisée par un autre programme : ce que vous avez demandé n'y "
+        "est pas encore fait (1 suppression de message).\r\n\r\nAttendre qu'elle soit libérée pour le faire avant de "
+        "quitter ?\r\nOui : ZeltoMail le fera dès que la base sera libérée, puis se fermera de lui-même.\r\nNon : "
+        "ZeltoMail se ferme maintenant, et cela ne sera pas fait.\r\nAnnuler : ZeltoMail reste ouvert.");
+    client.click(QStringLiteral("m_Exit"));
+    ASSERT_TRUE(waitForBox(QStringLiteral("Attendre qu'elle soit libérée"))) << client.boxes().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(client.boxLooks(), QStringList{question});
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-quit-held-base.png"));
+    client.answer(QStringLiteral("Cancel"));
+    ASSERT_TRUE(waitFor([&] { return client.boxes().isEmpty(); }));
+    EXPECT_TRUE(client.running());
+    EXPECT_TRUE(client.visible(QStringLiteral("frmMain")));
+
+    // Quitting again, "Oui": the window still answers while the base is held.
+    client.click(QStringLiteral("m_Exit"));
+    ASSERT_TRUE(waitForBox(QStringLiteral("Attendre qu'elle soit libérée")));
+    client.answer(QStringLiteral("Yes"));
+    ASSERT_TRUE(waitFor([&] { return client.boxes().isEmpty(); }));
+    EXPECT_TRUE(client.running());
+    EXPECT_EQ(client.rows(QStringLiteral("lvMessages")), 2);
+    EXPECT_GT(client.pid(), 0) << "the window answers while it waits for the base";
+
+    other.release();
+    EXPECT_TRUE(client.finished(120000)) << "ZeltoMail ends by itself once the delete is done: "
+                                        << client.boxes().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(client.exitCode(), 0);
+    zelto::db::Database db(data + QStringLiteral("data.mdb"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {deleted}).toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {deleted}).toInt(), 0);
+}
+
+// A POP3 server that trickles a message (2,100 bytes every 29 s: the reply timer and the
+// progress floor are met for ever) holds no receive: within minutes of the program's clock
+// the receive ends and says why in French; nothing is stored and the server is not told to
+// delete anything (no QUIT).
+TEST_F(Suite, AServerThatTricklesAMessageEndsTheReceive)
+{
+    const QByteArray head = "+OK\r\nFrom: labo@labo-central.fr\r\nSubject: Résultats ≥ 5 µg/l\r\n\r\n";
+    const QByteArray trickle = QByteArray("x").repeated(2098) + "\r\n";
+    zelto::testing::ScriptedPeer pop3(loopback(41), 110, "+OK POP3 prêt",
+                                      {{"CAPA", "-ERR"},
+                                       {"USER", "+OK"},
+                                       {"PASS", "+OK Logged in."},
+                                       {"STAT", "+OK 1 10000000"},
+                                       {"LIST", "+OK 1 messages:\r\n1 10000000\r\n."},
+                                       {"RETR", head + trickle},
+                                       {"DELE", "+OK"},
+                                       {"QUIT", "+OK"}});
+    ASSERT_NE(pop3.port(), 0);
+    Accounts::Account account = durandAccount(loopback(41), loopback(42));
+    account.DeleteMsg = true;
+    const QString config = user(QStringLiteral("lent"), account);
+    Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+    ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }));
+    client.click(QStringLiteral("mnuEmail_1"));
+    ASSERT_TRUE(waitFor([&] { return pop3.commands().contains("RETR 1"); }, 90000))
+        << statusLines(client).toStdString() << " / " << client.boxes().join(QStringLiteral(" / ")).toStdString();
+
+    // Each round: the server's next bytes, 29 s of the program's clock, and a look at the window.
+    qint64 clock = 0;
+    QStringList boxes;
+    while (boxes.isEmpty() && clock < 10 * 3600 * 1000 && pop3.send(trickle)) {
+        ASSERT_TRUE(client.advanceClock(29000));
+        clock += 29000;
+        boxes = client.boxes();
+    }
+    ASSERT_TRUE(waitFor([&] { return !(boxes = client.boxes()).isEmpty(); }, 60000)) << statusLines(client).toStdString();
+    EXPECT_LT(clock, 30 * 60 * 1000) << "the receive held for " << clock / 60000 << " minutes";
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Le message 1 envoyé par le serveur POP3 arrive bien trop lentement (")))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("celui-ci et les suivants compris, restent sur le serveur.")))
+        << boxes[0].toStdString();
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-trickle.png"));
+    client.answer(QStringLiteral("Ok"));
+    EXPECT_TRUE(waitFor([&] {
+        return client.value({{"cmd", "get"}, {"name", "cmdCheckMailbox"}, {"prop", "enabled"}}).toBool();
+    })) << "the receive is over";
+    EXPECT_FALSE(pop3.commands().contains("QUIT"));
+    zelto::db::Database db(dataFolder(config) + QStringLiteral("data.mdb"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Mails")).toInt(), 0);
+}
+
 // A double-click on an attachment that no program of the computer opens: the user reads
 // which file and what to do, whether the desktop has no opener at all or its opener
 // (xdg-open) gives up because no program takes PDF files.

@@ -1,6 +1,7 @@
 // The POP3 session of the mail reader.
 #include "mailstore/mime/vbMime.h"
 
+#include "common/misc/Wait.h"
 #include "mailstore/mime/MimeHost.h"
 #include "mailstore/sockets/CSocket.h"
 #include "mailstore/sockets/TlsClient.h"
@@ -33,6 +34,22 @@ const QString EndlessReply = QStringLiteral("Le serveur POP3 a envoyé une répo
                                             "interrompue, les messages non relevés restent sur le serveur.");
 const QString Stalled = QStringLiteral("Le serveur POP3 n'envoie presque plus rien : la session est interrompue, "
                                        "les messages non relevés restent sur le serveur.");
+
+// The time a message may take: this margin, plus its size at half the slowest real link
+// (1 Mbit/s), so that line ends, doubled dots and a busy machine never cut a real one.
+constexpr qint64 AllowanceMarginMs = 2 * 60 * 1000;
+constexpr qint64 SlowestLinkBytesPerSecond = 1000 * 1000 / 8;
+
+// "2 min 25 s", "45 s"; past ten minutes "74 min".
+QString durationText(qint64 ms)
+{
+    const qint64 seconds = (ms + 999) / 1000;
+    if (seconds >= 600)
+        return QString::number((seconds + 59) / 60) + QStringLiteral(" min");
+    if (seconds < 60)
+        return QString::number(seconds) + QStringLiteral(" s");
+    return QString::number(seconds / 60) + QStringLiteral(" min ") + QString::number(seconds % 60) + QStringLiteral(" s");
+}
 
 // Longer status lines than any server writes (the standard allows 512 bytes), and a
 // capability list far longer than any real one.
@@ -572,6 +589,7 @@ void vbMime::startReceiving()
     state_ = Receiving;
     scanFrom_ = 0;
     statusEnd_ = 0;
+    startMessageAllowance();
     send("RETR 1");
     if (state_ != Receiving)
         return;
@@ -648,6 +666,25 @@ void vbMime::handleMessageData()
     else if (announced >= 0 && received > 2 * announced + RunawaySlack)
         fail(cut + QStringLiteral("dépasse de loin sa taille annoncée (") + QString::number(announced)
              + QStringLiteral(" octets)") + rest);
+    else if (const qint64 elapsed = Wait::clock().nowMs() - retrSentAt_; elapsed > allowanceMs_)
+        fail(cut + QStringLiteral("arrive bien trop lentement (") + QString::number(received)
+             + QStringLiteral(" octets reçus en ") + durationText(elapsed)
+             + (announced >= 0 ? QStringLiteral(" sur ") + QString::number(announced) + QStringLiteral(" annoncés")
+                               : QString())
+             + QStringLiteral(", quand une liaison lente l'aurait apporté en entier en moins de ")
+             + durationText(allowanceMs_) + QLatin1Char(')') + rest);
+}
+
+qint64 vbMime::MessageAllowanceMs(qint64 announcedBytes, qint64 ceilingBytes)
+{
+    const qint64 bytes = announcedBytes < 0 ? ceilingBytes : std::min(announcedBytes, ceilingBytes);
+    return AllowanceMarginMs + 2 * bytes * 1000 / SlowestLinkBytesPerSecond;
+}
+
+void vbMime::startMessageAllowance()
+{
+    retrSentAt_ = Wait::clock().nowMs();
+    allowanceMs_ = MessageAllowanceMs(announcedSize(), messageCeiling_);
 }
 
 void vbMime::messageComplete(qsizetype terminator)
@@ -800,6 +837,7 @@ void vbMime::sendNextRetr()
     scanFrom_ = 0;
     statusEnd_ = 0;
     emit Pop3Status(QStringLiteral("=> Réception du Mail...") + QString::number(current_));
+    startMessageAllowance();
     send("RETR " + QByteArray::number(current_));
     if (state_ == Receiving && !NewMailIconShown && host_) {
         host_->RemoveTrayIcon();

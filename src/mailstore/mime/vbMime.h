@@ -97,6 +97,12 @@ public:
     // The largest message taken, whatever size the server announces: a larger one is left
     // on the server, named (announced larger) or ending the session (found larger).
     void setMessageCeiling(qint64 bytes) { messageCeiling_ = bytes; }
+    // The time a message may take to come whole, from its RETR, on the program's clock
+    // (Wait::clock): a margin plus its size (as listed, else the mailbox's; never beyond the
+    // ceiling) at half the slowest real link, 1 Mbit/s. A server that keeps sending a
+    // little now and then meets neither the reply timeout nor the progress floor, and a
+    // message of megabytes would take it days.
+    static qint64 MessageAllowanceMs(qint64 announcedBytes, qint64 ceilingBytes);
 
     // --- Parser ---------------------------------------------------------------------
     static void ParseMail(QByteArrayView raw, MailRecord &record);
@@ -182,6 +188,8 @@ private:
     void stopTimers();
     void progressMade();
     void progressTimedOut();
+    // The allowance of message `current_`, from now.
+    void startMessageAllowance();
 
     MimeHost *host_;
     CSocket *Pop3sck;
@@ -221,4 +229,6 @@ private:
     int progressWindowMs_ = 120000;
     qsizetype progressFloorBytes_ = 8 * 1024;
     qint64 messageCeiling_ = 256 * 1024 * 1024;
+    qint64 retrSentAt_ = 0;   // on the program's clock
+    qint64 allowanceMs_ = 0;  // for the message being received
 };

@@ -3,6 +3,7 @@
 #include "mailstore/mime/Pop3Harness.h"
 #include "mailstore/mime/QtPrinters.h"
 #include "support/TestServers.h"
+#include "common/misc/Wait.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -605,6 +606,139 @@ TEST(Pop3Session, ASlowLinkIsNotCut)
     EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
     ASSERT_EQ(s.handed.size(), 1);
     EXPECT_EQ(s.handed[0].Message, QString::fromUtf8(body));
+}
+
+// The program's clock, moved by the test: hours of a server's trickle pass at once. Each
+// reading is counted, so the test knows when the reader has looked at what came.
+class ManualClock final : public Wait::Clock {
+public:
+    ManualClock() : previous_(Wait::setClock(this)) {}
+    ~ManualClock() override { Wait::setClock(previous_); }
+    qint64 nowMs() override
+    {
+        ++readings;
+        return now;
+    }
+    qint64 now = 0;
+    int readings = 0;
+
+private:
+    Wait::Clock *previous_;
+};
+
+// A server that sends a little now and then (2,100 bytes every 29 s) meets the progress
+// floor and the reply timer for ever: the message as a whole must come within a time a slow
+// real link never needs, and a trickle always does. Its size is taken from LIST, from the
+// mailbox's size without one, and never beyond the ceiling whatever is announced. The
+// session ends without QUIT: the message and the ones after it stay on the server.
+TEST(Pop3Session, AServerThatTricklesAMessageEndsTheSession)
+{
+    const QByteArray head = "+OK\r\nFrom: labo@x.fr\r\nSubject: lent ≥ 5 µg/l\r\n\r\n";
+    const QByteArray trickle = QByteArray("x").repeated(2098) + "\r\n";
+    const qint64 hour = 3600 * 1000;
+    const struct {
+        const char *what;
+        QByteArray stat, list; // empty: answered from the mailbox
+        qint64 endsBefore;     // on the clock, from RETR 2
+    } cases[] = {
+        // 10 MB would take 40 hours at this rate: the session ends within minutes.
+        {"a listed message of 10 MB", "", "+OK\r\n1 40\r\n2 10000000\r\n.\r\n", hour / 6},
+        {"no list, a mailbox of 10 MB", "+OK 2 10000040\r\n", "-ERR Unknown command.\r\n", hour / 6},
+        // A terabyte announced buys no more than the ceiling of 256 MB allows.
+        {"a mailbox of a terabyte", "+OK 2 1000000000000\r\n", "-ERR Unknown command.\r\n", 2 * hour},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock clock;
+        ScriptedPeer peer({message("un"), "x"});
+        bool retr2 = false;
+        peer.script = [&](const QByteArray &command) {
+            if (command == "STAT" && !c.stat.isEmpty())
+                peer.send(c.stat);
+            else if (command == "LIST" && !c.list.isEmpty())
+                peer.send(c.list);
+            else if (command == "RETR 2") {
+                peer.send(head + trickle);
+                retr2 = true;
+            } else
+                return false;
+            return true;
+        };
+        Session s;
+        s.mime.setDelMail(true);
+        s.mime.setBatchLimits(1, 1 << 20);
+        int port = peer.port();
+        s.mime.GetMail("moi", "secret", "127.0.0.1", port);
+        ASSERT_TRUE(waitUntil([&] { return retr2 || !s.failures.isEmpty(); }));
+        const qint64 start = clock.now;
+        while (s.failures.isEmpty() && clock.now - start < 10 * hour) {
+            const int seen = clock.readings;
+            clock.now += 29 * 1000;
+            peer.send(trickle);
+            // The reader has looked at what came (or ended the session).
+            ASSERT_TRUE(waitUntil([&] { return clock.readings > seen || !s.failures.isEmpty(); }));
+        }
+        ASSERT_EQ(s.failures.size(), 1);
+        EXPECT_LT(clock.now - start, c.endsBefore);
+        EXPECT_TRUE(s.failures[0].startsWith(u"Le message 2 envoyé par le serveur POP3 arrive bien trop lentement ("_qs))
+            << s.failures[0].toStdString();
+        EXPECT_TRUE(s.failures[0].endsWith(u" : la session est interrompue. Les messages qui n'étaient pas encore "
+                                           u"enregistrés, celui-ci et les suivants compris, restent sur le serveur."_qs))
+            << s.failures[0].toStdString();
+        EXPECT_EQ(s.successes, 0);
+        EXPECT_EQ(peer.deleted, QList<int>{1}) << "the first message was stored";
+        EXPECT_FALSE(peer.commands.contains("QUIT")) << "without QUIT, nothing is deleted";
+        EXPECT_TRUE(waitUntil([&] { return peer.clientGone; }));
+        EXPECT_EQ(s.handed.size(), 1);
+    }
+}
+
+// The allowance never cuts a real link: a message at the ceiling that comes at 1 Mbit/s is
+// received whole, whatever size was announced for it (here none).
+TEST(Pop3Session, AMessageAtTheCeilingOverASlowRealLinkIsNotCut)
+{
+    constexpr qint64 ceiling = 4 << 20;
+    const QByteArray line = "≥ 5 µg/l, 25 €, œdème, Łukasz 🎉\r\n";
+    const QByteArray body = line.repeated(ceiling / line.size() - 20);
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        ManualClock clock;
+        ScriptedPeer peer({message("gros", body)});
+        bool retr = false;
+        QByteArray reply;
+        peer.script = [&](const QByteArray &command) {
+            if (command == "LIST" && !listed)
+                peer.send("-ERR Unknown command.\r\n");
+            else if (command == "STAT" && !listed)
+                peer.send("+OK 1\r\n");
+            else if (command == "RETR 1") {
+                reply = ScriptedPeer::retrReply(peer.mailbox[0]);
+                retr = true;
+            } else
+                return false;
+            return true;
+        };
+        Session s;
+        s.mime.setMessageCeiling(ceiling);
+        int port = peer.port();
+        s.mime.GetMail("moi", "secret", "127.0.0.1", port);
+        ASSERT_TRUE(waitUntil([&] { return retr; }));
+        // 64 KB at a time, each as long on the clock as 1 Mbit/s takes for it.
+        constexpr qsizetype piece = 64 * 1024;
+        for (qsizetype at = 0; at < reply.size() && s.failures.isEmpty(); at += piece) {
+            const int seen = clock.readings;
+            clock.now += piece * 8 * 1000 / 1000000;
+            peer.send(reply.mid(at, piece));
+            if (at + piece < reply.size())
+                ASSERT_TRUE(waitUntil([&] { return clock.readings > seen || !s.failures.isEmpty(); }));
+        }
+        ASSERT_TRUE(waitUntil([&] { return s.successes + s.failures.size() > 0; }));
+        EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+        ASSERT_EQ(s.handed.size(), 1);
+        EXPECT_TRUE(s.handed[0].Message == QString::fromUtf8(body));
+    }
+    // And the real ceiling: 256 MB at 1 Mbit/s takes 36 minutes, well within its allowance.
+    EXPECT_GT(vbMime::MessageAllowanceMs(-1, 256 << 20), qint64(256 << 20) * 8 * 1000 / 1000000);
 }
 
 TEST(Pop3Session, EmptyMailbox)
