@@ -5,6 +5,7 @@
 #include "common/smallwindows/Forms.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "mainwindow/frmMain.h"
+#include "BenchRun.h"
 #include "ProgramFiles.h"
 
 #include <QApplication>
@@ -40,12 +41,16 @@ inline bool startMainWindow(int waitMs = 20000)
     return MainWindowActivated;
 }
 
-// Runs the benchmarks the command line asks for, then quits the window if one was started.
-inline void runBenchmarks(int &argc, char **argv)
+// Runs the benchmarks the command line asks for, then quits the window if one was started;
+// the program's exit status (1 when a measure reported an error).
+inline int runBenchmarks(int &argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    const int status = benchrun::run();
     benchmark::Shutdown();
     if (frmMain::isLoaded())
         frmMain::instance().m_Exit_Click();
+    return status;
 }

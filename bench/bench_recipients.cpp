@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "BenchRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -201,6 +203,5 @@ int main(int argc, char **argv)
     composer.open(QIODevice::WriteOnly);
     composer.setPermissions(composer.permissions() | QFileDevice::ExeOwner);
     composer.close();
-    runBenchmarks(argc, argv);
-    return 0;
+    return runBenchmarks(argc, argv);
 }

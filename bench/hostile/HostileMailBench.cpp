@@ -6,6 +6,7 @@
 // window clicked on a message whose enclosed message has a subject of 5 MB. Each prints the
 // longest the window's thread was held; the peak memory is printed where it matters.
 #include "common/misc/Globals.h"
+#include "BenchRun.h"
 #include "common/misc/OperationFichier.h"
 #include "common/windows/Explorer.h"
 #include "platform/textcontrol/FittedPictures.h"
@@ -308,6 +309,5 @@ int main(int argc, char **argv)
     useOwnFolders(folder);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    runBenchmarks(argc, argv);
-    return 0;
+    return runBenchmarks(argc, argv);
 }

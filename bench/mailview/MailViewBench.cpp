@@ -503,6 +503,5 @@ int main(int argc, char **argv)
     Conn.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES ('Grand')"));
     frmMain::instance().TV1_Set();
 
-    runBenchmarks(argc, argv);
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -270,7 +270,7 @@ int main(int argc, char **argv)
         OwnAddresses = AccountEmailList();
         frmMain::instance().BuildAccountMenu();
     }
-    runBenchmarks(argc, argv);
+    const int status = runBenchmarks(argc, argv);
     server.reset();
-    return 0;
+    return status;
 }
