@@ -28,6 +28,7 @@
 
 #include <QIcon>
 #include <functional>
+#include <optional>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QPixmap>
@@ -110,6 +111,20 @@ public:
     void refreshStaleOutbox();
     // Starts ZeltoSendMail with these arguments; the outbox list is refreshed when it ends.
     void startComposer(const QString &line);
+    // What a reply to all is made from: the received message (its base and id), the user's
+    // own addresses, the sender's and the subject; then the composer's argument (its request
+    // handed over), or why it could not be made or handed over.
+    struct ReplyAllRecipients {
+        QString base;
+        qint64 id = 0;
+        QString own, sender, subject;
+        QString argument;
+        std::optional<zelto::VbError> failure;
+        QString notHandedOver;
+    };
+    // Called on the thread that makes a reply to all's copy list, before it does (tests
+    // and the test automation hold or watch it there).
+    static void SetReplyAllHook(std::function<void()> hook);
     // Quits the program (menus "Quitter", tray "Quitter", OptionTool 3, ReyCommand1, the
     // desktop's close). While work the user asked for waits for data.mdb held by another
     // program, the user first chooses to wait for it (the program quits by itself once it
@@ -504,6 +519,9 @@ private:
     // The message commands (frmMain_Reply/Marks/Delete/Drop.cpp).
     void connectMessageCommands();
     void replyOrForward(int kind);
+    void replyToAll(ReplyAllRecipients recipients);
+    // Replies to all whose copy list is being made: the composer starts when it is.
+    int replying_ = 0;
     void markShown(bool read);
     void markAll(bool read);
     // Sets the mark of message `id` of Mails and repaints its row. Throws VbError.
@@ -589,7 +607,8 @@ private:
     class Listing;
     bool busy() const
     {
-        return displaying_ || (displayRest_ != 0 && displayRest_ == displaySerial_) || ListDragging || listing_ > 0;
+        return displaying_ || (displayRest_ != 0 && displayRest_ == displaySerial_) || ListDragging || listing_ > 0 ||
+               replying_ > 0;
     }
     // Shows row `row` of the list (the body of a choice in the list, without its wait).
     void showListRow(int row);

@@ -299,10 +299,11 @@ bool frmMain::DisplayMessage(int index)
     zelto::db::Rows attachments;
     try {
         // Names and sizes only: an attachment's bytes are read when it is opened or saved.
-        attachments = Conn.query(
-            QStringLiteral("SELECT id, filename, contentid, length(filedata) AS size FROM attachments WHERE email = ? "
-                           "ORDER BY id"),
-            {id});
+        // A name is read as its stored bytes: as text, SQLite's conversion of a name of
+        // megabytes (an enclosed message's subject) costs more than the rest of the display.
+        attachments = Conn.query(QStringLiteral("SELECT id, CAST(filename AS BLOB) AS filename, contentid, "
+                                                "length(filedata) AS size FROM attachments WHERE email = ? ORDER BY id"),
+                                 {id});
     } catch (const zelto::VbError &) {
     }
     const QSqlRecord r = row.value_or(QSqlRecord());

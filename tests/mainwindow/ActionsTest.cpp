@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QThread>
 #include <QMouseEvent>
 #include <QTableView>
 #include <QToolButton>
@@ -112,6 +113,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([] { return scriptedDialogs().allAnswered(); }, 30000));
         EXPECT_EQ(w.confirmedHeldWork(), QStringLiteral("1 suppression de message"));
     }
+    // A reply to all starts the composer once its copy list is made, away from the window's
+    // thread: the start it gives.
+    QStringList repliedToAll(frmMain &w)
+    {
+        const qsizetype before = launcher.starts.size();
+        w.cmgReplyAll_Click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.starts.size() > before; }, 30000));
+        return started();
+    }
     QPoint nodeCentre(frmMain &w, const char *key)
     {
         return w.TV1->visualItemRect(w.TV1_Node(QString::fromUtf8(key))).center();
@@ -150,8 +160,12 @@ TEST_F(Actions, RepliesAndForwardHandTheMessageToTheComposer)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        (w.*c.command)();
-        EXPECT_EQ(started(), QStringList{QString::fromUtf8(c.line)});
+        if (c.command == &frmMain::cmgReplyAll_Click) {
+            EXPECT_EQ(repliedToAll(w), QStringList{QString::fromUtf8(c.line)});
+        } else {
+            (w.*c.command)();
+            EXPECT_EQ(started(), QStringList{QString::fromUtf8(c.line)});
+        }
         const QString body = handOverText();
         EXPECT_TRUE(body.contains(QString::fromUtf8(c.header))) << body.toStdString();
         EXPECT_TRUE(body.contains(QStringLiteral("Texte du message"))) << "the message follows the header";
@@ -306,12 +320,66 @@ TEST_F(Actions, ReplyTakesTheSendersAddressAndLeavesOwnAddressesOut)
         SCOPED_TRACE(c.from);
         Conn.exec(QStringLiteral("UPDATE Mails SET [From] = ?, ToFull = ?, Header = ? WHERE id = ?"),
                   {QString::fromUtf8(c.from), QString::fromUtf8(c.toFull), QString::fromUtf8(c.header ? c.header : ""), id});
-        if (!c.header)
+        if (!c.header) {
             w.cmdReplyMessage_Click();
-        else
-            w.cmgReplyAll_Click();
-        EXPECT_EQ(started(), QStringList{QString::fromUtf8(c.line)});
+            EXPECT_EQ(started(), QStringList{QString::fromUtf8(c.line)});
+        } else {
+            EXPECT_EQ(repliedToAll(w), QStringList{QString::fromUtf8(c.line)});
+        }
     }
+}
+
+// A reply to all makes its copy list away from the window's thread (100,000 recipients are
+// megabytes): the window answers meanwhile, and what the user asks next waits for the
+// composer's start and then runs, in its order.
+TEST_F(Actions, ReplyToAllMakesItsListAwayFromTheWindowAndTheNextCommandsWait)
+{
+    frmMain &w = start();
+    OwnAddresses = QStringLiteral("§moi@cabinet.fr§");
+    QString many;
+    for (int i = 0; i < 2000; ++i)
+        many += QStringLiteral("\"Patient, n° %1\" <patient.%1@labo.fr>, ").arg(i);
+    const qint64 list = addMessage({.toFull = many + QStringLiteral("Moi <moi@cabinet.fr>"), .subject = QStringLiteral("Liste")});
+    const qint64 other = addMessage({.date = QStringLiteral("2024/02/01 10:00:00"), .subject = QStringLiteral("Autre")});
+    choose(w, QStringLiteral("Inbox1-§"));
+    click(w, w.lvMessagesModel->rowOfId(list));
+    ASSERT_EQ(w.ShownMessageId(), list);
+    QThread *const window = QThread::currentThread();
+    std::atomic<int> onWindow{0};
+    QSemaphore held, resume;
+    frmMain::SetReplyAllHook([&] {
+        if (QThread::currentThread() == window) {
+            ++onWindow;
+            return;
+        }
+        held.release();
+        resume.acquire();
+    });
+    const auto unhook = qScopeGuard([] { frmMain::SetReplyAllHook({}); });
+    w.cmgReplyAll_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.available() > 0 || onWindow > 0; }, 30000));
+    ASSERT_EQ(onWindow, 0);
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000)) << "the window answers meanwhile";
+    // Chosen and asked for meanwhile: they wait for the composer's start.
+    click(w, w.lvMessagesModel->rowOfId(other));
+    w.cmdReplyMessage_Click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(launcher.starts.isEmpty());
+    EXPECT_EQ(w.ShownMessageId(), list);
+    resume.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.starts.size() == 2; }, 30000));
+    const QStringList lines = started();
+    ASSERT_EQ(lines.size(), 2);
+    const QStringList fields = lines[0].split(QChar(0xA7));
+    EXPECT_EQ(fields.value(3), QStringLiteral("Re: Liste"));
+    const QStringList copies = fields.value(1).split(u';');
+    EXPECT_EQ(copies.size(), 2000);
+    EXPECT_EQ(copies.first(), QStringLiteral("patient.0@labo.fr"));
+    EXPECT_EQ(copies.last(), QStringLiteral("patient.1999@labo.fr"));
+    EXPECT_EQ(lines[1], QStringLiteral("jean@labo.fr§§§Re: Autre§#")) << "then the reply to the message chosen meanwhile";
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 
 TEST_F(Actions, OnlyForwardWorksOutsideReceivedMailAndNoMessageIsReported)

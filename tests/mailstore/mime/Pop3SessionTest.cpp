@@ -7,12 +7,15 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -783,6 +786,152 @@ TEST(Pop3Session, RepliesCutAnywhere)
     EXPECT_EQ(s.handed[0].Message, body) << "doubled leading dots undone";
     EXPECT_EQ(s.handed[0].Size, message("coupé", body).size());
     EXPECT_EQ(s.handed[1].Subject, "deux");
+}
+
+// Wherever the reader's reads cut a reply to RETR (in the status line, at its end, inside a
+// doubled dot, in the dot line), the message ends at its dot line, whole; an empty message
+// too, and one of megabytes, which the reader keeps in blocks.
+TEST(Pop3Session, TheEndOfAMessageIsFoundWhereverTheReadsCutIt)
+{
+    const QByteArray dotted = "ligne\r\n.un point\r\n..deux\r\n.\r\nfin\r\n";
+    QByteArray large;
+    for (int i = 0; large.size() < 9 * 1024 * 1024; ++i)
+        large += (i % 7 == 0 ? "." : "") + QByteArray::number(i) + " glyc\xc3\xa9mie 1,02 g/l\r\n";
+    struct Case {
+        QByteArray message;
+        QList<qsizetype> cuts; // where the reply is cut, from its start (negative: from its end)
+    };
+    QList<Case> cases;
+    // Around the status line's end and all through the dot line, one message each.
+    for (qsizetype cut : {1, 3, 11, 12, 13, 14, 15})
+        cases.append({message("début", dotted), {cut}});
+    for (qsizetype cut = -1; cut >= -9; --cut)
+        cases.append({message("fin", dotted), {cut}});
+    for (qsizetype cut : {1, 10, 11, 12, 13, 14, 15})
+        cases.append({QByteArray(), {cut}});
+    cases.append({message("grand", large), {1 << 20, 4 << 20, 5 << 20, -2}});
+    QList<QByteArray> mailbox;
+    for (const Case &c : cases)
+        mailbox.append(c.message);
+    ScriptedPeer peer(mailbox);
+    peer.script = [&](const QByteArray &command) {
+        if (!command.startsWith("RETR "))
+            return false;
+        const Case &c = cases[command.mid(5).toInt() - 1];
+        const QByteArray reply = ScriptedPeer::retrReply(c.message);
+        QByteArrayList pieces;
+        qsizetype from = 0;
+        for (qsizetype cut : c.cuts) {
+            const qsizetype at = cut < 0 ? reply.size() + cut : cut;
+            pieces.append(reply.mid(from, at - from));
+            from = at;
+        }
+        pieces.append(reply.mid(from));
+        peer.sendInPieces(pieces);
+        return true;
+    };
+    Session s;
+    s.receive(peer.port());
+    waitUntil([&] { return s.successes + s.failures.size() > 0; }, 60000);
+    EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+    ASSERT_EQ(s.handed.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(s.handed[i].Size, cases[i].message.size());
+        if (!cases[i].message.isEmpty())
+            EXPECT_EQ(s.handed[i].Message, QString::fromUtf8(cases[i].message.mid(cases[i].message.indexOf("\r\n\r\n") + 4)));
+    }
+}
+
+// Holds the first parse of the session on its own thread until release(); counts the parses,
+// and those that ran on the session's thread (never held: that would hold the session).
+class HeldParse {
+public:
+    HeldParse()
+    {
+        vbMime::SetParseHook([this] {
+            ++parses;
+            if (QThread::currentThread() == session_) {
+                ++onSession;
+            } else if (parses == 1) {
+                held_.release();
+                resume_.acquire();
+            }
+        });
+    }
+    ~HeldParse()
+    {
+        release();
+        vbMime::SetParseHook({});
+    }
+    bool waitHeld()
+    {
+        return waitUntil([this] { return held_.available() > 0 || onSession > 0; }) && onSession == 0;
+    }
+    void release()
+    {
+        if (!released_)
+            resume_.release();
+        released_ = true;
+    }
+    std::atomic<int> parses{0}, onSession{0};
+
+private:
+    QThread *const session_ = QThread::currentThread();
+    QSemaphore held_, resume_;
+    bool released_ = false;
+};
+
+// Parsing a message takes a time of its size: it runs away from the session's thread, which
+// keeps answering meanwhile, and the session waits for it before its next command.
+TEST(Pop3Session, MessagesAreParsedAwayFromTheSessionsThread)
+{
+    ScriptedPeer peer({message("un"), message("deux")});
+    HeldParse parse;
+    Session s;
+    s.mime.setDelMail(true);
+    s.begin(peer.port());
+    ASSERT_TRUE(parse.waitHeld());
+    // The first message is being parsed: the session's thread runs its events, and no
+    // other command has gone out.
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    EXPECT_TRUE(waitUntil([&] { return answered; }));
+    EXPECT_EQ(peer.commands.last(), "RETR 1");
+    parse.release();
+    EXPECT_TRUE(waitUntil([&] { return s.successes + s.failures.size() > 0; }));
+    EXPECT_EQ(parse.onSession, 0);
+    EXPECT_EQ(parse.parses, 2);
+    EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+    ASSERT_EQ(s.handed.size(), 2);
+    EXPECT_EQ(s.handed[1].Subject, "deux");
+    EXPECT_EQ(peer.deleted, QList<int>({1, 2}));
+}
+
+// A session that ends while a message is parsed (the server went away) hands nothing over
+// and deletes nothing, even when the parse ends after the next session has begun.
+TEST(Pop3Session, WhatIsParsedAfterTheSessionEndedIsDropped)
+{
+    ScriptedPeer peer({message("un")});
+    ScriptedPeer next({message("suivant")});
+    HeldParse parse;
+    Session s;
+    s.mime.setDelMail(true);
+    s.begin(peer.port());
+    ASSERT_TRUE(parse.waitHeld());
+    peer.drop();
+    EXPECT_TRUE(waitUntil([&] { return !s.failures.isEmpty(); }));
+    EXPECT_EQ(s.failures, QStringList({ConnectionLost}));
+    s.failures.clear();
+    // The next session begins while the first message is still being parsed.
+    s.begin(next.port());
+    parse.release();
+    EXPECT_TRUE(waitUntil([&] { return s.successes + s.failures.size() > 0; }));
+    EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+    ASSERT_EQ(s.handed.size(), 1);
+    EXPECT_EQ(s.handed[0].Subject, "suivant");
+    EXPECT_EQ(peer.deleted, QList<int>());
+    EXPECT_EQ(next.deleted, QList<int>({1}));
 }
 
 TEST(Pop3Session, Faults)
