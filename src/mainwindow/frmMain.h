@@ -524,6 +524,8 @@ private:
     void labFound();
     void hprimSite(DisplayRun &run, const QString &text, bool quoteFix);
     void hprimRecognise(DisplayRun &run, bool plainSite, bool quoteFix);
+    void resultRecognised(DisplayRun &run);
+    void attachedResults(DisplayRun &run);
     void patientRecognition(DisplayRun &run);
     // `plain`: the page's text, for a plain message (a large one is given as text).
     void loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile, const QString *plain = nullptr);

@@ -61,6 +61,8 @@ ExportMessage shownMessage(frmMain &w)
     m.apicrypt = w.IsApicryptMessage;
     m.hprim = w.ExportHPRIM->text() != QLatin1String("E&xporter");
     m.lines = w.HprimLines;
+    m.attachedResults = w.AttachedResults;
+    m.resultFiles = w.ResultFiles;
     m.body = w.HprimBody;
     for (int i = 0; i < w.lvAttachments->topLevelItemCount(); ++i)
         m.attachments << w.lvAttachments->topLevelItem(i)->text(0);
@@ -121,6 +123,7 @@ void ExportShownMessage(frmMain &w)
     road.ExportShownMessage();
     // The patient windows correct the lines; the report date rewrites the date text.
     w.HprimLines = m.lines;
+    w.AttachedResults = m.attachedResults;
     w.CurrentDate = m.date;
 }
 
