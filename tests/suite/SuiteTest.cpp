@@ -733,9 +733,12 @@ TEST_F(Suite, ResultsSentAsTextFilesAreEachFiledOnceByTheAutomaticExport)
                     client.click(QStringLiteral("frmHPRIM/Command1"));
                 else if (windows.contains(QStringLiteral("frmAfficheMessage")))
                     client.click(QStringLiteral("frmAfficheMessage/MessageCmd"));
-                else if (!client.boxes().isEmpty())
-                    ADD_FAILURE() << client.boxes().join(QLatin1Char(' ')).toStdString()
-                                  << client.answer(QStringLiteral("Ok")).toStdString();
+                else if (const QStringList boxes = client.boxes(); !boxes.isEmpty()) {
+                    // This test reads data.mdb as another program would: what met it is done later.
+                    if (!boxes.first().contains(QStringLiteral("utilisée par un autre programme")))
+                        ADD_FAILURE() << boxes.join(QLatin1Char(' ')).toStdString();
+                    client.answer(QStringLiteral("Ok"));
+                }
                 return windows == QStringList{QStringLiteral("frmMain")} && done();
             }, 180000);
         };
@@ -816,7 +819,7 @@ TEST_F(Suite, ResultsSentAsTextFilesAreEachFiledOnceByTheAutomaticExport)
     })) << archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString();
     const QString shown = archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText"));
     EXPECT_TRUE(shown.startsWith(QStringLiteral("MART01\nMARTIN\nŁukasz\n"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("\n   Créatinine\t\t9          mg/l     ≥ 5 µg/l\n*FIN\n") + QString(31, u'-')
+    EXPECT_TRUE(shown.contains(QStringLiteral("\n   Créatinine\t\t9          mg/l     ≥ 5 µg/l\n     Œdème : aucun        25 €\n*FIN\n") + QString(31, u'-')
                                + QStringLiteral("\nRésultats ci-joints.\n")))
         << shown.toStdString();
     archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomessage-attached-result.png"));

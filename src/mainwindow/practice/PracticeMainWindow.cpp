@@ -42,6 +42,9 @@ ExportEnvironment environment(frmMain &w)
         w.ExportHPRIM->hide();
         w.ExportHPRIM->setEnabled(false);
     };
+    env.whenMailFree = [&w](const QString &key, std::function<void()> statement) {
+        w.WhenBaseFree(key, std::move(statement));
+    };
     return env;
 }
 
@@ -86,6 +89,12 @@ public:
         w_.lvMessages_ItemClick(index);
     }
     QString shownMessageId() override { return w_.CurrentMessageId; }
+    void markRead(const QString &id) override
+    {
+        const qint64 n = id.toLongLong();
+        if (n != 0)
+            w_.WhenBaseFree(QStringLiteral("mark:%1").arg(n), [w = &w_, n] { w->markMessage(n, true); });
+    }
     void setNotBold(int item) override { w_.lvMessagesModel->refreshRow(item); }
 
 private:
@@ -150,7 +159,7 @@ void ExportPreviewText(frmMain &w, const QString &word)
 void ExportUnreadMessages(frmMain &w)
 {
     MainWindowList list(w);
-    LancerExport(list, Conn, AutoExportOn);
+    LancerExport(list, AutoExportOn);
 }
 
 void ConnectMainWindow(frmMain &w)

@@ -219,9 +219,18 @@ void ExportRoad::markExported()
         return;
     bool ok = false;
     const qint64 id = message_.id.toLongLong(&ok);
+    zelto::db::Database *mail = env_.mail;
+    const auto mark = [mail, id = ok ? QVariant(id) : QVariant(message_.id)] {
+        mail->exec(QStringLiteral("UPDATE Mails SET HPRIMExported = ? WHERE id = ?"), {true, id});
+    };
+    // A base another program reads for a moment must not leave a filed result to be
+    // filed again at its next display.
+    if (env_.whenMailFree) {
+        env_.whenMailFree(QStringLiteral("exported:") + message_.id, mark);
+        return;
+    }
     try {
-        env_.mail->exec(QStringLiteral("UPDATE Mails SET HPRIMExported = ? WHERE id = ?"),
-                        {true, ok ? QVariant(id) : QVariant(message_.id)});
+        mark();
     } catch (const VbError &) {
         // The notice has been given; the message is offered again at its next display.
     }

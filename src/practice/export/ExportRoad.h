@@ -71,6 +71,9 @@ struct ExportEnvironment {
     zelto::db::Database *mail = nullptr; // the mail database, for the exported mark
     QWidget *mainWindow = nullptr;       // the user choice is placed relative to it
     std::function<void()> hideExportButton;
+    // Runs a statement on the mail database now or, while another program holds it, once
+    // it is free; unset: now, a failure left unsaid.
+    std::function<void(const QString &key, std::function<void()> statement)> whenMailFree;
 
     // From the mail client's program-wide state.
     static ExportEnvironment fromProgram();

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QUrl>
+#include <optional>
 #include <gtest/gtest.h>
 
 using zelto::testing::scriptedDialogs;
@@ -239,6 +240,30 @@ TEST_F(PracticeMainWindow, AutomaticExportThenTheUnreadPass)
     EXPECT_EQ(results().size(), 1);
     EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {id}).toInt(), 0);
     EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT HPRIMExported FROM Mails WHERE id = ?"), {id}).toInt(), -1);
+}
+
+// Another program reading data.mdb at the moment a result is filed: the exported mark is made
+// once the base is free, so the result is not filed again when it is shown again.
+TEST_F(PracticeMainWindow, AResultFiledWhileTheBaseIsHeldIsMarkedOnceItIsFree)
+{
+    frmMain &w = startWith(true);
+    const qint64 id = receive("resultat-joint.eml");
+    std::optional<practice_test::HeldElsewhere> other;
+    other.emplace(dataDir + QStringLiteral("data.mdb"), practice_test::HeldElsewhere::WriteTransaction);
+    ASSERT_TRUE(other->held());
+    answerMatchingAndNotice();
+    scriptedDialogs().answerMessage(zelto::dialogs::vbOK, QStringLiteral("utilisée par un autre programme"));
+    show(w, id);
+    EXPECT_EQ(results().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return scriptedDialogs().allAnswered(); }, 30000)) << "the hold is told";
+    EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT HPRIMExported FROM Mails WHERE id = ?"), {id}).toInt(), 0);
+    other.reset();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Conn.scalar(QStringLiteral("SELECT HPRIMExported FROM Mails WHERE id = ?"), {id}).toInt() == -1; }, 30000));
+    // Shown again: a result exported already (an export would ask for windows nobody answers).
+    show(w, id);
+    EXPECT_EQ(w.ExportHPRIM->text(), QStringLiteral("E&xporter HPRIM"));
+    EXPECT_EQ(results().size(), 1);
 }
 
 // With the automatic export on, the unread pass files each result sent as a text file once,
