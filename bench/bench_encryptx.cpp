@@ -1,7 +1,9 @@
 // EnCryptX beside OpenSSL's Blowfish-CBC on the same buffers, in MB/s.
 #include "crypt/EnCryptX.h"
+#include "BenchRun.h"
 
 #include <QByteArray>
+
 #include <benchmark/benchmark.h>
 
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -74,4 +76,4 @@ BENCHMARK(OpenSSL_Encrypt)->Arg(MB)->Arg(64 * MB)->Unit(benchmark::kMillisecond)
 BENCHMARK(EnCryptX_Decrypt)->Arg(MB)->Arg(64 * MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSSL_Decrypt)->Arg(MB)->Arg(64 * MB)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+ZELTO_BENCHMARK_MAIN()

@@ -1,6 +1,8 @@
 // Text replacement on a message-sized text with very many occurrences (a quadratic build takes minutes).
 #include "common/misc/Misc.h"
 
+#include "BenchRun.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -20,4 +22,4 @@ void BM_ReplaceText(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ReplaceText)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+ZELTO_BENCHMARK_MAIN()

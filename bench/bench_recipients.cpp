@@ -2,6 +2,8 @@
 // own addresses and the sender, each address once (a linear search per address takes minutes).
 #include "common/procedures/ProgramProcedures.h"
 
+#include "BenchRun.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -36,4 +38,4 @@ void BM_ReplyAllRecipients(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ReplyAllRecipients)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+ZELTO_BENCHMARK_MAIN()

@@ -2,6 +2,8 @@
 // word processor write them.
 #include "platform/rtf/Rtf2HTML.h"
 
+#include "BenchRun.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -71,4 +73,4 @@ BENCHMARK(BM_RtfToHtmlWordProcessor)->Arg(10 << 20)->Unit(benchmark::kMillisecon
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZELTO_BENCHMARK_MAIN()

@@ -4,6 +4,7 @@
 // answer, the longest wait until the page is whole and laid out, the time to the whole), and pictures of 8000 x 8000 drawn at
 // 16 x 16 (the paint's time, then the time until all of them are drawn). Each prints the
 // longest the window's thread was held; the peak memory is printed where it matters.
+#include "BenchRun.h"
 #include "common/misc/OperationFichier.h"
 #include "common/windows/Explorer.h"
 #include "platform/textcontrol/FittedPictures.h"
@@ -221,7 +222,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = benchrun::run();
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

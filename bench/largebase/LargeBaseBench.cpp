@@ -19,6 +19,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/db/Template.h"
 #include "platform/error/VbError.h"
+#include "BenchRun.h"
 #include "ProgramFiles.h"
 
 #include <QApplication>
@@ -530,12 +531,12 @@ int runBase(int count, int argc, char **argv)
     registerFor(count, folder);
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = benchrun::run();
     benchmark::Shutdown();
     if (frmMain::isLoaded())
         frmMain::instance().m_Exit_Click();
     QDir(root).removeRecursively();
-    return 0;
+    return status;
 }
 
 int main(int argc, char **argv)

@@ -15,6 +15,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/db/Template.h"
 #include "platform/textcontrol/PageBuild.h"
+#include "BenchRun.h"
 #include "ProgramFiles.h"
 
 #include <QAbstractScrollArea>
@@ -549,8 +550,8 @@ int main(int argc, char **argv)
     frmMain::instance().TV1_Set();
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = benchrun::run();
     benchmark::Shutdown();
     frmMain::instance().m_Exit_Click();
-    return 0;
+    return status;
 }

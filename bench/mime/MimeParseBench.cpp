@@ -7,6 +7,7 @@
 #include <gmime/gmime.h>
 #endif
 
+#include "BenchRun.h"
 #include "mailstore/mime/vbMime.h"
 #include "mime/MimeCorpus.h"
 
@@ -114,13 +115,13 @@ BENCHMARK(BM_ParseDecode_GMime)->Unit(benchmark::kMillisecond)->MinTime(3);
 #endif
 
 // Keeps the time per pass of each benchmark for the ratio printed at the end.
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public benchrun::Reporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
             seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / 1e3; // kMillisecond
-        ConsoleReporter::ReportRuns(runs);
+        benchrun::Reporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
 };
@@ -158,24 +159,28 @@ int peakChild(const char *path)
     return 0;
 }
 
-void measurePeak()
+// False when the peak could not be measured.
+bool measurePeak()
 {
     const QByteArray &largest = corpus().messages[size_t(corpus().largestIndex)];
     QTemporaryDir dir;
     QFile f(dir.filePath("largest.eml"));
-    if (!f.open(QIODevice::WriteOnly) || f.write(largest) != largest.size())
-        return;
+    if (!f.open(QIODevice::WriteOnly) || f.write(largest) != largest.size()) {
+        std::printf("peak memory: the message could not be written\n");
+        return false;
+    }
     f.close();
     QProcess child;
     child.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(), {"--peak-child", f.fileName()});
     if (!child.waitForFinished(120000) || child.exitCode() != 0) {
         std::printf("peak memory: the measuring process failed\n");
-        return;
+        return false;
     }
     const double peak = child.readAllStandardOutput().trimmed().toDouble();
     std::printf("Largest message %.2f MB parsed and decoded in a process of its own: peak %.2f MB above the "
                 "baseline, %.2f x the message (target < 4)\n",
                 largest.size() / 1048576.0, peak / 1048576.0, peak / double(largest.size()));
+    return true;
 }
 
 } // namespace
@@ -192,7 +197,7 @@ int main(int argc, char **argv)
 #endif
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    int status = benchrun::run(reporter);
 #ifdef ZELTO_HAVE_GMIME
     const auto ours = reporter.seconds.find("BM_ParseDecode_Zelto");
     const auto theirs = reporter.seconds.find("BM_ParseDecode_GMime");
@@ -202,10 +207,11 @@ int main(int argc, char **argv)
 #else
     std::printf("GMime 3 was not found at build time (libgmime-3.0-dev): no ratio\n");
 #endif
-    measurePeak();
+    if (!measurePeak())
+        status = 1;
     benchmark::Shutdown();
 #ifdef ZELTO_HAVE_GMIME
     g_mime_shutdown();
 #endif
-    return 0;
+    return status;
 }

@@ -2,6 +2,7 @@
 // over one connection and parsed into its record, as receiving does before storing.
 // Where curl is installed the same run times curl fetching the same messages over one
 // connection, and prints the ratio.
+#include "BenchRun.h"
 #include "mailstore/mime/vbMime.h"
 #include "mime/MimeCorpus.h"
 #include "support/DovecotServer.h"
@@ -102,7 +103,7 @@ void BM_Receive_Curl(benchmark::State &state)
     setCounters(state);
 }
 
-class Reporter : public benchmark::ConsoleReporter {
+class Reporter : public benchrun::Reporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -110,7 +111,7 @@ public:
             if (!r.error_occurred)
                 seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / 1e3; // kMillisecond
         }
-        ConsoleReporter::ReportRuns(runs);
+        benchrun::Reporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
 };
@@ -133,8 +134,9 @@ int main(int argc, char **argv)
     DovecotServer dovecot(QList<DovecotServer::User>{{User, Password}});
     server = &dovecot;
     if (!dovecot.error().isEmpty()) {
-        std::printf("POP3 receive benchmark skipped: %s\n", qPrintable(dovecot.error()));
-        return 0;
+        // Installed and allowed, yet it did not start: nothing was measured.
+        std::printf("POP3 receive benchmark failed: Dovecot did not start: %s\n", qPrintable(dovecot.error()));
+        return 1;
     }
     {
         const mimebench::Corpus corpus = mimebench::makeCorpus();
@@ -174,7 +176,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     const int loginsBefore = logins();
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = benchrun::run(reporter);
     const auto ours = reporter.seconds.find("BM_Receive_Zelto");
     const auto curl = reporter.seconds.find("BM_Receive_Curl");
     if (ours != reporter.seconds.end() && curl != reporter.seconds.end())
@@ -185,5 +187,5 @@ int main(int argc, char **argv)
     else if (!haveCurl)
         std::printf("curl not installed: no ratio\n");
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

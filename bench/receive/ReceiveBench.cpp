@@ -6,6 +6,7 @@
 // results are received into an empty base and into one holding 100,000 of them (the
 // duplicate look-up stays flat), and ten 30 MB messages show the resident peak a receive
 // adds.  Needs root, as Dovecot does.
+#include "BenchRun.h"
 #include "mailstore/db/MailDatabase.h"
 #include "mailstore/mime/vbMime.h"
 #include "mailstore/receive/ReceivedMail.h"
@@ -177,10 +178,6 @@ std::map<QString, Mailbox> mailboxes;
 
 void BM_Receive(benchmark::State &state, const QString &user, bool store, int earlierRows)
 {
-    if (!server) {
-        state.SkipWithError("no Dovecot (run as root with dovecot-pop3d installed)");
-        return;
-    }
     const Mailbox box = mailboxes[user];
     double seconds = 0;
     qint64 peakKb = 0;
@@ -236,37 +233,41 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (::geteuid() == 0) {
-        server = std::make_unique<zelto::testing::DovecotServer>(QList<zelto::testing::DovecotServer::User>{
-            {User, Password}, {Lab, Password}, {Large, Password}});
-        if (!server->error().isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(server->error()));
-            server.reset();
-        } else {
-            const auto deliver = [](const QString &user, const QByteArray &m) {
-                server->deliver(user, m);
-                ++mailboxes[user].count;
-                mailboxes[user].bytes += m.size();
-            };
-            {
-                const mimebench::Corpus corpus = mimebench::makeCorpus();
-                for (const QByteArray &m : corpus.messages)
-                    deliver(User, m);
-            }
-            for (int i = 0; i < LabCount; ++i)
-                deliver(Lab, labMessage(i));
-            for (int i = 0; i < LargeCount; ++i)
-                deliver(Large, largeMessage(i, LargeBytes));
-            corpusBytes = mailboxes[User].bytes;
-            corpusCount = mailboxes[User].count;
-        }
+    // A machine without Dovecot (or a user who cannot start it) measures nothing here; a
+    // Dovecot that should start and does not is a failure.
+    const QString why = zelto::testing::DovecotServer::unavailableReason();
+    if (!why.isEmpty()) {
+        std::printf("receive benchmark skipped: %s\n", qPrintable(why));
+        return 0;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    server = std::make_unique<zelto::testing::DovecotServer>(QList<zelto::testing::DovecotServer::User>{
+        {User, Password}, {Lab, Password}, {Large, Password}});
+    if (!server->error().isEmpty()) {
+        std::fprintf(stderr, "receive benchmark failed: Dovecot did not start: %s\n", qPrintable(server->error()));
+        return 1;
+    }
+    const auto deliver = [](const QString &user, const QByteArray &m) {
+        server->deliver(user, m);
+        ++mailboxes[user].count;
+        mailboxes[user].bytes += m.size();
+    };
+    {
+        const mimebench::Corpus corpus = mimebench::makeCorpus();
+        for (const QByteArray &m : corpus.messages)
+            deliver(User, m);
+    }
+    for (int i = 0; i < LabCount; ++i)
+        deliver(Lab, labMessage(i));
+    for (int i = 0; i < LargeCount; ++i)
+        deliver(Large, largeMessage(i, LargeBytes));
+    corpusBytes = mailboxes[User].bytes;
+    corpusCount = mailboxes[User].count;
+    const int status = benchrun::run();
     if (sessionSeconds > 0 && fullSeconds > 0)
         std::printf("Full receive into data.mdb: %.0f messages/s, %.2f x the session alone (%.0f messages/s)\n",
                     double(corpusCount) / fullSeconds, fullSeconds / sessionSeconds,
                     double(corpusCount) / sessionSeconds);
     server.reset();
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

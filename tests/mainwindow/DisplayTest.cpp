@@ -14,7 +14,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -900,6 +902,33 @@ TEST_F(MailView, SentAndOutboxMessagesShowTheTextAsTyped)
             w.CheckHTML->setChecked(true);
             EXPECT_EQ(w.HtmlMail->toPlainText(), QString(typed).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         }
+    }
+}
+
+// Copy, in either view, puts what is shown on the clipboard: no-break spaces (which Qt's own
+// plain text makes spaces), tabs and blank runs, for a text and for a page.
+TEST_F(MailView, CopyGivesWhatIsShown)
+{
+    setting("Account", "DisplayHTML", QStringLiteral("0")); // the web view without its warning
+    frmMain &w = started();
+    const QString dose = QStringLiteral("Dose\u00a0: 5\u00a0mg/l ; « texte »");
+    const QString text = dose + QStringLiteral("\r\nLAB002\t  Glycémie   1,02");
+    const qint64 plain = addMessage({.date = QStringLiteral("2024/03/01 10:00:00"), .message = text});
+    const qint64 page = addMessage({.date = QStringLiteral("2024/03/02 10:00:00"), .message = dose,
+                                    .html = QStringLiteral("<p>Dose&nbsp;: 5&nbsp;mg/l ; &laquo; texte &raquo;</p>")});
+    choose(w, "Inbox1-§");
+    const auto copied = [&](qint64 id) {
+        click(w, w.lvMessagesModel->rowOfId(id));
+        QGuiApplication::clipboard()->clear();
+        w.mnuSelectAll_Click();
+        w.mnuCopy_Click();
+        return QGuiApplication::clipboard()->text();
+    };
+    for (const bool web : {false, true}) {
+        SCOPED_TRACE(web ? "web view" : "text view");
+        w.CheckHTML->setChecked(web);
+        EXPECT_EQ(copied(plain), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_EQ(copied(page), dose);
     }
 }
 

@@ -106,15 +106,12 @@ void frmMail::tbToolBar_ButtonClick(const QString &key)
         } else if (k == QLatin1String("print")) {
             PrintRTF(rtfMail, 720, 720, 720, 720);
         } else if (k == QLatin1String("cut")) {
-            QTextCursor c = rtfMail->textCursor();
-            if (c.hasSelection()) {
-                QApplication::clipboard()->clear();
-                QApplication::clipboard()->setText(rtfMail->SelText());
-                c.removeSelectedText();
-            }
+            // The editor's own road, as Ctrl+X: no-break spaces kept, no character 11.
+            if (rtfMail->textCursor().hasSelection())
+                rtfMail->cut();
         } else if (k == QLatin1String("copy")) {
             if (rtfMail->textCursor().hasSelection())
-                QApplication::clipboard()->setText(rtfMail->SelText());
+                rtfMail->copy();
         } else if (k == QLatin1String("paste")) {
             rtfMail->textCursor().insertText(QApplication::clipboard()->text());
         } else if (k == QLatin1String("bold")) {

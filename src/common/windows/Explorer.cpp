@@ -10,6 +10,7 @@
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
+#include "platform/textcontrol/ViewCopy.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -68,6 +69,11 @@ bool IsWebPage(const QString &path)
         if (type.inherits(QStringLiteral("text/html")) || type.inherits(QStringLiteral("application/xhtml+xml")))
             return true;
     return false;
+}
+
+QMimeData *LocalBrowser::createMimeDataFromSelection() const
+{
+    return zelto::SelectionMimeData(textCursor());
 }
 
 QVariant LocalBrowser::loadResource(int type, const QUrl &name)

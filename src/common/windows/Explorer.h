@@ -40,6 +40,8 @@ signals:
     void NavigateComplete(const QString &address);
 
 protected:
+    // The selection as the clipboard takes it (ViewCopy.h).
+    QMimeData *createMimeDataFromSelection() const override;
     // setSource and reload pass here: nothing outside the folder is shown or recorded.
     void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
 

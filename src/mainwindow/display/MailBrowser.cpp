@@ -6,6 +6,7 @@
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
 #include "platform/textcontrol/TextPage.h"
+#include "platform/textcontrol/ViewCopy.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -97,6 +98,11 @@ void MailBrowser::ShowLargeText(const QString &beginning, std::function<QString(
     showLarge(beginning, std::move(whole), false);
     zelto::FitPicturesToView(this);
     location_ = QStringLiteral("about:blank");
+}
+
+QMimeData *MailBrowser::createMimeDataFromSelection() const
+{
+    return zelto::SelectionMimeData(textCursor());
 }
 
 QVariant MailBrowser::loadResource(int type, const QUrl &name)

@@ -29,6 +29,8 @@ public:
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
+    // The selection as the clipboard takes it (ViewCopy.h).
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     void linkClicked(const QUrl &url);

@@ -489,9 +489,37 @@ bool PageBuild::eventFilter(QObject *watched, QEvent *event)
             });
             return true;
         }
+        if (commands_ == 0 && moveToEnd(*key))
+            return true;
     }
     // Commands wait for the whole page: what the user does after them waits for them too.
     return commands_ > 0;
+}
+
+bool PageBuild::moveToEnd(const QKeyEvent &key)
+{
+    if (key.key() != Qt::Key_End)
+        return false;
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers & ~(Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    // In a view whose cursor moves with the keys, End alone goes to the line's end.
+    const bool cursorKeys = view_->textInteractionFlags() & Qt::TextSelectableByKeyboard;
+    if (cursorKeys && !(modifiers & Qt::ControlModifier))
+        return false;
+    if (PageLayout *layout = pagedLayout()) {
+        // The last paragraphs, and a screen above them, are laid out now and the scroll range
+        // is the page's height now: the layout tells it only later, and a move reckoned on the
+        // estimated height stops short of the end (rows of a table are taller than estimated).
+        layout->blockBoundingRect(view_->document()->lastBlock());
+        emit layout->documentSizeChanged(layout->documentSize());
+    }
+    // The cursor's move after the last words is Qt's own; a view without a cursor of the
+    // keys (the web view) scrolls to the end on End and Ctrl+End alike.
+    if (cursorKeys)
+        return false;
+    view_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    return true;
 }
 
 void PageBuild::install(const std::shared_ptr<Job> &job)

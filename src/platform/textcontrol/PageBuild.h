@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class QKeyEvent;
 class QTextDocument;
 class QTextEdit;
 
@@ -96,6 +97,8 @@ private:
     void releaseLarge();
     PageLayout *pagedLayout() const;
     void scrolled(int value);
+    // End and Ctrl+End reach the last words at once; true when the key was taken.
+    bool moveToEnd(const QKeyEvent &key);
     void keepPlace();
     void relaidOut();
 

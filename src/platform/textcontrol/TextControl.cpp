@@ -13,6 +13,7 @@
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextPage.h"
+#include "platform/textcontrol/ViewCopy.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -433,6 +434,11 @@ bool TextControl::Print(QPagedPaintDevice *device) const
         return false;
     document()->print(device);
     return true;
+}
+
+QMimeData *TextControl::createMimeDataFromSelection() const
+{
+    return SelectionMimeData(textCursor());
 }
 
 QVariant TextControl::loadResource(int type, const QUrl &name)

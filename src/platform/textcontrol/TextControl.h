@@ -92,6 +92,8 @@ signals:
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
+    // The selection as the clipboard takes it (ViewCopy.h).
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     bool fail(int number);

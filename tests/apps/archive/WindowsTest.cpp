@@ -485,7 +485,7 @@ TEST_F(Program, AResultKeepsItsBlanksInEveryViewAndCopy)
     // A result an earlier version stored: TEXTE and the RTF copy hold its lines folded, its page
     // holds them whole.
     const QString columns = QStringLiteral("LAB001     LABO CENTRAL\r\nDR0001     DR TEST\r\n"
-                                           "   Glycémie \t 1,02   g/l  ≥ 5 µg/l  ");
+                                           "   Glycémie \t 1,02   g/l  ≥ 5 µg/l  \r\nDose\u00a0: 5\u00a0mg/l ; « texte »");
     addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me, false,
               QStringLiteral("-=> Bilan"), QStringLiteral("{\\rtf1\\ansi LAB001 LABO CENTRAL\\par DR0001 DR TEST\\par}"),
               TextToHTMLPage(columns), QStringLiteral("LAB001 LABO CENTRAL\r\nDR0001 DR TEST"));
@@ -493,13 +493,24 @@ TEST_F(Program, AResultKeepsItsBlanksInEveryViewAndCopy)
     scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
     ASSERT_EQ(start(), StartOutcome::Running);
     const auto shown = [this] { return window->HtmlMailText->Text().replace(QChar(11), QStringLiteral("\r\n")); };
+    // Copy gives what is shown, no-break spaces included.
+    const auto copied = [this] {
+        QGuiApplication::clipboard()->clear();
+        window->mnuSelectAll_Click();
+        window->mnuCopy_Click();
+        return QGuiApplication::clipboard()->text();
+    };
+    const QString lines = QString(columns).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     EXPECT_EQ(shown(), columns);
+    EXPECT_EQ(copied(), lines);
     window->Fonte->click();
     EXPECT_EQ(shown(), columns);
     EXPECT_EQ(familyAtEnd(*window->HtmlMailText), QStringLiteral("Courier New"));
     window->CheckHTML->click();
     ASSERT_TRUE(window->CheckHTML->isChecked());
-    EXPECT_EQ(window->HtmlMail->toPlainText(), QString(columns).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // (Qt's own plain text turns the no-break spaces into spaces.)
+    EXPECT_EQ(window->HtmlMail->toPlainText(), QString(lines).replace(QChar(0xa0), QLatin1Char(' ')));
+    EXPECT_EQ(copied(), lines);
 
     const QString target = zelto::testing::tempDir() + QStringLiteral("/colonnes.txt");
     scriptedDialogs().answerFile({target});

@@ -240,6 +240,12 @@ TEST_F(Body, StyleButtonsShowTheWholeSelection)
 TEST_F(Body, ClipboardCarriesPlainText)
 {
     frmMail &w = start(QStringLiteral("NEW"));
+    // The text as shown: no-break spaces, tabs, blank runs and line ends.
+    w.rtfMail->setText(QStringLiteral("Dose\u00a0: 5\u00a0mg/l ; « texte »\r\nLAB002\t  Glycémie   1,02"));
+    w.rtfMail->selectAll();
+    w.tbToolBar_ButtonClick(QStringLiteral("Copy"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Dose\u00a0: 5\u00a0mg/l ; « texte »\nLAB002\t  Glycémie   1,02"));
+
     w.rtfMail->setText(QStringLiteral("Bonjour docteur"));
     w.rtfMail->setSelection(0, 8);
     w.tbToolBar_ButtonClick(QStringLiteral("Cut"));

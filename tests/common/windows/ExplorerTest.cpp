@@ -11,7 +11,9 @@
 #include "support/ScriptedDialogs.h"
 #include "support/ShownPictures.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -385,3 +387,23 @@ TEST_F(ExplorerTest, PagesAreReadOnTheViewsRoadAndHoldNothing)
 }
 
 } // namespace
+
+// What the viewer copies is what it shows: no-break spaces stay, as do a preformatted line's
+// tabs and blank runs.
+TEST_F(ExplorerTest, CopyKeepsWhatThePageShows)
+{
+    ExplorerTarget = writeFile(QStringLiteral("dose.htm"),
+                               "<p>Dose&nbsp;: 5&nbsp;mg/l ; &laquo; texte &raquo;</p>"
+                               "<pre>LAB002\t  Glyc&eacute;mie   1,02</pre>");
+    Explorer &e = Explorer::instance();
+    scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *) {
+        QGuiApplication::clipboard()->clear();
+        e.WebBrowser1->selectAll();
+        e.WebBrowser1->copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                  QStringLiteral("Dose\u00a0: 5\u00a0mg/l ; « texte »\nLAB002\t  Glycémie   1,02"));
+        return int(QDialog::Rejected);
+    });
+    e.ShowModal();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+}

@@ -12,11 +12,13 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextTable>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 using zelto::PageLayout;
@@ -299,4 +301,74 @@ TEST(PageLayout, ALargePageIsReachedAnywhereAtOnceAndStaysPut)
     ASSERT_TRUE(left.currentTable());
     EXPECT_EQ(control.cursorRect(left).top(), control.cursorRect(right).top());
     EXPECT_LT(control.cursorRect(left).left(), control.cursorRect(right).left());
+}
+
+// End and Ctrl+End reach a large table page's last words at once in every view that shows
+// mail: the web view (End scrolls), the text view that moves its cursor with the keys
+// (Ctrl+End moves it after the last words) and the one that does not; they stay on screen
+// while the page above them is laid out. A row of cells is laid out taller than its length
+// alone says, so a move to the end reckoned from the page's estimated height stops short.
+TEST(PageLayout, EndReachesATablePagesLastWordsInEveryView)
+{
+    const QString words = QStringLiteral("Fin du tableau : œdème, Łukasz, 25 €");
+    QString html = QStringLiteral("<html><body><table border=\"1\">");
+    for (int i = 0; html.size() <= zelto::LargePageChars * 2; ++i)
+        html += QStringLiteral("<tr><td>%1</td><td>glycémie 1,02 g/l ≥ 0,70 – œdème, Łukasz</td><td>N</td></tr>\r\n").arg(i);
+    html += QStringLiteral("</table><p>") + words + QStringLiteral("</p></body></html>");
+
+    enum Kind { Web, KeyboardText, MouseText };
+    struct Case {
+        const char *name;
+        Kind kind;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"web view, End", Web, Qt::NoModifier},
+        {"web view, Ctrl+End", Web, Qt::ControlModifier},
+        {"text view, Ctrl+End", KeyboardText, Qt::ControlModifier},
+        {"text view without keys, End", MouseText, Qt::NoModifier},
+        {"text view without keys, Ctrl+End", MouseText, Qt::ControlModifier},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::unique_ptr<QTextEdit> view;
+        if (k.kind == Web) {
+            view = std::make_unique<QTextBrowser>();
+        } else {
+            view = std::make_unique<TextControl>();
+            view->setReadOnly(true);
+            if (k.kind == KeyboardText)
+                view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        }
+        view->resize(500, 300);
+        view->show();
+        zelto::PageBuild *build = zelto::PageBuild::of(view.get());
+        build->show(html, true, QUrl(), {});
+        build->finish();
+        QTextDocument *doc = view->document();
+        ASSERT_TRUE(qobject_cast<PageLayout *>(doc->documentLayout()));
+        ASSERT_FALSE(build->laidOut());
+        const QTextBlock last = doc->lastBlock();
+        ASSERT_EQ(last.text(), words);
+        // On screen without being laid out for the question.
+        const auto shown = [&] {
+            if (!last.layout() || last.layout()->lineCount() == 0)
+                return false;
+            const QRectF r = doc->documentLayout()->blockBoundingRect(last);
+            const int top = view->verticalScrollBar()->value();
+            return r.bottom() > top && r.top() < top + view->viewport()->height();
+        };
+
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, k.modifiers);
+        QCoreApplication::sendEvent(view.get(), &press);
+        EXPECT_TRUE(shown()) << "at once";
+        if (k.kind == KeyboardText) {
+            EXPECT_EQ(view->textCursor().position(), doc->characterCount() - 1);
+        }
+        QDeadlineTimer deadline(120000);
+        while (!build->laidOut()) {
+            ASSERT_FALSE(deadline.hasExpired());
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            ASSERT_TRUE(shown()) << "and stays there";
+        }
+    }
 }

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QScrollBar>
@@ -257,6 +258,62 @@ TEST(TextControl, ZoomScalesTheViewButNotTheDocument)
     EXPECT_NEAR(control.document()->size().height() / height, 1.5, 0.2);
     control.setZoom(100);
     EXPECT_NEAR(control.document()->size().height(), height, 1.0);
+}
+
+// Copy puts on the clipboard the characters shown (Qt's own plain text makes no-break spaces
+// spaces): tabs and blank runs as they are, paragraphs and line breaks as line ends, no
+// picture; a large page's paragraph cut for its layout comes whole.
+TEST(TextControl, CopyGivesTheTextAsShown)
+{
+    const QString dose = QStringLiteral("Dose\u00a0: 5\u00a0mg/l ; « texte »");
+    const QString lines = dose + QStringLiteral("\r\nLAB002\t  Glycémie   1,02\r\n\r\n   fin");
+    QString large;
+    for (int i = 0; large.size() <= zelto::LargePageChars; ++i)
+        large += QStringLiteral("Ligne %1 :\t%2   fin\r\n").arg(i).arg(dose);
+    for (int i = 0; i < 4000; ++i)
+        large += QStringLiteral("mot\u00a0%1 ").arg(i); // one paragraph over LongestBlockChars
+    large += QStringLiteral("\r\nFin : œdème, Łukasz, 25 €");
+    const auto asText = [](TextControl &c, const QString &text) {
+        c.setText(text);
+        c.FinishLoading();
+    };
+    struct Case {
+        const char *name;
+        std::function<void(TextControl &)> load;
+        int start, length; // -1: all
+        QString copied;
+    } cases[] = {
+        {"a text", [&](TextControl &c) { asText(c, lines); }, 0, -1,
+         QString(lines).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))},
+        {"up to the next paragraph's start", [&](TextControl &c) { asText(c, lines); }, 0, int(dose.size()) + 1,
+         dose + QLatin1Char('\n')},
+        {"a page with a line break and a picture",
+         [](TextControl &c) {
+             ASSERT_TRUE(c.LoadFromMemory("<p>Dose&nbsp;: 5&nbsp;mg/l ; &laquo; texte &raquo;<br>suite <img src=\"x.png\"> "
+                                          "fin</p><p>deux</p>",
+                                          Format::Html));
+         },
+         0, -1, dose + QStringLiteral("\nsuite  fin\ndeux")},
+        {"a large text", [&](TextControl &c) { asText(c, large); }, 0, -1,
+         QString(large).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TextControl control;
+        control.setReadOnly(true);
+        control.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        k.load(control);
+        if (k.length < 0)
+            control.selectAll();
+        else
+            control.setSelection(k.start, k.length);
+        QGuiApplication::clipboard()->clear();
+        QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&control, &copy);
+        EXPECT_TRUE(QGuiApplication::clipboard()->text() == k.copied)
+            << QGuiApplication::clipboard()->text().left(200).toStdString();
+        EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasHtml()) << "a rich editor takes the page";
+    }
 }
 
 TEST(TextControl, SelectsCopiesAndRestoresItsOwnFormat)
