@@ -496,6 +496,12 @@ public:
     // Runs a statement of work kept by whenBaseFree: true when done; a held base is thrown
     // on (the work is kept), any other failure told in a box (false).
     static bool heldOrTold(const std::function<void()> &statement);
+    // A statement on data.mdb run now or, while another program holds the base, once it is
+    // free, in order with the window's own kept work (`key` as whenBaseFree's); its other
+    // failures are told.
+    void WhenBaseFree(const QString &key, std::function<void()> statement);
+    // Sets the mark of message `id` of Mails and repaints its row. Throws VbError.
+    void markMessage(qint64 id, bool read);
 
 signals:
     void ExportRequested();
@@ -524,8 +530,6 @@ private:
     int replying_ = 0;
     void markShown(bool read);
     void markAll(bool read);
-    // Sets the mark of message `id` of Mails and repaints its row. Throws VbError.
-    void markMessage(qint64 id, bool read);
     void listFolderAgain();
     void clearMessageView();
     bool listDragEvent(QEvent *e);
@@ -565,6 +569,8 @@ private:
     void labFound();
     void hprimSite(DisplayRun &run, const QString &text, bool quoteFix);
     void hprimRecognise(DisplayRun &run, bool plainSite, bool quoteFix);
+    void resultRecognised(DisplayRun &run);
+    void attachedResults(DisplayRun &run);
     void patientRecognition(DisplayRun &run);
     // `plain`: the page's text, for a plain message (a large one is given as text).
     void loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile, const QString *plain = nullptr);

@@ -78,6 +78,11 @@ void frmMain::whenBaseFree(const QString &key, std::function<void()> work)
     }
 }
 
+void frmMain::WhenBaseFree(const QString &key, std::function<void()> statement)
+{
+    whenBaseFree(key, [statement = std::move(statement)] { heldOrTold(statement); });
+}
+
 void frmMain::keepForFreeBase(const QString &key, std::function<void()> work)
 {
     ++heldMisses_;

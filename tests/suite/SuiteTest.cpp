@@ -281,6 +281,36 @@ protected:
             saveUserSetting(config, app, "HPRIMPath", hprim);
     }
 
+    // ZeltoMail, once it answers, receives `count` messages; false when they are not all listed.
+    static bool receive(Program &client, int count)
+    {
+        if (!client.connect() || !waitFor([&] { return client.visible(QStringLiteral("frmMain")); }))
+            return false;
+        client.click(QStringLiteral("mnuEmail_0"));
+        return waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == count; }, 120000);
+    }
+
+    // The practice's one user, DURAND Paul, in the archive folder `hprim`.
+    static void addDurand(const QString &hprim)
+    {
+        zelto::db::Database users(hprim + QStringLiteral("User.mdb"));
+        users.exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord) VALUES (?, ?, ?)"),
+                   {PracticeUsers::Encipher(QStringLiteral("DURAND")), PracticeUsers::Encipher(QStringLiteral("Paul")),
+                    PracticeUsers::Encipher(QStringLiteral("secret"))});
+    }
+
+    // ZeltoMessage, once it answers, logged in as DURAND Paul.
+    static void logInDurand(Program &archive)
+    {
+        ASSERT_TRUE(archive.connect()) << "ZeltoMessage answers";
+        ASSERT_TRUE(waitFor([&] { return archive.windows().contains(QStringLiteral("frmLogin")); }))
+            << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
+        archive.set(QStringLiteral("frmLogin/txtUserName"), QStringLiteral("text"), QStringLiteral("DURAND"));
+        archive.set(QStringLiteral("frmLogin/txtUserPrenom"), QStringLiteral("text"), QStringLiteral("Paul"));
+        archive.set(QStringLiteral("frmLogin/txtPassword_0"), QStringLiteral("text"), QStringLiteral("secret"));
+        archive.click(QStringLiteral("frmLogin/cmdOK"));
+    }
+
     QProcessEnvironment environment(const QString &config)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -562,12 +592,7 @@ TEST_F(Suite, AnHprimResultReachesThePracticeExactlyAsItArrived)
 
     // The practice's archive folder and its one user.
     const QString hprim = hprimFolder();
-    {
-        zelto::db::Database users(hprim + QStringLiteral("User.mdb"));
-        users.exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord) VALUES (?, ?, ?)"),
-                   {PracticeUsers::Encipher(QStringLiteral("DURAND")), PracticeUsers::Encipher(QStringLiteral("Paul")),
-                    PracticeUsers::Encipher(QStringLiteral("secret"))});
-    }
+    addDurand(hprim);
 
     const Accounts::Account receiving = durandAccount(dovecot.address(), QStringLiteral("smtp.invalid"));
     const QString config = user(QStringLiteral("durand"), receiving);
@@ -660,13 +685,7 @@ TEST_F(Suite, AnHprimResultReachesThePracticeExactlyAsItArrived)
     }
 
     Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
-    ASSERT_TRUE(archive.connect()) << "ZeltoMessage answers";
-    ASSERT_TRUE(waitFor([&] { return archive.windows().contains(QStringLiteral("frmLogin")); }))
-        << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
-    archive.set(QStringLiteral("frmLogin/txtUserName"), QStringLiteral("text"), QStringLiteral("DURAND"));
-    archive.set(QStringLiteral("frmLogin/txtUserPrenom"), QStringLiteral("text"), QStringLiteral("Paul"));
-    archive.set(QStringLiteral("frmLogin/txtPassword_0"), QStringLiteral("text"), QStringLiteral("secret"));
-    archive.click(QStringLiteral("frmLogin/cmdOK"));
+    ASSERT_NO_FATAL_FAILURE(logInDurand(archive));
     ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("ResultatList")) == 1; }))
         << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(archive.cell(QStringLiteral("ResultatList"), 0, 0), QStringLiteral("DUPONT"));
@@ -681,6 +700,129 @@ TEST_F(Suite, AnHprimResultReachesThePracticeExactlyAsItArrived)
     archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomessage.png"));
     archive.click(QStringLiteral("cmdReplyMessage"));
     replyQuotes("ZeltoMessage");
+}
+
+// Laboratory results sent as named text files (tests/fixtures/mime): beside a covering note,
+// alone, and two in one message. Received through Dovecot with the automatic export on, each
+// message is a result whose subject names its patient; the unread pass files each result once,
+// whatever is shown again; ZeltoMessage shows the result a file held, then its note.
+TEST_F(Suite, ResultsSentAsTextFilesAreEachFiledOnceByTheAutomaticExport)
+{
+    const QString fixtures = QStringLiteral(ZELTO_SOURCE_DIR "/tests/fixtures/mime/");
+    DovecotServer dovecot({{QStringLiteral("durand"), QStringLiteral("d-secret")}}, loopback(41), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    for (const char *fixture : {"resultat-joint.eml", "resultat-seul.eml", "resultats-deux.eml"})
+        dovecot.deliver(QStringLiteral("durand"), zelto::testing::readAll(fixtures + QLatin1String(fixture)));
+    const QString hprim = hprimFolder();
+    addDurand(hprim);
+    const QString config = user(QStringLiteral("durand"), durandAccount(dovecot.address(), QStringLiteral("smtp.invalid")));
+    useHprimFolder(config, hprim);
+    saveUserSetting(config, "Zelto_Mail", "AutoExport", QStringLiteral("1"));
+    const QStringList subjects = {QStringLiteral("-=> MARTIN Łukasz - Résultats du 07/03/2024"),
+                                  QStringLiteral("-=> DUPONT Zoë - Resultats DUPONT"),
+                                  QStringLiteral("-=> BERNARD Chloé - Résultats BERNARD et PETIT")};
+    {
+        Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+        ASSERT_TRUE(receive(client, 3)) << client.boxes().join(QLatin1Char(' ')).toStdString();
+        // The windows of the export, answered as a secretary would, until every message is
+        // filed and read.
+        const auto answerUntil = [&](const std::function<bool()> &done) {
+            return waitFor([&] {
+                const QStringList windows = client.windows();
+                if (windows.contains(QStringLiteral("frmHPRIM")))
+                    client.click(QStringLiteral("frmHPRIM/Command1"));
+                else if (windows.contains(QStringLiteral("frmAfficheMessage")))
+                    client.click(QStringLiteral("frmAfficheMessage/MessageCmd"));
+                else if (const QStringList boxes = client.boxes(); !boxes.isEmpty()) {
+                    // This test reads data.mdb as another program would: what met it is done later.
+                    if (!boxes.first().contains(QStringLiteral("utilisée par un autre programme")))
+                        ADD_FAILURE() << boxes.join(QLatin1Char(' ')).toStdString();
+                    client.answer(QStringLiteral("Ok"));
+                }
+                return windows == QStringList{QStringLiteral("frmMain")} && done();
+            }, 180000);
+        };
+        const auto listed = [&] {
+            QStringList cells;
+            for (int r = 0; r < client.rows(QStringLiteral("lvMessages")); ++r)
+                cells << client.cell(QStringLiteral("lvMessages"), r, 1);
+            cells.sort();
+            return cells;
+        };
+        const auto messages = [&](const char *where) {
+            zelto::db::Database mail(dataFolder(config) + QStringLiteral("data.mdb"));
+            return mail.scalar(QStringLiteral("SELECT count(*) FROM Mails WHERE ") + QLatin1String(where)).toInt();
+        };
+        // The message shown once the mail is listed is exported at the end of its display.
+        ASSERT_TRUE(answerUntil([&] { return messages("HPRIMExported <> 0") > 0; }));
+        ASSERT_TRUE(client.visible(QStringLiteral("Command3")));
+        client.click(QStringLiteral("Command3"));
+        ASSERT_TRUE(answerUntil([&] { return messages("HPRIMExported = 0 OR NotRead <> 0") == 0; }));
+        QStringList sorted = subjects;
+        sorted.sort();
+        EXPECT_TRUE(waitFor([&] { return listed() == sorted; })) << listed().join(QLatin1Char('|')).toStdString();
+        // The pass again, and each message shown again: a result, exported already.
+        client.click(QStringLiteral("Command3"));
+        // What each shows: the covering note (the files are listed), or the file itself.
+        const QStringList texts = {QStringLiteral("Résultats ci-joints.\nŁukasz Nowak"),
+                                   QStringLiteral("   Hémoglobine     13,2       g/dl     12,0-16,0"),
+                                   QStringLiteral("TSH ≥ 2 à recontrôler.")};
+        for (int r = 0; r < 3; ++r) {
+            const int k = int(subjects.indexOf(client.cell(QStringLiteral("lvMessages"), r, 1)));
+            ASSERT_GE(k, 0);
+            client.clickRow(QStringLiteral("lvMessages"), r);
+            EXPECT_TRUE(answerUntil([&] {
+                return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(texts[k])
+                       && client.visible(QStringLiteral("ExportHPRIM"))
+                       && client.text(QStringLiteral("ExportHPRIM")) == QStringLiteral("E&xporter HPRIM");
+            })) << subjects[k].toStdString();
+            client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-attached-result-%1.png").arg(k));
+        }
+        EXPECT_TRUE(answerUntil([] { return true; }));
+    }
+
+    // Four results, each once, each with the lines the laboratory wrote.
+    zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb"));
+    QStringList names;
+    QString martin;
+    for (const QSqlRecord &row : resultat.query(QStringLiteral("SELECT * FROM RESULTAT ORDER BY Compteur"))) {
+        names << row.value(QStringLiteral("Nom")).toString() + u' ' + row.value(QStringLiteral("Prenom")).toString();
+        if (row.value(QStringLiteral("Nom")).toString() == QLatin1String("MARTIN"))
+            martin = row.value(QStringLiteral("TEXTE")).toString();
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("BERNARD Chloé"), QStringLiteral("DUPONT Zoë"),
+                                  QStringLiteral("MARTIN Łukasz"), QStringLiteral("PETIT Noël")}));
+    EXPECT_TRUE(martin.contains(QStringLiteral("\r\n   Créatinine\t\t9          mg/l     ≥ 5 µg/l\r\n"))) << martin.toStdString();
+    QStringList files;
+    QDirIterator found(hprim, {QStringLiteral("msg*")}, QDir::Files, QDirIterator::Subdirectories);
+    while (found.hasNext())
+        files << found.next();
+    EXPECT_EQ(files.size(), 4) << files.join(QLatin1Char(' ')).toStdString();
+
+    // The practice reads MARTIN's result, then the note it came with.
+    Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
+    ASSERT_NO_FATAL_FAILURE(logInDurand(archive));
+    ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("ResultatList")) == 4; }))
+        << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
+    int row = -1;
+    for (int r = 0; r < 4 && row < 0; ++r)
+        if (archive.cell(QStringLiteral("ResultatList"), r, 0) == QLatin1String("MARTIN"))
+            row = r;
+    ASSERT_GE(row, 0);
+    archive.clickRow(QStringLiteral("ResultatList"), row);
+    ASSERT_TRUE(waitFor([&] {
+        if (archive.rows(QStringLiteral("lvMessages")) == 1 &&
+            !archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("MARTIN")))
+            archive.clickRow(QStringLiteral("lvMessages"), 0);
+        return archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Résultats ci-joints."));
+    })) << archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString();
+    const QString shown = archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText"));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("MART01\nMARTIN\nŁukasz\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\n   Créatinine\t\t9          mg/l     ≥ 5 µg/l\n     Œdème : aucun        25 €\n*FIN\n") + QString(31, u'-')
+                               + QStringLiteral("\nRésultats ci-joints.\n")))
+        << shown.toStdString();
+    archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomessage-attached-result.png"));
 }
 
 // A practice user whose name has letters beyond Windows-1252 is created in ZeltoMail's
@@ -772,13 +914,7 @@ struct Receiver {
         client.emplace(suite.automation, suite.program, QStringLiteral("ZeltoMail"), QStringList{}, suite.environment(config));
     }
     // Receives every message; false when they are not all listed.
-    bool receive(int count)
-    {
-        if (!client->connect() || !waitFor([&] { return client->visible(QStringLiteral("frmMain")); }))
-            return false;
-        client->click(QStringLiteral("mnuEmail_0"));
-        return waitFor([&] { return client->rows(QStringLiteral("lvMessages")) == count; }, 120000);
-    }
+    bool receive(int count) { return Suite::receive(*client, count); }
     // Shows the message of that subject with a click on its row, until its text is shown.
     bool show(const QString &subject, const QString &text)
     {
