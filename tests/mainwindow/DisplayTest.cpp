@@ -116,18 +116,21 @@ protected:
             out << w.lvAttachments->topLevelItem(i)->text(0);
         return out;
     }
-    static void choose(frmMain &w, const char *key)
-    {
-        w.TV1_NodeClick(w.TV1_Node(QString::fromUtf8(key)));
-    }
-    // The user's choice of a row of the list.
     // A page is read and built off the window's thread: the display ends once it is in.
     static void settled(frmMain &w)
     {
         QDeadlineTimer deadline(120000);
         while (w.DisplayUnderWay() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        w.HtmlMailText->FinishLoading();
+        w.HtmlMail->FinishLoading();
     }
+    static void choose(frmMain &w, const char *key)
+    {
+        w.TV1_NodeClick(w.TV1_Node(QString::fromUtf8(key)));
+        settled(w);
+    }
+    // The user's choice of a row of the list.
     static void click(frmMain &w, int row)
     {
         w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(row, 1));
@@ -979,6 +982,7 @@ TEST_F(MailView, SentAndOutboxMessagesShowTheTextAsTyped)
             for (const QString &run : documentLook(*w.HtmlMailText->document()))
                 EXPECT_FALSE(run.contains(QStringLiteral("Courier"))) << run.toStdString();
             w.CheckHTML->setChecked(true);
+            settled(w);
             EXPECT_EQ(w.HtmlMail->toPlainText(), QString(typed).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         }
     }
