@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +24,14 @@ namespace {
     std::abort();
 }
 
+void roundTrip(const QString &text)
+{
+    const zelto::LabelledBytes encoded = zelto::encodeMailText(text);
+    const QString back = zelto::decodeMailText(encoded.bytes, encoded.charset);
+    if (back != text)
+        broken(encoded.charset.constData(), text, back);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -36,12 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString text = zelto::decodeMailText(bytes, label);
     zelto::decodeMailHtml(bytes, label);
 
-    // What the encoder labels reads back as the same text (a byte order mark that begins
-    // UTF-8 is the encoding's, not the text's: a reader drops it).
-    const zelto::LabelledBytes encoded = zelto::encodeMailText(text);
-    const QString back = zelto::decodeMailText(encoded.bytes, encoded.charset);
-    if (back != (encoded.charset == "UTF-8" && text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text))
-        broken(encoded.charset.constData(), text, back);
+    // Every text reads back as written under the label the encoder gives it: the text just
+    // read, and the input itself taken as UTF-8, as Latin-1 (texts such as "Ã©", whose
+    // Latin-1 bytes form UTF-8) and as UTF-16.
+    roundTrip(text);
+    roundTrip(QString::fromUtf8(bytes));
+    roundTrip(QString::fromLatin1(bytes));
+    QString units(bytes.size() / 2, Qt::Uninitialized); // copied: the input may sit at an odd address
+    if (!units.isEmpty())
+        std::memcpy(units.data(), bytes.data(), size_t(units.size()) * 2);
+    roundTrip(QString::fromUtf8(units.toUtf8())); // a lone surrogate half is no character: "?"
 
     // The nearest form fits the code page and adds no line break.
     const QString nearest = zelto::nearestAnsi(text);

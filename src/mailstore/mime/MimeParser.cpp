@@ -390,7 +390,10 @@ ContentInfo contentInfo(const QByteArray &header)
     return info;
 }
 
-QByteArray decodeBody(const QByteArray &encoding, QByteArrayView body)
+// A part's bytes under its transfer encoding.  Without one (7bit, 8bit, binary, none) the
+// bytes are the part's own: a file keeps every byte 0, and only a text shown as text drops
+// them.
+QByteArray decodeBody(const QByteArray &encoding, QByteArrayView body, bool shownAsText = false)
 {
     if (encoding.contains("base64"))
         return base64::Decode(body);
@@ -398,11 +401,8 @@ QByteArray decodeBody(const QByteArray &encoding, QByteArrayView body)
         return vbMime::DecodeUUE(body);
     if (encoding.contains("quoted-printable"))
         return vbMime::DecodeQP(body);
-    if (encoding.contains("binary"))
-        return body.toByteArray();
-    // 7bit, 8bit or none: text, whose NUL characters are dropped.
     QByteArray out = body.toByteArray();
-    if (out.contains('\0'))
+    if (shownAsText && out.contains('\0'))
         out.replace(QByteArrayView("\0", 1), QByteArrayView());
     return out;
 }
@@ -589,11 +589,6 @@ public:
     }
 
 private:
-    QByteArray decode(const Entity &ent) const
-    {
-        return decodeBody(ent.info.encoding, QByteArrayView(d_ + ent.bodyStart, ent.end - ent.bodyStart));
-    }
-
     // The body read where it stands when it carries no transfer encoding (an enclosed
     // message's usual form; a text's, unless it holds NUL characters, which text drops),
     // else decoded.
@@ -603,7 +598,7 @@ private:
         const QByteArray &encoding = ent.info.encoding;
         if (encoding.contains("base64") || encoding.contains("x-uue") || encoding.contains("quoted-printable")
             || (text && body.contains('\0')))
-            return decode(ent);
+            return decodeBody(encoding, body, text);
         return QByteArray::fromRawData(body.data(), body.size());
     }
 

@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QTimeZone>
 
+#include <optional>
+
 namespace MimeWriter {
 namespace {
 
@@ -52,6 +54,81 @@ QByteArray addressList(const QList<Address> &list)
     return out;
 }
 
+// The text as encoded words of at most longestWord characters, folded between words, in the
+// narrowest charset that holds it.
+QByteArray encodedWords(const QString &line, int longestWord)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray charset = zelto::encodeMailText(line).charset;
+    const QByteArray open = "=?" + charset + "?Q?", close("?=");
+    QByteArray out, word;
+    // Character by character, so that no word ends inside a character's bytes.
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const qsizetype len = line[i].isHighSurrogate() && i + 1 < line.size() ? 2 : 1;
+        const QStringView ch = QStringView(line).sliced(i, len);
+        i += len - 1;
+        const QByteArray bytes = charset == "UTF-8" ? ch.toUtf8() : zelto::toAnsi(ch);
+        QByteArray piece;
+        for (const char b : bytes) {
+            const unsigned char c = static_cast<unsigned char>(b);
+            if (c == ' ') piece += '_';
+            else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '!' || c == '*' ||
+                     c == '+' || c == '-' || c == '/')
+                piece += char(c);
+            else piece += QByteArray("=") + hex[c >> 4] + hex[c & 15];
+        }
+        // An encoded word stays within 75 characters; longer texts are folded into several.
+        if (!word.isEmpty() && open.size() + word.size() + piece.size() + close.size() > longestWord) {
+            if (!out.isEmpty()) out += "\r\n ";
+            out += open + word + close;
+            word.clear();
+        }
+        word += piece;
+    }
+    if (!out.isEmpty()) out += "\r\n ";
+    out += open + word + close;
+    return out;
+}
+
+// Header lines fold before blanks at this width; a line may hold 998 characters.
+constexpr qsizetype FoldWidth = 76;
+constexpr qsizetype LongestLine = 998;
+// Room left on a folded value's first line for the field name ("Subject: ", "X-Mailer: ").
+constexpr qsizetype FieldNameRoom = 10;
+// A sender's or recipient's name, quoted or as one encoded word, leaves room on its line
+// for the field's name and the address (at most 256 characters with its brackets).
+constexpr int LongestName = 700;
+
+// Plain ASCII folded before blanks, so that readers, which drop the line breaks, read the
+// same text: each line after the first starts with the blanks before a word and holds at
+// least that word.  Nothing when a word cannot fit a line of longestLine characters, or
+// when the text holds "=?", which readers would take for an encoded word (Python's email
+// even inside a quoted name).
+std::optional<QByteArray> foldedAscii(const QByteArray &text, qsizetype longestLine)
+{
+    if (text.contains("=?")) return std::nullopt;
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 32);
+    qsizetype lineLength = FieldNameRoom;
+    for (qsizetype i = 0; i < text.size();) {
+        // The next piece: the blanks and the word after them.
+        qsizetype j = i;
+        while (j < text.size() && text[j] == ' ') ++j;
+        while (j < text.size() && text[j] != ' ') ++j;
+        const qsizetype length = j - i;
+        // Never a line of blanks alone: the blanks that end the text stay on the last line.
+        if (text[i] == ' ' && text[j - 1] != ' ' && lineLength + length > FoldWidth) {
+            out += kCrLf;
+            lineLength = 0;
+        }
+        out.append(text.constData() + i, length);
+        lineLength += length;
+        if (lineLength > longestLine) return std::nullopt;
+        i = j;
+    }
+    return out;
+}
+
 } // namespace
 
 QByteArray QuotedPrintable(const QByteArray &bytes)
@@ -88,39 +165,16 @@ QByteArray QuotedPrintable(const QByteArray &bytes)
 QByteArray EncodeHeaderWord(const QString &text, int longestWord)
 {
     const QString line = oneLine(text);
-    if (plainAscii(line)) return line.toLatin1();
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray charset = zelto::encodeMailText(line).charset;
-    const QByteArray open = "=?" + charset + "?Q?", close("?=");
-    QByteArray out, word;
-    // Character by character, so that no word ends inside a character's bytes.
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const qsizetype len = line[i].isHighSurrogate() && i + 1 < line.size() ? 2 : 1;
-        const QStringView ch = QStringView(line).sliced(i, len);
-        i += len - 1;
-        const QByteArray bytes = charset == "UTF-8" ? ch.toUtf8() : zelto::toAnsi(ch);
-        QByteArray piece;
-        for (const char b : bytes) {
-            const unsigned char c = static_cast<unsigned char>(b);
-            if (c == ' ') piece += '_';
-            else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '!' || c == '*' ||
-                     c == '+' || c == '-' || c == '/')
-                piece += char(c);
-            else piece += QByteArray("=") + hex[c >> 4] + hex[c & 15];
-        }
-        // An encoded word stays within 75 characters; longer texts are folded into several.
-        if (!word.isEmpty() && open.size() + word.size() + piece.size() + close.size() > longestWord) {
-            if (!out.isEmpty()) out += "\r\n ";
-            out += open + word + close;
-            word.clear();
-        }
-        word += piece;
-    }
-    if (!out.isEmpty()) out += "\r\n ";
-    out += open + word + close;
-    return out;
+    return plainAscii(line) ? line.toLatin1() : encodedWords(line, longestWord);
 }
 
+QByteArray UnstructuredText(const QString &text)
+{
+    const QString line = oneLine(text);
+    if (plainAscii(line))
+        if (std::optional<QByteArray> folded = foldedAscii(line.toLatin1(), LongestLine)) return *folded;
+    return encodedWords(line, 75);
+}
 QByteArray FileNameParameters(const QString &fileName)
 {
     const QString name = oneLine(fileName);
@@ -156,11 +210,12 @@ QByteArray FormatAddress(const Address &a)
     if (plainAscii(name)) {
         QString quoted = name;
         quoted.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
-        return "\"" + quoted.toLatin1() + "\" " + addr;
+        if (std::optional<QByteArray> folded = foldedAscii(quoted.toLatin1(), LongestName))
+            return "\"" + *folded + "\" " + addr;
     }
-    // One word however long: readers differ on the blank between two words of a name, and
-    // some keep it.  Lines stay below the 998 bytes a line may hold.
-    return EncodeHeaderWord(name, 900) + " " + addr;
+    // One word as long as a line allows: readers differ on the blank between two words of a
+    // name (Python's email puts one), so only a longer name is cut into several.
+    return encodedWords(name, LongestName) + " " + addr;
 }
 
 QByteArray Rfc2822Date(const QDateTime &when)
@@ -186,11 +241,11 @@ QByteArray Build(const Message &m)
     h += "From: " + FormatAddress(m.from) + kCrLf;
     if (!m.to.isEmpty()) h += "To: " + addressList(m.to) + kCrLf;
     if (!m.cc.isEmpty()) h += "Cc: " + addressList(m.cc) + kCrLf;
-    h += "Subject: " + EncodeHeaderWord(m.subject) + kCrLf;
+    h += "Subject: " + UnstructuredText(m.subject) + kCrLf;
     h += "Message-ID: <" + randomHex(12) + "@" + oneLine(m.messageIdHost).toLatin1() + ">" + kCrLf;
     const int priority = (m.priority == 1 || m.priority == 5) ? m.priority : 3;
     h += "X-Priority: " + QByteArray::number(priority) + kCrLf;
-    if (!m.mailer.isEmpty()) h += "X-Mailer: " + EncodeHeaderWord(m.mailer) + kCrLf;
+    if (!m.mailer.isEmpty()) h += "X-Mailer: " + UnstructuredText(m.mailer) + kCrLf;
     h += "MIME-Version: 1.0" + kCrLf;
 
     // Body text with CR LF line ends, in the narrowest charset that holds all of it.

@@ -41,6 +41,9 @@ QByteArray Build(const Message &m);
 QByteArray QuotedPrintable(const QByteArray &bytes);     // CR LF are hard line breaks
 // As is when plain ASCII, else encoded words of at most longestWord characters.
 QByteArray EncodeHeaderWord(const QString &text, int longestWord = 75);
+// An unstructured field's value (Subject): plain ASCII folded before blanks, else encoded
+// words; no line passes 998 characters, and readers unfold it to the same text.
+QByteArray UnstructuredText(const QString &text);
 QByteArray FileNameParameters(const QString &fileName);  // "; filename=..." or RFC 2231 sections
 QByteArray FormatAddress(const Address &a);              // "Name" <address> or <address>
 QByteArray Rfc2822Date(const QDateTime &when);           // "Tue, 04 Mar 2025 09:05:00 +0100"

@@ -28,8 +28,11 @@ size_t readMessage(char *buffer, size_t size, size_t count, void *user)
     return n;
 }
 
+// Progress over the whole send: the recipients of the transactions done, and the share of
+// the current one that is uploaded.
 struct ProgressState {
     vbSendMail *owner;
+    qsizetype done = 0, batch = 0, total = 1;
     int last = -1;
 };
 
@@ -37,7 +40,8 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_
 {
     auto *p = static_cast<ProgressState *>(user);
     if (ultotal <= 0) return 0;
-    const int percent = int(ulnow * 100 / ultotal);
+    const double share = (double(p->done) + double(p->batch) * double(ulnow) / double(ultotal)) / double(p->total);
+    const int percent = int(share * 100);
     if (percent != p->last) {
         p->last = percent;
         emit p->owner->Progress(percent);
@@ -45,10 +49,11 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_
     return 0;
 }
 
-// An address goes into an SMTP command: nothing that could end the command or the path.
+// An address goes into an SMTP command: nothing that could end the command or the path, and
+// no longer than a path may be (RFC 5321: 256 characters with its brackets).
 bool validAddress(const QString &a)
 {
-    if (a.isEmpty() || !a.contains(u'@')) return false;
+    if (a.isEmpty() || a.size() > 254 || !a.contains(u'@')) return false;
     for (QChar c : a)
         if (c.unicode() <= 0x20 || c == u'<' || c == u'>' || c.unicode() == 0x7f) return false;
     return true;
@@ -65,12 +70,16 @@ QByteArray greetingName()
 }
 
 // What the server said, as libcurl's debug callback passes it: the last command sent and the
-// lines of the server's last reply.
+// lines of the server's last reply; and how many bytes of replies one transaction took.
 struct Dialogue {
     QByteArray lastCommand;
     QList<QByteArray> reply;
     bool replyComplete = true;
     bool quitting = false;
+    qsizetype replyBytes = 0;       // of this transaction
+    qsizetype recipientBytes = 0;   // of its replies to RCPT
+    qsizetype longestRecipientReply = 0;
+    qsizetype currentReply = 0;
 };
 
 int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
@@ -86,6 +95,10 @@ int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
         }
         d->lastCommand = chunk.trimmed();
     } else if (type == CURLINFO_HEADER_IN) {
+        const bool toRecipient = d->lastCommand.left(4).toUpper() == "RCPT";
+        d->replyBytes += qsizetype(size);
+        if (toRecipient) d->recipientBytes += qsizetype(size);
+        d->currentReply += qsizetype(size);
         for (const QByteArray &raw : chunk.split('\n')) {
             const QByteArray line = raw.trimmed();
             if (line.isEmpty()) continue;
@@ -94,8 +107,26 @@ int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
             // "250-..." goes on, "250 ..." (or a bare code) ends the reply.
             d->replyComplete = line.size() < 4 || line[3] != '-';
         }
+        if (d->replyComplete) {
+            if (toRecipient) d->longestRecipientReply = std::max(d->longestRecipientReply, d->currentReply);
+            d->currentReply = 0;
+        }
     }
     return 0;
+}
+
+// libcurl keeps at most 300 KB of a transfer's server replies ("Too large response headers"):
+// a server answers each recipient, so a long list goes in several transactions, each
+// carrying the same message.  The first holds as many recipients as replies of the longest
+// line SMTP allows (512 bytes) can answer; the next are sized from the replies the server
+// really gave, keeping a quarter of the room spare.
+constexpr qsizetype CurlReplyLimit = 300 * 1024;
+constexpr qsizetype FirstBatch = 500;
+
+qsizetype nextBatch(const Dialogue &d)
+{
+    const qsizetype room = CurlReplyLimit * 3 / 4 - (d.replyBytes - d.recipientBytes);
+    return std::max<qsizetype>(1, room / std::max<qsizetype>(d.longestRecipientReply, 1));
 }
 
 // The step the server refused, told from the last command sent.
@@ -117,31 +148,83 @@ bool refused(const Dialogue &d)
     return !d.reply.isEmpty() && !d.reply.last().isEmpty() && d.reply.last()[0] >= '4' && d.reply.last()[0] <= '5';
 }
 
-// libcurl's texts are English: the user reads what went wrong in French, then the server's answer.
-QString failureText(CURLcode rc, const Dialogue &d, const QString &host, int port)
+// libcurl's texts are English: the user reads what went wrong in French, named as libcurl's
+// outcome names it, then the server's answer.  A refusal (a reply of 4xx or 5xx) is told from
+// the command the server refused, whatever outcome libcurl gives it.
+QString failureText(CURLcode rc, const Dialogue &d, const QString &host, int port, const QByteArray &curlText)
 {
     QString why;
     switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST: why = QStringLiteral("Le serveur SMTP %1 est introuvable.").arg(host); break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        why = QStringLiteral("Le serveur mandataire (proxy) indiqué pour ce poste est introuvable.");
+        break;
     case CURLE_COULDNT_CONNECT:
         why = QStringLiteral("Impossible de se connecter au serveur SMTP %1 (port %2).").arg(host).arg(port);
         break;
+    case CURLE_URL_MALFORMAT: why = QStringLiteral("Le nom du serveur SMTP « %1 » est incorrect.").arg(host); break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_NOT_BUILT_IN:
+        why = QStringLiteral("Le module d'envoi (libcurl) de ce poste ne sait pas envoyer par SMTP.");
+        break;
+    case CURLE_FAILED_INIT: why = QStringLiteral("Le module d'envoi (libcurl) ne démarre pas."); break;
     case CURLE_OPERATION_TIMEDOUT: why = QStringLiteral("Le serveur SMTP %1 ne répond pas.").arg(host); break;
-    case CURLE_LOGIN_DENIED: why = QStringLiteral("Le serveur SMTP a refusé l'identification."); break;
     case CURLE_USE_SSL_FAILED: why = QStringLiteral("Le serveur SMTP ne propose pas de connexion sécurisée (TLS)."); break;
-    case CURLE_SSL_CONNECT_ERROR: why = QStringLiteral("La connexion sécurisée (TLS) au serveur SMTP a échoué."); break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+        why = QStringLiteral("La connexion sécurisée (TLS) au serveur SMTP a échoué.");
+        break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         why = QStringLiteral("Le certificat du serveur SMTP %1 n'est pas valable pour ce nom ou n'est pas garanti "
                              "par une autorité de confiance.").arg(host);
         break;
     case CURLE_OUT_OF_MEMORY: why = QStringLiteral("Mémoire insuffisante pour envoyer le message."); break;
     case CURLE_ABORTED_BY_CALLBACK: why = QStringLiteral("L'envoi a été interrompu."); break;
-    default: // a refused command (send, weird reply, access denied) or a broken connection
-        // A refusal carries the server's reply; without one the connection broke off.
-        why = refused(d) ? refusedStep(d.lastCommand)
-                         : QStringLiteral("La connexion au serveur SMTP a été interrompue (erreur %1).").arg(int(rc));
+    case CURLE_READ_ERROR:
+    case CURLE_SEND_FAIL_REWIND:
+        why = QStringLiteral("Le message n'a pas pu être relu pour l'envoi.");
+        break;
+    case CURLE_FILESIZE_EXCEEDED:
+        why = QStringLiteral("Le message dépasse la taille que le serveur SMTP accepte.");
+        break;
+    default:
+        if (refused(d)) {
+            why = refusedStep(d.lastCommand);
+            break;
+        }
+        switch (rc) {
+        case CURLE_LOGIN_DENIED:
+        case CURLE_AUTH_ERROR: why = QStringLiteral("Le serveur SMTP a refusé l'identification."); break;
+        case CURLE_WEIRD_SERVER_REPLY:
+            why = QStringLiteral("Le serveur %1 (port %2) a répondu d'une façon qu'un serveur SMTP ne répond pas.")
+                      .arg(host)
+                      .arg(port);
+            break;
+        case CURLE_GOT_NOTHING:
+            why = QStringLiteral("La connexion au serveur SMTP a été interrompue : le serveur l'a fermée sans répondre.");
+            break;
+        case CURLE_SEND_ERROR:
+            why = QStringLiteral("La connexion au serveur SMTP a été interrompue pendant l'envoi.");
+            break;
+        case CURLE_RECV_ERROR:
+            why = curlText.startsWith("Too large response")
+                      ? QStringLiteral("Le serveur SMTP a répondu plus longuement que le module d'envoi ne peut le "
+                                       "recevoir (plus de 300 Ko de réponses).")
+                      : QStringLiteral("La connexion au serveur SMTP a été interrompue avant sa réponse.");
+            break;
+        default:
+            why = QStringLiteral("L'envoi a échoué (erreur %1 du module d'envoi libcurl).").arg(int(rc));
+            break;
+        }
         break;
     }
     if (refused(d))
@@ -218,9 +301,15 @@ void vbSendMail::Send()
 
     emit Status(QStringLiteral("Connexion au serveur ") + host);
     Upload upload{MimeWriter::Build(m)};
+    const QStringList recipients = to + cc + bcc;
 
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    // Declared before the handle: its cleanup still talks to the server (QUIT) and reads them.
+    Dialogue dialogue;
+    ProgressState progress{this, 0, 0, recipients.size()};
+    std::unique_ptr<curl_slist, SlistDeleter> rcpt;
+    char curlText[CURL_ERROR_SIZE] = {};
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
         emit SendFailed(QStringLiteral("Le module d'envoi (libcurl) ne démarre pas."));
@@ -231,10 +320,6 @@ void vbSendMail::Send()
     const QByteArray url = QByteArray(implicitTls ? "smtps://" : "smtp://") + QUrl::toAce(host) + ":" +
                            QByteArray::number(SMTPPort) + "/" + greetingName();
     const QByteArray from = "<" + From.trimmed().toLatin1() + ">";
-    std::unique_ptr<curl_slist, SlistDeleter> rcpt;
-    for (const QString &a : to + cc + bcc) rcpt.reset(curl_slist_append(rcpt.release(), ("<" + a.toLatin1() + ">").constData()));
-    ProgressState progress{this};
-    Dialogue dialogue;
 
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, implicitTls ? "smtps" : "smtp");
@@ -242,7 +327,6 @@ void vbSendMail::Send()
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, readMessage);
     curl_easy_setopt(c, CURLOPT_READDATA, &upload);
@@ -250,19 +334,53 @@ void vbSendMail::Send()
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &progress);
+    // A server's answers wait as long as RFC 5321 lets them (its longest, ten minutes, after the
+    // message's end, where a server files it for every recipient); a stalled upload, three
+    // minutes.  Sooner, a message the server is still filing would be told lost, and sent again.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 600L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 180L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &dialogue);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, curlText);
 
-    emit Status(QStringLiteral("Envoi du message"));
-    const CURLcode rc = curl_easy_perform(c);
-    if (rc != CURLE_OK) {
-        emit SendFailed(failureText(rc, dialogue, host, SMTPPort));
-        return;
+    // One transaction after the other on the same connection, each to its share of the
+    // recipients.
+    qsizetype batch = FirstBatch;
+    for (qsizetype done = 0; done < recipients.size();) {
+        const qsizetype count = std::min(batch, recipients.size() - done);
+        rcpt.reset();
+        for (qsizetype k = done; k < done + count; ++k)
+            rcpt.reset(curl_slist_append(rcpt.release(), ("<" + recipients[k].toLatin1() + ">").constData()));
+        curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+        upload.sent = 0;
+        progress.done = done;
+        progress.batch = count;
+        dialogue.replyBytes = dialogue.recipientBytes = dialogue.longestRecipientReply = dialogue.currentReply = 0;
+        if (count == recipients.size())
+            emit Status(QStringLiteral("Envoi du message"));
+        else
+            emit Status(QStringLiteral("Envoi du message aux destinataires %1 à %2 sur %3")
+                            .arg(done + 1)
+                            .arg(done + count)
+                            .arg(recipients.size()));
+        curlText[0] = '\0';
+        const CURLcode rc = curl_easy_perform(c);
+        if (rc != CURLE_OK) {
+            QString why = failureText(rc, dialogue, host, SMTPPort, curlText);
+            if (done > 0)
+                why += QStringLiteral("\r\nLe message a déjà été remis au serveur pour %1 des %2 destinataires ; "
+                                      "il n'a pas été envoyé aux autres.")
+                           .arg(done)
+                           .arg(recipients.size());
+            emit SendFailed(why);
+            return;
+        }
+        done += count;
+        batch = nextBatch(dialogue);
     }
     if (progress.last != 100) emit Progress(100);
     emit Status(QStringLiteral("Message envoyé"));

@@ -103,9 +103,13 @@ Resolved resolve(QByteArrayView label)
     return {Kind::Other, name};
 }
 
+// Text labelled UTF-8: a leading U+FEFF is a character of the text, not a mark of its
+// encoding, which the label already gives (as Python's email and RFC 3629 read it), so a
+// text that begins with one reads back as written.
 QString utf8(QByteArrayView bytes)
 {
-    QStringDecoder d(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QStringDecoder d(QStringConverter::Utf8,
+                     QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return d(bytes);
 }
 
@@ -290,8 +294,14 @@ LabelledBytes encodeMailText(QStringView text)
     }
     if (ascii)
         return {"us-ascii", text.toLatin1()};
-    if (latin1)
-        return {"ISO-8859-1", text.toLatin1()};
+    if (latin1) {
+        // Latin-1 bytes that happen to form UTF-8 ("Ã©" is C3 A9) would read back as that
+        // UTF-8 under the rule for robots' mislabelled mail: such a text goes out in UTF-8.
+        QByteArray bytes = text.toLatin1();
+        if (!bytes.isValidUtf8())
+            return {"ISO-8859-1", std::move(bytes)};
+        return {"UTF-8", text.toUtf8()};
+    }
     if (ansi)
         return {"windows-1252", toAnsi(text)};
     return {"UTF-8", text.toUtf8()};

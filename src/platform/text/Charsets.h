@@ -11,7 +11,7 @@ namespace zelto {
 // Bytes in the charset a label names, labels read as browsers read them ("iso-8859-1",
 // "us-ascii" and "latin1" are Windows-1252).  No label or one nobody knows: UTF-8 when
 // the bytes are valid UTF-8, else Windows-1252; so too under an ASCII or Latin-1 label,
-// which robots write over UTF-8 text.
+// which robots write over UTF-8 text.  Under a UTF-8 label a leading U+FEFF is text.
 QString decodeMailText(QByteArrayView bytes, QByteArrayView label);
 
 // An HTML part: as decodeMailText, but without a label its own <meta charset> counts.
@@ -26,7 +26,8 @@ bool isKnownCharset(QByteArrayView label);
 QByteArray codePageCharset(int codePage);
 
 // Text as bytes in the narrowest charset that holds it: "us-ascii", "ISO-8859-1",
-// "windows-1252", else "UTF-8".
+// "windows-1252", else "UTF-8"; never a label under which decodeMailText, or a reader
+// that takes the label at its word, would read another text ("Ã©" goes out as UTF-8).
 struct LabelledBytes {
     QByteArray charset;
     QByteArray bytes;

@@ -231,6 +231,14 @@ std::vector<ParseCase> cases()
                  msg({"Content-Type: multipart/mixed; boundary=k", "", "--k", "", "avant --k au milieu", "--kx",
                       "--k--"}),
                  "", "", "avant --k au milieu\r\n--kx"});
+    // Bytes 0: dropped from the text shown, kept in every file, a text file too.
+    c.push_back({"bytes 0 leave the text shown only",
+                 msg({"Content-Type: multipart/mixed; boundary=n", "", "--n", "Content-Transfer-Encoding: 8bit", "",
+                      "cor@ps", "--n", "Content-Type: text/plain; name=note.txt", "", "no@te", "--n",
+                      "Content-Type: application/octet-stream; name=a.bin", "Content-Transfer-Encoding: binary", "",
+                      "@a@", "--n--"})
+                     .replace('@', '\0'),
+                 "", "", "corps", "", {{"note.txt", QByteArray("no\0te", 5)}, {"a.bin", QByteArray("\0a\0", 3)}}});
     return c;
 }
 

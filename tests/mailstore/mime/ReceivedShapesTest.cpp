@@ -68,6 +68,10 @@ const std::vector<Shape> &shapes()
          QStringLiteral("Voir les messages et les resultats joints."), false},
         // A text and a page side by side: both in the page, the text as it was written.
         {"texte-et-page.eml", {}, QStringLiteral("Cher confrère,  voici   mon courrier :"), true},
+        // Files sent without transfer encoding (8bit, none, binary) keep every byte 0.
+        {"binaires-octets-nuls.eml",
+         {QStringLiteral("scan0002.pdf"), QStringLiteral("piece-jointe.bin"), QStringLiteral("releve.bin")},
+         QStringLiteral("Ordonnance numerisee et releves de l'appareil ci-joints."), false},
     };
     return all;
 }
@@ -136,8 +140,10 @@ def leaves(part, alternative, out):
 
 out = {}
 for path in sys.argv[1:]:
+    # From bytes: a file read through Python's text layer loses the CR of each CR LF, in
+    # an 8-bit file's bytes too.
     with open(path, 'rb') as f:
-        msg = email.message_from_binary_file(f, policy=policy.default)
+        msg = email.message_from_bytes(f.read(), policy=policy.default)
     if path.endswith('.eml') and '/fixtures/' in path:
         out[path] = {'subject': words(msg['Subject']), 'leaves': leaves(msg, False, [])}
     else:

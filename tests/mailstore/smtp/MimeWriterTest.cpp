@@ -57,6 +57,50 @@ TEST(MimeWriter, HeaderWordsAndAddresses)
     }
 }
 
+// A field's value within the lines a message may hold (998 characters), however long: plain
+// ASCII folded before blanks, which readers drop with the line breaks; what cannot fold so goes
+// out as encoded words.
+TEST(MimeWriter, LongFieldsFoldWithinTheirLines)
+{
+    QString words;
+    for (int i = 0; words.size() < 5000; ++i) words += QStringLiteral("mot%1 ").arg(i).repeated(1 + i % 3);
+    words = QStringLiteral("RE: ") + words.trimmed();
+    const struct Case {
+        const char *what;
+        QString text;
+        bool encoded;
+    } cases[] = {
+        {"short", QStringLiteral("Compte rendu"), false},
+        {"long, short words", words, false},
+        {"blank runs kept, trailing blanks on the last line", QStringLiteral("a   b") + QString(90, u'c') + QStringLiteral("   "), false},
+        {"a word longer than a line", QStringLiteral("lien ") + QString(2000, u'x') + QStringLiteral(" fin"), true},
+        {"blanks longer than a line", QStringLiteral("a") + QString(1200, u' ') + QStringLiteral("b"), true},
+        {"an encoded word's look", QStringLiteral("voir =?utf-8?Q?abc?= ici"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray out = MimeWriter::UnstructuredText(c.text);
+        const QList<QByteArray> lines = out.split('\n');
+        for (const QByteArray &line : lines) {
+            EXPECT_LE(line.size(), 988) << "with its field name, within 998";
+            EXPECT_FALSE(line.trimmed().isEmpty()) << "a line of blanks alone";
+        }
+        EXPECT_EQ(out.startsWith("=?"), c.encoded);
+        if (!c.encoded) {
+            EXPECT_EQ(QByteArray(out).replace("\r\n", ""), c.text.toLatin1());
+            if (c.text.size() > 100)
+                EXPECT_GT(lines.size(), c.text.size() / 100);
+        }
+    }
+    // Names too, within room for their address: quoted and folded, else encoded words.
+    const QByteArray longName = MimeWriter::FormatAddress({QStringLiteral("a@b.fr"), words});
+    EXPECT_EQ(QByteArray(longName).replace("\r\n", ""), "\"" + words.toLatin1() + "\" <a@b.fr>");
+    const QByteArray longWord = MimeWriter::FormatAddress({QStringLiteral("a@b.fr"), QString(100000, u'n')});
+    EXPECT_TRUE(longWord.startsWith("=?us-ascii?Q?nnn"));
+    for (const QByteArray &name : {longName, longWord})
+        for (const QByteArray &line : name.split('\n')) EXPECT_LE(line.size(), 998 - 256);
+}
+
 TEST(MimeWriter, DateIsEnglishWithOffset)
 {
     const QDateTime when(QDate(2025, 3, 4), QTime(9, 5, 0), QTimeZone(3600));

@@ -1,6 +1,7 @@
 // Sends through a real SMTP server on loopback (aiosmtpd) and reads the message back.
 #include "mailstore/smtp/vbSendMail.h"
 #include "support/EnglishWords.h"
+#include "support/PythonEmail.h"
 #include "support/ScriptedPeer.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SmtpServer.h"
@@ -9,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -216,6 +218,82 @@ json.dump({'subject': str(m['subject']), 'name': m['from'].addresses[0].display_
     }
 }
 
+// No header line passes what servers take (aiosmtpd answers "500 Line too long" past 1001
+// bytes), and libcurl's bound on a transfer's replies (300 KB, some 38,000 answers of
+// aiosmtpd) never stops a send: a reply to a 5 MB subject and replies to all of 10,000 and
+// 100,000 recipients arrive, and Python reads them back whole.
+TEST_F(SmtpServer, LongSubjectsAndLongRecipientListsArriveWhole)
+{
+    // Python's header reader takes time in the square of a subject's count of words: this
+    // one's words are long (up to 900 characters), so that it reads 5 MB in seconds.
+    QString huge = QStringLiteral("RE:");
+    for (int i = 0; huge.size() < 5 * 1024 * 1024; ++i)
+        huge += u' ' + QStringLiteral("m%1").arg(i).leftJustified(1 + (i * 37) % 897, u'o');
+    const auto addresses = [](int count) {
+        QStringList list;
+        for (int i = 0; i < count; ++i) list << QStringLiteral("dr.%1@cabinet-%2.test").arg(i).arg(i % 97);
+        return list;
+    };
+    const struct Case {
+        const char *what;
+        QString subject;
+        QStringList cc;
+    } cases[] = {
+        {"5 MB subject", huge, {}},
+        {"reply to 10,000", QStringLiteral("RE: Résultats du 12/03"), addresses(10000)},
+        {"reply to 100,000", QStringLiteral("RE: Résultats du 12/03"), addresses(100000)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir dir(maildir + QStringLiteral("/new"));
+        for (const QString &f : dir.entryList(QDir::Files)) dir.remove(f);
+        vbSendMail mail;
+        Events events(mail);
+        mail.SMTPHost = host;
+        mail.SMTPPort = port;
+        mail.From = QStringLiteral("dr@cabinet.test");
+        mail.Recipient = QStringLiteral("labo@analyses.test");
+        mail.CcRecipient = c.cc.join(u';');
+        mail.Subject = c.subject;
+        mail.Message = QStringLiteral("Bien reçu, merci.");
+        mail.Send();
+        ASSERT_TRUE(events.failures.isEmpty()) << events.failures.join(u'\n').toStdString();
+        ASSERT_EQ(events.successes, 1);
+        EXPECT_EQ(events.progress.last(), 100);
+
+        // Each transaction the server took is one stored message: all the same message, and
+        // between them every recipient once.
+        QStringList stored;
+        for (const QString &f : dir.entryList(QDir::Files)) stored << dir.filePath(f);
+        ASSERT_FALSE(stored.isEmpty());
+        // The address lists through the address reader that stays linear in their length.
+        const QJsonArray judged = zelto::testing::readByPython(QStringLiteral(
+            "{'subject': str(m['subject']), 'id': raw['Message-ID'].strip(),"
+            " 'to': [a for _, a in email.utils.getaddresses([raw['To']])],"
+            " 'cc': [a for _, a in email.utils.getaddresses([raw['Cc']])] if 'Cc' in raw else [],"
+            " 'rcpt': [a.strip() for a in raw['X-RcptTo'].split(',')]}"), stored);
+        ASSERT_EQ(judged.size(), stored.size());
+        const auto list = [](const QJsonValue &v) {
+            QStringList out;
+            for (const QJsonValue &a : v.toArray()) out << a.toString();
+            return out;
+        };
+        QStringList received;
+        for (const QJsonValue &v : judged) {
+            const QJsonObject message = v.toObject();
+            EXPECT_TRUE(message.value("subject").toString() == c.subject) << "subject not read back whole";
+            EXPECT_EQ(message.value("id"), judged.first().toObject().value("id"));
+            EXPECT_EQ(list(message.value("to")), QStringList{mail.Recipient});
+            EXPECT_TRUE(list(message.value("cc")) == c.cc) << "copy list not read back whole";
+            received += list(message.value("rcpt"));
+        }
+        received.sort();
+        QStringList expected = QStringList{mail.Recipient} + c.cc;
+        expected.sort();
+        EXPECT_TRUE(received == expected) << "each recipient once";
+    }
+}
+
 TEST_F(SmtpServer, FailuresAreReportedNotRaised)
 {
     struct Case {
@@ -249,6 +327,30 @@ TEST_F(SmtpServer, FailuresAreReportedNotRaised)
     EXPECT_TRUE(QDir(maildir + QStringLiteral("/new")).entryList(QDir::Files).isEmpty());
 }
 
+// A server that answers each recipient at length (up to the 512 bytes a reply line may
+// hold) still gets the message for every one: the replies to one transaction stay within
+// what libcurl keeps.
+TEST(SmtpTransactions, LongAnswersToManyRecipients)
+{
+    const QByteArray answer = "250 2.1.5 " + QByteArray(500, 'o');
+    zelto::testing::ScriptedPeer peer(QStringLiteral("127.0.0.1"), 0, "220 peer.test ESMTP", {{"RCPT", answer}});
+    ASSERT_NE(peer.port(), 0);
+    QStringList recipients;
+    for (int i = 0; i < 2000; ++i) recipients << QStringLiteral("dr.%1@cabinet.test").arg(i);
+    vbSendMail mail;
+    Events events(mail);
+    mail.SMTPHost = QStringLiteral("127.0.0.1");
+    mail.SMTPPort = peer.port();
+    mail.From = QStringLiteral("a@b.test");
+    mail.Recipient = recipients.join(u';');
+    mail.Subject = QStringLiteral("Résultats");
+    mail.Message = QStringLiteral("Bonjour");
+    mail.Send();
+    EXPECT_TRUE(events.failures.isEmpty()) << events.failures.join(u'\n').toStdString();
+    EXPECT_EQ(events.successes, 1);
+    EXPECT_EQ(events.progress.last(), 100);
+}
+
 // Every failure reads in French: what went wrong, then the server's own answer when it gave one.
 TEST(SmtpFailures, AreToldInFrenchWithTheServersReply)
 {
@@ -273,6 +375,9 @@ TEST(SmtpFailures, AreToldInFrenchWithTheServersReply)
         {"multi-line refusal", ready, {{"DATA", "451-4.3.0 Temporary failure\r\n451 4.3.0 Try again later"}}, {},
          "Le serveur SMTP a refusé le message.", "451-4.3.0 Temporary failure\r\n451 4.3.0 Try again later"},
         {"hung up", ready, {}, "RCPT", "La connexion au serveur SMTP a été interrompue", {}},
+        // Past libcurl's 300 KB of replies in one transfer.
+        {"replies too long", ready, {{"RCPT", QByteArray("250-" + QByteArray(400, 'x') + "\r\n").repeated(800) + "250 OK"}},
+         {}, "Le serveur SMTP a répondu plus longuement que le module d'envoi ne peut le recevoir", {}},
     };
     for (const Case &c : cases) {
         zelto::testing::ScriptedPeer peer(QStringLiteral("127.0.0.1"), 0, c.greeting, c.replies, c.hangUpAfter);

@@ -29,6 +29,9 @@ TEST(Charsets, LabelsReadAsBrowsersReadThem)
         {"x-nobody", "\xC3\xA9", QStringLiteral("é")},
         {"x-nobody", "\x80", QStringLiteral("€")},
         {"bad\"label", "\xE9", QStringLiteral("é")},
+        // Under a UTF-8 label a leading U+FEFF is text; without a label, the mark of UTF-8.
+        {"utf-8", "\xEF\xBB\xBF" "a", QStringLiteral("\uFEFFa")},
+        {"", "\xEF\xBB\xBF" "a", QStringLiteral("a")},
         // A sequence cut at the end shows as a replacement character, not nothing.
         {"utf-8", "ab\xE2", QStringLiteral("ab\uFFFD")},
         // A lone surrogate half is no character either; a whole pair is one.
@@ -64,6 +67,9 @@ TEST(Charsets, TextIsLabelledWithTheCharsetItsBytesAreIn)
         {QStringLiteral("25 € œdème"), "windows-1252", "25 \x80 \x9C" "d\xE8me"},
         {QStringLiteral("≤ 5 €"), "UTF-8", "\xE2\x89\xA4 5 \xE2\x82\xAC"},
         {QStringLiteral("🎉"), "UTF-8", "\xF0\x9F\x8E\x89"},
+        // Latin-1 bytes that form UTF-8 would read as that UTF-8 under a Latin-1 label.
+        {QStringLiteral("Ã©"), "UTF-8", "\xC3\x83\xC2\xA9"},
+        {QStringLiteral("ï»¿"), "UTF-8", "\xC3\xAF\xC2\xBB\xC2\xBF"},
         // A C1 control is no Windows-1252 text.
         {QStringLiteral("a\u0081"), "UTF-8", "a\xC2\x81"},
     };
