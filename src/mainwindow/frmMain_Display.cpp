@@ -76,17 +76,43 @@ std::optional<QSqlRecord> messageRow(zelto::db::Database &db, const QString &tab
     return rows.first();
 }
 
-// The row, through the window's connection: a held base throws (3045), and the message is
-// shown once it is free; another failure leaves it unread, as a missing row does.
-std::optional<QSqlRecord> shownRow(const QString &table, qint64 id)
+// What the display's worker step gives: the row, what is shown before its text (the header
+// when asked) and its plan. `held` is set when the base is held by another program: the
+// message is shown once it is free.
+struct RowRead {
+    QSqlRecord row;
+    QString head;
+    DisplayPlan::Plan plan;
+    std::optional<zelto::VbError> held;
+};
+
+// The display's worker step: message `id`'s row read through `db` and its plan made. It runs
+// on the window's thread for a small row and on a thread of its own for a large one, so what
+// a message's text or page needs before any view reads it is done here. A row gone or that
+// cannot be read is planned as empty.
+void readAndPlan(RowRead &read, zelto::db::Database &db, const QString &table, qint64 id, bool headerFlag)
 {
     try {
-        return messageRow(Conn, table, id);
+        read.row = messageRow(db, table, id).value_or(QSqlRecord());
     } catch (const zelto::VbError &e) {
-        if (e.number() == zelto::vberr::JetFileInUse)
-            throw;
+        if (e.number() == zelto::vberr::JetFileInUse) {
+            read.held = e;
+            return;
+        }
     }
-    return std::nullopt;
+    read.head = headerFlag ? text(read.row, "Header") + CrLf + CrLf : QString();
+    read.plan = DisplayPlan::OfMessage(text(read.row, "Subject"), text(read.row, "Message"),
+                                       text(read.row, "HTMLMessage"), read.head);
+}
+
+// The worker step through the window's connection; a held base throws (3045).
+RowRead shownRow(const QString &table, qint64 id, bool headerFlag)
+{
+    RowRead read;
+    readAndPlan(read, Conn, table, id, headerFlag);
+    if (read.held)
+        throw *read.held;
+    return read;
 }
 
 // Whether a row's text or page may be large: more bytes than a large page has characters (a
@@ -346,10 +372,10 @@ bool frmMain::DisplayMessage(int index)
         readLargeRow(run, attachments);
         return run.headerFlag;
     }
-    const QSqlRecord r = shownRow(CurrentTable, id).value_or(QSqlRecord());
-    run.head = run.headerFlag ? text(r, "Header") + CrLf + CrLf : QString();
-    DisplayPlan::Plan plan = DisplayPlan::OfMessage(text(r, "Subject"), text(r, "Message"), text(r, "HTMLMessage"), run.head);
-    return displayRow(run, r, attachments, text(r, "Message"), text(r, "HTMLMessage"), std::move(plan));
+    RowRead read = shownRow(CurrentTable, id, run.headerFlag);
+    run.head = read.head;
+    const QSqlRecord &r = read.row;
+    return displayRow(run, r, attachments, text(r, "Message"), text(r, "HTMLMessage"), std::move(read.plan));
 }
 
 void frmMain::readLargeRow(DisplayRun &run, const zelto::db::Rows &attachments)
@@ -357,13 +383,7 @@ void frmMain::readLargeRow(DisplayRun &run, const zelto::db::Rows &attachments)
     // The row is read, decoded and planned on a thread of its own, through a connection of
     // its own that waits for no held base either; the display goes on from the window's loop
     // once it is in, and counts as under way until then.
-    struct Read {
-        QSqlRecord row;
-        QString head;
-        DisplayPlan::Plan plan;
-        std::optional<zelto::VbError> failure;
-    };
-    auto read = std::make_shared<Read>();
+    auto read = std::make_shared<RowRead>();
     const QString base = Conn.path();
     const QString table = CurrentTable;
     const qint64 id = run.id;
@@ -373,13 +393,11 @@ void frmMain::readLargeRow(DisplayRun &run, const zelto::db::Rows &attachments)
         try {
             zelto::db::Database db(base);
             db.setBusyWaitMs(0);
-            read->row = messageRow(db, table, id).value_or(QSqlRecord());
+            readAndPlan(*read, db, table, id, headerFlag);
         } catch (const zelto::VbError &e) {
-            read->failure = e;
+            if (e.number() == zelto::vberr::JetFileInUse)
+                read->held = e;
         }
-        const QSqlRecord &r = read->row;
-        read->head = headerFlag ? text(r, "Header") + CrLf + CrLf : QString();
-        read->plan = DisplayPlan::OfMessage(text(r, "Subject"), text(r, "Message"), text(r, "HTMLMessage"), read->head);
     });
     const QPointer<frmMain> self(this);
     connect(thread, &QThread::finished, this, [self, run, attachments, read]() mutable {
@@ -390,8 +408,8 @@ void frmMain::readLargeRow(DisplayRun &run, const zelto::db::Rows &attachments)
         const QScopedValueRollback busy(w.displaying_, true);
         try {
             // Not read while the base is held: shown once it is free.
-            if (read->failure && read->failure->number() == zelto::vberr::JetFileInUse)
-                throw *read->failure;
+            if (read->held)
+                throw *read->held;
             run.head = read->head;
             const QSqlRecord &r = read->row;
             w.displayRow(run, r, attachments, text(r, "Message"), text(r, "HTMLMessage"), std::move(read->plan));
@@ -857,11 +875,12 @@ void frmMain::afficheBox(int index, const QString &table)
 
     shownId_ = id;
     shownTable_ = table;
-    const QSqlRecord r = shownRow(table, id).value_or(QSqlRecord());
+    RowRead read = shownRow(table, id, false);
+    const QSqlRecord &r = read.row;
     const QString subject = text(r, "Subject");
     const QString body = text(r, "Message");
     const QString html = text(r, "HTMLMessage");
-    DisplayPlan::Plan plan = DisplayPlan::OfMessage(subject, body, html);
+    DisplayPlan::Plan &plan = read.plan;
 
     switch (plan.kind) {
     case MessageKind::Plain:
