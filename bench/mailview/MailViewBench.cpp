@@ -3,7 +3,8 @@
 // of 50 KB and of 8 MB (plain text, and HTML) and one with 30 attachments of 4 MB in the
 // reading pane, until its text is shown. Large HTML comes in every shape a mail may take
 // (many paragraphs, one big table, one line without a break, deep nesting): each prints the
-// time to its beginning, the time to the whole and the peak memory of the display.
+// time to its beginning, the time to the whole, the window's longest wait from the click until the
+// text view holds the whole ("wait_ms") and the peak memory of the display.
 // Each shape is also read to its end in each view: the move to the end is pressed from the
 // click on, until the last words are on screen; the window's longest wait meanwhile, the
 // display's own memory and what stays after leaving the message are printed. "Fonte
@@ -341,15 +342,19 @@ void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, 
     double whole = 0;
     double peak = 0;
     double own = 0;
+    double wait = 0;
+    LongestWait longest;
     for (auto _ : state) {
         resetPeak();
         const double before = megabytes("VmRSS");
         painted.at = -1;
         clock.start();
+        longest.start();
         w.DisplayMessage(row);
         view->viewport()->repaint();
         // The display ends once its row is read and the large page is whole.
         waitForDisplay(w);
+        wait = std::max(wait, longest.stop());
         zelto::PageBuild::of(w.HtmlMail)->finish();
         // Laid out to its end, as when the user drags the scroll bar down.
         benchmark::DoNotOptimize((webView ? w.HtmlMail->document() : w.HtmlMailText->document())->size());
@@ -361,6 +366,7 @@ void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, 
     }
     view->viewport()->removeEventFilter(&painted);
     state.counters["whole_ms"] = benchmark::Counter(whole / double(state.iterations()));
+    state.counters["wait_ms"] = benchmark::Counter(wait);
     state.counters["peak_MB"] = benchmark::Counter(peak);
     state.counters["display_MB"] = benchmark::Counter(own);
     w.CheckHTML->blockSignals(true);

@@ -576,8 +576,7 @@ private:
     void patientRecognition(DisplayRun &run);
     // A row whose texts may be large: they are read and planned on a thread of their own,
     // and the display goes on with displayRow once they are in.
-    void readLargeRow(DisplayRun &run, const QSqlRecord &row, const zelto::db::Rows &attachments,
-                      const QStringList &textColumns);
+    void readLargeRow(DisplayRun &run, const zelto::db::Rows &attachments);
     // Steps 11 to 35 of a display, on the row read and its plan.
     bool displayRow(DisplayRun &run, const QSqlRecord &row, const zelto::db::Rows &attachments, QString body,
                     QString html, DisplayPlan::Plan plan);

@@ -64,84 +64,64 @@ QString text(const QSqlRecord &r, const char *column)
     return r.value(QLatin1String(column)).toString();
 }
 
-bool isTextColumn(const QString &column)
+// One row of a message table by id, through `db`; nullopt when it is gone. Throws VbError
+// (3045 when the base is held by another program).
+std::optional<QSqlRecord> messageRow(zelto::db::Database &db, const QString &table, qint64 id)
 {
-    return column.compare(QLatin1String("Message"), Qt::CaseInsensitive) == 0 ||
-           column.compare(QLatin1String("HTMLMessage"), Qt::CaseInsensitive) == 0;
-}
-
-// One row of a message table by id, but its text and page (`texts` gets their columns);
-// nullopt when it is gone or cannot be read. A base held by another program throws (3045):
-// the message is shown once it is free.
-std::optional<QSqlRecord> messageHead(const QString &table, qint64 id, QStringList &texts)
-{
-    try {
-        const QString name = zelto::db::quoteIdentifier(table, ShownTables);
-        // Read from the base each time: bases opened in turn need not have the same columns.
-        QStringList columns;
-        for (const QString &column : Conn.columns(table)) {
-            if (isTextColumn(column))
-                texts << column;
-            else
-                columns << zelto::db::quoteIdentifier(column);
-        }
-        if (columns.isEmpty())
-            return std::nullopt;
-        const zelto::db::Rows rows =
-            Conn.query(QStringLiteral("SELECT ") + columns.join(u',') + QStringLiteral(" FROM ") + name +
-                           QStringLiteral(" WHERE id = ?"),
-                       {id});
-        if (!rows.isEmpty())
-            return rows.first();
-    } catch (const zelto::VbError &e) {
-        if (e.number() == zelto::vberr::JetFileInUse)
-            throw;
-    }
-    return std::nullopt;
-}
-
-// The text and page of a message row, through `db`. Throws VbError (3045 when held).
-struct Texts {
-    QString body, html;
-};
-Texts messageTexts(zelto::db::Database &db, const QString &table, const QStringList &columns, qint64 id)
-{
-    Texts texts;
-    if (columns.isEmpty())
-        return texts;
-    QStringList quoted;
-    for (const QString &column : columns)
-        quoted << zelto::db::quoteIdentifier(column);
-    const zelto::db::Rows rows = db.query(QStringLiteral("SELECT ") + quoted.join(u',') + QStringLiteral(" FROM ") +
-                                              zelto::db::quoteIdentifier(table, ShownTables) +
+    const zelto::db::Rows rows = db.query(QStringLiteral("SELECT * FROM ") + zelto::db::quoteIdentifier(table, ShownTables) +
                                               QStringLiteral(" WHERE id = ?"),
                                           {id});
-    if (!rows.isEmpty()) {
-        texts.body = text(rows.first(), "Message");
-        texts.html = text(rows.first(), "HTMLMessage");
-    }
-    return texts;
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
 }
 
-// The text and page of a row found, through the window's connection: a base held by another
-// program throws (3045); another failure leaves them empty, as a missing row does.
-Texts rowTexts(const QString &table, const QStringList &columns, qint64 id)
+// What the display's worker step gives: the row, what is shown before its text (the header
+// when asked) and its plan. `held` is set when the base is held by another program: the
+// message is shown once it is free.
+struct RowRead {
+    QSqlRecord row;
+    QString head;
+    DisplayPlan::Plan plan;
+    std::optional<zelto::VbError> held;
+};
+
+// The display's worker step: message `id`'s row read through `db` and its plan made. It runs
+// on the window's thread for a small row and on a thread of its own for a large one, so what
+// a message's text or page needs before any view reads it is done here. A row gone or that
+// cannot be read is planned as empty.
+void readAndPlan(RowRead &read, zelto::db::Database &db, const QString &table, qint64 id, bool headerFlag)
 {
     try {
-        return messageTexts(Conn, table, columns, id);
+        read.row = messageRow(db, table, id).value_or(QSqlRecord());
     } catch (const zelto::VbError &e) {
-        if (e.number() == zelto::vberr::JetFileInUse)
-            throw;
+        if (e.number() == zelto::vberr::JetFileInUse) {
+            read.held = e;
+            return;
+        }
     }
-    return {};
+    read.head = headerFlag ? text(read.row, "Header") + CrLf + CrLf : QString();
+    read.plan = DisplayPlan::OfMessage(text(read.row, "Subject"), text(read.row, "Message"),
+                                       text(read.row, "HTMLMessage"), read.head);
 }
 
-// Whether a row's texts may be large: more bytes than a large page has characters (a
-// character takes a byte at least). Such a row is read away from the window's thread.
-bool mayBeLarge(const QString &table, const QStringList &columns, qint64 id)
+// The worker step through the window's connection; a held base throws (3045).
+RowRead shownRow(const QString &table, qint64 id, bool headerFlag)
 {
-    for (const QString &column : columns)
-        if (Conn.valueBytes(table, column, id) > zelto::LargePageChars)
+    RowRead read;
+    readAndPlan(read, Conn, table, id, headerFlag);
+    if (read.held)
+        throw *read.held;
+    return read;
+}
+
+// Whether a row's text or page may be large: more bytes than a large page has characters (a
+// character takes a byte at least). Such a row is read away from the window's thread, all of
+// it: its columns after them lie past their bytes.
+bool mayBeLarge(const QString &table, qint64 id)
+{
+    for (const char *column : {"Message", "HTMLMessage"})
+        if (Conn.valueBytes(table, QLatin1String(column), id) > zelto::LargePageChars)
             return true;
     return false;
 }
@@ -397,8 +377,6 @@ bool frmMain::DisplayMessage(int index)
     shownId_ = id;
     shownTable_ = CurrentTable;
     CurrentMessageId = QString::number(id);
-    QStringList textColumns;
-    const std::optional<QSqlRecord> row = messageHead(CurrentTable, id, textColumns);
     zelto::db::Rows attachments;
     try {
         // Names and sizes only: an attachment's bytes are read when it is opened or saved.
@@ -417,67 +395,55 @@ bool frmMain::DisplayMessage(int index)
     });
     TabStrip1->Tabs->setTabText(1, listed ? QStringLiteral("Pièces jointes") : QStringLiteral("___"));
     setTabImage(1, listed ? 2 : 0);
-
-    const QSqlRecord r = row.value_or(QSqlRecord());
     if (!m_MailHeader)
         m_MailHeader = action(QStringLiteral("m_MailHeader"));
     run.headerFlag = m_MailHeader && m_MailHeader->isChecked();
-    run.head = run.headerFlag ? text(r, "Header") + CrLf + CrLf : QString();
 
-    if (row && mayBeLarge(CurrentTable, textColumns, id)) {
-        readLargeRow(run, r, attachments, textColumns);
+    if (mayBeLarge(CurrentTable, id)) {
+        readLargeRow(run, attachments);
         return run.headerFlag;
     }
-    Texts texts = row ? rowTexts(CurrentTable, textColumns, id) : Texts();
-    DisplayPlan::Plan plan = DisplayPlan::OfMessage(text(r, "Subject"), texts.body, texts.html, run.head);
-    return displayRow(run, r, attachments, std::move(texts.body), std::move(texts.html), std::move(plan));
+    RowRead read = shownRow(CurrentTable, id, run.headerFlag);
+    run.head = read.head;
+    const QSqlRecord &r = read.row;
+    return displayRow(run, r, attachments, text(r, "Message"), text(r, "HTMLMessage"), std::move(read.plan));
 }
 
-void frmMain::readLargeRow(DisplayRun &run, const QSqlRecord &row, const zelto::db::Rows &attachments,
-                           const QStringList &textColumns)
+void frmMain::readLargeRow(DisplayRun &run, const zelto::db::Rows &attachments)
 {
-    // The texts are read, decoded and planned on a thread of their own, through a
-    // connection of its own that waits for no held base either; the display goes on from
-    // the window's loop once they are in, and counts as under way until then.
-    struct Read {
-        Texts texts;
-        DisplayPlan::Plan plan;
-        std::optional<zelto::VbError> failure;
-    };
-    auto read = std::make_shared<Read>();
+    // The row is read, decoded and planned on a thread of its own, through a connection of
+    // its own that waits for no held base either; the display goes on from the window's loop
+    // once it is in, and counts as under way until then.
+    auto read = std::make_shared<RowRead>();
     const QString base = Conn.path();
     const QString table = CurrentTable;
-    const QString subject = text(row, "Subject");
     const qint64 id = run.id;
-    const QString head = run.head;
+    const bool headerFlag = run.headerFlag;
     displayRest_ = run.serial;
-    QThread *thread = QThread::create([read, base, table, subject, id, head, textColumns] {
+    QThread *thread = QThread::create([read, base, table, id, headerFlag] {
         try {
             zelto::db::Database db(base);
             db.setBusyWaitMs(0);
-            read->texts = messageTexts(db, table, textColumns, id);
-            read->plan = DisplayPlan::OfMessage(subject, read->texts.body, read->texts.html, head);
+            readAndPlan(*read, db, table, id, headerFlag);
         } catch (const zelto::VbError &e) {
-            read->failure = e;
+            if (e.number() == zelto::vberr::JetFileInUse)
+                read->held = e;
         }
     });
     const QPointer<frmMain> self(this);
-    connect(thread, &QThread::finished, this, [self, run, row, attachments, read]() mutable {
+    connect(thread, &QThread::finished, this, [self, run, attachments, read]() mutable {
         if (!self || self->unloaded_ || self->displayRest_ != run.serial || self->displaySerial_ != run.serial)
             return;
         frmMain &w = *self;
         w.displayRest_ = 0;
         const QScopedValueRollback busy(w.displaying_, true);
         try {
-            if (read->failure) {
-                // Not read: the base is held (shown once it is free), or the row is gone.
-                if (read->failure->number() == zelto::vberr::JetFileInUse)
-                    throw *read->failure;
-                read->texts = {};
-                read->plan = DisplayPlan::OfMessage(text(row, "Subject"), {}, {}, run.head);
-            }
-            w.displayRow(run, row, attachments, std::move(read->texts.body), std::move(read->texts.html),
-                         std::move(read->plan));
+            // Not read while the base is held: shown once it is free.
+            if (read->held)
+                throw *read->held;
+            run.head = read->head;
+            const QSqlRecord &r = read->row;
+            w.displayRow(run, r, attachments, text(r, "Message"), text(r, "HTMLMessage"), std::move(read->plan));
         } catch (const std::exception &e) {
             w.displayFailed(run.id, e);
         }
@@ -942,12 +908,12 @@ void frmMain::afficheBox(int index, const QString &table)
 
     shownId_ = id;
     shownTable_ = table;
-    QStringList textColumns;
-    const std::optional<QSqlRecord> row = messageHead(table, id, textColumns);
-    const QSqlRecord r = row.value_or(QSqlRecord());
-    const Texts texts = row ? rowTexts(table, textColumns, id) : Texts();
+    RowRead read = shownRow(table, id, false);
+    const QSqlRecord &r = read.row;
     const QString subject = text(r, "Subject");
-    DisplayPlan::Plan plan = DisplayPlan::OfMessage(subject, texts.body, texts.html);
+    const QString body = text(r, "Message");
+    const QString html = text(r, "HTMLMessage");
+    DisplayPlan::Plan &plan = read.plan;
 
     switch (plan.kind) {
     case MessageKind::Plain:
@@ -958,14 +924,14 @@ void frmMain::afficheBox(int index, const QString &table)
         cmdSave->setProperty("Tag", QStringLiteral("ApiCrypt"));
         IsApicryptMessage = true;
         QString folder = ApicryptFolder;
-        if (ApiCrypt::CheckApicryptInstall(folder, ApicryptUserId, false) && !texts.body.isEmpty()) {
-            QString body = texts.body;
-            const QString decrypted = ApiCrypt::DecryptApicryptText(body, folder, false);
+        if (ApiCrypt::CheckApicryptInstall(folder, ApicryptUserId, false) && !body.isEmpty()) {
+            QString shown = body;
+            const QString decrypted = ApiCrypt::DecryptApicryptText(shown, folder, false);
             if (!decrypted.isEmpty())
-                body = decrypted;
+                shown = decrypted;
             else
                 ApiCrypt::ShowDecryptionFailure(false, this);
-            DisplayPlan::ShowText(plan, DisplaySteps::QuoteFix(body));
+            DisplayPlan::ShowText(plan, DisplaySteps::QuoteFix(shown));
         }
         break;
     }
@@ -980,7 +946,7 @@ void frmMain::afficheBox(int index, const QString &table)
     QString tempHtml;
     try {
         tempHtml = WorkFolder::File(QStringLiteral("Temp.html"));
-        WorkFolder::WriteIfCurrent(generation, tempHtml, pageFile(plan.shown, texts.html));
+        WorkFolder::WriteIfCurrent(generation, tempHtml, pageFile(plan.shown, html));
     } catch (const zelto::VbError &) {
     }
     QString folder;

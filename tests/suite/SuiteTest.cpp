@@ -196,18 +196,6 @@ qint64 storeReceived(const QString &dataFolder, const QString &subject, const QS
     return db.lastInsertId();
 }
 
-// ZeltoMessage started: its login as the practice's user DURAND Paul.
-void logInAsDurand(Driver &archive)
-{
-    ASSERT_TRUE(archive.connect()) << "ZeltoMessage answers";
-    ASSERT_TRUE(waitFor([&] { return archive.windows().contains(QStringLiteral("frmLogin")); }))
-        << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
-    archive.set(QStringLiteral("frmLogin/txtUserName"), QStringLiteral("text"), QStringLiteral("DURAND"));
-    archive.set(QStringLiteral("frmLogin/txtUserPrenom"), QStringLiteral("text"), QStringLiteral("Paul"));
-    archive.set(QStringLiteral("frmLogin/txtPassword_0"), QStringLiteral("text"), QStringLiteral("secret"));
-    archive.click(QStringLiteral("frmLogin/cmdOK"));
-}
-
 struct Receiver;
 
 class Suite : public ::testing::Test {
@@ -1609,7 +1597,7 @@ TEST_F(Suite, QuotesCopiesAndTheExportHoldTheWholeMessage)
 
     // ZeltoMessage's reply to each result quotes it whole.
     Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
-    ASSERT_NO_FATAL_FAILURE(logInAsDurand(archive));
+    ASSERT_NO_FATAL_FAILURE(logInDurand(archive));
     ASSERT_TRUE(waitFor([&] {
         // The HTML security alert of the first login: the text view is enough.
         if (!archive.boxes().isEmpty())

@@ -24,6 +24,7 @@
 #include <QTextLayout>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <malloc.h>
 #include <vector>
 
@@ -98,6 +99,13 @@ void cutLongBlocks(QTextDocument *doc)
     }
 }
 
+// Every view's builder, on the window's thread.
+std::vector<PageBuild *> &builds()
+{
+    static std::vector<PageBuild *> all;
+    return all;
+}
+
 // The paragraph at the top of a view and how far down it the view begins.
 std::pair<int, qreal> topOf(QTextEdit *view)
 {
@@ -114,7 +122,25 @@ std::pair<int, qreal> topOf(QTextEdit *view)
 // otherwise hold.
 void GiveMemoryBack()
 {
-    QTimer::singleShot(250, QCoreApplication::instance(), [] { malloc_trim(0); });
+    // Trimming a heap of hundreds of MB holds the allocator a tenth of a second and more, and
+    // the window's thread with it when it allocates: done on a thread once no page is being
+    // built or laid out in slices.
+    static QPointer<QTimer> later;
+    if (!later) {
+        later = new QTimer(QCoreApplication::instance());
+        later->setSingleShot(true);
+        later->setInterval(250);
+        QObject::connect(later, &QTimer::timeout, later, [] {
+            if (PageBuild::anyBusy()) {
+                later->start();
+                return;
+            }
+            QThread *trim = QThread::create([] { malloc_trim(0); });
+            QObject::connect(trim, &QThread::finished, trim, &QObject::deleteLater);
+            trim->start();
+        });
+    }
+    later->start();
 }
 
 QString ViewText(const QTextDocument &doc)
@@ -210,9 +236,23 @@ void SetPageBuildHook(std::function<void()> hook)
 
 PageBuild::PageBuild(QTextEdit *view) : QObject(view), view_(view), viewport_(view->viewport())
 {
+    builds().push_back(this);
     view_->installEventFilter(this);
     viewport_->installEventFilter(this);
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, &PageBuild::scrolled);
+}
+
+PageBuild::~PageBuild()
+{
+    std::erase(builds(), this);
+}
+
+bool PageBuild::anyBusy()
+{
+    return std::any_of(builds().cbegin(), builds().cend(), [](const PageBuild *build) {
+        const PageLayout *layout = build->pagedLayout();
+        return build->job_ || (layout && !layout->complete() && build->view_->isVisible());
+    });
 }
 
 PageBuild *PageBuild::of(QTextEdit *view)
@@ -410,12 +450,10 @@ void PageBuild::releaseLarge()
             }
             large->documentLayout()->setPaintDevice(nullptr);
             large->setParent(nullptr);
-            QThread *bin = QThread::create([large] {
-                delete large;
-                malloc_trim(0);
-            });
+            QThread *bin = QThread::create([large] { delete large; });
             large->moveToThread(bin);
             connect(bin, &QThread::finished, bin, &QObject::deleteLater);
+            connect(bin, &QThread::finished, QCoreApplication::instance(), [] { GiveMemoryBack(); });
             bin->start();
             large_ = false;
         }

@@ -82,6 +82,8 @@ public:
     // Drops the build under way: the view was loaded again.
     void cancel();
     bool pending() const { return job_ != nullptr; }
+    // Whether a view's page is being built, or laid out in slices on screen.
+    static bool anyBusy();
     // Runs `step` once the page being built is the view's document, at once when none is
     // being built. Steps run in the order given, from the window's loop, never inside
     // another's wait; those of a dropped build run too, on what the view then shows.
@@ -113,6 +115,7 @@ protected:
 
 private:
     explicit PageBuild(QTextEdit *view);
+    ~PageBuild() override;
     void begin(Fill fill, const QUrl &folder, std::function<void()> installed, bool samePage);
     void install(const std::shared_ptr<Job> &job);
     void runSteps();
@@ -154,8 +157,8 @@ private:
 // All of the view's document selected, the view staying where it is.
 void SelectWhole(QTextEdit *view);
 
-// Memory the allocator kept from a large page goes back to the system shortly, once what
-// was freed meanwhile is freed too.
+// Memory the allocator kept from a large page goes back to the system once no page is being
+// built or laid out, what was freed meanwhile with it.
 void GiveMemoryBack();
 
 // The text of a view's document: paragraphs separated by CR LF (a long paragraph cut for its
