@@ -1036,20 +1036,24 @@ TEST_F(MailView, ViewSettingsWebViewFixedFontAndZoom)
     scriptedDialogs().answerMessage(vbCancel, QStringLiteral("format HTML pur"));
     w.CheckHTML->setChecked(true);
     EXPECT_TRUE(scriptedDialogs().allAnswered());
+    ASSERT_FALSE(scriptedDialogs().shown().isEmpty()) << "the web view asks first";
     EXPECT_EQ(scriptedDialogs().shown().last().title, QStringLiteral("Alerte de sécurité !"));
     EXPECT_FALSE(w.CheckHTML->isChecked());
     EXPECT_TRUE(w.Slider1->isEnabled());
     scriptedDialogs().answerMessage(vbOK, QStringLiteral("format HTML pur"));
     w.CheckHTML->setChecked(true);
+    settled(w);
     EXPECT_FALSE(w.Slider1->isEnabled());
     EXPECT_TRUE(w.HtmlMail->isVisibleTo(&w));
     EXPECT_EQ(w.HtmlMail->LocationURL(), workFolder() + QStringLiteral("Temp.html"));
     EXPECT_TRUE(w.HtmlMail->toPlainText().contains(QStringLiteral("Grand texte")));
     w.CheckHTML->setChecked(false);
+    settled(w);
     EXPECT_TRUE(w.HtmlMailText->isVisibleTo(&w));
 
     // The fixed font and back to the message's own fonts.
     w.Fonte->click();
+    settled(w);
     EXPECT_EQ(setting("Account", "Courier"), QStringLiteral("1"));
     QTextCursor at(w.HtmlMailText->document());
     at.setPosition(2);
@@ -1058,11 +1062,13 @@ TEST_F(MailView, ViewSettingsWebViewFixedFontAndZoom)
     EXPECT_FALSE(w.HtmlMailText->textCursor().hasSelection());
     // Ticked, every display sets the fixed font and leaves nothing selected.
     w.lvMessages_DblClick();
+    settled(w);
     QTextCursor again(w.HtmlMailText->document());
     again.setPosition(2);
     EXPECT_EQ(again.charFormat().font().family(), QStringLiteral("Courier New"));
     EXPECT_FALSE(w.HtmlMailText->textCursor().hasSelection());
     w.Fonte->click();
+    settled(w);
     EXPECT_EQ(setting("Account", "Courier"), QStringLiteral("0"));
     QTextCursor back(w.HtmlMailText->document());
     back.setPosition(2);

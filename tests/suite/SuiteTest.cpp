@@ -313,15 +313,16 @@ protected:
                     PracticeUsers::Encipher(QStringLiteral("secret"))});
     }
 
-    // ZeltoMessage, once it answers, logged in as DURAND Paul.
-    static void logInDurand(Program &archive)
+    // ZeltoMessage, once it answers, logged in as a practice user (DURAND Paul unless told).
+    static void logIn(Program &archive, const QString &name = QStringLiteral("DURAND"),
+                      const QString &first = QStringLiteral("Paul"), const QString &password = QStringLiteral("secret"))
     {
         ASSERT_TRUE(archive.connect()) << "ZeltoMessage answers";
         ASSERT_TRUE(waitFor([&] { return archive.windows().contains(QStringLiteral("frmLogin")); }))
             << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
-        archive.set(QStringLiteral("frmLogin/txtUserName"), QStringLiteral("text"), QStringLiteral("DURAND"));
-        archive.set(QStringLiteral("frmLogin/txtUserPrenom"), QStringLiteral("text"), QStringLiteral("Paul"));
-        archive.set(QStringLiteral("frmLogin/txtPassword_0"), QStringLiteral("text"), QStringLiteral("secret"));
+        archive.set(QStringLiteral("frmLogin/txtUserName"), QStringLiteral("text"), name);
+        archive.set(QStringLiteral("frmLogin/txtUserPrenom"), QStringLiteral("text"), first);
+        archive.set(QStringLiteral("frmLogin/txtPassword_0"), QStringLiteral("text"), password);
         archive.click(QStringLiteral("frmLogin/cmdOK"));
     }
 
@@ -699,7 +700,7 @@ TEST_F(Suite, AnHprimResultReachesThePracticeExactlyAsItArrived)
     }
 
     Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
-    ASSERT_NO_FATAL_FAILURE(logInDurand(archive));
+    ASSERT_NO_FATAL_FAILURE(logIn(archive));
     ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("ResultatList")) == 1; }))
         << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(archive.cell(QStringLiteral("ResultatList"), 0, 0), QStringLiteral("DUPONT"));
@@ -816,7 +817,7 @@ TEST_F(Suite, ResultsSentAsTextFilesAreEachFiledOnceByTheAutomaticExport)
 
     // The practice reads MARTIN's result, then the note it came with.
     Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
-    ASSERT_NO_FATAL_FAILURE(logInDurand(archive));
+    ASSERT_NO_FATAL_FAILURE(logIn(archive));
     ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("ResultatList")) == 4; }))
         << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
     int row = -1;
@@ -901,13 +902,7 @@ TEST_F(Suite, AUserNamedBeyondTheCodePageIsCreatedInTheMailClientAndLogsInToTheA
     }
 
     Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
-    ASSERT_TRUE(archive.connect()) << "ZeltoMessage answers";
-    ASSERT_TRUE(waitFor([&] { return archive.windows().contains(QStringLiteral("frmLogin")); }))
-        << archive.windows().join(u' ').toStdString() << archive.boxes().join(u' ').toStdString();
-    archive.set(QStringLiteral("frmLogin/txtUserName"), QStringLiteral("text"), QStringLiteral("Łukasiewicz"));
-    archive.set(QStringLiteral("frmLogin/txtUserPrenom"), QStringLiteral("text"), QStringLiteral("Zoë"));
-    archive.set(QStringLiteral("frmLogin/txtPassword_0"), QStringLiteral("text"), password);
-    archive.click(QStringLiteral("frmLogin/cmdOK"));
+    ASSERT_NO_FATAL_FAILURE(logIn(archive, QStringLiteral("Łukasiewicz"), QStringLiteral("Zoë"), password));
     ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("ResultatList")) == 1; }))
         << archive.windows().join(u' ').toStdString() << archive.boxes().join(u' ').toStdString();
     EXPECT_EQ(archive.cell(QStringLiteral("ResultatList"), 0, 0), QStringLiteral("DUPONT"));
@@ -1597,7 +1592,7 @@ TEST_F(Suite, QuotesCopiesAndTheExportHoldTheWholeMessage)
 
     // ZeltoMessage's reply to each result quotes it whole.
     Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
-    ASSERT_NO_FATAL_FAILURE(logInDurand(archive));
+    ASSERT_NO_FATAL_FAILURE(logIn(archive));
     ASSERT_TRUE(waitFor([&] {
         // The HTML security alert of the first login: the text view is enough.
         if (!archive.boxes().isEmpty())
