@@ -680,7 +680,8 @@ TEST(TextControl, CopiesOfWhatIsShownHoldTheWhole)
         TextControl control;
         control.setKeepsRtf(true);
         control.Show(content);
-        EXPECT_EQ(control.Loading(), content.large);
+        // A large page, and a page of mail not yet read clean, are built on the worker.
+        EXPECT_EQ(control.Loading(), content.large || (content.html && !content.read));
         const QByteArray rtf = control.ContentRtf();
         EXPECT_FALSE(control.Loading()) << "the copy waits for the whole";
         const std::unique_ptr<QTextDocument> copy =
