@@ -700,8 +700,9 @@ TEST(TextControl, CopiesOfWhatIsShownHoldTheWhole)
 }
 
 // The fixed-pitch font is set on the whole as the page is read again (off the window's thread
-// for a large one, the view keeping the page meanwhile); the paragraph at the top of the view
-// and the selection stay, and taking the font away gives the page its own fonts back.
+// for a large one or a page of mail not yet read clean, the view keeping the page meanwhile);
+// the paragraph at the top of the view and the selection stay, and taking the font away gives
+// the page its own fonts back.
 TEST(TextControl, AFixedFontSetsTheWholeAgainWhereTheReaderIs)
 {
     const zelto::FixedFont courier{QStringLiteral("Courier New"), 10};
@@ -730,7 +731,7 @@ TEST(TextControl, AFixedFontSetsTheWholeAgainWhereTheReaderIs)
         for (const zelto::FixedFont &font : {courier, zelto::FixedFont()}) {
             SCOPED_TRACE(font.family.toStdString());
             control.setFixedFont(font);
-            if (content.large) {
+            if (content.large || (content.html && !content.read)) {
                 ASSERT_TRUE(builds.begun()) << "set again on a worker";
                 EXPECT_TRUE(control.Text().endsWith(LastWords)) << "the view keeps the page meanwhile";
                 builds.release();
