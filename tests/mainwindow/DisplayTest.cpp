@@ -911,7 +911,8 @@ TEST_F(MailView, TheFixedFontOnALargeMessageKeepsTheReadersPlace)
     ASSERT_EQ(w.TabStrip1->Tabs->tabText(1), QStringLiteral("Pièces jointes"));
 
     zelto::testing::HeldPageBuilds builds;
-    click(w, w.lvMessagesModel->rowOfId(large));
+    // Chosen without waiting for the display's end: its build is held here.
+    w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(w.lvMessagesModel->rowOfId(large), 1));
     // Its row is read off the window's thread; the build begins from the window's loop.
     bool begun = false;
     QElapsedTimer waited;
