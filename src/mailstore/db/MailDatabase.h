@@ -92,7 +92,7 @@ class CompactPace {
 public:
     // The seconds left as the splash tells them once `done` of the copy is made at
     // `elapsedMs`: to the nearest second, from two minutes on to the nearest minute; 0 for
-    // "a few seconds" (under five); -1 while too little is known to tell (the copy's first
+    // "a few seconds" (under eight); -1 while too little is known to tell (the copy's first
     // twenty seconds) and once all is done. Told each progress in turn.
     qint64 secondsLeft(qint64 elapsedMs, double done);
 

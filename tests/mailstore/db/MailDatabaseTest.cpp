@@ -477,9 +477,10 @@ TEST_F(CompactDatabaseTest, ProgressTellsTheSizeAndTheShareDone)
 }
 
 // The time left comes from the pace of the whole copy (of its last two minutes on a long
-// one) in the units of what is left, as the splash shows it: to the nearest second, to the
-// nearest minute from two minutes on, "a few seconds" (0) under five; nothing in the copy's
-// first twenty seconds, before a little is done, nor once all is.
+// one) in the units of what is left, told 0.92 of it (the share gathers speed), as the
+// splash shows it: to the nearest second, to the nearest minute from two minutes on, "a few
+// seconds" (0) under eight; nothing in the copy's first twenty seconds, before a little is
+// done, nor once all is.
 TEST(CompactPace, TellsTheTimeLeftFromThePaceOfTheCopy)
 {
     // (elapsed s, share done) at each whole second, the share growing at `pace` (share per
@@ -491,14 +492,15 @@ TEST(CompactPace, TellsTheTimeLeftFromThePaceOfTheCopy)
         qint64 until;
         qint64 left;
     } cases[] = {
-        {"steady", {{0, 0.01}}, 30, 70},
-        {"the counting before the copy does not count", {{0, 0.0}, {20, 0.01}}, 50, 70},
+        {"steady", {{0, 0.01}}, 30, 64},
+        {"the counting before the copy does not count", {{0, 0.0}, {20, 0.01}}, 50, 64},
         {"nothing in the first twenty seconds", {{0, 0.01}}, 19, -1},
         {"nothing before a little is done", {{0, 0.0005}}, 30, -1},
-        {"a long copy that slows down is told so", {{0, 0.002}, {150, 0.001}}, 300, 540},
-        {"a long copy that speeds up is told so", {{0, 0.001}, {200, 0.004}}, 330, 70},
-        {"under five seconds, a few", {{0, 0.01}}, 96, 0},
-        {"to the nearest minute from two", {{0, 0.001}}, 30, 960},
+        {"a long copy that slows down is told so", {{0, 0.002}, {150, 0.001}}, 300, 480},
+        {"a long copy that speeds up is told so", {{0, 0.001}, {200, 0.004}}, 330, 64},
+        {"under eight seconds, a few", {{0, 0.01}}, 92, 0},
+        {"eight seconds and more in seconds", {{0, 0.01}}, 91, 8},
+        {"to the nearest minute from two", {{0, 0.001}}, 30, 900},
         {"all done", {{0, 0.02}}, 60, -1},
     };
     for (const auto &c : cases) {
