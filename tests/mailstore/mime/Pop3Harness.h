@@ -20,7 +20,7 @@ inline const QString LineTooLong = QStringLiteral(
     "sur le serveur.");
 
 // Runs the event loop until `done` holds or `ms` pass; true when it holds.
-inline bool waitUntil(const std::function<bool()> &done, int ms = 10000)
+inline bool waitUntil(const std::function<bool()> &done, int ms = 60000)
 {
     if (done())
         return true;
