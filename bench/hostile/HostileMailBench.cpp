@@ -2,22 +2,30 @@
 // preview of an enclosed message whose subject is megabytes long, the viewer and the previews'
 // text control showing a page costly for Qt's reader or a large one (the time to the first
 // answer, the longest wait until the page is whole and laid out, the time to the whole), and pictures of 8000 x 8000 drawn at
-// 16 x 16 (the paint's time, then the time until all of them are drawn). Each prints the
+// 16 x 16 (the paint's time, then the time until all of them are drawn), and ZeltoMail's
+// window clicked on a message whose enclosed message has a subject of 5 MB. Each prints the
 // longest the window's thread was held; the peak memory is printed where it matters.
+#include "common/misc/Globals.h"
 #include "BenchRun.h"
 #include "common/misc/OperationFichier.h"
 #include "common/windows/Explorer.h"
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
+#include "mailstore/mime/vbMime.h"
+#include "mailstore/receive/ReceivedMail.h"
 #include "practice/export/DocumentText.h"
 #include "support/PictureFiles.h"
+#include "LongestWait.h"
+#include "MainWindowStart.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -198,6 +206,84 @@ void BM_PicturesDrawnSmall(benchmark::State &state)
     state.counters["peak_MB"] = benchmark::Counter(peak);
 }
 
+// A message as the receive stores it, from its raw form, filed in the inbox.
+qint64 storeReceived(const QByteArray &raw)
+{
+    MailRecord record;
+    vbMime::ParseMail(raw, record);
+    ReceivedMail::StoreRecords(Conn, {record}, QStringLiteral("Cabinet"), QDateTime::currentDateTime(), nullptr, true);
+    return Conn.scalar(QStringLiteral("SELECT max(id) FROM Mails")).toLongLong();
+}
+
+// A press and release of the left button on the list's row of message `id`.
+void clickMessage(frmMain &w, qint64 id)
+{
+    const int row = w.lvMessagesModel->rowOfId(id);
+    w.lvMessages->scrollTo(w.lvMessagesModel->index(row, 0));
+    const QPoint at = w.lvMessages->visualRect(w.lvMessagesModel->index(row, 1)).center();
+    QWidget *viewport = w.lvMessages->viewport();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    }
+}
+
+void settle(int ms)
+{
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+// A click on a message whose enclosed message's subject is folded over `bytes`, after a
+// click on a short one: the window's longest wait from the press until a second after.
+void BM_ClickEnclosedLongSubject(benchmark::State &state)
+{
+    if (!MainWindowActivated) {
+        installMainWindow(folder);
+        startMainWindow();
+    }
+    if (!MainWindowActivated) {
+        state.SkipWithError("ZeltoMail did not start");
+        return;
+    }
+    frmMain &w = frmMain::instance();
+    w.resize(1200, 800);
+    w.show();
+    QByteArray subject = "Sujet long";
+    while (subject.size() < state.range(0))
+        subject += "\r\n =?utf-8?q?=C5=93d=C3=A8me_=E2=89=A5_5_=C2=B5g/l?= glyc\xc3\xa9mie 1,02 g/l";
+    const QByteArray head = "From: Laboratoire <labo@labo-central.fr>\r\nTo: cabinet@cabinet.fr\r\nMIME-Version: 1.0\r\n";
+    const qint64 shortId = storeReceived(head + "Subject: Court\r\nDate: Tue, 05 Mar 2024 09:00:00 +0100\r\n"
+                                                "Message-ID: <court@labo>\r\n\r\nBonjour.\r\n");
+    const qint64 id = storeReceived(
+        head + "Subject: Message joint " + QByteArray::number(state.range(0)) + "\r\nDate: Tue, 05 Mar 2024 10:00:00 +0100\r\n"
+        "Message-ID: <joint" + QByteArray::number(state.range(0)) + "@labo>\r\n"
+        "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\nContent-Type: text/plain\r\n\r\n"
+        "Voir le message joint.\r\n--m\r\nContent-Type: message/rfc822\r\n\r\nFrom: labo@labo-central.fr\r\n"
+        "Subject: " + subject + "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nCorps du message joint\r\n--m--\r\n");
+    w.TV1_NodeClick(w.TV1_Node(QStringLiteral("Inbox1-§")));
+    settle(500);
+    LongestWait longest;
+    double wait = 0;
+    for (auto _ : state) {
+        clickMessage(w, shortId);
+        settle(1000);
+        QElapsedTimer clock;
+        clock.start();
+        longest.start();
+        clickMessage(w, id);
+        settle(1000);
+        wait = std::max(wait, longest.stop());
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    if (w.ShownMessageId() != id)
+        state.SkipWithError("the message was not shown");
+    state.counters["wait_ms"] = benchmark::Counter(wait);
+}
+
 } // namespace
 
 BENCHMARK(BM_FitFileName)->RangeMultiplier(4)->Range(16 << 10, 4 << 20)->Unit(benchmark::kMillisecond);
@@ -214,15 +300,14 @@ BENCHMARK_CAPTURE(BM_PreviewPage, entity_runs, EntityRuns)->Arg(64 << 10)->Arg(2
 BENCHMARK_CAPTURE(BM_PreviewPage, ordinary, Ordinary)->Arg(128 << 10)->Arg(250 << 10)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_PicturesDrawnSmall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_ClickEnclosedLongSubject)->Arg(5 << 20)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
     folder = home.path();
+    useOwnFolders(folder);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    const int status = benchrun::run();
-    benchmark::Shutdown();
-    return status;
+    return runBenchmarks(argc, argv);
 }

@@ -20,6 +20,7 @@
 #include "platform/db/Template.h"
 #include "platform/error/VbError.h"
 #include "BenchRun.h"
+#include "MainWindowStart.h"
 #include "ProgramFiles.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStorageInfo>
+#include <QThread>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
@@ -305,21 +308,40 @@ void BM_StartCompacting(benchmark::State &state, QString folder)
     timeStarts(state, folder, true, {});
 }
 
-// The compaction's own estimate of the time left against the time it really took:
-// "left_ratio_min" and "left_ratio_max" are the extremes of estimate / real time left over
-// the moments it showed one with at least two seconds still to go (1 is exact; the
-// estimate is in whole seconds, rounded up).
+// Nothing of an earlier compaction still on its way to disk, nor its old base still being
+// freed (which a compaction leaves to a thread of its own): the free space stands still.
+void settleDisk(const QString &folder)
+{
+    ::sync();
+    QStorageInfo disk(folder);
+    qint64 last = -1;
+    for (QElapsedTimer waited; !waited.isValid() || waited.elapsed() < 120000;) {
+        if (!waited.isValid())
+            waited.start();
+        disk.refresh();
+        if (disk.bytesFree() == last)
+            return;
+        last = disk.bytesFree();
+        QThread::msleep(2000);
+    }
+}
+
+// The compaction's own estimate of the time left, as the splash shows it, against the time it
+// really took: "left_ratio_min" and "left_ratio_max" are the extremes of figure shown / real
+// time left over the moments it showed a figure with at least two seconds still to go (1 is
+// exact; "a few seconds" is no figure), "outside" the share of those moments beyond 0.67 to
+// 1.5, "shown" how many there were. --benchmark_repetitions gives several runs.
 void BM_CompactTimeLeft(benchmark::State &state, QString folder)
 {
-    double lowest = 0, highest = 0;
+    double lowest = 0, highest = 0, outside = 0, shown = 0;
     for (auto _ : state) {
-        ::sync(); // nothing of an earlier run still on its way to disk
+        state.PauseTiming();
+        settleDisk(folder);
+        state.ResumeTiming();
         struct Seen {
             qint64 elapsedMs, left;
         };
         std::vector<Seen> seen;
-        QElapsedTimer clock;
-        clock.start();
         try {
             MailDatabase::CompactPace pace;
             MailDatabase::compact(folder, [&seen, &pace](qint64, double done, qint64 elapsedMs) {
@@ -329,20 +351,29 @@ void BM_CompactTimeLeft(benchmark::State &state, QString folder)
             state.SkipWithError(qPrintable(e.userText()));
             return;
         }
-        const qint64 total = clock.elapsed();
+        // The last word comes once the base is replaced, on the same clock.
+        const qint64 total = seen.empty() ? 0 : seen.back().elapsedMs;
         state.SetIterationTime(double(total) / 1000.0);
         lowest = 1e9;
         highest = 0;
+        int figures = 0, beyond = 0;
         for (const Seen &s : seen) {
             const double real = double(total - s.elapsedMs) / 1000.0;
-            if (s.left < 0 || real < 2.0)
+            if (s.left <= 0 || real < 2.0)
                 continue;
-            lowest = std::min(lowest, double(s.left) / real);
-            highest = std::max(highest, double(s.left) / real);
+            const double ratio = double(s.left) / real;
+            lowest = std::min(lowest, ratio);
+            highest = std::max(highest, ratio);
+            ++figures;
+            beyond += ratio < 0.67 || ratio > 1.5 ? 1 : 0;
         }
+        shown = figures;
+        outside = figures > 0 ? double(beyond) / figures : 0;
     }
     state.counters["left_ratio_min"] = lowest;
     state.counters["left_ratio_max"] = highest;
+    state.counters["outside"] = outside;
+    state.counters["shown"] = shown;
 }
 
 void BM_StartAnswering(benchmark::State &state, QString folder)
@@ -364,14 +395,7 @@ bool ensureStarted(const QString &folder)
     if (MainWindowActivated)
         return true;
     MailClientSettings::Save(QStringLiteral("Database"), QStringLiteral("Path"), folder);
-    Forms::SetEnder([](int) {});
-    if (frmMain::Form_Initialize() != frmMain::StartResult::Started)
-        return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (!MainWindowActivated && waited.elapsed() < 120000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    return MainWindowActivated;
+    return startMainWindow(120000);
 }
 
 void openFolder(frmMain &w, const QString &key)

@@ -9,13 +9,12 @@
 // display's own memory and what stays after leaving the message are printed.
 // ZeltoMail runs offscreen on a data.mdb filled here.
 #include "common/misc/Globals.h"
-#include "common/smallwindows/Forms.h"
 #include "mailstore/db/MailDatabase.h"
-#include "mailstore/startup/MailClientSettings.h"
 #include "mainwindow/frmMain.h"
 #include "platform/db/Template.h"
 #include "platform/textcontrol/PageBuild.h"
-#include "BenchRun.h"
+#include "LongestWait.h"
+#include "MainWindowStart.h"
 #include "ProgramFiles.h"
 
 #include <QAbstractScrollArea>
@@ -343,38 +342,6 @@ void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, 
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-// The longest stretch the window's thread spends without coming back to its loop.
-class LongestWait final : public QObject {
-public:
-    LongestWait()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longest = std::max(longest, now - last_);
-            last_ = now;
-        });
-    }
-    void start()
-    {
-        longest = 0;
-        clock_.start();
-        last_ = 0;
-        timer_.start(5);
-    }
-    double stop()
-    {
-        timer_.stop();
-        return double(std::max<qint64>(0, longest - 5'000'000)) / 1e6;
-    }
-    qint64 longest = 0;
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-};
-
 // Whether the view shows the page's last words, without laying anything out.
 bool showsEnd(QAbstractScrollArea *view, QTextDocument *doc, const QString &words)
 {
@@ -514,14 +481,10 @@ BENCHMARK_CAPTURE(BM_DisplayMessage, attachments_30x4MB, &attachmentsId, false, 
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    const QString root = home.path();
-    useOwnFolders(root);
-    QDir().mkpath(root + QStringLiteral("/data"));
+    useOwnFolders(home.path());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    copyProgramFiles(root + QStringLiteral("/program"));
-    const QString dataFolder = root + QStringLiteral("/data/");
-    MailClientSettings::Save(QStringLiteral("Database"), QStringLiteral("Path"), dataFolder);
+    const QString dataFolder = installMainWindow(home.path());
 
     QElapsedTimer filling;
     filling.start();
@@ -532,26 +495,13 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "data.mdb with %d messages in two folders filled in %lld ms\n", 2 * FolderRows,
                  static_cast<long long>(filling.elapsed()));
 
-    Forms::SetEnder([](int) {});
-    if (frmMain::Form_Initialize() != frmMain::StartResult::Started) {
+    if (!startMainWindow()) {
         std::fprintf(stderr, "ZeltoMail did not start\n");
-        return 1;
-    }
-    QElapsedTimer waited;
-    waited.start();
-    while (!MainWindowActivated && waited.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!MainWindowActivated) {
-        std::fprintf(stderr, "ZeltoMail was not activated\n");
         return 1;
     }
     // The folder that holds the two large messages.
     Conn.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES ('Grand')"));
     frmMain::instance().TV1_Set();
 
-    benchmark::Initialize(&argc, argv);
-    const int status = benchrun::run();
-    benchmark::Shutdown();
-    frmMain::instance().m_Exit_Click();
-    return status;
+    return runBenchmarks(argc, argv);
 }

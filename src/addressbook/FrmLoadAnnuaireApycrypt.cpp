@@ -90,6 +90,7 @@ FrmLoadAnnuaireApycrypt::FrmLoadAnnuaireApycrypt()
 {
     setObjectName(QStringLiteral("FrmLoadAnnuaireApycrypt"));
     setWindowTitle(QStringLiteral("Annuaire ApiCrypt :Choisir le département à importer"));
+    Forms::KeepTitleWhole(this);
     setModal(true);
     Forms::SetTwips(this, 0, 0, 5280, 3090);
     setFixedSize(size());

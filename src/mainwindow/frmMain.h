@@ -28,6 +28,7 @@
 
 #include <QIcon>
 #include <functional>
+#include <optional>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QPixmap>
@@ -110,8 +111,44 @@ public:
     void refreshStaleOutbox();
     // Starts ZeltoSendMail with these arguments; the outbox list is refreshed when it ends.
     void startComposer(const QString &line);
-    // Quits the program (menus "Quitter", tray "Quitter", OptionTool 3, ReyCommand1).
+    // What a reply to all is made from: the received message (its base and id), the user's
+    // own addresses, the sender's and the subject; then the composer's argument (its request
+    // handed over), or why it could not be made or handed over.
+    struct ReplyAllRecipients {
+        QString base;
+        qint64 id = 0;
+        QString own, sender, subject;
+        QString argument;
+        std::optional<zelto::VbError> failure;
+        QString notHandedOver;
+    };
+    // Called on the thread that makes a reply to all's copy list, before it does (tests
+    // and the test automation hold or watch it there).
+    static void SetReplyAllHook(std::function<void()> hook);
+    // Quits the program (menus "Quitter", tray "Quitter", OptionTool 3, ReyCommand1, the
+    // desktop's close). While work the user asked for waits for data.mdb held by another
+    // program, the user first chooses to wait for it (the program quits by itself once it
+    // is done), to quit without it, or to stay.
     void m_Exit_Click();
+    // The desktop's session ends: the same choice when the session lets the program ask
+    // (waiting or staying cancels the session's end); when it does not, the work waiting
+    // is named at the next start, since it cannot be done.
+    class SessionEnd {
+    public:
+        virtual ~SessionEnd() = default;
+        virtual bool mayAsk() = 0;
+        virtual void cancel() = 0;
+    };
+    void sessionEnding(SessionEnd &end);
+    // The quit's question; "%1" names the work waiting.
+    static const QString QuitWhileHeldText;
+    // Told at the start after a session ended with work waiting; "%1" names it.
+    static const QString NotDoneAtSessionEndText;
+    // The work kept for the base that the user asked for (not the list or the display),
+    // in words ("1 suppression de message, 2 marques de lecture"); empty when none.
+    QString confirmedHeldWork() const;
+    // The program quits once that work is done (the user chose to wait).
+    bool QuitsWhenBaseFree() const { return quitWhenFree_; }
     void Form_QueryUnload();
     void Form_Unload();
     void Form_Resize();
@@ -453,11 +490,18 @@ public:
     // The message chosen while the base was held, whose display waits for it (0: none);
     // the commands on the message act on it as on a message shown.
     qint64 chosenWhileHeld() const;
-    // What the user reads of a failure that met the base: the refusal while it is held.
-    static QString refusalText(const zelto::VbError &e);
+    // A command that met the base held: the one box that says it was refused (true);
+    // false for any other failure, which the command tells itself.
+    static bool tellIfRefused(const zelto::VbError &e);
     // Runs a statement of work kept by whenBaseFree: true when done; a held base is thrown
     // on (the work is kept), any other failure told in a box (false).
     static bool heldOrTold(const std::function<void()> &statement);
+    // A statement on data.mdb run now or, while another program holds the base, once it is
+    // free, in order with the window's own kept work (`key` as whenBaseFree's); its other
+    // failures are told.
+    void WhenBaseFree(const QString &key, std::function<void()> statement);
+    // Sets the mark of message `id` of Mails and repaints its row. Throws VbError.
+    void markMessage(qint64 id, bool read);
 
 signals:
     void ExportRequested();
@@ -481,10 +525,11 @@ private:
     // The message commands (frmMain_Reply/Marks/Delete/Drop.cpp).
     void connectMessageCommands();
     void replyOrForward(int kind);
+    void replyToAll(ReplyAllRecipients recipients);
+    // Replies to all whose copy list is being made: the composer starts when it is.
+    int replying_ = 0;
     void markShown(bool read);
     void markAll(bool read);
-    // Sets the mark of message `id` of Mails and repaints its row. Throws VbError.
-    void markMessage(qint64 id, bool read);
     void listFolderAgain();
     void clearMessageView();
     bool listDragEvent(QEvent *e);
@@ -524,6 +569,8 @@ private:
     void labFound();
     void hprimSite(DisplayRun &run, const QString &text, bool quoteFix);
     void hprimRecognise(DisplayRun &run, bool plainSite, bool quoteFix);
+    void resultRecognised(DisplayRun &run);
+    void attachedResults(DisplayRun &run);
     void patientRecognition(DisplayRun &run);
     // `plain`: the page's text, for a plain message (a large one is given as text).
     void loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile, const QString *plain = nullptr);
@@ -566,7 +613,8 @@ private:
     class Listing;
     bool busy() const
     {
-        return displaying_ || (displayRest_ != 0 && displayRest_ == displaySerial_) || ListDragging || listing_ > 0;
+        return displaying_ || (displayRest_ != 0 && displayRest_ == displaySerial_) || ListDragging || listing_ > 0 ||
+               replying_ > 0;
     }
     // Shows row `row` of the list (the body of a choice in the list, without its wait).
     void showListRow(int row);
@@ -647,6 +695,13 @@ private:
     };
     QList<HeldWork> heldWork_;
     QTimer heldRetry_;
+    // Quitting (frmMain_Quit.cpp): the user's choice while confirmed work waits for the
+    // base (false: stay), and the quit once it is done.
+    bool mayQuit();
+    void quitOnceDone();
+    void watchSessionEnd();
+    void tellNotDoneAtLastSessionEnd();
+    bool quitWhenFree_ = false;
     bool heldTold_ = false;
     bool retrying_ = false;
     int heldMisses_ = 0;

@@ -373,7 +373,8 @@ void frmMain::lvAttachments_DblClick()
         try {
             target = attachmentWorkFile(item);
         } catch (const zelto::VbError &e) {
-            msgBox(refusalText(e), vbExclamation);
+            if (!tellIfRefused(e))
+                msgBox(e.userText(), vbExclamation);
             return;
         }
     }
@@ -432,7 +433,8 @@ void frmMain::cmdSave_Click()
         vbMime::SaveStr2File(data, chosen, AttachmentRiskLevel2);
     } catch (const std::exception &) {
         const zelto::VbError e = zelto::toVbError(std::current_exception());
-        msgBox(e.number() == zelto::vberr::JetFileInUse ? BaseRefusedText : NotSaved, vbExclamation);
+        if (!tellIfRefused(e))
+            msgBox(NotSaved, vbExclamation);
     }
 }
 

@@ -73,7 +73,8 @@ void frmMain::Image1_Click()
     try {
         count = Startup::OutboxCount(Conn);
     } catch (const zelto::VbError &e) {
-        msgBox(refusalText(e), vbExclamation);
+        if (!tellIfRefused(e))
+            msgBox(e.userText(), vbExclamation);
         return;
     }
     if (count < 1) {

@@ -101,10 +101,14 @@ std::optional<QSqlRecord> messageRow(const QString &table, qint64 id)
     return std::nullopt;
 }
 
-// The stored bytes of one attachment; empty when the row is gone.
-QByteArray attachmentData(qint64 id)
+// The stored bytes of one attachment, at most its first `limit` for a limit not -1; empty
+// when the row is gone.
+QByteArray attachmentData(qint64 id, qint64 limit = -1)
 {
     try {
+        if (limit >= 0)
+            return Conn.scalar(QStringLiteral("SELECT substr(filedata, 1, ?) FROM attachments WHERE id = ?"), {limit, id})
+                .toByteArray();
         return Conn.scalar(QStringLiteral("SELECT filedata FROM attachments WHERE id = ?"), {id}).toByteArray();
     } catch (const zelto::VbError &) {
         return {};
@@ -213,13 +217,18 @@ void frmMain::labFound()
     MsgTool[8]->show();
 }
 
-void frmMain::hprimRecognise(DisplayRun &run, bool plainSite, bool quoteFix)
+void frmMain::resultRecognised(DisplayRun &run)
 {
     HprimHeader = Hprim::Header(HprimLines);
     ExportHPRIM->setText(QStringLiteral("E&xporter HPRIM"));
     relayoutTabCorner();
     if (!CurrentExported && AutoExportOn)
         run.exportAtEnd = true;
+}
+
+void frmMain::hprimRecognise(DisplayRun &run, bool plainSite, bool quoteFix)
+{
+    resultRecognised(run);
     if (plainSite) {
         patientRecognition(run);
         run.hprimOnPlainPath = true;
@@ -234,6 +243,27 @@ void frmMain::hprimSite(DisplayRun &run, const QString &text, bool quoteFix)
     HprimLines = Hprim::Split(text, run.splitText);
     if (Hprim::IsResult(HprimLines))
         hprimRecognise(run, false, quoteFix);
+}
+
+// At the plain site, the attachments listed: the results sent as text files when the body (a
+// covering note) holds none, and the files whose text is filed as a result.
+void frmMain::attachedResults(DisplayRun &run)
+{
+    if (IsApicryptMessage || IsZeltoCryptMessage)
+        return;
+    HprimText::MessageResults found =
+        HprimText::ResultsOf(HprimBody, lvAttachments->topLevelItemCount(), [this](qsizetype i, qint64 limit) {
+            return attachmentData(lvAttachments->topLevelItem(int(i))->data(0, Qt::UserRole).toLongLong(), limit);
+        });
+    ResultFiles = std::move(found.resultFiles);
+    if (found.inBody || found.attached.isEmpty())
+        return;
+    AttachedResults = std::move(found.attached);
+    HprimLines = AttachedResults.first().lines;
+    labTest(AttachedResults.first().text);
+    // The note stays the shown text, in its own font; the subject names the patient.
+    resultRecognised(run);
+    patientRecognition(run);
 }
 
 void frmMain::patientRecognition(DisplayRun &run)
@@ -299,10 +329,11 @@ bool frmMain::DisplayMessage(int index)
     zelto::db::Rows attachments;
     try {
         // Names and sizes only: an attachment's bytes are read when it is opened or saved.
-        attachments = Conn.query(
-            QStringLiteral("SELECT id, filename, contentid, length(filedata) AS size FROM attachments WHERE email = ? "
-                           "ORDER BY id"),
-            {id});
+        // A name is read as its stored bytes: as text, SQLite's conversion of a name of
+        // megabytes (an enclosed message's subject) costs more than the rest of the display.
+        attachments = Conn.query(QStringLiteral("SELECT id, CAST(filename AS BLOB) AS filename, contentid, "
+                                                "length(filedata) AS size FROM attachments WHERE email = ? ORDER BY id"),
+                                 {id});
     } catch (const zelto::VbError &) {
     }
     const QSqlRecord r = row.value_or(QSqlRecord());
@@ -494,7 +525,9 @@ bool frmMain::endDisplay(DisplayRun &run, bool headerFlag)
             patientRecognition(run);
     } else {
         HprimLines = run.lines ? *std::exchange(run.lines, std::nullopt) : Hprim::Split(HprimBody, run.splitText);
-        if (Hprim::IsResult(HprimLines))
+        if (run.hasAttachments)
+            attachedResults(run);
+        if (AttachedResults.isEmpty() && Hprim::IsResult(HprimLines))
             hprimRecognise(run, true, true);
     }
 

@@ -9,6 +9,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTreeWidget>
 
@@ -29,9 +30,13 @@ const QString frmMain::BaseHeldText = QStringLiteral(
 
 const QString frmMain::BaseRefusedText = MailDatabase::HeldRefusal;
 
-QString frmMain::refusalText(const zelto::VbError &e)
+bool frmMain::tellIfRefused(const zelto::VbError &e)
 {
-    return held(e) ? BaseRefusedText : e.userText();
+    if (!held(e))
+        return false;
+    // One text, one title and one icon, whichever command was refused.
+    zelto::dialogs::msgBox(BaseRefusedText, zelto::dialogs::vbExclamation, QStringLiteral("ZeltoMail"));
+    return true;
 }
 
 bool frmMain::heldOrTold(const std::function<void()> &statement)
@@ -73,6 +78,11 @@ void frmMain::whenBaseFree(const QString &key, std::function<void()> work)
     }
 }
 
+void frmMain::WhenBaseFree(const QString &key, std::function<void()> statement)
+{
+    whenBaseFree(key, [statement = std::move(statement)] { heldOrTold(statement); });
+}
+
 void frmMain::keepForFreeBase(const QString &key, std::function<void()> work)
 {
     ++heldMisses_;
@@ -103,6 +113,12 @@ void frmMain::retryHeldWork()
 {
     if (busy() || unloaded_)
         return;
+    // The user chose to quit once what they asked for is done: the list or the display
+    // still waiting does not hold the quit.
+    const auto quitAfter = qScopeGuard([this] {
+        if (quitWhenFree_)
+            QTimer::singleShot(0, this, &frmMain::quitOnceDone);
+    });
     while (!heldWork_.isEmpty()) {
         HeldWork work = heldWork_.takeFirst();
         const int misses = heldMisses_;

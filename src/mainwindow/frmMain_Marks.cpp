@@ -46,7 +46,7 @@ void frmMain::markShown(bool read)
     if (CheckReadOn)
         Timer1.stop();
     if (id != 0) {
-        whenBaseFree(QStringLiteral("mark:%1").arg(id), [this, id, read] { heldOrTold([&] { markMessage(id, read); }); });
+        WhenBaseFree(QStringLiteral("mark:%1").arg(id), [this, id, read] { markMessage(id, read); });
     }
     IsNewMsg();
 }

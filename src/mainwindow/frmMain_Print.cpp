@@ -132,8 +132,8 @@ void frmMain::cmdPrintMessage_Click()
     } catch (const std::exception &) {
         // The command's own failures are reported as the view printing reports its own.
         const zelto::VbError e = zelto::toVbError(std::current_exception());
-        msgBox(e.number() == zelto::vberr::JetFileInUse ? BaseRefusedText
-                                                         : QStringLiteral("Erreur d'impression : ") + e.description());
+        if (!tellIfRefused(e))
+            msgBox(QStringLiteral("Erreur d'impression : ") + e.description());
     }
     PrintHeader.clear();
 }
@@ -181,7 +181,9 @@ void frmMain::m_SaveMessage_Click()
         cmDlg &dialog = SaveDialog();
         dialog.setFileName(QStringLiteral("Mail.txt"));
         dialog.setInitDir(QString());
-        dialog.setFilter(QString());
+        // What is saved is text: the text files first, every file as the other choice.
+        dialog.setFilter(QStringLiteral("Fichiers texte (*.txt)|*.txt|Tous les fichiers (*.*)|*.*"));
+        dialog.setFilterIndex(1);
         dialog.ShowSave();
         QString chosen = dialog.fileName();
         if (dialog.Cancelled() || chosen.isEmpty())
@@ -189,11 +191,11 @@ void frmMain::m_SaveMessage_Click()
         vbMime::SaveStr2File(text, chosen);
     } catch (const std::exception &) {
         const zelto::VbError e = zelto::toVbError(std::current_exception());
-        msgBox(e.number() == zelto::vberr::JetFileInUse ? BaseRefusedText
-               : e.number() == zelto::vberr::JetNoCurrentRecord
-                   ? QStringLiteral("Pas de message sélectionné...")
-                   : QStringLiteral("Le message n'a pas été enregistré.\r\n") + e.userText(),
-               zelto::dialogs::vbExclamation);
+        if (!tellIfRefused(e))
+            msgBox(e.number() == zelto::vberr::JetNoCurrentRecord
+                       ? QStringLiteral("Pas de message sélectionné...")
+                       : QStringLiteral("Le message n'a pas été enregistré.\r\n") + e.userText(),
+                   zelto::dialogs::vbExclamation);
     }
 }
 

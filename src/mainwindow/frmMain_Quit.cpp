@@ -17,11 +17,14 @@
 #include "mainwindow/display/WorkFolder.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "platform/settings/Settings.h"
 #include "settings/folders/frmDossiers.h"
 #include "settings/general/frmOptionsGeneral.h"
 #include "settings/users/PracticeUsers.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QSessionManager>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QMenu>
@@ -30,10 +33,152 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace S = MailClientSettings;
+
+namespace {
+
+// Where the work a session's end left undone is kept until the next start tells it.
+const QString QuitSection = QStringLiteral("Quit");
+const QString NotDoneKey = QStringLiteral("NotDone");
+
+// The desktop's session manager, as the window sees it.
+class DesktopSessionEnd final : public frmMain::SessionEnd {
+public:
+    explicit DesktopSessionEnd(QSessionManager &manager) : manager_(manager) {}
+    bool mayAsk() override { return manager_.allowsInteraction(); }
+    void cancel() override { manager_.cancel(); }
+
+private:
+    QSessionManager &manager_;
+};
+
+} // namespace
+
+const QString frmMain::QuitWhileHeldText = QStringLiteral(
+    "La base des messages est utilisée par un autre programme : ce que vous avez demandé n'y est pas encore fait "
+    "(%1).\r\n\r\nAttendre qu'elle soit libérée pour le faire avant de quitter ?\r\n"
+    "Oui : ZeltoMail le fera dès que la base sera libérée, puis se fermera de lui-même.\r\n"
+    "Non : ZeltoMail se ferme maintenant, et cela ne sera pas fait.\r\n"
+    "Annuler : ZeltoMail reste ouvert.");
+
+const QString frmMain::NotDoneAtSessionEndText = QStringLiteral(
+    "À la dernière fin de session, la base des messages était utilisée par un autre programme : ce que vous aviez "
+    "demandé n'a pas été fait (%1). Refaites-le si besoin.");
+
+QString frmMain::confirmedHeldWork() const
+{
+    // The list, the unread count and the display are the window's own, and the rules file
+    // what is left unsorted at the next receive: none of these is lost by quitting.
+    static const struct {
+        const char *key;
+        const char *one;
+        const char *several;
+    } kinds[] = {
+        {"delete:", "suppression de message", "suppressions de messages"},
+        {"move:", "déplacement de message", "déplacements de messages"},
+        {"mark:", "marque de lecture", "marques de lecture"},
+        {"markall:", "marquage d'un dossier", "marquages de dossiers"},
+        {"archive:", "archivage des messages lus", "archivages des messages lus"},
+        {"empty:Trash", "vidage des messages supprimés", "vidages des messages supprimés"},
+        {"empty:Sent", "vidage des messages envoyés", "vidages des messages envoyés"},
+        {"empty:Archives", "suppression des archives", "suppressions des archives"},
+    };
+    QStringList parts;
+    for (const auto &kind : kinds) {
+        const auto count = std::count_if(heldWork_.cbegin(), heldWork_.cend(), [&kind](const HeldWork &w) {
+            return w.key.startsWith(QLatin1String(kind.key));
+        });
+        if (count > 0)
+            parts << QString::number(count) + QLatin1Char(' ')
+                         + QString::fromUtf8(count == 1 ? kind.one : kind.several);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+bool frmMain::mayQuit()
+{
+    const QString waiting = confirmedHeldWork();
+    if (waiting.isEmpty())
+        return true;
+    // The band's close button and the tray hid the window: the question and the wait are
+    // the window's.
+    if (isHidden() || isMinimized())
+        mnuShow_Click();
+    Forms::SetArrow();
+    switch (zelto::dialogs::msgBox(QuitWhileHeldText.arg(waiting),
+                                   zelto::dialogs::vbYesNoCancel | zelto::dialogs::vbExclamation,
+                                   QStringLiteral("ZeltoMail"), this)) {
+    case zelto::dialogs::vbYes:
+        quitWhenFree_ = true;
+        return false;
+    case zelto::dialogs::vbNo:
+        return true;
+    default:
+        quitWhenFree_ = false;
+        return false;
+    }
+}
+
+void frmMain::quitOnceDone()
+{
+    if (!quitWhenFree_ || unloaded_ || !confirmedHeldWork().isEmpty())
+        return;
+    // Not under the user's hands: a window open over this one, or a display under way.
+    if (busy() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        QTimer::singleShot(250, this, &frmMain::quitOnceDone);
+        return;
+    }
+    quitWhenFree_ = false;
+    m_Exit_Click();
+}
+
+void frmMain::sessionEnding(SessionEnd &end)
+{
+    // The base may be free by now.
+    retryHeldWork();
+    const QString waiting = confirmedHeldWork();
+    if (waiting.isEmpty())
+        return;
+    if (!end.mayAsk()) {
+        // The session ends whatever happens: the next start says what was not done.
+        try {
+            S::Save(QuitSection, NotDoneKey, waiting);
+        } catch (const zelto::VbError &) {
+        }
+        return;
+    }
+    if (!mayQuit())
+        end.cancel();
+}
+
+void frmMain::tellNotDoneAtLastSessionEnd()
+{
+    QString waiting;
+    try {
+        waiting = S::Get(QuitSection, NotDoneKey);
+        if (!waiting.isEmpty())
+            zelto::settings::deleteSetting(QStringLiteral("Zelto_Mail"), QuitSection, NotDoneKey);
+    } catch (const zelto::VbError &) {
+    }
+    if (!waiting.isEmpty())
+        zelto::dialogs::msgBox(NotDoneAtSessionEndText.arg(waiting), zelto::dialogs::vbExclamation,
+                               QStringLiteral("ZeltoMail"), this);
+}
+
+void frmMain::watchSessionEnd()
+{
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+        DesktopSessionEnd end(manager);
+        sessionEnding(end);
+    });
+}
 
 void frmMain::m_Exit_Click()
 {
+    if (!mayQuit())
+        return;
     if (SystemTray::isLoaded())
         SystemTray::instance().RemoveTrayIcon();
     for (const char *name : {"SystemTray", "PhoneBook", "frmStatus", "frmOptions", "frmOptionsGeneral", "About",

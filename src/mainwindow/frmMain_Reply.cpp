@@ -6,6 +6,7 @@
 #include "mainwindow/frmMain.h"
 
 #include "common/compose/ComposeRequest.h"
+#include "common/misc/ProgramStart.h"
 #include "common/misc/Globals.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "mainwindow/display/DisplaySteps.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <cerrno>
 #include <QFile>
+#include <QThread>
 #include <QSqlRecord>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -32,6 +34,8 @@ namespace dlg = zelto::dialogs;
 namespace {
 
 enum Kind { Reply, ReplyAll, Forward };
+
+std::function<void()> replyAllHook;
 
 // The list control's "index out of bounds": no item at the shown position.
 constexpr int NoItemError = 35600;
@@ -130,7 +134,9 @@ void frmMain::replyOrForward(int kind)
             throw zelto::VbError(zelto::vberr::JetFileInUse, BaseRefusedText, QStringLiteral("lvMessages"));
         if (id == 0)
             throw zelto::VbError(NoItemError, zelto::vbErrorDescription(NoItemError), QStringLiteral("lvMessages"));
-        const zelto::db::Rows rows = Conn.query(QStringLiteral("SELECT * FROM ") +
+        // A reply to all reads its recipients apart (megabytes for 100,000 people).
+        const QString columns = kind == ReplyAll ? QStringLiteral("Subject, [From]") : QStringLiteral("*");
+        const zelto::db::Rows rows = Conn.query(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") +
                                                     zelto::db::quoteIdentifier(CurrentTable, ListedTables) +
                                                     QStringLiteral(" WHERE id = ?"),
                                                 {id});
@@ -181,26 +187,86 @@ void frmMain::replyOrForward(int kind)
             saveHandOver(RtfMail, path);
 
             const QString address = BareAddress(text(row, "From"));
-            if (kind == Reply) {
-                fields = ComposeRequest::Reply(address, QString(), subject);
-            } else {
-                QString recipients = text(row, "ToFull");
-                if (recipients.isEmpty())
-                    recipients = text(row, "To");
-                // Everyone the message went to, in To and in Cc, but the user and the sender.
-                recipients += QLatin1Char(',');
-                recipients += headerField(text(row, "Header"), QLatin1StringView("cc"));
-                const QString copy = ExtractAddresses(recipients, OwnAddresses + address + QStringLiteral("§"));
-                fields = ComposeRequest::Reply(address, copy, subject);
+            if (kind == ReplyAll) {
+                replyToAll({Conn.path(), id, OwnAddresses, address, subject, {}, {}, {}});
+                return;
             }
+            fields = ComposeRequest::Reply(address, QString(), subject);
         }
         startComposer(fields);
     } catch (const zelto::VbError &e) {
+        if (tellIfRefused(e))
+            return;
         if (e.number() == NoItemError)
             dlg::msgBox(QStringLiteral("Pas de message sélectionné..."), dlg::vbExclamation, QStringLiteral("Erreur..."));
-        else if (e.number() == zelto::vberr::JetFileInUse)
-            dlg::msgBox(BaseRefusedText, dlg::vbExclamation, QStringLiteral("Erreur..."));
         else
             dlg::msgBox(e.description(), dlg::vbCritical, QStringLiteral("Erreur..."));
     }
+}
+
+namespace {
+
+// Everyone the received message went to, in To and in Cc, but the user and the sender, each
+// once, and the composer's request replying to them. Run on a thread of its own, through a
+// connection of its own: its columns are read as their stored bytes (as text, SQLite's
+// conversion of megabytes would cost more than the rest).
+QString replyAllRequest(const frmMain::ReplyAllRecipients &r)
+{
+    zelto::db::Database db(r.base);
+    const zelto::db::Rows rows = db.query(QStringLiteral("SELECT CAST(ToFull AS BLOB), CAST([To] AS BLOB), "
+                                                         "CAST(Header AS BLOB) FROM Mails WHERE id = ?"),
+                                          {r.id});
+    if (rows.isEmpty())
+        throw zelto::VbError(3021, QStringLiteral("Aucun enregistrement en cours."), QStringLiteral("Conn"));
+    QString recipients = QString::fromUtf8(rows.first().value(0).toByteArray());
+    if (recipients.isEmpty())
+        recipients = QString::fromUtf8(rows.first().value(1).toByteArray());
+    recipients += QLatin1Char(',');
+    recipients += headerField(QString::fromUtf8(rows.first().value(2).toByteArray()), QLatin1StringView("cc"));
+    const QString copy = ExtractAddresses(recipients, r.own + r.sender + QStringLiteral("§"));
+    return ComposeRequest::Reply(r.sender, copy, r.subject);
+}
+
+} // namespace
+
+void frmMain::replyToAll(ReplyAllRecipients recipients)
+{
+    // The copy list is made on a thread of its own, and the commands that follow wait for
+    // the composer's start (busy()), as they wait for a display.
+    auto work = std::make_shared<ReplyAllRecipients>(std::move(recipients));
+    ++replying_;
+    QThread *thread = QThread::create([work] {
+        if (replyAllHook)
+            replyAllHook();
+        try {
+            // The request is written to its hand-over file here too: it is as long as the list.
+            QString why;
+            if (const std::optional<QString> argument = ComposeRequest::Argument(replyAllRequest(*work), &why))
+                work->argument = *argument;
+            else
+                work->notHandedOver = why;
+        } catch (const zelto::VbError &e) {
+            work->failure = e;
+        }
+    });
+    connect(thread, &QThread::finished, this, [this, work] {
+        --replying_;
+        if (work->failure)
+            dlg::msgBox(work->failure->number() == zelto::vberr::JetFileInUse ? BaseRefusedText
+                                                                               : work->failure->description(),
+                        work->failure->number() == zelto::vberr::JetFileInUse ? dlg::vbExclamation : dlg::vbCritical,
+                        QStringLiteral("Erreur..."));
+        else if (!work->notHandedOver.isEmpty())
+            ProgramStart::Tell(work->notHandedOver);
+        else
+            ComposeRequest::StartWith(work->argument, this, [this] { refreshStaleOutbox(); });
+        runDeferred();
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void frmMain::SetReplyAllHook(std::function<void()> hook)
+{
+    replyAllHook = std::move(hook);
 }

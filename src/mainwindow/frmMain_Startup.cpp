@@ -179,6 +179,7 @@ frmMain::StartResult frmMain::Form_Initialize()
         loaded = nullptr;
         return StartResult::Failed;
     }
+    w.watchSessionEnd();
     if (w.windowState() & Qt::WindowMaximized)
         w.showMaximized();
     else
@@ -337,6 +338,7 @@ void frmMain::Form_Activate()
             Timer2.stop();
         }
         EffaceApicryptPJ();
+        tellNotDoneAtLastSessionEnd();
     } else if (CurrentTable == QLatin1String("Outbox")) {
         refreshStaleOutbox();
     }

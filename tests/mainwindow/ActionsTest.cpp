@@ -7,6 +7,7 @@
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/BaseHolder.h"
+#include "support/CancelRoads.h"
 #include "support/SqliteSleeps.h"
 #include <QHeaderView>
 #include <QScrollBar>
@@ -25,8 +26,10 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QThread>
 #include <QMouseEvent>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -102,6 +105,24 @@ protected:
         launcher.starts.clear();
         return lines;
     }
+    // The shown message deleted ("Oui") while data.mdb is held: the delete waits for the base.
+    static void deleteWhileHeld(frmMain &w)
+    {
+        scriptedDialogs().answerMessage(vbYes, QStringLiteral("effacer ce message"));
+        scriptedDialogs().answerMessage(vbOK, QStringLiteral("utilisée par un autre programme"));
+        w.cmdDelselMessage_Click();
+        ASSERT_TRUE(QTest::qWaitFor([] { return scriptedDialogs().allAnswered(); }, 30000));
+        EXPECT_EQ(w.confirmedHeldWork(), QStringLiteral("1 suppression de message"));
+    }
+    // A reply to all starts the composer once its copy list is made, away from the window's
+    // thread: the start it gives.
+    QStringList repliedToAll(frmMain &w)
+    {
+        const qsizetype before = launcher.starts.size();
+        w.cmgReplyAll_Click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.starts.size() > before; }, 30000));
+        return started();
+    }
     QPoint nodeCentre(frmMain &w, const char *key)
     {
         return w.TV1->visualItemRect(w.TV1_Node(QString::fromUtf8(key))).center();
@@ -140,8 +161,12 @@ TEST_F(Actions, RepliesAndForwardHandTheMessageToTheComposer)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        (w.*c.command)();
-        EXPECT_EQ(started(), QStringList{QString::fromUtf8(c.line)});
+        if (c.command == &frmMain::cmgReplyAll_Click) {
+            EXPECT_EQ(repliedToAll(w), QStringList{QString::fromUtf8(c.line)});
+        } else {
+            (w.*c.command)();
+            EXPECT_EQ(started(), QStringList{QString::fromUtf8(c.line)});
+        }
         const QString body = handOverText();
         EXPECT_TRUE(body.contains(QString::fromUtf8(c.header))) << body.toStdString();
         EXPECT_TRUE(body.contains(QStringLiteral("Texte du message"))) << "the message follows the header";
@@ -296,12 +321,66 @@ TEST_F(Actions, ReplyTakesTheSendersAddressAndLeavesOwnAddressesOut)
         SCOPED_TRACE(c.from);
         Conn.exec(QStringLiteral("UPDATE Mails SET [From] = ?, ToFull = ?, Header = ? WHERE id = ?"),
                   {QString::fromUtf8(c.from), QString::fromUtf8(c.toFull), QString::fromUtf8(c.header ? c.header : ""), id});
-        if (!c.header)
+        if (!c.header) {
             w.cmdReplyMessage_Click();
-        else
-            w.cmgReplyAll_Click();
-        EXPECT_EQ(started(), QStringList{QString::fromUtf8(c.line)});
+            EXPECT_EQ(started(), QStringList{QString::fromUtf8(c.line)});
+        } else {
+            EXPECT_EQ(repliedToAll(w), QStringList{QString::fromUtf8(c.line)});
+        }
     }
+}
+
+// A reply to all makes its copy list away from the window's thread (100,000 recipients are
+// megabytes): the window answers meanwhile, and what the user asks next waits for the
+// composer's start and then runs, in its order.
+TEST_F(Actions, ReplyToAllMakesItsListAwayFromTheWindowAndTheNextCommandsWait)
+{
+    frmMain &w = start();
+    OwnAddresses = QStringLiteral("§moi@cabinet.fr§");
+    QString many;
+    for (int i = 0; i < 2000; ++i)
+        many += QStringLiteral("\"Patient, n° %1\" <patient.%1@labo.fr>, ").arg(i);
+    const qint64 list = addMessage({.toFull = many + QStringLiteral("Moi <moi@cabinet.fr>"), .subject = QStringLiteral("Liste")});
+    const qint64 other = addMessage({.date = QStringLiteral("2024/02/01 10:00:00"), .subject = QStringLiteral("Autre")});
+    choose(w, QStringLiteral("Inbox1-§"));
+    click(w, w.lvMessagesModel->rowOfId(list));
+    ASSERT_EQ(w.ShownMessageId(), list);
+    QThread *const window = QThread::currentThread();
+    std::atomic<int> onWindow{0};
+    QSemaphore held, resume;
+    frmMain::SetReplyAllHook([&] {
+        if (QThread::currentThread() == window) {
+            ++onWindow;
+            return;
+        }
+        held.release();
+        resume.acquire();
+    });
+    const auto unhook = qScopeGuard([] { frmMain::SetReplyAllHook({}); });
+    w.cmgReplyAll_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.available() > 0 || onWindow > 0; }, 30000));
+    ASSERT_EQ(onWindow, 0);
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000)) << "the window answers meanwhile";
+    // Chosen and asked for meanwhile: they wait for the composer's start.
+    click(w, w.lvMessagesModel->rowOfId(other));
+    w.cmdReplyMessage_Click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(launcher.starts.isEmpty());
+    EXPECT_EQ(w.ShownMessageId(), list);
+    resume.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.starts.size() == 2; }, 30000));
+    const QStringList lines = started();
+    ASSERT_EQ(lines.size(), 2);
+    const QStringList fields = lines[0].split(QChar(0xA7));
+    EXPECT_EQ(fields.value(3), QStringLiteral("Re: Liste"));
+    const QStringList copies = fields.value(1).split(u';');
+    EXPECT_EQ(copies.size(), 2000);
+    EXPECT_EQ(copies.first(), QStringLiteral("patient.0@labo.fr"));
+    EXPECT_EQ(copies.last(), QStringLiteral("patient.1999@labo.fr"));
+    EXPECT_EQ(lines[1], QStringLiteral("jean@labo.fr§§§Re: Autre§#")) << "then the reply to the message chosen meanwhile";
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 
 TEST_F(Actions, OnlyForwardWorksOutsideReceivedMailAndNoMessageIsReported)
@@ -1281,6 +1360,204 @@ TEST_F(Actions, AHeldBaseNeverFreezesTheWindowAndNothingIsLost)
     for (const auto &box : scriptedDialogs().shown())
         told += box.text == frmMain::BaseHeldText;
     EXPECT_EQ(told, 1);
+}
+
+// A delete the user confirmed while data.mdb is held by another program waits for the base:
+// every way out says so first. "Annuler" stays, and the delete is done when the base is
+// free; "Non" quits at once without it (the question said it would not be done); "Oui" keeps
+// the window answering, the delete is done once the base is free, and the program then ends
+// by itself.
+TEST_F(Actions, QuittingWhileAConfirmedDeleteWaitsForTheBaseAsksFirst)
+{
+    using zelto::dialogs::vbCancel;
+    const struct {
+        const char *road;
+        std::function<void(frmMain &)> leave;
+        int answer;
+    } cases[] = {
+        {"Fichier → Quitter", [](frmMain &w) { w.m_Exit->trigger(); }, vbCancel},
+        {"the tray's Quitter", [](frmMain &w) { w.mnuQuitter->trigger(); }, vbCancel},
+        {"Quitter ! of the ribbon", [](frmMain &w) { w.OptionTool[3]->click(); }, vbCancel},
+        {"the band's close button", [](frmMain &w) { w.ReyCommand1_Click(); }, vbCancel},
+        {"the title bar's ✕", [](frmMain &w) { zelto::testing::closeFromTitleBar(&w); }, vbCancel},
+        {"Fichier → Quitter, without it", [](frmMain &w) { w.m_Exit->trigger(); }, vbNo},
+        {"the band's close button, waiting", [](frmMain &w) { w.ReyCommand1_Click(); }, vbYes},
+    };
+    bool first = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.road);
+        if (!std::exchange(first, false))
+            SetUp();
+        frmMain &w = start();
+        const qint64 id = addMessage({.subject = QStringLiteral("Résultat ≥ 5 µg/l, œdème 🎉")});
+        choose(w, QStringLiteral("Inbox1-§"));
+        ASSERT_EQ(shownId(w), id);
+        {
+            BaseHolder other(dataDir + QStringLiteral("data.mdb"));
+            ASSERT_TRUE(other.held());
+            ASSERT_NO_FATAL_FAILURE(deleteWhileHeld(w));
+
+            scriptedDialogs().answerMessage(c.answer, QStringLiteral("Attendre qu'elle soit libérée"));
+            c.leave(w);
+            EXPECT_TRUE(scriptedDialogs().allAnswered());
+            const zelto::testing::ShownBox &asked = scriptedDialogs().shown().last();
+            EXPECT_EQ(asked.text, frmMain::QuitWhileHeldText.arg(QStringLiteral("1 suppression de message")));
+            EXPECT_EQ(asked.icon(), zelto::dialogs::vbExclamation);
+            if (c.answer == vbNo) {
+                EXPECT_EQ(ended, std::vector<int>{0});
+                EXPECT_FALSE(frmMain::isLoaded());
+                other.release();
+                zelto::db::Database db(dataDir + QStringLiteral("data.mdb"));
+                EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {id}).toInt(), 1);
+                TearDown();
+                ended.clear();
+                continue;
+            }
+            EXPECT_TRUE(ended.empty());
+            ASSERT_TRUE(frmMain::isLoaded());
+            EXPECT_TRUE(w.isVisible()) << "the question and the wait are the window's";
+            EXPECT_EQ(w.QuitsWhenBaseFree(), c.answer == vbYes);
+            // The window answers while it waits.
+            bool ticked = false;
+            QTimer::singleShot(10, &w, [&] { ticked = true; });
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 10000));
+            EXPECT_TRUE(ended.empty());
+        }
+        // The window may be gone once its work is done: asked first.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frmMain::isLoaded() || !w.WaitingForBase(); }, 30000));
+        if (c.answer == vbYes) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.empty(); }, 30000));
+            EXPECT_EQ(ended, std::vector<int>{0});
+            EXPECT_FALSE(frmMain::isLoaded());
+            zelto::db::Database db(dataDir + QStringLiteral("data.mdb"));
+            EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {id}).toInt(), 1);
+        } else {
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {id}), 1);
+            EXPECT_TRUE(ended.empty());
+            EXPECT_TRUE(frmMain::isLoaded());
+        }
+        TearDown();
+        ended.clear();
+    }
+}
+
+// The desktop's session ends while a confirmed delete waits for the held base. A session
+// that lets the program ask gets the quit's question (waiting or staying cancels its end);
+// one that does not ends the program without it, and the next start says what was not done.
+TEST_F(Actions, ASessionEndWithWorkWaitingForTheBaseAsksOrIsToldAtTheNextStart)
+{
+    class Session final : public frmMain::SessionEnd {
+    public:
+        explicit Session(bool mayAsk) : mayAsk_(mayAsk) {}
+        bool mayAsk() override { return mayAsk_; }
+        void cancel() override { cancelled = true; }
+        bool cancelled = false;
+
+    private:
+        bool mayAsk_;
+    };
+    const struct {
+        const char *what;
+        bool mayAsk;
+        int answer; // 0: no question
+        bool cancelled;
+    } cases[] = {
+        {"asks, the user waits", true, vbYes, true},
+        {"asks, the user stays", true, zelto::dialogs::vbCancel, true},
+        {"asks, the user lets it go", true, vbNo, false},
+        {"may not ask", false, 0, false},
+    };
+    bool first = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!std::exchange(first, false))
+            SetUp();
+        frmMain &w = start();
+        const qint64 id = addMessage({.subject = QStringLiteral("Résultat ≥ 5 µg/l")});
+        choose(w, QStringLiteral("Inbox1-§"));
+        BaseHolder other(dataDir + QStringLiteral("data.mdb"));
+        ASSERT_TRUE(other.held());
+        ASSERT_NO_FATAL_FAILURE(deleteWhileHeld(w));
+
+        if (c.answer)
+            scriptedDialogs().answerMessage(c.answer, QStringLiteral("Attendre qu'elle soit libérée"));
+        Session session(c.mayAsk);
+        w.sessionEnding(session);
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+        EXPECT_EQ(session.cancelled, c.cancelled);
+        EXPECT_EQ(setting("Quit", "NotDone"),
+                  c.mayAsk ? QStringLiteral("<none>") : QStringLiteral("1 suppression de message"));
+        if (!session.cancelled) {
+            // The session's end unloads the window, the work with it.
+            Forms::Unload(QStringLiteral("frmMain"));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            other.release();
+            // The next start says what was not done, once.
+            MainWindowActivated = false;
+            SplashDone = false;
+            if (!c.mayAsk)
+                scriptedDialogs().answerMessage(vbOK, QStringLiteral("À la dernière fin de session"));
+            start();
+            EXPECT_TRUE(scriptedDialogs().allAnswered());
+            if (!c.mayAsk)
+                EXPECT_EQ(scriptedDialogs().shown().last().text,
+                          frmMain::NotDoneAtSessionEndText.arg(QStringLiteral("1 suppression de message")));
+            EXPECT_EQ(setting("Quit", "NotDone"), QStringLiteral("<none>"));
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {id}), 1);
+        } else {
+            other.release();
+            // Waiting, the program ends by itself once the delete is done; staying, it goes on.
+            if (c.answer == vbYes)
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.empty(); }, 30000));
+            else
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !w.WaitingForBase(); }, 30000));
+        }
+        TearDown();
+        ended.clear();
+    }
+}
+
+// A command that is not kept for later meets the held base: one box says it was refused,
+// with one title and one icon, whichever command it was.
+TEST_F(Actions, CommandsRefusedWhileTheBaseIsHeldShareOneBox)
+{
+    frmMain &w = start();
+    addMessage({.date = QStringLiteral("2024/03/02 10:00:00"), .subject = QStringLiteral("Le plus récent")});
+    const qint64 chosen = addMessage({.subject = QStringLiteral("Résultat ≥ 5 µg/l")});
+    choose(w, QStringLiteral("Inbox1-§"));
+    BaseHolder other(dataDir + QStringLiteral("data.mdb"));
+    ASSERT_TRUE(other.held());
+    // Chosen while held: its display waits for the base.
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("utilisée par un autre programme"));
+    for (int row = 0; row < w.lvMessagesModel->rowCount(); ++row)
+        if (w.lvMessagesModel->idAt(row) == chosen)
+            click(w, row);
+    ASSERT_TRUE(QTest::qWaitFor([] { return scriptedDialogs().allAnswered(); }, 30000));
+    ASSERT_EQ(w.chosenWhileHeld(), chosen);
+
+    const struct {
+        const char *command;
+        std::function<void()> run;
+    } commands[] = {
+        {"reply", [&] { w.cmdReplyMessage_Click(); }},
+        {"forward", [&] { w.cmdTranfertMessage_Click(); }},
+        {"print", [&] { w.cmdPrintMessage_Click(); }},
+        {"save", [&] { w.m_SaveMessage_Click(); }},
+    };
+    for (const auto &c : commands) {
+        SCOPED_TRACE(c.command);
+        scriptedDialogs().answerMessage(vbOK, frmMain::BaseRefusedText);
+        c.run();
+        ASSERT_TRUE(scriptedDialogs().allAnswered());
+        const zelto::testing::ShownBox &box = scriptedDialogs().shown().last();
+        EXPECT_EQ(box.text, frmMain::BaseRefusedText);
+        EXPECT_EQ(box.title, QStringLiteral("ZeltoMail"));
+        EXPECT_EQ(box.icon(), zelto::dialogs::vbExclamation);
+        EXPECT_EQ(box.buttons(), zelto::dialogs::vbOKOnly);
+    }
+    EXPECT_TRUE(launcher.starts.isEmpty()) << "no composer for a message not read";
+    other.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.WaitingForBase(); }, 30000));
 }
 
 // The refill after a receive that brings the list's scroll bar: the widths stored beside no

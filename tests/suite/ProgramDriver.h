@@ -105,6 +105,20 @@ public:
     }
     QStringList windows() { return strings(value({{"cmd", "windows"}})); }
     QStringList boxes() { return strings(value({{"cmd", "boxes"}})); }
+    // The boxes shown, each as "title | icon | text".
+    QStringList boxLooks()
+    {
+        QStringList out;
+        for (const QJsonValue &b : value({{"cmd", "boxLooks"}}).toArray()) {
+            const QJsonObject box = b.toObject();
+            out << box.value(QStringLiteral("title")).toString() + QStringLiteral(" | ") +
+                       box.value(QStringLiteral("icon")).toString() + QStringLiteral(" | ") +
+                       box.value(QStringLiteral("text")).toString();
+        }
+        return out;
+    }
+    // Moves the program's clock forward (test builds' automation).
+    bool advanceClock(qint64 ms) { return ok({{"cmd", "advanceClock"}, {"ms", ms}}); }
     // Answers the message box in front ("Ok", "Yes", "No"...) and gives its text.
     QString answer(const QString &button) { return value({{"cmd", "answer"}, {"button", button}}).toString(); }
     bool grab(const QString &name, const QString &png) { return ok({{"cmd", "grab"}, {"name", name}, {"path", png}}); }

@@ -281,6 +281,36 @@ protected:
             saveUserSetting(config, app, "HPRIMPath", hprim);
     }
 
+    // ZeltoMail, once it answers, receives `count` messages; false when they are not all listed.
+    static bool receive(Program &client, int count)
+    {
+        if (!client.connect() || !waitFor([&] { return client.visible(QStringLiteral("frmMain")); }))
+            return false;
+        client.click(QStringLiteral("mnuEmail_0"));
+        return waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == count; }, 120000);
+    }
+
+    // The practice's one user, DURAND Paul, in the archive folder `hprim`.
+    static void addDurand(const QString &hprim)
+    {
+        zelto::db::Database users(hprim + QStringLiteral("User.mdb"));
+        users.exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord) VALUES (?, ?, ?)"),
+                   {PracticeUsers::Encipher(QStringLiteral("DURAND")), PracticeUsers::Encipher(QStringLiteral("Paul")),
+                    PracticeUsers::Encipher(QStringLiteral("secret"))});
+    }
+
+    // ZeltoMessage, once it answers, logged in as DURAND Paul.
+    static void logInDurand(Program &archive)
+    {
+        ASSERT_TRUE(archive.connect()) << "ZeltoMessage answers";
+        ASSERT_TRUE(waitFor([&] { return archive.windows().contains(QStringLiteral("frmLogin")); }))
+            << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
+        archive.set(QStringLiteral("frmLogin/txtUserName"), QStringLiteral("text"), QStringLiteral("DURAND"));
+        archive.set(QStringLiteral("frmLogin/txtUserPrenom"), QStringLiteral("text"), QStringLiteral("Paul"));
+        archive.set(QStringLiteral("frmLogin/txtPassword_0"), QStringLiteral("text"), QStringLiteral("secret"));
+        archive.click(QStringLiteral("frmLogin/cmdOK"));
+    }
+
     QProcessEnvironment environment(const QString &config)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -562,12 +592,7 @@ TEST_F(Suite, AnHprimResultReachesThePracticeExactlyAsItArrived)
 
     // The practice's archive folder and its one user.
     const QString hprim = hprimFolder();
-    {
-        zelto::db::Database users(hprim + QStringLiteral("User.mdb"));
-        users.exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord) VALUES (?, ?, ?)"),
-                   {PracticeUsers::Encipher(QStringLiteral("DURAND")), PracticeUsers::Encipher(QStringLiteral("Paul")),
-                    PracticeUsers::Encipher(QStringLiteral("secret"))});
-    }
+    addDurand(hprim);
 
     const Accounts::Account receiving = durandAccount(dovecot.address(), QStringLiteral("smtp.invalid"));
     const QString config = user(QStringLiteral("durand"), receiving);
@@ -660,13 +685,7 @@ TEST_F(Suite, AnHprimResultReachesThePracticeExactlyAsItArrived)
     }
 
     Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
-    ASSERT_TRUE(archive.connect()) << "ZeltoMessage answers";
-    ASSERT_TRUE(waitFor([&] { return archive.windows().contains(QStringLiteral("frmLogin")); }))
-        << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
-    archive.set(QStringLiteral("frmLogin/txtUserName"), QStringLiteral("text"), QStringLiteral("DURAND"));
-    archive.set(QStringLiteral("frmLogin/txtUserPrenom"), QStringLiteral("text"), QStringLiteral("Paul"));
-    archive.set(QStringLiteral("frmLogin/txtPassword_0"), QStringLiteral("text"), QStringLiteral("secret"));
-    archive.click(QStringLiteral("frmLogin/cmdOK"));
+    ASSERT_NO_FATAL_FAILURE(logInDurand(archive));
     ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("ResultatList")) == 1; }))
         << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(archive.cell(QStringLiteral("ResultatList"), 0, 0), QStringLiteral("DUPONT"));
@@ -681,6 +700,129 @@ TEST_F(Suite, AnHprimResultReachesThePracticeExactlyAsItArrived)
     archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomessage.png"));
     archive.click(QStringLiteral("cmdReplyMessage"));
     replyQuotes("ZeltoMessage");
+}
+
+// Laboratory results sent as named text files (tests/fixtures/mime): beside a covering note,
+// alone, and two in one message. Received through Dovecot with the automatic export on, each
+// message is a result whose subject names its patient; the unread pass files each result once,
+// whatever is shown again; ZeltoMessage shows the result a file held, then its note.
+TEST_F(Suite, ResultsSentAsTextFilesAreEachFiledOnceByTheAutomaticExport)
+{
+    const QString fixtures = QStringLiteral(ZELTO_SOURCE_DIR "/tests/fixtures/mime/");
+    DovecotServer dovecot({{QStringLiteral("durand"), QStringLiteral("d-secret")}}, loopback(41), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    for (const char *fixture : {"resultat-joint.eml", "resultat-seul.eml", "resultats-deux.eml"})
+        dovecot.deliver(QStringLiteral("durand"), zelto::testing::readAll(fixtures + QLatin1String(fixture)));
+    const QString hprim = hprimFolder();
+    addDurand(hprim);
+    const QString config = user(QStringLiteral("durand"), durandAccount(dovecot.address(), QStringLiteral("smtp.invalid")));
+    useHprimFolder(config, hprim);
+    saveUserSetting(config, "Zelto_Mail", "AutoExport", QStringLiteral("1"));
+    const QStringList subjects = {QStringLiteral("-=> MARTIN Łukasz - Résultats du 07/03/2024"),
+                                  QStringLiteral("-=> DUPONT Zoë - Resultats DUPONT"),
+                                  QStringLiteral("-=> BERNARD Chloé - Résultats BERNARD et PETIT")};
+    {
+        Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+        ASSERT_TRUE(receive(client, 3)) << client.boxes().join(QLatin1Char(' ')).toStdString();
+        // The windows of the export, answered as a secretary would, until every message is
+        // filed and read.
+        const auto answerUntil = [&](const std::function<bool()> &done) {
+            return waitFor([&] {
+                const QStringList windows = client.windows();
+                if (windows.contains(QStringLiteral("frmHPRIM")))
+                    client.click(QStringLiteral("frmHPRIM/Command1"));
+                else if (windows.contains(QStringLiteral("frmAfficheMessage")))
+                    client.click(QStringLiteral("frmAfficheMessage/MessageCmd"));
+                else if (const QStringList boxes = client.boxes(); !boxes.isEmpty()) {
+                    // This test reads data.mdb as another program would: what met it is done later.
+                    if (!boxes.first().contains(QStringLiteral("utilisée par un autre programme")))
+                        ADD_FAILURE() << boxes.join(QLatin1Char(' ')).toStdString();
+                    client.answer(QStringLiteral("Ok"));
+                }
+                return windows == QStringList{QStringLiteral("frmMain")} && done();
+            }, 180000);
+        };
+        const auto listed = [&] {
+            QStringList cells;
+            for (int r = 0; r < client.rows(QStringLiteral("lvMessages")); ++r)
+                cells << client.cell(QStringLiteral("lvMessages"), r, 1);
+            cells.sort();
+            return cells;
+        };
+        const auto messages = [&](const char *where) {
+            zelto::db::Database mail(dataFolder(config) + QStringLiteral("data.mdb"));
+            return mail.scalar(QStringLiteral("SELECT count(*) FROM Mails WHERE ") + QLatin1String(where)).toInt();
+        };
+        // The message shown once the mail is listed is exported at the end of its display.
+        ASSERT_TRUE(answerUntil([&] { return messages("HPRIMExported <> 0") > 0; }));
+        ASSERT_TRUE(client.visible(QStringLiteral("Command3")));
+        client.click(QStringLiteral("Command3"));
+        ASSERT_TRUE(answerUntil([&] { return messages("HPRIMExported = 0 OR NotRead <> 0") == 0; }));
+        QStringList sorted = subjects;
+        sorted.sort();
+        EXPECT_TRUE(waitFor([&] { return listed() == sorted; })) << listed().join(QLatin1Char('|')).toStdString();
+        // The pass again, and each message shown again: a result, exported already.
+        client.click(QStringLiteral("Command3"));
+        // What each shows: the covering note (the files are listed), or the file itself.
+        const QStringList texts = {QStringLiteral("Résultats ci-joints.\nŁukasz Nowak"),
+                                   QStringLiteral("   Hémoglobine     13,2       g/dl     12,0-16,0"),
+                                   QStringLiteral("TSH ≥ 2 à recontrôler.")};
+        for (int r = 0; r < 3; ++r) {
+            const int k = int(subjects.indexOf(client.cell(QStringLiteral("lvMessages"), r, 1)));
+            ASSERT_GE(k, 0);
+            client.clickRow(QStringLiteral("lvMessages"), r);
+            EXPECT_TRUE(answerUntil([&] {
+                return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(texts[k])
+                       && client.visible(QStringLiteral("ExportHPRIM"))
+                       && client.text(QStringLiteral("ExportHPRIM")) == QStringLiteral("E&xporter HPRIM");
+            })) << subjects[k].toStdString();
+            client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-attached-result-%1.png").arg(k));
+        }
+        EXPECT_TRUE(answerUntil([] { return true; }));
+    }
+
+    // Four results, each once, each with the lines the laboratory wrote.
+    zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb"));
+    QStringList names;
+    QString martin;
+    for (const QSqlRecord &row : resultat.query(QStringLiteral("SELECT * FROM RESULTAT ORDER BY Compteur"))) {
+        names << row.value(QStringLiteral("Nom")).toString() + u' ' + row.value(QStringLiteral("Prenom")).toString();
+        if (row.value(QStringLiteral("Nom")).toString() == QLatin1String("MARTIN"))
+            martin = row.value(QStringLiteral("TEXTE")).toString();
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("BERNARD Chloé"), QStringLiteral("DUPONT Zoë"),
+                                  QStringLiteral("MARTIN Łukasz"), QStringLiteral("PETIT Noël")}));
+    EXPECT_TRUE(martin.contains(QStringLiteral("\r\n   Créatinine\t\t9          mg/l     ≥ 5 µg/l\r\n"))) << martin.toStdString();
+    QStringList files;
+    QDirIterator found(hprim, {QStringLiteral("msg*")}, QDir::Files, QDirIterator::Subdirectories);
+    while (found.hasNext())
+        files << found.next();
+    EXPECT_EQ(files.size(), 4) << files.join(QLatin1Char(' ')).toStdString();
+
+    // The practice reads MARTIN's result, then the note it came with.
+    Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
+    ASSERT_NO_FATAL_FAILURE(logInDurand(archive));
+    ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("ResultatList")) == 4; }))
+        << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
+    int row = -1;
+    for (int r = 0; r < 4 && row < 0; ++r)
+        if (archive.cell(QStringLiteral("ResultatList"), r, 0) == QLatin1String("MARTIN"))
+            row = r;
+    ASSERT_GE(row, 0);
+    archive.clickRow(QStringLiteral("ResultatList"), row);
+    ASSERT_TRUE(waitFor([&] {
+        if (archive.rows(QStringLiteral("lvMessages")) == 1 &&
+            !archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("MARTIN")))
+            archive.clickRow(QStringLiteral("lvMessages"), 0);
+        return archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Résultats ci-joints."));
+    })) << archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString();
+    const QString shown = archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText"));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("MART01\nMARTIN\nŁukasz\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\n   Créatinine\t\t9          mg/l     ≥ 5 µg/l\n     Œdème : aucun        25 €\n*FIN\n") + QString(31, u'-')
+                               + QStringLiteral("\nRésultats ci-joints.\n")))
+        << shown.toStdString();
+    archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomessage-attached-result.png"));
 }
 
 // A practice user whose name has letters beyond Windows-1252 is created in ZeltoMail's
@@ -772,13 +914,7 @@ struct Receiver {
         client.emplace(suite.automation, suite.program, QStringLiteral("ZeltoMail"), QStringList{}, suite.environment(config));
     }
     // Receives every message; false when they are not all listed.
-    bool receive(int count)
-    {
-        if (!client->connect() || !waitFor([&] { return client->visible(QStringLiteral("frmMain")); }))
-            return false;
-        client->click(QStringLiteral("mnuEmail_0"));
-        return waitFor([&] { return client->rows(QStringLiteral("lvMessages")) == count; }, 120000);
-    }
+    bool receive(int count) { return Suite::receive(*client, count); }
     // Shows the message of that subject with a click on its row, until its text is shown.
     bool show(const QString &subject, const QString &text)
     {
@@ -1806,6 +1942,138 @@ TEST_F(Suite, CommandsGivenWhileTheBaseIsHeldAreDoneOnceItIsFree)
     for (const QString &box : told)
         EXPECT_FALSE(box.contains(QStringLiteral("Impossible"))) << box.toStdString();
     EXPECT_EQ(told.filter(QStringLiteral("utilisée par un autre programme")).size(), 1) << told.join(QStringLiteral(" / ")).toStdString();
+}
+
+// While another program holds data.mdb: the commands that are not kept for later (reply,
+// print, save) are refused in one box, whichever it is; a delete the user confirmed is kept;
+// quitting then says so and lets the user stay or wait, and when the user waits the window
+// answers until the other program lets the base go, the delete is done and ZeltoMail ends by
+// itself.
+TEST_F(Suite, QuittingWaitsForWhatAHeldBaseKeepsAndRefusalsShareOneBox)
+{
+    const QString config = sendingUser();
+    const QString data = dataFolder(config);
+    const qint64 deleted = storeReceived(data, QStringLiteral("À effacer ≥ 5 µg/l"), QStringLiteral("2024/03/01 09:00:00"), true);
+    storeReceived(data, QStringLiteral("Le plus récent"), QStringLiteral("2024/03/04 09:00:00"), false);
+
+    Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+    ASSERT_TRUE(waitFor([&] {
+        return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("Le plus récent"));
+    }, 120000));
+    const auto waitForBox = [&](const QString &part) {
+        return waitFor([&] { return !client.boxes().filter(part).isEmpty(); });
+    };
+
+    zelto::testing::BaseHolder other(data + QStringLiteral("data.mdb"));
+    ASSERT_TRUE(other.held());
+    int row = 0;
+    while (row < 2 && client.cell(QStringLiteral("lvMessages"), row, 1) != QStringLiteral("À effacer ≥ 5 µg/l"))
+        ++row;
+    ASSERT_TRUE(client.clickRow(QStringLiteral("lvMessages"), row));
+    ASSERT_TRUE(waitForBox(QStringLiteral("utilisée par un autre programme")));
+    client.answer(QStringLiteral("Ok"));
+
+    // Reply, print and save: one box, one title, one icon.
+    const QString refused = QStringLiteral("ZeltoMail | warning | ") + MailDatabase::HeldRefusal;
+    for (const char *command : {"cmdReplyMessage", "cmdPrintMessage", "m_SaveMessage"}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(client.click(QLatin1String(command)));
+        ASSERT_TRUE(waitForBox(MailDatabase::HeldRefusal)) << client.boxes().join(QStringLiteral(" / ")).toStdString();
+        EXPECT_EQ(client.boxLooks(), QStringList{refused});
+        client.answer(QStringLiteral("Ok"));
+        ASSERT_TRUE(waitFor([&] { return client.boxes().isEmpty(); }));
+    }
+
+    // ☰ → Messages → "Effacer le message selectionné", "Oui": kept for the base.
+    client.click(QStringLiteral("cmdDelselMessage"));
+    ASSERT_TRUE(waitForBox(QStringLiteral("effacer")));
+    client.answer(QStringLiteral("Yes"));
+
+    // Fichier → Quitter: the user is told what waits; "Annuler" stays.
+    const QString question = QStringLiteral(
+        "ZeltoMail | warning | La base des messages est utilisée par un autre programme : ce que vous avez demandé n'y "
+        "est pas encore fait (1 suppression de message).\r\n\r\nAttendre qu'elle soit libérée pour le faire avant de "
+        "quitter ?\r\nOui : ZeltoMail le fera dès que la base sera libérée, puis se fermera de lui-même.\r\nNon : "
+        "ZeltoMail se ferme maintenant, et cela ne sera pas fait.\r\nAnnuler : ZeltoMail reste ouvert.");
+    client.click(QStringLiteral("m_Exit"));
+    ASSERT_TRUE(waitForBox(QStringLiteral("Attendre qu'elle soit libérée"))) << client.boxes().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(client.boxLooks(), QStringList{question});
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-quit-held-base.png"));
+    client.answer(QStringLiteral("Cancel"));
+    ASSERT_TRUE(waitFor([&] { return client.boxes().isEmpty(); }));
+    EXPECT_TRUE(client.running());
+    EXPECT_TRUE(client.visible(QStringLiteral("frmMain")));
+
+    // Quitting again, "Oui": the window still answers while the base is held.
+    client.click(QStringLiteral("m_Exit"));
+    ASSERT_TRUE(waitForBox(QStringLiteral("Attendre qu'elle soit libérée")));
+    client.answer(QStringLiteral("Yes"));
+    ASSERT_TRUE(waitFor([&] { return client.boxes().isEmpty(); }));
+    EXPECT_TRUE(client.running());
+    EXPECT_EQ(client.rows(QStringLiteral("lvMessages")), 2);
+    EXPECT_GT(client.pid(), 0) << "the window answers while it waits for the base";
+
+    other.release();
+    EXPECT_TRUE(client.finished(120000)) << "ZeltoMail ends by itself once the delete is done: "
+                                        << client.boxes().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(client.exitCode(), 0);
+    zelto::db::Database db(data + QStringLiteral("data.mdb"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {deleted}).toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {deleted}).toInt(), 0);
+}
+
+// A POP3 server that trickles a message (2,100 bytes every 29 s: the reply timer and the
+// progress floor are met for ever) holds no receive: within minutes of the program's clock
+// the receive ends and says why in French; nothing is stored and the server is not told to
+// delete anything (no QUIT).
+TEST_F(Suite, AServerThatTricklesAMessageEndsTheReceive)
+{
+    const QByteArray head = "+OK\r\nFrom: labo@labo-central.fr\r\nSubject: Résultats ≥ 5 µg/l\r\n\r\n";
+    const QByteArray trickle = QByteArray("x").repeated(2098) + "\r\n";
+    zelto::testing::ScriptedPeer pop3(loopback(41), 110, "+OK POP3 prêt",
+                                      {{"CAPA", "-ERR"},
+                                       {"USER", "+OK"},
+                                       {"PASS", "+OK Logged in."},
+                                       {"STAT", "+OK 1 10000000"},
+                                       {"LIST", "+OK 1 messages:\r\n1 10000000\r\n."},
+                                       {"RETR", head + trickle},
+                                       {"DELE", "+OK"},
+                                       {"QUIT", "+OK"}});
+    ASSERT_NE(pop3.port(), 0);
+    Accounts::Account account = durandAccount(loopback(41), loopback(42));
+    account.DeleteMsg = true;
+    const QString config = user(QStringLiteral("lent"), account);
+    Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+    ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }));
+    client.click(QStringLiteral("mnuEmail_1"));
+    ASSERT_TRUE(waitFor([&] { return pop3.commands().contains("RETR 1"); }, 90000))
+        << statusLines(client).toStdString() << " / " << client.boxes().join(QStringLiteral(" / ")).toStdString();
+
+    // Each round: the server's next bytes, 29 s of the program's clock, and a look at the window.
+    qint64 clock = 0;
+    QStringList boxes;
+    while (boxes.isEmpty() && clock < 10 * 3600 * 1000 && pop3.send(trickle)) {
+        ASSERT_TRUE(client.advanceClock(29000));
+        clock += 29000;
+        boxes = client.boxes();
+    }
+    ASSERT_TRUE(waitFor([&] { return !(boxes = client.boxes()).isEmpty(); }, 60000)) << statusLines(client).toStdString();
+    EXPECT_LT(clock, 30 * 60 * 1000) << "the receive held for " << clock / 60000 << " minutes";
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Le message 1 envoyé par le serveur POP3 arrive bien trop lentement (")))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("celui-ci et les suivants compris, restent sur le serveur.")))
+        << boxes[0].toStdString();
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-trickle.png"));
+    client.answer(QStringLiteral("Ok"));
+    EXPECT_TRUE(waitFor([&] {
+        return client.value({{"cmd", "get"}, {"name", "cmdCheckMailbox"}, {"prop", "enabled"}}).toBool();
+    })) << "the receive is over";
+    EXPECT_FALSE(pop3.commands().contains("QUIT"));
+    zelto::db::Database db(dataFolder(config) + QStringLiteral("data.mdb"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Mails")).toInt(), 0);
 }
 
 // A double-click on an attachment that no program of the computer opens: the user reads

@@ -67,7 +67,8 @@ inline void closeFromTitleBar(QWidget *w)
 {
     QCloseEvent close;
     QSpontaneKeyEvent::setSpontaneous(&close);
-    QCoreApplication::sendEvent(w, &close);
+    // Through notify: sendEvent would mark it as the program's own again.
+    QCoreApplication::instance()->notify(w, &close);
     if (close.isAccepted() && w->isVisible())
         w->hide();
 }

@@ -10,9 +10,11 @@
 
 namespace zelto::testing {
 
-inline QString formatLook(const QTextCharFormat &f)
+inline QString formatLook(const QTextCharFormat &f, bool withColour = false)
 {
     QStringList parts;
+    if (withColour && f.hasProperty(QTextFormat::ForegroundBrush))
+        parts << f.foreground().color().name();
     if (f.hasProperty(QTextFormat::FontFamilies))
         parts << f.fontFamilies().toStringList().value(0);
     if (f.hasProperty(QTextFormat::FontPointSize))
@@ -35,6 +37,16 @@ inline QStringList documentLook(const QTextDocument &doc)
             if (runs.isEmpty() || runs.last() != look)
                 runs << look;
         }
+    return runs;
+}
+
+// Each run of text with its look, colour included: "gras: w700", "note: #0000ff".
+inline QStringList textLooks(const QTextDocument &doc)
+{
+    QStringList runs;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+            runs << it.fragment().text() + QStringLiteral(": ") + formatLook(it.fragment().charFormat(), true);
     return runs;
 }
 

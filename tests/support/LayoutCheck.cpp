@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -231,10 +232,21 @@ void checkTabs(const QTabBar *bar, const QString &where, QStringList &faults)
 
 } // namespace
 
-QStringList layoutFaults(QWidget *window, const QStringList &parkedNames, bool columnTitles)
+QStringList layoutFaults(QWidget *window, const QStringList &parkedNames, bool usualFont)
 {
     QStringList faults;
     const QString win = nameOf(window);
+    // The title bar: its icon and buttons take about 90 px, and the title, in bold, is cut
+    // in the middle where the rest is too narrow for it.
+    if (usualFont && window->isWindow() && !window->windowTitle().isEmpty() &&
+        !(window->windowFlags() & Qt::FramelessWindowHint)) {
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const int need = QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + 90;
+        if (window->width() < need)
+            faults << win + QStringLiteral(": title \"%1\" cut (needs %2, has %3)")
+                                .arg(window->windowTitle()).arg(need).arg(window->width());
+    }
     QList<QRegularExpression> parked;
     for (const QString &name : parkedNames)
         parked << QRegularExpression(QRegularExpression::wildcardToRegularExpression(name));
@@ -275,7 +287,7 @@ QStringList layoutFaults(QWidget *window, const QStringList &parkedNames, bool c
         if (const std::optional<QRect> area = textArea(w); area && area->height() < w->fontMetrics().height())
             faults << where + QStringLiteral(": text clipped in height (needs %1, has %2)")
                                   .arg(w->fontMetrics().height()).arg(area->height());
-        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && columnTitles) {
+        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && usualFont) {
             checkColumns(view, where, faults);
             checkColumnsInView(view, where, faults);
         }

@@ -2,10 +2,14 @@
 // A line-based server (SMTP, POP3) that answers one session from a script, on a thread of its
 // own so that a caller that blocks (libcurl) can talk to it: its greeting, a reply per command
 // (by verb; "." for the end of an SMTP message), and a command after which it hangs up, or
-// resets the connection.
+// resets the connection. The test may send more of a reply later (a server that trickles),
+// and reads the commands received.
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QHash>
 #include <QString>
+
+#include <mutex>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -49,6 +53,19 @@ public:
     // 0 when the address could not be taken.
     quint16 port() const { return port_; }
 
+    // Sends `bytes` on the session, as is; false when there is none (not yet, or over).
+    bool send(const QByteArray &bytes)
+    {
+        const std::lock_guard<std::mutex> locked(lock_);
+        return fd_ >= 0 && ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    // Every command line received so far, in order.
+    QByteArrayList commands() const
+    {
+        const std::lock_guard<std::mutex> locked(lock_);
+        return commands_;
+    }
+
 private:
     void serve()
     {
@@ -56,10 +73,11 @@ private:
         if (::poll(&p, 1, 120000) <= 0) return;
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
-        const auto say = [fd](const QByteArray &reply) {
-            const QByteArray line = reply + "\r\n";
-            return ::send(fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) == line.size();
-        };
+        {
+            const std::lock_guard<std::mutex> locked(lock_);
+            fd_ = fd;
+        }
+        const auto say = [this](const QByteArray &reply) { return send(reply + "\r\n"); };
         QByteArray pending;
         bool inData = false;
         char buffer[4096];
@@ -80,6 +98,10 @@ private:
                     if (!say(replies_.value(".", "250 OK"))) break;
                     continue;
                 }
+                {
+                    const std::lock_guard<std::mutex> locked(lock_);
+                    commands_ << line;
+                }
                 const QByteArray verb = line.split(' ').value(0).toUpper();
                 if (!hangUpAfter_.isEmpty() && verb == hangUpAfter_) {
                     if (reset_) {
@@ -94,6 +116,8 @@ private:
                 inData = verb == "DATA" && reply.startsWith("354");
             }
         }
+        const std::lock_guard<std::mutex> locked(lock_);
+        fd_ = -1;
         ::close(fd);
     }
 
@@ -104,6 +128,9 @@ private:
     int listener_ = -1;
     quint16 port_ = 0;
     std::thread thread_;
+    mutable std::mutex lock_;
+    int fd_ = -1; // the session's socket while it lasts
+    QByteArrayList commands_;
 };
 
 } // namespace zelto::testing

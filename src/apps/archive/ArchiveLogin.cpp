@@ -3,6 +3,7 @@
 #include "apps/archive/ArchiveStartup.h"
 #include "apps/archive/ArchiveState.h"
 #include "common/misc/Misc.h"
+#include "common/smallwindows/Forms.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/settings/Settings.h"
 
@@ -117,6 +118,8 @@ frmLogin::frmLogin(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("Saisissez votre nom et mot de passe"));
+    // The title asks what to type: the window manager must not cut it.
+    Forms::KeepTitleWhole(this);
     txtUserName = named(this, "txtUserName", new QLineEdit);
     txtUserPrenom = named(this, "txtUserPrenom", new QLineEdit);
     txtPassword_0 = named(this, "txtPassword_0", new QLineEdit);

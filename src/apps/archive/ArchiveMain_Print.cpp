@@ -69,7 +69,8 @@ void frmMain::m_SaveMessage_Click()
     const QString content = QStringLiteral("From: ") + row->from + QStringLiteral("\r\nTo:") + row->addressee +
                             QStringLiteral("\r\nSubject: ") + row->sujet + QStringLiteral("\r\n\r\n") + body;
     const QString target = dialogs::getSaveFileName(QStringLiteral("Sauver le texte de l'e-mail"), QString(),
-                                                    QStringLiteral("Mail.txt"), QStringLiteral("All Files (*)"), this);
+                                                    QStringLiteral("Mail.txt"),
+                                                    QStringLiteral("Fichiers texte (*.txt);;Tous les fichiers (*)"), this);
     if (target.isEmpty())
         return;
     if (!zelto::paths::replaceFile(target, zelto::toAnsi(content), QFile::ReadOwner | QFile::WriteOwner))

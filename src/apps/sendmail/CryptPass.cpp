@@ -3,6 +3,7 @@
 #include "apps/sendmail/SendMailGlobals.h"
 #include "apps/sendmail/frmMail.h"
 #include "common/misc/API.h"
+#include "common/smallwindows/Forms.h"
 #include "crypt/EnCryptX.h"
 #include "platform/dialogs/Dialogs.h"
 
@@ -28,6 +29,7 @@ CryptPass::CryptPass(QWidget *owner)
 {
     setObjectName(QStringLiteral("CryptPass"));
     setWindowTitle(QStringLiteral("Saisissez le mot clef de cryptage... "));
+    Forms::KeepTitleWhole(this);
     setModal(true);
     auto *layout = new QGridLayout(this);
     auto *label = new QLabel(QStringLiteral("Mot de clef :"), this);

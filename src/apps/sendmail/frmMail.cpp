@@ -645,8 +645,7 @@ void frmMail::Form_Activate()
     bool filled = false;
     if (!StartCommand.isEmpty()) {
         Command2->hide();
-        const QString upper = StartCommand.toUpper();
-        filled = upper.contains(QLatin1String("MAILURL:")) || IsFieldList(StartCommand);
+        filled = IsFieldList(StartCommand) || StartCommand.contains(QLatin1String("MAILURL:"), Qt::CaseInsensitive);
         if (!ReadCommandLine())
             return;
     }

@@ -61,7 +61,7 @@ using Forms::Hourglass;
 
 bool IsFieldList(const QString &line)
 {
-    return ComposeRequest::Decode(line) || line.contains(Section) || line.contains(Ordinal)
+    return line.startsWith(ComposeRequest::Prefix) || line.contains(Section) || line.contains(Ordinal)
            || line.contains(QLatin1Char('|')) || line.contains(QLatin1Char('&'));
 }
 
@@ -73,7 +73,7 @@ bool frmMail::ReadCommandLine()
 
     // The suite's own list first: its values may hold any text, "mailurl:" included.
     const std::optional<QStringList> ownFields = ComposeRequest::Decode(line);
-    if (!ownFields && line.toUpper().contains(QLatin1String("MAILURL:"))) {
+    if (!ownFields && line.contains(QLatin1String("MAILURL:"), Qt::CaseInsensitive)) {
         QString text = line.mid(8);
         text.replace(QLatin1Char('?'), Section);
         text.replace(QLatin1Char('&'), Section);

@@ -9,8 +9,25 @@
 #include <QApplication>
 
 #ifdef ZELTO_AUTOMATION_HOOKS
+#include "common/misc/Wait.h"
 #include "platform/dialogs/Automation.h"
 #include "platform/textcontrol/PageBuild.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+// The program's clock, which a test moves forward so that hours pass at once.
+class AdvancedClock final : public Wait::Clock {
+public:
+    AdvancedClock() { steady_.start(); }
+    qint64 nowMs() override { return steady_.elapsed() + zelto::automation::ClockAdvanceMs(); }
+
+private:
+    QElapsedTimer steady_;
+};
+
+} // namespace
 #endif
 
 int main(int argc, char **argv)
@@ -24,6 +41,8 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 #ifdef ZELTO_AUTOMATION_HOOKS
     zelto::SetPageBuildHook([] { zelto::automation::Pass(QStringLiteral("pageBuild")); });
+    static AdvancedClock clock;
+    Wait::setClock(&clock);
 #endif
 
     switch (frmMain::Form_Initialize()) {

@@ -49,9 +49,10 @@ std::optional<QStringList> Decode(const QString &line)
 {
     if (!line.startsWith(Prefix))
         return std::nullopt;
+    // Read as bytes, in one pass each: a list of 100,000 recipients is megabytes long.
     QStringList fields;
-    for (const QString &field : line.mid(Prefix.size()).split(QLatin1Char(FieldSeparator)))
-        fields << QUrl::fromPercentEncoding(field.toLatin1());
+    for (const QByteArray &field : QStringView(line).sliced(Prefix.size()).toLatin1().split(FieldSeparator))
+        fields << QString::fromUtf8(QByteArray::fromPercentEncoding(field));
     return fields;
 }
 
@@ -76,29 +77,42 @@ QString HandOverFolder()
     return zelto::paths::makePrivateFolder(folder) ? folder : QString();
 }
 
-bool Start(const QString &line, QObject *context, std::function<void()> ended)
+std::optional<QString> Argument(const QString &line, QString *error)
 {
-    QString argument = line;
-    QString handOver;
-    if (Decode(line)) {
-        const QString folder = HandOverFolder();
-        QTemporaryFile file(folder + u'/' + FileStem + QStringLiteral("XXXXXX"));
-        file.setAutoRemove(false);
-        if (folder.isEmpty() || !file.open() || file.write(line.toLatin1()) != line.size() || !file.flush()) {
-            const int error = errno ? errno : EACCES;
-            file.remove();
-            ProgramStart::Tell(QStringLiteral("Impossible de préparer le message pour ZeltoSendMail (%1) : %2.")
-                                   .arg(folder, zelto::vbErrorFromErrnoValue(error).description()));
-            return false;
-        }
-        handOver = file.fileName();
-        argument = FilePrefix + handOver.mid(folder.size() + 1);
+    if (!line.startsWith(Prefix))
+        return line;
+    const QString folder = HandOverFolder();
+    QTemporaryFile file(folder + u'/' + FileStem + QStringLiteral("XXXXXX"));
+    file.setAutoRemove(false);
+    if (folder.isEmpty() || !file.open() || file.write(line.toLatin1()) != line.size() || !file.flush()) {
+        const int number = errno ? errno : EACCES;
+        file.remove();
+        if (error)
+            *error = QStringLiteral("Impossible de préparer le message pour ZeltoSendMail (%1) : %2.")
+                         .arg(folder, zelto::vbErrorFromErrnoValue(number).description());
+        return std::nullopt;
     }
+    return FilePrefix + file.fileName().mid(folder.size() + 1);
+}
+
+bool StartWith(const QString &argument, QObject *context, std::function<void()> ended)
+{
     const bool started = context ? ProgramStart::StartWatched(Composer, {argument}, context, std::move(ended))
                                  : ProgramStart::Start(Composer, {argument});
-    if (!started && !handOver.isEmpty())
-        QFile::remove(handOver);
+    if (!started && argument.startsWith(FilePrefix))
+        QFile::remove(HandOverFolder() + u'/' + argument.mid(FilePrefix.size()));
     return started;
+}
+
+bool Start(const QString &line, QObject *context, std::function<void()> ended)
+{
+    QString error;
+    const std::optional<QString> argument = Argument(line, &error);
+    if (!argument) {
+        ProgramStart::Tell(error);
+        return false;
+    }
+    return StartWith(*argument, context, std::move(ended));
 }
 
 std::optional<QString> Received(const QString &argument, QString *error)
@@ -130,10 +144,9 @@ std::optional<QString> Received(const QString &argument, QString *error)
     file.close();
     // Read once: the request leaves nothing behind.
     QFile::remove(path);
-    const QString line = QString::fromLatin1(bytes);
-    if (!Decode(line))
+    if (!bytes.startsWith(QByteArrayView(Prefix.data(), Prefix.size())))
         return fail(zelto::vbErrorDescription(zelto::vberr::InvalidFileFormat));
-    return line;
+    return QString::fromLatin1(bytes);
 }
 
 } // namespace ComposeRequest

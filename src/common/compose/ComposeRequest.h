@@ -46,6 +46,13 @@ QString HandOverFolder();
 // user; false then.
 bool Start(const QString &line, QObject *context = nullptr, std::function<void()> ended = {});
 
+// Start's two halves, for a request of megabytes made away from the window's thread.
+// Argument (any thread): the composer's argument for `line`, its hand-over file written;
+// nullopt, with the French reason in *error, when the file cannot be. StartWith: starts the
+// composer with it, as Start does (the file goes when it cannot be started).
+std::optional<QString> Argument(const QString &line, QString *error = nullptr);
+bool StartWith(const QString &argument, QObject *context = nullptr, std::function<void()> ended = {});
+
 // The composer's side: the line an argument stands for. A hand-over file is read from the
 // hand-over folder and removed; any other argument is the line itself. nullopt, with the
 // reason in French in *error, when a hand-over file cannot be read.

@@ -4,11 +4,15 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace Forms {
 namespace {
@@ -107,6 +111,51 @@ void ShowWhileHidden(QWidget *hint, QWidget *awaited)
     };
     awaited->installEventFilter(new Follow(hint, awaited));
     hint->setVisible(awaited->isHidden());
+}
+
+namespace {
+
+// What a title bar holds beside its title: the window's icon, three buttons and borders.
+constexpr int TitleBarRoom = 112;
+
+} // namespace
+
+int TitleWidth(const QWidget *window)
+{
+    // Window managers write titles in bold, at a size no larger than the application's.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + TitleBarRoom;
+}
+
+void KeepTitleWhole(QWidget *window)
+{
+    class Keep final : public QObject {
+    public:
+        using QObject::QObject;
+        bool eventFilter(QObject *watched, QEvent *e) override
+        {
+            switch (e->type()) {
+            case QEvent::Show:
+            case QEvent::WindowTitleChange:
+            case QEvent::FontChange:
+            case QEvent::LayoutRequest: {
+                auto *w = static_cast<QWidget *>(watched);
+                // The layout's own least width still holds where it is the larger.
+                int least = TitleWidth(w);
+                if (const QLayout *layout = w->layout())
+                    least = std::max(least, layout->totalMinimumSize().width());
+                if (w->minimumWidth() != least)
+                    w->setMinimumWidth(least);
+                break;
+            }
+            default:
+                break;
+            }
+            return false;
+        }
+    };
+    window->installEventFilter(new Keep(window));
 }
 
 void EndProgram(int code)

@@ -62,6 +62,13 @@ void AddMenuShortcuts(QWidget *window, QMenu *menu);
 // options' "Cliquez sur 'Appliquer'..." until the users frame shows) goes once it is there.
 void ShowWhileHidden(QWidget *hint, QWidget *awaited);
 
+// The window is never narrower than its title bar needs to show its title whole (the
+// window manager cuts it in the middle otherwise): its title in bold at the application's
+// font, beside the bar's icon and buttons. It follows changes of the title and the font.
+void KeepTitleWhole(QWidget *window);
+// The width that is.
+int TitleWidth(const QWidget *window);
+
 // Ends the program: the event loop stops and main() returns with `code`.
 void EndProgram(int code = 0);
 using Ender = std::function<void(int)>;

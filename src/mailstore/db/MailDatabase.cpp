@@ -364,11 +364,12 @@ void compact(const QString &dataFolder, const CompactProgress &progress)
     }
     // A large base takes a while: the copy is made beside the event loop, which keeps the
     // caller's window painted and tells how far the copy has come.
-    // The share is what of the copy is on disk, not what the page cache holds: the flush
-    // of a large copy takes most of the time. The copy of the indexes writes little for
-    // its time (entries of a few dozen bytes, each taking its steps): SQLite's steps weigh
-    // in, each as much as writing StepBytes of the copy, so that the share grows with the
-    // time the copy takes rather than with its bytes.
+    // The share is what of the base is read, each page in use once, in the units of the
+    // whole: the pages in use. The copy of the indexes reads little for its time (entries
+    // of a few dozen bytes, each taking its steps): SQLite's steps weigh in, each as much as
+    // reading StepBytes of the base, so that the share grows with the time the copy takes
+    // (the copy of the tables, of their indexes and of the attachments' blobs alike, on a
+    // million messages).
     constexpr double StepBytes = 50;
     zelto::db::CompactCounters counters;
     std::atomic<qint64> steps{0};
@@ -386,7 +387,7 @@ void compact(const QString &dataFolder, const CompactProgress &progress)
     while (work.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         if (needed > 0) {
             const qint64 all = steps.load();
-            const double made = double(counters.onDisk.load()) + (all > 0 ? StepBytes * double(counters.steps.load()) : 0.0);
+            const double made = double(counters.read.load()) + (all > 0 ? StepBytes * double(counters.steps.load()) : 0.0);
             done = std::max(done, std::min(1.0, made / (double(needed) + StepBytes * double(all))));
         }
         progress(needed, done, clock.elapsed());
@@ -399,13 +400,45 @@ void compact(const QString &dataFolder, const CompactProgress &progress)
 
 qint64 CompactPace::secondsLeft(qint64 elapsedMs, double done)
 {
+    // The first seconds tell little: the reading gathers speed.
+    constexpr qint64 FirstMs = 10000;
     if (done <= 0.0)
         idleMs_ = elapsedMs;
-    // Once a little of the copy is on disk, its pace tells the rest.
-    if (done < 0.02 || done >= 1.0)
+    if (done <= 0.0 || done >= 1.0)
         return -1;
-    // To the nearest second: rounded up, the last seconds would be told half again as long.
-    return std::max<qint64>(1, std::llround(double(elapsedMs - idleMs_) * (1.0 - done) / done / 1000.0));
+    // The pace is that of the copy's last stretch (half of it, from 10 to 30 seconds), in
+    // the units of what is left: the disk is shared, and a copy that slows down or speeds up
+    // is told so within seconds.
+    const qint64 copyingMs = elapsedMs - idleMs_;
+    const qint64 stretchMs = std::clamp<qint64>(copyingMs / 2, 10000, 30000);
+    seen_.push_back({elapsedMs, done});
+    while (seen_.size() > 1 && seen_[1].first <= elapsedMs - stretchMs)
+        seen_.pop_front();
+    const auto [fromMs, fromDone] = seen_.front().first <= elapsedMs - stretchMs
+                                        ? seen_.front()
+                                        : std::pair<qint64, double>{idleMs_, 0.0};
+    if (copyingMs < FirstMs || done < 0.02 || done <= fromDone || elapsedMs <= fromMs)
+        return -1;
+    const double left = (1.0 - done) * double(elapsedMs - fromMs) / (done - fromDone) / 1000.0;
+    // The last seconds are the flush of the copy to disk, which no pace tells.
+    if (left < 5.0)
+        return 0;
+    // To the nearest second, then to the nearest minute: a figure read as "2 min" for 61 s
+    // would be twice the truth.
+    if (left < 120.0)
+        return std::llround(left);
+    return std::llround(left / 60.0) * 60;
+}
+
+QString TimeLeftText(qint64 seconds)
+{
+    if (seconds < 0)
+        return {};
+    if (seconds == 0)
+        return QStringLiteral("encore quelques secondes");
+    if (seconds < 120)
+        return QStringLiteral("encore environ %1 s").arg(seconds);
+    return QStringLiteral("encore environ %1 min").arg(seconds / 60);
 }
 
 } // namespace MailDatabase
@@ -437,10 +470,8 @@ bool CompactDatabase(const std::function<void(const QString &)> &status)
             QString text = QStringLiteral("Compactage de la base de données (%1) : %2 %")
                                .arg(MailDatabase::SizeText(bytes))
                                .arg(int(done * 100));
-            if (const qint64 left = pace.secondsLeft(elapsedMs, done); left >= 0) {
-                text += left < 60 ? QStringLiteral(", encore environ %1 s").arg(left)
-                                  : QStringLiteral(", encore environ %1 min").arg((left + 59) / 60);
-            }
+            if (const QString left = MailDatabase::TimeLeftText(pace.secondsLeft(elapsedMs, done)); !left.isEmpty())
+                text += QStringLiteral(", ") + left;
             status(text);
         };
         status(QStringLiteral("Compactage de la base de données..."));

@@ -9,7 +9,9 @@
 #include "platform/db/Database.h"
 
 #include <QString>
+#include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace MailDatabase {
@@ -83,17 +85,24 @@ void open(zelto::db::Database &db, const QString &dataFolder);
 // copy.
 using CompactProgress = std::function<void(qint64 bytes, double done, qint64 elapsedMs)>;
 void compact(const QString &dataFolder, const CompactProgress &progress = {});
-// The time a compaction still takes, from the pace of its copy since its first byte
-// reached the disk (the reading before it would weigh on a small base's estimate).
+// The time a compaction still takes, from the pace of the last stretch of its copy (the
+// counting before the copy would weigh on a small base's estimate).
 class CompactPace {
 public:
-    // Seconds left (to the nearest, at least 1) once `done` of the copy is made at `elapsedMs`, or -1
-    // while too little is done to tell. Told each progress in turn.
+    // The seconds left as the splash tells them once `done` of the copy is made at
+    // `elapsedMs`: to the nearest second, from two minutes on to the nearest minute; 0 for
+    // "a few seconds" (under five); -1 while too little is known to tell (the copy's first
+    // ten seconds) and once all is done. Told each progress in turn.
     qint64 secondsLeft(qint64 elapsedMs, double done);
 
 private:
-    qint64 idleMs_ = 0; // the last moment nothing was on disk yet
+    qint64 idleMs_ = 0;                        // the last moment nothing was done yet
+    std::deque<std::pair<qint64, double>> seen_; // (elapsed ms, done) over the last stretch
 };
+
+// The words for secondsLeft(): "encore environ 40 s", "encore environ 3 min", "encore
+// quelques secondes"; empty for -1.
+QString TimeLeftText(qint64 seconds);
 
 // "850 Mo", "6,7 Go".
 QString SizeText(qint64 bytes);

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <optional>
 
-bool IsZeltoCryptMessage = false;
+thread_local bool IsZeltoCryptMessage = false;
 bool NewMailIconShown = false;
 
 namespace {

@@ -1,6 +1,7 @@
 // The POP3 session of the mail reader.
 #include "mailstore/mime/vbMime.h"
 
+#include "common/misc/Wait.h"
 #include "mailstore/mime/MimeHost.h"
 #include "mailstore/sockets/CSocket.h"
 #include "mailstore/sockets/TlsClient.h"
@@ -10,9 +11,12 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMetaMethod>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <sys/ioctl.h>
 #include <utility>
 
@@ -33,6 +37,22 @@ const QString EndlessReply = QStringLiteral("Le serveur POP3 a envoyé une répo
                                             "interrompue, les messages non relevés restent sur le serveur.");
 const QString Stalled = QStringLiteral("Le serveur POP3 n'envoie presque plus rien : la session est interrompue, "
                                        "les messages non relevés restent sur le serveur.");
+
+// The time a message may take: this margin, plus its size at half the slowest real link
+// (1 Mbit/s), so that line ends, doubled dots and a busy machine never cut a real one.
+constexpr qint64 AllowanceMarginMs = 2 * 60 * 1000;
+constexpr qint64 SlowestLinkBytesPerSecond = 1000 * 1000 / 8;
+
+// "2 min 25 s", "45 s"; past ten minutes "74 min".
+QString durationText(qint64 ms)
+{
+    const qint64 seconds = (ms + 999) / 1000;
+    if (seconds >= 600)
+        return QString::number((seconds + 59) / 60) + QStringLiteral(" min");
+    if (seconds < 60)
+        return QString::number(seconds) + QStringLiteral(" s");
+    return QString::number(seconds / 60) + QStringLiteral(" min ") + QString::number(seconds % 60) + QStringLiteral(" s");
+}
 
 // Longer status lines than any server writes (the standard allows 512 bytes), and a
 // capability list far longer than any real one.
@@ -103,7 +123,24 @@ void unstuffDots(QByteArray &text)
     text.truncate(w - begin);
 }
 
+std::function<void()> parseHook;
+
 } // namespace
+
+// A message being parsed on a thread of its own, and what came of it.
+struct vbMime::Parse {
+    QThread *thread = nullptr;
+    quint64 session = 0;
+    int number = 0;
+    qsizetype bytes = 0;
+    MailRecord record;
+    std::optional<QString> failure;
+};
+
+void vbMime::SetParseHook(std::function<void()> hook)
+{
+    parseHook = std::move(hook);
+}
 
 vbMime::vbMime(MimeHost *host, QObject *parent) : QObject(parent), host_(host), Pop3sck(new CSocket(this))
 {
@@ -126,6 +163,10 @@ vbMime::~vbMime()
 {
     if (Pop3sck->State() != CSocket::StateClosed)
         Pop3sck->CloseSocket();
+    for (const std::shared_ptr<Parse> &parse : std::as_const(parses_)) {
+        parse->thread->wait();
+        delete parse->thread;
+    }
 }
 
 void vbMime::GetMail(const QString &user, const QString &password, const QString &server, int &port)
@@ -134,6 +175,8 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
     user_ = user;
     password_ = password;
     state_ = Greeting;
+    // A message of an earlier session still being parsed is dropped when it is done.
+    ++session_;
     // Records of an earlier receive that failed are never stored under this account.
     ClearMails();
     dropGathered();
@@ -142,8 +185,7 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
     storePending_ = false;
     goOn_ = true;
     buffer_.clear();
-    scanFrom_ = 0;
-    statusEnd_ = 0;
+    newMessage();
     toDelete_.clear();
     deleteIndex_ = 0;
     connected_ = false;
@@ -273,7 +315,7 @@ void vbMime::failTls(const QString &reason)
 
 void vbMime::replyTimedOut()
 {
-    if (state_ == Idle || state_ == AwaitingStore)
+    if (state_ == Idle || state_ == AwaitingStore || state_ == Parsing)
         return;
     fail(NoAnswer);
 }
@@ -297,7 +339,7 @@ void vbMime::progressMade()
 // link but a session that would never end.
 void vbMime::progressTimedOut()
 {
-    if (state_ == Idle || state_ == AwaitingStore)
+    if (state_ == Idle || state_ == AwaitingStore || state_ == Parsing)
         return;
     // Bytes that came while this process was too busy to read them count: a loaded machine
     // does not blame the server.
@@ -315,6 +357,7 @@ void vbMime::fail(const QString &text, const QString &status)
     state_ = Idle;
     stopTimers();
     buffer_.clear();
+    newMessage();
     dropGathered();
     emit Pop3Status(status);
     emit MimeFailed(text);
@@ -337,23 +380,18 @@ void vbMime::Pop3sck_OnDataArrival()
 {
     QByteArray chunk;
     Pop3sck->GetData(chunk);
-    if (chunk.isEmpty() || state_ == Idle || state_ == AwaitingStore)
+    // No command is in flight while a batch waits for the owner or a message is parsed.
+    if (chunk.isEmpty() || state_ == Idle || state_ == AwaitingStore || state_ == Parsing)
         return;
     replyTimer_.start(replyTimeoutMs_);
     progressBytes_ += chunk.size();
     if (progressBytes_ >= progressFloorBytes_)
         progressMade();
-    // Grown by half at a time through reserve (realloc, which moves a large block's pages
-    // without copying them): a plain append copies the whole into a new block twice the
-    // size at each doubling, so that a large message briefly took twice its size.
-    const qsizetype needed = buffer_.size() + chunk.size();
-    if (needed > buffer_.capacity())
-        buffer_.reserve(std::max(needed, buffer_.size() + buffer_.size() / 2));
-    buffer_ += chunk;
     if (state_ == Receiving) {
-        handleMessageData();
+        handleMessageData(chunk);
         return;
     }
+    buffer_ += chunk;
     if (state_ == SizesSent) {
         handleSizes();
         return;
@@ -570,8 +608,8 @@ void vbMime::startReceiving()
     }
     current_ = 1;
     state_ = Receiving;
-    scanFrom_ = 0;
-    statusEnd_ = 0;
+    newMessage();
+    startMessageAllowance();
     send("RETR 1");
     if (state_ != Receiving)
         return;
@@ -606,11 +644,20 @@ qint64 vbMime::announcedSize() const
     return listed >= 0 ? listed : mailboxBytes_;
 }
 
-void vbMime::handleMessageData()
+void vbMime::newMessage()
+{
+    statusEnd_ = 0;
+    blocks_.clear();
+    messageBytes_ = 0;
+    tail_.clear();
+}
+
+void vbMime::handleMessageData(QByteArray chunk)
 {
     // The status line first: a refusal names the message, and a line without end is no
     // server's answer.
     if (statusEnd_ == 0) {
+        buffer_ += chunk;
         const qsizetype eol = QByteArrayView(buffer_).first(std::min(buffer_.size(), MaxLine)).indexOf("\r\n");
         if (eol < 0) {
             if (buffer_.size() >= MaxLine)
@@ -622,21 +669,35 @@ void vbMime::handleMessageData()
             return;
         }
         statusEnd_ = eol + 2;
-        scanFrom_ = eol;
+        chunk = buffer_.sliced(statusEnd_);
+        buffer_.clear();
+        // An empty message ends right after the status line's end.
+        tail_ = "\r\n";
     }
-    // The reply ends with a line holding a lone dot.  Search only what is new, with the
-    // four bytes before it, since the end may straddle two reads.
-    const qsizetype at = buffer_.indexOf("\n.\r\n", std::max<qsizetype>(scanFrom_ - 3, 0));
-    scanFrom_ = buffer_.size();
-    if (at >= 0) {
-        messageComplete(at);
+    // The reply ends with a line holding a lone dot. Only what is new is searched, with the
+    // bytes before it, since the end may straddle two reads. The message ends with the
+    // line feed before the dot: `length` counts its bytes.
+    std::optional<qsizetype> length;
+    if (const qsizetype seam = (tail_ + chunk.left(3)).indexOf("\n.\r\n"); seam >= 0)
+        length = messageBytes_ - tail_.size() + seam + 1;
+    else if (const qsizetype at = chunk.indexOf("\n.\r\n"); at >= 0)
+        length = messageBytes_ + at + 1;
+    // Kept in blocks: a read adds to the last one, and nothing received before it is
+    // copied again on this thread, whatever the message's size.
+    if (blocks_.isEmpty() || blocks_.last().size() >= MessageBlock)
+        blocks_.append(QByteArray());
+    blocks_.last() += chunk;
+    messageBytes_ += chunk.size();
+    tail_ = (tail_ + chunk.right(3)).right(3);
+    if (length) {
+        messageComplete(*length);
         return;
     }
     // The ceiling holds whatever the server announced; a message that runs far past its
     // announced size is cut sooner. What was stored and deleted stays so; the messages
     // gathered since the last batch are dropped with this one, and stay on the server with
     // the rest.
-    const qint64 received = buffer_.size() - statusEnd_;
+    const qint64 received = messageBytes_;
     const qint64 announced = announcedSize();
     const QString cut = QStringLiteral("Le message ") + QString::number(current_)
                         + QStringLiteral(" envoyé par le serveur POP3 ");
@@ -648,34 +709,81 @@ void vbMime::handleMessageData()
     else if (announced >= 0 && received > 2 * announced + RunawaySlack)
         fail(cut + QStringLiteral("dépasse de loin sa taille annoncée (") + QString::number(announced)
              + QStringLiteral(" octets)") + rest);
+    else if (const qint64 elapsed = Wait::clock().nowMs() - retrSentAt_; elapsed > allowanceMs_)
+        fail(cut + QStringLiteral("arrive bien trop lentement (") + QString::number(received)
+             + QStringLiteral(" octets reçus en ") + durationText(elapsed)
+             + (announced >= 0 ? QStringLiteral(" sur ") + QString::number(announced) + QStringLiteral(" annoncés")
+                               : QString())
+             + QStringLiteral(", quand une liaison lente l'aurait apporté en entier en moins de ")
+             + durationText(allowanceMs_) + QLatin1Char(')') + rest);
 }
 
-void vbMime::messageComplete(qsizetype terminator)
+qint64 vbMime::MessageAllowanceMs(qint64 announcedBytes, qint64 ceilingBytes)
 {
-    // The message is what stands between the status line and the dot line; it ends with
-    // the CR LF before the dot.
-    QByteArray raw = std::move(buffer_);
-    buffer_ = QByteArray();
-    scanFrom_ = 0;
-    raw.truncate(terminator + 1);
-    raw.remove(0, std::min(statusEnd_, raw.size()));
-    statusEnd_ = 0;
-    unstuffDots(raw);
+    const qint64 bytes = announcedBytes < 0 ? ceilingBytes : std::min(announcedBytes, ceilingBytes);
+    return AllowanceMarginMs + 2 * bytes * 1000 / SlowestLinkBytesPerSecond;
+}
 
-    const int n = current_;
-    emit Pop3Status(QStringLiteral("=> Décodage du Mail...") + QString::number(n));
-    MailRecord record;
-    try {
-        ParseMail(raw, record);
-    } catch (const std::exception &) {
-        fail(QStringLiteral("Erreur lors du décodage du Mail ") + QString::number(n) + QStringLiteral(" : ")
-             + zelto::toVbError(std::current_exception()).description());
+void vbMime::startMessageAllowance()
+{
+    retrSentAt_ = Wait::clock().nowMs();
+    allowanceMs_ = MessageAllowanceMs(announcedSize(), messageCeiling_);
+}
+
+void vbMime::messageComplete(qsizetype length)
+{
+    // The message is the first `length` bytes after the status line: it ends with the CR LF
+    // before the dot. Joining, unstuffing and parsing it take a time of its size (seconds
+    // for tens of megabytes on a busy machine): they run on a thread of their own while the
+    // window goes on, and the session waits for them with no command in flight.
+    auto parse = std::make_shared<Parse>();
+    parse->session = session_;
+    parse->number = current_;
+    state_ = Parsing;
+    stopTimers();
+    emit Pop3Status(QStringLiteral("=> Décodage du Mail...") + QString::number(parse->number));
+    parse->thread = QThread::create([parse, blocks = std::exchange(blocks_, {}), length]() mutable {
+        if (parseHook)
+            parseHook();
+        QByteArray raw;
+        raw.reserve(length);
+        for (QByteArray &block : blocks) {
+            raw.append(block.constData(), std::min(block.size(), length - raw.size()));
+            block = QByteArray(); // the message is held once, not twice
+        }
+        unstuffDots(raw);
+        parse->bytes = raw.size();
+        try {
+            ParseMail(raw, parse->record);
+        } catch (const std::exception &) {
+            parse->failure = zelto::toVbError(std::current_exception()).description();
+        }
+        raw = QByteArray();
+    });
+    newMessage();
+    parses_.append(parse);
+    connect(parse->thread, &QThread::finished, this, [this, parse] {
+        parse->thread->wait();
+        delete std::exchange(parse->thread, nullptr);
+        parses_.removeOne(parse);
+        messageParsed(*parse);
+    });
+    parse->thread->start();
+}
+
+void vbMime::messageParsed(Parse &parse)
+{
+    // The session ended meanwhile (failed, or another began): the message stays on the server.
+    if (parse.session != session_ || state_ != Parsing)
+        return;
+    if (parse.failure) {
+        fail(QStringLiteral("Erreur lors du décodage du Mail ") + QString::number(parse.number) + QStringLiteral(" : ")
+             + *parse.failure);
         return;
     }
-    batchSize_ += raw.size();
-    raw = QByteArray();
-    gathered_.append(std::move(record));
-    gatheredNumbers_.append(n);
+    batchSize_ += parse.bytes;
+    gathered_.append(std::move(parse.record));
+    gatheredNumbers_.append(parse.number);
     afterMessage();
 }
 
@@ -797,9 +905,9 @@ void vbMime::sendNextRetr()
 {
     ++current_;
     state_ = Receiving;
-    scanFrom_ = 0;
-    statusEnd_ = 0;
+    newMessage();
     emit Pop3Status(QStringLiteral("=> Réception du Mail...") + QString::number(current_));
+    startMessageAllowance();
     send("RETR " + QByteArray::number(current_));
     if (state_ == Receiving && !NewMailIconShown && host_) {
         host_->RemoveTrayIcon();

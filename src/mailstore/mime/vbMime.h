@@ -17,14 +17,15 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <QStringList>
 #include <QTimer>
 
 class CSocket;
 class MimeHost;
 
-// Written by the parser: the last message parsed carried the ZeltoCrypt subject tag.
-extern bool IsZeltoCryptMessage;
+// Written by the parser: the last message this thread parsed carried the ZeltoCrypt subject tag.
+extern thread_local bool IsZeltoCryptMessage;
 // Set when the reader switched the tray icon to its new-mail picture; the main window
 // clears it when the user opens a message.
 extern bool NewMailIconShown;
@@ -97,9 +98,19 @@ public:
     // The largest message taken, whatever size the server announces: a larger one is left
     // on the server, named (announced larger) or ending the session (found larger).
     void setMessageCeiling(qint64 bytes) { messageCeiling_ = bytes; }
+    // The time a message may take to come whole, from its RETR, on the program's clock
+    // (Wait::clock): a margin plus its size (as listed, else the mailbox's; never beyond the
+    // ceiling) at half the slowest real link, 1 Mbit/s. A server that keeps sending a
+    // little now and then meets neither the reply timeout nor the progress floor, and a
+    // message of megabytes would take it days.
+    static qint64 MessageAllowanceMs(qint64 announcedBytes, qint64 ceilingBytes);
 
     // --- Parser ---------------------------------------------------------------------
+    // Thread-safe: a session parses each message it receives on a thread of its own.
     static void ParseMail(QByteArrayView raw, MailRecord &record);
+    // Called on the parsing thread before a session parses a message (tests and the test
+    // automation hold or watch it there). Not while a session runs.
+    static void SetParseHook(std::function<void()> hook);
     // The decoded body of a message or of one MIME part (header lines, an empty line,
     // the body), chosen by its Content-Transfer-Encoding.
     static QByteArray DecodeAttachment(QByteArrayView lines);
@@ -144,7 +155,8 @@ signals:
 private:
     enum State { Greeting = 0, UserSent = 1, PassSent = 2, StatSent = 3, Receiving = 4, Deleting = 5,
                  Quitting = 6, AwaitingStore = 7, Idle = 8, CapaSent = 9, StlsSent = 10, TlsHandshake = 11,
-                 ListSent = 12, SizesSent = 13 };
+                 ListSent = 12, SizesSent = 13, Parsing = 14 };
+    struct Parse;
 
     void Pop3sck_OnConnect();
     void Pop3sck_OnDataArrival();
@@ -160,8 +172,10 @@ private:
     void handleCapabilities(const QByteArray &reply);
     void sendUser();
     void failTls(const QString &reason);
-    void handleMessageData();
-    void messageComplete(qsizetype terminator);
+    void newMessage();
+    void handleMessageData(QByteArray chunk);
+    void messageComplete(qsizetype length);
+    void messageParsed(Parse &parse);
     void messageRefused(const QByteArray &reply);
     void handleListReply(const QByteArray &reply);
     void handleSizes();
@@ -182,6 +196,8 @@ private:
     void stopTimers();
     void progressMade();
     void progressTimedOut();
+    // The allowance of message `current_`, from now.
+    void startMessageAllowance();
 
     MimeHost *host_;
     CSocket *Pop3sck;
@@ -209,8 +225,13 @@ private:
     bool storePending_ = false; // the owner has not answered for the batch handed over
     int batchMessages_ = 250;
     qsizetype batchBytes_ = 16 * 1024 * 1024;
-    QByteArray buffer_;      // the reply or message being received
-    qsizetype scanFrom_ = 0; // where the search for the end of the message resumes
+    quint64 session_ = 0;    // counts the sessions begun
+    QList<std::shared_ptr<Parse>> parses_; // messages being parsed, this session's or an earlier one's
+    QByteArray buffer_;      // the reply being received (a message: its status line)
+    static constexpr qsizetype MessageBlock = 4 * 1024 * 1024;
+    QList<QByteArray> blocks_; // the message being received, after its status line
+    qsizetype messageBytes_ = 0; // its bytes received
+    QByteArray tail_;        // its last three bytes, where its end may begin
     QList<int> toDelete_;    // message numbers to delete, in order
     int deleteIndex_ = 0;
     QTimer replyTimer_;
@@ -221,4 +242,6 @@ private:
     int progressWindowMs_ = 120000;
     qsizetype progressFloorBytes_ = 8 * 1024;
     qint64 messageCeiling_ = 256 * 1024 * 1024;
+    qint64 retrSentAt_ = 0;   // on the program's clock
+    qint64 allowanceMs_ = 0;  // for the message being received
 };

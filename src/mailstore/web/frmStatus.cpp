@@ -1,5 +1,6 @@
 #include "mailstore/web/frmStatus.h"
 
+#include "common/smallwindows/Forms.h"
 #include "mailstore/smtp/vbSendMail.h"
 #include "platform/dialogs/Dialogs.h"
 
@@ -12,6 +13,7 @@ frmStatus::frmStatus(QListWidget *lstStatus, QWidget *parent) : QDialog(parent),
 {
     setObjectName(QStringLiteral("frmStatus"));
     setWindowTitle(QStringLiteral("Status"));
+    Forms::KeepTitleWhole(this);
     poSendMail = new vbSendMail(this);
     poSendMail->setObjectName(QStringLiteral("poSendMail"));
     Status = new QLabel(this);

@@ -4,6 +4,7 @@
 // names); a display clears it first, so nothing of the previous message is ever taken for
 // the shown one. PassCode and PassCodeAddress are the pass-code window's (crypt/frmPassword.h).
 #include "crypt/EnCryptX.h"
+#include "practice/hprim/MessageResults.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,10 @@ struct ShownMessage {
     QStringList HprimLines;
     QString HprimHeader;
     QString HprimBody;
+    // Results sent as text attachments, the body holding none (HprimLines holds the first's),
+    // and the attachments whose text is filed as a result (by their place in the list).
+    QList<HprimText::AttachedResult> AttachedResults;
+    QList<qsizetype> ResultFiles;
     bool IsApicryptMessage = false;
     bool IsZeltoCryptMessage = false;
     // Replaced for each ZeltoCrypt message; the attachment save decrypts with it.
@@ -44,6 +49,8 @@ struct ShownMessage {
         HprimLines.clear();
         HprimHeader.clear();
         HprimBody.clear();
+        AttachedResults.clear();
+        ResultFiles.clear();
         IsApicryptMessage = false;
         IsZeltoCryptMessage = false;
         ShownItemIndex = -1;

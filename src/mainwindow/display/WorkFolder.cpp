@@ -65,12 +65,16 @@ QString FreeName(const QString &wanted, QSet<QString> &taken)
     QString name = OperationFichier::SafeFileName(wanted);
     if (name.isEmpty())
         name = QStringLiteral("_");
-    const QFileInfo info(name);
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    // The name is read whole once (a name of megabytes, an enclosed message's subject);
+    // only namesakes are read again.
     QString candidate = OperationFichier::FitFileName(name);
-    for (int n = 2; taken.contains(candidate.toLower()); ++n)
-        candidate = OperationFichier::FitFileName(QStringLiteral("%1 (%2)%3").arg(base, QString::number(n), suffix));
+    if (taken.contains(candidate.toLower())) {
+        const QFileInfo info(name);
+        const QString base = info.completeBaseName();
+        const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+        for (int n = 2; taken.contains(candidate.toLower()); ++n)
+            candidate = OperationFichier::FitFileName(QStringLiteral("%1 (%2)%3").arg(base, QString::number(n), suffix));
+    }
     taken.insert(candidate.toLower());
     return candidate;
 }

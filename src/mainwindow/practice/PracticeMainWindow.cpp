@@ -42,6 +42,9 @@ ExportEnvironment environment(frmMain &w)
         w.ExportHPRIM->hide();
         w.ExportHPRIM->setEnabled(false);
     };
+    env.whenMailFree = [&w](const QString &key, std::function<void()> statement) {
+        w.WhenBaseFree(key, std::move(statement));
+    };
     return env;
 }
 
@@ -61,6 +64,8 @@ ExportMessage shownMessage(frmMain &w)
     m.apicrypt = w.IsApicryptMessage;
     m.hprim = w.ExportHPRIM->text() != QLatin1String("E&xporter");
     m.lines = w.HprimLines;
+    m.attachedResults = w.AttachedResults;
+    m.resultFiles = w.ResultFiles;
     m.body = w.HprimBody;
     for (int i = 0; i < w.lvAttachments->topLevelItemCount(); ++i)
         m.attachments << w.lvAttachments->topLevelItem(i)->text(0);
@@ -84,6 +89,12 @@ public:
         w_.lvMessages_ItemClick(index);
     }
     QString shownMessageId() override { return w_.CurrentMessageId; }
+    void markRead(const QString &id) override
+    {
+        const qint64 n = id.toLongLong();
+        if (n != 0)
+            w_.WhenBaseFree(QStringLiteral("mark:%1").arg(n), [w = &w_, n] { w->markMessage(n, true); });
+    }
     void setNotBold(int item) override { w_.lvMessagesModel->refreshRow(item); }
 
 private:
@@ -121,6 +132,7 @@ void ExportShownMessage(frmMain &w)
     road.ExportShownMessage();
     // The patient windows correct the lines; the report date rewrites the date text.
     w.HprimLines = m.lines;
+    w.AttachedResults = m.attachedResults;
     w.CurrentDate = m.date;
 }
 
@@ -147,7 +159,7 @@ void ExportPreviewText(frmMain &w, const QString &word)
 void ExportUnreadMessages(frmMain &w)
 {
     MainWindowList list(w);
-    LancerExport(list, Conn, AutoExportOn);
+    LancerExport(list, AutoExportOn);
 }
 
 void ConnectMainWindow(frmMain &w)

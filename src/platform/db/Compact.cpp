@@ -89,9 +89,27 @@ private:
 // SQLite's machine tells every this many of its steps.
 constexpr int StepsPerCall = 1000;
 
+// What the progress handler counts into, on the copying thread.
+struct Counting {
+    sqlite3 *db = nullptr;
+    qint64 pageSize = 0;
+    CompactCounters *counters = nullptr;
+};
+
+int countProgress(void *context)
+{
+    const auto *counting = static_cast<const Counting *>(context);
+    counting->counters->steps += StepsPerCall;
+    // The pages read from the files (the copy's own are written, hardly ever read back).
+    int pages = 0, highest = 0;
+    if (sqlite3_db_status(counting->db, SQLITE_DBSTATUS_CACHE_MISS, &pages, &highest, 0) == SQLITE_OK)
+        counting->counters->read = qint64(pages) * counting->pageSize;
+    return 0;
+}
+
 // VACUUM INTO with the collation of our schemas installed, so that indexes rebuild.
 void vacuumInto(const QByteArray &source, const QByteArray &target, int openFlags = SQLITE_OPEN_READWRITE,
-                std::atomic<qint64> *steps = nullptr)
+                CompactCounters *counters = nullptr)
 {
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(source.constData(), &db, openFlags, nullptr);
@@ -103,14 +121,14 @@ void vacuumInto(const QByteArray &source, const QByteArray &target, int openFlag
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
     rc = registerJetText(db);
-    if (steps)
-        sqlite3_progress_handler(
-            db, StepsPerCall,
-            [](void *counted) {
-                *static_cast<std::atomic<qint64> *>(counted) += StepsPerCall;
-                return 0;
-            },
-            steps);
+    Counting counting{db, 0, counters};
+    if (rc == SQLITE_OK && counters) {
+        sqlite3_stmt *size = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &size, nullptr) == SQLITE_OK && sqlite3_step(size) == SQLITE_ROW)
+            counting.pageSize = sqlite3_column_int64(size, 0);
+        sqlite3_finalize(size);
+        sqlite3_progress_handler(db, StepsPerCall, countProgress, &counting);
+    }
     sqlite3_stmt *stmt = nullptr;
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &stmt, nullptr);
@@ -157,7 +175,7 @@ void replaceLocked(const ExclusiveLock &lock, const QString &path, const QString
             throw vbErrorFromErrnoValue(errno, kSource);
         try {
             const WriteBack writeBack(fd, onDisk);
-            vacuumInto(QFile::encodeName(source), temp, openFlags, counters ? &counters->steps : nullptr);
+            vacuumInto(QFile::encodeName(source), temp, openFlags, counters);
         } catch (...) {
             ::close(fd);
             throw;

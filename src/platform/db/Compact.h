@@ -21,13 +21,15 @@
 
 namespace zelto::db {
 
-// How far a compaction has come, filled while it runs: the bytes of the copy on disk, and
-// the steps SQLite's machine has run to make it. Rows and index entries cost steps each
-// whatever their size: the copy of a base's indexes, whose entries are small, writes few
-// bytes a second while its steps run on.
+// How far a compaction has come, filled while it runs: the bytes of the base read (each
+// page in use is read once, so they end at compactedSize()), the steps SQLite's machine has
+// run, and the bytes of the copy on disk. Rows and index entries cost steps each whatever
+// their size: the copy of a base's indexes, whose entries are small, reads few bytes a
+// second while its steps run on.
 struct CompactCounters {
-    std::atomic<qint64> onDisk{0};
+    std::atomic<qint64> read{0};
     std::atomic<qint64> steps{0};
+    std::atomic<qint64> onDisk{0};
 };
 
 void compactInPlace(const QString &path, const QString &tempPath, CompactCounters *counters = nullptr);

@@ -10,6 +10,9 @@
 //   {"cmd":"doubleClickRow","name":N,"row":R}  the same, then a double click
 //   {"cmd":"rows","name":N} / {"cmd":"cell","name":N,"row":R,"column":C}
 //   {"cmd":"boxes"}                            the texts of the message boxes shown
+//   {"cmd":"boxLooks"}                         the same boxes as the user sees them:
+//                                              [{text, title, icon}] (icon: "information",
+//                                              "warning", "critical", "question" or "")
 //   {"cmd":"answer","button":"Yes"}            answers the message box in front
 //   {"cmd":"grab","name":N,"path":F}           the widget as a PNG file
 //   {"cmd":"type","name":N,"text":T}           T as key presses on the widget (LF Return,
@@ -35,6 +38,8 @@
 //   {"cmd":"clickRow","name":N,"text":T}       as with "row": the row (of any depth) of text T
 //   {"cmd":"longestWait"}                      the longest the window's thread ran without
 //                                              taking its events since the last ask, in ms
+//   {"cmd":"advanceClock","ms":N}              moves the program's clock (ClockAdvanceMs)
+//                                              N ms forward: hours pass without waiting
 // N is an objectName, optionally "Window/child". Clicks and answers run once the reply
 // has gone, so a modal window they open keeps the program answering. A click on a widget
 // that is not a button is the mouse's, at its centre.
@@ -79,6 +84,7 @@
 #include "platform/dialogs/Automation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -96,6 +102,9 @@ QHash<QString, Gate> gates;
 // is the longest the window could not answer.
 QElapsedTimer sinceTick;
 qint64 longestGap = 0;
+
+// How far a test moved the program's clock.
+std::atomic<qint64> clockAdvance{0};
 
 // The index of a view whose display text is `text`, searched through the whole model.
 QModelIndex findText(const QAbstractItemModel *model, const QString &text, const QModelIndex &parent = {})
@@ -274,6 +283,10 @@ QJsonObject answer(const QJsonObject &request)
         reply.insert(QStringLiteral("value"), std::exchange(longestGap, 0));
         return reply;
     }
+    if (cmd == QLatin1String("advanceClock")) {
+        clockAdvance += request.value(QStringLiteral("ms")).toInteger();
+        return reply;
+    }
     if (cmd == QLatin1String("windows")) {
         QJsonArray list;
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -287,6 +300,20 @@ QJsonObject answer(const QJsonObject &request)
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
                 list.append(box->text());
+        reply.insert(QStringLiteral("value"), list);
+        return reply;
+    }
+    if (cmd == QLatin1String("boxLooks")) {
+        static const QHash<int, QString> icons = {{QMessageBox::Information, QStringLiteral("information")},
+                                                  {QMessageBox::Warning, QStringLiteral("warning")},
+                                                  {QMessageBox::Critical, QStringLiteral("critical")},
+                                                  {QMessageBox::Question, QStringLiteral("question")}};
+        QJsonArray list;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+                list.append(QJsonObject{{QStringLiteral("text"), box->text()},
+                                        {QStringLiteral("title"), box->windowTitle()},
+                                        {QStringLiteral("icon"), icons.value(box->icon())}});
         reply.insert(QStringLiteral("value"), list);
         return reply;
     }
@@ -554,6 +581,11 @@ void startAutomation()
 } // namespace
 
 namespace zelto::automation {
+
+qint64 ClockAdvanceMs()
+{
+    return clockAdvance;
+}
 
 void Pass(const QString &gate)
 {

@@ -8,6 +8,7 @@
 #include <QStringView>
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -164,27 +165,6 @@ QStringView groupAround(QStringView doc, qsizetype pos)
     return doc.sliced(start, end - start);
 }
 
-// One colour component: the character after the word and up to two more digits.
-QString colourComponent(QStringView g, qsizetype after)
-{
-    QString digits;
-    if (after < g.size()) {
-        digits += g[after];
-        if (after + 1 < g.size() && isDigit(g[after + 1])) {
-            digits += g[after + 1];
-            if (after + 2 < g.size() && isDigit(g[after + 2])) digits += g[after + 2];
-        }
-    }
-    qint64 v = 0;
-    for (QChar c : digits) {
-        if (!isDigit(c)) break;
-        v = v * 10 + (c.unicode() - '0');
-    }
-    QString hex = QString::number(v, 16).toUpper();
-    if (hex.size() == 1) hex.prepend(u'0');
-    return hex;
-}
-
 // One token of RTF.
 enum class Tok { End, Open, Close, Text, Word, Symbol, Hex };
 
@@ -270,11 +250,56 @@ struct CodePage {
     QString high;
 };
 
+// Superscript or subscript.
+enum class Vert : char { None, Super, Sub };
+
+// The character formatting in force: each group starts from its parent's and gives it back
+// at its end.
+struct CharState {
+    bool bold = false, italic = false, underline = false, strike = false;
+    Vert vert = Vert::None;
+    QString face, colour, sizeText; // colour: "#RRGGBB" or empty for the text's own
+
+    bool sameFont(const CharState &o) const { return face == o.face && colour == o.colour && sizeText == o.sizeText; }
+};
+
+// What differs between two character states.
+struct Changes {
+    bool bold = false, italic = false, underline = false, strike = false, vert = false, font = false;
+    bool any() const { return bold || italic || underline || strike || vert || font; }
+};
+
+Changes changesBetween(const CharState &a, const CharState &b)
+{
+    Changes c;
+    c.bold = a.bold != b.bold;
+    c.italic = a.italic != b.italic;
+    c.underline = a.underline != b.underline;
+    c.strike = a.strike != b.strike;
+    c.vert = a.vert != b.vert;
+    c.font = !a.sameFont(b);
+    return c;
+}
+
+// A paragraph's numbering as a \pn group gives it.
+struct Numbering {
+    bool given = false;
+    bool bullet = false;  // \pnlvlblt
+    int level = -1;       // \pnlvlN; -1: the paragraph's list level (\pnlvlbody)
+    char16_t style = 'd'; // 'd' decimal, 'a' 'A' letters, 'i' 'I' roman numerals
+    qint64 start = 1;
+    QString before, after; // \pntxtb, \pntxta, as HTML
+};
+
+// What a list item's label group (\listtext, \pntext) holds.
+enum class Label { None, Blank, Bullet, Text };
+
 // What a group keeps for itself and gives back at its end.
 struct GroupState {
     int unicodeSkip = 1; // \ucN: characters that stand for a \uN
     qint64 font = -1;    // the font in use, for its charset
     int codePage = 1252; // of \'xx
+    CharState chars;
 };
 
 class Converter {
@@ -299,6 +324,16 @@ private:
     void hexChar(int b);
     void footnote();
     QString finish();
+    bool characterWord(const Token &t);
+
+    // List items
+    void labelToken(const Token &t);
+    void endLabel();
+    void numberingToken(const Token &t);
+    void listLabel(bool atEnd);
+    void endListParagraph();
+    void requestListItem();
+    QString itemNumber();
 
     // Text of the current run, written at its end
     void addText(QStringView v) { appendEscaped(run_, v); }
@@ -314,7 +349,14 @@ private:
 
     // Engine
     void textRun(QStringView token);
-    void groupEnd();
+    void groupEnd(const Changes &changed);
+    void setEmphasis(bool CharState::*flag, const QString &close, QStringView open, bool on);
+    void setBold(bool on) { setEmphasis(&CharState::bold, kBold, u"<b>", on); }
+    void setItalic(bool on) { setEmphasis(&CharState::italic, kItalic, u"<i>", on); }
+    void setUnderline(bool on) { setEmphasis(&CharState::underline, kUnder, u"<u>", on); }
+    void setStrike(bool on);
+    void setVert(Vert v);
+    void fontChanged();
     void closing(const QString &close, bool writtenOnly);
     void colourChange(qint64 n);
     void sizeChange(qint64 n);
@@ -402,6 +444,19 @@ private:
     int footnoteNumber_ = 0;
     std::vector<QString> footnotes_; // read, written after their paragraph
 
+    // The paragraph's list item: its label as written, or its number from its numbering
+    int labelDepth_ = 0;     // reading a label's group
+    Label label_ = Label::None;
+    QString labelText_;      // Label::Text, as HTML
+    int numberingDepth_ = 0; // reading a \pn group
+    QString *numberingText_ = nullptr; // the \pntxtb or \pntxta being read
+    int numberingTextDepth_ = 0;
+    Numbering numbering_;
+    qint64 listId_ = -1; // \ls
+    int listLevel_ = 0;  // \ilvl
+    bool listDone_ = false, paraIsItem_ = false;
+    std::map<std::pair<qint64, int>, qint64> counters_; // last number of each list and level
+
     // Output
     QString out_;
     bool atParaStart_ = true;
@@ -410,11 +465,11 @@ private:
     QString leadingBlanks_;  // the blanks a paragraph begins with, held until its first text
     bool alignedEnded_ = false; // an aligned paragraph's block was closed since the last text
     bool inTableRow_ = false;   // \intbl: the paragraph is in a table
+    bool rowDefined_ = false;   // from \trowd to \row every paragraph is in the row, \intbl or not
     bool tableOpen_ = false, rowOpen_ = false, cellOpen_ = false;
 
-    // Font state
-    QString fontCode_, alignCode_, face_, colour_, sizeText_;
-    qint64 sizeNumber_ = 0;
+    // Font state: the font code of the group's face, colour and size
+    QString fontCode_, alignCode_;
 
     std::vector<Code> table_{Code{}}; // index 0 stays empty; 1 is the innermost
     std::vector<Pair> pending_;
@@ -482,28 +537,47 @@ QString Converter::finish()
     return std::move(out_);
 }
 
+// Entries are numbered from 0 and each ends at ";"; a component left out is 0, an entry
+// without any is the text's own colour.
 void Converter::parseColorTable(QStringView g)
 {
     colours_.assign(1, QString());
     const qsizetype word = g.indexOf(u"\\colortbl"_s);
     if (word < 0) return;
-    const qsizetype first = g.indexOf(u';', word);
-    if (first < 0) return;
-    const qsizetype end = g.indexOf(u";}"_s, first + 1);
-    if (end < 0) return;
-    qsizetype from = first;
-    for (;;) {
-        const qsizetype red = g.indexOf(u"\\red"_s, from);
-        if (red < 0 || red >= end) break;
-        const qsizetype green = g.indexOf(u"\\green"_s, red);
-        const qsizetype blue = green < 0 ? -1 : g.indexOf(u"\\blue"_s, green);
-        QString colour = colourComponent(g, red + 4);
-        colour += green < 0 ? u"00"_s : colourComponent(g, green + 6);
-        colour += blue < 0 ? u"00"_s : colourComponent(g, blue + 5);
+    colours_.clear();
+    int rgb[3] = {0, 0, 0};
+    bool given = false;
+    const auto endEntry = [&] {
+        QString colour;
+        if (given)
+            for (int c : rgb) colour += QStringLiteral("%1").arg(c, 2, 16, QLatin1Char('0')).toUpper();
         colours_.push_back(colour);
-        if (blue < 0) break;
-        from = blue;
+        rgb[0] = rgb[1] = rgb[2] = 0;
+        given = false;
+    };
+    int depth = 0;
+    for (qsizetype i = word + 9; i < g.size();) {
+        const QChar c = g[i];
+        if (c == u'{') {
+            ++depth;
+        } else if (c == u'}') {
+            if (--depth < 0) break;
+        } else if (c == u';' && depth == 0) {
+            endEntry();
+        } else if (c == u'\\' && i + 1 < g.size() && isLetter(g[i + 1])) {
+            Token t;
+            i = scanWord(g, i + 1, t);
+            const int k = t.text == u"red" ? 0 : t.text == u"green" ? 1 : t.text == u"blue" ? 2 : -1;
+            if (k >= 0 && depth == 0) {
+                rgb[k] = int(std::clamp<qint64>(t.param, 0, 255));
+                given = true;
+            }
+            continue;
+        }
+        ++i;
     }
+    if (given) endEntry();
+    if (colours_.empty()) colours_.push_back(QString());
 }
 
 // Each entry gives its number (\fN), its charset and its name up to ";"; groups nested in an
@@ -592,10 +666,19 @@ Token Converter::next()
     }
     if (d == u'\'') {
         t.kind = Tok::Hex;
-        const int hi = pos_ + 2 < n ? zelto::hexDigitValue(s[pos_ + 2].unicode()) : -1;
-        const int lo = pos_ + 3 < n ? zelto::hexDigitValue(s[pos_ + 3].unicode()) : -1;
-        if (hi >= 0 && lo >= 0) t.byte = hi * 16 + lo;
-        pos_ = std::min<qsizetype>(n, pos_ + 4);
+        // Its two digits, wherever the source's lines end: a line end is no text, not even there.
+        qsizetype j = pos_ + 2;
+        int digits[2] = {-1, -1};
+        for (int &d : digits) {
+            while (j < n && (s[j] == u'\r' || s[j] == u'\n')) ++j;
+            d = -1;
+            // A brace or backslash is the document's own, never a digit.
+            if (j >= n || s[j] == u'{' || s[j] == u'}' || s[j] == u'\\') break;
+            d = zelto::hexDigitValue(s[j].unicode());
+            ++j;
+        }
+        if (digits[0] >= 0 && digits[1] >= 0) t.byte = digits[0] * 16 + digits[1];
+        pos_ = j;
         return t;
     }
     pos_ += 2;
@@ -644,10 +727,14 @@ void Converter::read()
 void Converter::handle(const Token &t)
 {
     const bool groupStart = std::exchange(groupStart_, t.kind == Tok::Open);
+    if (labelDepth_ > 0) return labelToken(t);
+    if (numberingDepth_ > 0) return numberingToken(t);
     if (starPending_) {
         starPending_ = false;
         // A destination marked "\*" is read only when this reader knows it.
-        if (t.kind != Tok::Word || (t.text != u"footnote" && t.text != u"nesttableprops")) {
+        // A field's result is text whatever its group marks.
+        if (t.kind != Tok::Word ||
+            (t.text != u"footnote" && t.text != u"nesttableprops" && t.text != u"fldrslt" && t.text != u"pn")) {
             flushText();
             if (t.kind == Tok::Open) {
                 enterGroup();
@@ -675,12 +762,16 @@ void Converter::handle(const Token &t)
         fallbackLeft_ = 0;
         enterGroup();
         break;
-    case Tok::Close:
+    case Tok::Close: {
         fallbackLeft_ = 0;
         flushText();
+        // What the group changed, against the state it gives back.
+        const bool restores = deepGroups_ == 0 && !groups_.empty();
+        const Changes changed = restores ? changesBetween(group_.chars, groups_.back().chars) : Changes();
         leaveGroup();
-        groupEnd();
+        if (changed.any()) groupEnd(changed);
         break;
+    }
     case Tok::Word:
         fallbackLeft_ = 0;
         word(t, groupStart);
@@ -788,7 +879,7 @@ void Converter::hexChar(int b)
             return;
         }
     }
-    if (b == 0x99 && cp == 1252) {
+    if (b == 0x99 && cp == 1252 && labelDepth_ == 0) {
         // The trade mark sign, as a superscript TM.
         flushText();
         supersub(kSup, u"<sup>"_s);
@@ -834,7 +925,7 @@ void Converter::leaveGroup()
     }
     if (groups_.empty()) return;
     if (groups_.back().codePage != group_.codePage) flushText();
-    group_ = groups_.back();
+    group_ = std::move(groups_.back());
     groups_.pop_back();
 }
 
@@ -919,27 +1010,213 @@ bool isSkippedDestination(QStringView w)
     return false;
 }
 
-void Converter::word(const Token &t, bool groupStart)
+// Words that are characters: they join the text around them.
+bool Converter::characterWord(const Token &t)
 {
     const QStringView w = t.text;
-    const qint64 n = t.param;
-    // Characters join the text around them.
     if (w == u"u" && t.hasParam) {
-        unicodeChar(char16_t(n < 0 ? n + 65536 : n));
-        return;
+        unicodeChar(char16_t(t.param < 0 ? t.param + 65536 : t.param));
+        return true;
     }
     if (const char16_t c = wordCharacter(w)) {
         flushBytes();
         run_ += QChar(c);
+        return true;
+    }
+    if (w == u"uc") {
+        if (t.hasParam) group_.unicodeSkip = int(std::clamp<qint64>(t.param, 0, 8));
+        return true;
+    }
+    return false;
+}
+
+// A label's group gives its characters only; its formatting words are for readers that lay
+// the label out apart.
+void Converter::labelToken(const Token &t)
+{
+    switch (t.kind) {
+    case Tok::Open:
+        ++labelDepth_;
+        enterGroup();
+        break;
+    case Tok::Close:
+        leaveGroup();
+        if (--labelDepth_ == 0) endLabel();
+        break;
+    case Tok::Text: text(t.text); break;
+    case Tok::Hex:
+        if (fallbackLeft_ > 0) --fallbackLeft_;
+        else if (t.byte >= 0) hexChar(t.byte);
+        break;
+    case Tok::Symbol:
+        if (t.symbol != '*') symbol(t.symbol);
+        break;
+    case Tok::Word:
+        if (!characterWord(t)) {
+            fallbackLeft_ = 0;
+            if (t.text == u"f" && t.hasParam) selectFont(t.param);
+        }
+        break;
+    case Tok::End: break;
+    }
+}
+
+// A label that is a number or letters is shown as written; one mark alone is a bullet; an
+// empty one is numbered from the paragraph's numbering.
+void Converter::endLabel()
+{
+    flushBytes();
+    // What shows of it: its marks, blanks and tabs left out; an entity is one mark.
+    int marks = 0;
+    QChar first;
+    for (qsizetype i = 0; i < run_.size() && marks < 2; ++i) {
+        const QChar c = run_[i];
+        if (c == u'\t' || c == u' ') continue;
+        if (QStringView(run_).sliced(i).startsWith(u"&nbsp;")) {
+            i += 5;
+            continue;
+        }
+        if (marks++ == 0) first = c;
+        if (c == u'&')
+            while (i < run_.size() && run_[i] != u';') ++i;
+    }
+    if (marks == 0) {
+        label_ = Label::Blank;
+    } else if (marks == 1 && !isDigit(first)) {
+        label_ = Label::Bullet;
+    } else {
+        label_ = Label::Text;
+        labelText_ = run_;
+    }
+    run_.truncate(0);
+    listDone_ = false;
+}
+
+void Converter::numberingToken(const Token &t)
+{
+    Numbering &n = numbering_;
+    switch (t.kind) {
+    case Tok::Open:
+        ++numberingDepth_;
+        enterGroup();
+        break;
+    case Tok::Close:
+        leaveGroup();
+        if (numberingDepth_ == numberingTextDepth_) numberingText_ = nullptr;
+        --numberingDepth_;
+        break;
+    case Tok::Text:
+        if (numberingText_) appendEscaped(*numberingText_, t.text);
+        break;
+    case Tok::Hex:
+        if (numberingText_ && t.byte >= 0) appendAnsiByte(*numberingText_, t.byte);
+        break;
+    case Tok::Symbol:
+    case Tok::End: break;
+    case Tok::Word: {
+        const QStringView w = t.text;
+        if (w == u"pntxtb" || w == u"pntxta") {
+            numberingText_ = w == u"pntxtb" ? &n.before : &n.after;
+            numberingText_->clear();
+            numberingTextDepth_ = numberingDepth_;
+        } else if (w == u"pnlvlblt") {
+            n.bullet = true;
+        } else if (w == u"pnlvlbody") {
+            n.level = -1;
+        } else if (w == u"pnlvl" && t.hasParam) {
+            n.level = int(std::clamp<qint64>(t.param - 1, 0, 8));
+        } else if (w == u"pnstart" && t.hasParam) {
+            n.start = std::clamp<qint64>(t.param, 0, 1000000);
+        } else if (w == u"pnucltr" || w == u"pnlcltr" || w == u"pnucrm" || w == u"pnlcrm") {
+            n.style = w == u"pnucltr" ? 'A' : w == u"pnlcltr" ? 'a' : w == u"pnucrm" ? 'I' : 'i';
+        } else if (w == u"pndec" || w == u"pncard" || w == u"pnord" || w == u"pnordt") {
+            n.style = 'd';
+        } else if (numberingText_ && w == u"u" && t.hasParam) {
+            appendEscaped(*numberingText_, QString(QChar(char16_t(t.param < 0 ? t.param + 65536 : t.param))));
+        } else if (numberingText_) {
+            if (const char16_t c = wordCharacter(w)) *numberingText_ += QChar(c);
+        }
+        break;
+    }
+    }
+}
+
+// The paragraph's list item, before its first text (or at its end when it has none): a
+// bullet is a list item, a number its text.
+void Converter::listLabel(bool atEnd)
+{
+    if (listDone_ || (label_ == Label::None && !numbering_.given)) return;
+    const bool bullet =
+        label_ == Label::Bullet || (label_ != Label::Text && (!numbering_.given || numbering_.bullet));
+    if (bullet && atEnd) return;
+    listDone_ = true;
+    paraIsItem_ = true;
+    if (bullet) {
+        requestListItem();
         return;
     }
+    textRun(label_ == Label::Text ? labelText_ : itemNumber());
+}
+
+// A paragraph ends: the next one has its own label; a list without a list number starts
+// again after a paragraph that is none of its items.
+void Converter::endListParagraph()
+{
+    listLabel(true);
+    if (!paraIsItem_) {
+        auto it = counters_.lower_bound({-1, 0});
+        while (it != counters_.end() && it->first.first == -1) it = counters_.erase(it);
+    }
+    label_ = Label::None;
+    listDone_ = paraIsItem_ = false;
+}
+
+void Converter::requestListItem()
+{
+    if (isPendingClose(kItem)) return;
+    appendPending(kItem, u"<li>"_s);
+    queueReopenBefore(u"</table>"_s);
+    killCodes(kAll, St::None);
+}
+
+// The next number of the paragraph's list and level, as its numbering writes it, with the
+// tab that follows a label.
+QString Converter::itemNumber()
+{
+    const Numbering &n = numbering_;
+    const std::pair<qint64, int> key{listId_, n.level >= 0 ? n.level : listLevel_};
+    auto it = counters_.find(key);
+    const qint64 number = it == counters_.end() ? n.start : it->second + 1;
+    counters_[key] = number;
+    // Its deeper levels start again.
+    for (it = counters_.upper_bound(key); it != counters_.end() && it->first.first == key.first;)
+        it = counters_.erase(it);
+    QString text;
+    if ((n.style == 'i' || n.style == 'I') && number >= 1 && number < 4000) {
+        static constexpr std::pair<int, const char *> kRoman[] = {
+            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},   {4, "iv"},  {1, "i"}};
+        qint64 left = number;
+        for (const auto &[value, digits] : kRoman)
+            for (; left >= value; left -= value) text += QLatin1StringView(digits);
+    } else if ((n.style == 'a' || n.style == 'A') && number >= 1 && number <= 780) {
+        // a ... z, then aa ... zz: the letter repeated
+        text = QString(qsizetype((number - 1) / 26 + 1), QChar(char16_t(u'a' + (number - 1) % 26)));
+    } else {
+        text = QString::number(number);
+    }
+    if (n.style == 'I' || n.style == 'A') text = text.toUpper();
+    return n.before + text + n.after + u'\t';
+}
+
+void Converter::word(const Token &t, bool groupStart)
+{
+    const QStringView w = t.text;
+    const qint64 n = t.param;
+    if (characterWord(t)) return;
     if (w == u"chftn") {
         flushBytes();
         run_ += QString::number(inFootnote_ ? footnoteNumber_ : ++footnoteNumber_);
-        return;
-    }
-    if (w == u"uc") {
-        if (t.hasParam) group_.unicodeSkip = int(std::clamp<qint64>(n, 0, 8));
         return;
     }
     flushText();
@@ -968,32 +1245,14 @@ void Converter::word(const Token &t, bool groupStart)
         return;
     }
 
-    if (w == u"pntext" || w == u"listtext") {
-        // The number or bullet of a list item, written for readers that know no lists.
-        if (!isPendingClose(kItem)) {
-            appendPending(kItem, u"<li>"_s);
-            queueReopenBefore(u"</table>"_s);
-            killCodes(kAll, St::None);
-        }
-        skipDepth_ = 1;
-        return;
-    }
     const bool off = t.hasParam && n == 0; // \b0, \i0, \ul0, \strike0
     switch (w[0].unicode()) {
     case 'b':
-        if (w == u"b") {
-            if (off) closing(kBold, false);
-            else if (!isOpenCode(kBold, true)) appendPending(kBold, u"<b>"_s);
-        }
+        if (w == u"b") setBold(!off);
         break;
     case 'c':
         if (w == u"cf" && t.hasParam) {
-            if (n == 0) {
-                colour_.clear();
-                fontCode_ = buildFontTag();
-            } else {
-                colourChange(n);
-            }
+            colourChange(n);
         } else if (w == u"cell") {
             endCell();
         }
@@ -1003,7 +1262,7 @@ void Converter::word(const Token &t, bool groupStart)
             sizeChange(n);
         } else if (w == u"f" && t.hasParam) {
             if (fontFaces_) {
-                face_ = fonts_.value(n).name;
+                group_.chars.face = fonts_.value(n).name;
                 fontCode_ = buildFontTag();
             }
             selectFont(n);
@@ -1011,17 +1270,21 @@ void Converter::word(const Token &t, bool groupStart)
         break;
     case 'i':
         if (w == u"i") {
-            if (off) closing(kItalic, false);
-            else if (!isOpenCode(kItalic, true)) appendPending(kItalic, u"<i>"_s);
+            setItalic(!off);
         } else if (w == u"intbl") {
             inTableRow_ = true;
+        } else if (w == u"ilvl" && t.hasParam) {
+            listLevel_ = int(std::clamp<qint64>(n, 0, 8));
         }
         break;
     case 'l':
         if (w == u"line") lineBreak();
+        else if (w == u"listtext") labelDepth_ = 1; // a list item's number or bullet, for readers without lists
+        else if (w == u"ls" && t.hasParam) listId_ = n;
         break;
     case 'n':
         if (w == u"nosupersub") {
+            group_.chars.vert = Vert::None;
             closing(kSub, true);
             closing(kSup, true);
         } else if (w == u"nestrow") {
@@ -1043,6 +1306,12 @@ void Converter::word(const Token &t, bool groupStart)
             if (!isPendingClose(kItem)) appendPending(kItem, u"<li>"_s);
         } else if (w == u"pntxta" || w == u"pntxtb") {
             skipNext_ = 1;
+        } else if (w == u"pntext") {
+            labelDepth_ = 1;
+        } else if (w == u"pn") {
+            numbering_ = Numbering();
+            numbering_.given = true;
+            numberingDepth_ = 1;
         }
         break;
     case 'q':
@@ -1050,27 +1319,30 @@ void Converter::word(const Token &t, bool groupStart)
         else if (w == u"qr") alignment(u"right");
         break;
     case 'r':
-        if (w == u"row") endRow();
+        if (w == u"row") {
+            endRow();
+            rowDefined_ = false;
+        }
         break;
     case 's':
         if (w == u"strike") {
-            if (off) closing(kStrike, false);
-            else supersub(kStrike, u"<s>"_s);
+            setStrike(!off);
         } else if (w == u"super") {
+            group_.chars.vert = Vert::Super;
             supersub(kSup, u"<sup>"_s);
         } else if (w == u"sub") {
+            group_.chars.vert = Vert::Sub;
             supersub(kSub, u"<sub>"_s);
         } else if (w == u"sect") {
             if (!atParaStart_) paragraphEnd();
         }
         break;
+    case 't':
+        if (w == u"trowd") rowDefined_ = true;
+        break;
     case 'u':
-        if (w == u"ul") {
-            if (off) closing(kUnder, false);
-            else if (!isOpenCode(kUnder, true)) appendPending(kUnder, u"<u>"_s);
-        } else if (w == u"ulnone") {
-            closing(kUnder, false);
-        }
+        if (w == u"ul") setUnderline(!off);
+        else if (w == u"ulnone") setUnderline(false);
         break;
     default:
         break;
@@ -1080,6 +1352,7 @@ void Converter::word(const Token &t, bool groupStart)
 void Converter::textRun(QStringView token)
 {
     if (token.isEmpty()) return;
+    listLabel(false);
     if (atParaStart_) {
         qsizetype k = 0;
         while (k < token.size() && token[k] == u' ') ++k;
@@ -1123,14 +1396,52 @@ void Converter::textRun(QStringView token)
     alignedEnded_ = false;
 }
 
-void Converter::groupEnd()
+// The enclosing group's formatting is in force again (`group_` is already its state): what the
+// group changed is changed back, as its own control words would; the rest stays open.
+void Converter::groupEnd(const Changes &changed)
 {
-    killCodes(kAll, St::G);
-    // Codes asked for and not yet written end with the group, but for the paragraph's
-    // alignment: "\\qc{  }{Centre}" stays centred.
-    const auto item = std::find_if(pending_.begin(), pending_.end(), [](const Pair &p) { return p.close == kItem; });
-    pending_.erase(std::remove_if(pending_.begin(), item, [](const Pair &p) { return p.close != kTable; }), item);
-    resetFontState();
+    const CharState &now = group_.chars;
+    if (changed.bold) setBold(now.bold);
+    if (changed.italic) setItalic(now.italic);
+    if (changed.underline) setUnderline(now.underline);
+    if (changed.strike) setStrike(now.strike);
+    if (changed.vert) setVert(now.vert);
+    if (changed.font) fontChanged();
+}
+
+// Bold, italic or underline on or off.
+void Converter::setEmphasis(bool CharState::*flag, const QString &close, QStringView open, bool on)
+{
+    group_.chars.*flag = on;
+    if (!on) closing(close, false);
+    else if (!isOpenCode(close, true)) appendPending(close, open.toString());
+}
+
+void Converter::setStrike(bool on)
+{
+    group_.chars.strike = on;
+    if (!on) closing(kStrike, false);
+    else supersub(kStrike, u"<s>"_s);
+}
+
+void Converter::setVert(Vert v)
+{
+    group_.chars.vert = v;
+    closing(kSub, false);
+    closing(kSup, false);
+    if (v == Vert::Super) supersub(kSup, u"<sup>"_s);
+    else if (v == Vert::Sub) supersub(kSub, u"<sub>"_s);
+}
+
+// The face, colour or size changed: the font check before the next text applies the new
+// font code; one asked for and not yet written takes it too.
+void Converter::fontChanged()
+{
+    fontCode_ = buildFontTag();
+    if (fontCode_.isEmpty())
+        while (isPendingClose(kFont)) removePending(kFont);
+    else
+        setPendingOpenCode(kFont, fontCode_);
 }
 
 void Converter::closing(const QString &close, bool writtenOnly)
@@ -1144,8 +1455,15 @@ void Converter::closing(const QString &close, bool writtenOnly)
 
 void Converter::colourChange(qint64 n)
 {
-    if (n >= 1 && n < qint64(colours_.size())) colour_ = u'#' + colours_[size_t(n)];
-    if (colour_ == u"#") return;
+    QString &colour = group_.chars.colour;
+    // Colour 0 and an entry without components are the text's own colour.
+    if (n == 0 || (n > 0 && n < qint64(colours_.size()) && colours_[size_t(n)].isEmpty())) {
+        colour.clear();
+        fontCode_ = buildFontTag();
+        return;
+    }
+    // One beyond the table keeps the colour.
+    if (n >= 1 && n < qint64(colours_.size())) colour = u'#' + colours_[size_t(n)];
     fontCode_ = buildFontTag();
     if (isPendingClose(kFont)) {
         setPendingOpenCode(kFont, fontCode_);
@@ -1161,14 +1479,15 @@ void Converter::colourChange(qint64 n)
 void Converter::sizeChange(qint64 n)
 {
     n = std::clamp<qint64>(n / 7, 1, 8);
-    sizeNumber_ = n;
-    sizeText_ = QString::number(n);
-    if (n == defaultSize_) sizeText_.clear();
+    QString &size = group_.chars.sizeText;
+    size = QString::number(n);
+    if (n == defaultSize_) size.clear();
     fontCode_ = buildFontTag();
 }
 
 void Converter::paragraphEnd()
 {
+    endListParagraph();
     flushLeadingBlanks();
     writeFootnotes();
     if (isOpenCode(kItem, false)) {
@@ -1204,6 +1523,9 @@ void Converter::flushLeadingBlanks()
 
 void Converter::paragraphReset()
 {
+    numbering_ = Numbering();
+    listId_ = -1;
+    listLevel_ = 0;
     for (size_t i = 1; i < table_.size(); ++i)
         if (table_[i].state == St::PG || table_[i].state == St::G) table_[i].state = St::K;
     if (!listTable_ && isOpenCode(kItem, false)) {
@@ -1236,7 +1558,7 @@ void Converter::supersub(const QString &close, const QString &open)
 // Text goes into the table cell of its paragraph, or after the table it follows.
 void Converter::placeText()
 {
-    if (inTableRow_) openCell();
+    if (inTableRow_ || rowDefined_) openCell();
     else if (tableOpen_) closeTable();
 }
 
@@ -1264,6 +1586,7 @@ void Converter::openCell()
 
 void Converter::endCell()
 {
+    endListParagraph();
     inTableRow_ = true;
     flushLeadingBlanks();
     openCell();
@@ -1378,10 +1701,12 @@ void Converter::killCodes(const QString &close, St keep)
     }
 }
 
+// A code killed and asked for again stays as it is: still open when written, else to be
+// opened; one waiting to open again (after a cell or a footnote) still opens.
 void Converter::activateCode(const QString &close)
 {
     for (size_t i = 1; i < table_.size(); ++i)
-        if (table_[i].close == close) table_[i].state = St::A;
+        if (table_[i].close == close && table_[i].state == St::K) table_[i].state = table_[i].written ? St::A : St::P;
 }
 
 void Converter::queueReopenBefore(const QString &close)
@@ -1456,6 +1781,11 @@ void Converter::closeKilledCodes()
         if (!fontCode_.isEmpty() && setPendingOpenCode(kFont, fontCode_) == 0) appendPending(kFont, fontCode_);
     } else if (!isPendingClose(kItem)) {
         activateCode(kFont);
+    } else if (!fontCode_.isEmpty() && !isPendingClose(kFont) &&
+               std::none_of(table_.begin() + 1, table_.end(),
+                            [](const Code &c) { return c.close == kFont && c.state != St::K; })) {
+        // A list item opens outside the font: a font killed before it is asked for again inside.
+        appendPending(kFont, fontCode_);
     }
     size_t k = 0;
     for (size_t i = table_.size() - 1; i >= 1; --i)
@@ -1510,11 +1840,12 @@ QString Converter::currentFontTag() const
 
 QString Converter::buildFontTag() const
 {
-    if (colour_.isEmpty() && sizeText_.isEmpty() && face_.isEmpty()) return {};
+    const CharState &c = group_.chars;
+    if (c.colour.isEmpty() && c.sizeText.isEmpty() && c.face.isEmpty()) return {};
     QString t = u"<font"_s;
-    if (!face_.isEmpty()) t += u" face=\""_s + escapeHtml(face_) + u'"';
-    if (!colour_.isEmpty()) t += u" color=\""_s + colour_ + u'"';
-    if (!sizeText_.isEmpty() && sizeText_.toInt() != defaultSize_) t += u" size="_s + sizeText_;
+    if (!c.face.isEmpty()) t += u" face=\""_s + escapeHtml(c.face) + u'"';
+    if (!c.colour.isEmpty()) t += u" color=\""_s + c.colour + u'"';
+    if (!c.sizeText.isEmpty() && c.sizeText.toInt() != defaultSize_) t += u" size="_s + c.sizeText;
     t += u'>';
     return t;
 }
@@ -1523,10 +1854,7 @@ void Converter::resetFontState()
 {
     fontCode_.clear();
     alignCode_.clear();
-    face_.clear();
-    colour_.clear();
-    sizeText_.clear();
-    sizeNumber_ = 0;
+    group_.chars = CharState();
 }
 
 bool isBlock(const QString &close) { return close == kTable || close == kItem; }

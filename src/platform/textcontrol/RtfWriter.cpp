@@ -77,16 +77,24 @@ private:
             if (bullet) {
                 out += "{\\pntext\\f0 \\bullet\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent360{\\pntxtb\\bullet}}";
             } else {
-                const QByteArray n = QByteArray::number(list->itemNumber(b) + 1);
-                out += "{\\pntext\\f0 " + n + ".\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1\\pnindent360{\\pntxta.}}";
+                // The label as the view shows it ("3.", "c.", "iv."), for every reader.
+                const QTextListFormat::Style style = lf.style();
+                const char *numbering = style == QTextListFormat::ListLowerAlpha   ? "\\pnlcltr"
+                                        : style == QTextListFormat::ListUpperAlpha ? "\\pnucltr"
+                                        : style == QTextListFormat::ListLowerRoman ? "\\pnlcrm"
+                                        : style == QTextListFormat::ListUpperRoman ? "\\pnucrm"
+                                                                                   : "\\pndec";
+                out += "{\\pntext\\f0 " + escaped(list->itemText(b)) + "\\tab}{\\*\\pn\\pnlvlbody" + numbering +
+                       "\\pnstart1\\pnindent360{\\pntxtb " + escaped(lf.numberPrefix()) + "}{\\pntxta " +
+                       escaped(lf.numberSuffix()) + "}}";
             }
         } else {
             if (bf.leftMargin() > 0)
                 out += "\\li" + QByteArray::number(twips(bf.leftMargin()));
             if (bf.textIndent() != 0)
                 out += "\\fi" + QByteArray::number(twips(bf.textIndent()));
+            out += ' '; // ends the last word; after the label's group a blank would be text
         }
-        out += ' ';
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             if (f.isValid())
@@ -115,31 +123,45 @@ private:
         out += codes;
         out += ' ';
         for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u == QChar::LineSeparator) {
+            if (c == QChar::LineSeparator) {
                 // Keeps the paragraph's format for the next line.
                 out += "}\\par\r\n" + codes + ' ';
-            } else if (u == u'\\' || u == u'{' || u == u'}') {
-                out += '\\';
-                out += char(u);
-            } else if (u == u'\t') {
-                out += "\\tab ";
-            } else if (u == QChar::Nbsp) {
-                out += "\\~";
-            } else if (u == QChar::ObjectReplacementCharacter || u < 0x20) {
-                // Pictures and control characters are not written.
-            } else if (u < 0x80) {
-                out += char(u);
-            } else if (const int b = unicodeToAnsi(u); b >= 0x80) {
-                static const char hex[] = "0123456789abcdef";
-                out += "\\'";
-                out += hex[b >> 4];
-                out += hex[b & 15];
             } else {
-                out += "\\u" + QByteArray::number(qint16(u)) + '?';
+                character(c.unicode(), out);
             }
         }
         out += '}';
+    }
+
+    static void character(char16_t u, QByteArray &out)
+    {
+        if (u == u'\\' || u == u'{' || u == u'}') {
+            out += '\\';
+            out += char(u);
+        } else if (u == u'\t') {
+            out += "\\tab ";
+        } else if (u == QChar::Nbsp) {
+            out += "\\~";
+        } else if (u == QChar::ObjectReplacementCharacter || u < 0x20) {
+            // Pictures and control characters are not written.
+        } else if (u < 0x80) {
+            out += char(u);
+        } else if (const int b = unicodeToAnsi(u); b >= 0x80) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\'";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += "\\u" + QByteArray::number(qint16(u)) + '?';
+        }
+    }
+
+    static QByteArray escaped(const QString &text)
+    {
+        QByteArray out;
+        for (const QChar c : text)
+            character(c.unicode(), out);
+        return out;
     }
 
     QString family(const QTextCharFormat &cf) const

@@ -1,7 +1,6 @@
 #include "practice/export/AutoExport.h"
 
 #include "common/misc/Wait.h"
-#include "platform/error/VbError.h"
 
 #include <QApplication>
 
@@ -33,7 +32,7 @@ void mnuUser_Click(const QString &caption)
     ExportUserName = caption.startsWith(QLatin1Char('-')) ? QStringLiteral("-") : caption;
 }
 
-void LancerExport(UnreadList &list, zelto::db::Database &mail, bool autoExportOn)
+void LancerExport(UnreadList &list, bool autoExportOn)
 {
     if (!autoExportOn) {
         Beep();
@@ -45,13 +44,7 @@ void LancerExport(UnreadList &list, zelto::db::Database &mail, bool autoExportOn
             continue;
         list.selectAndShow(i);
         Wait::WaitSeconds(1);
-        try {
-            const QString id = list.shownMessageId();
-            bool ok = false;
-            const qint64 n = id.toLongLong(&ok);
-            mail.exec(QStringLiteral("UPDATE Mails SET NotRead = 0 WHERE id = ?"), {ok ? QVariant(n) : QVariant(id)});
-        } catch (const zelto::VbError &) {
-        }
+        list.markRead(list.shownMessageId());
         if (i < list.count())
             list.setNotBold(i);
         Wait::PumpEvents(1);

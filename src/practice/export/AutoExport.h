@@ -1,7 +1,5 @@
 #pragma once
 // The automatic export of unread messages and the hidden user menu of the main window.
-#include "platform/db/Database.h"
-
 #include <QString>
 #include <functional>
 
@@ -19,13 +17,16 @@ public:
     virtual void selectAndShow(int item) = 0;
     // The id of the message shown last.
     virtual QString shownMessageId() = 0;
+    // Marks that message read in the mail database: now, or once another program holding
+    // the base lets it go.
+    virtual void markRead(const QString &id) = 0;
     // The item and its first three sub-items not bold.
     virtual void setNotBold(int item) = 0;
 };
 
 // LancerExport: with the automatic export on, shows every bold item of the list in turn,
 // waits a second after each, marks its message read and un-bolds it. Off: one beep.
-void LancerExport(UnreadList &list, zelto::db::Database &mail, bool autoExportOn);
+void LancerExport(UnreadList &list, bool autoExportOn);
 
 // The user menu's choice: the caption of its item, "-" for a caption beginning with "-".
 // The exports choose their user themselves; this only keeps the menu's last choice.

@@ -3,6 +3,7 @@
 #include "mailstore/mime/vbMime.h"
 #include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/text/ShownLine.h"
 
@@ -525,13 +526,36 @@ constexpr qint64 PreviewXmlBytes = 16 << 20;
 // A paragraph is laid out whole at once: a preview's paragraphs are kept shorter.
 constexpr qsizetype PreviewParagraphChars = 4096;
 
+// A text file's bytes as the mail gave them: the label of its part is not kept, so UTF-8
+// when they are valid UTF-8, else Windows-1252 (the laboratories' and old mailers' code page).
+QString plainText(QByteArrayView bytes)
+{
+    return zelto::decodeMailText(bytes, {});
+}
+
+// A text's beginning, cut anywhere, without the UTF-8 character the cut split.
+QByteArrayView wholeCharacters(QByteArrayView cut)
+{
+    const qsizetype size = cut.size();
+    for (qsizetype k = size - 1; k >= 0 && k >= size - 4; --k) {
+        const uchar c = uchar(cut[k]);
+        if (c < 0x80)
+            break;
+        if (c >= 0xC0) {
+            const qsizetype length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            return k + length > size ? cut.first(k) : cut;
+        }
+    }
+    return cut;
+}
+
 QString textOf(const QByteArray &bytes, Kind kind, Bound &bound)
 {
     switch (kind) {
     case Kind::Rtf:
         return rtfText(bytes);
     case Kind::Plain:
-        return zelto::fromAnsi(bytes);
+        return plainText(bytes);
     case Kind::Word:
         return wordText(bytes, bound);
     case Kind::OfficeOpenXml: {
@@ -544,14 +568,7 @@ QString textOf(const QByteArray &bytes, Kind kind, Bound &bound)
             if (document && bound.partial) {
                 // The reader gives a run's text only at the next tag: one is begun after the
                 // last whole character.
-                qsizetype end = document->size();
-                for (qsizetype k = end - 1; k >= 0 && k >= end - 4; --k) {
-                    if (uchar(document->at(k)) < 0x80 || uchar(document->at(k)) >= 0xC0) {
-                        end = uchar(document->at(k)) < 0x80 ? k + 1 : k;
-                        break;
-                    }
-                }
-                document->truncate(end);
+                document->truncate(wholeCharacters(*document).size());
                 document->append('<');
             }
         } else {
@@ -621,7 +638,8 @@ QString PreviewOf(const QByteArray &bytes, Kind kind)
     bound.limit = PreviewChars;
     QString text;
     if (kind == Kind::Plain) {
-        text = zelto::fromAnsi(QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), PreviewChars)));
+        text = plainText(bytes.size() > PreviewChars ? wholeCharacters(QByteArrayView(bytes).first(PreviewChars))
+                                                     : QByteArrayView(bytes));
         bound.cut = bytes.size() > PreviewChars;
     } else {
         text = textOf(bytes, kind, bound);

@@ -11,6 +11,7 @@
 #include "platform/settings/Settings.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/TextControl.h"
+#include "platform/textcontrol/TextPage.h"
 #include "practice/archive/ArchiveStore.h"
 #include "practice/archive/Pravena.h"
 #include "practice/export/DocumentText.h"
@@ -218,9 +219,18 @@ void ExportRoad::markExported()
         return;
     bool ok = false;
     const qint64 id = message_.id.toLongLong(&ok);
+    zelto::db::Database *mail = env_.mail;
+    const auto mark = [mail, id = ok ? QVariant(id) : QVariant(message_.id)] {
+        mail->exec(QStringLiteral("UPDATE Mails SET HPRIMExported = ? WHERE id = ?"), {true, id});
+    };
+    // A base another program reads for a moment must not leave a filed result to be
+    // filed again at its next display.
+    if (env_.whenMailFree) {
+        env_.whenMailFree(QStringLiteral("exported:") + message_.id, mark);
+        return;
+    }
     try {
-        env_.mail->exec(QStringLiteral("UPDATE Mails SET HPRIMExported = ? WHERE id = ?"),
-                        {true, ok ? QVariant(id) : QVariant(message_.id)});
+        mark();
     } catch (const VbError &) {
         // The notice has been given; the message is offered again at its next display.
     }
@@ -290,6 +300,9 @@ void ExportRoad::attachmentTexts()
 {
     bool asked = false;
     for (qsizetype i = 0; i < message_.attachments.size(); ++i) {
+        // A result's own file: its text is filed as that result already.
+        if (message_.resultFiles.contains(i))
+            continue;
         const QString name = Archive::ArchiveName(message_.attachments[i]);
         const int dot = name.lastIndexOf(QLatin1Char('.'));
         const QString ext = dot < 0 ? name : name.mid(dot);
@@ -355,17 +368,29 @@ void ExportRoad::hprimMode(Road road)
     // H4.
     if (road == Road::Message && !message_.attachments.isEmpty())
         attachmentTexts();
-    // H5.
-    int line = 0;
+    // H5: the results of the text; of a result sent as attachments, those of each file in turn.
+    rowHtml_ = message_.html;
+    rowRtf_ = message_.rtf;
     QString previousHeader;
-    while (true) {
-        if (!oneResult(road, line, previousHeader)) {
-            if (road == Road::Import && session.baseHeld)
-                keepImportedFile();
-            return; // cancelled
+    bool done = true;
+    if (road == Road::Message && !message_.attachedResults.isEmpty()) {
+        for (HprimText::AttachedResult &attached : message_.attachedResults) {
+            message_.lines = attached.lines;
+            attachedResultPage(attached);
+            done = resultsOfText(road, previousHeader);
+            // As the matching window corrected them.
+            attached.lines = message_.lines;
+            if (!done)
+                break;
         }
-        if (line < 0)
-            break;
+        message_.lines = message_.attachedResults.first().lines;
+    } else {
+        done = resultsOfText(road, previousHeader);
+    }
+    if (!done) {
+        if (road == Road::Import && session.baseHeld)
+            keepImportedFile();
+        return; // cancelled
     }
     const QString lastFolder = exportFolder_ + QString::number(lastResult_);
     bool attachmentsCopied = false;
@@ -410,6 +435,33 @@ void ExportRoad::hprimMode(Road road)
            QStringLiteral("Exportation HPRIM"));
     if (road == Road::Message)
         closingSteps();
+}
+
+bool ExportRoad::resultsOfText(Road road, QString &previousHeader)
+{
+    int line = 0;
+    while (line >= 0) {
+        if (!oneResult(road, line, previousHeader))
+            return false;
+    }
+    return true;
+}
+
+void ExportRoad::attachedResultPage(const HprimText::AttachedResult &result)
+{
+    // The covering note after the file, as an Apicrypt result's file stands before its text;
+    // a body that is the file itself (a message that was only the file) is not added twice.
+    QStringList lines = HprimText::CutFileLines(result.text);
+    if (!message_.body.trimmed().isEmpty() && !HprimText::SameLines(message_.body, result.text)) {
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        lines << QString(31, QLatin1Char('-')) << HprimText::CutFileLines(message_.body);
+    }
+    const QString text = lines.join(CrLf);
+    rowHtml_ = zelto::TextToHTMLPage(text);
+    zelto::TextControl rtf;
+    rtf.setText(text);
+    rowRtf_ = zelto::fromAnsi(rtf.SaveToMemory(zelto::TextControl::Format::Rtf));
 }
 
 // One result, from `line`; `line` becomes the next result's first line, or -1 after the
@@ -518,8 +570,8 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     row.append({QStringLiteral("From"), road == Road::Import ? QStringLiteral("Fichier") : message_.from});
     row.append({QStringLiteral("DateMail"), message_.date});
     row.append({QStringLiteral("Sujet"), road == Road::Import ? QStringLiteral("Importation d'un Fichier") : message_.subject});
-    row.append({QStringLiteral("HtmlMessage"), message_.html});
-    row.append({QStringLiteral("RtfMessage"), message_.rtf});
+    row.append({QStringLiteral("HtmlMessage"), rowHtml_});
+    row.append({QStringLiteral("RtfMessage"), rowRtf_});
     qint64 n = 0;
     step([&] { n = insertResult(row); });
     // R13. Without its row, the result's file would take another result's counter.

@@ -11,6 +11,7 @@
 #include "platform/db/Database.h"
 #include "practice/archive/ArchiveStore.h"
 #include "practice/hprim/HprimText.h"
+#include "practice/hprim/MessageResults.h"
 #include "practice/windows/ExportSession.h"
 
 #include <QByteArray>
@@ -45,6 +46,10 @@ struct ExportMessage {
     bool apicrypt = false;  // its attachments were decrypted into the Apicrypt folder's Tmp
     bool hprim = false;     // recognised as an HPRIM result (the button reads "E&xporter HPRIM")
     QStringList lines;      // the text cut into lines; the matching window corrects them
+    // Results sent as text attachments beside a covering note (the body holding none): each
+    // is a text of its own, its results filed in turn; `lines` is the first's.
+    QList<HprimText::AttachedResult> attachedResults;
+    QList<qsizetype> resultFiles; // attachments whose text is filed as a result: not added again
     QString body;           // the shown plain text
     QStringList attachments; // the listed names of its attachments (work files in Tmp)
     // Each listed attachment's own work file, in the same order (two rows may share a
@@ -66,6 +71,9 @@ struct ExportEnvironment {
     zelto::db::Database *mail = nullptr; // the mail database, for the exported mark
     QWidget *mainWindow = nullptr;       // the user choice is placed relative to it
     std::function<void()> hideExportButton;
+    // Runs a statement on the mail database now or, while another program holds it, once
+    // it is free; unset: now, a failure left unsaid.
+    std::function<void(const QString &key, std::function<void()> statement)> whenMailFree;
 
     // From the mail client's program-wide state.
     static ExportEnvironment fromProgram();
@@ -112,6 +120,10 @@ private:
     void plainMode();
     void hprimMode(Road road);
     bool oneResult(Road road, int &line, QString &previousHeader);
+    // Every result of message_.lines; false when the user gave up.
+    bool resultsOfText(Road road, QString &previousHeader);
+    // An attached result's rows show its file, then the covering note.
+    void attachedResultPage(const HprimText::AttachedResult &result);
     int nextResult(const HprimText::ResultBody &body); // the next result's first line, or -1
     void attachmentTexts();
     void attachmentRows();
@@ -139,6 +151,9 @@ private:
     QString exportFolder_;
     QString extension_;
     QString attachmentText_;
+    // The page and RTF stored with each result row: the message's, or an attached result's.
+    QString rowHtml_;
+    QString rowRtf_;
     std::function<bool()> fileAway_;
     QString importedName_;
     QStringList writtenFiles_; // the result files written, for the notice

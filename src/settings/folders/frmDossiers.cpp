@@ -51,6 +51,7 @@ frmDossiers::frmDossiers(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmDossiers"));
     setWindowTitle(QStringLiteral("Gestion des sous dossiers de la boite de réception..."));
+    Forms::KeepTitleWhole(this);
     setModal(true);
 
     DBGrid1 = new QTableWidget(0, 1);

@@ -297,6 +297,7 @@ void frmOptionsGeneral::Form_Load()
     SSTab1->setCurrentIndex(0);
     DataBasePathTxt->setText(S::Get(QStringLiteral("Database"), QStringLiteral("Path"),
                                     zelto::paths::programDir() + QLatin1Char('/')));
+    shownDataFolder_ = DataBasePathTxt->text();
     const bool html = ReadBoolean(S::Get(Account, QStringLiteral("HTML"), QStringLiteral("-1")));
     HTMLFormat->setChecked(html);
     TextFormat->setChecked(!html);
@@ -363,7 +364,8 @@ bool frmOptionsGeneral::cmdApply_Click()
     S::Save(Account, QStringLiteral("AutoExportUserPravenaPath"), AutoExportUserPravenaPath);
     S::Save(Account, QStringLiteral("AutoExportUserPravenaCRPath"), AutoExportUserPravenaCRPath);
     S::Save(Account, QStringLiteral("HPRIM2"), flagText(HPRIM2));
-    S::Save(QStringLiteral("Database"), QStringLiteral("Path"), DataBasePathTxt->text());
+    if (DataBasePathTxt->text() != shownDataFolder_)
+        S::Save(QStringLiteral("Database"), QStringLiteral("Path"), DataBasePathTxt->text());
 
     QString extension = HPRIMExt->text();
     if (extension.isEmpty())
@@ -374,6 +376,7 @@ bool frmOptionsGeneral::cmdApply_Click()
     S::Save(Account, QStringLiteral("HPRIMExt"), extension);
     Security->SaveChoices();
     batch.commit();
+    shownDataFolder_ = DataBasePathTxt->text();
 
     ApicryptFolder = ApicryptFolderSetting::FolderOf(ApiCryptPath->text());
     ApicryptUserId = ApicryptID->currentText();

@@ -108,4 +108,7 @@ private:
     // when User.mdb could not be read or changed.
     template <typename Work>
     bool withUsers(Work work);
+    // The data folder as the window showed it: only a folder the user chose is written,
+    // so that another installation's ZeltoMail is not sent to this one's data.mdb.
+    QString shownDataFolder_;
 };

@@ -53,6 +53,7 @@ frmEditRule::frmEditRule(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmEditRule"));
     setWindowTitle(QStringLiteral("Définition d'une règle de message...."));
+    Forms::KeepTitleWhole(this);
     setModal(true);
 
     Text1 = new QLineEdit;

@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -475,30 +476,58 @@ TEST_F(CompactDatabaseTest, ProgressTellsTheSizeAndTheShareDone)
         << "the last word before the line goes is the whole: " << statuses[statuses.size() - 2].toStdString();
 }
 
-// The time left comes from the pace of the copy since its first byte reached the disk, to
-// the nearest second; nothing is said before a little is done, nor once all is.
-TEST(CompactPace, TellsTheTimeLeftFromThePaceOfTheCopy)
+// The time left comes from the pace of the copy's last stretch (half of it, from 10 to 30
+// seconds) in the units of what is left, as the splash shows it: to the nearest second, to
+// the nearest minute from two minutes on, "a few seconds" (0) under five; nothing in the
+// copy's first ten seconds, before a little is done, nor once all is.
+TEST(CompactPace, TellsTheTimeLeftFromTheRecentPaceOfTheCopy)
 {
+    // (elapsed s, share done) at each whole second, the share growing at `pace` (share per
+    // second) from each listed moment on, the copy beginning at the first.
+    using Stretches = std::vector<std::pair<qint64, double>>;
     const struct {
         const char *name;
-        std::vector<std::pair<qint64, double>> seen; // (elapsed ms, share done)
+        Stretches pace;
+        qint64 until;
         qint64 left;
     } cases[] = {
-        {"steady from the start", {{0, 0.0}, {1000, 0.5}}, 1},
-        {"the reading before the copy does not count", {{0, 0.0}, {2000, 0.0}, {3000, 0.25}}, 3},
-        {"to the nearest second", {{0, 0.0}, {1000, 0.3}}, 2},
-        {"never less than a second", {{0, 0.0}, {1000, 0.9}}, 1},
-        {"too little done", {{0, 0.0}, {500, 0.01}}, -1},
-        {"all done", {{0, 0.0}, {900, 1.0}}, -1},
-        {"a long copy in minutes", {{0, 0.0}, {30000, 0.1}}, 270},
+        {"steady", {{0, 0.01}}, 30, 70},
+        {"the counting before the copy does not count", {{0, 0.0}, {20, 0.01}}, 50, 70},
+        {"nothing in the first ten seconds", {{0, 0.01}}, 9, -1},
+        {"nothing before a little is done", {{0, 0.001}}, 15, -1},
+        {"a copy that slows down is told so", {{0, 0.01}, {30, 0.005}}, 90, 80},
+        {"a copy that speeds up is told so", {{0, 0.002}, {40, 0.01}}, 80, 52},
+        {"under five seconds, a few", {{0, 0.01}}, 96, 0},
+        {"to the nearest minute from two", {{0, 0.001}}, 30, 960},
+        {"all done", {{0, 0.02}}, 60, -1},
     };
     for (const auto &c : cases) {
         MailDatabase::CompactPace pace;
-        qint64 left = 0;
-        for (const auto &[ms, done] : c.seen)
-            left = pace.secondsLeft(ms, done);
+        qint64 left = -2;
+        double done = 0.0;
+        for (qint64 second = 0; second <= c.until; ++second) {
+            if (second > 0) {
+                double rate = 0.0;
+                for (const auto &[from, perSecond] : c.pace)
+                    if (from < second)
+                        rate = perSecond;
+                done = std::min(1.0, done + rate);
+            }
+            left = pace.secondsLeft(second * 1000, done);
+        }
         EXPECT_EQ(left, c.left) << c.name;
     }
+}
+
+TEST(CompactPace, TheTimeLeftInWords)
+{
+    const struct {
+        qint64 seconds;
+        const char *text;
+    } cases[] = {{-1, ""}, {0, "encore quelques secondes"}, {7, "encore environ 7 s"},
+                 {119, "encore environ 119 s"}, {120, "encore environ 2 min"}, {3540, "encore environ 59 min"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(MailDatabase::TimeLeftText(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
 }
 
 TEST(SizeText, MegabytesRoundUpGigabytesWithAFrenchDecimal)

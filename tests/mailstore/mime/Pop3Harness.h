@@ -65,9 +65,11 @@ public:
         });
     }
 
+    // Begins a session and returns once it is connected.
+    void begin(int port, const QString &server = QStringLiteral("127.0.0.1")) { mime.GetMail("moi", "secret", server, port); }
     void receive(int port, const QString &server = QStringLiteral("127.0.0.1"))
     {
-        mime.GetMail("moi", "secret", server, port);
+        begin(port, server);
         waitUntil([this] { return successes + failures.size() > 0; });
     }
 

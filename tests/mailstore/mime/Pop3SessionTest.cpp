@@ -3,15 +3,19 @@
 #include "mailstore/mime/Pop3Harness.h"
 #include "mailstore/mime/QtPrinters.h"
 #include "support/TestServers.h"
+#include "common/misc/Wait.h"
 
 #include <QEventLoop>
 #include <QFile>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -607,6 +611,139 @@ TEST(Pop3Session, ASlowLinkIsNotCut)
     EXPECT_EQ(s.handed[0].Message, QString::fromUtf8(body));
 }
 
+// The program's clock, moved by the test: hours of a server's trickle pass at once. Each
+// reading is counted, so the test knows when the reader has looked at what came.
+class ManualClock final : public Wait::Clock {
+public:
+    ManualClock() : previous_(Wait::setClock(this)) {}
+    ~ManualClock() override { Wait::setClock(previous_); }
+    qint64 nowMs() override
+    {
+        ++readings;
+        return now;
+    }
+    qint64 now = 0;
+    int readings = 0;
+
+private:
+    Wait::Clock *previous_;
+};
+
+// A server that sends a little now and then (2,100 bytes every 29 s) meets the progress
+// floor and the reply timer for ever: the message as a whole must come within a time a slow
+// real link never needs, and a trickle always does. Its size is taken from LIST, from the
+// mailbox's size without one, and never beyond the ceiling whatever is announced. The
+// session ends without QUIT: the message and the ones after it stay on the server.
+TEST(Pop3Session, AServerThatTricklesAMessageEndsTheSession)
+{
+    const QByteArray head = "+OK\r\nFrom: labo@x.fr\r\nSubject: lent ≥ 5 µg/l\r\n\r\n";
+    const QByteArray trickle = QByteArray("x").repeated(2098) + "\r\n";
+    const qint64 hour = 3600 * 1000;
+    const struct {
+        const char *what;
+        QByteArray stat, list; // empty: answered from the mailbox
+        qint64 endsBefore;     // on the clock, from RETR 2
+    } cases[] = {
+        // 10 MB would take 40 hours at this rate: the session ends within minutes.
+        {"a listed message of 10 MB", "", "+OK\r\n1 40\r\n2 10000000\r\n.\r\n", hour / 6},
+        {"no list, a mailbox of 10 MB", "+OK 2 10000040\r\n", "-ERR Unknown command.\r\n", hour / 6},
+        // A terabyte announced buys no more than the ceiling of 256 MB allows.
+        {"a mailbox of a terabyte", "+OK 2 1000000000000\r\n", "-ERR Unknown command.\r\n", 2 * hour},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock clock;
+        ScriptedPeer peer({message("un"), "x"});
+        bool retr2 = false;
+        peer.script = [&](const QByteArray &command) {
+            if (command == "STAT" && !c.stat.isEmpty())
+                peer.send(c.stat);
+            else if (command == "LIST" && !c.list.isEmpty())
+                peer.send(c.list);
+            else if (command == "RETR 2") {
+                peer.send(head + trickle);
+                retr2 = true;
+            } else
+                return false;
+            return true;
+        };
+        Session s;
+        s.mime.setDelMail(true);
+        s.mime.setBatchLimits(1, 1 << 20);
+        int port = peer.port();
+        s.mime.GetMail("moi", "secret", "127.0.0.1", port);
+        ASSERT_TRUE(waitUntil([&] { return retr2 || !s.failures.isEmpty(); }));
+        const qint64 start = clock.now;
+        while (s.failures.isEmpty() && clock.now - start < 10 * hour) {
+            const int seen = clock.readings;
+            clock.now += 29 * 1000;
+            peer.send(trickle);
+            // The reader has looked at what came (or ended the session).
+            ASSERT_TRUE(waitUntil([&] { return clock.readings > seen || !s.failures.isEmpty(); }));
+        }
+        ASSERT_EQ(s.failures.size(), 1);
+        EXPECT_LT(clock.now - start, c.endsBefore);
+        EXPECT_TRUE(s.failures[0].startsWith(u"Le message 2 envoyé par le serveur POP3 arrive bien trop lentement ("_qs))
+            << s.failures[0].toStdString();
+        EXPECT_TRUE(s.failures[0].endsWith(u" : la session est interrompue. Les messages qui n'étaient pas encore "
+                                           u"enregistrés, celui-ci et les suivants compris, restent sur le serveur."_qs))
+            << s.failures[0].toStdString();
+        EXPECT_EQ(s.successes, 0);
+        EXPECT_EQ(peer.deleted, QList<int>{1}) << "the first message was stored";
+        EXPECT_FALSE(peer.commands.contains("QUIT")) << "without QUIT, nothing is deleted";
+        EXPECT_TRUE(waitUntil([&] { return peer.clientGone; }));
+        EXPECT_EQ(s.handed.size(), 1);
+    }
+}
+
+// The allowance never cuts a real link: a message at the ceiling that comes at 1 Mbit/s is
+// received whole, whatever size was announced for it (here none).
+TEST(Pop3Session, AMessageAtTheCeilingOverASlowRealLinkIsNotCut)
+{
+    constexpr qint64 ceiling = 4 << 20;
+    const QByteArray line = "≥ 5 µg/l, 25 €, œdème, Łukasz 🎉\r\n";
+    const QByteArray body = line.repeated(ceiling / line.size() - 20);
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        ManualClock clock;
+        ScriptedPeer peer({message("gros", body)});
+        bool retr = false;
+        QByteArray reply;
+        peer.script = [&](const QByteArray &command) {
+            if (command == "LIST" && !listed)
+                peer.send("-ERR Unknown command.\r\n");
+            else if (command == "STAT" && !listed)
+                peer.send("+OK 1\r\n");
+            else if (command == "RETR 1") {
+                reply = ScriptedPeer::retrReply(peer.mailbox[0]);
+                retr = true;
+            } else
+                return false;
+            return true;
+        };
+        Session s;
+        s.mime.setMessageCeiling(ceiling);
+        int port = peer.port();
+        s.mime.GetMail("moi", "secret", "127.0.0.1", port);
+        ASSERT_TRUE(waitUntil([&] { return retr; }));
+        // 64 KB at a time, each as long on the clock as 1 Mbit/s takes for it.
+        constexpr qsizetype piece = 64 * 1024;
+        for (qsizetype at = 0; at < reply.size() && s.failures.isEmpty(); at += piece) {
+            const int seen = clock.readings;
+            clock.now += piece * 8 * 1000 / 1000000;
+            peer.send(reply.mid(at, piece));
+            if (at + piece < reply.size())
+                ASSERT_TRUE(waitUntil([&] { return clock.readings > seen || !s.failures.isEmpty(); }));
+        }
+        ASSERT_TRUE(waitUntil([&] { return s.successes + s.failures.size() > 0; }));
+        EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+        ASSERT_EQ(s.handed.size(), 1);
+        EXPECT_TRUE(s.handed[0].Message == QString::fromUtf8(body));
+    }
+    // And the real ceiling: 256 MB at 1 Mbit/s takes 36 minutes, well within its allowance.
+    EXPECT_GT(vbMime::MessageAllowanceMs(-1, 256 << 20), qint64(256 << 20) * 8 * 1000 / 1000000);
+}
+
 TEST(Pop3Session, EmptyMailbox)
 {
     ScriptedPeer peer;
@@ -649,6 +786,152 @@ TEST(Pop3Session, RepliesCutAnywhere)
     EXPECT_EQ(s.handed[0].Message, body) << "doubled leading dots undone";
     EXPECT_EQ(s.handed[0].Size, message("coupé", body).size());
     EXPECT_EQ(s.handed[1].Subject, "deux");
+}
+
+// Wherever the reader's reads cut a reply to RETR (in the status line, at its end, inside a
+// doubled dot, in the dot line), the message ends at its dot line, whole; an empty message
+// too, and one of megabytes, which the reader keeps in blocks.
+TEST(Pop3Session, TheEndOfAMessageIsFoundWhereverTheReadsCutIt)
+{
+    const QByteArray dotted = "ligne\r\n.un point\r\n..deux\r\n.\r\nfin\r\n";
+    QByteArray large;
+    for (int i = 0; large.size() < 9 * 1024 * 1024; ++i)
+        large += (i % 7 == 0 ? "." : "") + QByteArray::number(i) + " glyc\xc3\xa9mie 1,02 g/l\r\n";
+    struct Case {
+        QByteArray message;
+        QList<qsizetype> cuts; // where the reply is cut, from its start (negative: from its end)
+    };
+    QList<Case> cases;
+    // Around the status line's end and all through the dot line, one message each.
+    for (qsizetype cut : {1, 3, 11, 12, 13, 14, 15})
+        cases.append({message("début", dotted), {cut}});
+    for (qsizetype cut = -1; cut >= -9; --cut)
+        cases.append({message("fin", dotted), {cut}});
+    for (qsizetype cut : {1, 10, 11, 12, 13, 14, 15})
+        cases.append({QByteArray(), {cut}});
+    cases.append({message("grand", large), {1 << 20, 4 << 20, 5 << 20, -2}});
+    QList<QByteArray> mailbox;
+    for (const Case &c : cases)
+        mailbox.append(c.message);
+    ScriptedPeer peer(mailbox);
+    peer.script = [&](const QByteArray &command) {
+        if (!command.startsWith("RETR "))
+            return false;
+        const Case &c = cases[command.mid(5).toInt() - 1];
+        const QByteArray reply = ScriptedPeer::retrReply(c.message);
+        QByteArrayList pieces;
+        qsizetype from = 0;
+        for (qsizetype cut : c.cuts) {
+            const qsizetype at = cut < 0 ? reply.size() + cut : cut;
+            pieces.append(reply.mid(from, at - from));
+            from = at;
+        }
+        pieces.append(reply.mid(from));
+        peer.sendInPieces(pieces);
+        return true;
+    };
+    Session s;
+    s.receive(peer.port());
+    waitUntil([&] { return s.successes + s.failures.size() > 0; }, 60000);
+    EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+    ASSERT_EQ(s.handed.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(s.handed[i].Size, cases[i].message.size());
+        if (!cases[i].message.isEmpty())
+            EXPECT_EQ(s.handed[i].Message, QString::fromUtf8(cases[i].message.mid(cases[i].message.indexOf("\r\n\r\n") + 4)));
+    }
+}
+
+// Holds the first parse of the session on its own thread until release(); counts the parses,
+// and those that ran on the session's thread (never held: that would hold the session).
+class HeldParse {
+public:
+    HeldParse()
+    {
+        vbMime::SetParseHook([this] {
+            ++parses;
+            if (QThread::currentThread() == session_) {
+                ++onSession;
+            } else if (parses == 1) {
+                held_.release();
+                resume_.acquire();
+            }
+        });
+    }
+    ~HeldParse()
+    {
+        release();
+        vbMime::SetParseHook({});
+    }
+    bool waitHeld()
+    {
+        return waitUntil([this] { return held_.available() > 0 || onSession > 0; }) && onSession == 0;
+    }
+    void release()
+    {
+        if (!released_)
+            resume_.release();
+        released_ = true;
+    }
+    std::atomic<int> parses{0}, onSession{0};
+
+private:
+    QThread *const session_ = QThread::currentThread();
+    QSemaphore held_, resume_;
+    bool released_ = false;
+};
+
+// Parsing a message takes a time of its size: it runs away from the session's thread, which
+// keeps answering meanwhile, and the session waits for it before its next command.
+TEST(Pop3Session, MessagesAreParsedAwayFromTheSessionsThread)
+{
+    ScriptedPeer peer({message("un"), message("deux")});
+    HeldParse parse;
+    Session s;
+    s.mime.setDelMail(true);
+    s.begin(peer.port());
+    ASSERT_TRUE(parse.waitHeld());
+    // The first message is being parsed: the session's thread runs its events, and no
+    // other command has gone out.
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    EXPECT_TRUE(waitUntil([&] { return answered; }));
+    EXPECT_EQ(peer.commands.last(), "RETR 1");
+    parse.release();
+    EXPECT_TRUE(waitUntil([&] { return s.successes + s.failures.size() > 0; }));
+    EXPECT_EQ(parse.onSession, 0);
+    EXPECT_EQ(parse.parses, 2);
+    EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+    ASSERT_EQ(s.handed.size(), 2);
+    EXPECT_EQ(s.handed[1].Subject, "deux");
+    EXPECT_EQ(peer.deleted, QList<int>({1, 2}));
+}
+
+// A session that ends while a message is parsed (the server went away) hands nothing over
+// and deletes nothing, even when the parse ends after the next session has begun.
+TEST(Pop3Session, WhatIsParsedAfterTheSessionEndedIsDropped)
+{
+    ScriptedPeer peer({message("un")});
+    ScriptedPeer next({message("suivant")});
+    HeldParse parse;
+    Session s;
+    s.mime.setDelMail(true);
+    s.begin(peer.port());
+    ASSERT_TRUE(parse.waitHeld());
+    peer.drop();
+    EXPECT_TRUE(waitUntil([&] { return !s.failures.isEmpty(); }));
+    EXPECT_EQ(s.failures, QStringList({ConnectionLost}));
+    s.failures.clear();
+    // The next session begins while the first message is still being parsed.
+    s.begin(next.port());
+    parse.release();
+    EXPECT_TRUE(waitUntil([&] { return s.successes + s.failures.size() > 0; }));
+    EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+    ASSERT_EQ(s.handed.size(), 1);
+    EXPECT_EQ(s.handed[0].Subject, "suivant");
+    EXPECT_EQ(peer.deleted, QList<int>());
+    EXPECT_EQ(next.deleted, QList<int>({1}));
 }
 
 TEST(Pop3Session, Faults)

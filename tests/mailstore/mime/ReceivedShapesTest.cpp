@@ -66,6 +66,12 @@ const std::vector<Shape> &shapes()
          {QStringLiteral("message.eml"), QStringLiteral("message.eml"), QStringLiteral("resultat.txt"),
           QStringLiteral("resultat.txt"), QStringLiteral("resultat.txt")},
          QStringLiteral("Voir les messages et les resultats joints."), false},
+        // Laboratory results as named text files: beside a covering note, alone (the file
+        // shown as the body too), two of them in UTF-8 and in Latin-1.
+        {"resultat-joint.eml", {QStringLiteral("MARTIN.hpr")}, QStringLiteral("Résultats ci-joints.\r\nŁukasz Nowak"), false},
+        {"resultat-seul.eml", {QStringLiteral("DUPONT.hpr")}, QStringLiteral("\r\nZoë\r\n"), false},
+        {"resultats-deux.eml", {QStringLiteral("BERNARD.hpr"), QStringLiteral("PETIT.HPR")},
+         QStringLiteral("TSH ≥ 2 à recontrôler."), false},
         // A text and a page side by side: both in the page, the text as it was written.
         {"texte-et-page.eml", {}, QStringLiteral("Cher confrère,  voici   mon courrier :"), true},
         // Files sent without transfer encoding (8bit, none, binary) keep every byte 0.
@@ -237,10 +243,13 @@ TEST(ReceivedShapes, EverythingPythonSeesReachesTheUserInItsPlace)
                     return true;
                 })) << "the report is an attachment holding its fields";
             } else {
-                const QByteArray bytes = QByteArray::fromBase64(leaf.value("bytes").toString().toLatin1());
+                // A text's line breaks are CR LF on the wire; Python gives them as LF.
+                const bool isText = leaf.contains("text");
+                const auto lineEnds = [isText](QByteArray b) { return isText ? b.replace("\r\n", "\n") : b; };
+                const QByteArray bytes = lineEnds(QByteArray::fromBase64(leaf.value("bytes").toString().toLatin1()));
                 // With the Content-ID by which the page names it.
                 if (takeAttachment([&](qsizetype k) {
-                        return vbMime::DecodeAttachment(r.Attachments[k].Lines) == bytes
+                        return lineEnds(vbMime::DecodeAttachment(r.Attachments[k].Lines)) == bytes
                                && r.Attachments[k].ContentId == leaf.value("cid").toString();
                     }))
                     continue;

@@ -451,7 +451,12 @@ TEST_F(Receiving, AServerThatCannotGiveAMessageWholeLeavesItThereAndTheWindowAns
         ASSERT_TRUE(server.listening);
         Conn.exec("DELETE FROM Accounts");
         addAccount(w, "Lent", loopback(host++), "x", "x", true);
-        w.Mime->setProgressFloor(300, 1024);
+        // A short stretch finds the trickle soon; the other server keeps the real floor, which
+        // a loaded machine cannot mistake for a stall.
+        if (c.fault == FaultyServer::Trickles)
+            w.Mime->setProgressFloor(300, 1024);
+        else
+            w.Mime->setProgressFloor(120000, 8 * 1024);
         scriptedDialogs().answerMessage(vbOK, c.box);
         ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
 

@@ -3,14 +3,18 @@
 #include "common/smallwindows/frmAfficheMessage.h"
 #include "mainwindow/MainWindowFixture.h"
 #include "mainwindow/practice/PracticeMainWindow.h"
+#include "mailstore/receive/ReceivedMail.h"
+#include "platform/textcontrol/TextPage.h"
 #include "practice/PracticeFixture.h"
 #include "practice/export/ExportFixture.h"
 #include "practice/windows/frmHPRIM.h"
 
 #include <QPushButton>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QUrl>
+#include <optional>
 #include <gtest/gtest.h>
 
 using zelto::testing::scriptedDialogs;
@@ -38,20 +42,69 @@ protected:
                   {lines.join(QStringLiteral("\r\n")), unread ? -1 : 0});
         return Conn.lastInsertId();
     }
-    static void answerMatchingAndNotice()
+    // The matching window of each of the message's `results`, then the export's notice.
+    static void answerMatchingAndNotice(qsizetype results = 1)
     {
-        scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [](QDialog *d) {
-            static_cast<frmHPRIM *>(d)->Command1_Click();
-            return QDialog::Accepted;
-        });
+        for (qsizetype k = 0; k < results; ++k)
+            scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [](QDialog *d) {
+                static_cast<frmHPRIM *>(d)->Command1_Click();
+                return QDialog::Accepted;
+            });
         scriptedDialogs().answerDialog(QStringLiteral("frmAfficheMessage"), [](QDialog *) { return QDialog::Accepted; });
     }
     zelto::db::Rows results() const
     {
         return practice_test::rows(hprim + QStringLiteral("Resultat.mdb"), QStringLiteral("SELECT * FROM RESULTAT"));
     }
+    // A laboratory's mail of tests/fixtures/mime, received: parsed and stored as the receive does.
+    static qint64 receive(const char *fixture)
+    {
+        QFile f(QStringLiteral(ZELTO_FIXTURES_DIR "/mime/") + QLatin1String(fixture));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << fixture;
+        MailRecord r;
+        vbMime::ParseMail(f.readAll(), r);
+        EXPECT_TRUE(ReceivedMail::StoreRecords(Conn, {r}, QStringLiteral("Cabinet"), QDateTime::currentDateTime(), nullptr, true)
+                        .kept.value(0));
+        return Conn.scalar(QStringLiteral("SELECT max(id) FROM Mails")).toLongLong();
+    }
+    static void show(frmMain &w, qint64 id)
+    {
+        w.ShowMail(QStringLiteral("Inbox1-"));
+        w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(w.lvMessagesModel->rowOfId(id), 1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(id); }, 5000));
+    }
     QString hprim;
 };
+
+// The results of the fixtures, as their laboratory wrote them: fixed columns, names beyond
+// Windows-1252 in UTF-8 and in Latin-1, lines ended by LF alone in BERNARD.hpr.
+QString labResult(const QString &code, const QString &nom, const QString &prenom, const QString &born,
+                  const QString &dossier, const QStringList &values)
+{
+    return (QStringList{code, nom, prenom, QStringLiteral("12 rue des Lilas"), QString(), QStringLiteral("75011 PARIS"),
+                        born, QStringLiteral("1710275011002"), dossier, QStringLiteral("07/03/2024"),
+                        QStringLiteral("LAB001     LABO CENTRAL"), QStringLiteral("DR0001     DR DURAND")}
+            + values)
+               .join(QStringLiteral("\r\n"))
+           + QStringLiteral("\r\n");
+}
+const QString Martin = labResult(QStringLiteral("MART01"), QStringLiteral("MARTIN"), QStringLiteral("Łukasz"),
+                                 QStringLiteral("14/02/1971"), QStringLiteral("D2024-0307"),
+                                 {QStringLiteral("   Examen          Résultat   Unité    Normes   "),
+                                  QStringLiteral("   Glycémie        1,02       g/l      0,70-1,10"),
+                                  QStringLiteral("   Créatinine\t\t9          mg/l     ≥ 5 µg/l"),
+                                  QStringLiteral("     Œdème : aucun        25 €"), QStringLiteral("*FIN")});
+const QString Dupont = labResult(QStringLiteral("DUPO01"), QStringLiteral("DUPONT"), QStringLiteral("Zoë"),
+                                 QStringLiteral("05/11/1962"), QStringLiteral("D2024-0308"),
+                                 {QStringLiteral("   Kaliémie        4,1        mmol/l   3,5-5,0"),
+                                  QStringLiteral("   Hémoglobine     13,2       g/dl     12,0-16,0"), QStringLiteral("*FIN")});
+const QString Bernard = labResult(QStringLiteral("BERN01"), QStringLiteral("BERNARD"), QStringLiteral("Chloé"),
+                                  QStringLiteral("23/08/1985"), QStringLiteral("D2024-0309"),
+                                  {QStringLiteral("   TSH             2,41       mUI/l    0,27-4,20"), QStringLiteral("*LAB*"),
+                                   QStringLiteral("RES|TSH|TSH|N|2,41|mUI/l|0,27|4,20|N|F|"), QStringLiteral("*FIN")});
+const QString Petit = labResult(QStringLiteral("PETI01"), QStringLiteral("PETIT"), QStringLiteral("Noël"),
+                                QStringLiteral("30/12/1948"), QStringLiteral("D2024-0310"),
+                                {QStringLiteral("   Ferritine       18         µg/l     30-400"), QStringLiteral("*FIN")});
 
 TEST_F(PracticeMainWindow, ExportButtonExportsTheShownResult)
 {
@@ -108,6 +161,71 @@ TEST_F(PracticeMainWindow, ExportedInlinePicturesOfOneNameEachReachTheirOwnFile)
     EXPECT_EQ(drawn, (QList<QByteArray>{"courbe B", "courbe A"})) << shown.html.toStdString();
 }
 
+// A result sent as a named text file beside a covering note, alone, and two of them: the
+// note stays the shown text, the subject names the patient, the button exports each result
+// once, and the practice's row shows the result with its note.
+TEST_F(PracticeMainWindow, ResultsSentAsTextFilesAreRecognisedAndExported)
+{
+    frmMain &w = startWith(false);
+    const QString dashes = QString(31, QLatin1Char('-'));
+    const QString note = QStringLiteral("\r\nBonjour,\r\nvoici les résultats de vos deux patients ; TSH ≥ 2 à "
+                                        "recontrôler.\r\nŁukasz Nowak 🎉\r\n");
+    const struct {
+        const char *fixture;
+        QString subject;
+        QString patient;
+        QString shows;         // in the text view
+        bool labBlock;
+        QStringList texts;     // TEXTE of each result row
+        QStringList pages;     // the text of each row's page; none: the message's own page
+    } cases[] = {
+        {"resultat-joint.eml", QStringLiteral("Résultats du 07/03/2024"), QStringLiteral("MARTIN Łukasz"),
+         QStringLiteral("Résultats ci-joints."), false, {Martin},
+         {Martin + dashes + QStringLiteral("\r\nRésultats ci-joints.\r\nŁukasz Nowak, secrétariat du laboratoire 🎉\r\n")}},
+        {"resultat-seul.eml", QStringLiteral("Resultats DUPONT"), QStringLiteral("DUPONT Zoë"),
+         QStringLiteral("   Hémoglobine     13,2       g/dl     12,0-16,0"), false, {Dupont}, {}},
+        {"resultats-deux.eml", QStringLiteral("Résultats BERNARD et PETIT"), QStringLiteral("BERNARD Chloé"),
+         QStringLiteral("TSH ≥ 2 à recontrôler."), true, {Bernard, Petit},
+         {Bernard + dashes + note, Petit + dashes + note}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const qint64 id = receive(c.fixture);
+        show(w, id);
+        EXPECT_EQ(w.ExportHPRIM->text(), QStringLiteral("E&xporter HPRIM"));
+        const QString marked = QStringLiteral("-=> ") + c.patient + QStringLiteral(" - ") + c.subject;
+        EXPECT_EQ(w.CurrentSubject, marked);
+        EXPECT_EQ(w.lvMessagesModel->index(w.lvMessagesModel->rowOfId(id), 1).data().toString(), marked);
+        EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT Patient FROM Mails WHERE id = ?"), {id}).toString(), c.patient);
+        EXPECT_TRUE(w.HtmlMailText->Text().contains(c.shows)) << w.HtmlMailText->Text().toStdString();
+        EXPECT_EQ(w.MsgTool[7]->isVisibleTo(&w), c.labBlock);
+
+        // Each result matched once, no question about the files' texts: they are the results.
+        const qsizetype before = results().size();
+        answerMatchingAndNotice(c.texts.size());
+        w.ExportHPRIM->click();
+        const zelto::db::Rows r = results().mid(before);
+        ASSERT_EQ(r.size(), c.texts.size());
+        for (qsizetype k = 0; k < r.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(r[k].value(QStringLiteral("TEXTE")).toString(), c.texts[k]);
+            EXPECT_EQ(r[k].value(QStringLiteral("Nom")).toString(), HprimText::CutLines(c.texts[k]).value(1));
+            EXPECT_EQ(r[k].value(QStringLiteral("Sujet")).toString(), marked);
+            const std::optional<QString> page = zelto::TextOfTextPage(r[k].value(QStringLiteral("HtmlMessage")).toString());
+            ASSERT_TRUE(page);
+            if (!c.pages.isEmpty())
+                EXPECT_EQ(*page, c.pages[k]) << "the row shows its own result, then the note";
+        }
+        EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT HPRIMExported FROM Mails WHERE id = ?"), {id}).toInt(), -1);
+        // Each row of the practice's archive keeps the files, with the last result.
+        const zelto::db::Rows files = practice_test::rows(hprim + QStringLiteral("PJ.mdb"),
+                                                          QStringLiteral("SELECT Nom FROM PJ WHERE CompteurResultat = ?"),
+                                                          {r.last().value(QStringLiteral("Compteur"))});
+        EXPECT_EQ(files.size(), c.texts.size());
+    }
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+}
+
 TEST_F(PracticeMainWindow, AutomaticExportThenTheUnreadPass)
 {
     frmMain &w = startWith(true);
@@ -122,6 +240,56 @@ TEST_F(PracticeMainWindow, AutomaticExportThenTheUnreadPass)
     EXPECT_EQ(results().size(), 1);
     EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {id}).toInt(), 0);
     EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT HPRIMExported FROM Mails WHERE id = ?"), {id}).toInt(), -1);
+}
+
+// Another program reading data.mdb at the moment a result is filed: the exported mark is made
+// once the base is free, so the result is not filed again when it is shown again.
+TEST_F(PracticeMainWindow, AResultFiledWhileTheBaseIsHeldIsMarkedOnceItIsFree)
+{
+    frmMain &w = startWith(true);
+    const qint64 id = receive("resultat-joint.eml");
+    std::optional<practice_test::HeldElsewhere> other;
+    other.emplace(dataDir + QStringLiteral("data.mdb"), practice_test::HeldElsewhere::WriteTransaction);
+    ASSERT_TRUE(other->held());
+    answerMatchingAndNotice();
+    scriptedDialogs().answerMessage(zelto::dialogs::vbOK, QStringLiteral("utilisée par un autre programme"));
+    show(w, id);
+    EXPECT_EQ(results().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return scriptedDialogs().allAnswered(); }, 30000)) << "the hold is told";
+    EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT HPRIMExported FROM Mails WHERE id = ?"), {id}).toInt(), 0);
+    other.reset();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Conn.scalar(QStringLiteral("SELECT HPRIMExported FROM Mails WHERE id = ?"), {id}).toInt() == -1; }, 30000));
+    // Shown again: a result exported already (an export would ask for windows nobody answers).
+    show(w, id);
+    EXPECT_EQ(w.ExportHPRIM->text(), QStringLiteral("E&xporter HPRIM"));
+    EXPECT_EQ(results().size(), 1);
+}
+
+// With the automatic export on, the unread pass files each result sent as a text file once,
+// however many times the messages are shown.
+TEST_F(PracticeMainWindow, TheAutomaticExportFilesEachAttachedResultOnce)
+{
+    frmMain &w = startWith(true);
+    for (const char *fixture : {"resultat-joint.eml", "resultat-seul.eml", "resultats-deux.eml"})
+        receive(fixture);
+    for (const qsizetype results : {1, 1, 2})
+        answerMatchingAndNotice(results);
+    w.ShowMail(QStringLiteral("Inbox1-"));
+    w.Command3->click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    // Shown again and again, none is filed a second time (nothing more is asked).
+    w.Command3->click();
+    for (const int row : {0, 1, 2}) {
+        w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(row, 1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(w.lvMessagesModel->idAt(row)); }, 5000));
+    }
+    QStringList names;
+    for (const QSqlRecord &row : results())
+        names << row.value(QStringLiteral("Nom")).toString();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"BERNARD", "DUPONT", "MARTIN", "PETIT"}));
+    EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT count(*) FROM Mails WHERE HPRIMExported = 0 OR NotRead <> 0")).toInt(), 0);
 }
 
 } // namespace

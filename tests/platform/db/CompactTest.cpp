@@ -158,9 +158,10 @@ TEST_F(CompactTest, CompactsAndReplacesTheFile)
 
 // The copy holds the whole mail: it is the owner's alone from its first byte, whatever the
 // umask, and gets the base's own mode only once it is complete.
-// What tells a compaction's progress: the steps it takes are known before it runs, near
-// enough to weigh them against its bytes, for rows of any size and indexes of any number.
-TEST_F(CompactTest, TheStepsOfTheCopyAreKnownBeforehand)
+// What tells a compaction's progress is known before it runs: the bytes of the base it reads
+// (each page in use about once: they come to the pages in use), and the steps it takes, near
+// enough to weigh them against those bytes, for rows of any size and indexes of any number.
+TEST_F(CompactTest, WhatTellsTheProgressOfTheCopyIsKnownBeforehand)
 {
     const struct {
         const char *what, *schema;
@@ -184,8 +185,12 @@ TEST_F(CompactTest, TheStepsOfTheCopyAreKnownBeforehand)
         const QString other = dir + QStringLiteral("/%1.mdb").arg(QString::fromLatin1(c.what).left(5));
         makeDatabase(other, c.schema);
         const qint64 expected = compactionSteps(other);
+        const qint64 inUse = compactedSize(other);
         CompactCounters counted;
         compactInPlace(other, other + QStringLiteral(".tmp"), &counted);
+        // Told every thousand steps: the last few pages may come after the last count.
+        EXPECT_LE(double(counted.read.load()), 1.02 * double(inUse)) << counted.read.load() << " of " << inUse;
+        EXPECT_GE(double(counted.read.load()), 0.8 * double(inUse)) << counted.read.load() << " of " << inUse;
         EXPECT_GT(expected, 0);
         EXPECT_GE(double(expected), 0.67 * double(counted.steps.load())) << expected << " " << counted.steps.load();
         EXPECT_LE(double(expected), 1.5 * double(counted.steps.load())) << expected << " " << counted.steps.load();

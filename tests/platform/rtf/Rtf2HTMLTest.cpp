@@ -40,6 +40,25 @@ const Case kCases[] = {
      "a<u><font color=\"#FF0000\">b</font></u><font color=\"#FF0000\">c</font>"},
     {"ColourThenUnderlineEndingApart", COLOURS "a\\cf1\\ul b\\cf0 c", "",
      "a<font color=\"#FF0000\"><u>b</u></font><u>c</u>"},
+    // A group's end gives back the formatting around it
+    {"NestedGroupKeepsTheOuterBold", "{\\b gras {\\i gras-italique} encore-gras} fin", "",
+     "<b>gras <i>gras-italique</i> encore-gras</b> fin"},
+    {"NestedGroupKeepsTheOuterSize", "{\\fs48 grand {\\b x} encore-grand} fin", "",
+     "<font size=6>grand <b>x</b> encore-grand</font> fin"},
+    {"NestedGroupKeepsTheOuterFontAndColour", COLOURS FONTS "\\f0\\cf1 a{\\f1\\cf2 b}c", "",
+     "<font face=\"Arial\" color=\"#FF0000\">a</font><font face=\"Symbol\" color=\"#0080FF\">b</font>"
+     "<font face=\"Arial\" color=\"#FF0000\">c</font>"},
+    {"GroupTurningBoldOffGivesItBack", "\\b a{\\b0 b}c", "", "<b>a</b>b<b>c</b>"},
+    {"PlainInAGroupEndsWithIt", "\\i a{\\plain b}c", "", "<i>a</i>b<i>c</i>"},
+    {"CodesAskedInAnEmptyGroupEndWithIt", COLOURS "{\\b\\cf1\\super}x", "", "x"},
+    {"SuperscriptEndsWithItsGroup", "m{\\super 2} et H{\\sub 2}O", "", "m<sup>2</sup> et H<sub>2</sub>O"},
+    // The colour table: an entry ends at ";", a component left out is 0
+    {"ColourWithoutRed", "{\\colortbl;\\green255\\blue0;\\red255\\green0\\blue0;}\\cf1 vert\\cf2 rouge", "",
+     "<font color=\"#00FF00\">vert</font><font color=\"#FF0000\">rouge</font>"},
+    {"ColourEntryWithoutComponents", "{\\colortbl;\\red255\\green0\\blue0;;\\blue255;}\\cf1 a\\cf2 b\\cf3 c", "",
+     "<font color=\"#FF0000\">a</font>b<font color=\"#0000FF\">c</font>"},
+    {"ColourTableWithoutAutomaticEntry", "{\\colortbl\\red0\\green0\\blue0;\\red300\\green0\\blue0;}\\cf1 a\\cf0 b", "",
+     "<font color=\"#FF0000\">a</font>b"},
     {"NoColourTable", "\\cf1 a", "", "a"},
     {"NoFontTable", "\\f0 a", "", "a"},
     {"FontBeyondTableHasNoFace", FONTS "\\f7 a", "", "a"},
@@ -57,7 +76,30 @@ const Case kCases[] = {
      "<table width=100%><tr><td align=\"center\">&nbsp;&nbsp;Centr&eacute;</td></tr></table>x"},
     {"RightAligned", "\\pard\\qr x", "", "<table width=100%><tr><td align=\"right\">x</td></tr></table>"},
     {"ListItem", "\\pard{\\pntext\\'B7\\tab}\\b item\\b0\\par next", "+CR", "<li><b>item</b></li>\r\nnext"},
+    // A list item's number as written beside it, else from its paragraph's numbering
+    {"NumberAsWritten", "{\\listtext\\pard\\plain\\f0 2.\\tab}\\ls1 Deux\\par{\\listtext 3.\\tab}Trois", "",
+     "2.\tDeux<br>3.\tTrois"},
+    {"BulletAsWritten", "{\\listtext\\bullet\\tab}a\\par{\\listtext\\u8226\\'95\\tab}b", "+CR",
+     "<li>a</li>\r\n<li>b</li>"},
+    {"NumberedFromTheParagraph",
+     "{\\listtext\\tab}\\pard{\\*\\pn\\pnlvlbody\\pnlcrm\\pnstart3{\\pntxta )}}a\\par"
+     "{\\listtext\\tab}\\pard{\\*\\pn\\pnlvlbody\\pnlcrm\\pnstart3{\\pntxta )}}b\\par"
+     "\\pard c\\par{\\listtext\\tab}{\\*\\pn\\pnlvlbody\\pnucltr{\\pntxtb (}{\\pntxta )}}d", "",
+     "iii)\ta<br>iv)\tb<br>c<br>(A)\td"},
+    {"NumberedByListAndLevel",
+     "\\pard{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}\\ls1\\ilvl0 a\\par"
+     "\\pard{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}\\ls1\\ilvl1 a1\\par"
+     "\\pard{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}\\ls1\\ilvl1 a2\\par"
+     "\\pard x\\par"
+     "\\pard{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}\\ls1\\ilvl0 b\\par"
+     "\\pard{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}\\ls1\\ilvl1 b1", "",
+     "1.\ta<br>1.\ta1<br>2.\ta2<br>x<br>2.\tb<br>1.\tb1"},
+    {"ItemAfterPlainKeepsItsFont", FONTS "\\f0 a\\par{\\listtext\\bullet\\tab}\\pard\\plain{\\f0 b}.", "",
+     "<font face=\"Arial\">a</font><li><font face=\"Arial\">b</font>.</li>"},
+    {"BulletFromTheParagraph", "{\\listtext\\tab}\\pard{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}a", "", "<li>a</li>"},
     {"BulletWordIsItsCharacter", "\\pard\\bullet\\tab a\\par b", "", "\u2022\ta<br>b"},
+    {"RowWhoseFirstParagraphLacksIntbl", "\\trowd\\cellx1000\\cellx2000\\pard A\\cell\\pard\\intbl B\\cell\\row\\pard C", "",
+     "<table border=1 cellspacing=0 cellpadding=3><tr><td>A</td><td>B</td></tr></table>C"},
     {"PntxtaDropsText", "a{\\pntxta .}b", "", "ab"},
     {"TabCharacter", "a\\tab b", "", "a\tb"},
     {"BlankAtParagraphStart", "{ }x", "", "&nbsp;x"},
@@ -74,6 +116,9 @@ const Case kCases[] = {
     {"EscapeMarkupCharacters", "\\'3c\\'26\\'3e", "", "&lt;&amp;&gt;"},
     {"EscapeBackslashAndBraces", "a\\'5cb\\'7bc\\'7d", "", "a\\b{c}"},
     {"EscapeNotHex", "a\\'zzb", "", "ab"},
+    {"EscapeSplitByLineEnds", "r\\'e\r\n9sultat, r\\'\r\ne9sultat, r\\'e\n9sultat", "",
+     "r&eacute;sultat, r&eacute;sultat, r&eacute;sultat"},
+    {"EscapeCutShortKeepsTheGroup", "{\\b a\\'e}b\\'\r\n\\par c", "", "<b>a</b>b<br>c"},
     {"UnicodeWordReplacesItsFallback", "\\u233\\'e9t\\u8364\\'80", "", "\u00e9t\u20ac"},
     {"UnicodeWordKeepsItsRun", "a\\u945?b", "", "a\u03b1b"},
     {"EscapedBracesAndBackslash", "\\{a\\}\\\\b", "", "{a}\\b"},
@@ -82,6 +127,8 @@ const Case kCases[] = {
     {"UnwrappedSameAsWrapped", "\\b x", "", "<b>x</b>"},
     {"WrappedSameAsUnwrapped", "{\\b x}", "", "<b>x</b>"},
     {"PictGroupSkipped", "a{\\pict\\wmetafile8 0102{\\*\\x 9}ff}b", "", "ab"},
+    {"FieldResultMarkedStar", "a {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\*\\fldrslt {\\b serveur}}} b", "",
+     "a <b>serveur</b> b"},
     {"StarGroupSkipped", "a{\\*\\generator Riched20 10.0;}b", "", "ab"},
     {"InfoAndStylesheetCut", "{\\stylesheet{\\s0 Normal;}}{\\info{\\author x}}a", "", "a"},
     {"LineBreakOption", "a\\par b", "+CR", "a<br>\r\nb"},
@@ -122,8 +169,8 @@ const Case kCases[] = {
      "0d0a1a0a}\\par\r\n"
      "}\r\n",
      "",
-     "<b><font face=\"Arial\" color=\"#0000FF\" size=2>Patient :</font></b> M. Dupont"
-     "<table width=100%><tr><td align=\"center\"><i>Conclusion</i></td></tr></table>"
+     "<b><font face=\"Arial\" color=\"#0000FF\" size=2>Patient :</font></b><font face=\"Arial\" size=2> M. Dupont</font>"
+     "<table width=100%><tr><td align=\"center\"><font face=\"Arial\" size=2><i>Conclusion</i></font></td></tr></table>"
      "<font face=\"Arial\" size=2>Taux &lt; 5 &amp; stable\u2019s</font>"},
     // \uN: the character, its stand-in for older readers left out
     {"UnicodeWithFallback", "Taux \\u8804? 5 \\u181\\'b5g/l", "", "Taux \u2264 5 \u00b5g/l"},

@@ -3,8 +3,12 @@
 #include "platform/rtf/Rtf2HTML.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/TextControl.h"
+#include "support/DocumentLook.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextList>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,14 +33,18 @@ QByteArray fixture(const char *name)
 bool isFile(const char *s, const char *ext) { return QByteArray(s).endsWith(ext); }
 
 // The word processor's own text export: UTF-8 with a byte order mark, LF line ends, a last
-// line end.
+// line end.  It lays a list item's label out after four blanks a level and one blank after it;
+// the view shows the label as its writer wrote it, with the tab that follows it.
 QString expectedText(const Case &c)
 {
     if (!isFile(c.expected, ".txt")) return QString::fromUtf8(c.expected);
     QString t = QString::fromUtf8(fixture(c.expected));
     if (t.startsWith(QChar(0xfeff))) t.remove(0, 1);
-    if (t.endsWith(u'\n')) t.chop(1);
-    return t;
+    // Empty paragraphs at the very end are not shown.
+    while (t.endsWith(u'\n')) t.chop(1);
+    static const QRegularExpression label(QStringLiteral("^(?:    )+(\\d+[.)]|[a-z][.)]|\u2022) "),
+                                          QRegularExpression::MultilineOption);
+    return t.replace(label, QStringLiteral("\\1\t"));
 }
 
 QString rtfOf(const Case &c)
@@ -44,12 +52,17 @@ QString rtfOf(const Case &c)
     return isFile(c.rtf, ".rtf") ? zelto::fromAnsi(fixture(c.rtf)) : QString::fromUtf8(c.rtf);
 }
 
-// The text of a page as a view shows it: paragraphs, cells and line breaks each end a line.
+// The text of a page as a view shows it: paragraphs, cells and line breaks each end a line,
+// a bulleted item begins with its bullet.
 QString shownText(const QString &page)
 {
     TextControl view;
     zelto::SetPage(&view, page);
-    return view.Text().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar(11), u'\n');
+    QStringList lines = view.Text().split(QStringLiteral("\r\n"));
+    if (lines.size() != view.document()->blockCount()) return view.Text();
+    for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next())
+        if (b.textList()) lines[b.blockNumber()].prepend(QStringLiteral("\u2022\t"));
+    return lines.join(u'\n').replace(QChar(11), u'\n');
 }
 
 // Hand-written documents as simple editors write them: each line ends with a line end,
@@ -61,6 +74,15 @@ const Case kCases[] = {
     {"Typography", "typographie.rtf", "typographie.txt"},
     {"Table", "tableau.rtf", "tableau.txt"},
     {"HeaderFooterFields", "entete-pied.rtf", "entete-pied.txt"},
+    // Written by AbiWord (from a page) and by pandoc (from Markdown): a link's text in its
+    // field's result, numbered and bulleted lists, tables
+    {"AbiWord", "compte-rendu-abiword.rtf", "compte-rendu-abiword.txt"},
+    {"Pandoc", "compte-rendu-pandoc.rtf", "compte-rendu-pandoc.txt"},
+    // By hand, in the WordPad way: groups in groups, a colour table without red, an escape
+    // split by a line end, lists, a row whose first cell lacks \\intbl; and lists with their
+    // list table, each number written beside its item
+    {"GroupsAndLists", "groupes-listes.rtf", "groupes-listes.txt"},
+    {"NumberedLists", "listes-numerotees.rtf", "listes-numerotees.txt"},
     // Control symbols are two characters: the text after them stays
     {"ControlSymbols", HEAD "Dose\\~: 5\\~mg/l\\~; \\'ab\\~texte\\~\\'bb\\par\r\nc\\-d e\\_f \\{\\}\\\\\\par\r\n}",
      "Dose\u00a0: 5\u00a0mg/l\u00a0; \u00ab\u00a0texte\u00a0\u00bb\nc\u00add e\u2011f {}\\"},
@@ -99,12 +121,16 @@ const Case kCases[] = {
 class RtfText : public ::testing::TestWithParam<Case> {};
 
 // The composer's "+H" page, for a reader that keeps blanks: a no-break space the reader
-// writes for a leading blank reads as a blank, as any other.
+// writes for a leading blank reads as a blank, as any other; a list item shows its bullet as
+// a browser shows it.
 TEST_P(RtfText, AsHtmlForMail)
 {
     const Case &c = GetParam();
     const QString html = Rtf2HTML::RtfToHtml(rtfOf(c), QStringLiteral("+H"));
-    const QString page = QStringLiteral("<div style=\"white-space:pre-wrap\">") + html + QStringLiteral("</div>");
+    const QString page = QStringLiteral("<div style=\"white-space:pre-wrap\">") +
+                         QString(html).replace(QStringLiteral("<li>"), QStringLiteral("<ul><li>"))
+                             .replace(QStringLiteral("</li>"), QStringLiteral("</li></ul>")) +
+                         QStringLiteral("</div>");
     EXPECT_EQ(shownText(page).replace(QChar::Nbsp, u' ').toStdString(),
               expectedText(c).replace(QChar::Nbsp, u' ').toStdString())
         << html.toStdString();
@@ -120,5 +146,29 @@ TEST_P(RtfText, AsShownPage)
 
 INSTANTIATE_TEST_SUITE_P(Documents, RtfText, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// What the reader sees after a group inside a group: the emphasis, size, font and colour of
+// the text around it, as the view shows them.
+TEST(RtfLook, FormattingAfterNestedGroups)
+{
+    TextControl view;
+    ASSERT_TRUE(view.LoadFromMemory(fixture("groupes-listes.rtf"), TextControl::Format::Rtf));
+    const QStringList runs = zelto::testing::textLooks(*view.document());
+    const char *const expected[] = {
+        "gras : Calibri w700",     "gras-italique: Calibri w700 i", " encore-gras: Calibri w700", " normal: Calibri",
+        "grand : Calibri +3",      "x: Calibri w700 +3",            " encore-grand: Calibri +3",  " normal : Calibri",
+        "fixe : Courier New",      "gras: Courier New w700",        " encore-fixe: Courier New",  " retour: Calibri",
+        "Glyc\u00e9mie normale: #00ff00 Calibri", "cr\u00e9atinine \u00e9lev\u00e9e: #ff0000 Calibri",
+        "note: #0000ff Calibri",   "serveur du laboratoire: #0000ff Calibri",
+        // Cells and what follows the table keep the document's font
+        "Examen: Calibri",         "5,2: Calibri",                  "Fin: Calibri",
+    };
+    for (const char *run : expected)
+        EXPECT_TRUE(runs.contains(QString::fromUtf8(run))) << run << "\n" << runs.join(u'\n').toStdString();
+}
 
 } // namespace

@@ -218,7 +218,9 @@ TEST(RtfWriter, ParagraphsListsAndFormatsSurviveTheSuitesReader)
     source.setHtml(QStringLiteral(
         "<p>Premier <b>gras</b> <i>italique</i> <u>souligne</u> <span style='color:#0000ff'>bleu</span> "
         "<span style='font-family:Courier New'>fixe</span></p>"
-        "<p align=center>centre</p><ul><li>puce</li></ul><p>un<br>deux</p>"));
+        "<p align=center>centre</p><ul><li>puce</li></ul><p>un<br>deux</p>"
+        "<ol><li>premier</li><li>second</li></ol><ol type=a><li>alpha</li><li>beta</li></ol>"
+        "<ol type=I><li>romain</li></ol>"));
     const QByteArray rtf = source.SaveToMemory(Format::Rtf);
 
     TextControl back;
@@ -235,6 +237,10 @@ TEST(RtfWriter, ParagraphsListsAndFormatsSurviveTheSuitesReader)
     EXPECT_EQ(formatOf(back, QStringLiteral("Premier")).fontWeight(), QFont::Normal);
     EXPECT_TRUE(back.document()->find(QStringLiteral("centre")).block().blockFormat().alignment() & Qt::AlignHCenter);
     EXPECT_NE(back.document()->find(QStringLiteral("puce")).block().textList(), nullptr);
+    // A numbered item keeps its number, as the list showed it.
+    for (const char *item : {"1.\tpremier", "2.\tsecond", "a.\talpha", "b.\tbeta", "I.\tromain"})
+        EXPECT_TRUE(text.contains(QLatin1String(item))) << item << " in " << text.toStdString();
+    EXPECT_EQ(back.document()->find(QStringLiteral("puce")).block().text(), QStringLiteral("puce")) << "no blank before an item";
 }
 
 TEST(TextControl, ZoomScalesTheViewButNotTheDocument)

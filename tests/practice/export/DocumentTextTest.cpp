@@ -114,8 +114,29 @@ TEST(DocumentText, OtherKinds)
               QStringLiteral("Ligne 1\r\nLigne é 2"));
     EXPECT_THROW(DocumentText::TextOf("pas du RTF", Kind::Rtf), zelto::VbError);
     EXPECT_EQ(DocumentText::TextOf("a\xE9\r\nb", Kind::Plain), QStringLiteral("aé\r\nb"));
+    // A text file sent in UTF-8 (its part's label is not kept) reads as UTF-8.
+    EXPECT_EQ(DocumentText::TextOf("\xC5\x81ukasz \xE2\x89\xA5 5 \xC2\xB5g/l", Kind::Plain), QStringLiteral("Łukasz ≥ 5 µg/l"));
     EXPECT_EQ(DocumentText::TextOf("<r><a>Un</a> <b>deux</b></r>", Kind::Xml), QStringLiteral("Undeux"));
     EXPECT_THROW(DocumentText::TextOf("<r><a>", Kind::Xml), zelto::VbError);
+}
+
+// A long UTF-8 text whose preview is cut inside a character still reads as UTF-8, and one in
+// Windows-1252 as Windows-1252.
+TEST(DocumentText, APlainPreviewCutInsideACharacterKeepsItsCharset)
+{
+    QByteArray utf8;
+    while (utf8.size() < DocumentText::PreviewChars + 64)
+        utf8 += "\xC5\x81ukasz \xE2\x89\xA5 5\r\n";
+    // Lines of 15 bytes: the cut falls at each place of one.
+    for (qsizetype shift = 0; shift < 15; ++shift) {
+        SCOPED_TRACE(shift);
+        const QString preview = DocumentText::PreviewOf(QByteArray(shift, 'x') + utf8, Kind::Plain);
+        EXPECT_TRUE(preview.endsWith(DocumentText::PreviewCutNote));
+        EXPECT_TRUE(preview.contains(QStringLiteral("\r\nŁukasz ≥ 5\r\n"))) << preview.left(40).toStdString();
+        EXPECT_FALSE(preview.contains(QChar(0xC5))) << "no character read as Windows-1252";
+    }
+    const QByteArray ansi = QByteArray("Cr\xE9" "atinine\r\n").repeated(DocumentText::PreviewChars / 10);
+    EXPECT_TRUE(DocumentText::PreviewOf(ansi, Kind::Plain).startsWith(QStringLiteral("Créatinine\r\n")));
 }
 
 // A document of a few kilobytes whose text inflates to megabytes in one run.

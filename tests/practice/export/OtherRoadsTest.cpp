@@ -434,6 +434,8 @@ TEST_F(ImportWindow, EntriesAndArchive)
 
 class FakeList final : public practice::UnreadList {
 public:
+    explicit FakeList(zelto::db::Database &mail) : mail(mail) {}
+    zelto::db::Database &mail;
     struct Item {
         qint64 id;
         bool bold;
@@ -449,6 +451,10 @@ public:
         current = QString::number(items[i].id);
     }
     QString shownMessageId() override { return current; }
+    void markRead(const QString &id) override
+    {
+        mail.exec(QStringLiteral("UPDATE Mails SET NotRead = 0 WHERE id = ?"), {id.toLongLong()});
+    }
     void setNotBold(int i) override { items[i].bold = false; }
 };
 
@@ -465,18 +471,18 @@ TEST_F(ExportTest, UnreadPass)
     InstantClock clock;
     Wait::Clock *before = Wait::setClock(&clock);
     mail.exec(QStringLiteral("UPDATE Mails SET NotRead = -1"));
-    FakeList list;
+    FakeList list(mail);
     list.items = {{messageId, true}, {999, false}};
 
-    practice::LancerExport(list, mail, false);
+    practice::LancerExport(list, false);
     EXPECT_EQ(beeps, 1);
     EXPECT_TRUE(list.shown.isEmpty());
 
-    practice::LancerExport(list, mail, true);
+    practice::LancerExport(list, true);
     EXPECT_EQ(list.shown, QList<int>{0});
     EXPECT_FALSE(list.items[0].bold);
     EXPECT_EQ(mail.scalar(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {messageId}).toInt(), 0);
-    practice::LancerExport(list, mail, true);
+    practice::LancerExport(list, true);
     EXPECT_EQ(list.shown, QList<int>{0}) << "nothing bold: nothing shown";
 
     practice::mnuUser_Click(QStringLiteral("-> Vers tous les utilisateurs "));

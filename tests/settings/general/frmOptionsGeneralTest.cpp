@@ -200,6 +200,21 @@ TEST_F(Options, TheDataFolderChangeQuitsUnlessOnlyTheCaseDiffers)
     EXPECT_EQ(stored("Database", "Path"), other);
 }
 
+// A fresh installation keeps no data folder in the settings: ZeltoMail uses its program
+// folder. "OK" without a folder chosen writes none, so that a ZeltoMail started from another
+// program folder keeps its own data.mdb instead of this one's.
+TEST_F(Options, ADataFolderNotChosenIsNotWritten)
+{
+    zelto::settings::deleteSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Database"), QStringLiteral("Path"));
+    DataFolder = programDir + u'/';
+    frmOptionsGeneral w;
+    EXPECT_EQ(w.DataBasePathTxt->text(), DataFolder);
+    w.cmdOK->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_FALSE(DatabaseChanged);
+    EXPECT_EQ(stored("Database", "Path"), QStringLiteral("<missing>"));
+}
+
 TEST_F(Options, CancelSavesNothing)
 {
     frmOptionsGeneral w;
