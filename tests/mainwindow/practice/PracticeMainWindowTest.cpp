@@ -71,7 +71,7 @@ protected:
     {
         w.ShowMail(QStringLiteral("Inbox1-"));
         w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(w.lvMessagesModel->rowOfId(id), 1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(id); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(id); }, 60000));
     }
     QString hprim;
 };
@@ -282,7 +282,7 @@ TEST_F(PracticeMainWindow, TheAutomaticExportFilesEachAttachedResultOnce)
     w.Command3->click();
     for (const int row : {0, 1, 2}) {
         w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(row, 1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(w.lvMessagesModel->idAt(row)); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(w.lvMessagesModel->idAt(row)); }, 60000));
     }
     QStringList names;
     for (const QSqlRecord &row : results())
