@@ -51,7 +51,7 @@ public:
     Session()
     {
         NewMailIconShown = false;
-        mime.setReplyTimeout(10000);
+        mime.setReplyTimeout(60000);
         QObject::connect(&mime, &vbMime::Pop3Status, [this](const QString &s) { statuses += s; });
         QObject::connect(&mime, &vbMime::MimeFailed, [this](const QString &s) { failures += s; });
         QObject::connect(&mime, &vbMime::ReceivedSuccesful, [this] { ++successes; });
