@@ -21,10 +21,10 @@
 namespace {
 
 // The beginning shown is a beginning of the text, and not empty when the text is not.
-void checkPreview(const QString &text)
+void checkPreview(const QString &text, bool html)
 {
-    const QString preview = zelto::PagePreview(text);
-    if (!text.startsWith(preview) || (preview.isEmpty() && !text.isEmpty()))
+    const QStringView preview = zelto::PageBeginning(text, html, 32 * 1024);
+    if (!QStringView(text).startsWith(preview) || (preview.isEmpty() && !text.isEmpty() && !html))
         std::abort();
 }
 
@@ -39,7 +39,7 @@ void checkLargePage(const QString &html, qsizetype limit)
         new QGuiApplication(argc, argv);
     }
     QTextDocument doc;
-    zelto::FillLargePage(&doc, html, limit);
+    zelto::FillLargePage(&doc, zelto::PageBeginning(html, true, limit));
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         if (b.length() - 1 > zelto::LongestBlockChars + 1)
             std::abort();
@@ -58,10 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (page.count(QLatin1Char('<')) != frame + text.count(QStringLiteral("\r\n")))
         std::abort();
     zelto::toAnsiHtml(page);
-    checkPreview(text);
+    checkPreview(text, false);
     zelto::QtReadsQuickly(text, false);
     const QString html = zelto::decodeMailHtml(raw, {});
     zelto::QtReadsQuickly(html, true);
+    checkPreview(html, true);
     checkLargePage(html, -1);
     checkLargePage(html, html.size() / 2);
     return 0;

@@ -3,10 +3,13 @@
 // of 50 KB and of 8 MB (plain text, and HTML) and one with 30 attachments of 4 MB in the
 // reading pane, until its text is shown. Large HTML comes in every shape a mail may take
 // (many paragraphs, one big table, one line without a break, deep nesting): each prints the
-// time to its beginning, the time to the whole and the peak memory of the display.
+// time to its beginning, the time to the whole, the window's longest wait from the click until the
+// text view holds the whole ("wait_ms") and the peak memory of the display.
 // Each shape is also read to its end in each view: the move to the end is pressed from the
 // click on, until the last words are on screen; the window's longest wait meanwhile, the
-// display's own memory and what stays after leaving the message are printed.
+// display's own memory and what stays after leaving the message are printed. "Fonte
+// Courier" is ticked and unticked on a laid-out large page, and three messages of 10 MB are
+// clicked in quick succession: the window's longest wait, the reader's place and the memory.
 // ZeltoMail runs offscreen on a data.mdb filled here.
 #include "common/misc/Globals.h"
 #include "mailstore/db/MailDatabase.h"
@@ -54,6 +57,9 @@ qint64 largeHtmlId = 0;
 qint64 attachmentsId = 0;
 enum Shape { Paragraphs, Table, OneLine, Nesting, ShapeCount };
 qint64 shapeIds[ShapeCount] = {};
+constexpr int QuickCount = 3;
+qint64 quickIds[QuickCount] = {};
+constexpr qsizetype QuickBytes = 10 * 1024 * 1024;
 constexpr qsizetype LargeBytes = 8 * 1024 * 1024;
 constexpr int AttachmentCount = 30;
 constexpr qsizetype AttachmentBytes = 4 * 1024 * 1024;
@@ -201,6 +207,14 @@ bool fillDatabase(const QString &dataFolder)
                 {QStringLiteral("2019/01/01 00:01:%1").arg(shape, 2, 10, QLatin1Char('0')), html, int(html.size())});
         shapeIds[shape] = db.lastInsertId();
     }
+    // Three messages of 10 MB, clicked one after the other.
+    for (int i = 0; i < QuickCount; ++i) {
+        const QString html = shapedHtml(Paragraphs, QuickBytes);
+        db.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Size, Box) "
+                               "VALUES ('Cabinet', 'moi', 'grand@example.org', ?, 'Dix', 'Dix', ?, ?, 'Grand')"),
+                {QStringLiteral("2019/01/01 00:02:%1").arg(i, 2, 10, QLatin1Char('0')), html, int(html.size())});
+        quickIds[i] = db.lastInsertId();
+    }
     // A short text with thirty scanned reports of 4 MB each.
     attachmentsId = addPlain(QStringLiteral("Voici les comptes rendus."));
     QByteArray report(AttachmentBytes, '\0');
@@ -211,6 +225,15 @@ bool fillDatabase(const QString &dataFolder)
                 {attachmentsId, QStringLiteral("compte-rendu-%1.pdf").arg(i + 1), report});
     db.close();
     return true;
+}
+
+// Until the display under way has ended (its row read, its page built), the window's loop
+// running; painted meanwhile as the user sees it.
+void waitForDisplay(frmMain &w)
+{
+    while (w.DisplayUnderWay())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    w.HtmlMailText->FinishLoading();
 }
 
 // Chooses a folder node and paints the list: the time until its first rows are on screen.
@@ -268,6 +291,17 @@ void BM_SwitchFolders(benchmark::State &state)
     }
 }
 
+// The row of message `id` in the folder of the large messages, shown in the web view or the
+// text view; -1 when it is not listed.
+int listedIn(frmMain &w, qint64 id, bool webView)
+{
+    openFolder(w, QStringLiteral("Inbox-Grand"));
+    w.CheckHTML->blockSignals(true);
+    w.CheckHTML->setChecked(webView);
+    w.CheckHTML->blockSignals(false);
+    return w.lvMessagesModel->rowOfId(id);
+}
+
 // Notes when a view is first painted.
 class FirstPaint final : public QObject {
 public:
@@ -295,15 +329,11 @@ private:
 void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, qsizetype bytes)
 {
     frmMain &w = frmMain::instance();
-    openFolder(w, QStringLiteral("Inbox-Grand"));
-    const int row = w.lvMessagesModel->rowOfId(*id);
+    const int row = listedIn(w, *id, webView);
     if (row < 0) {
         state.SkipWithError("the large message is not listed");
         return;
     }
-    w.CheckHTML->blockSignals(true);
-    w.CheckHTML->setChecked(webView);
-    w.CheckHTML->blockSignals(false);
     QAbstractScrollArea *view = webView ? static_cast<QAbstractScrollArea *>(w.HtmlMail)
                                         : static_cast<QAbstractScrollArea *>(w.HtmlMailText);
     QElapsedTimer clock;
@@ -312,15 +342,19 @@ void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, 
     double whole = 0;
     double peak = 0;
     double own = 0;
+    double wait = 0;
+    LongestWait longest;
     for (auto _ : state) {
         resetPeak();
         const double before = megabytes("VmRSS");
         painted.at = -1;
         clock.start();
+        longest.start();
         w.DisplayMessage(row);
         view->viewport()->repaint();
-        // The display ends once the large page is whole.
-        w.HtmlMailText->FinishLoading();
+        // The display ends once its row is read and the large page is whole.
+        waitForDisplay(w);
+        wait = std::max(wait, longest.stop());
         zelto::PageBuild::of(w.HtmlMail)->finish();
         // Laid out to its end, as when the user drags the scroll bar down.
         benchmark::DoNotOptimize((webView ? w.HtmlMail->document() : w.HtmlMailText->document())->size());
@@ -332,6 +366,7 @@ void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, 
     }
     view->viewport()->removeEventFilter(&painted);
     state.counters["whole_ms"] = benchmark::Counter(whole / double(state.iterations()));
+    state.counters["wait_ms"] = benchmark::Counter(wait);
     state.counters["peak_MB"] = benchmark::Counter(peak);
     state.counters["display_MB"] = benchmark::Counter(own);
     w.CheckHTML->blockSignals(true);
@@ -438,6 +473,120 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
         state.SkipWithError("the last words were not shown within a minute");
 }
 
+// "Fonte Courier" ticked, then unticked, on the large page of paragraphs laid out in the text
+// view, the reader in its middle. "tick_wait_ms", "untick_wait_ms": the window's longest wait
+// from the click until the page is whole in the new font; "tick_ms", "untick_ms": that time;
+// "font_MB": the peak above what the process held with the page shown. The paragraph at the
+// top of the view must stay the reader's.
+void BM_FixedFont(benchmark::State &state)
+{
+    frmMain &w = frmMain::instance();
+    const int row = listedIn(w, shapeIds[Paragraphs], false);
+    if (row < 0) {
+        state.SkipWithError("the message is not listed");
+        return;
+    }
+    w.Fonte->setChecked(false);
+    w.SetFonte();
+    double tickWait = 0, untickWait = 0, tick = 0, untick = 0, font = 0;
+    bool kept = true;
+    LongestWait longest;
+    for (auto _ : state) {
+        w.DisplayMessage(row);
+        waitForDisplay(w);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+        QScrollBar *bar = w.HtmlMailText->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        QApplication::processEvents();
+        const int top = w.HtmlMailText->cursorForPosition(QPoint(0, 0)).block().blockNumber();
+        malloc_trim(0);
+        const double before = megabytes("VmRSS");
+        resetPeak();
+        double whole = 0;
+        for (const bool on : {true, false}) {
+            QElapsedTimer clock;
+            clock.start();
+            longest.start();
+            w.Fonte->click();
+            while (w.HtmlMailText->Loading())
+                QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            QApplication::processEvents();
+            const double wait = longest.stop();
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            (on ? tickWait : untickWait) = std::max(on ? tickWait : untickWait, wait);
+            (on ? tick : untick) = std::max(on ? tick : untick, ms);
+            whole += ms;
+            kept = kept && w.Fonte->isChecked() == on &&
+                   w.HtmlMailText->cursorForPosition(QPoint(0, 0)).block().blockNumber() == top;
+        }
+        font = std::max(font, megabytes("VmHWM") - before);
+        state.SetIterationTime(whole / 1e3);
+    }
+    state.counters["tick_wait_ms"] = benchmark::Counter(tickWait);
+    state.counters["untick_wait_ms"] = benchmark::Counter(untickWait);
+    state.counters["tick_ms"] = benchmark::Counter(tick);
+    state.counters["untick_ms"] = benchmark::Counter(untick);
+    state.counters["font_MB"] = benchmark::Counter(font);
+    if (!kept)
+        state.SkipWithError("the reader's place was not kept");
+}
+
+// Three messages of 10 MB clicked one after the other, 100 ms apart, as the user's choices
+// in the list: "wait_ms" is the window's longest wait from the first click until the last
+// message is whole on show; "whole_ms" that time.
+void BM_QuickClicks(benchmark::State &state)
+{
+    frmMain &w = frmMain::instance();
+    openFolder(w, QStringLiteral("Inbox-Grand"));
+    const int small = w.lvMessagesModel->rowOfId(plainId);
+    int rows[QuickCount];
+    for (int i = 0; i < QuickCount; ++i)
+        rows[i] = w.lvMessagesModel->rowOfId(quickIds[i]);
+    if (small < 0 || std::find(std::begin(rows), std::end(rows), -1) != std::end(rows)) {
+        state.SkipWithError("the messages are not listed");
+        return;
+    }
+    w.CheckHTML->blockSignals(true);
+    w.CheckHTML->setChecked(false);
+    w.CheckHTML->blockSignals(false);
+    const auto choose = [&w](int row) { w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(row, 1)); };
+    double wait = 0, whole = 0;
+    bool shown = true;
+    LongestWait longest;
+    for (auto _ : state) {
+        choose(small);
+        waitForDisplay(w);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+        QElapsedTimer clock;
+        clock.start();
+        longest.start();
+        for (int i = 0; i < QuickCount; ++i) {
+            choose(rows[i]);
+            QElapsedTimer gap;
+            gap.start();
+            while (gap.elapsed() < 100)
+                QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
+        while (w.DisplayUnderWay() || w.ShownMessageId() != quickIds[QuickCount - 1])
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        wait = std::max(wait, longest.stop());
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        whole = std::max(whole, ms);
+        shown = shown && w.HtmlMailText->Text().endsWith(lastWords(Paragraphs));
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.counters["wait_ms"] = benchmark::Counter(wait);
+    state.counters["whole_ms"] = benchmark::Counter(whole);
+    if (!shown)
+        state.SkipWithError("the last message was not shown whole");
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenFolder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -475,6 +624,8 @@ BENCHMARK_CAPTURE(BM_ReadToEnd, paragraphs_web_view, Paragraphs, true)->Unit(ben
 BENCHMARK_CAPTURE(BM_ReadToEnd, table_web_view, Table, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_ReadToEnd, one_line_web_view, OneLine, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_ReadToEnd, nesting_web_view, Nesting, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_FixedFont)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_QuickClicks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_DisplayMessage, attachments_30x4MB, &attachmentsId, false, AttachmentCount * AttachmentBytes)
     ->Unit(benchmark::kMillisecond)->UseManualTime();
 

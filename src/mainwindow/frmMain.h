@@ -18,7 +18,7 @@
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/mime/MimeHost.h"
 #include "mailstore/receive/ReceivedMail.h"
-#include "mainwindow/display/LargeMessage.h"
+#include "mainwindow/display/DisplayPlan.h"
 #include "mainwindow/display/MailBrowser.h"
 #include "mainwindow/display/MessageListModel.h"
 #include "mainwindow/display/ShownMessage.h"
@@ -229,7 +229,8 @@ public:
     void SetHeaderSortIcon(int column, int picture, bool shown);
     // The item is a list index; an invalid one is "no item".
     void lvMessages_ItemClick(const QModelIndex &item);
-    // The shown message's text as RTF (CurrentRtf, made now for a large message).
+    // The shown message's text as RTF, taken from the whole message (CurrentRtf for received
+    // mail).
     QString ShownRtf();
     // Writes the work file of every attachment of the shown message (the export reads them)
     // and gives their paths in the list's order.
@@ -246,6 +247,9 @@ public:
     bool DisplayMessage(int index);
     // Shows row `index` of the outbox, sent or deleted list.
     void afficheBox(int index, const QString &table);
+    // A display is under way: its row is being read, or its page built (input that changes
+    // the list waits for it).
+    bool DisplayUnderWay() const { return displaying_ || (displayRest_ != 0 && displayRest_ == displaySerial_); }
     void CheckHTML_Click();
     void Slider1_Change();
     // The export of the shown message; the practice export answers ExportRequested.
@@ -368,8 +372,6 @@ public:
     int LastItemIndex = -1;
     int ClickedItemIndex = -1;
     int ReselectIndex = -1;
-    // The text view's document as it was when the fixed-pitch font was last applied.
-    QByteArray CourierBackup;
     // A message is being dragged from the list.
     bool ListDragging = false;
     vbMime *Mime = nullptr;
@@ -565,24 +567,35 @@ private:
     cmDlg *saveDialog_ = nullptr;
     void relayoutTabCorner();
     void setTabImage(int tab, int image);
-    void labTest(const QString &text);
+    void labTest(DisplayRun &run, const QString &text);
     void labFound();
     void hprimSite(DisplayRun &run, const QString &text, bool quoteFix);
     void hprimRecognise(DisplayRun &run, bool plainSite, bool quoteFix);
     void resultRecognised(DisplayRun &run);
     void attachedResults(DisplayRun &run);
     void patientRecognition(DisplayRun &run);
-    // `plain`: the page's text, for a plain message (a large one is given as text).
-    void loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile, const QString *plain = nullptr);
+    // A row whose texts may be large: they are read and planned on a thread of their own,
+    // and the display goes on with displayRow once they are in.
+    void readLargeRow(DisplayRun &run, const zelto::db::Rows &attachments);
+    // Steps 11 to 35 of a display, on the row read and its plan.
+    bool displayRow(DisplayRun &run, const QSqlRecord &row, const zelto::db::Rows &attachments, QString body,
+                    QString html, DisplayPlan::Plan plan);
+    // Both views show the plan; the page file (`page`: the page as kept) is written.
+    void showPlan(DisplayRun &run, const QString &page);
+    void pageWritten(DisplayRun &run, int error, const QByteArray &bytes);
+    // The last steps, once the text view's page is whole and the page file written.
+    bool finishDisplay(DisplayRun &run);
+    void keepRtfCopy(DisplayRun &run);
     void takeShownText(DisplayRun &run);
-    // A large plain or HTML message: its beginning shown at once, the whole decoded, shown
-    // and written to `page` away from the window's thread, the last steps once it is in.
-    void showLargeMessage(DisplayRun &run, LargeMessage::Stored stored, const QString &page, bool headerFlag);
-    bool endDisplay(DisplayRun &run, bool headerFlag);
-    // The RTF copy of a large message's text is made when first asked for (ShownRtf).
-    bool rtfPending_ = false;
+    bool endDisplay(DisplayRun &run);
+    // A display that could not read its message: a held base shows it once it is free.
+    void displayFailed(qint64 id, const std::exception &e);
     // The message shown took the large road: what it leaves is given back after the next.
     bool largeShown_ = false;
+    struct PageFileWritten;
+    std::shared_ptr<PageFileWritten> pageFile_;
+    bool pageFileWritten_ = false;
+    std::function<void()> whenPageWritten_;
     void showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteArray &data);
     void listApicryptAttachments(DisplayRun &run, qint64 archiveId, const QByteArray &stored);
     // An attachment item's work file was written (or tried) for this display.
@@ -597,7 +610,6 @@ private:
     QString attachmentWorkFile(QTreeWidgetItem *item);
     // The work files of the attachments the page shows inline, by their places in the list.
     void writeInlineWorkFiles(const QList<qsizetype> &rows);
-    void applyCourier();
     void askPassCode(const QString &address, const QString &table, qint64 id);
 
     bool selectingByCode_ = false;
@@ -613,8 +625,7 @@ private:
     class Listing;
     bool busy() const
     {
-        return displaying_ || (displayRest_ != 0 && displayRest_ == displaySerial_) || ListDragging || listing_ > 0 ||
-               replying_ > 0;
+        return DisplayUnderWay() || ListDragging || listing_ > 0 || replying_ > 0;
     }
     // Shows row `row` of the list (the body of a choice in the list, without its wait).
     void showListRow(int row);
@@ -643,7 +654,6 @@ private:
     quint64 displaySerial_ = 0;
     // The display whose last steps wait for its large page to be built (0: none).
     quint64 displayRest_ = 0;
-    quint64 courierBackupSerial_ = 0;
     void placeViews();
     void placeAttachmentControls();
     void placePictureButtons();

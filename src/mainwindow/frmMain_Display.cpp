@@ -1,5 +1,6 @@
 // Showing a message: received mail (DisplayMessage) with its decryption, attachments and
 // laboratory results; outbox, sent and deleted messages (afficheBox); the view settings.
+// Each display makes one plan of the message (DisplayPlan.h) and both views show what it says.
 #include "mainwindow/frmMain.h"
 
 #include "common/misc/Globals.h"
@@ -11,9 +12,9 @@
 #include "crypt/frmPassword.h"
 #include "mailstore/mime/FileBytes.h"
 #include "mailstore/mime/vbMime.h"
+#include "mainwindow/display/DisplayPlan.h"
 #include "mainwindow/display/DisplaySteps.h"
 #include "mainwindow/display/Hprim.h"
-#include "mainwindow/display/LargeMessage.h"
 #include "mainwindow/display/MailBrowser.h"
 #include "mainwindow/display/TextToHTML.h"
 #include "mainwindow/display/ViewSettings.h"
@@ -31,6 +32,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -54,51 +56,81 @@ const QStringList ShownTables = {QStringLiteral("Mails"), QStringLiteral("Outbox
                                  QStringLiteral("Trash")};
 const QString CrLf = QStringLiteral("\r\n");
 constexpr int MaxInlineNames = 1024;
-
-// A page over this size is a large message: its plain text goes to the views as text (one
-// paragraph a line, laid out as it is scrolled to, where the page's line breaks would
-// make one paragraph laid out whole), and its RTF copy is written when it is asked for.
-constexpr qint64 LargePageBytes = 512 * 1024;
+// The fixed-pitch font of the text view ("Fonte Courier", and a laboratory result's text).
+const zelto::FixedFont Courier{QStringLiteral("Courier New"), 10};
 
 QString text(const QSqlRecord &r, const char *column)
 {
     return r.value(QLatin1String(column)).toString();
 }
 
-QByteArray readBytes(const QString &path)
+// One row of a message table by id, through `db`; nullopt when it is gone. Throws VbError
+// (3045 when the base is held by another program).
+std::optional<QSqlRecord> messageRow(zelto::db::Database &db, const QString &table, qint64 id)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const zelto::db::Rows rows = db.query(QStringLiteral("SELECT * FROM ") + zelto::db::quoteIdentifier(table, ShownTables) +
+                                              QStringLiteral(" WHERE id = ?"),
+                                          {id});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
 }
 
-// One row of a message table by id; nullopt when it is gone or cannot be read. A base
-// held by another program throws (3045): the message is shown once it is free. The text and
-// the page come as their stored bytes (UTF-8): a large one is decoded away from the window.
-std::optional<QSqlRecord> messageRow(const QString &table, qint64 id)
+// What the display's worker step gives: the row, what is shown before its text (the header
+// when asked) and its plan. `held` is set when the base is held by another program: the
+// message is shown once it is free.
+struct RowRead {
+    QSqlRecord row;
+    QString head;
+    DisplayPlan::Plan plan;
+    std::optional<zelto::VbError> held;
+};
+
+// The display's worker step: message `id`'s row read through `db` and its plan made. It runs
+// on the window's thread for a small row and on a thread of its own for a large one, so what
+// a message's text or page needs before any view reads it is done here. A row gone or that
+// cannot be read is planned as empty.
+void readAndPlan(RowRead &read, zelto::db::Database &db, const QString &table, qint64 id, bool headerFlag)
 {
     try {
-        const QString name = zelto::db::quoteIdentifier(table, ShownTables);
-        // Read from the base each time: bases opened in turn need not have the same columns.
-        QStringList columns;
-        for (const QString &column : Conn.columns(table)) {
-            const QString quoted = zelto::db::quoteIdentifier(column);
-            if (column.compare(QLatin1String("Message"), Qt::CaseInsensitive) == 0 ||
-                column.compare(QLatin1String("HTMLMessage"), Qt::CaseInsensitive) == 0)
-                columns << QStringLiteral("CAST(%1 AS BLOB) AS %1").arg(quoted);
-            else
-                columns << quoted;
-        }
-        const QString select = QStringLiteral("SELECT ") +
-                               (columns.isEmpty() ? QStringLiteral("*") : columns.join(u',')) +
-                               QStringLiteral(" FROM ") + name + QStringLiteral(" WHERE id = ?");
-        const zelto::db::Rows rows = Conn.query(select, {id});
-        if (!rows.isEmpty())
-            return rows.first();
+        read.row = messageRow(db, table, id).value_or(QSqlRecord());
     } catch (const zelto::VbError &e) {
-        if (e.number() == zelto::vberr::JetFileInUse)
-            throw;
+        if (e.number() == zelto::vberr::JetFileInUse) {
+            read.held = e;
+            return;
+        }
     }
-    return std::nullopt;
+    read.head = headerFlag ? text(read.row, "Header") + CrLf + CrLf : QString();
+    read.plan = DisplayPlan::OfMessage(text(read.row, "Subject"), text(read.row, "Message"),
+                                       text(read.row, "HTMLMessage"), read.head);
+}
+
+// The worker step through the window's connection; a held base throws (3045).
+RowRead shownRow(const QString &table, qint64 id, bool headerFlag)
+{
+    RowRead read;
+    readAndPlan(read, Conn, table, id, headerFlag);
+    if (read.held)
+        throw *read.held;
+    return read;
+}
+
+// Whether a row's text or page may be large: more bytes than a large page has characters (a
+// character takes a byte at least). Such a row is read away from the window's thread, all of
+// it: its columns after them lie past their bytes.
+bool mayBeLarge(const QString &table, qint64 id)
+{
+    for (const char *column : {"Message", "HTMLMessage"})
+        if (Conn.valueBytes(table, QLatin1String(column), id) > zelto::LargePageChars)
+            return true;
+    return false;
+}
+
+// The display's page file of what the views show: the page as it is kept, or the text's
+// own page (TextToHTMLPage), Windows-1252 with references for the rest.
+QByteArray pageFile(const zelto::PageContent &shown, const QString &page)
+{
+    return zelto::toAnsiHtml(shown.html ? page + CrLf : TextToHTMLPage(shown.text));
 }
 
 // The stored bytes of one attachment, at most its first `limit` for a limit not -1; empty
@@ -126,8 +158,12 @@ QString messageKey(const QString &table, qint64 id)
 // What one display of a received message keeps while it runs.
 struct frmMain::DisplayRun {
     qint64 id = 0;          // the message shown: its row may move while events run
+    quint64 serial = 0;     // the display's number
     QString tmp;            // the work folder, "" when it could not be made
+    quint64 generation = 0; // the work folder's content this display writes
     QString body;           // the working body
+    QString head;           // what is shown before the text (the header, when asked)
+    bool headerFlag = false;
     bool htmlView = false;
     bool hasAttachments = false;
     QList<InlinePart> parts; // the listed attachments the page may show, in the list's order
@@ -138,9 +174,17 @@ struct frmMain::DisplayRun {
     bool exportAtEnd = false;
     bool hprimOnPlainPath = false;
     bool failurePending = false;
-    bool largePlain = false; // a large plain text, given to the views as text
     bool textPending = false; // the text view's text is still to be taken
+    bool pageFileLater = false; // the page file is made and written on a thread
+    DisplayPlan::Plan plan;
     std::optional<QStringList> lines; // the shown text already cut into lines (a large one)
+};
+
+// The page file of a large message, made and written on a thread.
+struct frmMain::PageFileWritten {
+    QString currentHtml;
+    QByteArray bytes; // when it could not be written
+    int error = 0;
 };
 
 // ---------------------------------------------------------------------- the views
@@ -154,6 +198,8 @@ void frmMain::designViews()
     HtmlMailText->setReadOnly(true);
     HtmlMailText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                                           Qt::LinksAccessibleByMouse);
+    // The RTF copy of the shown message is made as its text view reads it.
+    HtmlMailText->setKeepsRtf(true);
     connect(HtmlMailText, &zelto::TextControl::Error, this, [this] { TextViewError = true; });
 
     QStyle *style = QApplication::style();
@@ -203,9 +249,10 @@ void frmMain::askPassCode(const QString &address, const QString &table, qint64 i
 
 // ---------------------------------------------------------------------- laboratory results
 
-void frmMain::labTest(const QString &text)
+void frmMain::labTest(DisplayRun &run, const QString &text)
 {
-    if (Hprim::HasLabBlock(text))
+    run.plan.labBlock = run.plan.labBlock || DisplayPlan::HasLabBlock(text);
+    if (run.plan.labBlock)
         labFound();
 }
 
@@ -260,7 +307,7 @@ void frmMain::attachedResults(DisplayRun &run)
         return;
     AttachedResults = std::move(found.attached);
     HprimLines = AttachedResults.first().lines;
-    labTest(AttachedResults.first().text);
+    labTest(run, AttachedResults.first().text);
     // The note stays the shown text, in its own font; the subject names the patient.
     resultRecognised(run);
     patientRecognition(run);
@@ -284,8 +331,8 @@ void frmMain::patientRecognition(DisplayRun &run)
 bool frmMain::DisplayMessage(int index)
 {
     const QScopedValueRollback busy(displaying_, true);
-    ++displaySerial_;
     DisplayRun run;
+    run.serial = ++displaySerial_;
     // Taken before anything lets events run.
     run.id = lvMessagesModel->idAt(index);
     if (passCodeMessage_ != messageKey(CurrentTable, run.id))
@@ -305,15 +352,20 @@ bool frmMain::DisplayMessage(int index)
     Tableur[1]->setEnabled(false);
     MsgTool[7]->hide();
     MsgTool[8]->hide();
-    // Nothing of the previous message may be taken for this one (a reply quoting it).
+    // Nothing of the previous message may be taken for this one (a reply quoting it), nor
+    // shown again; the views show this one in the font chosen.
     clearShownMessage();
-    rtfPending_ = false;
-
+    displayRest_ = 0;
     if (std::exchange(largeShown_, false))
         zelto::GiveMemoryBack();
+    HtmlMailText->clear();
+    HtmlMail->Navigate(QStringLiteral("about:blank"));
+    HtmlMailText->setFixedFont(Fonte->isChecked() ? Courier : zelto::FixedFont());
+    lvAttachments->clear();
 
     // 8. The work files of the previous message go first.
     WorkFolder::Clear();
+    run.generation = WorkFolder::Generation();
     try {
         run.tmp = WorkFolder::Path();
     } catch (const zelto::VbError &) {
@@ -325,7 +377,6 @@ bool frmMain::DisplayMessage(int index)
     shownId_ = id;
     shownTable_ = CurrentTable;
     CurrentMessageId = QString::number(id);
-    const std::optional<QSqlRecord> row = messageRow(CurrentTable, id);
     zelto::db::Rows attachments;
     try {
         // Names and sizes only: an attachment's bytes are read when it is opened or saved.
@@ -336,7 +387,79 @@ bool frmMain::DisplayMessage(int index)
                                  {id});
     } catch (const zelto::VbError &) {
     }
-    const QSqlRecord r = row.value_or(QSqlRecord());
+    // The attachment tab says at once whether this message has any: it never shows the
+    // caption of the message before while this one is read and built.
+    const bool listed = std::any_of(attachments.cbegin(), attachments.cend(), [](const QSqlRecord &a) {
+        const QString name = OperationFichier::SafeFileName(text(a, "filename"));
+        return !name.isEmpty() && name != QLatin1String("ZeltoCrypt.rtf");
+    });
+    TabStrip1->Tabs->setTabText(1, listed ? QStringLiteral("Pièces jointes") : QStringLiteral("___"));
+    setTabImage(1, listed ? 2 : 0);
+    if (!m_MailHeader)
+        m_MailHeader = action(QStringLiteral("m_MailHeader"));
+    run.headerFlag = m_MailHeader && m_MailHeader->isChecked();
+
+    if (mayBeLarge(CurrentTable, id)) {
+        readLargeRow(run, attachments);
+        return run.headerFlag;
+    }
+    RowRead read = shownRow(CurrentTable, id, run.headerFlag);
+    run.head = read.head;
+    const QSqlRecord &r = read.row;
+    return displayRow(run, r, attachments, text(r, "Message"), text(r, "HTMLMessage"), std::move(read.plan));
+}
+
+void frmMain::readLargeRow(DisplayRun &run, const zelto::db::Rows &attachments)
+{
+    // The row is read, decoded and planned on a thread of its own, through a connection of
+    // its own that waits for no held base either; the display goes on from the window's loop
+    // once it is in, and counts as under way until then.
+    auto read = std::make_shared<RowRead>();
+    const QString base = Conn.path();
+    const QString table = CurrentTable;
+    const qint64 id = run.id;
+    const bool headerFlag = run.headerFlag;
+    displayRest_ = run.serial;
+    QThread *thread = QThread::create([read, base, table, id, headerFlag] {
+        try {
+            zelto::db::Database db(base);
+            db.setBusyWaitMs(0);
+            readAndPlan(*read, db, table, id, headerFlag);
+        } catch (const zelto::VbError &e) {
+            if (e.number() == zelto::vberr::JetFileInUse)
+                read->held = e;
+        }
+    });
+    const QPointer<frmMain> self(this);
+    connect(thread, &QThread::finished, this, [self, run, attachments, read]() mutable {
+        if (!self || self->unloaded_ || self->displayRest_ != run.serial || self->displaySerial_ != run.serial)
+            return;
+        frmMain &w = *self;
+        w.displayRest_ = 0;
+        const QScopedValueRollback busy(w.displaying_, true);
+        try {
+            // Not read while the base is held: shown once it is free.
+            if (read->held)
+                throw *read->held;
+            run.head = read->head;
+            const QSqlRecord &r = read->row;
+            w.displayRow(run, r, attachments, text(r, "Message"), text(r, "HTMLMessage"), std::move(read->plan));
+        } catch (const std::exception &e) {
+            w.displayFailed(run.id, e);
+        }
+        w.displaying_ = false;
+        w.runDeferred();
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+bool frmMain::displayRow(DisplayRun &run, const QSqlRecord &r, const zelto::db::Rows &attachments, QString body,
+                         QString html, DisplayPlan::Plan plan)
+{
+    const qint64 id = run.id;
+    run.plan = std::move(plan);
+    run.body = std::move(body);
 
     // 11-15
     const QString subject = text(r, "Subject");
@@ -347,15 +470,8 @@ bool frmMain::DisplayMessage(int index)
         setTabImage(0, 0);
         TabStrip1->Tabs->setTabToolTip(0, QString());
     }
-    // A large message's text is decoded, shown and written away from the window's thread.
-    const QByteArray storedBody = r.value(QStringLiteral("Message")).toByteArray();
-    const QByteArray storedHtml = r.value(QStringLiteral("HTMLMessage")).toByteArray();
-    const bool largeRoad = !run.tmp.isEmpty() && attachments.isEmpty() &&
-                           LargeMessage::Takes(subject, storedBody, storedHtml);
-    if (!largeRoad) {
-        run.body = text(r, "Message");
-        labTest(run.body);
-    }
+    if (run.plan.labBlock)
+        labFound();
     CurrentDate = text(r, "Date");
     CurrentFrom = text(r, "From");
     CurrentSubject = subject;
@@ -366,9 +482,8 @@ bool frmMain::DisplayMessage(int index)
     CurrentExported = r.value(QStringLiteral("HPRIMExported")).toInt() != 0;
 
     // 16. The kind of message and the decryption of its text.
-    const MessageKind kind = DisplaySteps::DetectMessageKind(subject, run.body);
-    cmdSave->setProperty("Tag", DisplaySteps::KindMarker(kind));
-    switch (kind) {
+    cmdSave->setProperty("Tag", DisplaySteps::KindMarker(run.plan.kind));
+    switch (run.plan.kind) {
     case MessageKind::Plain:
         PassCode = EnCryptX::BuiltInKey();
         break;
@@ -394,7 +509,7 @@ bool frmMain::DisplayMessage(int index)
             } else {
                 run.failurePending = false;
                 run.body = decrypted;
-                labTest(run.body);
+                labTest(run, run.body);
                 hprimSite(run, run.body, true);
             }
             run.body = DisplaySteps::QuoteFix(run.body);
@@ -403,26 +518,13 @@ bool frmMain::DisplayMessage(int index)
     }
     }
 
-    // 17-21
-    HtmlMail->Navigate(QStringLiteral("about:blank"));
-    QString html = largeRoad ? QString() : text(r, "HTMLMessage");
-    // A page with nothing to read never hides the text (rows stored by older versions).
-    if (!html.isEmpty() && !run.body.trimmed().isEmpty() && vbMime::ShowsNothing(html))
-        html.clear();
-    CurrentHtml = html;
-    const QString header = text(r, "Header");
-    if (!m_MailHeader)
-        m_MailHeader = action(QStringLiteral("m_MailHeader"));
-    const bool headerFlag = m_MailHeader && m_MailHeader->isChecked();
-    lvAttachments->clear();
+    // 20-22. The attachments.
     for (QWidget *w : {static_cast<QWidget *>(PreView1), static_cast<QWidget *>(Preview),
                        static_cast<QWidget *>(TXTextPreview), static_cast<QWidget *>(ezDICOMX1)})
         w->hide();
     EnCryptX displayCipher;
-
-    // 22. The attachments.
     const QString marker = cmdSave->property("Tag").toString();
-    for (const QSqlRecord &a : std::as_const(attachments)) {
+    for (const QSqlRecord &a : attachments) {
         const QString name = OperationFichier::SafeFileName(text(a, "filename"));
         const qint64 attachmentId = a.value(QStringLiteral("id")).toLongLong();
         if (name == QLatin1String("ZeltoCrypt.rtf")) {
@@ -448,73 +550,174 @@ bool frmMain::DisplayMessage(int index)
 
     // 23-27. Plain and HTML messages.
     if (!IsZeltoCryptMessage && !run.tmp.isEmpty()) {
-        const QString tempHtml = run.tmp + QStringLiteral("Temp.html");
-        const QString tempRtf = run.tmp + QStringLiteral("Temp.rtf");
-        QFile::remove(tempRtf);
-        if (largeRoad) {
-            showLargeMessage(run, {storedBody, storedHtml, headerFlag ? header + CrLf + CrLf : QString()}, tempHtml,
-                             headerFlag);
-            return headerFlag;
+        if (IsApicryptMessage && cmdSave->property("Tag").toString() == QLatin1String("ApiCrypt")) {
+            // The decrypted text, in the text view.
+            DisplayPlan::ShowText(run.plan, run.body, run.head);
+            run.htmlView = false;
         }
-        if (!html.isEmpty()) {
-            QString shown = headerFlag ? header + CrLf + CrLf + html : html;
+        // The page as the display keeps it: its inline references name the attachments'
+        // work files (the same shape, so the same road).
+        QString page;
+        if (run.plan.shown.html) {
+            page = run.head + html;
             if (run.hasAttachments) {
                 QList<qsizetype> used;
-                shown = LinkInlineAttachments(shown, run.parts, &used);
+                page = LinkInlineAttachments(page, run.parts, &used);
                 writeInlineWorkFiles(used);
+                run.plan.shown.text = zelto::ShownPage(page);
             }
-            QString path = tempHtml;
-            vbMime::SaveStr2File(zelto::toAnsiHtml(shown + CrLf), path);
-            loadTextView(run, tempHtml, tempRtf);
-            CurrentHtml = shown;
-        } else {
-            const QString shown = headerFlag ? header + CrLf + CrLf + run.body : run.body;
-            try {
-                TextToHTML(shown, tempHtml);
-            } catch (const zelto::VbError &) {
-                run.failurePending = true;
-            }
-            loadTextView(run, tempHtml, tempRtf, &shown);
-            if (IsApicryptMessage) {
-                takeShownText(run);
-                HtmlMailText->setText(run.body);
-                run.htmlView = false;
-            }
-            CurrentHtml = zelto::fromAnsi(readBytes(tempHtml));
         }
-        if (run.htmlView) {
-            if (run.largePlain)
-                HtmlMail->ShowText(headerFlag ? header + CrLf + CrLf + run.body : run.body);
-            else
-                HtmlMail->Navigate(tempHtml);
-            HtmlMail->show();
-            HtmlMail->raise();
-        } else {
-            HtmlMailText->show();
-            HtmlMailText->raise();
-        }
-        if (run.textPending && HtmlMailText->Loading()) {
-            // The last steps take the whole page's text: they run once it is built, from the
-            // window's loop, the display under way until then.
-            const quint64 serial = displaySerial_;
-            displayRest_ = serial;
-            zelto::PageBuild::of(HtmlMailText)->whenWhole([this, run, headerFlag, serial]() mutable {
-                if (displayRest_ != serial || displaySerial_ != serial)
-                    return;
-                displayRest_ = 0;
-                takeShownText(run);
-                endDisplay(run, headerFlag);
-                runDeferred();
-            });
-            return headerFlag;
-        }
-        if (run.textPending)
-            takeShownText(run);
+        showPlan(run, page);
     }
-    return endDisplay(run, headerFlag);
+    return finishDisplay(run);
 }
 
-bool frmMain::endDisplay(DisplayRun &run, bool headerFlag)
+void frmMain::showPlan(DisplayRun &run, const QString &page)
+{
+    const zelto::PageContent &shown = run.plan.shown;
+    const QString tempHtml = run.tmp + QStringLiteral("Temp.html");
+    TextViewError = false;
+    run.failurePending = false;
+    HtmlMailText->Show(shown, run.tmp);
+    if (run.htmlView) {
+        HtmlMail->Show(run.plan.webView(), tempHtml);
+        HtmlMail->show();
+        HtmlMail->raise();
+    } else {
+        HtmlMailText->show();
+        HtmlMailText->raise();
+    }
+    run.textPending = true;
+    if (!shown.large) {
+        const QByteArray bytes = pageFile(shown, page);
+        CurrentHtml = shown.html ? page : zelto::fromAnsi(bytes);
+        pageWritten(run, WorkFolder::WriteIfCurrent(run.generation, tempHtml, bytes), bytes);
+        return;
+    }
+    // Made and written away from the window's thread; the display's last steps wait for it.
+    // What the message leaves is given back after the next display.
+    largeShown_ = true;
+    run.pageFileLater = true;
+    auto written = std::make_shared<PageFileWritten>();
+    pageFile_ = written;
+    const quint64 generation = run.generation;
+    QThread *thread = QThread::create([written, shown, page, tempHtml, generation] {
+        const QByteArray bytes = pageFile(shown, page);
+        written->currentHtml = shown.html ? page : zelto::fromAnsi(bytes);
+        written->error = WorkFolder::WriteIfCurrent(generation, tempHtml, bytes);
+        if (written->error)
+            written->bytes = bytes;
+    });
+    const QPointer<frmMain> self(this);
+    const quint64 serial = run.serial;
+    connect(thread, &QThread::finished, this, [self, written, serial] {
+        if (!self || self->displaySerial_ != serial)
+            return;
+        self->pageFileWritten_ = true;
+        if (self->whenPageWritten_)
+            std::exchange(self->whenPageWritten_, {})();
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    pageFileWritten_ = false;
+    whenPageWritten_ = {};
+    thread->start();
+}
+
+void frmMain::pageWritten(DisplayRun &run, int error, const QByteArray &bytes)
+{
+    if (error == 0)
+        return;
+    if (run.plan.shown.html) {
+        // Told as any page file that cannot be written.
+        QString path = run.tmp + QStringLiteral("Temp.html");
+        vbMime::SaveStr2File(bytes, path);
+    } else {
+        run.failurePending = true;
+    }
+}
+
+bool frmMain::finishDisplay(DisplayRun &run)
+{
+    if (!HtmlMailText->Loading() && !run.pageFileLater) {
+        if (run.textPending)
+            takeShownText(run);
+        keepRtfCopy(run);
+        return endDisplay(run);
+    }
+    // The last steps take the whole page's text, its copy and its page file: they run once
+    // it is built and written, from the window's loop, the display under way until then.
+    const quint64 serial = run.serial;
+    displayRest_ = serial;
+    auto last = [this, run, serial]() mutable {
+        if (displayRest_ != serial || displaySerial_ != serial)
+            return;
+        if (run.pageFileLater) {
+            const auto written = std::exchange(pageFile_, {});
+            CurrentHtml = written->currentHtml;
+            pageWritten(run, written->error, written->bytes);
+        }
+        takeShownText(run);
+        // The text cut into lines and the copy written away from the window's thread.
+        struct Cut {
+            QString body;
+            QString split;
+            QStringList lines;
+            QByteArray rtf;
+            QString currentRtf;
+        };
+        auto cut = std::make_shared<Cut>();
+        cut->body = HprimBody;
+        if (!IsZeltoCryptMessage)
+            cut->rtf = HtmlMailText->ContentRtf();
+        const QString rtfPath = run.tmp.isEmpty() ? QString() : run.tmp + QStringLiteral("Temp.rtf");
+        const quint64 generation = run.generation;
+        QThread *thread = QThread::create([cut, rtfPath, generation] {
+            cut->body.replace(QChar(11), CrLf);
+            cut->lines = Hprim::Split(cut->body, cut->split);
+            if (!cut->rtf.isEmpty()) {
+                cut->currentRtf = zelto::fromAnsi(cut->rtf);
+                if (!rtfPath.isEmpty())
+                    WorkFolder::WriteIfCurrent(generation, rtfPath, cut->rtf);
+            }
+        });
+        connect(thread, &QThread::finished, this, [this, run, serial, cut]() mutable {
+            if (displayRest_ != serial || displaySerial_ != serial)
+                return;
+            displayRest_ = 0;
+            HprimBody = std::move(cut->body);
+            if (!IsZeltoCryptMessage)
+                CurrentRtf = std::move(cut->currentRtf);
+            run.lines = std::move(cut->lines);
+            endDisplay(run);
+            runDeferred();
+        });
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start();
+    };
+    const bool pageFileLater = run.pageFileLater;
+    zelto::PageBuild::of(HtmlMailText)->whenWhole([this, serial, pageFileLater, last]() mutable {
+        if (displayRest_ != serial || displaySerial_ != serial)
+            return;
+        if (!pageFileLater || pageFileWritten_)
+            last();
+        else
+            whenPageWritten_ = last;
+    });
+    return run.headerFlag;
+}
+
+void frmMain::keepRtfCopy(DisplayRun &run)
+{
+    // A ZeltoCrypt body's copy is the RTF it came as.
+    if (IsZeltoCryptMessage)
+        return;
+    const QByteArray rtf = HtmlMailText->ContentRtf();
+    CurrentRtf = zelto::fromAnsi(rtf);
+    if (!run.tmp.isEmpty() && !rtf.isEmpty())
+        WorkFolder::WriteIfCurrent(run.generation, run.tmp + QStringLiteral("Temp.rtf"), rtf);
+}
+
+bool frmMain::endDisplay(DisplayRun &run)
 {
     const qint64 id = run.id;
     // 28-29
@@ -539,10 +742,10 @@ bool frmMain::endDisplay(DisplayRun &run, bool headerFlag)
         TabStrip1->Tabs->setTabText(1, QStringLiteral("___"));
         setTabImage(1, 0);
     }
-    if (Fonte->isChecked())
-        SetFonte();
-    else if (run.hprimOnPlainPath)
-        applyCourier();
+    // A result's text is set in the fixed-pitch font, through the page road as the display
+    // (its place kept); the next message is shown in the font chosen again.
+    if (run.hprimOnPlainPath)
+        HtmlMailText->setFixedFont(Courier);
     ShownItemIndex = lvMessagesModel->rowOfId(id);
     if (!Timer1.isActive())
         Timer1.start();
@@ -550,121 +753,7 @@ bool frmMain::endDisplay(DisplayRun &run, bool headerFlag)
     displaying_ = false;
     if (run.exportAtEnd)
         ExportHPRIM_Click();
-    return headerFlag;
-}
-
-void frmMain::loadTextView(DisplayRun &run, const QString &htmlFile, const QString &rtfFile, const QString *plain)
-{
-    TextViewError = false;
-    const bool large = QFileInfo(htmlFile).size() > LargePageBytes;
-    run.largePlain = large && plain;
-    bool loaded = true;
-    if (run.largePlain)
-        HtmlMailText->setText(*plain);
-    else
-        loaded = HtmlMailText->Load(htmlFile, Format::Html);
-    if (loaded) {
-        run.failurePending = false;
-        if (large)
-            rtfPending_ = true;
-        else
-            HtmlMailText->Save(rtfFile, Format::Rtf);
-    } else {
-        HtmlMailText->clear();
-        run.failurePending = true;
-    }
-    // Taken once the views show the message's beginning (a large page is still being built).
-    run.textPending = true;
-    CurrentRtf = rtfPending_ ? QString() : zelto::fromAnsi(readBytes(rtfFile));
-}
-
-void frmMain::showLargeMessage(DisplayRun &run, LargeMessage::Stored stored, const QString &page, bool headerFlag)
-{
-    const bool html = !stored.html.isEmpty();
-    largeShown_ = true;
-    const QString beginning = LargeMessage::Beginning(stored);
-    auto work = std::make_shared<LargeMessage::Work>(std::move(stored), page, WorkFolder::Generation());
-    const std::function<QString()> whole = [work] { return work->shown(); };
-    TextViewError = false;
-    run.failurePending = false;
-    run.largePlain = !html;
-    rtfPending_ = true;
-    CurrentRtf.clear();
-    if (html)
-        HtmlMailText->LoadLargePage(beginning, whole, run.tmp);
-    else
-        HtmlMailText->setLargeText(beginning, whole);
-    if (run.htmlView) {
-        if (html)
-            HtmlMail->ShowLargePage(beginning, whole, page);
-        else
-            HtmlMail->ShowLargeText(beginning, whole);
-        HtmlMail->show();
-        HtmlMail->raise();
-    } else {
-        HtmlMailText->show();
-        HtmlMailText->raise();
-    }
-    run.textPending = true;
-
-    // The last steps once the whole is in the text view and the page file written, then the
-    // text cut into lines away from the window's thread.
-    const quint64 serial = displaySerial_;
-    displayRest_ = serial;
-    struct Join {
-        bool written = false;
-        std::function<void()> whole;
-    };
-    auto join = std::make_shared<Join>();
-    auto last = [this, run, headerFlag, serial, work, html, page]() mutable {
-        if (displayRest_ != serial || displaySerial_ != serial)
-            return;
-        CurrentHtml = work->currentHtml;
-        if (work->labBlock)
-            labFound();
-        if (!work->unwritten.isEmpty()) {
-            // Told as any page file that cannot be written.
-            QString path = page;
-            if (html)
-                vbMime::SaveStr2File(work->unwritten, path);
-            else
-                run.failurePending = true;
-        }
-        takeShownText(run);
-        struct Cut {
-            QString body;
-            QString split;
-            QStringList lines;
-        };
-        auto cut = std::make_shared<Cut>();
-        cut->body = HprimBody;
-        QThread *thread = QThread::create([cut] {
-            cut->body.replace(QChar(11), CrLf);
-            cut->lines = Hprim::Split(cut->body, cut->split);
-        });
-        connect(thread, &QThread::finished, this, [this, run, headerFlag, serial, cut]() mutable {
-            if (displayRest_ != serial || displaySerial_ != serial)
-                return;
-            displayRest_ = 0;
-            HprimBody = std::move(cut->body);
-            run.lines = std::move(cut->lines);
-            endDisplay(run, headerFlag);
-            runDeferred();
-        });
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        thread->start();
-    };
-    LargeMessage::Start(work, this, [join] {
-        join->written = true;
-        if (join->whole)
-            std::exchange(join->whole, {})();
-    });
-    zelto::PageBuild::of(HtmlMailText)->whenWhole([join, last]() mutable {
-        if (join->written)
-            last();
-        else
-            join->whole = last;
-    });
+    return run.headerFlag;
 }
 
 void frmMain::takeShownText(DisplayRun &run)
@@ -677,9 +766,32 @@ void frmMain::takeShownText(DisplayRun &run)
 
 QString frmMain::ShownRtf()
 {
-    if (std::exchange(rtfPending_, false))
-        CurrentRtf = zelto::fromAnsi(HtmlMailText->SaveToMemory(Format::Rtf));
+    // Received mail: made with its display, from the whole. The others: the text view's
+    // copy, once it is whole.
+    if (shownTable_ != QLatin1String("Mails"))
+        return zelto::fromAnsi(HtmlMailText->ContentRtf());
     return CurrentRtf;
+}
+
+void frmMain::displayFailed(qint64 id, const std::exception &e)
+{
+    UnavailToolbar();
+    HtmlMail->Navigate(QStringLiteral("about:blank"));
+    HtmlMailText->clear();
+    lvAttachments->clear();
+    LastItemIndex = lvMessagesModel->rowOfId(id);
+    // A message that could not be read from a held base is shown once it is free, when it
+    // is still the one chosen.
+    if (const auto *vb = dynamic_cast<const zelto::VbError *>(&e); vb && vb->number() == zelto::vberr::JetFileInUse) {
+        const QString table = CurrentTable;
+        LastItemIndex = -1;
+        clearShownMessage();
+        keepForFreeBase(QStringLiteral("show"), [this, id, table] {
+            const int now = lvMessagesModel->rowOfId(id);
+            if (table == CurrentTable && now >= 0 && clickedId_ == id && ShownItemIndex < 0)
+                showListRow(now);
+        });
+    }
 }
 
 void frmMain::showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteArray &data)
@@ -693,6 +805,7 @@ void frmMain::showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteA
         CurrentRtf.clear();
         CurrentHtml.clear();
         run.failurePending = true;
+        run.textPending = false;
         HtmlMailText->show();
         HtmlMailText->raise();
         return;
@@ -700,27 +813,21 @@ void frmMain::showZeltoCryptBody(DisplayRun &run, EnCryptX &cipher, const QByteA
     run.failurePending = false;
     const QString rtf = zelto::fromAnsi(*decrypted);
     TextViewError = false;
-    if (run.tmp.isEmpty()) {
-        if (!HtmlMailText->LoadFromMemory(*decrypted, Format::Rtf))
-            HtmlMailText->LoadFromMemory(*decrypted, Format::PlainText);
-    } else {
+    DisplayPlan::ShowRtf(run.plan, *decrypted);
+    if (!run.tmp.isEmpty()) {
         QString rtfPath = run.tmp + QStringLiteral("Tmp.rtf");
         vbMime::SaveStr2File(*decrypted, rtfPath);
-        HtmlMailText->Load(rtfPath, Format::Rtf);
-        if (TextViewError)
-            HtmlMailText->Load(rtfPath, Format::PlainText);
     }
-    HprimBody = HtmlMailText->Text();
+    HtmlMailText->Show(run.plan.shown, run.tmp);
+    run.textPending = true;
     CurrentRtf = rtf;
     // Blanks and tabs of the result stay as they were, as in the text view.
     CurrentHtml = zelto::RtfPage(rtf);
     if (run.htmlView && !run.tmp.isEmpty()) {
-        const QString htmPath = run.tmp + QStringLiteral("Tmp.htm");
+        QString htmPath = run.tmp + QStringLiteral("Tmp.htm");
         QFile::remove(htmPath);
-        HtmlMail->Navigate(QStringLiteral("about:blank"));
-        QString path = htmPath;
-        vbMime::SaveStr2File(zelto::toAnsiHtml(CurrentHtml), path);
-        HtmlMail->Navigate(htmPath);
+        vbMime::SaveStr2File(zelto::toAnsiHtml(CurrentHtml), htmPath);
+        HtmlMail->Show(run.plan.webView(), htmPath);
         HtmlMail->show();
         HtmlMail->raise();
     } else {
@@ -765,8 +872,10 @@ void frmMain::listApicryptAttachments(DisplayRun &run, qint64 archiveId, const Q
                 continue;
             }
             run.failurePending = false;
-            run.body = zelto::fromAnsi(readBytes(workPath)) + CrLf + QString(31, QLatin1Char('-')) + run.body;
-            labTest(run.body);
+            QFile hpr(workPath);
+            const QByteArray result = hpr.open(QIODevice::ReadOnly) ? hpr.readAll() : QByteArray();
+            run.body = zelto::fromAnsi(result) + CrLf + QString(31, QLatin1Char('-')) + run.body;
+            labTest(run, run.body);
             hprimSite(run, run.body, true);
             run.body = DisplaySteps::QuoteFix(run.body);
         }
@@ -780,8 +889,10 @@ void frmMain::afficheBox(int index, const QString &table)
     // A message box (an Apicrypt failure) lets events run too.
     const QScopedValueRollback busy(displaying_, true);
     ++displaySerial_;
+    displayRest_ = 0;
     // The work files of the message shown before (decrypted ones among them) go first.
     WorkFolder::Clear();
+    const quint64 generation = WorkFolder::Generation();
     TabStrip1->Tabs->setCurrentIndex(0);
     ExportHPRIM->setEnabled(false);
     ExportHPRIM->hide();
@@ -791,16 +902,20 @@ void frmMain::afficheBox(int index, const QString &table)
         passCodeMessage_.clear();
     ClickedItemIndex = index;
     clearShownMessage();
-    rtfPending_ = false;
+    // Shown in the message's own fonts, nothing of the one before kept.
+    HtmlMailText->clear();
+    HtmlMailText->setFixedFont({});
 
     shownId_ = id;
     shownTable_ = table;
-    const QSqlRecord r = messageRow(table, id).value_or(QSqlRecord());
+    RowRead read = shownRow(table, id, false);
+    const QSqlRecord &r = read.row;
     const QString subject = text(r, "Subject");
-    QString body = text(r, "Message");
-    QString html = text(r, "HTMLMessage");
+    const QString body = text(r, "Message");
+    const QString html = text(r, "HTMLMessage");
+    DisplayPlan::Plan &plan = read.plan;
 
-    switch (DisplaySteps::DetectMessageKind(subject, body)) {
+    switch (plan.kind) {
     case MessageKind::Plain:
         PassCode = EnCryptX::BuiltInKey();
         cmdSave->setProperty("Tag", QString());
@@ -810,13 +925,13 @@ void frmMain::afficheBox(int index, const QString &table)
         IsApicryptMessage = true;
         QString folder = ApicryptFolder;
         if (ApiCrypt::CheckApicryptInstall(folder, ApicryptUserId, false) && !body.isEmpty()) {
-            const QString decrypted = ApiCrypt::DecryptApicryptText(body, folder, false);
+            QString shown = body;
+            const QString decrypted = ApiCrypt::DecryptApicryptText(shown, folder, false);
             if (!decrypted.isEmpty())
-                body = decrypted;
+                shown = decrypted;
             else
                 ApiCrypt::ShowDecryptionFailure(false, this);
-            body = DisplaySteps::QuoteFix(body);
-            html.clear();
+            DisplayPlan::ShowText(plan, DisplaySteps::QuoteFix(shown));
         }
         break;
     }
@@ -831,22 +946,21 @@ void frmMain::afficheBox(int index, const QString &table)
     QString tempHtml;
     try {
         tempHtml = WorkFolder::File(QStringLiteral("Temp.html"));
-        if (!html.isEmpty()) {
-            QString path = tempHtml;
-            vbMime::SaveStr2File(zelto::toAnsiHtml(html + CrLf), path);
-        } else {
-            TextToHTML(body, tempHtml);
-        }
+        WorkFolder::WriteIfCurrent(generation, tempHtml, pageFile(plan.shown, html));
     } catch (const zelto::VbError &) {
     }
+    QString folder;
+    try {
+        folder = WorkFolder::Path();
+    } catch (const zelto::VbError &) {
+    }
+    TextViewError = false;
+    HtmlMailText->Show(plan.shown, folder);
     if (CheckHTML->isChecked()) {
-        HtmlMail->Navigate(tempHtml);
-        HtmlMailText->Load(tempHtml, Format::Html);
+        HtmlMail->Show(plan.webView(), tempHtml);
         HtmlMail->show();
         HtmlMail->raise();
     } else {
-        TextViewError = false;
-        HtmlMailText->Load(tempHtml, Format::Html);
         HtmlMailText->show();
         HtmlMailText->raise();
     }
@@ -907,28 +1021,11 @@ void frmMain::Fonte_Click()
     SetFonte();
 }
 
-void frmMain::applyCourier()
-{
-    CourierBackup = HtmlMailText->SaveToMemory(Format::Native);
-    courierBackupSerial_ = displaySerial_;
-    HtmlMailText->setSelection(0, int(HtmlMailText->Text().size()));
-    HtmlMailText->setSelectionFont(QStringLiteral("Courier New"), 10);
-    // Nothing stays selected (a stray key would act on the whole text); the view shows
-    // its beginning.
-    HtmlMailText->setSelection(0, 0);
-    HtmlMailText->setSelectionFont(QStringLiteral("Courier New"), 10); // what is typed or pasted next
-    HtmlMailText->verticalScrollBar()->setValue(0);
-}
-
 void frmMain::SetFonte()
 {
-    if (Fonte->isChecked()) {
-        applyCourier();
-        return;
-    }
-    // Only the shown message's own document is put back.
-    if (courierBackupSerial_ == displaySerial_ && !CourierBackup.isEmpty())
-        HtmlMailText->LoadFromMemory(CourierBackup, Format::Native);
+    // The shown message is set again in the font chosen, as it was read: a large page off
+    // the window's thread, the reader's place kept.
+    HtmlMailText->setFixedFont(Fonte->isChecked() ? Courier : zelto::FixedFont());
 }
 
 void frmMain::Slider1_Change()

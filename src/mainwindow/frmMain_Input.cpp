@@ -379,6 +379,19 @@ void frmMain::TabStrip1_Click()
         QApplication::beep();
         return;
     }
+    if (chosen == 1 && busy()) {
+        // The attachments of the message being shown are listed by its display: they open
+        // once it has ended, never an empty panel meanwhile.
+        {
+            const QSignalBlocker quiet(tabs);
+            tabs->setCurrentIndex(0);
+        }
+        deferWhileBusy([this] {
+            if (TabStrip1->Tabs->tabText(1) != QLatin1String("___"))
+                TabStrip1->Tabs->setCurrentIndex(1);
+        });
+        return;
+    }
     if (chosen == 0) {
         Frame5->hide();
         if (Fonte->isChecked() || !CheckHTML->isChecked())

@@ -441,23 +441,7 @@ void frmMain::showListRow(int row)
             UpdateTrayIcon(1);
         }
     } catch (const std::exception &e) {
-        UnavailToolbar();
-        HtmlMail->Navigate(QStringLiteral("about:blank"));
-        HtmlMailText->clear();
-        lvAttachments->clear();
-        LastItemIndex = lvMessagesModel->rowOfId(id);
-        // A message that could not be read from a held base is shown once it is free,
-        // when it is still the one chosen.
-        if (const auto *vb = dynamic_cast<const zelto::VbError *>(&e); vb && vb->number() == zelto::vberr::JetFileInUse) {
-            const QString table = CurrentTable;
-            LastItemIndex = -1;
-            clearShownMessage();
-            keepForFreeBase(QStringLiteral("show"), [this, id, table] {
-                const int now = lvMessagesModel->rowOfId(id);
-                if (table == CurrentTable && now >= 0 && clickedId_ == id && ShownItemIndex < 0)
-                    showListRow(now);
-            });
-        }
+        displayFailed(id, e);
     }
 }
 

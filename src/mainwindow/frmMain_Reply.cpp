@@ -17,6 +17,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QDir>
@@ -87,15 +88,16 @@ void saveHandOver(zelto::TextControl *control, const QString &path)
                              QStringLiteral("frmMain"));
 }
 
-// Inserts the RTF document at the control's caret, which then stands behind it. Taken
-// from memory, not through a file another program could change in between.
-void insertRtf(zelto::TextControl *control, const QByteArray &rtf)
+// Inserts the RTF copy of the message at the control's caret, which then stands behind it.
+// Taken from memory, not through a file another program could change in between, and read
+// whole: a view's reading would give a large one's beginning.
+void insertRtf(zelto::TextControl *control, const QString &rtf)
 {
-    zelto::TextControl reader;
-    if (!reader.LoadFromMemory(rtf, Format::Rtf))
+    if (!rtf.trimmed().startsWith(QLatin1String("{\\rtf")))
         return;
+    const std::unique_ptr<QTextDocument> quoted = zelto::WholeDocument(zelto::PageContent::of(zelto::RtfPage(rtf), true));
     QTextCursor caret = control->textCursor();
-    caret.insertFragment(QTextDocumentFragment(reader.document()));
+    caret.insertFragment(QTextDocumentFragment(quoted.get()));
     control->setTextCursor(caret);
 }
 
@@ -173,9 +175,7 @@ void frmMain::replyOrForward(int kind)
             put(subject + nl + nl, plain);
             RtfMail->setTextCursor(caret);
 
-            // Outbox, sent and deleted messages: what the text view shows.
-            insertRtf(RtfMail, CurrentTable == QLatin1String("Mails") ? zelto::toAnsi(ShownRtf())
-                                                                      : HtmlMailText->SaveToMemory(Format::Rtf));
+            insertRtf(RtfMail, ShownRtf());
             saveHandOver(RtfMail, path);
             fields = ComposeRequest::Forward(subject);
         } else {
@@ -183,7 +183,7 @@ void frmMain::replyOrForward(int kind)
             QTextCursor caret(RtfMail->document());
             caret.insertText(QStringLiteral("\n\n-----Message Original--------:\n"));
             RtfMail->setTextCursor(caret);
-            insertRtf(RtfMail, zelto::toAnsi(ShownRtf()));
+            insertRtf(RtfMail, ShownRtf());
             saveHandOver(RtfMail, path);
 
             const QString address = BareAddress(text(row, "From"));

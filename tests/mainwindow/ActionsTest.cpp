@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
@@ -77,6 +78,13 @@ protected:
     }
     static void choose(frmMain &w, const QString &key) { w.TV1_NodeClick(w.TV1_Node(key)); }
     static void click(frmMain &w, int row) { w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(row, 1)); }
+    // Until the display under way (its row read, its page built) has ended.
+    static void displayEnded(frmMain &w)
+    {
+        QDeadlineTimer deadline(120000);
+        while (w.DisplayUnderWay() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
     static int count(const QString &sql, const zelto::db::Values &values = {})
     {
         return Conn.scalar(sql, values).toInt();
@@ -1119,7 +1127,7 @@ TEST_F(Actions, TheWindowAnswersWhileALargeMessageIsBuilt)
                                            QStringLiteral("<p>Fin : œdème, Łukasz, 25 €, &#127881;</p></body></html>")});
     choose(w, QStringLiteral("Inbox1-§"));
     // The folder shows its newest message, the large one: its display ends once it is whole.
-    w.HtmlMailText->FinishLoading();
+    displayEnded(w);
     click(w, w.lvMessagesModel->rowOfId(mu));
     ASSERT_EQ(shownId(w), mu);
     ASSERT_EQ(w.lvMessagesModel->rowOfId(big), 1) << "listed by date";
@@ -1151,8 +1159,8 @@ TEST_F(Actions, TheWindowAnswersWhileALargeMessageIsBuilt)
         waited = taken.tryAcquire(1, 120000);
     });
     QTest::mouseClick(w.lvMessages->viewport(), Qt::LeftButton, {}, rowCentre(w, 1));
-    // The display ends once the page is whole, from the window's loop.
-    w.HtmlMailText->FinishLoading();
+    // The display ends once its row is read and its page whole, from the window's loop.
+    displayEnded(w);
     zelto::SetPageBuildHook({});
     ASSERT_TRUE(answered);
     EXPECT_TRUE(waited);

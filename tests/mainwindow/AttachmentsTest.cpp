@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSet>
 #include <QTextDocument>
@@ -215,11 +216,20 @@ protected:
                 return r;
         return -1;
     }
+    // Until the display under way has ended: a large row is read off the window's thread.
+    static void displayed(frmMain &w)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (w.DisplayUnderWay() && clock.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     static void show(frmMain &w, qint64 id)
     {
         const QModelIndex index = w.lvMessagesModel->index(rowOf(w, id), 1);
         w.lvMessages->setCurrentIndex(index);
         w.lvMessages_ItemClick(index);
+        displayed(w);
     }
     // The inbox listed again with the message `id` shown (the first row when 0).
     static void shown(frmMain &w, qint64 id = 0)
@@ -571,6 +581,7 @@ TEST_F(Attachments, EachInlinePictureDrawsItsOwnPart)
         for (const bool webView : {true, false}) {
             SCOPED_TRACE(webView ? "web view" : "text view");
             w.CheckHTML->setChecked(webView);
+            displayed(w);
             QTextEdit *view = webView ? static_cast<QTextEdit *>(w.HtmlMail) : static_cast<QTextEdit *>(w.HtmlMailText);
             ASSERT_TRUE(view->isVisibleTo(&w));
             const QImage shot = zelto::testing::shownWhenDecoded(view->viewport());
@@ -1256,7 +1267,7 @@ TEST_F(Attachments, SelectAllTakesALargePageWholeWhileItIsStillBuilt)
     while (text.size() <= zelto::LargePageChars)
         text += QStringLiteral("Ligne de compte rendu : 25 €, œdème, Łukasz\n");
     text += QStringLiteral("Fin 🎉");
-    w.HtmlMail->ShowText(text);
+    w.HtmlMail->Show(zelto::PageContent::of(text, false));
     ASSERT_TRUE(entered.tryAcquire(1, 120000)) << "built on a worker";
     // The command is given while the page is built: it runs once the whole is in.
     w.mnuSelectAll_Click();

@@ -11,6 +11,7 @@
 #include "platform/textcontrol/TextControl.h"
 #include "support/DocumentLook.h"
 #include "support/FakeApicrypt.h"
+#include "support/HeldPageBuilds.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
@@ -866,6 +868,72 @@ TEST_F(MailView, ALargeMessageEndsItsDisplayWithTheWhole)
         }
     }
     w.CheckHTML->setChecked(false);
+}
+
+// "Fonte Courier" on a large message read in the text view: the message is set in it, and
+// back in its own fonts, off the window's thread, the view keeping the message meanwhile and
+// the reader staying at the paragraph read; its attachments tab says at once it has none.
+TEST_F(MailView, TheFixedFontOnALargeMessageKeepsTheReadersPlace)
+{
+    frmMain &w = started();
+    const QString end = QStringLiteral("Fin : œdème, Łukasz, 25 €, 🎉");
+    QString page = QStringLiteral("<html><body><p>Début</p>");
+    for (int i = 0; page.size() < 2 * zelto::LargePageChars; ++i)
+        page += QStringLiteral("<p>Ligne %1 : <b>glycémie</b> ≥ 5 µg/l</p>\r\n").arg(i, 6, 10, QLatin1Char('0'));
+    page += QStringLiteral("<p>") + end + QStringLiteral("</p></body></html>");
+    const qint64 withAttachment = addMessage({.date = QStringLiteral("2024/01/01 10:00:00"), .message = QStringLiteral("Petit")});
+    addAttachment(withAttachment, QStringLiteral("compte-rendu.pdf"), "%PDF-1.4");
+    const qint64 large = addMessage({.subject = QStringLiteral("Page"), .message = QStringLiteral("Page"), .html = page});
+    const auto displayed = [&w] {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 120000 && w.DisplayUnderWay())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    choose(w, "Inbox1-§");
+    displayed();
+    click(w, w.lvMessagesModel->rowOfId(withAttachment));
+    displayed();
+    ASSERT_EQ(w.TabStrip1->Tabs->tabText(1), QStringLiteral("Pièces jointes"));
+
+    zelto::testing::HeldPageBuilds builds;
+    click(w, w.lvMessagesModel->rowOfId(large));
+    // Its row is read off the window's thread; the build begins from the window's loop.
+    bool begun = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(begun = builds.begun(20)) && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(begun);
+    EXPECT_EQ(w.TabStrip1->Tabs->tabText(1), QStringLiteral("___")) << "not the caption of the message before";
+    builds.release();
+    displayed();
+    ASSERT_TRUE(w.HtmlMailText->Text().endsWith(end));
+    w.HtmlMailText->show();
+    // The reader in the middle of the message.
+    const QTextBlock middle = w.HtmlMailText->document()->findBlockByNumber(w.HtmlMailText->document()->blockCount() / 2);
+    w.HtmlMailText->setTextCursor(QTextCursor(middle));
+    QCoreApplication::processEvents();
+    const int top = w.HtmlMailText->cursorForPosition(QPoint(0, 0)).block().blockNumber();
+    ASSERT_GT(top, 0);
+
+    for (const bool fixed : {true, false}) {
+        SCOPED_TRACE(fixed ? "ticked" : "unticked");
+        w.Fonte->click();
+        ASSERT_TRUE(builds.begun()) << "set again off the window's thread";
+        EXPECT_TRUE(w.HtmlMailText->Text().endsWith(end)) << "the message stays meanwhile";
+        builds.release();
+        w.HtmlMailText->FinishLoading();
+        QCoreApplication::processEvents();
+        QTextCursor last(w.HtmlMailText->document());
+        last.movePosition(QTextCursor::End);
+        last.movePosition(QTextCursor::Left);
+        EXPECT_EQ(last.charFormat().font().family() == QStringLiteral("Courier New"), fixed) << "the whole";
+        QTextCursor bold = w.HtmlMailText->document()->find(QStringLiteral("glycémie"));
+        EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold) << "its own formats kept";
+        EXPECT_EQ(w.HtmlMailText->cursorForPosition(QPoint(0, 0)).block().blockNumber(), top);
+        EXPECT_TRUE(w.HtmlMailText->Text().endsWith(end));
+    }
 }
 
 // The user's own messages show as they were typed: blank runs, tabs, leading blanks (a result's

@@ -11,6 +11,10 @@
 #include "platform/db/Database.h"
 #include "platform/db/Template.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/text/Cp1252.h"
+#include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/PageDocument.h"
+#include "platform/textcontrol/TextControl.h"
 #include "platform/textcontrol/TextPage.h"
 #include "platform/settings/Settings.h"
 #include "settings/users/PracticeUsers.h"
@@ -120,6 +124,16 @@ QString statusLines(Driver &program)
     for (int i = 0; i < program.rows(QStringLiteral("lstStatus")); ++i)
         lines << program.cell(QStringLiteral("lstStatus"), i);
     return lines.join(QLatin1Char('|'));
+}
+
+// ZeltoMail started and every message of its mailbox received.
+void receiveAll(Driver &client, int count)
+{
+    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+    ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }));
+    client.click(QStringLiteral("mnuEmail_0"));
+    ASSERT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == count; }, 300000))
+        << statusLines(client).toStdString();
 }
 
 // A crafted message: an HTML body with its inline parts (multipart/related), then its
@@ -1430,6 +1444,152 @@ TEST_F(Suite, MailCostlyForQtsReaderHoldsNoWindow)
     }
 }
 
+// The text of an RTF document as a view gives it back.
+QString rtfText(const QByteArray &rtf)
+{
+    const QString document = zelto::fromAnsi(rtf);
+    return zelto::ViewText(*zelto::WholeDocument(zelto::PageContent::of(zelto::RtfPage(document), true)));
+}
+
+// Pages that Qt's reader is not trusted with (139 KB of unclosed tags), longer than a view
+// builds at once (353 KB of paragraphs, 613 KB of table rows) and a small one, received
+// through Dovecot: the reply's and the forward's quotes, the display's RTF copy and the
+// RtfMessage the export files end with each page's last sentence, and so does ZeltoMessage's
+// reply to the exported result.
+TEST_F(Suite, QuotesCopiesAndTheExportHoldTheWholeMessage)
+{
+    struct Page {
+        QByteArray subject;
+        QString last;
+        QByteArray html;
+    };
+    const auto ended = [](const char *start, const QByteArray &repeated, qsizetype size, const char *close) {
+        QByteArray html = "<html><body><p>Début de page</p>" + QByteArray(start);
+        for (int i = 0; html.size() < size; ++i)
+            html += QByteArray(repeated).replace("%n", QByteArray::number(i));
+        return html + close;
+    };
+    QList<Page> pages = {
+        {"Balises ouvertes 139 Ko", QStringLiteral("Dernière phrase des balises : œdème ≥ 5 µg/l, Łukasz, 25 €, 🎉"),
+         ended("", "<b>glyc\xc3\xa9mie %n ", 139 << 10, "")},
+        {"Paragraphes 353 Ko", QStringLiteral("Dernière phrase des paragraphes : créatinine ≤ 9 mg/l, Œdème, 🎉"),
+         ended("", "<p>%n Glyc\xc3\xa9mie \xc3\xa0 jeun 1,02 g/l (0,70 - 1,10), contr\xc3\xb4l\xc3\xa9</p>\r\n", 353 << 10, "")},
+        {"Tableau 613 Ko", QStringLiteral("Dernière phrase du tableau : ≥ 5 µg/l, Łukasz, 25 €, 🎉"),
+         ended("<table border=\"1\">", "<tr><td>%n</td><td>Cr\xc3\xa9" "atinine</td><td>9 mg/l</td></tr>\r\n", 613 << 10,
+               "</table>")},
+        {"Page courte", QStringLiteral("Dernière phrase de la page courte : µg/l, œdème, 🎉"), "<html><body><p>Début de page</p>"},
+    };
+    QList<QByteArray> mails;
+    int minute = 10;
+    for (Page &page : pages) {
+        page.html += "<p>" + page.last.toUtf8() + "</p></body></html>";
+        mails << craftedMail(page.subject, page.html, {}, {}, "Tue, 05 Mar 2024 10:" + QByteArray::number(minute++) + ":00 +0100");
+    }
+
+    DovecotServer dovecot({{QStringLiteral("durand"), QStringLiteral("d-secret")}}, loopback(42), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    for (const QByteArray &m : mails)
+        dovecot.deliver(QStringLiteral("durand"), m);
+    const QString hprim = hprimFolder();
+    {
+        zelto::db::Database users(hprim + QStringLiteral("User.mdb"));
+        users.exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord) VALUES (?, ?, ?)"),
+                   {PracticeUsers::Encipher(QStringLiteral("DURAND")), PracticeUsers::Encipher(QStringLiteral("Paul")),
+                    PracticeUsers::Encipher(QStringLiteral("secret"))});
+    }
+    const QString config = user(QStringLiteral("durand"), durandAccount(dovecot.address(), QStringLiteral("smtp.invalid")));
+    useHprimFolder(config, hprim);
+
+    // The page's message chosen in a client's list, until its text view shows it whole.
+    const auto showWhole = [](Driver &program, const Page &page) {
+        int row = -1;
+        for (int r = 0; r < program.rows(QStringLiteral("lvMessages")) && row < 0; ++r)
+            if (program.cell(QStringLiteral("lvMessages"), r, 1).endsWith(QString::fromUtf8(page.subject)))
+                row = r;
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(waitFor([&] {
+            if (!program.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(page.last))
+                program.clickRow(QStringLiteral("lvMessages"), row);
+            return program.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).endsWith(page.last);
+        }, 300000));
+    };
+    // The composer a reply or forward starts: its body ends with the page's last sentence.
+    const auto quoteEnds = [&](const Page &page, const char *how) {
+        SCOPED_TRACE(how);
+        Driver composer(automation, QStringLiteral("ZeltoSendMail"));
+        ASSERT_TRUE(composer.connect()) << "the composer answers";
+        QString quoted;
+        EXPECT_TRUE(waitFor([&] {
+            quoted = composer.text(QStringLiteral("rtfMail"), QStringLiteral("plainText")).trimmed();
+            return quoted.endsWith(page.last);
+        }, 120000)) << quoted.size() << " characters, ending " << quoted.right(80).toStdString();
+        EXPECT_TRUE(quoted.contains(QStringLiteral("Début de page")));
+        endProgram(composer);
+    };
+
+    {
+        Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+        ASSERT_NO_FATAL_FAILURE(receiveAll(client, int(mails.size())));
+        for (const Page &page : pages) {
+            SCOPED_TRACE(page.subject.constData());
+            ASSERT_NO_FATAL_FAILURE(showWhole(client, page));
+            // The display's RTF copy, once it has ended (the export waits for it too).
+            EXPECT_TRUE(waitFor([&] { return rtfText(workFile(config, QStringLiteral("Temp.rtf"))).endsWith(page.last); }, 120000))
+                << rtfText(workFile(config, QStringLiteral("Temp.rtf"))).right(80).toStdString();
+
+            client.click(QStringLiteral("cmdReplyMessage"));
+            quoteEnds(page, "reply");
+            client.click(QStringLiteral("cmdTranfertMessage"));
+            quoteEnds(page, "forward");
+
+            // Filed for a patient as a secretary would.
+            client.click(QStringLiteral("ExportHPRIM"));
+            bool filed = false;
+            EXPECT_TRUE(waitFor([&] {
+                const QStringList windows = client.windows();
+                if (windows.contains(QStringLiteral("frmPatient"))) {
+                    client.set(QStringLiteral("frmPatient/Text1_1"), QStringLiteral("text"), QStringLiteral("MARTIN"));
+                    client.set(QStringLiteral("frmPatient/Text1_2"), QStringLiteral("text"), QStringLiteral("Lucie"));
+                    client.set(QStringLiteral("frmPatient/Text1_6"), QStringLiteral("text"), QStringLiteral("5"));
+                    client.set(QStringLiteral("frmPatient/Text1_61"), QStringLiteral("text"), QStringLiteral("11"));
+                    client.set(QStringLiteral("frmPatient/Text1_62"), QStringLiteral("text"), QStringLiteral("1962"));
+                    client.click(QStringLiteral("frmPatient/OKButton"));
+                } else if (windows.contains(QStringLiteral("frmAfficheMessage"))) {
+                    client.click(QStringLiteral("frmAfficheMessage/MessageCmd"));
+                    filed = true;
+                } else if (!client.boxes().isEmpty()) {
+                    filed = filed || client.boxes().join(QLatin1Char(' ')).contains(QStringLiteral("Resultat.mdb"));
+                    client.answer(QStringLiteral("Ok"));
+                }
+                return filed && windows == QStringList{QStringLiteral("frmMain")} && client.boxes().isEmpty();
+            }, 120000)) << client.windows().join(QLatin1Char(' ')).toStdString() << " "
+                        << client.boxes().join(QLatin1Char(' ')).toStdString();
+            zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb"));
+            const QString rtf = resultat.scalar(QStringLiteral("SELECT RtfMessage FROM RESULTAT WHERE Sujet = ?"),
+                                                {QString::fromUtf8(page.subject)}).toString();
+            EXPECT_TRUE(rtfText(zelto::toAnsi(rtf)).endsWith(page.last)) << rtfText(zelto::toAnsi(rtf)).right(80).toStdString();
+        }
+        client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/whole-copies-zeltomail.png"));
+    }
+
+    // ZeltoMessage's reply to each result quotes it whole.
+    Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
+    ASSERT_NO_FATAL_FAILURE(logInDurand(archive));
+    ASSERT_TRUE(waitFor([&] {
+        // The HTML security alert of the first login: the text view is enough.
+        if (!archive.boxes().isEmpty())
+            archive.answer(QStringLiteral("Cancel"));
+        return archive.rows(QStringLiteral("lvMessages")) == pages.size();
+    }, 60000)) << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
+    for (const Page &page : pages) {
+        SCOPED_TRACE(page.subject.constData());
+        ASSERT_NO_FATAL_FAILURE(showWhole(archive, page));
+        archive.click(QStringLiteral("cmdReplyMessage"));
+        quoteEnds(page, "ZeltoMessage's reply");
+    }
+    archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/whole-copies-zeltomessage.png"));
+}
+
 // 24 pictures of 8000 x 8000 (6 MB of mail) drawn at 16 x 16, in both views: each decoded at
 // the size drawn off the window's thread, all of them drawn, the memory within the budget.
 // The bound is far from the fault (11 s, far more under the sanitizers) and far above what
@@ -1580,11 +1740,7 @@ TEST_F(Suite, LargeMailKeepsTheWindowAnsweringWithinItsMemory)
     const Accounts::Account receiving = durandAccount(dovecot.address(), QStringLiteral("smtp.invalid"));
     const QString config = user(QStringLiteral("durand"), receiving);
     Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
-    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
-    ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }));
-    client.click(QStringLiteral("mnuEmail_0"));
-    ASSERT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == mails.size(); }, 300000))
-        << statusLines(client).toStdString();
+    ASSERT_NO_FATAL_FAILURE(receiveAll(client, int(mails.size())));
     const qint64 pid = client.pid();
     ASSERT_GT(pid, 0);
     // The newest message's display at the end of the receive is done before the cases.

@@ -5,6 +5,7 @@
 #include "apps/archive/ArchiveState.h"
 #include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
+#include "mainwindow/display/DisplayPlan.h"
 #include "mainwindow/display/MailBrowser.h"
 #include "mainwindow/display/ViewCommands.h"
 #include "mainwindow/display/ViewSettings.h"
@@ -12,7 +13,6 @@
 #include "platform/error/VbError.h"
 #include "platform/settings/Settings.h"
 #include "platform/textcontrol/TextControl.h"
-#include "platform/textcontrol/TextPage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,7 +21,6 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTreeWidget>
-#include <optional>
 
 using zelto::VbError;
 namespace dialogs = zelto::dialogs;
@@ -61,27 +60,15 @@ void frmMain::ShowResult(int index)
         folder = ResultFolder();
     } catch (const VbError &) {
     }
-    // A result that came as plain text is shown as its text, blank for blank: the RTF copy of
-    // it that earlier versions stored has its blanks folded.
-    const std::optional<QString> pageText = zelto::TextOfTextPage(shown_.html);
-    if (Fonte->isChecked()) {
-        HtmlMailText->setText(pageText.value_or(shown_.texte));
-        // The font goes on the whole text, not only on the beginning of a large one.
-        HtmlMailText->FinishLoading();
-        HtmlMailText->selectAll();
-        HtmlMailText->setSelectionFont(QStringLiteral("Courier New"), 11);
-        HtmlMailText->setSelection(0, 0);
-    } else if (pageText) {
-        HtmlMailText->setText(*pageText);
-    } else if (folder.isEmpty() || !HtmlMailText->Load(folder + QStringLiteral("Temp.rtf"), zelto::TextControl::Format::Rtf)) {
-        // A result stored without its RTF copy shows its page, or its text: never the result
-        // shown before, which a failed load would leave.
-        if (folder.isEmpty() || shown_.html.isEmpty() ||
-            !HtmlMailText->Load(folder + QStringLiteral("Temp.html"), zelto::TextControl::Format::Html))
-            HtmlMailText->setText(shown_.texte);
-    }
+    // One plan for both views: a result that came as plain text is shown as its text, blank
+    // for blank (the RTF copy of it that earlier versions stored has its blanks folded), and
+    // so is every result in the fixed-pitch font, set through the page road as it is read.
+    const DisplayPlan::Plan plan = DisplayPlan::OfResult(shown_.texte, shown_.html, shown_.rtf, Fonte->isChecked());
+    HtmlMailText->clear();
+    HtmlMailText->setFixedFont(Fonte->isChecked() ? zelto::FixedFont{QStringLiteral("Courier New"), 11} : zelto::FixedFont());
+    HtmlMailText->Show(plan.shown, folder);
     if (CheckHTML->isChecked() && !folder.isEmpty()) {
-        HtmlMail->Navigate(folder + QStringLiteral("Temp.html"));
+        HtmlMail->Show(plan.webView(), folder + QStringLiteral("Temp.html"));
         Views->setCurrentWidget(HtmlMail);
     } else {
         Views->setCurrentWidget(HtmlMailText);

@@ -5,13 +5,13 @@
 #include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
 #include "mailstore/db/MailDatabase.h"
+#include "mainwindow/display/DisplayPlan.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/textcontrol/TextControl.h"
 #include "practice/hprim/HprimText.h"
 #include "practice/windows/frmTableur.h"
 
-#include <algorithm>
 
 using zelto::VbError;
 namespace dialogs = zelto::dialogs;
@@ -45,8 +45,7 @@ bool frmMain::Tableur_Click(int index)
             }
         }
     }
-    const bool hasBlock = std::any_of(lines.begin(), lines.end(),
-                                      [](const QString &l) { return l.contains(QLatin1String("*LAB*")); });
+    const bool hasBlock = DisplayPlan::HasLabBlock(text);
     try {
         if (hasBlock)
             HprimText::FillLaboratoryValues(users, lines);

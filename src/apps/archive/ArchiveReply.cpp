@@ -2,12 +2,13 @@
 
 #include "common/compose/ComposeRequest.h"
 #include "common/procedures/ProgramProcedures.h"
-#include "mainwindow/display/TextToHTML.h"
+#include "mainwindow/display/DisplayPlan.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QDir>
@@ -33,18 +34,15 @@ void ReplyToResult(zelto::db::Database &resultat, qint64 compteur)
     const QSqlRecord &row = rows.first();
     const auto text = [&row](const char *name) { return row.value(QLatin1String(name)).toString(); };
 
-    zelto::TextControl quoted;
-    if (!text("HtmlMessage").isEmpty())
-        quoted.LoadFromMemory(zelto::toAnsiHtml(text("HtmlMessage")), Format::Html);
-    else if (!text("RtfMessage").isEmpty())
-        quoted.LoadFromMemory(zelto::toAnsi(text("RtfMessage")), Format::Rtf);
-    else
-        quoted.LoadFromMemory(zelto::toAnsiHtml(TextToHTMLPage(text("TEXTE"))), Format::Html);
+    // What the text view shows of it, read whole: a view's reading of a large one would
+    // give its beginning.
+    const DisplayPlan::Plan plan = DisplayPlan::OfResult(text("TEXTE"), text("HtmlMessage"), text("RtfMessage"), false);
+    const std::unique_ptr<QTextDocument> quoted = zelto::WholeDocument(plan.shown);
 
     zelto::TextControl body;
     QTextCursor caret(body.document());
     caret.insertText(QStringLiteral("\n\n-----Message Original--------:\n"));
-    caret.insertFragment(QTextDocumentFragment(quoted.document()));
+    caret.insertFragment(QTextDocumentFragment(quoted.get()));
 
     // The composer's hand-over folder, the user's own.
     const QString folder = ComposeRequest::HandOverFolder();

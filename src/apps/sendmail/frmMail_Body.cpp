@@ -161,6 +161,7 @@ void frmMail::SaveBodyFile()
     } catch (const zelto::VbError &) {
         return; // cancelled
     }
+    rtfMail->FinishLoading();
     if (!rtfMail->Save(cmDialog->fileName(), zelto::TextControl::Format::Rtf))
         zelto::dialogs::msgBox(QStringLiteral("Désolé, Impossible de sauvegarder le message!"), zelto::dialogs::vbOKOnly,
                                {}, this);

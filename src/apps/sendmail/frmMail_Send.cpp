@@ -126,6 +126,8 @@ void frmMail::Command1_Click(int index)
 
 bool frmMail::queueMessage(int index)
 {
+    // What is queued is the whole body: a large quote is still being built into the view.
+    rtfMail->FinishLoading();
     HprimRecipientName.clear();
     const QString to = txtTo->wholeText();
 

@@ -51,8 +51,8 @@ LocalBrowser::LocalBrowser(QWidget *parent) : QTextBrowser(parent)
     connect(this, &QTextBrowser::sourceChanged, this, [this](const QUrl &url) {
         zelto::FitPicturesToView(this);
         if (pending_) {
-            const Pending page = *std::exchange(pending_, std::nullopt);
-            zelto::PageBuild::of(this)->show(page.text, page.html, folder_, [this] { zelto::FitPicturesToView(this); });
+            const zelto::PageContent page = *std::exchange(pending_, std::nullopt);
+            zelto::PageBuild::of(this)->show(page, folder_, [this] { zelto::FitPicturesToView(this); });
         }
         emit NavigateComplete(url.isLocalFile() ? url.toLocalFile() : url.toString());
     });
@@ -91,7 +91,7 @@ QVariant LocalBrowser::loadResource(int type, const QUrl &name)
     QByteArray bytes;
     zelto::paths::readRegular(path, bytes);
     const bool html = IsWebPage(path);
-    pending_ = Pending{html ? zelto::decodeMailHtml(bytes, {}) : zelto::decodeMailText(bytes, {}), html};
+    pending_ = zelto::PageContent::of(html ? zelto::decodeMailHtml(bytes, {}) : zelto::decodeMailText(bytes, {}), html);
     zelto::PageBuild::of(this)->cancel();
     return QStringLiteral(" ");
 }

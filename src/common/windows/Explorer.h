@@ -4,6 +4,8 @@
 // handed to the desktop's browser and the window is not shown for them.
 #include <QDialog>
 #include <QString>
+#include "platform/textcontrol/PageRoad.h"
+
 #include <QTextBrowser>
 #include <array>
 #include <optional>
@@ -51,11 +53,7 @@ private:
     QUrl root_;   // the folder of the file asked for: links stay inside it
     QUrl folder_; // of the page or picture on show
     // A page read by loadResource, shown once Qt has done with its stand-in.
-    struct Pending {
-        QString text;
-        bool html = true;
-    };
-    std::optional<Pending> pending_;
+    std::optional<zelto::PageContent> pending_;
 };
 
 class Explorer : public QDialog {

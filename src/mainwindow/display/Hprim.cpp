@@ -7,11 +7,6 @@
 
 namespace Hprim {
 
-bool HasLabBlock(const QString &text)
-{
-    return text.contains(QLatin1String("*LAB*"));
-}
-
 QStringList Split(const QString &text, QString &splitText)
 {
     splitText = text;

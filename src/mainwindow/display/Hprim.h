@@ -7,9 +7,6 @@
 
 namespace Hprim {
 
-// The text holds a laboratory block ("*LAB*").
-bool HasLabBlock(const QString &text);
-
 // Every LF removed, every CR made "§§"; `splitText` gets that text and the result is it
 // cut at every "§§" (one entry for a text without CR).
 QStringList Split(const QString &text, QString &splitText);

@@ -41,63 +41,24 @@ void MailBrowser::Navigate(const QString &address)
         Navigate(QStringLiteral("about:blank"));
         return;
     }
-    // The page being built, or shown, goes before anything is set for the next.
-    zelto::PageBuild::of(this)->cancel();
     QString page = zelto::fromAnsi(f.readAll());
     // A plain text's page shows its text, blank for blank.
-    if (const std::optional<QString> text = zelto::TextOfTextPage(page)) {
-        ShowText(*text);
-        location_ = path;
-        return;
-    }
-    folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
+    if (std::optional<QString> text = zelto::TextOfTextPage(page))
+        Show(zelto::PageContent::of(std::move(*text), false), path);
+    else
+        Show(zelto::PageContent::of(zelto::ShownPage(std::move(page)), true), path);
+}
+
+void MailBrowser::Show(const zelto::PageContent &content, const QString &page)
+{
+    // The page being built, or shown, goes before anything is set for the next.
+    zelto::PageBuild::of(this)->cancel();
+    folder_ = content.html && !page.isEmpty() ? QUrl::fromLocalFile(QFileInfo(page).absolutePath() + QLatin1Char('/'))
+                                              : QUrl();
     document()->setBaseUrl(folder_);
     zelto::FitPicturesToView(this);
-    showPage(zelto::ShownPage(std::move(page)), true);
-    location_ = path;
-}
-
-void MailBrowser::ShowText(const QString &text)
-{
-    zelto::PageBuild::of(this)->cancel();
-    folder_.clear();
-    document()->setBaseUrl({});
-    showPage(text, false);
-    zelto::FitPicturesToView(this);
-    location_ = QStringLiteral("about:blank");
-}
-
-void MailBrowser::showPage(const QString &text, bool html)
-{
-    zelto::PageBuild::of(this)->show(text, html, folder_, [this] { zelto::FitPicturesToView(this); });
-}
-
-void MailBrowser::showLarge(const QString &beginning, std::function<QString()> whole, bool html)
-{
-    zelto::PageBuild::of(this)->showLarge(beginning, std::move(whole), html, folder_,
-                                          [this] { zelto::FitPicturesToView(this); });
-}
-
-void MailBrowser::ShowLargePage(const QString &beginning, std::function<QString()> whole, const QString &path)
-{
-    zelto::PageBuild::of(this)->cancel();
-    folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
-    document()->setBaseUrl(folder_);
-    zelto::FitPicturesToView(this);
-    zelto::StartClean(this);
-    showLarge(beginning, std::move(whole), true);
-    location_ = path;
-}
-
-void MailBrowser::ShowLargeText(const QString &beginning, std::function<QString()> whole)
-{
-    zelto::PageBuild::of(this)->cancel();
-    folder_.clear();
-    document()->setBaseUrl({});
-    zelto::StartClean(this);
-    showLarge(beginning, std::move(whole), false);
-    zelto::FitPicturesToView(this);
-    location_ = QStringLiteral("about:blank");
+    zelto::PageBuild::of(this)->show(content, folder_, [this] { zelto::FitPicturesToView(this); });
+    location_ = page.isEmpty() ? QStringLiteral("about:blank") : page;
 }
 
 QMimeData *MailBrowser::createMimeDataFromSelection() const

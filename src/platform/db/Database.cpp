@@ -186,6 +186,21 @@ void Database::begin() { exec(QStringLiteral("BEGIN")); }
 void Database::commit() { exec(QStringLiteral("COMMIT")); }
 void Database::rollback() { exec(QStringLiteral("ROLLBACK")); }
 
+qint64 Database::valueBytes(const QString &table, const QString &column, qint64 rowid)
+{
+    sqlite3 *h = handle();
+    if (h == nullptr)
+        return 0;
+    sqlite3_blob *blob = nullptr;
+    const int rc = sqlite3_blob_open(h, "main", table.toUtf8().constData(), column.toUtf8().constData(), rowid, 0, &blob);
+    const qint64 bytes = rc == SQLITE_OK ? sqlite3_blob_bytes(blob) : 0;
+    sqlite3_blob_close(blob);
+    // Anything else (no such row, a null value) has no bytes.
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        throw jetError(rc, QString::fromUtf8(sqlite3_errstr(rc)), kSource);
+    return bytes;
+}
+
 bool Database::hasTable(const QString &table)
 {
     return scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),

@@ -63,6 +63,11 @@ public:
     void setBusyWaitMs(int ms);
     int busyWaitMs() const { return busyWaitMs_; }
 
+    // The size in bytes of one text or blob value (0 for a null, a number or a missing row),
+    // read from the row's record without reading the value. `table` and `column` come from
+    // fixed lists. Throws VbError (3045 when the base is held).
+    qint64 valueBytes(const QString &table, const QString &column, qint64 rowid);
+
     bool hasTable(const QString &table);
     // Column names in table order; empty when the table does not exist.
     QStringList columns(const QString &table);

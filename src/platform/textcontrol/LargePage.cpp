@@ -2,6 +2,7 @@
 
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/PageRoad.h"
 
 #include <QColor>
 #include <QHash>
@@ -25,8 +26,6 @@ constexpr int MaxDepth = 256;
 constexpr int MaxIndent = 4;
 // The attributes of a tag looked at; the rest are read past.
 constexpr std::size_t MaxAttributes = 64;
-// The longest reference name looked at ("&thetasym;").
-constexpr int MaxReference = 10;
 // A paragraph is laid out whole, a word in a time of its length squared and each line break
 // at a cost: past these the paragraph goes on in a block of its own (the look stays but for
 // a long word's line ending early).
@@ -394,13 +393,7 @@ private:
     // else where it has come to: after a long word's part, or after a line break.
     void cutBlock(bool atBlank)
     {
-        qsizetype cut = run_.size();
-        for (qsizetype k = run_.size() - 1; atBlank && k >= 0 && k > run_.size() - 512; --k) {
-            if (run_.at(k) == u' ') {
-                cut = k + 1;
-                break;
-            }
-        }
+        const qsizetype cut = atBlank ? ParagraphCut(run_) : run_.size();
         const QString rest = run_.mid(cut);
         run_.truncate(cut);
         flush();
@@ -438,7 +431,7 @@ private:
     qsizetype reference(qsizetype at)
     {
         qsizetype k = at + 1;
-        const qsizetype limit = std::min(html_.size(), at + 2 + MaxReference);
+        const qsizetype limit = std::min(html_.size(), at + 2 + MaxReferenceChars);
         if (k < html_.size() && html_[k] == u'#')
             ++k;
         while (k < limit && isNameChar(html_[k]))
@@ -466,7 +459,7 @@ private:
         for (qsizetype i = 0; i < value.size(); ++i) {
             if (value[i] == u'&') {
                 qsizetype k = i + 1;
-                while (k < value.size() && k < i + 2 + MaxReference && (isNameChar(value[k]) || value[k] == u'#'))
+                while (k < value.size() && k < i + 2 + MaxReferenceChars && (isNameChar(value[k]) || value[k] == u'#'))
                     ++k;
                 if (k < value.size() && value[k] == u';') {
                     const QString c = HtmlReference(value.sliced(i + 1, k - i - 1));
@@ -965,19 +958,10 @@ QString HtmlReference(QStringView name)
     return found == names.cend() ? QString() : fromCode(*found);
 }
 
-void FillLargePage(QTextDocument *doc, QStringView html, qsizetype limit)
+void FillLargePage(QTextDocument *doc, QStringView html)
 {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
-    if (limit >= 0 && limit < html.size()) {
-        // Cut before a tag, and before a reference the cut would split.
-        const qsizetype tag = html.lastIndexOf(u'<', limit);
-        qsizetype cut = tag > 0 ? tag : limit;
-        const qsizetype ampersand = cut > 0 ? html.lastIndexOf(u'&', cut - 1) : -1;
-        if (ampersand >= 0 && cut - ampersand <= MaxReference + 2 && !html.sliced(ampersand, cut - ampersand).contains(u';'))
-            cut = ampersand;
-        html = html.left(cut);
-    }
     Reader(doc, html).read();
     doc->setUndoRedoEnabled(undo);
 }

@@ -12,11 +12,13 @@ class QTextDocument;
 
 namespace zelto {
 
+// The longest name of a character reference the reader takes ("&thetasym;" is 8, "&#1114111;" 8).
+constexpr int MaxReferenceChars = 10;
+
 // Appends the page `html` to the empty document `doc` (one edit, no undo), cutting its
-// paragraphs longer than LongestBlockChars (PageBuild.h). With `limit` >= 0 only the page's
-// first `limit` characters are read: the beginning shown while the whole is built, which
-// looks as the whole does.
-void FillLargePage(QTextDocument *doc, QStringView html, qsizetype limit = -1);
+// paragraphs longer than LongestBlockChars (PageBuild.h). A page's beginning (PageBeginning)
+// reads as the beginning of the whole does.
+void FillLargePage(QTextDocument *doc, QStringView html);
 
 // The character a reference names ("amp", "eacute", "#233", "#xE9"; without '&' and ';'),
 // empty when it names none.

@@ -4,6 +4,7 @@
 #include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/PageLayout.h"
 #include "platform/textcontrol/PageRoad.h"
+#include "platform/textcontrol/RtfWriter.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -23,6 +24,7 @@
 #include <QTextLayout>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <malloc.h>
 #include <vector>
 
@@ -50,8 +52,30 @@ bool isInput(QEvent::Type type)
 QMutex hookLock;
 std::function<void()> buildHook;
 
-// Cuts the paragraphs longer than LongestBlockChars after a blank near their limit (or at
-// it), from the end of each so that the earlier places stay where they are.
+// A text as a document takes it: CR LF and CR end paragraphs, character 11 breaks a line.
+QString plain(const QString &text)
+{
+    if (!text.contains(u'\r') && !text.contains(QChar(11)))
+        return text;
+    QString t;
+    t.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r') {
+            t += QLatin1Char('\n');
+            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+        } else if (c == QChar(11)) {
+            t += QChar(QChar::LineSeparator);
+        } else {
+            t += c;
+        }
+    }
+    return t;
+}
+
+// Cuts the paragraphs longer than LongestBlockChars (ParagraphCut), from the end of each so
+// that the earlier places stay where they are.
 void cutLongBlocks(QTextDocument *doc)
 {
     QTextCursor cursor(doc);
@@ -61,17 +85,8 @@ void cutLongBlocks(QTextDocument *doc)
         const QString text = b.text();
         std::vector<qsizetype> cuts;
         for (qsizetype at = 0; text.size() - at > LongestBlockChars;) {
-            qsizetype cut = at + LongestBlockChars;
-            for (qsizetype k = cut - 1; k > cut - 512; --k) {
-                if (text.at(k) == u' ') {
-                    cut = k + 1;
-                    break;
-                }
-            }
-            if (text.at(cut).isLowSurrogate())
-                ++cut;
-            cuts.push_back(cut);
-            at = cut;
+            at += ParagraphCut(QStringView(text).sliced(at, LongestBlockChars));
+            cuts.push_back(at);
         }
         QTextBlockFormat continued = b.blockFormat();
         continued.setProperty(ContinuedBlock, true);
@@ -84,13 +99,48 @@ void cutLongBlocks(QTextDocument *doc)
     }
 }
 
+// Every view's builder, on the window's thread.
+std::vector<PageBuild *> &builds()
+{
+    static std::vector<PageBuild *> all;
+    return all;
+}
+
+// The paragraph at the top of a view and how far down it the view begins.
+std::pair<int, qreal> topOf(QTextEdit *view)
+{
+    const QTextBlock top = view->cursorForPosition(QPoint(0, 0)).block();
+    if (!top.isValid())
+        return {0, 0};
+    const qreal y = view->document()->documentLayout()->blockBoundingRect(top).top();
+    return {top.blockNumber(), view->verticalScrollBar()->value() - y};
+}
+
 } // namespace
 
 // A page of megabytes leaves tens of thousands of freed blocks, which the allocator would
 // otherwise hold.
 void GiveMemoryBack()
 {
-    QTimer::singleShot(250, QCoreApplication::instance(), [] { malloc_trim(0); });
+    // Trimming a heap of hundreds of MB holds the allocator a tenth of a second and more, and
+    // the window's thread with it when it allocates: done on a thread once no page is being
+    // built or laid out in slices.
+    static QPointer<QTimer> later;
+    if (!later) {
+        later = new QTimer(QCoreApplication::instance());
+        later->setSingleShot(true);
+        later->setInterval(250);
+        QObject::connect(later, &QTimer::timeout, later, [] {
+            if (PageBuild::anyBusy()) {
+                later->start();
+                return;
+            }
+            QThread *trim = QThread::create([] { malloc_trim(0); });
+            QObject::connect(trim, &QThread::finished, trim, &QObject::deleteLater);
+            trim->start();
+        });
+    }
+    later->start();
 }
 
 QString ViewText(const QTextDocument &doc)
@@ -107,6 +157,30 @@ QString ViewText(const QTextDocument &doc)
         out += t;
     }
     return out;
+}
+
+void ApplyFixedFont(QTextDocument *doc, const FixedFont &font)
+{
+    if (font.family.isEmpty())
+        return;
+    QTextCharFormat f;
+    f.setFontFamilies(QStringList{font.family});
+    if (font.points > 0)
+        f.setFontPointSize(font.points);
+    QTextCursor all(doc);
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(f);
+}
+
+void FillDocument(QTextDocument *doc, const PageContent &content)
+{
+    if (!content.html) {
+        doc->setPlainText(plain(content.text));
+    } else if (content.large) {
+        FillLargePage(doc, content.text);
+    } else {
+        SetPage(doc, content.text);
+    }
 }
 
 void SelectWhole(QTextEdit *view)
@@ -136,9 +210,14 @@ struct PageBuild::Job {
     Fill fill;
     std::function<void()> installed;
     bool keepText = false;
+    bool keepRtf = false;
+    FixedFont fixedFont;
+    // The same content as the view shows, set again: the place is kept by paragraph.
+    bool samePage = false;
     QThread *target = nullptr;
     QTextDocument *document = nullptr; // set by the worker, handed over by the window's thread
     QString text; // the view's text of it, when kept
+    QByteArray rtf; // its RTF copy, when kept
 
     ~Job()
     {
@@ -148,16 +227,6 @@ struct PageBuild::Job {
     }
 };
 
-QString PagePreview(const QString &text)
-{
-    if (text.size() <= PreviewChars)
-        return text;
-    qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), PreviewChars) + 1;
-    if (cut <= 0)
-        cut = PreviewChars;
-    return text.left(cut);
-}
-
 void SetPageBuildHook(std::function<void()> hook)
 {
     const QMutexLocker locked(&hookLock);
@@ -166,9 +235,23 @@ void SetPageBuildHook(std::function<void()> hook)
 
 PageBuild::PageBuild(QTextEdit *view) : QObject(view), view_(view), viewport_(view->viewport())
 {
+    builds().push_back(this);
     view_->installEventFilter(this);
     viewport_->installEventFilter(this);
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, &PageBuild::scrolled);
+}
+
+PageBuild::~PageBuild()
+{
+    std::erase(builds(), this);
+}
+
+bool PageBuild::anyBusy()
+{
+    return std::any_of(builds().cbegin(), builds().cend(), [](const PageBuild *build) {
+        const PageLayout *layout = build->pagedLayout();
+        return build->job_ || (layout && !layout->complete() && build->view_->isVisible());
+    });
 }
 
 PageBuild *PageBuild::of(QTextEdit *view)
@@ -180,7 +263,18 @@ PageBuild *PageBuild::of(QTextEdit *view)
 
 void PageBuild::start(Fill fill, const QUrl &folder, std::function<void()> installed)
 {
-    cancel();
+    begin(std::move(fill), folder, std::move(installed), false);
+}
+
+void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> installed, bool samePage)
+{
+    // The same page again keeps what the view shows until the new one is built; a first
+    // build dropped for it still owes its copy.
+    const bool copyOwed = job_ && job_->keepRtf;
+    if (samePage)
+        job_.reset();
+    else
+        cancel();
     auto job = std::make_shared<Job>();
     const QTextDocument *current = view_->document();
     job->font = current->defaultFont();
@@ -196,6 +290,9 @@ void PageBuild::start(Fill fill, const QUrl &folder, std::function<void()> insta
     job->fill = std::move(fill);
     job->installed = std::move(installed);
     job->keepText = keepsText_;
+    job->keepRtf = keepsRtf_ && (!samePage || copyOwed);
+    job->fixedFont = fixedFont_;
+    job->samePage = samePage;
     job->target = thread();
     job_ = job;
 
@@ -217,6 +314,10 @@ void PageBuild::start(Fill fill, const QUrl &folder, std::function<void()> insta
         doc->setBaseUrl(job->baseUrl);
         job->fill(doc);
         cutLongBlocks(doc);
+        // The copy is the message's, whatever font the view sets it in.
+        if (job->keepRtf)
+            job->rtf = toRtf(*doc);
+        ApplyFixedFont(doc, job->fixedFont);
         // A large page is laid out as it is shown, not whole at once.
         if (doc->characterCount() > LargePageChars)
             doc->setDocumentLayout(new PageLayout(doc));
@@ -235,47 +336,66 @@ void PageBuild::start(Fill fill, const QUrl &folder, std::function<void()> insta
     worker->start();
 }
 
-void PageBuild::showLarge(const QString &text, bool html, const QUrl &folder, std::function<void()> installed)
-{
-    showLarge(text, [text] { return text; }, html, folder, std::move(installed));
-}
-
-void PageBuild::showLarge(const QString &beginning, std::function<QString()> whole, bool html, const QUrl &folder,
-                          std::function<void()> installed)
-{
-    releaseLarge();
-    // A page is read by our own reader, the beginning as the whole, so that it keeps its
-    // look when the whole comes.
-    if (html) {
-        view_->clear();
-        FillLargePage(view_->document(), beginning, PreviewChars);
-        view_->moveCursor(QTextCursor::Start);
-    } else {
-        view_->setPlainText(PagePreview(beginning));
-    }
-    start(
-        [whole = std::move(whole), html](QTextDocument *doc) {
-            const QString text = whole();
-            if (html)
-                FillLargePage(doc, text);
-            else
-                doc->setPlainText(text);
-        },
-        folder, std::move(installed));
-}
-
-void PageBuild::show(const QString &text, bool html, const QUrl &folder, std::function<void()> installed)
+void PageBuild::show(const PageContent &content, const QUrl &folder, std::function<void()> installed)
 {
     StartClean(view_);
-    if (!QtReadsQuickly(text, html)) {
-        showLarge(text, html, folder, std::move(installed));
+    if (content.large) {
+        releaseLarge();
+        // A page is read by our own reader, the beginning as the whole, so that it keeps its
+        // look when the whole comes.
+        const QStringView beginning = PageBeginning(content.text, content.html, PreviewChars);
+        if (content.html) {
+            view_->clear();
+            FillLargePage(view_->document(), beginning);
+            view_->moveCursor(QTextCursor::Start);
+        } else {
+            view_->setPlainText(plain(beginning.toString()));
+        }
+        ApplyFixedFont(view_->document(), fixedFont_);
+        start([content](QTextDocument *doc) { FillDocument(doc, content); }, folder, std::move(installed));
         return;
     }
     cancel();
-    if (html)
-        SetPage(view_, text);
+    if (content.html)
+        SetPage(view_, content.text);
     else
-        view_->setPlainText(text);
+        view_->setPlainText(plain(content.text));
+    if (keepsRtf_)
+        rtf_ = toRtf(*view_->document());
+    ApplyFixedFont(view_->document(), fixedFont_);
+}
+
+void PageBuild::rebuild(const PageContent &content, const QUrl &folder, std::function<void()> installed)
+{
+    if (content.large) {
+        begin([content](QTextDocument *doc) { FillDocument(doc, content); }, folder, std::move(installed), true);
+        return;
+    }
+    // Qt reads it at once: the same place in the page read again.
+    cancel();
+    // As numbers: a cursor follows the edits of its document.
+    const int anchor = view_->textCursor().anchor();
+    const int position = view_->textCursor().position();
+    const auto [top, offset] = topOf(view_);
+    const int left = view_->horizontalScrollBar()->value();
+    StartClean(view_);
+    if (content.html)
+        SetPage(view_, content.text);
+    else
+        view_->setPlainText(plain(content.text));
+    ApplyFixedFont(view_->document(), fixedFont_);
+    QTextDocument *doc = view_->document();
+    const int last = std::max(0, doc->characterCount() - 1);
+    QTextCursor kept(doc);
+    kept.setPosition(std::min(anchor, last));
+    kept.setPosition(std::min(position, last), QTextCursor::KeepAnchor);
+    view_->setTextCursor(kept);
+    const QTextBlock block = doc->findBlockByNumber(top);
+    if (block.isValid())
+        view_->verticalScrollBar()->setValue(int(doc->documentLayout()->blockBoundingRect(block).top() + offset));
+    view_->horizontalScrollBar()->setValue(left);
+    if (installed)
+        installed();
 }
 
 void PageBuild::cancel()
@@ -321,12 +441,10 @@ void PageBuild::releaseLarge()
             }
             large->documentLayout()->setPaintDevice(nullptr);
             large->setParent(nullptr);
-            QThread *bin = QThread::create([large] {
-                delete large;
-                malloc_trim(0);
-            });
+            QThread *bin = QThread::create([large] { delete large; });
             large->moveToThread(bin);
             connect(bin, &QThread::finished, bin, &QObject::deleteLater);
+            connect(bin, &QThread::finished, QCoreApplication::instance(), [] { GiveMemoryBack(); });
             bin->start();
             large_ = false;
         }
@@ -547,6 +665,9 @@ void PageBuild::install(const std::shared_ptr<Job> &job)
         const QRect shown = view_->viewport()->rect();
         shownTo = std::max({anchor, position, view_->cursorForPosition(shown.bottomRight()).position()});
     }
+    // The same page set again (another font): the paragraph at the top stays at the top,
+    // its heights above unknown yet.
+    const std::pair<int, qreal> paragraph = job->samePage ? topOf(view_) : std::pair<int, qreal>{-1, 0};
     const bool oldLarge = old && old->characterCount() > LargePageChars;
     releaseLarge();
     doc->setParent(view_);
@@ -555,6 +676,8 @@ void PageBuild::install(const std::shared_ptr<Job> &job)
         delete old.data();
     if (oldLarge)
         GiveMemoryBack();
+    if (job->keepRtf)
+        rtf_ = std::move(job->rtf);
     if (job->installed)
         job->installed();
     const int last = std::max(0, doc->characterCount() - 1);
@@ -562,9 +685,10 @@ void PageBuild::install(const std::shared_ptr<Job> &job)
     // rest is laid out in slices (paceLayout).
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
     auto *paged = qobject_cast<PageLayout *>(layout);
-    if (paged)
+    if (paged && paragraph.first < 0)
         paged->layoutThrough(std::min(shownTo, last));
-    const QRectF reached = layout->blockBoundingRect(doc->findBlock(std::min(shownTo, last)));
+    const QRectF reached =
+        paragraph.first < 0 ? layout->blockBoundingRect(doc->findBlock(std::min(shownTo, last))) : QRectF();
     if (paged)
         emit paged->documentSizeChanged(paged->documentSize());
     QTextCursor kept(doc);
@@ -578,10 +702,20 @@ void PageBuild::install(const std::shared_ptr<Job> &job)
     view_->setTextCursor(kept);
     // The scroll bar follows the layout a little later: its range is the place's now.
     QScrollBar *bar = view_->verticalScrollBar();
-    const int reachable = int(reached.bottom() + doc->documentMargin()) - view_->viewport()->height();
-    if (bar->maximum() < top && reachable > bar->maximum())
-        bar->setRange(0, std::max(reachable, top));
-    bar->setValue(top);
+    const QTextBlock topBlock = doc->findBlockByNumber(paragraph.first);
+    if (topBlock.isValid() && paged) {
+        place_ = {paragraph.first, paragraph.second};
+        paced_ = doc;
+        keepPlace();
+        QTimer::singleShot(0, this, &PageBuild::keepPlace);
+    } else if (topBlock.isValid()) {
+        bar->setValue(int(layout->blockBoundingRect(topBlock).top() + paragraph.second));
+    } else {
+        const int reachable = int(reached.bottom() + doc->documentMargin()) - view_->viewport()->height();
+        if (bar->maximum() < top && reachable > bar->maximum())
+            bar->setRange(0, std::max(reachable, top));
+        bar->setValue(top);
+    }
     view_->horizontalScrollBar()->setValue(left);
 
     if (job->keepText) {
@@ -599,8 +733,10 @@ void PageBuild::install(const std::shared_ptr<Job> &job)
     if (paged) {
         paced_ = doc;
         connect(paged, &PageLayout::pending, this, &PageBuild::relaidOut);
-        place_ = {};
-        scrolled(bar->value());
+        if (!topBlock.isValid()) {
+            place_ = {};
+            scrolled(bar->value());
+        }
         paceLayout();
     }
     runSteps();

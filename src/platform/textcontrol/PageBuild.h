@@ -11,6 +11,9 @@
 // selection, scroll) in the beginning is kept in the whole. Commands on the view given while the whole is built run
 // after it, in their order, and no other input reaches the view before they have run. The
 // memory of a large page is given back to the system once the view holds another.
+#include "platform/textcontrol/PageRoad.h"
+
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,6 +21,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QKeyEvent;
@@ -32,13 +36,26 @@ class PageLayout;
 constexpr qsizetype LargePageChars = 256 * 1024;
 
 // A paragraph is laid out, and shaped again at each paint, as a whole: a built page's
-// paragraphs longer than this are cut into several, each after the first marked with this
-// block property, so that the view's Text() joins them again.
+// paragraphs longer than this are cut into several (ParagraphCut), each after the first marked
+// with this block property, so that the view's Text() and the RTF copy join them again.
 constexpr qsizetype LongestBlockChars = 16 * 1024;
 constexpr int ContinuedBlock = QTextFormat::UserProperty + 0x2a1;
 
-// The beginning of a large plain text, shown while the whole is built: cut after a line.
-QString PagePreview(const QString &text);
+// The font a view sets its whole document in over the page's own (the fixed-pitch font of a
+// laboratory result); none when `family` is empty.
+struct FixedFont {
+    QString family;
+    double points = 0;
+    bool operator==(const FixedFont &) const = default;
+};
+// Sets the whole of `doc` in `font`, the other formats kept.
+void ApplyFixedFont(QTextDocument *doc, const FixedFont &font);
+
+// Fills the empty document `doc` with `content`, whole, through the reader its road takes:
+// a large page the project's own reader, another Qt's (the blanks it leaves at the end of a
+// line dropped, SetPage), a text as plain text. The views' builds, and every copy taken of a
+// shown message (a quote, the RTF copy), read a content here.
+void FillDocument(QTextDocument *doc, const PageContent &content);
 
 class PageBuild final : public QObject {
     Q_OBJECT
@@ -52,20 +69,18 @@ public:
     // `folder`. Once built it becomes the view's document and `installed` runs. A build
     // still under way is dropped.
     void start(Fill fill, const QUrl &folder, std::function<void()> installed);
-    // Shows the beginning of a large text or page in the view at once and builds the whole
-    // as start() does; a page is read by FillLargePage (LargePage.h), not by Qt's reader.
-    void showLarge(const QString &text, bool html, const QUrl &folder, std::function<void()> installed);
-    // The same for a page or text whose whole comes later: `beginning` is shown at once (it
-    // holds at least what the view shows first) and `whole`, called on the worker, gives all
-    // of it (it may wait there until it has it).
-    void showLarge(const QString &beginning, std::function<QString()> whole, bool html, const QUrl &folder,
-                   std::function<void()> installed);
-    // Shows a text or page in the view: at once when Qt reads it quickly (PageRoad.h), else
-    // as showLarge does.
-    void show(const QString &text, bool html, const QUrl &folder, std::function<void()> installed);
+    // Shows `content` in the view: at once when it is not large, else its beginning at once
+    // (PageBeginning), read as the whole is, and the whole built as start() does.
+    void show(const PageContent &content, const QUrl &folder, std::function<void()> installed);
+    // The content the view shows, built again whole off the window's thread (the view's
+    // font changed): the view keeps what it shows until then, and the reader's place (the
+    // paragraph at the top of the view, the cursor and selection) is kept in the new one.
+    void rebuild(const PageContent &content, const QUrl &folder, std::function<void()> installed);
     // Drops the build under way: the view was loaded again.
     void cancel();
     bool pending() const { return job_ != nullptr; }
+    // Whether a view's page is being built, or laid out in slices on screen.
+    static bool anyBusy();
     // Runs `step` once the page being built is the view's document, at once when none is
     // being built. Steps run in the order given, from the window's loop, never inside
     // another's wait; those of a dropped build run too, on what the view then shows.
@@ -83,6 +98,12 @@ public:
     const QString *textOf(const QTextDocument *doc) const;
     // Pages built from now on keep their text for textOf().
     void setKeepsText(bool keeps) { keepsText_ = keeps; }
+    // Pages built from now on make their RTF copy as read, before a fixed font (takeRtf).
+    void setKeepsRtf(bool keeps) { keepsRtf_ = keeps; }
+    // The RTF copy of the page built last, once (empty when none was made).
+    QByteArray takeRtf() { return std::exchange(rtf_, {}); }
+    // Pages built from now on are set in `font`.
+    void setFixedFont(const FixedFont &font) { fixedFont_ = font; }
 
     struct Job;
 
@@ -91,6 +112,8 @@ protected:
 
 private:
     explicit PageBuild(QTextEdit *view);
+    ~PageBuild() override;
+    void begin(Fill fill, const QUrl &folder, std::function<void()> installed, bool samePage);
     void install(const std::shared_ptr<Job> &job);
     void runSteps();
     void paceLayout();
@@ -120,6 +143,9 @@ private:
     bool placing_ = false;
     bool large_ = false;
     bool keepsText_ = false;
+    bool keepsRtf_ = false;
+    FixedFont fixedFont_;
+    QByteArray rtf_;
     // The text of the page built last, while it is unchanged.
     QPointer<QTextDocument> textDoc_;
     QString text_;
@@ -128,8 +154,8 @@ private:
 // All of the view's document selected, the view staying where it is.
 void SelectWhole(QTextEdit *view);
 
-// Memory the allocator kept from a large page goes back to the system shortly, once what
-// was freed meanwhile is freed too.
+// Memory the allocator kept from a large page goes back to the system once no page is being
+// built or laid out, what was freed meanwhile with it.
 void GiveMemoryBack();
 
 // The text of a view's document: paragraphs separated by CR LF (a long paragraph cut for its

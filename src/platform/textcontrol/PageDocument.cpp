@@ -28,7 +28,7 @@ QString PageText(const QString &html, qsizetype limit)
     PageDocument page;
     page.setUndoRedoEnabled(false);
     if (!QtReadsQuickly(html, true))
-        FillLargePage(&page, html, limit);
+        FillLargePage(&page, PageBeginning(html, true, limit));
     else
         page.setHtml(html);
     QString text;
@@ -42,6 +42,14 @@ QString PageText(const QString &html, qsizetype limit)
     text.replace(QChar(QChar::Nbsp), QLatin1Char(' '));
     text.remove(QChar(QChar::ObjectReplacementCharacter));
     return text;
+}
+
+std::unique_ptr<QTextDocument> WholeDocument(const PageContent &content, const QUrl &folder)
+{
+    auto doc = std::make_unique<PageDocument>(folder);
+    doc->setUndoRedoEnabled(false);
+    FillDocument(doc.get(), content);
+    return doc;
 }
 
 std::unique_ptr<QTextDocument> PageCopy(const QTextDocument &shown)

@@ -5,6 +5,8 @@
 // read any path a page names (a style sheet, a background, a picture), and follow a link
 // to a device or wait on a named pipe; a copy made with clone() has lost its view and reads
 // them again.
+#include "platform/textcontrol/PageRoad.h"
+
 #include <QString>
 #include <QTextDocument>
 #include <QUrl>
@@ -31,6 +33,11 @@ private:
 // (FillLargePage), whose time stays linear whatever the page's shape; of such a page only
 // `limit` characters are read when `limit` >= 0. Nothing is opened.
 QString PageText(const QString &html, qsizetype limit = -1);
+
+// The document of a content read whole on the calling thread, through the reader its road
+// takes (FillDocument): what a copy of a shown message (a quote) is taken from, never a
+// view's beginning. Linear in the content's length whatever its shape.
+std::unique_ptr<QTextDocument> WholeDocument(const PageContent &content, const QUrl &folder = {});
 
 // A copy of a shown document for the printer: its resources come from the same folder
 // through pageResource, and its pictures are decoded within the picture budget, at the

@@ -4,6 +4,7 @@
 #include "platform/textcontrol/PageBuild.h"
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <string_view>
 
@@ -226,6 +227,52 @@ qint64 readingCost(QStringView html, bool isHtml, qint64 stop)
 bool QtReadsQuickly(QStringView text, bool html)
 {
     return text.size() <= LargePageChars && readingCost(text, html, Budget) <= Budget;
+}
+
+PageContent PageContent::of(QString text, bool html)
+{
+    const bool large = !QtReadsQuickly(text, html);
+    return {std::move(text), html, large};
+}
+
+QStringView PageBeginning(QStringView text, bool html, qsizetype chars)
+{
+    if (chars < 0 || text.size() <= chars)
+        return text;
+    // A line end or a tag this near the limit: the beginning ends there.
+    const qsizetype near = chars - chars / 4;
+    qsizetype cut = chars;
+    if (html) {
+        const qsizetype tag = text.lastIndexOf(u'<', chars);
+        if (tag >= near)
+            cut = tag;
+        // A reference the cut would split goes with the rest.
+        const qsizetype ampersand = cut > 0 ? text.lastIndexOf(u'&', cut - 1) : -1;
+        if (ampersand >= 0 && cut - ampersand <= MaxReferenceChars + 2 &&
+            !text.sliced(ampersand, cut - ampersand).contains(u';'))
+            cut = ampersand;
+    } else {
+        const qsizetype lineEnd = text.lastIndexOf(u'\n', chars - 1);
+        if (lineEnd >= near)
+            cut = lineEnd + 1;
+    }
+    if (cut > 0 && cut < text.size() && text.at(cut).isLowSurrogate())
+        --cut;
+    return text.first(cut);
+}
+
+qsizetype ParagraphCut(QStringView piece)
+{
+    qsizetype cut = piece.size();
+    for (qsizetype k = piece.size() - 1; k >= 0 && k >= piece.size() - 512; --k) {
+        if (piece.at(k) == u' ') {
+            cut = k + 1;
+            break;
+        }
+    }
+    if (cut > 1 && cut == piece.size() && piece.at(cut - 1).isHighSurrogate())
+        --cut;
+    return cut;
 }
 
 } // namespace zelto

@@ -1,6 +1,7 @@
 #include "platform/textcontrol/RtfWriter.h"
 
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/PageBuild.h"
 
 #include <QColor>
 #include <QFont>
@@ -36,10 +37,15 @@ public:
         QByteArray body;
         bool first = true;
         for (QTextBlock b = doc_.begin(); b.isValid(); b = b.next()) {
-            if (!first)
+            // A paragraph cut for its layout goes on as one.
+            const bool continued = !first && b.blockFormat().boolProperty(ContinuedBlock);
+            if (!first && !continued)
                 body += "\\par\r\n";
             first = false;
-            paragraph(b, body);
+            if (continued)
+                runs(b, body);
+            else
+                paragraph(b, body);
         }
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl";
         for (qsizetype i = 0; i < fonts_.size(); ++i)
@@ -95,6 +101,11 @@ private:
                 out += "\\fi" + QByteArray::number(twips(bf.textIndent()));
             out += ' '; // ends the last word; after the label's group a blank would be text
         }
+        runs(b, out);
+    }
+
+    void runs(const QTextBlock &b, QByteArray &out)
+    {
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             if (f.isValid())

@@ -93,26 +93,6 @@ void dropCollapsedLineEnds(QTextDocument *doc)
     doc->setUndoRedoEnabled(undo);
 }
 
-QString normaliseBreaks(const QString &text)
-{
-    // One pass: a large text is not moved once for each line end.
-    QString t;
-    t.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r') {
-            t += QLatin1Char('\n');
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else if (c == QChar(11)) {
-            t += QChar(QChar::LineSeparator);
-        } else {
-            t += c;
-        }
-    }
-    return t;
-}
-
 } // namespace
 
 // What RtfPage wraps its page in: blanks and tabs of RTF are text, none folds as HTML folds
@@ -144,6 +124,13 @@ void SetPage(QTextEdit *view, const QString &html)
     view->setHtml(html);
     if (!KeepsBlanks(html))
         dropCollapsedLineEnds(view->document());
+}
+
+void SetPage(QTextDocument *doc, const QString &html)
+{
+    doc->setHtml(html);
+    if (!KeepsBlanks(html))
+        dropCollapsedLineEnds(doc);
 }
 
 void StartClean(QTextEdit *view)
@@ -208,51 +195,98 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
     const QString rtf = format == Format::Rtf ? fromAnsi(data) : QString();
     if (format == Format::Rtf && !looksLikeRtf(rtf))
         return fail(BadFormat);
-    // The page being built, or shown, goes before anything is set for the next.
-    PageBuild::of(this)->cancel();
     switch (format) {
     case Format::PlainText:
-        setText(fromAnsi(data));
-        break;
+        showContent(PageContent::of(fromAnsi(data), false));
+        return true;
     case Format::Html: {
         QString page = fromAnsi(data);
-        if (const std::optional<QString> text = TextOfTextPage(page)) {
-            setText(*text);
-            break;
-        }
-        const QString html = ShownPage(std::move(page));
-        StartClean(this);
-        document()->setBaseUrl(resourceFolder_);
-        fitPictures();
-        if (!QtReadsQuickly(html, true)) {
-            loadLarge(html, true);
-            break;
-        }
-        SetPage(this, html);
-        break;
+        if (std::optional<QString> text = TextOfTextPage(page))
+            showContent(PageContent::of(std::move(*text), false));
+        else
+            showContent(PageContent::of(ShownPage(std::move(page)), true));
+        return true;
     }
-    case Format::Rtf: {
-        StartClean(this);
-        document()->setBaseUrl(resourceFolder_);
-        fitPictures();
-        const QString page = RtfPage(rtf);
-        if (!QtReadsQuickly(page, true)) {
-            loadLarge(page, true);
-            break;
-        }
-        SetPage(this, page);
-        break;
-    }
+    case Format::Rtf:
+        showContent(PageContent::of(RtfPage(rtf), true));
+        return true;
     case Format::Native:
+        // The page being built, or shown, goes before anything is set for the next.
+        PageBuild::of(this)->cancel();
+        content_.reset();
+        rtf_.clear();
         StartClean(this);
         document()->setBaseUrl(resourceFolder_);
         fitPictures();
         setHtml(QString::fromUtf8(data));
-        break;
+        moveCursor(QTextCursor::Start);
+        applyZoom();
+        return true;
     }
+    return true;
+}
+
+void TextControl::Show(const PageContent &content, const QString &folder)
+{
+    resourceFolder_ = folder.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir(folder).absolutePath() + QLatin1Char('/'));
+    showContent(content);
+}
+
+void TextControl::showContent(const PageContent &content)
+{
+    PageBuild *build = PageBuild::of(this);
+    // The page being built, or shown, goes before anything is set for the next.
+    build->cancel();
+    content_ = content;
+    builtFont_ = fixedFont_;
+    rtf_.clear();
+    StartClean(this);
+    document()->setBaseUrl(content.html ? resourceFolder_ : QUrl());
+    fitPictures();
+    build->setKeepsText(true);
+    build->setKeepsRtf(keepsRtf_);
+    build->setFixedFont(fixedFont_);
+    build->show(content, content.html ? resourceFolder_ : QUrl(), [this] { builtWhole(); });
+    if (!content.large)
+        rtf_ = build->takeRtf();
     moveCursor(QTextCursor::Start);
     applyZoom();
-    return true;
+}
+
+void TextControl::builtWhole()
+{
+    if (QByteArray rtf = PageBuild::of(this)->takeRtf(); !rtf.isEmpty())
+        rtf_ = std::move(rtf);
+    fitPictures();
+    applyZoom();
+}
+
+void TextControl::clear()
+{
+    PageBuild::of(this)->cancel();
+    content_.reset();
+    rtf_.clear();
+    QTextEdit::clear();
+}
+
+void TextControl::setFixedFont(const FixedFont &font)
+{
+    fixedFont_ = font;
+    PageBuild *build = PageBuild::of(this);
+    build->setFixedFont(font);
+    if (!content_ || builtFont_ == font)
+        return;
+    builtFont_ = font;
+    // Read again as it was read: a page's own formats come back with the page's own fonts.
+    build->rebuild(*content_, content_->html ? resourceFolder_ : QUrl(), [this] { builtWhole(); });
+    if (!content_->large)
+        applyZoom();
+}
+
+QByteArray TextControl::ContentRtf()
+{
+    FinishLoading();
+    return rtf_;
 }
 
 QByteArray TextControl::SaveToMemory(Format format) const
@@ -293,56 +327,12 @@ QString TextControl::Text() const
 
 void TextControl::setText(const QString &text)
 {
-    PageBuild::of(this)->cancel();
-    StartClean(this);
-    const QString plain = normaliseBreaks(text);
-    if (!QtReadsQuickly(plain, false)) {
-        loadLarge(plain, false);
-    } else {
-        setPlainText(plain);
-        fitPictures(); // the pictures of the page before are given back
-    }
-    applyZoom();
+    showContent(PageContent::of(text, false));
 }
 
 void TextControl::fitPictures()
 {
     FitPicturesToView(this, [this] { return zoom_ / 100.0; });
-}
-
-void TextControl::LoadLargePage(const QString &beginning, std::function<QString()> whole, const QString &folder)
-{
-    PageBuild::of(this)->cancel();
-    resourceFolder_ = QUrl::fromLocalFile(QDir(folder).absolutePath() + QLatin1Char('/'));
-    StartClean(this);
-    document()->setBaseUrl(resourceFolder_);
-    fitPictures();
-    loadLarge(beginning, std::move(whole), true);
-    moveCursor(QTextCursor::Start);
-    applyZoom();
-}
-
-void TextControl::setLargeText(const QString &beginning, std::function<QString()> whole)
-{
-    PageBuild::of(this)->cancel();
-    StartClean(this);
-    loadLarge(normaliseBreaks(beginning), [whole = std::move(whole)] { return normaliseBreaks(whole()); }, false);
-    applyZoom();
-}
-
-void TextControl::loadLarge(const QString &text, bool html)
-{
-    loadLarge(text, [text] { return text; }, html);
-}
-
-void TextControl::loadLarge(const QString &beginning, std::function<QString()> whole, bool html)
-{
-    PageBuild::of(this)->setKeepsText(true);
-    PageBuild::of(this)->showLarge(beginning, std::move(whole), html, html ? resourceFolder_ : QUrl(), [this] {
-        fitPictures();
-        moveCursor(QTextCursor::Start);
-        applyZoom();
-    });
 }
 
 bool TextControl::Loading() const

@@ -19,6 +19,9 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "platform/textcontrol/PageBuild.h"
 
 class QPagedPaintDevice;
 class QPaintDevice;
@@ -59,18 +62,27 @@ public:
     QString Text() const;
     void setText(const QString &text);
 
-    // A large page or text whose whole comes later, as Load() of a page file in `folder` and
-    // setText() give one: `beginning` is shown at once (it holds more than the view shows
-    // first) and `whole`, called off the window's thread, gives all of it (the page as the
-    // file would hold it; it may wait there until it has it).
-    void LoadLargePage(const QString &beginning, std::function<QString()> whole, const QString &folder);
-    void setLargeText(const QString &beginning, std::function<QString()> whole);
-
-    // A large text or page shows its beginning at once and is built whole off the window's
-    // thread; until it is in the view, Text() and what is saved hold the beginning only.
+    // Shows a page (its resources from `folder`) or a text as PageContent::of gave it: a large
+    // one shows its beginning at once and is built whole off the window's thread; until it is
+    // in the view, Text() and what is saved hold the beginning only.
+    void Show(const PageContent &content, const QString &folder = {});
     bool Loading() const;
     // Runs the window's events until the page being built is in the view.
     void FinishLoading();
+    // Empties the view; nothing of what it showed is shown again (setFixedFont).
+    void clear();
+
+    // A font over the whole of each document shown from now on, and of the one shown, which
+    // is set in it again as it was read (off the window's thread when large), the reader's
+    // place kept. An empty family gives the pages their own fonts back.
+    void setFixedFont(const FixedFont &font);
+    const FixedFont &fixedFont() const { return fixedFont_; }
+
+    // Contents shown from now on make their RTF copy as they are read (ContentRtf).
+    void setKeepsRtf(bool keeps) { keepsRtf_ = keeps; }
+    // The RTF copy of the content shown, whole and without the fixed font: once a large page
+    // is built (waiting for it as FinishLoading does). Empty when none was kept.
+    QByteArray ContentRtf();
 
     // Selection, in document positions (a paragraph end counts one).
     int SelStart() const;
@@ -99,12 +111,18 @@ private:
     bool fail(int number);
     void applyZoom();
     void fitPictures();
-    void loadLarge(const QString &text, bool html);
-    void loadLarge(const QString &beginning, std::function<QString()> whole, bool html);
+    void showContent(const PageContent &content);
+    void builtWhole();
 
     int zoom_ = 100;
     std::unique_ptr<QPaintDevice> zoomDevice_;
     QUrl resourceFolder_;
+    // What the view shows, to set it again in another font; none once it shows anything else.
+    std::optional<PageContent> content_;
+    FixedFont fixedFont_;
+    FixedFont builtFont_; // the font of the document shown
+    bool keepsRtf_ = false;
+    QByteArray rtf_;
 };
 
 // The HTML of an RTF text as the control shows it, and as the composer stores and sends
@@ -116,9 +134,10 @@ bool KeepsBlanks(QStringView html);
 // The part of an HTML page a view shows: the blanks and line ends after its last character
 // are no text (the display's page files end with a line end).
 QString ShownPage(QString html);
-// Sets a page in a view (one at most LargePageChars long): the blank HTML leaves at the end
-// of a line is no text either, unless the page keeps its blanks.
+// Sets a page in a view or a document (one Qt's reader takes, QtReadsQuickly): the blank HTML
+// leaves at the end of a line is no text either, unless the page keeps its blanks.
 void SetPage(QTextEdit *view, const QString &html);
+void SetPage(QTextDocument *doc, const QString &html);
 
 // Clears what a view would carry into the next document it shows: Qt sets a plain text in
 // the format at the view's cursor (a heading's, the fixed font of the message before).

@@ -2,6 +2,7 @@
 
 #include "mailstore/mime/vbMime.h"
 #include "platform/textcontrol/PageDocument.h"
+#include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextControl.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
@@ -523,8 +524,6 @@ namespace {
 
 // The XML of a document holds several times its text: this much of it gives a full preview.
 constexpr qint64 PreviewXmlBytes = 16 << 20;
-// A paragraph is laid out whole at once: a preview's paragraphs are kept shorter.
-constexpr qsizetype PreviewParagraphChars = 4096;
 
 // A text file's bytes as the mail gave them: the label of its part is not kept, so UTF-8
 // when they are valid UTF-8, else Windows-1252 (the laboratories' and old mailers' code page).
@@ -586,41 +585,6 @@ QString textOf(const QByteArray &bytes, Kind kind, Bound &bound)
     return {};
 }
 
-// Lines longer than a paragraph of the preview are broken at a blank near their end, or
-// where they reach it.
-QString shortParagraphs(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / PreviewParagraphChars * 2);
-    qsizetype line = 0; // characters since the last line end
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\n' || c == u'\r') {
-            line = 0;
-            continue;
-        }
-        if (++line < PreviewParagraphChars)
-            continue;
-        qsizetype cut = i + 1;
-        for (qsizetype k = i; k > i - 256 && k > from; --k) {
-            if (text.at(k) == u' ') {
-                cut = k + 1;
-                break;
-            }
-        }
-        if (cut < text.size() && text.at(cut).isLowSurrogate())
-            ++cut;
-        out += QStringView(text).mid(from, cut - from);
-        out += CrLf;
-        from = cut;
-        i = cut - 1;
-        line = 0;
-    }
-    out += QStringView(text).mid(from);
-    return out;
-}
-
 } // namespace
 
 const QString PreviewCutNote = QStringLiteral(
@@ -644,11 +608,11 @@ QString PreviewOf(const QByteArray &bytes, Kind kind)
     } else {
         text = textOf(bytes, kind, bound);
     }
+    // Its long lines are the view's to lay out (the page road).
     if (text.size() > PreviewChars) {
-        text.truncate(text.at(PreviewChars - 1).isHighSurrogate() ? PreviewChars - 1 : PreviewChars);
+        text.truncate(zelto::PageBeginning(text, false, PreviewChars).size());
         bound.cut = true;
     }
-    text = shortParagraphs(text);
     if (bound.cut)
         text += CrLf + CrLf + PreviewCutNote;
     return text;

@@ -263,7 +263,8 @@ void ExportRoad::plainMode()
     step([&] { insertResult(messageRow(message_.body, message_.html, message_.rtf)); });
     if (!session.user.crBase.isEmpty() && session.patientCaption.contains(QLatin1String("Pravena : "))) {
         step([&] {
-            document_->setText(message_.body);
+            // The whole text at once: a view's road would give a large one's beginning.
+            document_->document()->setPlainText(message_.body);
             const QDate date = HprimText::HprimDate(message_.date);
             Pravena::ExportPravena32(session.user.crBase, document_->SaveToMemory(zelto::TextControl::Format::Rtf),
                                      document_->Text(), session.patientNumero, date);

@@ -246,6 +246,8 @@ void frmImportFiles::btn_Import_Click()
         message.body.replace(QStringLiteral("Õ"), QStringLiteral("'"));
         message.body.replace(QStringLiteral("Ô"), QStringLiteral("'"));
     }
+    // The file's whole text, not the beginning of a large one still being built.
+    RtfMail->FinishLoading();
     message.rtf = zelto::fromAnsi(RtfMail->SaveToMemory(zelto::TextControl::Format::Rtf));
     message.html = zelto::fromAnsi(RtfMail->SaveToMemory(zelto::TextControl::Format::Html));
     if (!hprim) {

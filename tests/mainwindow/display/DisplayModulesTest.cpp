@@ -3,7 +3,7 @@
 #include "mailstore/startup/MailClientSettings.h"
 #include "mainwindow/display/DisplaySteps.h"
 #include "mainwindow/display/Hprim.h"
-#include "mainwindow/display/LargeMessage.h"
+#include "mainwindow/display/DisplayPlan.h"
 #include "common/windows/ExternalBrowser.h"
 #include "mainwindow/display/ListColumns.h"
 #include "mainwindow/display/MailBrowser.h"
@@ -189,8 +189,8 @@ TEST(Hprim, RecognisesAResultByItsLinesAndDate)
     QStringList noName = lines;
     noName[1] = QStringLiteral("   ");
     EXPECT_FALSE(Hprim::PatientRecognisable(QStringLiteral("Résultats"), noName));
-    EXPECT_TRUE(Hprim::HasLabBlock(QStringLiteral("x *LAB* y")));
-    EXPECT_FALSE(Hprim::HasLabBlock(QStringLiteral("*lab*")));
+    EXPECT_TRUE(DisplayPlan::HasLabBlock(QStringLiteral("x *LAB* y")));
+    EXPECT_FALSE(DisplayPlan::HasLabBlock(QStringLiteral("*lab*")));
 }
 
 TEST(Hprim, ThePatientIsABoundValue)
@@ -361,63 +361,108 @@ TEST(WorkFolder, IsTheUsersOwnAndEmptiedWhole)
     qputenv("XDG_RUNTIME_DIR", before);
 }
 
-// A large message as stored: which ones take the road, the beginning shown at once, and the
-// work that decodes and writes the whole.
-TEST(LargeMessage, TakesLargePlainMessagesAndWritesOnlyTheCurrentPage)
+// One plan per shown message, made from its row: each decision the display and both views
+// read, for rows of every shape.
+TEST(DisplayPlan, EachRowIsPlannedOnce)
 {
-    const QByteArray line = QStringLiteral("Glycémie ≥ 5 µg/l, 25 €, œdème, Łukasz, 🎉\r\n").toUtf8();
-    const QByteArray text = line.repeated(int(4 * zelto::LargePageChars / line.size()));
-    const QByteArray page = "<html><body><p>" + text + "</p></body></html>";
-    struct Case {
-        const char *name;
-        QString subject;
-        QByteArray body, html;
-        bool takes;
-    } cases[] = {
-        {"a large text", QStringLiteral("Bilan"), text, {}, true},
-        {"a small text", QStringLiteral("Bilan"), line, {}, false},
-        {"a large page", QStringLiteral("Bilan"), "Page", page, true},
-        {"a small page", QStringLiteral("Bilan"), text, "<p>court</p>", false},
-        {"the program's own text page", QStringLiteral("Bilan"), text, "<HTML>\r\n\r\n<HEAD>" + text, false},
-        {"a large page with nothing to read", QStringLiteral("Bilan"), line,
-         "<html>" + QByteArray("<p>&nbsp;</p>\r\n").repeated(int(zelto::LargePageChars)) + "</html>", false},
-        {"a large page of blanks only", QStringLiteral("Bilan"), line,
-         "<p>" + QByteArray("&nbsp;").repeated(int(zelto::LargePageChars)) + "</p>", false},
-        {"encrypted", QStringLiteral("Bilan [ZeltoCrypt]"), text, {}, false},
-        {"encrypted by the installation", QStringLiteral("Bilan"), "$APICRYPT\r\nBINASCII\r\n" + text, {}, false},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(LargeMessage::Takes(c.subject, c.body, c.html), c.takes) << c.name;
-
-    // The beginning is cut between characters, after the header shown before it.
+    const QString line = QStringLiteral("Glycémie ≥ 5 µg/l, 25 €, œdème, Łukasz, 🎉\r\n");
+    const QString large = line.repeated(int(2 * zelto::LargePageChars / line.size()));
     const QString head = QStringLiteral("From: labo@example.org\r\n\r\n");
-    for (int shift = 0; shift < 4; ++shift) {
-        const QByteArray body = QByteArray(shift, 'x') + text;
-        const QString beginning = LargeMessage::Beginning({body, {}, head});
-        EXPECT_TRUE(QString(head + QString::fromUtf8(body)).startsWith(beginning)) << shift;
-        EXPECT_GT(beginning.size(), 32 * 1024) << "more than the first screen";
-        EXPECT_LT(beginning.size(), head.size() + text.size() / 2);
+    QString unclosed = QStringLiteral("<p>Début</p>");
+    while (unclosed.size() < 139 * 1024)
+        unclosed += QStringLiteral("<b>glycémie ");
+    unclosed += QStringLiteral("<p>Fin</p>");
+    const QString ownPage = zelto::TextToHTMLPage(QStringLiteral("   Examen\t\tRésultat\r\n*LAB*\r\n"));
+    using Kind = DisplaySteps::MessageKind;
+    const struct Case {
+        const char *name;
+        QString subject, text, page, head;
+        Kind kind;
+        bool html, large, ownTextPage, showsNothing, labBlock;
+        QString shown;
+    } cases[] = {
+        {"a text", QStringLiteral("Bilan"), line, {}, {}, Kind::Plain, false, false, false, false, false, line},
+        {"a text with its header", QStringLiteral("Bilan"), line, {}, head, Kind::Plain, false, false, false, false, false,
+         head + line},
+        {"a laboratory result", QStringLiteral("Bilan"), QStringLiteral("x\r\n*LAB*\r\n"), {}, {}, Kind::Plain, false,
+         false, false, false, true, QStringLiteral("x\r\n*LAB*\r\n")},
+        {"a page, its line end no text", QStringLiteral("Bilan"), line, QStringLiteral("<p>court</p>\r\n"), head,
+         Kind::Plain, true, false, false, false, false, head + QStringLiteral("<p>court</p>")},
+        {"the program's own text page is its text", QStringLiteral("Bilan"), {}, ownPage, head, Kind::Plain, false, false,
+         true, false, true, head + QStringLiteral("   Examen\t\tRésultat\r\n*LAB*\r\n")},
+        {"a page with nothing to read gives way to the text", QStringLiteral("Bilan"), line,
+         QStringLiteral("<p>&nbsp;</p>"), {}, Kind::Plain, false, false, false, true, false, line},
+        {"a page with nothing to read and no text stays", QStringLiteral("Bilan"), {}, QStringLiteral("<p>&nbsp;</p>"),
+         {}, Kind::Plain, true, false, false, false, false, QStringLiteral("<p>&nbsp;</p>")},
+        {"a large text", QStringLiteral("Bilan"), large, {}, {}, Kind::Plain, false, true, false, false, false, large},
+        {"a page costly for Qt's reader", QStringLiteral("Bilan"), line, unclosed, {}, Kind::Plain, true, true, false,
+         false, false, unclosed},
+        {"encrypted", QStringLiteral("Bilan [ZeltoCrypt]"), line, {}, {}, Kind::ZeltoCrypt, false, false, false, false,
+         false, line},
+        {"encrypted by the installation", QStringLiteral("Bilan"), QStringLiteral("$APICRYPT\r\nBINASCII\r\n"), {}, {},
+         Kind::Apicrypt, false, false, false, false, false, QStringLiteral("$APICRYPT\r\nBINASCII\r\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DisplayPlan::Plan plan = DisplayPlan::OfMessage(c.subject, c.text, c.page, c.head);
+        EXPECT_EQ(plan.kind, c.kind);
+        EXPECT_EQ(plan.shown.html, c.html);
+        EXPECT_EQ(plan.shown.large, c.large);
+        EXPECT_EQ(plan.ownTextPage, c.ownTextPage);
+        EXPECT_EQ(plan.showsNothing, c.showsNothing);
+        EXPECT_EQ(plan.labBlock, c.labBlock);
+        EXPECT_TRUE(plan.shown.text == c.shown) << plan.shown.text.left(80).toStdString();
+        EXPECT_TRUE(plan.webView().text == c.shown) << "both views show the same";
     }
 
-    // The work gives the whole and writes the page file, unless another message was shown since.
-    const QString file = WorkFolder::File(QStringLiteral("Temp.html"));
-    for (const bool cleared : {false, true}) {
-        SCOPED_TRACE(cleared ? "another message shown meanwhile" : "still shown");
-        WorkFolder::Clear();
-        LargeMessage::Work work({{}, page, head}, file, WorkFolder::Generation());
-        if (cleared)
-            WorkFolder::Clear();
-        work.run();
-        EXPECT_TRUE(work.shown() == head + QString::fromUtf8(page)) << "the page as shown";
-        EXPECT_EQ(work.currentHtml, head + QString::fromUtf8(page));
-        EXPECT_TRUE(work.unwritten.isEmpty());
-        QFile written(file);
-        EXPECT_EQ(written.exists(), !cleared);
-        if (!cleared && written.open(QIODevice::ReadOnly))
-            EXPECT_EQ(written.readAll(), zelto::toAnsiHtml(head + QString::fromUtf8(page) + QStringLiteral("\r\n")));
-        EXPECT_EQ(QDir(WorkFolder::Path()).entryList(QDir::Files).size(), cleared ? 0 : 1) << "no part file left";
+    // A decrypted text replaces the stored text and page; its laboratory block counts.
+    DisplayPlan::Plan decrypted = DisplayPlan::OfMessage(QStringLiteral("Bilan"), QStringLiteral("$APICRYPT BINASCII"),
+                                                         QStringLiteral("<p>chiffré</p>"));
+    DisplayPlan::ShowText(decrypted, QStringLiteral("*LAB*\r\n") + large, head);
+    EXPECT_EQ(decrypted.kind, Kind::Apicrypt);
+    EXPECT_FALSE(decrypted.shown.html);
+    EXPECT_TRUE(decrypted.shown.large);
+    EXPECT_TRUE(decrypted.labBlock);
+    EXPECT_TRUE(decrypted.shown.text.startsWith(head + QStringLiteral("*LAB*")));
+    // A decrypted RTF body is its page, blank for blank; data that is no RTF is its text.
+    DisplayPlan::ShowRtf(decrypted, "{\\rtf1\\ansi R\\'e9sultat   9\\par}");
+    EXPECT_TRUE(decrypted.shown.html);
+    EXPECT_TRUE(zelto::KeepsBlanks(decrypted.shown.text));
+    DisplayPlan::ShowRtf(decrypted, "pas du RTF");
+    EXPECT_FALSE(decrypted.shown.html);
+    EXPECT_EQ(decrypted.shown.text, QStringLiteral("pas du RTF"));
+}
+
+// An archived result: the text view shows its RTF copy, else its page, else its text; the web
+// view its page. A plain text's page is its text in both, and every result is its text in the
+// fixed-pitch font.
+TEST(DisplayPlan, AResultShowsItsCopyPageOrText)
+{
+    const QString texte = QStringLiteral("   Glycémie\t1,02 g/l\r\n*LAB*\r\n");
+    const QString own = zelto::TextToHTMLPage(texte);
+    const QString page = QStringLiteral("<p>Glycémie 1,02 g/l</p>");
+    const QString rtf = QStringLiteral("{\\rtf1\\ansi Glyc\\'e9mie\\par}");
+    const struct Case {
+        const char *name;
+        QString html, rtf;
+        bool fixedFont;
+        bool textIsPage, webIsPage;
+        QString text;
+    } cases[] = {
+        {"its RTF copy", page, rtf, false, true, true, zelto::RtfPage(rtf)},
+        {"its page without a copy", page, {}, false, true, true, page},
+        {"its text without either", {}, {}, false, false, true, texte},
+        {"a plain text's page", own, rtf, false, false, false, texte},
+        {"in the fixed-pitch font", page, rtf, true, false, true, texte},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DisplayPlan::Plan plan = DisplayPlan::OfResult(texte, c.html, c.rtf, c.fixedFont);
+        EXPECT_EQ(plan.shown.html, c.textIsPage);
+        EXPECT_EQ(plan.shown.text, c.text);
+        EXPECT_EQ(plan.webView().html, c.webIsPage);
+        EXPECT_TRUE(plan.labBlock);
     }
-    WorkFolder::Clear();
 }
 
 TEST(ListColumns, LayoutAndSortLiveInTheSettings)

@@ -1,5 +1,6 @@
 #include "platform/textcontrol/LargePage.h"
 #include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QTextBlock>
@@ -17,7 +18,7 @@ namespace {
 QString textOf(const QString &html, qsizetype limit = -1)
 {
     TextControl control;
-    zelto::FillLargePage(control.document(), html, limit);
+    zelto::FillLargePage(control.document(), zelto::PageBeginning(html, true, limit));
     return control.Text();
 }
 

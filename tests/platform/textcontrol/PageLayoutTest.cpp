@@ -342,7 +342,7 @@ TEST(PageLayout, EndReachesATablePagesLastWordsInEveryView)
         view->resize(500, 300);
         view->show();
         zelto::PageBuild *build = zelto::PageBuild::of(view.get());
-        build->show(html, true, QUrl(), {});
+        build->show(zelto::PageContent::of(html, true), QUrl(), {});
         build->finish();
         QTextDocument *doc = view->document();
         ASSERT_TRUE(qobject_cast<PageLayout *>(doc->documentLayout()));

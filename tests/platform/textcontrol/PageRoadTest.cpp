@@ -115,7 +115,7 @@ TEST(PageRoad, PagesCostlyForQtsReaderAreBuiltApart)
         EXPECT_TRUE(control.Text().endsWith(QStringLiteral("FIN DE PAGE"))) << control.Text().right(60).toStdString();
 
         QTextBrowser view;
-        zelto::PageBuild::of(&view)->show(shape.text, shape.html, {}, {});
+        zelto::PageBuild::of(&view)->show(zelto::PageContent::of(shape.text, shape.html), {}, {});
         ASSERT_TRUE(builds.begun()) << "built on a worker";
         EXPECT_TRUE(zelto::PageBuild::of(&view)->pending());
         builds.release();
@@ -139,8 +139,60 @@ TEST(PageRoad, OrdinaryMailIsReadByQtAtOnce)
         load(control, shape);
         EXPECT_FALSE(control.Loading());
         QTextBrowser view;
-        zelto::PageBuild::of(&view)->show(shape.text, shape.html, {}, {});
+        zelto::PageBuild::of(&view)->show(zelto::PageContent::of(shape.text, shape.html), {}, {});
         EXPECT_FALSE(zelto::PageBuild::of(&view)->pending());
     }
     EXPECT_FALSE(builds.begun(0)) << "nothing built apart";
+}
+
+// What a view shows of a large text or page while the whole is built, and what is read of a
+// page's beginning: one cutter for every road.
+TEST(PageRoad, TheBeginningIsCutAtALineEndOrBeforeATag)
+{
+    const QString line = QStringLiteral("Glycémie ≥ 5 µg/l, œdème\r\n"); // 26 characters
+    const QString lines = line.repeated(100);
+    const QString emoji = QStringLiteral("a🎉b");
+    const struct Case {
+        const char *name;
+        QString text;
+        bool html;
+        qsizetype chars;
+        QString beginning;
+    } cases[] = {
+        {"a short text is whole", line, false, 1000, line},
+        {"after the last line end near the limit", lines, false, 27 * 10 - 1, line.repeated(10)},
+        {"at the limit when no line ends near it", QString(400, u'x'), false, 100, QString(100, u'x')},
+        {"never between a pair of surrogates", emoji, false, 2, QStringLiteral("a")},
+        {"a page before its last tag near the limit", QStringLiteral("<p>un</p><p>deux</p>"), true, 18,
+         QStringLiteral("<p>un</p><p>deux")},
+        {"never inside a reference", QStringLiteral("<p>aaaaaaaaaa&eacute;</p>"), true, 16, QStringLiteral("<p>aaaaaaaaaa")},
+        {"a page without tags near the limit", QStringLiteral("<p>") + QString(400, u'x'), true, 100,
+         QStringLiteral("<p>") + QString(97, u'x')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zelto::PageBeginning(c.text, c.html, c.chars).toString(), c.beginning);
+    }
+}
+
+// A paragraph too long to lay out is cut after a blank near its end, else at the limit,
+// never between the halves of a character.
+TEST(PageRoad, ALongParagraphIsCutAfterABlank)
+{
+    const QString words = QStringLiteral("glycémie ").repeated(100); // a blank every 9 characters
+    const QString far = QStringLiteral("a ") + QString(600, u'x');
+    const QString split = QString(9, u'x') + QStringLiteral("🎉").left(1);
+    const struct Case {
+        const char *name;
+        QString piece;
+        qsizetype cut;
+    } cases[] = {
+        {"after the last blank", words.left(95), 90},
+        {"at the limit when the last blank is far", far, far.size()},
+        {"before a character cut in half", split, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zelto::ParagraphCut(c.piece), c.cut);
+    }
 }

@@ -1,14 +1,18 @@
 #include "platform/pictures/PictureBudget.h"
 #include "platform/text/Charsets.h"
+#include "platform/text/Cp1252.h"
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/RtfWriter.h"
 #include "platform/textcontrol/TextControl.h"
+#include "support/HeldPageBuilds.h"
 #include "support/HostilePage.h"
 #include "support/PictureFiles.h"
 #include "support/ShownPictures.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDeadlineTimer>
@@ -627,4 +631,120 @@ TEST(TextControl, ALargePageKeepsTheReadersPlaceAndTakesCommandsInOrder)
         EXPECT_EQ(control.SelLength(), control.document()->characterCount() - 1);
     }
     zelto::SetPageBuildHook({});
+}
+
+namespace {
+
+const QString LastWords = QStringLiteral("Fin : œdème ≥ 5 µg/l, Łukasz, 25 €, 🎉");
+
+// Pages and texts of every road, each ending with LastWords.
+std::vector<std::pair<const char *, zelto::PageContent>> endedContents()
+{
+    QString paragraphs = QStringLiteral("<html><body><p>Début</p>");
+    for (int i = 0; paragraphs.size() <= zelto::LargePageChars; ++i)
+        paragraphs += QStringLiteral("<p>Ligne %1 : <b>glycémie</b> 1,02 g/l</p>\n").arg(i);
+    // One paragraph longer than a view lays out at once.
+    paragraphs += QStringLiteral("<p>") + QStringLiteral("créatinine ").repeated(4000) + QStringLiteral("</p>");
+    QString unclosed = QStringLiteral("<p>Début</p>");
+    while (unclosed.size() < 139 * 1024)
+        unclosed += QStringLiteral("<b>glycémie ");
+    QString plain = QStringLiteral("Début\r\n");
+    for (int i = 0; plain.size() <= zelto::LargePageChars * 2; ++i)
+        plain += QStringLiteral("Ligne %1 : créatinine 9 mg/l\r\n").arg(i);
+    return {
+        {"a large page", zelto::PageContent::of(paragraphs + QStringLiteral("<p>") + LastWords + QStringLiteral("</p>"), true)},
+        {"a page of unclosed tags", zelto::PageContent::of(unclosed + QStringLiteral("<p>") + LastWords, true)},
+        {"a large text", zelto::PageContent::of(plain + LastWords, false)},
+        {"a small page", zelto::PageContent::of(QStringLiteral("<p>Début</p>") +
+                                                    QStringLiteral("<p>Ligne <b>glycémie</b></p>").repeated(80) +
+                                                    QStringLiteral("<p>") + LastWords + QStringLiteral("</p>"),
+                                                true)},
+    };
+}
+
+QString textOf(const QTextDocument &doc)
+{
+    return zelto::ViewText(doc);
+}
+
+} // namespace
+
+// Every copy of what a view shows is taken from the whole: the RTF copy the control makes as
+// it reads (waited for while a large one is built), and a document read whole apart from any
+// view. A paragraph cut for its layout stays one paragraph in the copy.
+TEST(TextControl, CopiesOfWhatIsShownHoldTheWhole)
+{
+    const QString longParagraph = QStringLiteral("créatinine ").repeated(4000).trimmed();
+    for (const auto &[name, content] : endedContents()) {
+        SCOPED_TRACE(name);
+        TextControl control;
+        control.setKeepsRtf(true);
+        control.Show(content);
+        EXPECT_EQ(control.Loading(), content.large);
+        const QByteArray rtf = control.ContentRtf();
+        EXPECT_FALSE(control.Loading()) << "the copy waits for the whole";
+        const std::unique_ptr<QTextDocument> copy =
+            zelto::WholeDocument(zelto::PageContent::of(zelto::RtfPage(zelto::fromAnsi(rtf)), true));
+        const QString copied = textOf(*copy);
+        EXPECT_TRUE(copied.startsWith(QStringLiteral("Début"))) << copied.left(40).toStdString();
+        EXPECT_TRUE(copied.endsWith(LastWords)) << copied.right(60).toStdString();
+        if (QString(name) == QLatin1String("a large page")) {
+            EXPECT_TRUE(copied.contains(longParagraph)) << "one paragraph";
+        }
+
+        const std::unique_ptr<QTextDocument> whole = zelto::WholeDocument(content);
+        EXPECT_EQ(textOf(*whole), control.Text());
+        EXPECT_TRUE(textOf(*whole).endsWith(LastWords));
+    }
+}
+
+// The fixed-pitch font is set on the whole as the page is read again (off the window's thread
+// for a large one, the view keeping the page meanwhile); the paragraph at the top of the view
+// and the selection stay, and taking the font away gives the page its own fonts back.
+TEST(TextControl, AFixedFontSetsTheWholeAgainWhereTheReaderIs)
+{
+    const zelto::FixedFont courier{QStringLiteral("Courier New"), 10};
+    for (const auto &[name, content] : endedContents()) {
+        SCOPED_TRACE(name);
+        TextControl control;
+        control.setReadOnly(true);
+        control.resize(500, 300);
+        control.show();
+        control.Show(content);
+        control.FinishLoading();
+        QCoreApplication::processEvents();
+        // The reader at a paragraph of the middle, a few words selected there.
+        const QTextBlock middle = control.document()->findBlockByNumber(control.document()->blockCount() / 2);
+        control.setSelection(middle.position(), 5);
+        control.verticalScrollBar()->setValue(
+            int(control.document()->documentLayout()->blockBoundingRect(middle).top()));
+        QDeadlineTimer laidOut(120000);
+        while (!zelto::PageBuild::of(&control)->laidOut() && !laidOut.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        const int top = control.cursorForPosition(QPoint(0, 0)).block().blockNumber();
+        const QString selected = control.SelText();
+        ASSERT_GT(top, 0);
+
+        zelto::testing::HeldPageBuilds builds;
+        for (const zelto::FixedFont &font : {courier, zelto::FixedFont()}) {
+            SCOPED_TRACE(font.family.toStdString());
+            control.setFixedFont(font);
+            if (content.large) {
+                ASSERT_TRUE(builds.begun()) << "set again on a worker";
+                EXPECT_TRUE(control.Text().endsWith(LastWords)) << "the view keeps the page meanwhile";
+                builds.release();
+                control.FinishLoading();
+                QCoreApplication::processEvents();
+            }
+            const bool fixed = !font.family.isEmpty();
+            EXPECT_EQ(formatOf(control, QStringLiteral("Début")).font().family() == font.family, fixed);
+            EXPECT_EQ(formatOf(control, LastWords.left(6)).font().family() == font.family, fixed);
+            if (!control.document()->find(QStringLiteral("glycémie")).isNull()) {
+                EXPECT_EQ(formatOf(control, QStringLiteral("glycémie")).fontWeight(), QFont::Bold) << "its own formats kept";
+            }
+            EXPECT_EQ(control.cursorForPosition(QPoint(0, 0)).block().blockNumber(), top);
+            EXPECT_EQ(control.SelText(), selected);
+            EXPECT_TRUE(control.Text().endsWith(LastWords));
+        }
+    }
 }

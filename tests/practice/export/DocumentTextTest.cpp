@@ -180,15 +180,15 @@ TEST(DocumentText, PreviewsAreBoundedWhateverTheFileInflatesTo)
         EXPECT_EQ(preview.endsWith(DocumentText::PreviewCutNote), c.cut);
         EXPECT_LE(preview.size(), DocumentText::PreviewChars + DocumentText::PreviewChars / 1000 + 200);
         EXPECT_GT(preview.size(), c.cut ? DocumentText::PreviewChars / 2 : 500);
-        // Every paragraph short enough to be laid out at once; nothing but line ends added.
-        qsizetype longest = 0;
-        for (const QString &line : preview.split(QStringLiteral("\r\n")))
-            longest = std::max(longest, line.size());
-        EXPECT_LE(longest, 4096);
-        QString joined = preview;
-        joined.remove(QStringLiteral("\r\n"));
+        // The beginning of the text as it is: nothing inserted into its lines, whose layout is
+        // the view's (a copy from the preview must be the file's text).
+        const QString shown = c.cut ? preview.chopped(DocumentText::PreviewCutNote.size() + 4) : preview;
+        const QString text = c.cut && c.kind == Kind::OfficeOpenXml
+                                 ? QStringLiteral("Łukasz ≥ 5 µg/l œdème ").repeated(int(shown.size() / 20 + 2))
+                                 : DocumentText::TextOf(c.bytes, c.kind);
+        EXPECT_TRUE(text.startsWith(shown));
         if (c.kind == Kind::OfficeOpenXml)
-            EXPECT_TRUE(joined.startsWith(QStringLiteral("Łukasz ≥ 5 µg/l œdème Łukasz"))) << joined.left(80).toStdString();
+            EXPECT_TRUE(preview.startsWith(QStringLiteral("Łukasz ≥ 5 µg/l œdème Łukasz"))) << preview.left(80).toStdString();
     }
 
     // An archive that declares a small member but holds a large one: no more is inflated
