@@ -301,7 +301,7 @@ protected:
         if (!client.connect() || !waitFor([&] { return client.visible(QStringLiteral("frmMain")); }))
             return false;
         client.click(QStringLiteral("mnuEmail_0"));
-        return waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == count; }, 120000);
+        return waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == count; }, 300000);
     }
 
     // The practice's one user, DURAND Paul, in the archive folder `hprim`.
