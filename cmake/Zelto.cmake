@@ -61,12 +61,14 @@ function(zelto_add_test name)
     ZELTO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZELTO_PROGRAM_DIR_BUILD="${ZELTO_PROGRAM_DIR}"
     ZELTO_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
   add_test(NAME ${name} COMMAND ${name})
-  # The timeout only ends a hang: a loaded machine runs the window tests several times slower
-  # than an idle one, so no test gets less than fifteen minutes.
-  if(NOT A_TIMEOUT OR A_TIMEOUT LESS 900)
-    set(A_TIMEOUT 900)
+  # The timeout only ends a hang: under the sanitizers a loaded machine runs the window tests
+  # several times slower than an idle one (the archive client's took 658 s at a load of 50 on
+  # 8 cores), so no test gets less than half an hour. The longest start first, so that a run
+  # without earlier timings does not leave them to the end.
+  if(NOT A_TIMEOUT OR A_TIMEOUT LESS 1800)
+    set(A_TIMEOUT 1800)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} COST ${A_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELTO_TEST=1"
     LABELS "${A_LABELS}")
 endfunction()

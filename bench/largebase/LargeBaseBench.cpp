@@ -10,6 +10,8 @@
 // the system's temporary folder); ZELTO_BENCH_MILLION=1 adds the 1,000,000-message base
 // (about 7 GB and a few minutes to generate the first time). The benchmarks of one base
 // are named after its size: --benchmark_filter=/100000 keeps those of 100,000.
+// ZELTO_BENCH_PACE_LOG=<file> appends each compaction's share over time to that file (the
+// form of tests/mailstore/db/compact-pace.txt), to replay it through the estimator.
 #include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
 #include "mailstore/db/MailDatabase.h"
@@ -26,6 +28,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -33,6 +36,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStorageInfo>
+#include <QTextStream>
 #include <QThread>
 #include <QTableView>
 #include <QTimer>
@@ -340,12 +344,13 @@ void BM_CompactTimeLeft(benchmark::State &state, QString folder)
         state.ResumeTiming();
         struct Seen {
             qint64 elapsedMs, left;
+            double done;
         };
         std::vector<Seen> seen;
         try {
             MailDatabase::CompactPace pace;
             MailDatabase::compact(folder, [&seen, &pace](qint64, double done, qint64 elapsedMs) {
-                seen.push_back({elapsedMs, pace.secondsLeft(elapsedMs, done)});
+                seen.push_back({elapsedMs, pace.secondsLeft(elapsedMs, done), done});
             });
         } catch (const zelto::VbError &e) {
             state.SkipWithError(qPrintable(e.userText()));
@@ -353,6 +358,16 @@ void BM_CompactTimeLeft(benchmark::State &state, QString folder)
         }
         // The last word comes once the base is replaced, on the same clock.
         const qint64 total = seen.empty() ? 0 : seen.back().elapsedMs;
+        // The share over time, to replay through the estimator.
+        if (const QString log = qEnvironmentVariable("ZELTO_BENCH_PACE_LOG"); !log.isEmpty()) {
+            QFile file(log);
+            if (file.open(QIODevice::Append | QIODevice::Text)) {
+                QTextStream out(&file);
+                out << "= " << QDateTime::currentDateTime().toString(Qt::ISODate) << '\n';
+                for (const Seen &s : seen)
+                    out << s.elapsedMs << ' ' << s.done << '\n';
+            }
+        }
         state.SetIterationTime(double(total) / 1000.0);
         lowest = 1e9;
         highest = 0;

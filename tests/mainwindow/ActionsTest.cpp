@@ -8,6 +8,7 @@
 #include "platform/textcontrol/TextControl.h"
 #include "support/BaseHolder.h"
 #include "support/CancelRoads.h"
+#include "support/SqliteSleeps.h"
 #include <QHeaderView>
 #include <QScrollBar>
 #include "support/Planted.h"
@@ -1306,6 +1307,9 @@ using zelto::testing::BaseHolder;
 // is said once and done, in its order, when the base is free.
 TEST_F(Actions, AHeldBaseNeverFreezesTheWindowAndNothingIsLost)
 {
+    // SQLite's waits on the window's thread, counted whatever the machine's speed: a window
+    // that waited for the base slept there five seconds a statement.
+    zelto::testing::SqliteSleeps sleeps;
     frmMain &w = start();
     const qint64 older = addMessage({.date = QStringLiteral("2024/03/01 10:00:00"), .subject = QStringLiteral("Ancien"),
                                      .notRead = -1});
@@ -1325,6 +1329,7 @@ TEST_F(Actions, AHeldBaseNeverFreezesTheWindowAndNothingIsLost)
     });
     BaseHolder other(dataDir + QStringLiteral("data.mdb"));
     ASSERT_TRUE(other.held());
+    sleeps.reset();
     since.start();
     ticker.start(10);
 
@@ -1343,7 +1348,10 @@ TEST_F(Actions, AHeldBaseNeverFreezesTheWindowAndNothingIsLost)
     ticker.stop();
     CheckReadOn = false;
     EXPECT_GT(ticks, 0);
-    EXPECT_LT(longest, 2500) << "the window waited for the held base";
+    EXPECT_EQ(sleeps.ms(), 0) << sleeps.sleeps() << " waits of SQLite for the held base";
+    // The base stays held until released below: a window that waited for it some other way
+    // would wait until then. The four steps take 4.4 s at most on a machine loaded at 50.
+    EXPECT_LT(longest, 30000) << "the window waited for the held base";
     EXPECT_TRUE(w.WaitingForBase());
 
     other.release();
@@ -1583,9 +1591,11 @@ TEST_F(Actions, ARefillThatBringsTheScrollBarKeepsTheSizeInSight)
     add(40, 2);
     w.KeepSelection = true;
     w.Mime_ReceivedSuccesful();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lvMessagesModel->rowCount() == 43 && list->verticalScrollBar()->isVisible(); }));
-    QTest::qWait(50);
-    EXPECT_LE(header->sectionViewportPosition(3) + header->sectionSize(3), list->viewport()->width())
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lvMessagesModel->rowCount() == 43 && list->verticalScrollBar()->isVisible(); },
+                                60000));
+    // Once the widths have followed the scroll bar (a loaded machine lays out late).
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return header->sectionViewportPosition(3) + header->sectionSize(3) <= list->viewport()->width(); }, 30000))
         << "the size runs past the list's edge";
     EXPECT_EQ(header->sectionSize(3), size) << "the size stays whole; the subject gives the room";
 }

@@ -109,7 +109,7 @@ protected:
     frmMain &start()
     {
         EXPECT_EQ(frmMain::Form_Initialize(), frmMain::StartResult::Started);
-        EXPECT_TRUE(QTest::qWaitFor([] { return MainWindowActivated; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return MainWindowActivated; }, 60000));
         return frmMain::instance();
     }
 

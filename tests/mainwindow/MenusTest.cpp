@@ -327,7 +327,7 @@ TEST_F(Menus, TitleIconDoubleClickSwapsTheSizeButtons)
     frmMain &w = start();
     for (bool maximized : {true, false}) {
         mouse(w.Vista, QEvent::MouseButtonDblClick, QPoint(5, 5), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isMaximized() == maximized; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isMaximized() == maximized; }, 60000));
         EXPECT_EQ(w.ReyCommand2[1]->isVisible(), maximized);
         EXPECT_EQ(w.ReyCommand2[0]->isVisible(), !maximized);
     }

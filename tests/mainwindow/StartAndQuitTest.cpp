@@ -312,7 +312,7 @@ TEST_F(MainWindow, MaintenanceCompactsOnlyWithAnEmptyOutboxAndEndsTheProgram)
     scriptedDialogs().answerMessage(vbYes, QStringLiteral("Voulez-vous compacter"));
     scriptedDialogs().answerMessage(vbOK, QStringLiteral("vient d'être compactée"));
     w.action(QStringLiteral("mnuMaintenance"))->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !ended.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !ended.empty(); }, 60000));
     EXPECT_TRUE(scriptedDialogs().allAnswered());
     EXPECT_FALSE(frmMain::isLoaded());
     EXPECT_FALSE(Conn.isOpen());
@@ -422,5 +422,5 @@ TEST_F(MainWindow, ASecondInstanceBringsTheFirstForwardAndOpensNoDatabase)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(QDir(untouched).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.isMinimized(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.isMinimized(); }, 60000));
 }

@@ -142,8 +142,8 @@ public:
                                  : "import sqlite3,sys\nc=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
                                    "c.execute('BEGIN IMMEDIATE')\nprint('held',flush=True)\nsys.stdin.read()\n";
         process_.start(QStringLiteral("python3"), {QStringLiteral("-c"), QLatin1String(script), path});
-        if (process_.waitForStarted(10000)) {
-            while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+        if (process_.waitForStarted(60000)) {
+            while (!process_.canReadLine() && process_.waitForReadyRead(60000)) {
             }
             held_ = process_.readLine().trimmed() == "held";
         }
@@ -151,7 +151,7 @@ public:
     ~HeldElsewhere()
     {
         process_.closeWriteChannel();
-        process_.waitForFinished(10000);
+        process_.waitForFinished(60000);
     }
     bool held() const { return held_; }
 

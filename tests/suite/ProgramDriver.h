@@ -18,7 +18,7 @@
 namespace suite_test {
 
 // Waits for a condition, letting this process's events run meanwhile.
-inline bool waitFor(const std::function<bool()> &done, int ms = 30000)
+inline bool waitFor(const std::function<bool()> &done, int ms = 120000)
 {
     QDeadlineTimer deadline(ms);
     while (!done()) {

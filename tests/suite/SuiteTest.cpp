@@ -301,7 +301,7 @@ protected:
         if (!client.connect() || !waitFor([&] { return client.visible(QStringLiteral("frmMain")); }))
             return false;
         client.click(QStringLiteral("mnuEmail_0"));
-        return waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == count; }, 120000);
+        return waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == count; }, 300000);
     }
 
     // The practice's one user, DURAND Paul, in the archive folder `hprim`.
@@ -1279,10 +1279,11 @@ TEST_F(Suite, MailOpensNoFileOfTheUser)
 // Names and subjects of any length: an inline picture named by a megabyte, shown as the
 // newest message at the end of the receive and at the next start, and an enclosed message
 // whose subject is 5 MB, listed and previewed. The window keeps answering throughout; the
-// bound is far from the fault (minutes to hours) and far above what is needed.
+// bound is far from the fault (minutes to hours) and far above what is needed (the receive
+// held the window 17 s on a loaded machine, 4 to 7 s on a quieter one).
 TEST_F(Suite, LongNamesAndSubjectsHoldNoWindow)
 {
-    constexpr qint64 AnswerBoundMs = 15000;
+    constexpr qint64 AnswerBoundMs = 60000;
     // With blanks, which the stored name has not: the page still names the part.
     QByteArray longName;
     while (longName.size() < (1 << 20))
@@ -1353,10 +1354,10 @@ TEST_F(Suite, LongNamesAndSubjectsHoldNoWindow)
 // pages of unclosed tags and of entities under 256 K characters, which Qt's reader holds the
 // window with too: read by the project's own reader off the window's thread, shown whole, and
 // the window answers meanwhile. The bound is far from the fault (minutes) and far above what
-// is needed.
+// is needed (1.5 s at most on a loaded machine).
 TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
 {
-    constexpr qint64 AnswerBoundMs = 15000;
+    constexpr qint64 AnswerBoundMs = 60000;
     const auto page = [](const QByteArray &repeated, qsizetype bytes) {
         QByteArray html = "<html><body><p>DEBUT DE PAGE</p>";
         while (html.size() < bytes)

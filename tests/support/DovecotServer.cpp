@@ -271,7 +271,7 @@ bool DovecotServer::launch(const Tls &tls, const QByteArray &userLines)
         error_ = QStringLiteral("dovecot did not start: ") + process_->errorString();
         return false;
     }
-    const QDeadlineTimer deadline(30000);
+    const QDeadlineTimer deadline(120000);
     while (!deadline.hasExpired()) {
         if (greets(address_, port_, greeting))
             return true;

@@ -33,7 +33,7 @@ public:
                            QStringLiteral("aiosmtpd.handlers.Mailbox"), maildir});
             if (!process.waitForStarted(10000))
                 return false;
-            QDeadlineTimer deadline(20000);
+            QDeadlineTimer deadline(120000);
             while (!deadline.hasExpired() && process.state() == QProcess::Running) {
                 QTcpSocket probe;
                 probe.connectToHost(QHostAddress(host), 25);

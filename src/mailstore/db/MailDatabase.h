@@ -85,14 +85,15 @@ void open(zelto::db::Database &db, const QString &dataFolder);
 // copy.
 using CompactProgress = std::function<void(qint64 bytes, double done, qint64 elapsedMs)>;
 void compact(const QString &dataFolder, const CompactProgress &progress = {});
-// The time a compaction still takes, from the pace of the last stretch of its copy (the
-// counting before the copy would weigh on a small base's estimate).
+// The time a compaction still takes, from the pace of its whole copy, or of the copy's last
+// two minutes on a long one (the counting before the copy would weigh on a small base's
+// estimate).
 class CompactPace {
 public:
     // The seconds left as the splash tells them once `done` of the copy is made at
     // `elapsedMs`: to the nearest second, from two minutes on to the nearest minute; 0 for
-    // "a few seconds" (under five); -1 while too little is known to tell (the copy's first
-    // ten seconds) and once all is done. Told each progress in turn.
+    // "a few seconds" (under eight); -1 while too little is known to tell (the copy's first
+    // twenty seconds) and once all is done. Told each progress in turn.
     qint64 secondsLeft(qint64 elapsedMs, double done);
 
 private:

@@ -1061,7 +1061,7 @@ TEST_F(Program, MenusAndTheNotificationArea)
     window->TrayAvailable = [] { return true; };
     window->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
     EXPECT_TRUE(tray.shown);
-    QTRY_VERIFY_WITH_TIMEOUT(window->isHidden(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isHidden(), 60000);
     window->mnuShow->trigger();
     EXPECT_FALSE(window->isHidden());
     EXPECT_FALSE(window->isMinimized());
@@ -1394,7 +1394,7 @@ TEST_F(Program, ASecondStartBringsTheFirstForward)
     ASSERT_TRUE(first.Listen());
     QSignalSpy raised(&first, &SingleInstance::RaiseRequested);
     EXPECT_EQ(start(), StartOutcome::AlreadyRunning);
-    EXPECT_TRUE(raised.wait(5000));
+    EXPECT_TRUE(raised.wait(60000));
     EXPECT_FALSE(window);
 }
 

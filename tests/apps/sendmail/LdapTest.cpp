@@ -81,7 +81,7 @@ protected:
                                    QStringLiteral("ldap://%1:%2/").arg(host).arg(port)})
                 != 0)
                 continue;
-            QDeadlineTimer deadline(20000);
+            QDeadlineTimer deadline(120000);
             while (!deadline.hasExpired() && !running) {
                 QTcpSocket s;
                 s.connectToHost(QHostAddress(host), quint16(port));

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using zelto::testing::scriptedDialogs;
@@ -112,10 +113,15 @@ TEST(modPerfCount, Lifecycle)
     PerfInit();
     EXPECT_EQ(d.shown().size(), 1);
 
-    // An empty measurement is about zero once the overhead is taken off.
-    PerfStart();
-    PerfStop();
-    EXPECT_LT(std::abs(PerfElapsed()), 1.0);
+    // An empty measurement is about zero once the overhead is taken off. The nearest of a
+    // few: a loaded machine may take the processor away in the middle of one.
+    double nearest = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        PerfStart();
+        PerfStop();
+        nearest = std::min(nearest, std::abs(PerfElapsed()));
+    }
+    EXPECT_LT(nearest, 1.0);
 
     QElapsedTimer outer;
     outer.start();

@@ -91,7 +91,8 @@ TEST(WaitSeconds, RealClockWaitsAndDoesNotSpin)
     counter.start(10);
     Wait::WaitSeconds(0.2);
     EXPECT_GE(t.elapsed(), 200);
-    EXPECT_LT(t.elapsed(), 2000);
+    // It ends: a wait that took its seconds for milliseconds would last 200 s.
+    EXPECT_LT(t.elapsed(), 20000);
     EXPECT_GE(wakeups, 5); // the wait let the timer run
 }
 

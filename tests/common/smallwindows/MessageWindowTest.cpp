@@ -88,7 +88,7 @@ TEST_F(MessageWindow, NoticeClosesItselfAfterHalfASecondOrThreeSeconds)
         EXPECT_TRUE(m.Timer1.isActive()) << c.tag;
         EXPECT_EQ(m.Timer1.interval(), c.interval) << c.tag;
         m.Timer1.start(1); // its firing, without the wait
-        EXPECT_TRUE(QTest::qWaitFor([] { return !frmAfficheMessage::isLoaded(); }, 2000)) << c.tag;
+        EXPECT_TRUE(QTest::qWaitFor([] { return !frmAfficheMessage::isLoaded(); }, 60000)) << c.tag;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_TRUE(ended.empty());
@@ -133,8 +133,7 @@ TEST_F(MessageWindow, ManualCompactsAfterUnloadingTheMainWindowAndEndsTheProgram
     m.Tag = QStringLiteral("Manual");
     m.Compaction = [] { MailDatabase::compact(DataFolder); };
     m.showNoWait();
-    for (int i = 0; i < 200 && ended.empty(); ++i)
-        QTest::qWait(5);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !ended.empty(); }, 60000)) << "the program ends";
 
     EXPECT_TRUE(mainUnloaded);
     ASSERT_EQ(ended, std::vector<int>{0});

@@ -42,9 +42,7 @@ TEST_F(Splash, StartUpSplashPaintsAndOnlyTheFrameOrAKeyClosesIt)
     frmSplash &s = frmSplash::instance();
     EXPECT_NE(QGuiApplication::overrideCursor(), nullptr) << "hourglass while the splash is loaded";
     s.showNoWait();
-    for (int i = 0; i < 100 && !SplashDone; ++i)
-        QTest::qWait(10);
-    EXPECT_TRUE(SplashDone);
+    EXPECT_TRUE(QTest::qWaitFor([] { return SplashDone; }, 60000));
     EXPECT_FALSE(s.Timer1.isActive());
     // Rounded corners follow the window's own size.
     EXPECT_EQ(s.mask().boundingRect(), QRect(QPoint(0, 0), s.size()));
@@ -82,7 +80,7 @@ TEST_F(Splash, AfterStartUpItTimesItselfAndAnyClickClosesIt)
     frmSplash &timed = frmSplash::instance();
     timed.showNoWait();
     timed.Timer1.start(1); // its firing, without the wait
-    EXPECT_TRUE(QTest::qWaitFor([] { return !frmSplash::isLoaded(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !frmSplash::isLoaded(); }, 60000));
 }
 
 // The longest lines a start puts on the splash are read whole.

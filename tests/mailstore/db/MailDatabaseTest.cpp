@@ -476,11 +476,12 @@ TEST_F(CompactDatabaseTest, ProgressTellsTheSizeAndTheShareDone)
         << "the last word before the line goes is the whole: " << statuses[statuses.size() - 2].toStdString();
 }
 
-// The time left comes from the pace of the copy's last stretch (half of it, from 10 to 30
-// seconds) in the units of what is left, as the splash shows it: to the nearest second, to
-// the nearest minute from two minutes on, "a few seconds" (0) under five; nothing in the
-// copy's first ten seconds, before a little is done, nor once all is.
-TEST(CompactPace, TellsTheTimeLeftFromTheRecentPaceOfTheCopy)
+// The time left comes from the pace of the whole copy (of its last two minutes on a long
+// one) in the units of what is left, told 0.92 of it (the share gathers speed), as the
+// splash shows it: to the nearest second, to the nearest minute from two minutes on, "a few
+// seconds" (0) under eight; nothing in the copy's first twenty seconds, before a little is
+// done, nor once all is.
+TEST(CompactPace, TellsTheTimeLeftFromThePaceOfTheCopy)
 {
     // (elapsed s, share done) at each whole second, the share growing at `pace` (share per
     // second) from each listed moment on, the copy beginning at the first.
@@ -491,14 +492,15 @@ TEST(CompactPace, TellsTheTimeLeftFromTheRecentPaceOfTheCopy)
         qint64 until;
         qint64 left;
     } cases[] = {
-        {"steady", {{0, 0.01}}, 30, 70},
-        {"the counting before the copy does not count", {{0, 0.0}, {20, 0.01}}, 50, 70},
-        {"nothing in the first ten seconds", {{0, 0.01}}, 9, -1},
-        {"nothing before a little is done", {{0, 0.001}}, 15, -1},
-        {"a copy that slows down is told so", {{0, 0.01}, {30, 0.005}}, 90, 80},
-        {"a copy that speeds up is told so", {{0, 0.002}, {40, 0.01}}, 80, 52},
-        {"under five seconds, a few", {{0, 0.01}}, 96, 0},
-        {"to the nearest minute from two", {{0, 0.001}}, 30, 960},
+        {"steady", {{0, 0.01}}, 30, 64},
+        {"the counting before the copy does not count", {{0, 0.0}, {20, 0.01}}, 50, 64},
+        {"nothing in the first twenty seconds", {{0, 0.01}}, 19, -1},
+        {"nothing before a little is done", {{0, 0.0005}}, 30, -1},
+        {"a long copy that slows down is told so", {{0, 0.002}, {150, 0.001}}, 300, 480},
+        {"a long copy that speeds up is told so", {{0, 0.001}, {200, 0.004}}, 330, 64},
+        {"under eight seconds, a few", {{0, 0.01}}, 92, 0},
+        {"eight seconds and more in seconds", {{0, 0.01}}, 91, 8},
+        {"to the nearest minute from two", {{0, 0.001}}, 30, 900},
         {"all done", {{0, 0.02}}, 60, -1},
     };
     for (const auto &c : cases) {
@@ -516,6 +518,49 @@ TEST(CompactPace, TellsTheTimeLeftFromTheRecentPaceOfTheCopy)
             left = pace.secondsLeft(second * 1000, done);
         }
         EXPECT_EQ(left, c.left) << c.name;
+    }
+}
+
+// Recorded compactions of a million messages, replayed: at each moment a figure is shown
+// with two seconds or more still to go, it reads within 0.67 to 1.5 of the time the copy
+// really took from there (the pace swings on a shared disk, and the copy's first seconds
+// read slowly).
+TEST(CompactPace, StaysNearTheTruthOnRecordedCompactions)
+{
+    QFile file(QStringLiteral(ZELTO_COMPACT_PACE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    struct Recording {
+        QString name;
+        std::vector<std::pair<qint64, double>> seen; // (elapsed ms, share done)
+    };
+    std::vector<Recording> recordings;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(u'#') || line.isEmpty())
+            continue;
+        if (line.startsWith(u'=')) {
+            recordings.push_back({line.mid(2).section(u' ', 0, 0), {}});
+            continue;
+        }
+        ASSERT_FALSE(recordings.empty());
+        recordings.back().seen.emplace_back(line.section(u' ', 0, 0).toLongLong(), line.section(u' ', 1, 1).toDouble());
+    }
+    ASSERT_FALSE(recordings.empty());
+    for (const Recording &r : recordings) {
+        ASSERT_FALSE(r.seen.empty()) << r.name.toStdString();
+        const qint64 endMs = r.seen.back().first;
+        MailDatabase::CompactPace pace;
+        int shown = 0;
+        for (const auto &[ms, done] : r.seen) {
+            const qint64 left = pace.secondsLeft(ms, done);
+            const double real = double(endMs - ms) / 1000.0;
+            if (left <= 0 || real < 2.0)
+                continue;
+            ++shown;
+            EXPECT_GE(double(left) / real, 0.67) << r.name.toStdString() << " at " << ms << " ms: " << left << " s told, " << real << " s left";
+            EXPECT_LE(double(left) / real, 1.5) << r.name.toStdString() << " at " << ms << " ms: " << left << " s told, " << real << " s left";
+        }
+        EXPECT_GT(shown, 0) << r.name.toStdString();
     }
 }
 

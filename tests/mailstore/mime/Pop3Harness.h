@@ -20,7 +20,7 @@ inline const QString LineTooLong = QStringLiteral(
     "sur le serveur.");
 
 // Runs the event loop until `done` holds or `ms` pass; true when it holds.
-inline bool waitUntil(const std::function<bool()> &done, int ms = 10000)
+inline bool waitUntil(const std::function<bool()> &done, int ms = 60000)
 {
     if (done())
         return true;
@@ -51,7 +51,7 @@ public:
     Session()
     {
         NewMailIconShown = false;
-        mime.setReplyTimeout(10000);
+        mime.setReplyTimeout(60000);
         QObject::connect(&mime, &vbMime::Pop3Status, [this](const QString &s) { statuses += s; });
         QObject::connect(&mime, &vbMime::MimeFailed, [this](const QString &s) { failures += s; });
         QObject::connect(&mime, &vbMime::ReceivedSuccesful, [this] { ++successes; });

@@ -1025,7 +1025,7 @@ TEST(Pop3Session, Faults)
         peer.script = [&](const QByteArray &command) { return c.script(peer, command); };
         Session s;
         s.mime.setDelMail(true);
-        s.mime.setReplyTimeout(1000);
+        s.mime.setReplyTimeout(5000);
         s.receive(peer.port());
         EXPECT_EQ(s.successes, 0);
         EXPECT_EQ(s.failures, QStringList({c.failure}));

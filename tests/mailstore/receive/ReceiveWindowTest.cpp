@@ -733,7 +733,7 @@ TEST_F(Receiving, TheMessageBeingReadStaysAsItIsThroughPeriodicChecks)
         SCOPED_TRACE(check);
         w.lstStatus->clear();
         w.Timer2_Timer();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return statusLines(w).contains(Done) && w.lvMessages->isEnabled(); }, 90000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return statusLines(w).contains(Done) && w.lvMessages->isEnabled(); }, 300000))
             << statusLines(w).join("\n").toStdString();
         EXPECT_EQ(subjects("Subject IN ('Premier', 'Second')").size(), 2);
         EXPECT_EQ(w.lvMessagesModel->rowCount(), 3);

@@ -89,7 +89,7 @@ protected:
         w.mnuEmail_Click(index);
         return QTest::qWaitFor(
             [&] { return statusLines(w).count(Done) > (index == 0 ? 0 : before) && w.lvMessages->isEnabled(); },
-            90000);
+            300000);
     }
 
     static QStringList subjects(const QString &where = QStringLiteral("1 = 1"))

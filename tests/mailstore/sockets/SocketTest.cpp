@@ -26,7 +26,7 @@ using MSocketSupport::HostLookup;
 
 // Runs the event loop until pred holds or ms have passed. The wake-up timer is armed again
 // before each wait, so that a wait never outlasts the deadline.
-template <typename Pred> bool waitUntil(Pred pred, int ms = 10000)
+template <typename Pred> bool waitUntil(Pred pred, int ms = 60000)
 {
     QDeadlineTimer deadline(ms, Qt::PreciseTimer);
     QTimer wake;

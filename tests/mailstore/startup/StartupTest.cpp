@@ -312,7 +312,7 @@ TEST(SingleInstanceTest, ALaterInstanceAsksTheRunningOneToComeForward)
 
     SingleInstance later;
     EXPECT_TRUE(later.OtherInstanceRuns(QStringLiteral("12345")));
-    ASSERT_TRUE(restore.wait(3000));
+    ASSERT_TRUE(restore.wait(60000));
     EXPECT_EQ(restore.takeFirst().at(0).toString(), QStringLiteral("12345"));
 
     // No stored window: the later instance still ends, and nothing is asked.

@@ -71,7 +71,7 @@ protected:
     {
         w.ShowMail(QStringLiteral("Inbox1-"));
         w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(w.lvMessagesModel->rowOfId(id), 1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(id); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(id); }, 60000));
     }
     QString hprim;
 };
@@ -112,7 +112,7 @@ TEST_F(PracticeMainWindow, ExportButtonExportsTheShownResult)
     const qint64 id = addResult(false);
     w.ShowMail(QStringLiteral("Inbox1-"));
     w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(w.lvMessagesModel->rowOfId(id), 1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(id); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(id); }, 60000));
     EXPECT_EQ(w.ExportHPRIM->text(), QStringLiteral("E&xporter HPRIM"));
 
     answerMatchingAndNotice();
@@ -234,7 +234,7 @@ TEST_F(PracticeMainWindow, AutomaticExportThenTheUnreadPass)
     // Shown by the list's fill: exported at the end of its display.
     answerMatchingAndNotice();
     w.ShowMail(QStringLiteral("Inbox1-"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scriptedDialogs().allAnswered(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scriptedDialogs().allAnswered(); }, 60000));
     EXPECT_EQ(results().size(), 1);
     // The pass shows it again and marks it read; exported already, it is not exported again.
     w.Command3->click();
@@ -283,7 +283,7 @@ TEST_F(PracticeMainWindow, TheAutomaticExportFilesEachAttachedResultOnce)
     w.Command3->click();
     for (const int row : {0, 1, 2}) {
         w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(row, 1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(w.lvMessagesModel->idAt(row)); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(w.lvMessagesModel->idAt(row)); }, 60000));
     }
     QStringList names;
     for (const QSqlRecord &row : results())

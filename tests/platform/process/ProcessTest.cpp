@@ -39,7 +39,7 @@ protected:
     // The arguments the program received, once its file has appeared (bounded wait).
     QStringList receivedArgs()
     {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(120000);
         while (!QFile::exists(out_) && !deadline.hasExpired())
             QThread::msleep(5);
         QFile f(out_);
@@ -86,7 +86,7 @@ TEST_F(ProcessTest, ArgumentsArriveIntact)
         EXPECT_EQ(receivedArgs(), TrickyArgs) << "detached " << detached;
     }
     // The attached program's process object goes away once the program has ended.
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(120000);
     while (!qApp->findChildren<QProcess *>().isEmpty() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -149,11 +149,12 @@ TEST_F(ProcessTest, RunAndWait)
         }
     }
 
-    // A program that outlives its time is killed and gives -1 at once.
+    // A program that outlives its time is killed and gives -1 at once, not when it ends by
+    // itself ten minutes later.
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(runProgramAndWait(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, 200), -1);
-    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(runProgramAndWait(QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, 200), -1);
+    EXPECT_LT(timer.elapsed(), 60000);
 }
 
 TEST_F(ProcessTest, LauncherCapturesRequests)
