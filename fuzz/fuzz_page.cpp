@@ -1,24 +1,42 @@
-// The page a message is shown in: a plain text made an HTML page, the page in the code
-// page the views read, the beginning of a large text shown first, the choice of the reader
-// a text or page goes through, and a large page read into a document (whole and its
-// beginning).
-//   fuzz_page -dict=fuzz/page.dict fuzz-work fuzz/corpus/page
+// The page a message is shown in: a plain text made an HTML page, the page in the code page the
+// views read, the beginning of a large text shown first, and a page of mail read by the parser
+// into its clean page, then laid out as the views lay it out: by Qt's reader, or by the large
+// pages' reader when it goes that road. Run in release (the fuzz-release preset) with libFuzzer's
+// -timeout and -rss_limit_mb, each input's reading and layout stays within a time and a memory
+// bound; the checks below hold what the clean page promises Qt.
+//   fuzz_page -dict=fuzz/page.dict -timeout=2 -rss_limit_mb=1024 fuzz-work fuzz/corpus/page
 #include "mainwindow/display/TextToHTML.h"
+#include "platform/pageclean/PageClean.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/LargePage.h"
 #include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/PageRoad.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
+
+void needApplication()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "fuzz_page";
+        static char *argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QGuiApplication(argc, argv);
+    }
+}
 
 // The beginning shown is a beginning of the text, and not empty when the text is not.
 void checkPreview(const QString &text, bool html)
@@ -28,27 +46,39 @@ void checkPreview(const QString &text, bool html)
         std::abort();
 }
 
-// A page read into a document: no paragraph longer than a view lays out at once.
+// A page read into a document by the large pages' reader: no paragraph longer than a view
+// lays out at once.
 void checkLargePage(const QString &html, qsizetype limit)
 {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "fuzz_page";
-        static char *argv[] = {name, nullptr};
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QGuiApplication(argc, argv);
-    }
-    QTextDocument doc;
+    zelto::PageDocument doc;
     zelto::FillLargePage(&doc, zelto::PageBeginning(html, true, limit));
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         if (b.length() - 1 > zelto::LongestBlockChars + 1)
             std::abort();
 }
 
+// A clean page laid out by Qt: tables of a bounded grid, a height far from the layout's
+// overflow.
+void checkQtLayout(const QString &clean)
+{
+    zelto::PageDocument doc; // nothing a page names is opened
+    doc.setTextWidth(800);
+    doc.setHtml(clean);
+    if (!(doc.documentLayout()->documentSize().height() < 4e6))
+        std::abort();
+    QTextCursor cursor(&doc);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        cursor.setPosition(b.position());
+        if (const QTextTable *t = cursor.currentTable(); t && t->rows() * t->columns() > 10000)
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    needApplication();
     const QByteArrayView raw(reinterpret_cast<const char *>(data), qsizetype(size));
     // Mail text arrives in any charset: read it as the display does.
     const QString text = zelto::decodeMailText(raw, {});
@@ -59,11 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     zelto::toAnsiHtml(page);
     checkPreview(text, false);
-    zelto::QtReadsQuickly(text, false);
     const QString html = zelto::decodeMailHtml(raw, {});
-    zelto::QtReadsQuickly(html, true);
     checkPreview(html, true);
-    checkLargePage(html, -1);
-    checkLargePage(html, html.size() / 2);
+    const zelto::PageContent read = zelto::ReadContent(zelto::PageContent::of(html, true));
+    if (read.large) {
+        checkLargePage(html, -1);
+        checkLargePage(html, html.size() / 2);
+    } else {
+        checkQtLayout(read.text);
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 // What mail of any size costs the window's thread: the file-name shortener on long names, the
-// preview of an enclosed message whose subject is megabytes long, the viewer and the previews'
-// text control showing a page costly for Qt's reader or a large one (the time to the first
+// preview of an enclosed message whose subject is megabytes long, the viewer, the previews'
+// text control and the message's web view showing a crafted page, one costly for Qt's reader
+// or a large one (the time to the first
 // answer, the longest wait until the page is whole and laid out, the time to the whole), and pictures of 8000 x 8000 drawn at
 // 16 x 16 (the paint's time, then the time until all of them are drawn), and ZeltoMail's
 // window clicked on a message whose enclosed message has a subject of 5 MB. Each prints the
@@ -9,6 +10,7 @@
 #include "BenchRun.h"
 #include "common/misc/OperationFichier.h"
 #include "common/windows/Explorer.h"
+#include "mainwindow/display/MailBrowser.h"
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <malloc.h>
 
 namespace {
 
@@ -97,18 +100,55 @@ void BM_EnclosedMessagePreview(benchmark::State &state)
     }
 }
 
-enum PageShape { UnclosedTags, EntityRuns, Ordinary };
+enum PageShape {
+    UnclosedTags, EntityRuns, Ordinary,
+    // Crafted pages of a few kilobytes that held the window for seconds before they were cleaned.
+    Colspans, Descendants, Classes, Faces, Paddings, Reopened,
+};
 
 QByteArray viewerPage(PageShape shape, qsizetype bytes)
 {
     QByteArray html = "<html><body><p>DEBUT DE PAGE</p>";
     html.reserve(bytes + 256);
-    while (html.size() < bytes)
-        html += shape == UnclosedTags ? QByteArray("<b><i><font color=red><div>glyc\xc3\xa9mie ")
-                : shape == EntityRuns ? QByteArray("&eacute;&lt;&#233;&#x153;&amp;&nbsp;&ge;&mu;")
-                                      : QByteArray("<table width=\"100%\"><tr><td style=\"font-family:Arial\"><p>Bonjour <b>docteur</b>, "
-                                                   "voici les <a href=\"https://labo.example/r\">r&eacute;sultats</a> du jour.</p>"
-                                                   "</td><td>1,02 g/l</td></tr></table>\n");
+    QByteArray sheet;
+    int n = 0;
+    switch (shape) {
+    case Descendants: // one style rule of 7,000 selectors over 3,000 elements
+        sheet = "<style>";
+        for (int i = 0; i < 7000; ++i)
+            sheet += ".c" + QByteArray::number(i) + " p span" + (i + 1 < 7000 ? ", " : "");
+        html = "<html><head>" + sheet + " { color: red }</style></head><body><p>DEBUT DE PAGE</p>";
+        break;
+    case Classes:
+        sheet = "<style>";
+        for (int i = 0; i < 16000; ++i)
+            sheet += ".c" + QByteArray::number(i) + "{color:red}";
+        html = "<html><head>" + sheet + "</style></head><body><p>DEBUT DE PAGE</p>";
+        break;
+    case Colspans:
+        html += "<table>";
+        break;
+    default:
+        break;
+    }
+    while (html.size() < bytes) {
+        switch (shape) {
+        case UnclosedTags: html += "<b><i><font color=red><div>glyc\xc3\xa9mie "; break;
+        case EntityRuns: html += "&eacute;&lt;&#233;&#x153;&amp;&nbsp;&ge;&mu;"; break;
+        case Ordinary:
+            html += "<table width=\"100%\"><tr><td style=\"font-family:Arial\"><p>Bonjour <b>docteur</b>, "
+                    "voici les <a href=\"https://labo.example/r\">r&eacute;sultats</a> du jour.</p>"
+                    "</td><td>1,02 g/l</td></tr></table>\n";
+            break;
+        case Colspans: html += "<tr><td colspan=20000>x</td></tr>"; break;
+        case Descendants: case Classes: html += "<p><span class=c1>x</span></p>"; break;
+        case Faces: html += "<font face=\"Nofont" + QByteArray::number(n++) + "\">x</font> "; break;
+        case Paddings: html += "<table><tr><td style=\"padding:100000px; line-height:100000px\">x</td></tr></table>"; break;
+        case Reopened: html += "<div><b id=" + QByteArray::number(n++) + "><i id=" + QByteArray::number(n) + "></div>x"; break;
+        }
+    }
+    if (shape == Colspans)
+        html += "</table>";
     return html + "<p>FIN DE PAGE</p></body></html>";
 }
 
@@ -122,10 +162,13 @@ void showPage(benchmark::State &state, PageShape shape, View &view, const std::f
     write(path, viewerPage(shape, state.range(0)));
     view.resize(1000, 700);
     view.show();
-    double whole = 0, held = 0;
+    double whole = 0, held = 0, above = 0;
     for (auto _ : state) {
         load(QString());
         QApplication::processEvents();
+        malloc_trim(0);
+        const double idle = megabytes("VmRSS:");
+        resetPeak();
         QElapsedTimer clock;
         clock.start();
         load(path);
@@ -147,15 +190,24 @@ void showPage(benchmark::State &state, PageShape shape, View &view, const std::f
             longest = std::max(longest, clock.nsecsElapsed() - from);
         }
         held = std::max(held, double(longest) / 1e6);
+        above = std::max(above, megabytes("VmHWM:") - idle);
     }
     state.counters["whole_ms"] = benchmark::Counter(whole / double(state.iterations()));
     state.counters["longest_wait_ms"] = benchmark::Counter(held);
+    state.counters["above_idle_MB"] = benchmark::Counter(above);
 }
 
 void BM_ViewerPage(benchmark::State &state, PageShape shape)
 {
     LocalBrowser viewer;
     showPage(state, shape, viewer, [&](const QString &path) { viewer.Navigate(path.isEmpty() ? QStringLiteral("/") : path); });
+}
+
+// The message's web view, as the display shows a page file in it.
+void BM_WebViewPage(benchmark::State &state, PageShape shape)
+{
+    MailBrowser web;
+    showPage(state, shape, web, [&](const QString &path) { web.Navigate(path.isEmpty() ? QStringLiteral("about:blank") : path); });
 }
 
 void BM_PreviewPage(benchmark::State &state, PageShape shape)
@@ -288,7 +340,8 @@ void BM_ClickEnclosedLongSubject(benchmark::State &state)
 
 BENCHMARK(BM_FitFileName)->RangeMultiplier(4)->Range(16 << 10, 4 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnclosedMessagePreview)->Arg(1 << 20)->Arg(5 << 20)->Unit(benchmark::kMillisecond);
-// Pages just under 256 K characters go Qt's road unless they are costly for it.
+// Pages just under 256 K characters are cleaned and go Qt's road unless its layout cannot take
+// them whole.
 BENCHMARK_CAPTURE(BM_ViewerPage, unclosed_tags, UnclosedTags)->Arg(250 << 10)->Arg(3700 << 10)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_ViewerPage, entity_runs, EntityRuns)->Arg(250 << 10)->Arg(3200 << 10)
@@ -299,6 +352,30 @@ BENCHMARK_CAPTURE(BM_PreviewPage, entity_runs, EntityRuns)->Arg(64 << 10)->Arg(2
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_PreviewPage, ordinary, Ordinary)->Arg(128 << 10)->Arg(250 << 10)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+// Crafted pages of a few kilobytes, in the viewer, the text view (the previews' control) and the
+// web view: each is cleaned, so its longest wait and memory follow its length.
+#define CRAFTED(view, shape, bytes)                                                                                \
+    BENCHMARK_CAPTURE(view, shape, shape)->Arg(bytes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
+CRAFTED(BM_ViewerPage, Colspans, 2 << 10);
+CRAFTED(BM_PreviewPage, Colspans, 2 << 10);
+CRAFTED(BM_WebViewPage, Colspans, 2 << 10);
+CRAFTED(BM_ViewerPage, Descendants, 160 << 10);
+CRAFTED(BM_PreviewPage, Descendants, 160 << 10);
+CRAFTED(BM_WebViewPage, Descendants, 160 << 10);
+CRAFTED(BM_ViewerPage, Classes, 250 << 10);
+CRAFTED(BM_PreviewPage, Classes, 250 << 10);
+CRAFTED(BM_WebViewPage, Classes, 250 << 10);
+CRAFTED(BM_ViewerPage, Faces, 150 << 10);
+CRAFTED(BM_PreviewPage, Faces, 150 << 10);
+CRAFTED(BM_WebViewPage, Faces, 150 << 10);
+CRAFTED(BM_ViewerPage, Paddings, 16 << 10);
+CRAFTED(BM_PreviewPage, Paddings, 16 << 10);
+CRAFTED(BM_WebViewPage, Paddings, 16 << 10);
+CRAFTED(BM_ViewerPage, Reopened, 64 << 10);
+CRAFTED(BM_PreviewPage, Reopened, 64 << 10);
+CRAFTED(BM_WebViewPage, Reopened, 64 << 10);
+CRAFTED(BM_WebViewPage, UnclosedTags, 250 << 10);
+CRAFTED(BM_WebViewPage, EntityRuns, 250 << 10);
 BENCHMARK(BM_PicturesDrawnSmall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_ClickEnclosedLongSubject)->Arg(5 << 20)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

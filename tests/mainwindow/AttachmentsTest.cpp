@@ -216,13 +216,16 @@ protected:
                 return r;
         return -1;
     }
-    // Until the display under way has ended: a large row is read off the window's thread.
+    // Until the display under way has ended and its page is in: a large row, and a page of
+    // mail, are read off the window's thread.
     static void displayed(frmMain &w)
     {
         QElapsedTimer clock;
         clock.start();
         while (w.DisplayUnderWay() && clock.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        w.HtmlMailText->FinishLoading();
+        w.HtmlMail->FinishLoading();
     }
     static void show(frmMain &w, qint64 id)
     {
@@ -518,6 +521,7 @@ TEST_F(Attachments, ALargeInlinePictureIsPaintedInThePane)
     for (const bool webView : {true, false}) {
         SCOPED_TRACE(webView ? "web view" : "text view");
         w.CheckHTML->setChecked(webView);
+        displayed(w);
         QTextEdit *view = webView ? static_cast<QTextEdit *>(w.HtmlMail) : static_cast<QTextEdit *>(w.HtmlMailText);
         ASSERT_TRUE(view->isVisibleTo(&w));
         const int red = redSamples(view->viewport());
@@ -1181,6 +1185,7 @@ TEST_F(Attachments, ViewsPrintAndPreviewOpenNoFileOfTheUser)
     for (const bool html : {false, true}) {
         SCOPED_TRACE(html ? "HTML view" : "text view");
         w.CheckHTML->setChecked(html);
+        displayed(w);
         QTextEdit *view = html ? static_cast<QTextEdit *>(w.HtmlMail) : static_cast<QTextEdit *>(w.HtmlMailText);
         EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("Compte rendu œdème ≥ 5 µg/l")));
         zelto::testing::shownWhenDecoded(view->viewport());

@@ -13,6 +13,7 @@
 #include "support/FakeApicrypt.h"
 #include "support/HeldPageBuilds.h"
 
+#include <QDeadlineTimer>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -115,14 +116,25 @@ protected:
             out << w.lvAttachments->topLevelItem(i)->text(0);
         return out;
     }
+    // A page is read and built off the window's thread: the display ends once it is in.
+    static void settled(frmMain &w)
+    {
+        QDeadlineTimer deadline(120000);
+        while (w.DisplayUnderWay() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        w.HtmlMailText->FinishLoading();
+        w.HtmlMail->FinishLoading();
+    }
     static void choose(frmMain &w, const char *key)
     {
         w.TV1_NodeClick(w.TV1_Node(QString::fromUtf8(key)));
+        settled(w);
     }
     // The user's choice of a row of the list.
     static void click(frmMain &w, int row)
     {
         w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(row, 1));
+        settled(w);
     }
     static qint64 shownId(frmMain &w) { return w.lvMessagesModel->idAt(w.ShownItemIndex); }
 };
@@ -542,6 +554,7 @@ TEST_F(MailView, APassCodeIsAskedOncePerMessageShown)
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.run();
+        settled(w);
         EXPECT_EQ(prompts, 1);
         EXPECT_EQ(shownId(w), crypt);
         EXPECT_TRUE(w.HtmlMailText->Text().contains(QStringLiteral("Résultat normal"))) << w.HtmlMailText->Text().toStdString();
@@ -783,6 +796,7 @@ TEST_F(MailView, EachMessageShowsInItsOwnLookWhateverCameBefore)
                 w.DisplayMessage(row);
             else
                 click(w, row);
+            settled(w);
             QTextEdit *view = pass.web ? static_cast<QTextEdit *>(w.HtmlMail) : w.HtmlMailText;
             EXPECT_TRUE(view->isVisibleTo(&w));
             EXPECT_EQ(view->toPlainText(), step.text);
@@ -897,7 +911,8 @@ TEST_F(MailView, TheFixedFontOnALargeMessageKeepsTheReadersPlace)
     ASSERT_EQ(w.TabStrip1->Tabs->tabText(1), QStringLiteral("Pièces jointes"));
 
     zelto::testing::HeldPageBuilds builds;
-    click(w, w.lvMessagesModel->rowOfId(large));
+    // Chosen without waiting for the display's end: its build is held here.
+    w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(w.lvMessagesModel->rowOfId(large), 1));
     // Its row is read off the window's thread; the build begins from the window's loop.
     bool begun = false;
     QElapsedTimer waited;
@@ -968,6 +983,7 @@ TEST_F(MailView, SentAndOutboxMessagesShowTheTextAsTyped)
             for (const QString &run : documentLook(*w.HtmlMailText->document()))
                 EXPECT_FALSE(run.contains(QStringLiteral("Courier"))) << run.toStdString();
             w.CheckHTML->setChecked(true);
+            settled(w);
             EXPECT_EQ(w.HtmlMail->toPlainText(), QString(typed).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         }
     }
@@ -1021,20 +1037,24 @@ TEST_F(MailView, ViewSettingsWebViewFixedFontAndZoom)
     scriptedDialogs().answerMessage(vbCancel, QStringLiteral("format HTML pur"));
     w.CheckHTML->setChecked(true);
     EXPECT_TRUE(scriptedDialogs().allAnswered());
+    ASSERT_FALSE(scriptedDialogs().shown().isEmpty()) << "the web view asks first";
     EXPECT_EQ(scriptedDialogs().shown().last().title, QStringLiteral("Alerte de sécurité !"));
     EXPECT_FALSE(w.CheckHTML->isChecked());
     EXPECT_TRUE(w.Slider1->isEnabled());
     scriptedDialogs().answerMessage(vbOK, QStringLiteral("format HTML pur"));
     w.CheckHTML->setChecked(true);
+    settled(w);
     EXPECT_FALSE(w.Slider1->isEnabled());
     EXPECT_TRUE(w.HtmlMail->isVisibleTo(&w));
     EXPECT_EQ(w.HtmlMail->LocationURL(), workFolder() + QStringLiteral("Temp.html"));
     EXPECT_TRUE(w.HtmlMail->toPlainText().contains(QStringLiteral("Grand texte")));
     w.CheckHTML->setChecked(false);
+    settled(w);
     EXPECT_TRUE(w.HtmlMailText->isVisibleTo(&w));
 
     // The fixed font and back to the message's own fonts.
     w.Fonte->click();
+    settled(w);
     EXPECT_EQ(setting("Account", "Courier"), QStringLiteral("1"));
     QTextCursor at(w.HtmlMailText->document());
     at.setPosition(2);
@@ -1043,11 +1063,13 @@ TEST_F(MailView, ViewSettingsWebViewFixedFontAndZoom)
     EXPECT_FALSE(w.HtmlMailText->textCursor().hasSelection());
     // Ticked, every display sets the fixed font and leaves nothing selected.
     w.lvMessages_DblClick();
+    settled(w);
     QTextCursor again(w.HtmlMailText->document());
     again.setPosition(2);
     EXPECT_EQ(again.charFormat().font().family(), QStringLiteral("Courier New"));
     EXPECT_FALSE(w.HtmlMailText->textCursor().hasSelection());
     w.Fonte->click();
+    settled(w);
     EXPECT_EQ(setting("Account", "Courier"), QStringLiteral("0"));
     QTextCursor back(w.HtmlMailText->document());
     back.setPosition(2);

@@ -313,15 +313,16 @@ protected:
                     PracticeUsers::Encipher(QStringLiteral("secret"))});
     }
 
-    // ZeltoMessage, once it answers, logged in as DURAND Paul.
-    static void logInDurand(Program &archive)
+    // ZeltoMessage, once it answers, logged in as a practice user (DURAND Paul unless told).
+    static void logIn(Program &archive, const QString &name = QStringLiteral("DURAND"),
+                      const QString &first = QStringLiteral("Paul"), const QString &password = QStringLiteral("secret"))
     {
         ASSERT_TRUE(archive.connect()) << "ZeltoMessage answers";
         ASSERT_TRUE(waitFor([&] { return archive.windows().contains(QStringLiteral("frmLogin")); }))
             << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
-        archive.set(QStringLiteral("frmLogin/txtUserName"), QStringLiteral("text"), QStringLiteral("DURAND"));
-        archive.set(QStringLiteral("frmLogin/txtUserPrenom"), QStringLiteral("text"), QStringLiteral("Paul"));
-        archive.set(QStringLiteral("frmLogin/txtPassword_0"), QStringLiteral("text"), QStringLiteral("secret"));
+        archive.set(QStringLiteral("frmLogin/txtUserName"), QStringLiteral("text"), name);
+        archive.set(QStringLiteral("frmLogin/txtUserPrenom"), QStringLiteral("text"), first);
+        archive.set(QStringLiteral("frmLogin/txtPassword_0"), QStringLiteral("text"), password);
         archive.click(QStringLiteral("frmLogin/cmdOK"));
     }
 
@@ -699,7 +700,7 @@ TEST_F(Suite, AnHprimResultReachesThePracticeExactlyAsItArrived)
     }
 
     Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
-    ASSERT_NO_FATAL_FAILURE(logInDurand(archive));
+    ASSERT_NO_FATAL_FAILURE(logIn(archive));
     ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("ResultatList")) == 1; }))
         << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(archive.cell(QStringLiteral("ResultatList"), 0, 0), QStringLiteral("DUPONT"));
@@ -816,7 +817,7 @@ TEST_F(Suite, ResultsSentAsTextFilesAreEachFiledOnceByTheAutomaticExport)
 
     // The practice reads MARTIN's result, then the note it came with.
     Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
-    ASSERT_NO_FATAL_FAILURE(logInDurand(archive));
+    ASSERT_NO_FATAL_FAILURE(logIn(archive));
     ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("ResultatList")) == 4; }))
         << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
     int row = -1;
@@ -901,13 +902,7 @@ TEST_F(Suite, AUserNamedBeyondTheCodePageIsCreatedInTheMailClientAndLogsInToTheA
     }
 
     Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
-    ASSERT_TRUE(archive.connect()) << "ZeltoMessage answers";
-    ASSERT_TRUE(waitFor([&] { return archive.windows().contains(QStringLiteral("frmLogin")); }))
-        << archive.windows().join(u' ').toStdString() << archive.boxes().join(u' ').toStdString();
-    archive.set(QStringLiteral("frmLogin/txtUserName"), QStringLiteral("text"), QStringLiteral("Łukasiewicz"));
-    archive.set(QStringLiteral("frmLogin/txtUserPrenom"), QStringLiteral("text"), QStringLiteral("Zoë"));
-    archive.set(QStringLiteral("frmLogin/txtPassword_0"), QStringLiteral("text"), password);
-    archive.click(QStringLiteral("frmLogin/cmdOK"));
+    ASSERT_NO_FATAL_FAILURE(logIn(archive, QStringLiteral("Łukasiewicz"), QStringLiteral("Zoë"), password));
     ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("ResultatList")) == 1; }))
         << archive.windows().join(u' ').toStdString() << archive.boxes().join(u' ').toStdString();
     EXPECT_EQ(archive.cell(QStringLiteral("ResultatList"), 0, 0), QStringLiteral("DUPONT"));
@@ -1406,41 +1401,65 @@ TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
     }
 }
 
-// A mail of 250 KB of unclosed tags (under 256 K characters), in the text view and with the
-// HTML view on: read off the window's thread, shown to its end, the window answering
-// meanwhile; an ordinary page next to it is shown at once as ever. The bound is far from the
-// fault (over 10 s in a release build, far more under the sanitizers).
-TEST_F(Suite, MailCostlyForQtsReaderHoldsNoWindow)
+// Crafted mail of a few kilobytes to 250 KB (under 256 K characters), in the text view and with
+// the HTML view on: unclosed tags, a table of 60 rows spanning 20,000 columns, one style rule of
+// 7,000 selectors over 3,000 elements, 4,500 font faces the machine lacks, paddings of 100,000
+// px. Each is read once into its clean page and shown to its end, the window answering
+// meanwhile, its reading and build off the window's thread; an ordinary page next to them is
+// shown as ever. Cleaned on the window's thread, they held it 4.6 to 28 s under the sanitizers on
+// a loaded machine; read apart, under 2 s there.
+TEST_F(Suite, CraftedMailHoldsNoWindow)
 {
-    constexpr qint64 AnswerBoundMs = 8000;
-    QByteArray costly = "<html><body><p>DEBUT DE PAGE \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l</p>";
-    while (costly.size() < (250 << 10))
-        costly += "<b><i><font color=red><div>glyc\xc3\xa9mie ";
-    costly += "<p>FIN DE PAGE</p></body></html>";
+    constexpr qint64 AnswerBoundMs = 4000;
+    const auto crafted = [](const QByteArray &head, const QByteArray &piece, qsizetype bytes, const QByteArray &tail = {}) {
+        QByteArray page = "<html><head>" + head + "</head><body><p>DEBUT DE PAGE \xc5\x93" "d\xc3\xa8me \xe2\x89\xa5 5 \xc2\xb5g/l</p>";
+        for (int i = 0; page.size() < bytes; ++i)
+            page += QByteArray(piece).replace("%1", QByteArray::number(i));
+        return page + tail + "<p>FIN DE PAGE</p></body></html>";
+    };
+    QByteArray selectors = "<style>";
+    for (int i = 0; i < 7000; ++i)
+        selectors += ".c" + QByteArray::number(i) + " p span" + (i + 1 < 7000 ? ", " : " { color: red }</style>");
+    const struct {
+        const char *subject;
+        QByteArray page;
+    } mails[] = {
+        {"Balises ouvertes", crafted({}, "<b><i><font color=red><div>glyc\xc3\xa9mie ", 250 << 10)},
+        {"Colonnes", crafted({}, "<tr><td colspan=20000>x</td></tr>", 2 << 10, "</table>").replace("</p><tr>", "</p><table><tr>")},
+        {"Selecteurs", crafted(selectors, "<p><span class=c%1>x</span></p>", 250 << 10)},
+        {"Polices", crafted({}, "<font face=\"Nofont%1\">x</font> ", 150 << 10)},
+        {"Marges", crafted({}, "<table><tr><td style=\"padding:100000px; line-height:100000px\">x</td></tr></table>", 16 << 10)},
+    };
     const QByteArray ordinary = "<html><body><p>Compte rendu du <b>5 mars</b> : glyc\xc3\xa9mie 1,02 g/l, \xc5\x93" "d\xc3\xa8me, "
                                 "\xc5\x81ukasz, 25 \xe2\x82\xac</p><table border=\"1\"><tr><td>Cr\xc3\xa9" "atinine</td><td>9 mg/l</td></tr>"
                                 "</table></body></html>";
-    Receiver durand(*this, {craftedMail("Compte rendu", ordinary, {}, {}, "Tue, 05 Mar 2024 10:00:00 +0100"),
-                            craftedMail("Balises ouvertes", costly, {}, {}, "Tue, 05 Mar 2024 11:00:00 +0100")}, 21);
+    QList<QByteArray> received{craftedMail("Compte rendu", ordinary, {}, {}, "Tue, 05 Mar 2024 10:00:00 +0100")};
+    for (const auto &m : mails)
+        received << craftedMail(m.subject, m.page, {}, {}, "Tue, 05 Mar 2024 11:00:00 +0100");
+    Receiver durand(*this, received, 21);
     ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
-    ASSERT_TRUE(durand.receive(2)) << statusLines(*durand.client).toStdString();
+    ASSERT_TRUE(durand.receive(int(received.size()))) << statusLines(*durand.client).toStdString();
     Program &client = *durand.client;
-    for (const bool html : {false, true}) {
-        SCOPED_TRACE(html ? "HTML view" : "text view");
-        const QString view = html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
-        ASSERT_TRUE(durand.show(QStringLiteral("Compte rendu"), QStringLiteral("Compte rendu du 5 mars")));
-        durand.htmlView(html);
-        EXPECT_TRUE(client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("Łukasz, 25 €")));
-        client.longestWait();
-        ASSERT_TRUE(durand.show(QStringLiteral("Balises ouvertes"), QStringLiteral("DEBUT DE PAGE")));
-        const bool whole = waitFor([&] { return client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("FIN DE PAGE")); }, 300000);
-        const qint64 longest = client.longestWait();
-        std::cout << (html ? "HTML view" : "text view") << ": longest wait of the window " << longest << " ms" << std::endl;
-        EXPECT_TRUE(whole) << "shown to its end";
-        EXPECT_TRUE(client.text(view, QStringLiteral("plainText")).startsWith(QStringLiteral("DEBUT DE PAGE œdème ≥ 5 µg/l")));
-        EXPECT_GE(longest, 0);
-        EXPECT_LT(longest, AnswerBoundMs);
-        client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/costly-page-%1.png").arg(html ? "html" : "text"));
+    for (const auto &m : mails) {
+        for (const bool html : {false, true}) {
+            SCOPED_TRACE(std::string(m.subject) + (html ? ", HTML view" : ", text view"));
+            const QString view = html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+            ASSERT_TRUE(durand.show(QStringLiteral("Compte rendu"), QStringLiteral("Compte rendu du 5 mars")));
+            durand.htmlView(html);
+            // Read and built off the window's thread.
+            EXPECT_TRUE(waitFor([&] { return client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("Łukasz, 25 €")); }, 120000));
+            client.longestWait();
+            ASSERT_TRUE(durand.show(QString::fromLatin1(m.subject), QStringLiteral("DEBUT DE PAGE")));
+            const bool whole = waitFor([&] { return client.text(view, QStringLiteral("plainText")).contains(QStringLiteral("FIN DE PAGE")); }, 300000);
+            const qint64 longest = client.longestWait();
+            std::cout << m.subject << (html ? ", HTML view" : ", text view") << ": longest wait of the window " << longest << " ms"
+                      << std::endl;
+            EXPECT_TRUE(whole) << "shown to its end";
+            EXPECT_TRUE(client.text(view, QStringLiteral("plainText")).startsWith(QStringLiteral("DEBUT DE PAGE œdème ≥ 5 µg/l")));
+            EXPECT_GE(longest, 0);
+            EXPECT_LT(longest, AnswerBoundMs);
+            client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/crafted-%1-%2.png").arg(QString::fromLatin1(m.subject), html ? "html" : "text"));
+        }
     }
 }
 
@@ -1574,7 +1593,7 @@ TEST_F(Suite, QuotesCopiesAndTheExportHoldTheWholeMessage)
 
     // ZeltoMessage's reply to each result quotes it whole.
     Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
-    ASSERT_NO_FATAL_FAILURE(logInDurand(archive));
+    ASSERT_NO_FATAL_FAILURE(logIn(archive));
     ASSERT_TRUE(waitFor([&] {
         // The HTML security alert of the first login: the text view is enough.
         if (!archive.boxes().isEmpty())

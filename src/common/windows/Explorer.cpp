@@ -91,7 +91,8 @@ QVariant LocalBrowser::loadResource(int type, const QUrl &name)
     QByteArray bytes;
     zelto::paths::readRegular(path, bytes);
     const bool html = IsWebPage(path);
-    pending_ = zelto::PageContent::of(html ? zelto::decodeMailHtml(bytes, {}) : zelto::decodeMailText(bytes, {}), html);
+    pending_ = zelto::ReadContent(
+        zelto::PageContent::of(html ? zelto::decodeMailHtml(bytes, {}) : zelto::decodeMailText(bytes, {}), html));
     zelto::PageBuild::of(this)->cancel();
     return QStringLiteral(" ");
 }

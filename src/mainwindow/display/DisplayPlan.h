@@ -2,7 +2,7 @@
 // The plan of one shown message, made once from its row: its kind, whether the views show a
 // page or a text (the program's own page of a text, and a page with nothing to read, are
 // shown as texts), whether its text holds a laboratory block, and the road of what is shown
-// (large or not, by the page road's one rule, QtReadsQuickly). Both views of both clients,
+// (large or not, by the page road's one rule, its length). Both views of both clients,
 // the outbox, sent and deleted display and every copy of the message (the RTF copy, a quote)
 // read the plan; none of them decides any of it again.
 #include "mainwindow/display/DisplaySteps.h"

@@ -1,5 +1,6 @@
 #include "platform/textcontrol/LargePage.h"
 
+#include "platform/pageclean/PageClean.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/PageRoad.h"
@@ -26,11 +27,6 @@ constexpr int MaxDepth = 256;
 constexpr int MaxIndent = 4;
 // The attributes of a tag looked at; the rest are read past.
 constexpr std::size_t MaxAttributes = 64;
-// A paragraph is laid out whole, a word in a time of its length squared and each line break
-// at a cost: past these the paragraph goes on in a block of its own (the look stays but for
-// a long word's line ending early).
-constexpr qsizetype LongestWordChars = 2048;
-constexpr qsizetype MostBlockBreaks = 256;
 
 enum class Tag {
     Other, // read, then forgotten: its content is shown
@@ -962,7 +958,9 @@ void FillLargePage(QTextDocument *doc, QStringView html)
 {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
-    Reader(doc, html).read();
+    // The clean page, as every reader of mail reads one.
+    const QString clean = CleanMailPage(html).html;
+    Reader(doc, clean).read();
     doc->setUndoRedoEnabled(undo);
 }
 

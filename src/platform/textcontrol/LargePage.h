@@ -15,9 +15,10 @@ namespace zelto {
 // The longest name of a character reference the reader takes ("&thetasym;" is 8, "&#1114111;" 8).
 constexpr int MaxReferenceChars = 10;
 
-// Appends the page `html` to the empty document `doc` (one edit, no undo), cutting its
-// paragraphs longer than LongestBlockChars (PageBuild.h). A page's beginning (PageBeginning)
-// reads as the beginning of the whole does.
+// Appends the page `html` to the empty document `doc` (one edit, no undo), as its clean page
+// reads (PageClean.h), cutting its paragraphs longer than LongestBlockChars and a paragraph
+// after a word's LongestWordChars or MostBlockBreaks line breaks. A page's beginning
+// (PageBeginning) reads as the beginning of the whole does.
 void FillLargePage(QTextDocument *doc, QStringView html);
 
 // The character a reference names ("amp", "eacute", "#233", "#xE9"; without '&' and ';'),

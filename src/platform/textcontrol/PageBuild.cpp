@@ -172,14 +172,15 @@ void ApplyFixedFont(QTextDocument *doc, const FixedFont &font)
     all.mergeCharFormat(f);
 }
 
-void FillDocument(QTextDocument *doc, const PageContent &content)
+void FillDocument(QTextDocument *doc, const PageContent &given)
 {
+    const PageContent content = ReadContent(given);
     if (!content.html) {
         doc->setPlainText(plain(content.text));
     } else if (content.large) {
         FillLargePage(doc, content.text);
     } else {
-        SetPage(doc, content.text);
+        SetPage(doc, content);
     }
 }
 
@@ -355,9 +356,17 @@ void PageBuild::show(const PageContent &content, const QUrl &folder, std::functi
         start([content](QTextDocument *doc) { FillDocument(doc, content); }, folder, std::move(installed));
         return;
     }
+    if (content.html && !content.read) {
+        // Read and built on the worker: a small crafted page costs its cleaning seconds on a
+        // loaded machine, which the window does not wait for.
+        releaseLarge();
+        view_->clear();
+        start([content](QTextDocument *doc) { FillDocument(doc, content); }, folder, std::move(installed));
+        return;
+    }
     cancel();
     if (content.html)
-        SetPage(view_, content.text);
+        SetPage(view_, content);
     else
         view_->setPlainText(plain(content.text));
     if (keepsRtf_)
@@ -367,7 +376,7 @@ void PageBuild::show(const PageContent &content, const QUrl &folder, std::functi
 
 void PageBuild::rebuild(const PageContent &content, const QUrl &folder, std::function<void()> installed)
 {
-    if (content.large) {
+    if (content.large || (content.html && !content.read)) {
         begin([content](QTextDocument *doc) { FillDocument(doc, content); }, folder, std::move(installed), true);
         return;
     }
@@ -380,7 +389,7 @@ void PageBuild::rebuild(const PageContent &content, const QUrl &folder, std::fun
     const int left = view_->horizontalScrollBar()->value();
     StartClean(view_);
     if (content.html)
-        SetPage(view_, content.text);
+        SetPage(view_, content);
     else
         view_->setPlainText(plain(content.text));
     ApplyFixedFont(view_->document(), fixedFont_);

@@ -11,6 +11,7 @@
 // selection, scroll) in the beginning is kept in the whole. Commands on the view given while the whole is built run
 // after it, in their order, and no other input reaches the view before they have run. The
 // memory of a large page is given back to the system once the view holds another.
+#include "platform/pageclean/PageClean.h"
 #include "platform/textcontrol/PageRoad.h"
 
 #include <QByteArray>
@@ -36,9 +37,9 @@ class PageLayout;
 constexpr qsizetype LargePageChars = 256 * 1024;
 
 // A paragraph is laid out, and shaped again at each paint, as a whole: a built page's
-// paragraphs longer than this are cut into several (ParagraphCut), each after the first marked
-// with this block property, so that the view's Text() and the RTF copy join them again.
-constexpr qsizetype LongestBlockChars = 16 * 1024;
+// paragraphs longer than LongestBlockChars (PageClean.h) are cut into several (ParagraphCut),
+// each after the first marked with this block property, so that the view's Text() and the RTF
+// copy join them again.
 constexpr int ContinuedBlock = QTextFormat::UserProperty + 0x2a1;
 
 // The font a view sets its whole document in over the page's own (the fixed-pitch font of a
@@ -69,8 +70,10 @@ public:
     // `folder`. Once built it becomes the view's document and `installed` runs. A build
     // still under way is dropped.
     void start(Fill fill, const QUrl &folder, std::function<void()> installed);
-    // Shows `content` in the view: at once when it is not large, else its beginning at once
-    // (PageBeginning), read as the whole is, and the whole built as start() does.
+    // Shows `content` in the view: at once when it is a text or a read page that is not large;
+    // a large one's beginning at once (PageBeginning), read as the whole is, and the whole built
+    // as start() does; a page not yet read is read and built whole off the window's thread, the
+    // view empty meanwhile (its cost is linear, but not small enough for the window).
     void show(const PageContent &content, const QUrl &folder, std::function<void()> installed);
     // The content the view shows, built again whole off the window's thread (the view's
     // font changed): the view keeps what it shows until then, and the reader's place (the

@@ -27,10 +27,11 @@ QString PageText(const QString &html, qsizetype limit)
 {
     PageDocument page;
     page.setUndoRedoEnabled(false);
-    if (!QtReadsQuickly(html, true))
+    const PageContent read = ReadContent(PageContent::of(html, true));
+    if (read.large)
         FillLargePage(&page, PageBeginning(html, true, limit));
     else
-        page.setHtml(html);
+        page.setHtml(read.text);
     QString text;
     for (QTextBlock b = page.begin(); b.isValid(); b = b.next()) {
         // A long paragraph cut for its layout is one paragraph of the text.

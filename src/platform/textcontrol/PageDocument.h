@@ -28,10 +28,9 @@ private:
     QUrl folder_;
 };
 
-// The text of a page of mail, paragraphs separated by "\n": read by Qt's reader when it
-// reads the page quickly (PageRoad.h), else by the project's own one-pass reader
-// (FillLargePage), whose time stays linear whatever the page's shape; of such a page only
-// `limit` characters are read when `limit` >= 0. Nothing is opened.
+// The text of a page of mail, paragraphs separated by "\n": its clean page read by Qt's
+// reader, or by the large pages' reader (FillLargePage) when it goes that road (PageRoad.h);
+// of such a page only `limit` characters are read when `limit` >= 0. Nothing is opened.
 QString PageText(const QString &html, qsizetype limit = -1);
 
 // The document of a content read whole on the calling thread, through the reader its road

@@ -1,35 +1,39 @@
 #pragma once
-// Which reader a page of mail goes through. Qt's HTML reader gives a page its full look, but
-// its time is not linear in the page's shape: each element it reads walks up the elements
-// still open (unclosed tags make that quadratic), nested tables cost it twice as much at each
-// level, and a paragraph or a table is laid out whole on the window's thread (a long word of
-// entities, a paragraph of thousands of line breaks, a table of thousands of cells). A page
-// Qt's reader would hold the window with goes the large pages' road instead: the project's
-// own one-pass reader, off the window's thread, paragraphs cut (PageBuild.h, LargePage.h).
+// Which reader a page of mail goes through. Every page is first read by the HTML5 parser into
+// the clean subset Qt shows (PageClean.h), whose cost follows its length: Qt's reader shows it.
+// A page longer than LargePageChars, or one Qt's own layout cannot take whole (nested or tables
+// too far, a paragraph too long), goes the large pages' road instead: the project's own
+// one-pass reader of the clean page, paragraphs cut (PageBuild.h, LargePage.h).
 //
-// Every page or text a view shows enters as a PageContent: the road is decided there, once,
-// by QtReadsQuickly, and each reader of the content (both views, a quote, the RTF copy)
-// takes the road it says.
+// Every page or text a view shows enters as a PageContent. A page is read (cleaned, its road
+// decided) once, by ReadContent: off the window's thread when a view shows it (PageBuild), on
+// the calling thread for a copy (a quote, the RTF copy); each reader takes the road it says.
 #include <QString>
 #include <QStringView>
 
 namespace zelto {
 
-// Whether Qt reads and lays out `text` (a page when `html`, else a plain text, whose long
-// words cost its layout the same) quickly enough to do it on the window's thread: one linear
-// pass that estimates Qt's work; false for any text longer than LargePageChars. Ordinary
-// mail stays far within the bound. The one rule of what is large.
-bool QtReadsQuickly(QStringView text, bool html);
-
 // A page of HTML or a plain text as a view is given it, and its road.
 struct PageContent {
     QString text;       // a text's paragraphs end with CR LF, its line breaks are character 11
     bool html = false;
-    bool large = false; // read by the project's own reader off the window's thread
+    // Read by the project's own reader; until the page is read, by its length only.
+    bool large = false;
+    // A page read into its clean page (ReadContent), its road decided (a text needs no reading).
+    bool read = false;
+    bool keepsBlanks = false; // every blank of the page's source is text (KeepsBlanks, TextControl.h)
 
-    // The road decided for `text`.
+    // The content of `text`, a page not yet read: cheap, for the window's thread.
     static PageContent of(QString text, bool html);
 };
+
+// `content` read: a page cleaned and its road decided by what its clean page holds. Linear in
+// the page's length whatever its shape, but not for the window's thread.
+PageContent ReadContent(PageContent content);
+
+// Whether a plain text goes the large pages' road: longer than LargePageChars, or a line
+// longer than Qt lays out at once.
+bool IsLargeText(QStringView text);
 
 // The beginning of a text or page (at most `chars` characters) that a view shows while the
 // whole is built, or that is read of it: a text cut after a line end near the limit, a page

@@ -119,17 +119,17 @@ QString ShownPage(QString html)
     return html;
 }
 
-void SetPage(QTextEdit *view, const QString &html)
+void SetPage(QTextEdit *view, const PageContent &page)
 {
-    view->setHtml(html);
-    if (!KeepsBlanks(html))
+    view->setHtml(page.text);
+    if (!page.keepsBlanks)
         dropCollapsedLineEnds(view->document());
 }
 
-void SetPage(QTextDocument *doc, const QString &html)
+void SetPage(QTextDocument *doc, const PageContent &page)
 {
-    doc->setHtml(html);
-    if (!KeepsBlanks(html))
+    doc->setHtml(page.text);
+    if (!page.keepsBlanks)
         dropCollapsedLineEnds(doc);
 }
 
@@ -204,11 +204,11 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         if (std::optional<QString> text = TextOfTextPage(page))
             showContent(PageContent::of(std::move(*text), false));
         else
-            showContent(PageContent::of(ShownPage(std::move(page)), true));
+            showContent(ReadContent(PageContent::of(ShownPage(std::move(page)), true)));
         return true;
     }
     case Format::Rtf:
-        showContent(PageContent::of(RtfPage(rtf), true));
+        showContent(ReadContent(PageContent::of(RtfPage(rtf), true)));
         return true;
     case Format::Native:
         // The page being built, or shown, goes before anything is set for the next.
@@ -247,7 +247,7 @@ void TextControl::showContent(const PageContent &content)
     build->setKeepsRtf(keepsRtf_);
     build->setFixedFont(fixedFont_);
     build->show(content, content.html ? resourceFolder_ : QUrl(), [this] { builtWhole(); });
-    if (!content.large)
+    if (!build->pending())
         rtf_ = build->takeRtf();
     moveCursor(QTextCursor::Start);
     applyZoom();
@@ -279,7 +279,7 @@ void TextControl::setFixedFont(const FixedFont &font)
     builtFont_ = font;
     // Read again as it was read: a page's own formats come back with the page's own fonts.
     build->rebuild(*content_, content_->html ? resourceFolder_ : QUrl(), [this] { builtWhole(); });
-    if (!content_->large)
+    if (!build->pending())
         applyZoom();
 }
 

@@ -50,7 +50,8 @@ public:
     explicit TextControl(QWidget *parent = nullptr);
     ~TextControl() override;
 
-    // Replaces the document with the file's content in that format.
+    // Replaces the document with the file's content in that format; a page is read (cleaned) on
+    // the calling thread and shown at once unless large.
     bool Load(const QString &path, Format format);
     bool LoadFromMemory(const QByteArray &data, Format format);
     // Writes the document in that format (the file is replaced).
@@ -63,8 +64,9 @@ public:
     void setText(const QString &text);
 
     // Shows a page (its resources from `folder`) or a text as PageContent::of gave it: a large
-    // one shows its beginning at once and is built whole off the window's thread; until it is
-    // in the view, Text() and what is saved hold the beginning only.
+    // one shows its beginning at once and is built whole off the window's thread, a page not yet
+    // read is read and built there, the view empty meanwhile; until it is in the view (Loading),
+    // Text() and what is saved hold what the view shows.
     void Show(const PageContent &content, const QString &folder = {});
     bool Loading() const;
     // Runs the window's events until the page being built is in the view.
@@ -134,10 +136,10 @@ bool KeepsBlanks(QStringView html);
 // The part of an HTML page a view shows: the blanks and line ends after its last character
 // are no text (the display's page files end with a line end).
 QString ShownPage(QString html);
-// Sets a page in a view or a document (one Qt's reader takes, QtReadsQuickly): the blank HTML
-// leaves at the end of a line is no text either, unless the page keeps its blanks.
-void SetPage(QTextEdit *view, const QString &html);
-void SetPage(QTextDocument *doc, const QString &html);
+// Sets a read page (ReadContent, PageRoad.h) that is not large in a view or a document: the
+// blank HTML leaves at the end of a line is no text either, unless the page keeps its blanks.
+void SetPage(QTextEdit *view, const PageContent &page);
+void SetPage(QTextDocument *doc, const PageContent &page);
 
 // Clears what a view would carry into the next document it shows: Qt sets a plain text in
 // the format at the view's cursor (a heading's, the fixed font of the message before).

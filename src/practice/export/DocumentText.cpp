@@ -42,12 +42,7 @@ QString rtfText(const QByteArray &bytes)
     const QString rtf = zelto::fromAnsi(bytes);
     if (!rtf.trimmed().startsWith(QLatin1String("{\\rtf")))
         badFormat();
-    zelto::PageDocument doc;
-    doc.setHtml(zelto::RtfPage(rtf));
-    QString text = doc.toPlainText();
-    text.replace(QChar(QChar::LineSeparator), QChar(10));
-    text.replace(QChar(QChar::Nbsp), QChar(' '));
-    return text.split(QChar(10)).join(CrLf);
+    return zelto::PageText(zelto::RtfPage(rtf)).split(QChar(10)).join(CrLf);
 }
 
 // The text extractors stop once `limit` characters are read; `cut` says that the text went

@@ -238,6 +238,7 @@ TEST_F(Program, AttachmentsAreListedAndTheHtmlViewAsksFirst)
     // With "0" stored, the box is ticked without the question.
     window->CheckHTML->click();
     EXPECT_TRUE(window->CheckHTML->isChecked());
+    window->HtmlMail->FinishLoading();
     EXPECT_TRUE(window->HtmlMail->toPlainText().contains(QStringLiteral("html")));
 }
 
@@ -560,6 +561,9 @@ TEST_F(Program, EachResultShowsInItsOwnLookWhateverCameBefore)
             SCOPED_TRACE(step.name);
             window->Fonte->setChecked(step.fixedFont);
             window->lvMessages_DblClick(window->lvMessages->topLevelItem(row));
+            // A page is read and built off the window's thread.
+            window->HtmlMailText->FinishLoading();
+            window->HtmlMail->FinishLoading();
             QTextEdit *view = web ? static_cast<QTextEdit *>(window->HtmlMail) : window->HtmlMailText;
             EXPECT_EQ(window->Views->currentWidget(), view);
             EXPECT_EQ(view->toPlainText(), step.text);

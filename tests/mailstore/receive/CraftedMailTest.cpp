@@ -14,6 +14,7 @@
 #include "support/HostilePage.h"
 #include "support/TestFiles.h"
 
+#include <QDeadlineTimer>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -117,6 +118,12 @@ protected:
         const QModelIndex index = w.lvMessagesModel->index(w.lvMessagesModel->rowOfId(id), 1);
         w.lvMessages->setCurrentIndex(index);
         w.lvMessages_ItemClick(index);
+        // A page is read and built off the window's thread: the display ends once it is in.
+        QDeadlineTimer deadline(120000);
+        while (w.DisplayUnderWay() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        w.HtmlMailText->FinishLoading();
+        w.HtmlMail->FinishLoading();
         EXPECT_EQ(w.CurrentMessageId, QString::number(id));
         w.Frame5->show();
         return id;

@@ -723,6 +723,7 @@ TEST_F(Receiving, TheMessageBeingReadStaysAsItIsThroughPeriodicChecks)
     w.ShowMail("Inbox1-");
     ASSERT_EQ(w.CurrentNode, nullptr);
     ASSERT_EQ(prompts, 1);
+    w.HtmlMailText->FinishLoading(); // the decrypted page is read off the window's thread
     ASSERT_TRUE(w.HtmlMailText->Text().contains("Glycémie normale"));
 
     // New mail at the first check, none at the second.

@@ -395,7 +395,8 @@ TEST(DisplayPlan, EachRowIsPlannedOnce)
         {"a page with nothing to read and no text stays", QStringLiteral("Bilan"), {}, QStringLiteral("<p>&nbsp;</p>"),
          {}, Kind::Plain, true, false, false, false, false, QStringLiteral("<p>&nbsp;</p>")},
         {"a large text", QStringLiteral("Bilan"), large, {}, {}, Kind::Plain, false, true, false, false, false, large},
-        {"a page costly for Qt's reader", QStringLiteral("Bilan"), line, unclosed, {}, Kind::Plain, true, true, false,
+        // Its road is known once it is read (off the window's thread): by its length, not yet large.
+        {"a page costly for Qt's reader", QStringLiteral("Bilan"), line, unclosed, {}, Kind::Plain, true, false, false,
          false, false, unclosed},
         {"encrypted", QStringLiteral("Bilan [ZeltoCrypt]"), line, {}, {}, Kind::ZeltoCrypt, false, false, false, false,
          false, line},

@@ -140,7 +140,8 @@ TEST_F(PracticeMainWindow, ExportedInlinePicturesOfOneNameEachReachTheirOwnFile)
                   {id, QByteArray(bytes), QString::fromLatin1(contentId)});
     w.ShowMail(QStringLiteral("Inbox1-"));
     w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(w.lvMessagesModel->rowOfId(id), 1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(id); }, 60000));
+    // The page is read and built off the window's thread: the display ends once it is in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(id) && !w.DisplayUnderWay(); }, 120000));
     // A page, not an HPRIM text: exported as a message, for the patient typed.
     practice_test::answerPatient(true);
     scriptedDialogs().answerDialog(QStringLiteral("frmAfficheMessage"), [](QDialog *) { return QDialog::Accepted; });

@@ -2,6 +2,7 @@
 // blank, tab, cell and line where the writer put it.
 #include "platform/rtf/Rtf2HTML.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/DocumentLook.h"
 
@@ -57,7 +58,7 @@ QString rtfOf(const Case &c)
 QString shownText(const QString &page)
 {
     TextControl view;
-    zelto::SetPage(&view, page);
+    zelto::SetPage(&view, zelto::ReadContent(zelto::PageContent::of(page, true)));
     QStringList lines = view.Text().split(QStringLiteral("\r\n"));
     if (lines.size() != view.document()->blockCount()) return view.Text();
     for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next())

@@ -1,11 +1,17 @@
 #include "platform/text/Charsets.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/PageDocument.h"
+#include "platform/textcontrol/PageLayout.h"
 #include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/HeldPageBuilds.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextTable>
 #include <gtest/gtest.h>
 
 using zelto::TextControl;
@@ -13,12 +19,13 @@ using zelto::TextControl;
 namespace {
 
 // `repeated` after a first paragraph until the text is about `chars` long, then a last one.
-QString page(const QString &repeated, qsizetype chars, const QString &start = QStringLiteral("<p>DEBUT DE PAGE</p>"))
+QString page(const QString &repeated, qsizetype chars, const QString &start = QStringLiteral("<p>DEBUT DE PAGE</p>"),
+             const QString &end = QString())
 {
     QString html = QStringLiteral("<html><body>") + start;
     while (html.size() < chars)
         html += repeated;
-    return html + QStringLiteral("<p>FIN DE PAGE</p></body></html>");
+    return html + end + QStringLiteral("<p>FIN DE PAGE</p></body></html>");
 }
 
 struct Shape {
@@ -37,28 +44,74 @@ void load(TextControl &control, const Shape &shape)
     }
 }
 
-// Pages under LargePageChars that Qt's reader reads or lays out for seconds to minutes on the
-// window's thread.
-QList<Shape> costlyShapes()
+// Shapes of a few kilobytes that held the window for seconds in Qt's reader, and further ones
+// found by measuring it. Each is bounded: the clean page is laid out by Qt at once, or goes the
+// large pages' road.
+QList<Shape> hostileShapes(bool large)
 {
     constexpr qsizetype Size = 250 * 1024;
-    QString sheet = QStringLiteral("<style>");
-    for (int i = 0; i < 3000; ++i)
-        sheet += QStringLiteral(".c%1 p span { color: red }\n").arg(i);
+    QString descendants = QStringLiteral("<style>");
+    for (int i = 0; i < 7000; ++i)
+        descendants += QStringLiteral(".c%1 p span { color: red }\n").arg(i);
+    QString classes = QStringLiteral("<style>");
+    for (int i = 0; i < 16000; ++i)
+        classes += QStringLiteral(".c%1,").arg(i);
+    QString faces;
+    for (int i = 0; i < 4500; ++i)
+        faces += QStringLiteral("<font face=\"Nofont%1\">x</font> ").arg(i);
     QString word = QStringLiteral("DEBUT DE PAGE\n");
     while (word.size() < Size)
         word += QStringLiteral("glycémie≥5µg/l€œdème");
-    return {
+    const QList<Shape> atOnce = {
+        {"7,000 descendant selectors over 3,000 elements",
+         page(QStringLiteral("<p><span class=c1>x</span></p>"), descendants.size() + 40 * 1024, descendants + QStringLiteral("</style><p>DEBUT DE PAGE</p>"))},
+        {"16,000 class selectors", page(QStringLiteral("<p class=c7>x</p>"), classes.size() + 64 * 1024, classes + QStringLiteral(".c{color:red}</style><p>DEBUT DE PAGE</p>"))},
+        {"4,500 font faces the machine lacks", page(QStringLiteral("<p>x</p>"), faces.size(), QStringLiteral("<p>DEBUT DE PAGE</p>") + faces)},
+        {"paddings of 100,000 px", page(QStringLiteral("<table><tr><td style=\"padding:100000px\">x</td></tr></table>"), 8 * 1024)},
+        {"line heights of 100,000 px", page(QStringLiteral("<p style=\"line-height:100000px\">x</p>"), 8 * 1024)},
+        {"margins of 100,000 px", page(QStringLiteral("<p style=\"margin:100000px; text-indent:100000px\">x</p>"), 8 * 1024)},
+        {"font sizes of 20,000 px", page(QStringLiteral("<span style=\"font-size:20000px\">x</span>"), 2 * 1024)},
+        {"pictures of 100,000 px", page(QStringLiteral("<img src=\"nulle.png\" width=100000 height=100000>"), 2 * 1024)},
+        {"cell spacing of 100,000", page(QStringLiteral("<table cellspacing=100000 cellpadding=100000 border=100000><tr><td>x</td></tr></table>"), 8 * 1024)},
+        {"formatting closed and reopened", page(QStringLiteral("<div><b id=1><b id=2><b id=3><b id=4></div>x"), 16 * 1024)},
+        {"line breaks in many paragraphs", page(QStringLiteral("<p>x<br>x<br>x</p>"), 64 * 1024)},
+    };
+    const QList<Shape> apart = {
+        {"a table of 60 rows spanning 20,000 columns", page(QStringLiteral("<tr><td colspan=20000>x</td></tr>"), 2 * 1024, QStringLiteral("<p>DEBUT DE PAGE</p><table>"), QStringLiteral("</table>"))},
+        {"rows whose spans push each other aside", page(QStringLiteral("<tr><td rowspan=100>x</td><td>y</td></tr>"), 24 * 1024, QStringLiteral("<p>DEBUT DE PAGE</p><table>"), QStringLiteral("</table>"))},
         {"unclosed tags", page(QStringLiteral("<b><i><font color=red><div>glycémie "), Size)},
         {"entity runs", page(QStringLiteral("&eacute;&lt;&#233;&#x153;&amp;&nbsp;&ge;&mu;"), Size)},
         {"unclosed spans", page(QStringLiteral("<span>x"), 64 * 1024)},
         {"tables nested 30 deep", page(QStringLiteral("<table><tr><td>x"), 500)},
         {"lists nested", page(QStringLiteral("<ul><li>x"), 32 * 1024)},
         {"line breaks in one paragraph", page(QStringLiteral("x<br>"), Size)},
-        {"a style sheet matched by each element", page(QStringLiteral("<span class=c1>x</span> "), 128 * 1024, sheet + QStringLiteral("</style><p>DEBUT DE PAGE</p>"))},
-        {"a table of thousands of cells", page(QStringLiteral("<tr><td>Glyc&eacute;mie</td><td>1,02</td><td>g/l</td></tr>"), Size, QStringLiteral("<p>DEBUT DE PAGE</p><table>"))},
+        {"a table of thousands of cells", page(QStringLiteral("<tr><td>Glyc&eacute;mie</td><td>1,02</td><td>g/l</td></tr>"), Size, QStringLiteral("<p>DEBUT DE PAGE</p><table>"), QStringLiteral("</table>"))},
         {"a plain text of one long word", word + QStringLiteral("\nFIN DE PAGE"), false},
     };
+    return large ? apart : atOnce;
+}
+
+// What Qt built of a page stays within what a screen shows: tables of a bounded grid, a
+// height far from the layout's overflow, and fonts of the machine.
+void expectBounded(const QTextDocument &doc)
+{
+    const QSet<QString> families = [] {
+        QSet<QString> f;
+        for (const QString &family : QFontDatabase::families())
+            f.insert(family.toCaseFolded());
+        return f;
+    }();
+    QTextCursor cursor(const_cast<QTextDocument *>(&doc));
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        cursor.setPosition(b.position());
+        if (const QTextTable *t = cursor.currentTable())
+            EXPECT_LE(t->rows() * t->columns(), 10000) << "a table's grid";
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            for (const QString &family : it.fragment().charFormat().fontFamilies().toStringList())
+                EXPECT_TRUE(families.contains(family.toCaseFolded()) || family == u"monospace" || family == u"serif" ||
+                            family == u"sans-serif") << family.toStdString();
+    }
+    EXPECT_LT(doc.documentLayout()->documentSize().height(), 4e6);
 }
 
 // Mail as it comes, long as it may be: Qt reads it at once, as ever.
@@ -92,34 +145,56 @@ QList<Shape> ordinaryShapes()
     };
 }
 
-} // namespace
 
-// Qt's reader would hold the window: the page goes the large pages' road (its beginning at
-// once, the whole built on a worker), in the text control and in a view shown by PageBuild,
-// and is shown to its end.
-TEST(PageRoad, PagesCostlyForQtsReaderAreBuiltApart)
+// A loaded page is read (cleaned, its road decided) where it is loaded, and built on a worker
+// when large. A view shown a page reads and builds it on a worker, the window never waiting for
+// it; a plain text is shown at once unless it is large.
+void buildHeld(zelto::testing::HeldPageBuilds &builds, TextControl &control, const Shape &shape)
 {
-    zelto::testing::HeldPageBuilds builds;
-    for (const Shape &shape : costlyShapes()) {
-        SCOPED_TRACE(shape.name);
-        ASSERT_LE(shape.text.size(), zelto::LargePageChars);
-        EXPECT_FALSE(zelto::QtReadsQuickly(shape.text, shape.html));
-
-        TextControl control;
-        load(control, shape);
+    control.resize(800, 600);
+    load(control, shape);
+    if (shape.html ? zelto::ReadContent(zelto::PageContent::of(shape.text, true)).large : zelto::IsLargeText(shape.text)) {
         ASSERT_TRUE(builds.begun()) << "built on a worker";
         EXPECT_TRUE(control.Loading());
         builds.release();
-        control.FinishLoading();
-        EXPECT_TRUE(control.Text().startsWith(QStringLiteral("DEBUT DE PAGE"))) << control.Text().left(60).toStdString();
-        EXPECT_TRUE(control.Text().endsWith(QStringLiteral("FIN DE PAGE"))) << control.Text().right(60).toStdString();
+    }
+    control.FinishLoading();
+    EXPECT_FALSE(control.Loading());
+}
 
-        QTextBrowser view;
-        zelto::PageBuild::of(&view)->show(zelto::PageContent::of(shape.text, shape.html), {}, {});
+void showHeld(zelto::testing::HeldPageBuilds &builds, QTextBrowser &view, const Shape &shape)
+{
+    view.resize(800, 600);
+    zelto::PageBuild::of(&view)->show(zelto::PageContent::of(shape.text, shape.html), {}, {});
+    if (shape.html || zelto::IsLargeText(shape.text)) {
         ASSERT_TRUE(builds.begun()) << "built on a worker";
         EXPECT_TRUE(zelto::PageBuild::of(&view)->pending());
         builds.release();
         zelto::PageBuild::of(&view)->finish();
+    }
+    EXPECT_FALSE(zelto::PageBuild::of(&view)->pending());
+}
+
+} // namespace
+
+// The page Qt would lay out for too long whole goes the large pages' road, in the text control
+// and in a view shown by PageBuild, and is shown to its end.
+TEST(PageRoad, PagesTooLargeForQtsLayoutAreBuiltApart)
+{
+    zelto::testing::HeldPageBuilds builds;
+    for (const Shape &shape : hostileShapes(true)) {
+        SCOPED_TRACE(shape.name);
+        ASSERT_LE(shape.text.size(), zelto::LargePageChars);
+        EXPECT_TRUE(shape.html ? zelto::ReadContent(zelto::PageContent::of(shape.text, true)).large
+                               : zelto::IsLargeText(shape.text));
+
+        TextControl control;
+        buildHeld(builds, control, shape);
+        EXPECT_TRUE(control.Text().startsWith(QStringLiteral("DEBUT DE PAGE"))) << control.Text().left(60).toStdString();
+        EXPECT_TRUE(control.Text().endsWith(QStringLiteral("FIN DE PAGE"))) << control.Text().right(60).toStdString();
+
+        QTextBrowser view;
+        showHeld(builds, view, shape);
         EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("FIN DE PAGE")));
 
         // The preview of an enclosed message reads it with the same reader.
@@ -129,20 +204,37 @@ TEST(PageRoad, PagesCostlyForQtsReaderAreBuiltApart)
     }
 }
 
-TEST(PageRoad, OrdinaryMailIsReadByQtAtOnce)
+// The other crafted shapes are bounded by the clean page itself: Qt's reader takes it.
+TEST(PageRoad, CraftedPagesAreBoundedForQtsReader)
+{
+    zelto::testing::HeldPageBuilds builds;
+    for (const Shape &shape : hostileShapes(false)) {
+        SCOPED_TRACE(shape.name);
+        ASSERT_LE(shape.text.size(), zelto::LargePageChars);
+        EXPECT_FALSE(zelto::ReadContent(zelto::PageContent::of(shape.text, true)).large);
+        TextControl control;
+        buildHeld(builds, control, shape);
+        expectBounded(*control.document());
+        EXPECT_TRUE(control.Text().contains(QStringLiteral("FIN DE PAGE")));
+        QTextBrowser view;
+        showHeld(builds, view, shape);
+        expectBounded(*view.document());
+    }
+}
+
+TEST(PageRoad, OrdinaryMailIsReadByQt)
 {
     zelto::testing::HeldPageBuilds builds;
     for (const Shape &shape : ordinaryShapes()) {
         SCOPED_TRACE(shape.name);
-        EXPECT_TRUE(zelto::QtReadsQuickly(shape.text, shape.html));
+        EXPECT_FALSE(shape.html ? zelto::ReadContent(zelto::PageContent::of(shape.text, true)).large
+                                : zelto::IsLargeText(shape.text));
         TextControl control;
-        load(control, shape);
-        EXPECT_FALSE(control.Loading());
+        buildHeld(builds, control, shape);
+        EXPECT_FALSE(qobject_cast<zelto::PageLayout *>(control.document()->documentLayout())) << "Qt's own layout";
         QTextBrowser view;
-        zelto::PageBuild::of(&view)->show(zelto::PageContent::of(shape.text, shape.html), {}, {});
-        EXPECT_FALSE(zelto::PageBuild::of(&view)->pending());
+        showHeld(builds, view, shape);
     }
-    EXPECT_FALSE(builds.begun(0)) << "nothing built apart";
 }
 
 // What a view shows of a large text or page while the whole is built, and what is read of a

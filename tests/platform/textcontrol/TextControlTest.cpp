@@ -680,7 +680,8 @@ TEST(TextControl, CopiesOfWhatIsShownHoldTheWhole)
         TextControl control;
         control.setKeepsRtf(true);
         control.Show(content);
-        EXPECT_EQ(control.Loading(), content.large);
+        // A large page, and a page of mail not yet read clean, are built on the worker.
+        EXPECT_EQ(control.Loading(), content.large || (content.html && !content.read));
         const QByteArray rtf = control.ContentRtf();
         EXPECT_FALSE(control.Loading()) << "the copy waits for the whole";
         const std::unique_ptr<QTextDocument> copy =
@@ -699,8 +700,9 @@ TEST(TextControl, CopiesOfWhatIsShownHoldTheWhole)
 }
 
 // The fixed-pitch font is set on the whole as the page is read again (off the window's thread
-// for a large one, the view keeping the page meanwhile); the paragraph at the top of the view
-// and the selection stay, and taking the font away gives the page its own fonts back.
+// for a large one or a page of mail not yet read clean, the view keeping the page meanwhile);
+// the paragraph at the top of the view and the selection stay, and taking the font away gives
+// the page its own fonts back.
 TEST(TextControl, AFixedFontSetsTheWholeAgainWhereTheReaderIs)
 {
     const zelto::FixedFont courier{QStringLiteral("Courier New"), 10};
@@ -729,7 +731,7 @@ TEST(TextControl, AFixedFontSetsTheWholeAgainWhereTheReaderIs)
         for (const zelto::FixedFont &font : {courier, zelto::FixedFont()}) {
             SCOPED_TRACE(font.family.toStdString());
             control.setFixedFont(font);
-            if (content.large) {
+            if (content.large || (content.html && !content.read)) {
                 ASSERT_TRUE(builds.begun()) << "set again on a worker";
                 EXPECT_TRUE(control.Text().endsWith(LastWords)) << "the view keeps the page meanwhile";
                 builds.release();

@@ -1,0 +1,35 @@
+#pragma once
+// Every page of mail is read once, as browsers read it, by gumbo's HTML5 parser, and written
+// again in the subset Qt's rich-text reader supports before any view reads it. Qt's reader and
+// layout have costs that grow faster than the page (spans that make grids of millions of cells,
+// style rules matched against every element, a font search for each face the machine lacks,
+// paragraphs laid out whole); the clean page holds only what Qt shows, with every number that
+// drives layout within what a screen shows, so its cost follows its length. What the bounds
+// cannot hold in Qt's own layout (nesting, tables, paragraphs too large) is told by `large`:
+// such a page goes the large pages' road, whose reader and layout cut it into pieces.
+#include <QString>
+#include <QStringView>
+
+namespace zelto {
+
+// A paragraph is laid out whole, a word in a time of its length squared and each line break
+// at a cost: the large pages' road cuts a paragraph past these (PageBuild.h, LargePage.h), and a
+// page holding a longer one goes there.
+constexpr qsizetype LongestBlockChars = 16 * 1024;
+constexpr qsizetype LongestWordChars = 2048;
+constexpr qsizetype MostBlockBreaks = 256;
+
+struct CleanPage {
+    QString html;
+    // Too deep, tables too large or a paragraph too long for Qt's own layout.
+    bool large = false;
+};
+
+// The page `html` as a clean page. Nothing is opened or loaded: references (src, background,
+// href) are kept as written.
+CleanPage CleanMailPage(QStringView html);
+
+// Whether a plain text holds a line, or a word, longer than Qt lays out at once.
+bool TextTooLongForLayout(QStringView text);
+
+} // namespace zelto

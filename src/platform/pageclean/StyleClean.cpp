@@ -1,0 +1,540 @@
+#include "platform/pageclean/StyleClean.h"
+
+#include <QFontDatabase>
+#include <QHash>
+#include <QGuiApplication>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelto::pageclean {
+
+namespace {
+
+enum class Kind { Plain, Box, Indent, Size, FontSize, Spacing, LineHeight, Levels, Families, Font };
+
+// The properties Qt's reader applies, and how their numbers are bounded.
+bool propertyKind(QStringView name, Kind &kind)
+{
+    struct Entry {
+        const char16_t *name;
+        Kind kind;
+    };
+    static const Entry entries[] = {
+        {u"background", Kind::Plain},        {u"background-color", Kind::Plain},   {u"background-image", Kind::Plain},
+        {u"border", Kind::Box},              {u"border-bottom", Kind::Box},        {u"border-bottom-style", Kind::Plain},
+        {u"border-bottom-width", Kind::Box}, {u"border-collapse", Kind::Plain},    {u"border-color", Kind::Plain},
+        {u"border-left", Kind::Box},         {u"border-left-style", Kind::Plain},  {u"border-left-width", Kind::Box},
+        {u"border-right", Kind::Box},        {u"border-right-style", Kind::Plain}, {u"border-right-width", Kind::Box},
+        {u"border-style", Kind::Plain},      {u"border-top", Kind::Box},           {u"border-top-style", Kind::Plain},
+        {u"border-top-width", Kind::Box},    {u"border-width", Kind::Box},         {u"color", Kind::Plain},
+        {u"float", Kind::Plain},             {u"font", Kind::Font},                {u"font-family", Kind::Families},
+        {u"font-size", Kind::FontSize},      {u"font-style", Kind::Plain},         {u"font-variant", Kind::Plain},
+        {u"font-weight", Kind::Plain},       {u"height", Kind::Size},              {u"letter-spacing", Kind::Spacing},
+        {u"line-height", Kind::LineHeight},  {u"list-style", Kind::Plain},         {u"list-style-type", Kind::Plain},
+        {u"margin", Kind::Box},              {u"margin-bottom", Kind::Box},        {u"margin-left", Kind::Box},
+        {u"margin-right", Kind::Box},        {u"margin-top", Kind::Box},           {u"padding", Kind::Box},
+        {u"padding-bottom", Kind::Box},      {u"padding-left", Kind::Box},         {u"padding-right", Kind::Box},
+        {u"padding-top", Kind::Box},         {u"page-break-after", Kind::Plain},   {u"page-break-before", Kind::Plain},
+        {u"text-align", Kind::Plain},        {u"text-decoration", Kind::Plain},    {u"text-indent", Kind::Indent},
+        {u"text-transform", Kind::Plain},    {u"vertical-align", Kind::Plain},     {u"white-space", Kind::Plain},
+        {u"width", Kind::Size},              {u"word-spacing", Kind::Spacing},     {u"-qt-block-indent", Kind::Levels},
+        {u"-qt-list-indent", Kind::Levels},  {u"-qt-list-number-prefix", Kind::Plain},
+        {u"-qt-list-number-suffix", Kind::Plain}, {u"-qt-paragraph-type", Kind::Plain},
+    };
+    for (const Entry &e : entries) {
+        if (name == QStringView(e.name)) {
+            kind = e.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+// CSS pixels in one unit; 0 for a unit that is no length.
+double pixelsPer(QStringView unit)
+{
+    const QString u = unit.toString().toLower();
+    if (u == u"px") return 1;
+    if (u == u"pt") return 4.0 / 3;
+    if (u == u"pc") return 16;
+    if (u == u"in") return 96;
+    if (u == u"cm") return 96 / 2.54;
+    if (u == u"mm") return 96 / 25.4;
+    if (u == u"q") return 96 / 101.6;
+    if (u == u"em" || u == u"rem") return 16;
+    if (u == u"ex" || u == u"ch") return 8;
+    if (u == u"vw" || u == u"vmax") return 19.2;
+    if (u == u"vh" || u == u"vmin") return 10.8;
+    return 0;
+}
+
+struct Bounds {
+    double maxPx = 0;       // a length, either sign when `negative`
+    double maxPercent = 0;  // a percentage
+    double maxNumber = 0;   // a number without unit: pixels unless `numberFactor` says otherwise
+    bool negative = false;
+};
+
+Bounds boundsOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Box: return {MaxBoxPx, 100, MaxBoxPx, true};
+    case Kind::Indent: return {MaxIndentPx, 100, MaxIndentPx, true};
+    case Kind::Size: return {MaxSizePx, 100, MaxSizePx, false};
+    case Kind::FontSize: return {MaxFontPx, MaxFontPx / 16 * 100, MaxFontPx, false};
+    case Kind::Spacing: return {MaxSpacingPx, 100, MaxSpacingPx, true};
+    case Kind::LineHeight: return {MaxLineHeightPx, MaxLineHeightPx / 16 * 100, MaxLineHeightPx / 16, false};
+    case Kind::Levels: return {MaxIndentLevels, 0, MaxIndentLevels, false};
+    default: return {};
+    }
+}
+
+QString number(double v)
+{
+    if (std::abs(v) < 1e-6)
+        v = 0;
+    return QString::number(v, 'g', 6);
+}
+
+bool isNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u'#';
+}
+
+// Every number of a value, with its unit, within `b`.
+QString clampNumbers(QStringView value, const Bounds &b)
+{
+    QString out;
+    out.reserve(value.size());
+    qsizetype i = 0;
+    const qsizetype n = value.size();
+    while (i < n) {
+        const QChar c = value[i];
+        const bool starts = (c.isDigit() || ((c == u'.' || c == u'-' || c == u'+') && i + 1 < n &&
+                                              (value[i + 1].isDigit() || (value[i + 1] == u'.' && i + 2 < n && value[i + 2].isDigit())))) &&
+                            (i == 0 || !isNameChar(value[i - 1]));
+        if (!starts) {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype k = i;
+        if (value[k] == u'-' || value[k] == u'+')
+            ++k;
+        while (k < n && (value[k].isDigit() || value[k] == u'.'))
+            ++k;
+        if (k < n && (value[k] == u'e' || value[k] == u'E') && k + 1 < n && value[k + 1].isDigit()) {
+            ++k;
+            while (k < n && value[k].isDigit())
+                ++k;
+        }
+        bool ok = false;
+        double v = value.sliced(i, k - i).toDouble(&ok);
+        qsizetype u = k;
+        while (u < n && value[u].isLetter())
+            ++u;
+        const bool percent = u == k && u < n && value[u] == u'%';
+        if (percent)
+            ++u;
+        const QStringView unit = value.sliced(k, u - k);
+        if (!ok || !std::isfinite(v))
+            v = 0;
+        double max = b.maxNumber;
+        if (percent)
+            max = b.maxPercent;
+        else if (!unit.isEmpty()) {
+            const double px = pixelsPer(unit);
+            max = px > 0 ? b.maxPx / px : std::numeric_limits<double>::max();
+        }
+        v = std::clamp(v, b.negative ? -max : 0.0, max);
+        out += number(v);
+        out += unit;
+        i = u;
+    }
+    return out;
+}
+
+// The families of this machine, looked up once.
+const QSet<QString> &machineFamilies()
+{
+    static const QSet<QString> families = [] {
+        QSet<QString> f;
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            for (const QString &family : QFontDatabase::families())
+                f.insert(family.toCaseFolded());
+        return f;
+    }();
+    return families;
+}
+
+// The faces mail names most, which fontconfig gives a face of the same kind for (a fixed-pitch
+// one for Courier New): each costs one search, once, however many pages name it.
+QString commonFace(const QString &folded)
+{
+    static const QHash<QString, QString> faces = [] {
+        QHash<QString, QString> f;
+        for (const char *name : {"Arial", "Arial Black", "Arial Narrow", "Helvetica", "Helvetica Neue", "Verdana", "Tahoma",
+                                 "Calibri", "Cambria", "Candara", "Aptos", "Segoe UI", "Trebuchet MS", "Georgia", "Times",
+                                 "Times New Roman", "Courier", "Courier New", "Consolas", "Lucida Console", "Lucida Sans Unicode",
+                                 "Lucida Grande", "Garamond", "Book Antiqua", "Palatino Linotype", "Century Gothic",
+                                 "Comic Sans MS", "Impact", "Franklin Gothic Medium", "Gill Sans MT", "MS Sans Serif",
+                                 "MS Serif", "Microsoft Sans Serif", "Symbol", "Wingdings", "Monaco", "Menlo", "Roboto",
+                                 "Open Sans"})
+            f.insert(QString::fromLatin1(name).toCaseFolded(), QString::fromLatin1(name));
+        return f;
+    }();
+    return faces.value(folded);
+}
+
+bool oneOf(const QString &name, std::initializer_list<const char16_t *> names)
+{
+    for (const char16_t *n : names)
+        if (name == QStringView(n))
+            return true;
+    return false;
+}
+
+// The value's parts separated by `sep` outside quotes and brackets.
+QList<QStringView> splitTop(QStringView value, QChar sep)
+{
+    QList<QStringView> parts;
+    int depth = 0;
+    QChar quote;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'(' || c == u'[') {
+            ++depth;
+        } else if ((c == u')' || c == u']') && depth > 0) {
+            --depth;
+        } else if (c == sep && depth == 0) {
+            parts << value.sliced(start, i - start);
+            start = i + 1;
+        }
+    }
+    parts << value.sliced(start);
+    return parts;
+}
+
+QString cleanFont(QStringView value)
+{
+    // style, variant and weight words, then the size ("12px" or "12px/1.4"), then the families.
+    QString style, variant, weight, size, lineHeight;
+    const QList<QStringView> words = splitTop(value.trimmed(), u' ');
+    qsizetype at = 0;
+    qsizetype consumed = 0;
+    for (; at < words.size(); ++at) {
+        const QStringView w = words[at];
+        consumed += w.size() + 1;
+        if (w.isEmpty())
+            continue;
+        const QString lw = w.toString().toLower();
+        if (lw == u"italic" || lw == u"oblique") {
+            style = lw;
+        } else if (lw == u"small-caps") {
+            variant = lw;
+        } else if (lw == u"bold" || lw == u"bolder" || lw == u"lighter" ||
+                   (lw.size() == 3 && lw[0].isDigit() && lw.endsWith(u"00"))) {
+            weight = lw;
+        } else if (lw == u"normal") {
+        } else if (w[0].isDigit() || w[0] == u'.' ||
+                   oneOf(lw, {u"xx-small", u"x-small", u"small", u"medium", u"large", u"x-large", u"xx-large",
+                              u"smaller", u"larger"})) {
+            const qsizetype slash = w.indexOf(u'/');
+            size = clampNumbers(slash < 0 ? w : w.left(slash), boundsOf(Kind::FontSize));
+            if (slash >= 0)
+                lineHeight = clampNumbers(w.mid(slash + 1), boundsOf(Kind::LineHeight));
+            ++at;
+            break;
+        } else {
+            return {}; // a system font word or no font at all
+        }
+    }
+    if (size.isEmpty())
+        return {};
+    QStringList rest;
+    for (; at < words.size(); ++at)
+        rest << words[at].toString();
+    QString joined = rest.join(QLatin1Char(' ')).trimmed();
+    if (joined.startsWith(u'/')) {
+        // "12px / 1.4 Arial"
+        joined = joined.mid(1).trimmed();
+        const qsizetype space = joined.indexOf(u' ');
+        lineHeight = clampNumbers(joined.left(space < 0 ? joined.size() : space), boundsOf(Kind::LineHeight));
+        joined = space < 0 ? QString() : joined.mid(space + 1);
+    }
+    QStringList out;
+    if (!style.isEmpty())
+        out << QStringLiteral("font-style: ") + style;
+    if (!variant.isEmpty())
+        out << QStringLiteral("font-variant: ") + variant;
+    if (!weight.isEmpty())
+        out << QStringLiteral("font-weight: ") + weight;
+    out << QStringLiteral("font-size: ") + size;
+    if (!lineHeight.isEmpty())
+        out << QStringLiteral("line-height: ") + lineHeight;
+    const QString families = CleanFamilies(joined);
+    if (!families.isEmpty())
+        out << QStringLiteral("font-family: ") + families;
+    return out.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+QString CleanLength(QStringView value, double maxPx)
+{
+    value = value.trimmed();
+    qsizetype k = 0;
+    while (k < value.size() && (value[k].isDigit() || value[k] == u'.'))
+        ++k;
+    bool ok = false;
+    double v = value.left(k).toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return {};
+    const QStringView rest = value.mid(k).trimmed();
+    if (rest.startsWith(u'%'))
+        return number(std::clamp(v, 0.0, 100.0)) + QLatin1Char('%');
+    return number(std::clamp(std::round(v), 0.0, maxPx));
+}
+
+QString CleanCount(QStringView value, int low, int high)
+{
+    value = value.trimmed();
+    qsizetype k = 0;
+    while (k < value.size() && value[k].isDigit())
+        ++k;
+    if (k == 0)
+        return {};
+    bool ok = false;
+    const qlonglong v = value.left(std::min<qsizetype>(k, 9)).toLongLong(&ok);
+    if (!ok)
+        return {};
+    return QString::number(std::clamp<qlonglong>(k > 9 ? high : v, low, high));
+}
+
+QString CleanFamilies(QStringView families, bool quoted)
+{
+    QStringList kept;
+    for (QStringView part : splitTop(families, u',')) {
+        part = part.trimmed();
+        if (part.size() >= 2 && (part.front() == u'"' || part.front() == u'\'') && part.back() == part.front())
+            part = part.sliced(1, part.size() - 2).trimmed();
+        if (part.isEmpty() || part.contains(u'"') || part.contains(u'\'') || part.contains(u'\\') || part.contains(u'<'))
+            continue;
+        const QString name = part.toString().simplified();
+        const QString folded = name.toCaseFolded();
+        QString chosen;
+        if (oneOf(folded, {u"serif", u"sans-serif", u"monospace"}))
+            chosen = folded;
+        else if (machineFamilies().contains(folded))
+            chosen = name;
+        else
+            chosen = commonFace(folded);
+        if (chosen.isEmpty())
+            continue;
+        const QString written = quoted && chosen.contains(u' ') ? QLatin1Char('\'') + chosen + QLatin1Char('\'') : chosen;
+        if (!kept.contains(written))
+            kept << written;
+        if (kept.size() == 4)
+            break;
+    }
+    return kept.join(QStringLiteral(", "));
+}
+
+QString CleanDeclarations(QStringView declarations)
+{
+    QStringList out;
+    for (QStringView d : splitTop(declarations, u';')) {
+        const qsizetype colon = d.indexOf(u':');
+        if (colon <= 0)
+            continue;
+        const QString name = d.left(colon).trimmed().toString().toLower();
+        QStringView value = d.mid(colon + 1).trimmed();
+        Kind kind;
+        if (value.isEmpty() || !propertyKind(name, kind))
+            continue;
+        // Nothing that would end the attribute or sheet it is written in.
+        if (value.contains(u'<') || value.contains(u'{') || value.contains(u'}') || value.contains(u'\\'))
+            continue;
+        QString written;
+        switch (kind) {
+        case Kind::Plain:
+            written = value.toString();
+            break;
+        case Kind::Families:
+            written = CleanFamilies(value);
+            break;
+        case Kind::Font:
+            if (const QString longhands = cleanFont(value); !longhands.isEmpty())
+                out << longhands;
+            continue;
+        default:
+            written = clampNumbers(value, boundsOf(kind));
+            break;
+        }
+        if (!written.isEmpty())
+            out << name + QStringLiteral(": ") + written;
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+namespace {
+
+// Where the block opened at `open` ('{') closes, or the end; quotes and nested blocks passed.
+qsizetype blockEnd(QStringView s, qsizetype open)
+{
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = open; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'{') {
+            ++depth;
+        } else if (c == u'}' && --depth == 0) {
+            return i;
+        }
+    }
+    return s.size();
+}
+
+// The first of `stops` at or after `from` outside quotes, or the end.
+qsizetype nextOf(QStringView s, qsizetype from, QStringView stops)
+{
+    QChar quote;
+    for (qsizetype i = from; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (stops.contains(c)) {
+            return i;
+        }
+    }
+    return s.size();
+}
+
+QString withoutComments(QStringView sheet)
+{
+    QString out;
+    out.reserve(sheet.size());
+    for (qsizetype i = 0; i < sheet.size();) {
+        if (sheet[i] == u'/' && i + 1 < sheet.size() && sheet[i + 1] == u'*') {
+            const qsizetype end = sheet.indexOf(u"*/", i + 2);
+            i = end < 0 ? sheet.size() : end + 2;
+            out += QLatin1Char(' ');
+        } else if (sheet.sliced(i).startsWith(u"<!--")) {
+            i += 4;
+        } else if (sheet.sliced(i).startsWith(u"-->")) {
+            i += 3;
+        } else {
+            out += sheet[i++];
+        }
+    }
+    return out;
+}
+
+// Compound selectors of a selector ("td .x > p" has three), or 0 when it is none Qt reads.
+int compounds(QStringView selector)
+{
+    int count = 0;
+    bool inCompound = false;
+    for (QStringView part : splitTop(selector.trimmed(), u' ')) {
+        for (QStringView piece : splitTop(part, u'>'))
+            for (QStringView p2 : splitTop(piece, u'+'))
+                for (QStringView p3 : splitTop(p2, u'~')) {
+                    if (!p3.trimmed().isEmpty()) {
+                        ++count;
+                        inCompound = true;
+                    }
+                }
+    }
+    return inCompound ? count : 0;
+}
+
+} // namespace
+
+// A selector matched through more ancestors than this is dropped.
+constexpr int MaxCompounds = 4;
+
+void SheetBudget::rule(QStringView selectors, QStringView body, QString &out)
+{
+    // Each selector costs the page's element count at least: none fits once less is left.
+    if (left_ < elements_ || selectors.contains(u'<') || selectors.contains(u'\\'))
+        return;
+    const QString declarations = CleanDeclarations(body);
+    if (declarations.isEmpty())
+        return;
+    QStringList kept;
+    for (QStringView s : splitTop(selectors, u',')) {
+        const int parts = compounds(s);
+        const qint64 cost = elements_ * (parts > 1 ? depth_ : 1);
+        if (parts == 0 || parts > MaxCompounds || cost > left_)
+            continue;
+        kept << s.trimmed().toString().simplified();
+        left_ -= cost;
+        if (left_ < elements_)
+            break;
+    }
+    if (!kept.isEmpty())
+        out += kept.join(QStringLiteral(", ")) + QStringLiteral(" { ") + declarations + QStringLiteral(" }\n");
+}
+
+QString SheetBudget::clean(QStringView raw)
+{
+    const QString text = withoutComments(raw);
+    const QStringView sheet(text);
+    QString out;
+    qsizetype i = 0;
+    while (i < sheet.size() && left_ >= elements_) {
+        while (i < sheet.size() && sheet[i].isSpace())
+            ++i;
+        if (i >= sheet.size())
+            break;
+        const qsizetype stop = nextOf(sheet, i, sheet[i] == u'@' ? u"{;" : u"{");
+        if (stop >= sheet.size())
+            break;
+        const QStringView prelude = sheet.sliced(i, stop - i).trimmed();
+        if (sheet[stop] == u';') { // @import, @charset
+            i = stop + 1;
+            continue;
+        }
+        const qsizetype end = blockEnd(sheet, stop);
+        const QStringView body = sheet.sliced(stop + 1, std::max<qsizetype>(0, end - stop - 1));
+        if (prelude.startsWith(u'@')) {
+            // Qt applies the rules of a media block for the screen; the other blocks are not for it.
+            if (prelude.startsWith(u"@media", Qt::CaseInsensitive)) {
+                bool screen = false, plain = true;
+                for (QStringView m : prelude.mid(6).split(u',')) {
+                    m = m.trimmed();
+                    for (QChar c : m)
+                        if (!c.isLetter() && c != u'-')
+                            plain = false;
+                    if (m.compare(u"screen", Qt::CaseInsensitive) == 0 || m.compare(u"all", Qt::CaseInsensitive) == 0)
+                        screen = true;
+                }
+                if (screen && plain)
+                    out += clean(body);
+            }
+        } else {
+            rule(prelude, body, out);
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
+} // namespace zelto::pageclean

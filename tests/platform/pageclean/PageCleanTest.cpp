@@ -1,0 +1,212 @@
+#include "platform/pageclean/NestingGuard.h"
+#include "platform/pageclean/PageClean.h"
+#include "platform/pageclean/StyleClean.h"
+
+#include <QFontDatabase>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using zelto::CleanMailPage;
+
+namespace {
+
+QString repeated(const QString &piece, int times)
+{
+    QString s;
+    s.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
+
+QString body(const QString &html)
+{
+    const QString page = CleanMailPage(html).html;
+    const qsizetype start = page.indexOf(QLatin1String("<body"));
+    const qsizetype open = page.indexOf(u'>', start) + 1;
+    return page.mid(open, page.lastIndexOf(QLatin1String("</body>")) - open);
+}
+
+// The deepest nesting of the elements of a clean page.
+int depthOf(const QString &clean)
+{
+    int depth = 0, deepest = 0;
+    static const QRegularExpression tag(QStringLiteral("<(/?)([a-z0-9]+)"));
+    static const QStringList voids = {QStringLiteral("br"), QStringLiteral("img"), QStringLiteral("hr")};
+    for (auto m = tag.globalMatch(clean); m.hasNext();) {
+        const auto t = m.next();
+        if (voids.contains(t.captured(2)))
+            continue;
+        depth += t.captured(1).isEmpty() ? 1 : -1;
+        deepest = std::max(deepest, depth);
+    }
+    return deepest;
+}
+
+} // namespace
+
+// Tag soup reads as a browser reads it, in the subset Qt shows.
+TEST(PageClean, WritesTheSubsetQtShows)
+{
+    struct Case {
+        const char *name;
+        QString html;
+        QString expected; // the clean body
+    };
+    const Case cases[] = {
+        {"unclosed paragraphs", u"<p>un<p>deux"_qs, u"<p>un</p><p>deux</p>"_qs},
+        {"misnested formatting", u"<b>gras<i>les deux</b>italique</i>"_qs, u"<b>gras<i>les deux</i></b><i>italique</i>"_qs},
+        {"references decoded and written again", u"<p>&eacute;&lt;&#x153;&amp;&ge; 5 µg/l &nbsp;</p>"_qs, u"<p>é&lt;œ&amp;≥ 5 µg/l \u00a0</p>"_qs},
+        {"scripts, forms and frames left out", u"<p>a<script>alert(1)</script><iframe src=x>y</iframe><input value=z>b</p>"_qs, u"<p>ab</p>"_qs},
+        {"unknown elements keep their text", u"<section><custom-tag>texte</custom-tag></section>"_qs, u"<div>texte</div>"_qs},
+        {"event and unknown attributes dropped", u"<a href=\"https://labo.example/r?a=1&amp;b=2\" onclick=\"x()\" target=_blank>r</a>"_qs,
+         u"<a href=\"https://labo.example/r?a=1&amp;b=2\">r</a>"_qs},
+        {"picture references kept as written", u"<img src=\"cid:image001.png@01DA\" width=640 height=\"480px\" onerror=x>"_qs,
+         u"<img src=\"cid:image001.png@01DA\" width=\"640\" height=\"480\">"_qs},
+        {"a line end that is text after <pre>", u"<pre>\n\nligne</pre>"_qs, u"<pre>\n\nligne</pre>"_qs},
+        {"a table keeps its cells", u"<table border=1 cellpadding=2><tr><td colspan=2 bgcolor=#eeeeee>Glycémie<td>1,02"_qs,
+         u"<table border=\"1\" cellpadding=\"2\"><tbody><tr><td colspan=\"2\" bgcolor=\"#eeeeee\">Glycémie</td><td>1,02</td></tr></tbody></table>"_qs},
+        {"strike and ins as Qt names them", u"<strike>a</strike><del>b</del><ins>c</ins>"_qs, u"<s>a</s><s>b</s><u>c</u>"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(body(c.html), c.expected);
+        EXPECT_FALSE(CleanMailPage(c.html).large);
+    }
+}
+
+// Each number that drives layout stays within what a screen shows.
+TEST(PageClean, ClampsTheNumbersOfLayout)
+{
+    struct Case {
+        const char *name;
+        QString html;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"spans", u"<table><tr><td colspan=20000 rowspan=99999999999>x"_qs, u"colspan=\"100\" rowspan=\"100\""_qs},
+        {"cell spacing and borders", u"<table cellspacing=100000 border=5000><tr><td>x"_qs, u"cellspacing=\"100\" border=\"100\""_qs},
+        {"widths", u"<table width=10000000><tr><td width=\"250%\">x"_qs, u"width=\"8192\""_qs},
+        {"percent widths", u"<table><tr><td width=\"250%\">x"_qs, u"width=\"100%\""_qs},
+        {"paddings and margins", u"<p style=\"padding: 100000px 2px; margin-top:-9e9px\">x"_qs, u"padding: 100px 2px; margin-top: -100px"_qs},
+        {"font sizes", u"<span style=\"font-size:20000px\">a</span><span style=\"font-size: 500pt\">b</span>"_qs, u"font-size: 192px"_qs},
+        {"font sizes in points", u"<span style=\"font-size: 500pt\">b</span>"_qs, u"font-size: 144pt"_qs},
+        {"spacing and line heights", u"<p style=\"letter-spacing:100000px;word-spacing:-5000px;line-height:100000px\">x"_qs,
+         u"letter-spacing: 100px; word-spacing: -100px; line-height: 200px"_qs},
+        {"indents", u"<p style=\"text-indent: 1000000px; -qt-block-indent: 99999\">x"_qs, u"text-indent: 1000px; -qt-block-indent: 30"_qs},
+        {"colours untouched", u"<p style=\"color:#123456; background-color: rgb(1, 2, 300)\">x"_qs, u"color: #123456; background-color: rgb(1, 2, 300)"_qs},
+        {"the font shorthand in parts", u"<p style=\"font: bold 9000px/90000px Nofont, sans-serif\">x"_qs,
+         u"font-weight: bold; font-size: 192px; line-height: 200px; font-family: sans-serif"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(body(c.html).contains(c.expected)) << body(c.html).toStdString();
+    }
+}
+
+// A face neither the machine has nor mail names commonly is the view's font: no font search
+// at layout for each of thousands of names. Common faces stay as written (Qt finds a face of
+// the same kind: a fixed-pitch one for Courier New, so laboratory columns stay in line).
+TEST(PageClean, FontFacesAreTheMachinesOrCommonOnes)
+{
+    const QString known = QFontDatabase::families().value(0);
+    ASSERT_FALSE(known.isEmpty());
+    EXPECT_EQ(body(u"<font face=\"Police Inexistante 1\">x</font>"_qs), u"<font>x</font>"_qs);
+    EXPECT_EQ(body(u"<font face=\"courier new, Nulle\">x</font>"_qs), u"<font face=\"Courier New\">x</font>"_qs);
+    const QString list = body(u"<p style=\"font-family: 'Nulle part', '"_qs + known + u"', monospace\">x</p>"_qs);
+    EXPECT_TRUE(list.contains(known)) << list.toStdString();
+    EXPECT_TRUE(list.contains(u"monospace"_qs));
+    EXPECT_FALSE(list.contains(u"Nulle part"_qs));
+    QString faces;
+    for (int i = 0; i < 4500; ++i)
+        faces += u"<font face=\"Nofont%1\">x</font> "_qs.arg(i);
+    EXPECT_FALSE(CleanMailPage(faces).html.contains(u"Nofont"_qs));
+}
+
+// Style sheets keep the rules Qt applies, within a budget of matches: fewer selectors as the
+// page's elements, and their depth for a selector of several parts, grow.
+TEST(PageClean, StyleSheetsWithinABudget)
+{
+    const QString kept = CleanMailPage(u"<style>/* x */ p.titre, td > b { font-weight: bold; onclick: x }"
+                                       "@media screen { .a { color: red } } @media (max-width: 600px) { .b { color: blue } }"
+                                       "@import url(x.css); @font-face { font-family: x }</style><p class=titre>x"_qs).html;
+    EXPECT_TRUE(kept.contains(u"p.titre, td > b { font-weight: bold }"_qs)) << kept.toStdString();
+    EXPECT_TRUE(kept.contains(u".a { color: red }"_qs));
+    EXPECT_FALSE(kept.contains(u".b"_qs));
+    EXPECT_FALSE(kept.contains(u"import"_qs));
+    EXPECT_FALSE(kept.contains(u"font-face"_qs));
+
+    QString sheet = u"<style>"_qs;
+    for (int i = 0; i < 16000; ++i)
+        sheet += u".c%1 p span { color: red }\n"_qs.arg(i);
+    const QString page = CleanMailPage(sheet + u"</style>"_qs + repeated(u"<p><span class=c1>x</span></p>"_qs, 3000)).html;
+    // 6,000 elements 2 deep (p, span), each rule's selector of three parts.
+    const qsizetype rules = page.count(u"{ color: red }"_qs);
+    EXPECT_GE(rules, 20);
+    EXPECT_LE(rules * 6000 * 2, 600000);
+    // Nothing in a kept sheet can end it: no '<', no escape that makes one.
+    const QString ends = CleanMailPage(u"<style>p { color: red; font-family: \"<x>\" } td { color: \\3c } b<i { color: red }</style>"_qs).html;
+    const qsizetype sheetStart = ends.indexOf(u"<style>"_qs) + 7;
+    EXPECT_EQ(ends.mid(sheetStart, ends.indexOf(u"</style>"_qs) - sheetStart), u"p { color: red }\n"_qs);
+}
+
+// Shapes whose layout by Qt is costly beyond its length go the large pages' road.
+TEST(PageClean, TellsWhatQtCannotLayOutAtOnce)
+{
+    struct Case {
+        const char *name;
+        QString html;
+        bool large;
+    };
+    const Case cases[] = {
+        {"tables nested 12 deep", repeated(u"<table><tr><td>x"_qs, 12), true},
+        {"tables nested 4 deep", repeated(u"<table><tr><td>x"_qs, 4), false},
+        {"a table of 20,000 cells", u"<table>"_qs + repeated(u"<tr>"_qs + repeated(u"<td>1,02</td>"_qs, 10) + u"</tr>"_qs, 2000), true},
+        {"a newsletter in tables nested 5 deep", repeated(u"<table width=100%><tr><td>"_qs, 5) + repeated(u"<p>Bonjour docteur, voici les résultats du jour.</p>"_qs, 1000), true},
+        {"a word in tables nested 10 deep", repeated(u"<table><tr><td>x"_qs, 10) + repeated(u"glycémie"_qs, 2000), true},
+        {"a table of 400 results", u"<table>"_qs + repeated(u"<tr><td>Glycémie</td><td>1,02</td><td>g/l</td><td>0,70</td></tr>"_qs, 400), false},
+        {"rows whose spans push each other aside", u"<table>"_qs + repeated(u"<tr><td rowspan=100>x</td><td>y</td></tr>"_qs, 600), true},
+        {"60 rows spanning 20,000 columns", u"<table>"_qs + repeated(u"<tr><td colspan=20000>x</td></tr>"_qs, 60), true},
+        {"divisions 500 deep", repeated(u"<div>x"_qs, 500), true},
+        {"line breaks in one paragraph", u"<p>"_qs + repeated(u"x<br>"_qs, 5000), true},
+        {"a word of 20,000 characters", u"<p>"_qs + repeated(u"&eacute;&lt;"_qs, 10000), true},
+        {"a paragraph of 20,000 words", u"<p>"_qs + repeated(u"mot "_qs, 20000), true},
+        {"a text of lines", repeated(u"Ligne : créatinine 9 mg/l<br>\n"_qs, 1500), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CleanMailPage(c.html).large, c.large);
+    }
+}
+
+// The parser's own costs: nesting thousands deep, and formatting closed and reopened, stay
+// within a bound of the page's length.
+TEST(PageClean, NestingIsBoundedBeforeTheParser)
+{
+    QString reopened = u"<div><div>"_qs;
+    for (int i = 0; i < 3000; ++i)
+        reopened += u"<b id=%1>"_qs.arg(i);
+    reopened += u"</div>"_qs + repeated(u"x</div><div>"_qs, 3000);
+    const QString shapes[] = {
+        repeated(u"<div>x"_qs, 100000),
+        repeated(u"<b><i><font color=red><div>glycémie "_qs, 20000),
+        repeated(u"<b>x"_qs, 60000),
+        repeated(u"<a><div>x</a>"_qs, 30000),
+        repeated(u"<table><tr><td>x"_qs, 20000),
+        repeated(u"<ul><li>x"_qs, 40000),
+        repeated(u"<svg><style><div>"_qs, 20000),
+        reopened,
+    };
+    for (const QString &html : shapes) {
+        SCOPED_TRACE(html.left(40).toStdString());
+        const zelto::CleanPage clean = CleanMailPage(html);
+        // Formatting reopened around each text is the one amplification left, bounded.
+        EXPECT_LE(clean.html.size(), 24 * html.size() + 4096);
+        EXPECT_LE(depthOf(clean.html), 3 * zelto::pageclean::MaxOpenElements);
+    }
+    // Within the bounds, a page passes unchanged.
+    const QString ordinary = u"<html><body><table><tr><td><p><b>Résultats</b><ul><li>un<li>deux</ul></table>"_qs;
+    EXPECT_EQ(zelto::pageclean::BoundNesting(ordinary), ordinary);
+    const QString items = repeated(u"<li>item"_qs, 5000);
+    EXPECT_EQ(zelto::pageclean::BoundNesting(u"<ul>"_qs + items), u"<ul>"_qs + items);
+}
