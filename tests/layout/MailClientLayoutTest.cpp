@@ -37,6 +37,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,7 +145,13 @@ TEST_F(MailClientWindows, MainWindowAndItsDialogs)
     }
     expectReadable(&FrmLoadAnnuaireApycrypt::instance(), QStringLiteral("ZeltoMail_FrmLoadAnnuaireApycrypt"));
     expectReadable(&About::instance(), QStringLiteral("ZeltoMail_About"));
-    expectReadable(&frmAfficheMessage::instance(), QStringLiteral("ZeltoMail_frmAfficheMessage"));
+    {
+        // The notice closes itself three seconds after it is painted, and is deleted: a loaded
+        // machine takes longer than that to look at it at three fonts.
+        frmAfficheMessage &notice = frmAfficheMessage::instance();
+        const QSignalBlocker staysOpen(&notice.Timer1);
+        expectReadable(&notice, QStringLiteral("ZeltoMail_frmAfficheMessage"));
+    }
     expectReadable(&frmEncryption::instance(), QStringLiteral("ZeltoMail_frmEncryption"));
     {
         auto password = std::make_unique<frmPassword>();

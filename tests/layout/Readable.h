@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QPointer>
 #include <QStyle>
 #include <QSize>
 #include <QWidget>
@@ -38,16 +39,22 @@ inline void expectReadable(QWidget *window, const QString &name, const QStringLi
                            std::initializer_list<double> scales = {1.0, 1.25, 1.5})
 {
     ASSERT_TRUE(window) << name.toStdString();
+    // A window that ends itself while it is looked at fails here, not in what touches it next.
+    const QPointer<QWidget> alive(window);
+    const auto settle = [&] {
+        for (int round = 0; round < 8 && alive; ++round)
+            QCoreApplication::processEvents();
+    };
     for (const double scale : scales) {
         LargerFont font(scale);
         window->show();
         // Each level of nested layouts settles in its own round of events.
-        for (int round = 0; round < 8; ++round)
-            QCoreApplication::processEvents();
+        settle();
+        ASSERT_TRUE(alive) << name.toStdString() << " closed while it was looked at";
         if (start.isValid()) {
             window->resize(start);
-            for (int round = 0; round < 8; ++round)
-                QCoreApplication::processEvents();
+            settle();
+            ASSERT_TRUE(alive) << name.toStdString() << " closed while it was looked at";
             if (scale == 1.0)
                 EXPECT_EQ(window->size(), start) << name.toStdString() << " does not keep its start size";
         }

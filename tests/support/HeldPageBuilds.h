@@ -26,6 +26,12 @@ public:
     bool begun(int ms = 120000) { return entered_.tryAcquire(1, ms) && worker_ != QThread::currentThread(); }
     // Lets the build held go on.
     void release() { gate_.release(); }
+    // Lets it go on and waits for its worker's end; what it hands back waits in the queue.
+    void releaseToEnd()
+    {
+        release();
+        worker_->wait();
+    }
 
 private:
     QSemaphore entered_;

@@ -34,6 +34,7 @@
 #include <QTextList>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
 
 using zelto::TextControl;
 using Format = TextControl::Format;
@@ -550,6 +551,38 @@ TEST(TextControl, ALargePageShowsItsBeginningThenTheWhole)
         EXPECT_EQ(control.Text(), QStringLiteral("Autre message"));
     }
     zelto::SetPageBuildHook({});
+}
+
+// The view goes (its window closed) while its page is read and built on the worker: nothing
+// handed back or waiting for the whole reaches it, and the page built for it is freed (the
+// sanitizers of the test build see both).
+TEST(TextControl, AViewThatGoesWhileItsPageIsBuiltIsLeftAlone)
+{
+    QString large;
+    for (int i = 0; large.size() <= zelto::LargePageChars; ++i)
+        large += QStringLiteral("<p>Ligne %1 : glycémie 1,02 g/l</p>\n").arg(i);
+    const struct {
+        const char *name;
+        zelto::PageContent content;
+    } cases[] = {
+        {"a page not yet read", zelto::PageContent::of(QStringLiteral("<p>Résultats ≥ 5 µg/l</p>"), true)},
+        {"a large page", zelto::PageContent::of(large, true)},
+    };
+    zelto::testing::HeldPageBuilds builds;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto control = std::make_unique<TextControl>();
+        control->show();
+        control->Show(c.content, QString());
+        ASSERT_TRUE(builds.begun()) << "built on a worker";
+        bool stepRan = false;
+        zelto::PageBuild::of(control.get())->whenWhole([&stepRan] { stepRan = true; });
+        control.reset();
+        builds.releaseToEnd();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(stepRan);
+    }
 }
 
 // While a large page is built the reader moves in its beginning and gives commands; the whole
