@@ -294,8 +294,8 @@ void MessageListModel::readPage(int page) const
                                              "[Date], Size").arg(shown);
         const QString columns = received ? texts + QStringLiteral(", NotRead, Priority, substr(Patient, 1, %1) AS Patient").arg(shown)
                                          : texts;
-        // The size, marks and patient come from the list's index, the rest from the rows'
-        // beginnings: nothing past a message's text is read.
+        // Received mail's size, marks and patient come from the list's index, its other
+        // columns from the rows' beginnings: nothing past a message's text is read.
         const QString source = zelto::db::quoteIdentifier(table_, Tables)
                                + (marksIndexed_ ? QStringLiteral(" INDEXED BY ") + MailDatabase::ListMarksIndex : QString());
         const zelto::db::Rows found = db_->query(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + source +
