@@ -115,14 +115,18 @@ RowRead shownRow(const QString &table, qint64 id, bool headerFlag)
     return read;
 }
 
-// Whether a row's text or page may be large: more bytes than a large page has characters (a
-// character takes a byte at least). Such a row is read away from the window's thread, all of
-// it: its columns after them lie past their bytes.
+// Whether a row may be large: more bytes, all its columns together, than a large page has
+// characters (a character takes a byte at least). Its header, its recipients or its subject
+// weigh as its text does (100,000 recipients are megabytes). Such a row is read away from
+// the window's thread, all of it.
 bool mayBeLarge(const QString &table, qint64 id)
 {
-    for (const char *column : {"Message", "HTMLMessage"})
-        if (Conn.valueBytes(table, QLatin1String(column), id) > zelto::LargePageChars)
+    qint64 bytes = 0;
+    for (const QString &column : Conn.columns(table)) {
+        bytes += Conn.valueBytes(table, column, id);
+        if (bytes > zelto::LargePageChars)
             return true;
+    }
     return false;
 }
 

@@ -12,6 +12,7 @@
 #include "controls/tabstrip/ZeltoTab.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "mailstore/startup/Startup.h"
+#include "platform/settings/Settings.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -171,11 +172,14 @@ void frmMain::Form_Resize()
         if (MainWindowActivated) {
             namespace S = MailClientSettings;
             const QString section = QStringLiteral("Window");
+            // One write for the window's place, none when it is where it was.
+            zelto::settings::Batch place;
             S::Save(section, QStringLiteral("Top"), general(Forms::toTwips(y())));
             S::Save(section, QStringLiteral("Left"), general(Forms::toTwips(x())));
             S::Save(section, QStringLiteral("Height"), general(H(this)));
             S::Save(section, QStringLiteral("Width"), general(W(this)));
             S::Save(section, QStringLiteral("Maximized"), maximized ? QStringLiteral("1") : QStringLiteral("0"));
+            place.commit();
         }
         Wait::PumpEvents(50);
         if (unloaded_)

@@ -114,6 +114,8 @@ std::vector<UpgradeStep> makeSteps()
         // Ours: the Content-ID of a received part, by which its message's page names it
         // (rows stored before have none and are found by name).
         {47, addColumn("attachments", "contentid", QStringLiteral(" TEXT"))},
+        // Ours: the list's page reads these columns here, not past the messages' texts.
+        {48, QStringLiteral("CREATE INDEX ") + ListMarksIndex + QStringLiteral(" ON Mails (id, Size, NotRead, Priority, Patient)")},
     };
 }
 

@@ -36,6 +36,11 @@ const std::vector<UpgradeStep> &upgradeSteps();
 // column reads a folder in order.
 QString ListSortKey(int column);
 
+// The index from which the message list reads a page's size, marks and patient by id: in
+// the row they lie past the text, the page and the header, and reaching them there reads
+// every page of a large message (tens of milliseconds for a page of the list).
+inline const QString ListMarksIndex = QStringLiteral("IdxMailsListMarks");
+
 // The folders (Box values) that hold unread received mail. Each is one seek in the index
 // of the unread rows to the first folder after the one before, so the cost follows the
 // number of folders, not of unread messages. Throws VbError.

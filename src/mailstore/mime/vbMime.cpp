@@ -682,13 +682,21 @@ void vbMime::handleMessageData(QByteArray chunk)
         length = messageBytes_ - tail_.size() + seam + 1;
     else if (const qsizetype at = chunk.indexOf("\n.\r\n"); at >= 0)
         length = messageBytes_ + at + 1;
-    // Kept in blocks: a read adds to the last one, and nothing received before it is
-    // copied again on this thread, whatever the message's size.
-    if (blocks_.isEmpty() || blocks_.last().size() >= MessageBlock)
-        blocks_.append(QByteArray());
-    blocks_.last() += chunk;
+    // Kept in blocks of a fixed room: a read is copied into the last one, which never grows,
+    // so nothing received before it is copied again on this thread, and a block's fresh
+    // pages are first touched a read at a time (a block grown by doubling touched megabytes
+    // of them at once: tens of milliseconds on a loaded machine).
     messageBytes_ += chunk.size();
     tail_ = (tail_ + chunk.right(3)).right(3);
+    if (chunk.size() >= MessageBlock) {
+        blocks_.append(std::move(chunk));
+    } else {
+        if (blocks_.isEmpty() || blocks_.last().size() + chunk.size() > blocks_.last().capacity()) {
+            blocks_.append(QByteArray());
+            blocks_.last().reserve(MessageBlock);
+        }
+        blocks_.last().append(chunk);
+    }
     if (length) {
         messageComplete(*length);
         return;

@@ -551,7 +551,9 @@ void CSocket::PostSocketEvent(int eventCode, int errorCode)
             if (::getsockname(m_socket, reinterpret_cast<sockaddr *>(&local), &len) == 0) {
                 m_localPort = ntohs(local.sin_port);
                 m_localIP = dotted(local.sin_addr.s_addr);
-                m_localHostName = nameOf(local);
+                // Looked up when asked: a name server that does not answer would hold the
+                // window here for seconds at every connection.
+                m_localHostName.clear();
             }
             m_state = StateConnected;
             emit OnConnect();
@@ -683,6 +685,15 @@ void CSocket::Bind(qint32 lngLocalPort, const QString &strLocalIP)
     } catch (const VbError &e) {
         rethrowAs(e, source);
     }
+}
+
+QString CSocket::LocalHostName() const
+{
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (!m_localHostName.isEmpty() || !parseDotted(m_localIP, &local.sin_addr))
+        return m_localHostName;
+    return nameOf(local);
 }
 
 void CSocket::Accept(qint32 requestID)

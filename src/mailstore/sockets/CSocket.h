@@ -124,7 +124,9 @@ public:
     qint32 LocalPort() const { return m_localPort; }
     void setLocalPort(qint32 NewValue) { m_localPort = NewValue; }
     QString LocalIP() const { return m_localIP; }
-    QString LocalHostName() const { return m_localHostName; }
+    // The local address's official name after a connect (its reverse lookup, run on each
+    // call, may wait for a name server), its dotted form after Accept.
+    QString LocalHostName() const;
     qint32 BytesReceived() const { return m_bytesReceived; }
 
     // Makes and registers a descriptor for the current protocol; -1 when none could be made.

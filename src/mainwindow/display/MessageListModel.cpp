@@ -133,6 +133,11 @@ void MessageListModel::fill(const QString &table, const QString &box, const Sort
     try {
         zelto::db::quoteIdentifier(table_, Tables);
         ids_ = queryIds(orderBy(sort));
+        // A base the upgrade has not reached yet is read from the rows alone.
+        marksIndexed_ = isTable(table_, "Mails")
+                        && db_->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                                       {MailDatabase::ListMarksIndex})
+                                   .toInt() > 0;
         if (!ids_.empty()) {
             if (!inQueryOrder(sort))
                 lastId_ = queryIds(queryOrder(true), 1).front();
@@ -289,8 +294,11 @@ void MessageListModel::readPage(int page) const
                                              "[Date], Size").arg(shown);
         const QString columns = received ? texts + QStringLiteral(", NotRead, Priority, substr(Patient, 1, %1) AS Patient").arg(shown)
                                          : texts;
-        const zelto::db::Rows found = db_->query(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") +
-                                                     zelto::db::quoteIdentifier(table_, Tables) +
+        // Received mail's size, marks and patient come from the list's index, its other
+        // columns from the rows' beginnings: nothing past a message's text is read.
+        const QString source = zelto::db::quoteIdentifier(table_, Tables)
+                               + (marksIndexed_ ? QStringLiteral(" INDEXED BY ") + MailDatabase::ListMarksIndex : QString());
+        const zelto::db::Rows found = db_->query(QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + source +
                                                      QStringLiteral(" WHERE id IN (") + marks + QLatin1Char(')'),
                                                  ids);
         QHash<qint64, const QSqlRecord *> byId;

@@ -105,6 +105,7 @@ private:
     zelto::db::Database *db_ = nullptr;
     QString table_;
     QString box_;
+    bool marksIndexed_ = false; // received mail whose base has the list's index
     Sort sort_;
     std::vector<qint64> ids_;
     qint64 lastId_ = 0;

@@ -27,6 +27,7 @@ constexpr int InvalidCall = 5;
 struct Section {
     QString name;
     QList<QPair<QString, QString>> entries;
+    friend bool operator==(const Section &, const Section &) = default;
 };
 using Store = QList<Section>;
 
@@ -171,6 +172,13 @@ bool write(const QString &path, const Store &store)
     return paths::replaceFile(path, serialize(store), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// A change that changes nothing leaves the file alone: the window saves its place at every
+// relayout, and each write waits for the disk.
+bool writeChanged(const QString &path, const Store &before, const Store &after)
+{
+    return after == before || write(path, after);
+}
+
 [[noreturn]] void throwInvalid(const char *source)
 {
     throw VbError(InvalidCall, vbErrorDescription(InvalidCall), QString::fromLatin1(source));
@@ -272,9 +280,10 @@ void saveSetting(const QString &app, const QString &section, const QString &key,
     const QString path = appFile(app);
     errno = 0;
     check(paths::updateLocked(path, true, 0600, [&] {
-        Store store = load(path);
+        const Store before = load(path);
+        Store store = before;
         put(store, section, key, value);
-        return write(path, store);
+        return writeChanged(path, before, store);
     }), "SaveSetting");
 }
 
@@ -338,9 +347,10 @@ void Batch::commit()
         const QString path = appFile(app);
         errno = 0;
         check(paths::updateLocked(path, true, 0600, [&] {
-            Store store = load(path);
+            const Store before = load(path);
+            Store store = before;
             apply(changes_, app, store);
-            return write(path, store);
+            return writeChanged(path, before, store);
         }), "SaveSetting");
     }
     changes_.clear();

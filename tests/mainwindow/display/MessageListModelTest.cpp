@@ -161,6 +161,32 @@ TEST_F(ListModel, ReadsOnlyThePagesItShows)
     EXPECT_EQ(model.pagesRead(), 2);
 }
 
+// A page's size, marks and patient lie in each row past the message's text: read there, a
+// page of messages of a megabyte read thousands of pages of the base. They come from the
+// list's index, and the base's pages looked up stay a handful (SQLite's own counters).
+TEST_F(ListModel, APageReadsNothingOfItsMessagesTexts)
+{
+    const QString text(1 << 20, QLatin1Char('x'));
+    for (int i = 0; i < 8; ++i) {
+        const qint64 id = addMail(db, {.date = QStringLiteral("2024/03/0%1 09:00:00").arg(i + 1), .notRead = -1,
+                                       .priority = 1, .patient = QStringLiteral("DUPONT Jean"), .size = 1 << 20});
+        db.exec(QStringLiteral("UPDATE Mails SET Message = ?, HTMLMessage = ? WHERE id = ?"), {text, text, id});
+    }
+    model.fill(QStringLiteral("Mails"), QStringLiteral("§"), {2, true, false});
+    const auto pagesLookedUp = [this](bool reset) {
+        int hits = 0, misses = 0, highwater = 0;
+        sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_HIT, &hits, &highwater, reset);
+        sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highwater, reset);
+        return hits + misses;
+    };
+    pagesLookedUp(true);
+    EXPECT_EQ(model.index(7, 1).data().toString(), QStringLiteral("-=> DUPONT Jean - Sujet"));
+    EXPECT_EQ(model.index(7, 3).data().toString(), QStringLiteral("1048576"));
+    EXPECT_TRUE(model.index(7, 0).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(model.index(7, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_LT(pagesLookedUp(false), 50) << "16 MB of text lie in thousands of pages";
+}
+
 TEST_F(ListModel, RowsChangedOrGoneAfterTheFill)
 {
     const qint64 a = addMail(db, {.subject = QStringLiteral("Un"), .notRead = -1});

@@ -123,6 +123,29 @@ TEST(Settings, StoredOrderAndUpdateInPlace)
     EXPECT_EQ(getAllSettings(app, QStringLiteral("WINDOW")), expected);
 }
 
+// The main window saves its place at every relayout, and each write waits for the disk: a
+// save or a batch that changes no value writes nothing (with no room for files, a write
+// fails), and one that changes a value writes it.
+TEST(Settings, ASaveThatChangesNothingWritesNothing)
+{
+    const QString app = QStringLiteral("Place");
+    saveSetting(app, QStringLiteral("Window"), QStringLiteral("Top"), QStringLiteral("120"));
+    saveSetting(app, QStringLiteral("Window"), QStringLiteral("Left"), QStringLiteral("40"));
+    {
+        const zelto::testing::NoRoomForFiles full;
+        EXPECT_NO_THROW(saveSetting(app, QStringLiteral("WINDOW"), QStringLiteral("top"), QStringLiteral("120")));
+        EXPECT_NO_THROW({
+            Batch place;
+            saveSetting(app, QStringLiteral("Window"), QStringLiteral("Top"), QStringLiteral("120"));
+            saveSetting(app, QStringLiteral("Window"), QStringLiteral("Left"), QStringLiteral("40"));
+            place.commit();
+        });
+        EXPECT_THROW(saveSetting(app, QStringLiteral("Window"), QStringLiteral("Left"), QStringLiteral("41")),
+                     zelto::VbError);
+    }
+    EXPECT_EQ(getSetting(app, QStringLiteral("Window"), QStringLiteral("Left")), QStringLiteral("40"));
+}
+
 TEST(Settings, Deletion)
 {
     const QString app = QStringLiteral("Deletion");
