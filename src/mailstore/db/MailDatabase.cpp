@@ -415,10 +415,11 @@ void compact(const QString &dataFolder, const CompactProgress &progress)
 namespace {
 
 // What each kind of work costs beside a byte of rows, measured on copies of a million
-// messages, at rest and on a machine loaded by builds and a CPU stress: an index entry's step
-// is worth 52 to 80 bytes of rows, a byte of large values 0.64 to 1.19 of one (the less, the
-// more loaded the processor: their copy asks little of it).
-constexpr double EntryStepWeight = 60, ValueByteWeight = 0.7;
+// messages, at rest and on machines loaded by builds and CPU stresses: an index entry's step
+// 52 to 95 bytes of rows, a byte of large values 0.64 to 1.23 of one. The two go together
+// (a byte of values costs about a hundredth of an entry's step, within a fifth, however
+// loaded): once the entries are seen, the values' cost follows theirs.
+constexpr double EntryStepWeight = 80, ValueByteWeight = 0.8;
 // A stretch reading fewer bytes a step copies an index's entries (about 25), more a step
 // large values; rows lie between (about 1,400 for mail).
 constexpr double EntryBytesPerStep = 300, ValueBytesPerStep = 3000;
@@ -490,17 +491,19 @@ double CompactPace::estimate(const CompactProgressState &state) const
     }
     if (weighted <= 0)
         return -1;
-    // The copy's pace so far, in bytes of rows; each kind at its own cost as it is seen.
+    // The copy's pace so far, in bytes of rows; each kind at its own cost as it is seen, the
+    // values until then at the entries' cost in their proportion.
     const double pace = seconds / weighted;
-    std::array<double, Kinds> cost{};
-    for (int kind = 0; kind < Kinds; ++kind) {
+    const auto cost = [&](int kind, double expected) {
         const Tally &tally = tally_[kind];
-        cost[kind] = weight[kind] * pace;
-        if (tally.seconds > 0 && work(kind) > 0) {
-            const double own = tally.seconds / (tally.seconds + OwnCostSeconds);
-            cost[kind] = own * tally.seconds / work(kind) + (1 - own) * cost[kind];
-        }
-    }
+        if (tally.seconds <= 0 || work(kind) <= 0)
+            return expected;
+        const double own = tally.seconds / (tally.seconds + OwnCostSeconds);
+        return own * tally.seconds / work(kind) + (1 - own) * expected;
+    };
+    const double rowCost = cost(Rows, pace);
+    const double entryCost = cost(Entries, EntryStepWeight * pace);
+    const double valueCost = cost(Values, entryCost * ValueByteWeight / EntryStepWeight);
     // What is left of each kind: the entries still to copy, with the few bytes they read;
     // the rows still to copy, at the bytes a row's step has read; large values the rest.
     const Tally &rows = tally_[Rows], &entries = tally_[Entries];
@@ -515,7 +518,7 @@ double CompactPace::estimate(const CompactProgressState &state) const
         rowBytesLeft = std::min(rowBytesLeft, rowsLeft * rows.bytes / rows.steps);
     }
     const double valueBytesLeft = bytesLeft - entryBytesLeft - rowBytesLeft;
-    return cost[Rows] * rowBytesLeft + cost[Entries] * entriesLeft + cost[Values] * valueBytesLeft;
+    return rowCost * rowBytesLeft + entryCost * entriesLeft + valueCost * valueBytesLeft;
 }
 
 QString TimeLeftText(qint64 seconds)

@@ -99,7 +99,7 @@ void compact(const QString &dataFolder, const CompactProgress &progress = {});
 // hardly a step). Each stretch of the copy is told by its mix of bytes and steps; the time
 // left is what is left of each kind at the cost it has had, or, for a kind not yet seen (or
 // seen only for a moment), at the copy's cost so far in the measured proportions between
-// kinds.
+// kinds, the values' at the entries' once those are seen.
 class CompactPace {
 public:
     // The seconds left as the splash tells them once the copy is at `state`: to the nearest

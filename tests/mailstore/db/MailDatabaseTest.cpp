@@ -477,9 +477,9 @@ TEST_F(CompactDatabaseTest, ProgressTellsTheSizeAndTheShareDone)
 }
 
 // The time left is what is left of each kind of work at its cost: the rows at the pace the
-// copy has had, the index entries and large values still to come in their measured
-// proportion to it (an entry's step 60 bytes of rows, a byte of values 0.7 of one), a kind
-// seen for long at its own cost. As the splash shows it: to the nearest second, in whole
+// copy has had, the index entries still to come in their measured proportion to it (a step
+// 80 bytes of rows), large values at a hundredth of an entry's step (0.8 bytes of rows while
+// no entry is seen), a kind seen for long at its own cost. As the splash shows it: to the nearest second, in whole
 // minutes from three minutes on (the nearest in proportion), "a few seconds" (0) under eight;
 // nothing in the copy's first fifteen seconds, nor once all is done.
 TEST(CompactPace, TellsWhatIsLeftOfEachKindAtItsCost)
@@ -501,10 +501,14 @@ TEST(CompactPace, TellsWhatIsLeftOfEachKindAtItsCost)
         {"rows at the pace of the copy", {0, 30, 0, 0, 1e6, 1e8, 5000000}, 30, 70},
         {"the counting before the copy does not count", {20, 30, 0, 0, 1e6, 1e8, 5000000}, 50, 70},
         {"nothing in the first fifteen seconds", {0, 30, 0, 0, 1e6, 1e8, 5000000}, 14.75, -1},
-        {"entries to come at sixty bytes of rows a step", {0, 30, 0, 0, 1e6, 1e8, 5000000, 10000000}, 30, 79},
-        {"values to come at 0.7 of a byte of rows", {0, 30, 0, 0, 1e6, 1e8, 1500000, 0, 1000000000}, 30, 10},
+        {"entries to come at eighty bytes of rows a step", {0, 30, 0, 0, 1e6, 1e8, 5000000, 10000000}, 30, 81},
+        {"values to come at 0.8 of a byte of rows", {0, 30, 0, 0, 1e6, 1e8, 1500000, 0, 1000000000}, 30, 11},
         // Seen for a minute, the entries' own cost (1 µs a step) weighs two thirds.
-        {"entries seen for long at their own cost", {0, 30, 60, 0, 1e6, 1e8, 1500000, 100000000}, 90, 39},
+        {"entries seen for long at their own cost", {0, 30, 60, 0, 1e6, 1e8, 1500000, 100000000}, 90, 41},
+        // Entries at 4 µs a step, dearer than the rows told: the values follow them (22 s at
+        // the copy's pace).
+        {"values to come after the entries at their cost", {0, 30, 60, 0, 2.5e5, 1e8, 1500000, 15000000, 1000000000},
+         90, 34},
         {"seconds under three minutes", {0, 30, 0, 0, 1e6, 1e8, 8950000}, 30, 149},
         // 208 s: "4 min" (1.15 of it) rather than "3 min" (0.87).
         {"whole minutes from three, nearest in proportion", {0, 30, 0, 0, 1e6, 1e8, 11900000}, 30, 240},
