@@ -416,10 +416,10 @@ namespace {
 
 // What each kind of work costs beside a byte of rows, measured on copies of a million
 // messages, at rest and on machines loaded by builds and CPU stresses: an index entry's step
-// 52 to 95 bytes of rows, a byte of large values 0.64 to 1.23 of one. The two go together
-// (a byte of values costs about a hundredth of an entry's step, within a fifth, however
-// loaded): once the entries are seen, the values' cost follows theirs.
-constexpr double EntryStepWeight = 80, ValueByteWeight = 0.8;
+// 44 to 95 bytes of rows, a byte of large values 0.46 to 1.23 of one. The two go together
+// (a byte of values costs about a ninetieth of an entry's step, within a fifth in all but
+// one copy, however loaded): once the entries are seen, the values' cost follows theirs.
+constexpr double EntryStepWeight = 80, ValueByteWeight = 0.85;
 // A stretch reading fewer bytes a step copies an index's entries (about 25), more a step
 // large values; rows lie between (about 1,400 for mail).
 constexpr double EntryBytesPerStep = 300, ValueBytesPerStep = 3000;

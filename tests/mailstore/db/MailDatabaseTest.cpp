@@ -478,10 +478,10 @@ TEST_F(CompactDatabaseTest, ProgressTellsTheSizeAndTheShareDone)
 
 // The time left is what is left of each kind of work at its cost: the rows at the pace the
 // copy has had, the index entries still to come in their measured proportion to it (a step
-// 80 bytes of rows), large values at a hundredth of an entry's step (0.8 bytes of rows while
-// no entry is seen), a kind seen for long at its own cost. As the splash shows it: to the nearest second, in whole
-// minutes from three minutes on (the nearest in proportion), "a few seconds" (0) under eight;
-// nothing in the copy's first fifteen seconds, nor once all is done.
+// 80 bytes of rows), large values at 0.85/80 of an entry's step (0.85 bytes of rows while no
+// entry is seen), a kind seen for long at its own cost. As the splash shows it: to the
+// nearest second, in whole minutes from three minutes on (the nearest in proportion), "a few
+// seconds" (0) under eight; nothing in the copy's first fifteen seconds, nor once all is done.
 TEST(CompactPace, TellsWhatIsLeftOfEachKindAtItsCost)
 {
     // A copy told every quarter second: rows at 70 MB/s (1,400 bytes a step), then index
@@ -501,14 +501,14 @@ TEST(CompactPace, TellsWhatIsLeftOfEachKindAtItsCost)
         {"rows at the pace of the copy", {0, 30, 0, 0, 1e6, 1e8, 5000000}, 30, 70},
         {"the counting before the copy does not count", {20, 30, 0, 0, 1e6, 1e8, 5000000}, 50, 70},
         {"nothing in the first fifteen seconds", {0, 30, 0, 0, 1e6, 1e8, 5000000}, 14.75, -1},
-        {"entries to come at eighty bytes of rows a step", {0, 30, 0, 0, 1e6, 1e8, 5000000, 10000000}, 30, 81},
-        {"values to come at 0.8 of a byte of rows", {0, 30, 0, 0, 1e6, 1e8, 1500000, 0, 1000000000}, 30, 11},
+        {"entries to come at 80 bytes of rows a step", {0, 30, 0, 0, 1e6, 1e8, 5000000, 10000000}, 30, 81},
+        {"values to come at 0.85 of a byte of rows", {0, 30, 0, 0, 1e6, 1e8, 1500000, 0, 1000000000}, 30, 12},
         // Seen for a minute, the entries' own cost (1 µs a step) weighs two thirds.
         {"entries seen for long at their own cost", {0, 30, 60, 0, 1e6, 1e8, 1500000, 100000000}, 90, 41},
-        // Entries at 4 µs a step, dearer than the rows told: the values follow them (22 s at
+        // Entries at 4 µs a step, dearer than the rows told: the values follow them (23 s at
         // the copy's pace).
         {"values to come after the entries at their cost", {0, 30, 60, 0, 2.5e5, 1e8, 1500000, 15000000, 1000000000},
-         90, 34},
+         90, 36},
         {"seconds under three minutes", {0, 30, 0, 0, 1e6, 1e8, 8950000}, 30, 149},
         // 208 s: "4 min" (1.15 of it) rather than "3 min" (0.87).
         {"whole minutes from three, nearest in proportion", {0, 30, 0, 0, 1e6, 1e8, 11900000}, 30, 240},
@@ -547,7 +547,8 @@ TEST(CompactPace, TellsWhatIsLeftOfEachKindAtItsCost)
 // Recorded compactions of a million messages, replayed: at each moment a figure is shown
 // with two seconds or more still to go, it reads within 0.67 to 1.5 of the time the copy
 // really took from there (the pace swings on a shared disk and a loaded processor, and the
-// copy's phases go at paces of their own).
+// copy's phases go at paces of their own), and it never climbs back by more than a few
+// seconds from one figure to the next (a minute in whole minutes).
 TEST(CompactPace, StaysNearTheTruthOnRecordedCompactions)
 {
     QFile file(QStringLiteral(ZELTO_COMPACT_PACE));
@@ -588,8 +589,14 @@ TEST(CompactPace, StaysNearTheTruthOnRecordedCompactions)
         const qint64 endMs = r.seen.back().elapsedMs;
         MailDatabase::CompactPace pace;
         int shown = 0;
+        qint64 before = -1;
         for (const MailDatabase::CompactProgressState &state : r.seen) {
             const qint64 left = pace.secondsLeft(state);
+            if (before > 0 && left > 0) {
+                EXPECT_LE(left, before + (left >= 180 ? 60 : std::max<qint64>(3, before / 20)))
+                    << r.name.toStdString() << " at " << state.elapsedMs << " ms";
+            }
+            before = left;
             const double real = double(endMs - state.elapsedMs) / 1000.0;
             if (left <= 0 || real < 2.0)
                 continue;
