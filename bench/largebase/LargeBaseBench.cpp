@@ -10,8 +10,9 @@
 // the system's temporary folder); ZELTO_BENCH_MILLION=1 adds the 1,000,000-message base
 // (about 7 GB and a few minutes to generate the first time). The benchmarks of one base
 // are named after its size: --benchmark_filter=/100000 keeps those of 100,000.
-// ZELTO_BENCH_PACE_LOG=<file> appends each compaction's share over time to that file (the
-// form of tests/mailstore/db/compact-pace.txt), to replay it through the estimator.
+// ZELTO_BENCH_PACE_LOG=<file> appends each compaction's counts over time to that file (the
+// form of tests/mailstore/db/compact-pace.txt, every 50 ms), to replay them through the
+// estimator.
 #include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
 #include "mailstore/db/MailDatabase.h"
@@ -343,29 +344,32 @@ void BM_CompactTimeLeft(benchmark::State &state, QString folder)
         settleDisk(folder);
         state.ResumeTiming();
         struct Seen {
-            qint64 elapsedMs, left;
-            double done;
+            MailDatabase::CompactProgressState state;
+            qint64 left;
         };
         std::vector<Seen> seen;
         try {
             MailDatabase::CompactPace pace;
-            MailDatabase::compact(folder, [&seen, &pace](qint64, double done, qint64 elapsedMs) {
-                seen.push_back({elapsedMs, pace.secondsLeft(elapsedMs, done), done});
+            MailDatabase::compact(folder, [&seen, &pace](const MailDatabase::CompactProgressState &s) {
+                seen.push_back({s, pace.secondsLeft(s)});
             });
         } catch (const zelto::VbError &e) {
             state.SkipWithError(qPrintable(e.userText()));
             return;
         }
         // The last word comes once the base is replaced, on the same clock.
-        const qint64 total = seen.empty() ? 0 : seen.back().elapsedMs;
-        // The share over time, to replay through the estimator.
-        if (const QString log = qEnvironmentVariable("ZELTO_BENCH_PACE_LOG"); !log.isEmpty()) {
+        const qint64 total = seen.empty() ? 0 : seen.back().state.elapsedMs;
+        // The counts over time, to replay through the estimator.
+        if (const QString log = qEnvironmentVariable("ZELTO_BENCH_PACE_LOG"); !log.isEmpty() && !seen.empty()) {
             QFile file(log);
             if (file.open(QIODevice::Append | QIODevice::Text)) {
                 QTextStream out(&file);
-                out << "= " << QDateTime::currentDateTime().toString(Qt::ISODate) << '\n';
+                const MailDatabase::CompactProgressState &last = seen.back().state;
+                out << "= " << QDateTime::currentDateTime().toString(Qt::ISODate) << ' ' << last.bytes << ' '
+                    << last.rowSteps << ' ' << last.entrySteps << '\n';
                 for (const Seen &s : seen)
-                    out << s.elapsedMs << ' ' << s.done << '\n';
+                    out << s.state.elapsedMs << ' ' << s.state.read << ' ' << s.state.steps << ' ' << s.state.done
+                        << '\n';
             }
         }
         state.SetIterationTime(double(total) / 1000.0);
@@ -373,7 +377,7 @@ void BM_CompactTimeLeft(benchmark::State &state, QString folder)
         highest = 0;
         int figures = 0, beyond = 0;
         for (const Seen &s : seen) {
-            const double real = double(total - s.elapsedMs) / 1000.0;
+            const double real = double(total - s.state.elapsedMs) / 1000.0;
             if (s.left <= 0 || real < 2.0)
                 continue;
             const double ratio = double(s.left) / real;

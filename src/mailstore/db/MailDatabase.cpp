@@ -374,10 +374,13 @@ void compact(const QString &dataFolder, const CompactProgress &progress)
     // million messages).
     constexpr double StepBytes = 50;
     zelto::db::CompactCounters counters;
-    std::atomic<qint64> steps{0};
-    auto work = std::async(std::launch::async, [base, temp, &counters, &steps] {
+    // Entries first: the rows, once there, tell that both are.
+    std::atomic<qint64> rowSteps{0}, entrySteps{0};
+    auto work = std::async(std::launch::async, [base, temp, &counters, &rowSteps, &entrySteps] {
         try {
-            steps = zelto::db::compactionSteps(base);
+            const zelto::db::CompactionSteps steps = zelto::db::compactionSteps(base);
+            entrySteps = steps.entries;
+            rowSteps = steps.rows;
         } catch (const VbError &) {
             // The share is then told by the bytes alone; the compaction says what stops it.
         }
@@ -385,59 +388,139 @@ void compact(const QString &dataFolder, const CompactProgress &progress)
     });
     QElapsedTimer clock;
     clock.start();
-    double done = 0.0;
+    CompactProgressState state;
+    state.bytes = needed;
     while (work.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        state.elapsedMs = clock.elapsed();
+        state.read = counters.read.load();
+        state.steps = counters.steps.load();
+        state.rowSteps = rowSteps.load();
+        state.entrySteps = state.rowSteps > 0 ? entrySteps.load() : 0;
+        const qint64 allSteps = state.rowSteps + state.entrySteps;
         if (needed > 0) {
-            const qint64 all = steps.load();
-            const double made = double(counters.read.load()) + (all > 0 ? StepBytes * double(counters.steps.load()) : 0.0);
-            done = std::max(done, std::min(1.0, made / (double(needed) + StepBytes * double(all))));
+            const double made = double(state.read) + (allSteps > 0 ? StepBytes * double(state.steps) : 0.0);
+            state.done =
+                std::max(state.done, std::min(1.0, made / (double(needed) + StepBytes * double(allSteps))));
         }
-        progress(needed, done, clock.elapsed());
+        progress(state);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     work.get();
     // Done: the last word is the whole, not the share last seen while it was written.
-    progress(needed, 1.0, clock.elapsed());
+    state.elapsedMs = clock.elapsed();
+    state.read = counters.read.load();
+    state.steps = counters.steps.load();
+    state.done = 1.0;
+    progress(state);
 }
 
-qint64 CompactPace::secondsLeft(qint64 elapsedMs, double done)
+namespace {
+
+// What each kind of work costs beside a byte of rows, measured on copies of a million
+// messages, at rest and on machines loaded by builds and CPU stresses: an index entry's step
+// 44 to 95 bytes of rows, a byte of large values 0.46 to 1.23 of one. The two go together
+// (a byte of values costs about a ninetieth of an entry's step, within a fifth in all but
+// one copy, however loaded): once the entries are seen, the values' cost follows theirs.
+constexpr double EntryStepWeight = 80, ValueByteWeight = 0.85;
+// A stretch reading fewer bytes a step copies an index's entries (about 25), more a step
+// large values; rows lie between (about 1,400 for mail).
+constexpr double EntryBytesPerStep = 300, ValueBytesPerStep = 3000;
+// The bytes an entry's step reads, until a million of them tell it.
+constexpr double EntryStepBytes = 25, EntryStepsTold = 1e6;
+// A kind's own cost weighs as much as the copy's pace once it has run for this long: the
+// first seconds of a kind are no guide (the last values of a mail base copied at half the
+// pace of the rest on a loaded machine).
+constexpr double OwnCostSeconds = 30;
+// Stretches of a quarter second: long enough for a few counts, short enough to tell phases.
+constexpr qint64 StretchMs = 250;
+// The first seconds tell little: the reading gathers speed, more so on a loaded machine.
+constexpr qint64 FirstMs = 15000;
+
+} // namespace
+
+qint64 CompactPace::secondsLeft(const CompactProgressState &state)
 {
-    // The first seconds tell little: the reading gathers speed, for up to a quarter of a
-    // minute on a loaded machine, and a figure told then read half again the truth.
-    constexpr qint64 FirstMs = 20000;
-    // The pace is that of the whole copy, or of its last two minutes on a long one: on a
-    // shared disk the pace swings by a third from one ten seconds to the next, and a short
-    // stretch told each swing as a new end (up to 1.7 times the truth).
-    constexpr qint64 StretchMs = 120000;
-    if (done <= 0.0) {
-        idleMs_ = elapsedMs;
-        seen_.clear();
+    if (startMs_ < 0 || (state.read <= 0 && state.steps <= 0)) {
+        startMs_ = state.elapsedMs;
+        last_ = state;
+        kind_ = Rows;
+        tally_ = {};
     }
-    if (done <= 0.0 || done >= 1.0)
+    if (state.done >= 1.0)
         return -1;
-    const qint64 copyingMs = elapsedMs - idleMs_;
-    seen_.push_back({elapsedMs, done});
-    while (seen_.size() > 1 && seen_[1].first <= elapsedMs - StretchMs)
-        seen_.pop_front();
-    const auto [fromMs, fromDone] = seen_.front().first <= elapsedMs - StretchMs
-                                        ? seen_.front()
-                                        : std::pair<qint64, double>{idleMs_, 0.0};
-    if (copyingMs < FirstMs || done < 0.02 || done <= fromDone || elapsedMs <= fromMs)
+    if (const qint64 stretchMs = state.elapsedMs - last_.elapsedMs; stretchMs >= StretchMs) {
+        const double bytes = double(std::max<qint64>(0, state.read - last_.read));
+        const double steps = double(std::max<qint64>(0, state.steps - last_.steps));
+        // A stretch that did nothing (the disk busy) goes with the work it held up.
+        if (bytes > 0 || steps > 0)
+            kind_ = steps > 0 && bytes < EntryBytesPerStep * steps ? Entries
+                    : bytes > ValueBytesPerStep * steps             ? Values
+                                                                    : Rows;
+        Tally &tally = tally_[kind_];
+        tally.seconds += double(stretchMs) / 1000.0;
+        tally.bytes += bytes;
+        tally.steps += steps;
+        last_ = state;
+    }
+    if (state.elapsedMs - startMs_ < FirstMs)
         return -1;
-    // The share gathers speed over a copy (its first seconds read slowly, its last tables and
-    // index entries go faster than their weight): at the pace of the whole copy the time
-    // left read 1.13 times the truth on average over recorded copies of a million messages.
-    constexpr double Gathering = 0.92;
-    const double left = Gathering * (1.0 - done) * double(elapsedMs - fromMs) / (done - fromDone) / 1000.0;
+    const double left = estimate(state);
+    if (left < 0)
+        return -1;
     // The last seconds are the flush of the copy and the end of its last phase, which no
     // pace tells: a figure there was off by half.
     if (left < 8.0)
         return 0;
-    // To the nearest second, then to the nearest minute: a figure read as "2 min" for 61 s
-    // would be twice the truth.
-    if (left < 120.0)
+    // Seconds up to three minutes: "2 min" for 61 s would be twice the truth, for 146 s 0.8
+    // of it, beside the estimate's own error.
+    if (left < 180.0)
         return std::llround(left);
-    return std::llround(left / 60.0) * 60;
+    // Whole minutes, the one nearest in proportion (m and m + 1 meet at 60 √(m(m + 1)) s).
+    qint64 minutes = qint64(left / 60.0);
+    if (3600.0 * double(minutes) * double(minutes + 1) <= left * left)
+        ++minutes;
+    return minutes * 60;
+}
+
+double CompactPace::estimate(const CompactProgressState &state) const
+{
+    const std::array<double, Kinds> weight{1.0, EntryStepWeight, ValueByteWeight};
+    const auto work = [this](int kind) { return kind == Entries ? tally_[kind].steps : tally_[kind].bytes; };
+    double seconds = 0, weighted = 0;
+    for (int kind = 0; kind < Kinds; ++kind) {
+        seconds += tally_[kind].seconds;
+        weighted += weight[kind] * work(kind);
+    }
+    if (weighted <= 0)
+        return -1;
+    // The copy's pace so far, in bytes of rows; each kind at its own cost as it is seen, the
+    // values until then at the entries' cost in their proportion.
+    const double pace = seconds / weighted;
+    const auto cost = [&](int kind, double expected) {
+        const Tally &tally = tally_[kind];
+        if (tally.seconds <= 0 || work(kind) <= 0)
+            return expected;
+        const double own = tally.seconds / (tally.seconds + OwnCostSeconds);
+        return own * tally.seconds / work(kind) + (1 - own) * expected;
+    };
+    const double rowCost = cost(Rows, pace);
+    const double entryCost = cost(Entries, EntryStepWeight * pace);
+    const double valueCost = cost(Values, entryCost * ValueByteWeight / EntryStepWeight);
+    // What is left of each kind: the entries still to copy, with the few bytes they read;
+    // the rows still to copy, at the bytes a row's step has read; large values the rest.
+    const Tally &rows = tally_[Rows], &entries = tally_[Entries];
+    const double bytesLeft = std::max(0.0, double(state.bytes - state.read));
+    const double entriesLeft = std::max(0.0, double(state.entrySteps) - entries.steps);
+    const double entryBytes =
+        (entries.bytes + EntryStepBytes * EntryStepsTold) / (entries.steps + EntryStepsTold);
+    const double entryBytesLeft = std::min(bytesLeft, entriesLeft * entryBytes);
+    double rowBytesLeft = bytesLeft - entryBytesLeft;
+    if (state.rowSteps > 0 && rows.steps > 0) {
+        const double rowsLeft = std::max(0.0, double(state.rowSteps) - rows.steps - tally_[Values].steps);
+        rowBytesLeft = std::min(rowBytesLeft, rowsLeft * rows.bytes / rows.steps);
+    }
+    const double valueBytesLeft = bytesLeft - entryBytesLeft - rowBytesLeft;
+    return rowCost * rowBytesLeft + entryCost * entriesLeft + valueCost * valueBytesLeft;
 }
 
 QString TimeLeftText(qint64 seconds)
@@ -446,7 +529,7 @@ QString TimeLeftText(qint64 seconds)
         return {};
     if (seconds == 0)
         return QStringLiteral("encore quelques secondes");
-    if (seconds < 120)
+    if (seconds < 180)
         return QStringLiteral("encore environ %1 s").arg(seconds);
     return QStringLiteral("encore environ %1 min").arg(seconds / 60);
 }
@@ -476,11 +559,11 @@ bool CompactDatabase(const std::function<void(const QString &)> &status)
 {
     MailDatabase::CompactProgress progress;
     if (status) {
-        progress = [&status, pace = MailDatabase::CompactPace()](qint64 bytes, double done, qint64 elapsedMs) mutable {
+        progress = [&status, pace = MailDatabase::CompactPace()](const MailDatabase::CompactProgressState &state) mutable {
             QString text = QStringLiteral("Compactage de la base de données (%1) : %2 %")
-                               .arg(MailDatabase::SizeText(bytes))
-                               .arg(int(done * 100));
-            if (const QString left = MailDatabase::TimeLeftText(pace.secondsLeft(elapsedMs, done)); !left.isEmpty())
+                               .arg(MailDatabase::SizeText(state.bytes))
+                               .arg(int(state.done * 100));
+            if (const QString left = MailDatabase::TimeLeftText(pace.secondsLeft(state)); !left.isEmpty())
                 text += QStringLiteral(", ") + left;
             status(text);
         };

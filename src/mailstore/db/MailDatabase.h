@@ -9,7 +9,7 @@
 #include "platform/db/Database.h"
 
 #include <QString>
-#include <deque>
+#include <array>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -84,26 +84,46 @@ void open(zelto::db::Database &db, const QString &dataFolder);
 // compaction: data.mdb is replaced only by a complete copy, and left as it was when it
 // is open elsewhere or anything fails). Throws VbError (3045 when open elsewhere).
 // The caller's own connections to the file must be closed.
-// With `progress`, the copy runs beside the event loop, which keeps running, and
-// `progress(bytes, done, elapsedMs)` is told every 50 ms the size of the copy to make and
-// the share of it (0 to 1) made so far. Refused (61) without room beside the base for the
-// copy.
-using CompactProgress = std::function<void(qint64 bytes, double done, qint64 elapsedMs)>;
+// With `progress`, the copy runs beside the event loop, which keeps running, and `progress`
+// is told every 50 ms how far the copy has come. Refused (61) without room beside the base
+// for the copy.
+struct CompactProgressState {
+    qint64 bytes = 0;     // the size of the copy to make
+    double done = 0.0;    // the share of it made so far, 0 to 1, never going back
+    qint64 elapsedMs = 0; // since the compaction began
+    qint64 read = 0;      // the bytes of the base read so far (they end near `bytes`)
+    qint64 steps = 0;     // SQLite's steps run so far
+    qint64 rowSteps = 0;  // the steps the copy of the tables' rows takes, about; 0 when unknown
+    qint64 entrySteps = 0; // the steps the copy of their indexes' entries takes, about
+};
+using CompactProgress = std::function<void(const CompactProgressState &)>;
 void compact(const QString &dataFolder, const CompactProgress &progress = {});
-// The time a compaction still takes, from the pace of its whole copy, or of the copy's last
-// two minutes on a long one (the counting before the copy would weigh on a small base's
-// estimate).
+// The time a compaction still takes, learnt from the copy's own counts as it runs. The copy
+// does three kinds of work at paces of their own: a table's rows (bytes read with a few steps
+// each), an index's entries (steps that read little) and large values (bytes read with
+// hardly a step). Each stretch of the copy is told by its mix of bytes and steps; the time
+// left is what is left of each kind at the cost it has had, or, for a kind not yet seen (or
+// seen only for a moment), at the copy's cost so far in the measured proportions between
+// kinds, the values' at the entries' once those are seen.
 class CompactPace {
 public:
-    // The seconds left as the splash tells them once `done` of the copy is made at
-    // `elapsedMs`: to the nearest second, from two minutes on to the nearest minute; 0 for
-    // "a few seconds" (under eight); -1 while too little is known to tell (the copy's first
-    // twenty seconds) and once all is done. Told each progress in turn.
-    qint64 secondsLeft(qint64 elapsedMs, double done);
+    // The seconds left as the splash tells them once the copy is at `state`: to the nearest
+    // second, from three minutes on in whole minutes (the nearest in proportion); 0 for "a few
+    // seconds" (under eight); -1 while too little is known to tell (the copy's first fifteen
+    // seconds) and once all is done. Told each progress in turn.
+    qint64 secondsLeft(const CompactProgressState &state);
 
 private:
-    qint64 idleMs_ = 0;                        // the last moment nothing was done yet
-    std::deque<std::pair<qint64, double>> seen_; // (elapsed ms, done) over the last stretch
+    enum Kind { Rows, Entries, Values, Kinds };
+    struct Tally {
+        double seconds = 0, bytes = 0, steps = 0;
+    };
+    double estimate(const CompactProgressState &state) const;
+
+    qint64 startMs_ = -1;          // the last moment nothing was counted yet
+    CompactProgressState last_;    // at the end of the last stretch told
+    Kind kind_ = Rows;             // of the last stretch that did anything
+    std::array<Tally, Kinds> tally_;
 };
 
 // The words for secondsLeft(): "encore environ 40 s", "encore environ 3 min", "encore

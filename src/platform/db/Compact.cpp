@@ -231,8 +231,17 @@ public:
     Figures &operator=(const Figures &) = delete;
 
     // Every row's first value as text, or the first row's as a number.
-    QList<QByteArray> texts(const char *sql) { return run(sql, nullptr, true).first; }
+    QList<QByteArray> texts(const char *sql, const char *parameter = nullptr) { return run(sql, parameter, true).first; }
     qint64 number(const char *sql, const char *parameter = nullptr) { return run(sql, parameter, false).second; }
+    // The first row's number, or `otherwise` when the statement fails (kept apart from check()).
+    qint64 numberOr(const char *sql, qint64 otherwise)
+    {
+        const int kept = rc_;
+        const qint64 n = run(sql, nullptr, false).second;
+        const bool failed = rc_ != SQLITE_OK;
+        rc_ = kept;
+        return failed ? otherwise : n;
+    }
     void check() const
     {
         if (rc_ != SQLITE_OK)
@@ -281,20 +290,38 @@ qint64 compactedSize(const QString &path)
     return (pages - free) * pageSize;
 }
 
-qint64 compactionSteps(const QString &path)
+CompactionSteps compactionSteps(const QString &path)
 {
     // Measured on the copy of a base of a million messages: about five steps for each row,
     // three for each index entry.
     constexpr qint64 RowSteps = 5, EntrySteps = 3;
     Figures base(path);
-    qint64 steps = 0;
+    CompactionSteps steps;
     for (const QByteArray &table : base.texts("SELECT name FROM sqlite_schema WHERE type = 'table' AND rootpage > 0")) {
-        const qint64 indexes =
-            base.number("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?", table.constData());
-        // The name is the file's own; %w quotes it as an identifier.
+        // The names are the file's own; %w quotes them as identifiers.
         char *count = sqlite3_mprintf("SELECT count(*) FROM \"%w\"", table.constData());
-        steps += base.number(count) * (RowSteps + EntrySteps * indexes);
+        const qint64 rows = base.number(count);
         sqlite3_free(count);
+        steps.rows += rows * RowSteps;
+        const QList<QByteArray> indexes =
+            base.texts("SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?", table.constData());
+        for (const QByteArray &index : indexes) {
+            qint64 entries = rows;
+            // An index with a WHERE holds the rows it names, counted through the index itself
+            // (never a pass over the table); the whole table when that cannot be.
+            const QByteArray sql = base.texts("SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?",
+                                              index.constData())
+                                       .value(0);
+            const qsizetype where = sql.toUpper().lastIndexOf(" WHERE ");
+            if (where >= 0) {
+                char *partial = sqlite3_mprintf("SELECT count(*) FROM \"%w\" INDEXED BY \"%w\" WHERE %s",
+                                                table.constData(), index.constData(),
+                                                sql.mid(where + 7).constData());
+                entries = base.numberOr(partial, rows);
+                sqlite3_free(partial);
+            }
+            steps.entries += entries * EntrySteps;
+        }
     }
     base.check();
     return steps;

@@ -38,10 +38,16 @@ void compactInPlace(const QString &path, const QString &tempPath, CompactCounter
 // out. Throws VbError (3024 when missing).
 qint64 compactedSize(const QString &path);
 
-// The steps (as counted in CompactCounters) a compaction of `path` takes, about: each row
-// of a table and each entry of an index costs a few, told from the tables' row counts.
+// The steps (as counted in CompactCounters) a compaction of `path` takes, about, told from
+// the tables' row counts: those that copy the tables' rows and those that copy their
+// indexes' entries (a few each; an index with a WHERE holds only the rows it names). The
+// copy runs table after table, each table's rows then its indexes.
 // Throws VbError (3024 when missing).
-qint64 compactionSteps(const QString &path);
+struct CompactionSteps {
+    qint64 rows = 0;
+    qint64 entries = 0;
+};
+CompactionSteps compactionSteps(const QString &path);
 
 // restoreInPlace(path, backup, tempPath): the same road with another source. Takes the
 // exclusive lock of `path` (3045 while any program, this one included, has it open), writes

@@ -476,46 +476,69 @@ TEST_F(CompactDatabaseTest, ProgressTellsTheSizeAndTheShareDone)
         << "the last word before the line goes is the whole: " << statuses[statuses.size() - 2].toStdString();
 }
 
-// The time left comes from the pace of the whole copy (of its last two minutes on a long
-// one) in the units of what is left, told 0.92 of it (the share gathers speed), as the
-// splash shows it: to the nearest second, to the nearest minute from two minutes on, "a few
-// seconds" (0) under eight; nothing in the copy's first twenty seconds, before a little is
-// done, nor once all is.
-TEST(CompactPace, TellsTheTimeLeftFromThePaceOfTheCopy)
+// The time left is what is left of each kind of work at its cost: the rows at the pace the
+// copy has had, the index entries still to come in their measured proportion to it (a step
+// 80 bytes of rows), large values at 0.85/80 of an entry's step (0.85 bytes of rows while no
+// entry is seen), a kind seen for long at its own cost. As the splash shows it: to the
+// nearest second, in whole minutes from three minutes on (the nearest in proportion), "a few
+// seconds" (0) under eight; nothing in the copy's first fifteen seconds, nor once all is done.
+TEST(CompactPace, TellsWhatIsLeftOfEachKindAtItsCost)
 {
-    // (elapsed s, share done) at each whole second, the share growing at `pace` (share per
-    // second) from each listed moment on, the copy beginning at the first.
-    using Stretches = std::vector<std::pair<qint64, double>>;
+    // A copy told every quarter second: rows at 70 MB/s (1,400 bytes a step), then index
+    // entries (25 bytes a step), then large values; nothing done during `idle` seconds first.
+    struct Copy {
+        double idle = 0, rows = 0, entries = 0, values = 0; // seconds of each
+        double entriesPerSecond = 1e6, valueBytesPerSecond = 1e8;
+        qint64 rowSteps = 0, entrySteps = 0;             // the plan, as counted beforehand
+        qint64 valueBytes = 0;                           // beside those of rows and entries
+    };
     const struct {
         const char *name;
-        Stretches pace;
-        qint64 until;
+        Copy copy;
+        double at; // seconds
         qint64 left;
     } cases[] = {
-        {"steady", {{0, 0.01}}, 30, 64},
-        {"the counting before the copy does not count", {{0, 0.0}, {20, 0.01}}, 50, 64},
-        {"nothing in the first twenty seconds", {{0, 0.01}}, 19, -1},
-        {"nothing before a little is done", {{0, 0.0005}}, 30, -1},
-        {"a long copy that slows down is told so", {{0, 0.002}, {150, 0.001}}, 300, 480},
-        {"a long copy that speeds up is told so", {{0, 0.001}, {200, 0.004}}, 330, 64},
-        {"under eight seconds, a few", {{0, 0.01}}, 92, 0},
-        {"eight seconds and more in seconds", {{0, 0.01}}, 91, 8},
-        {"to the nearest minute from two", {{0, 0.001}}, 30, 900},
-        {"all done", {{0, 0.02}}, 60, -1},
+        {"rows at the pace of the copy", {0, 30, 0, 0, 1e6, 1e8, 5000000}, 30, 70},
+        {"the counting before the copy does not count", {20, 30, 0, 0, 1e6, 1e8, 5000000}, 50, 70},
+        {"nothing in the first fifteen seconds", {0, 30, 0, 0, 1e6, 1e8, 5000000}, 14.75, -1},
+        {"entries to come at 80 bytes of rows a step", {0, 30, 0, 0, 1e6, 1e8, 5000000, 10000000}, 30, 81},
+        {"values to come at 0.85 of a byte of rows", {0, 30, 0, 0, 1e6, 1e8, 1500000, 0, 1000000000}, 30, 12},
+        // Seen for a minute, the entries' own cost (1 µs a step) weighs two thirds.
+        {"entries seen for long at their own cost", {0, 30, 60, 0, 1e6, 1e8, 1500000, 100000000}, 90, 41},
+        // Entries at 4 µs a step, dearer than the rows told: the values follow them (23 s at
+        // the copy's pace).
+        {"values to come after the entries at their cost", {0, 30, 60, 0, 2.5e5, 1e8, 1500000, 15000000, 1000000000},
+         90, 36},
+        {"seconds under three minutes", {0, 30, 0, 0, 1e6, 1e8, 8950000}, 30, 149},
+        // 208 s: "4 min" (1.15 of it) rather than "3 min" (0.87).
+        {"whole minutes from three, nearest in proportion", {0, 30, 0, 0, 1e6, 1e8, 11900000}, 30, 240},
+        {"under eight seconds, a few", {0, 30, 0, 0, 1e6, 1e8, 1650000}, 30, 0},
+        {"all done", {0, 30, 0, 0, 1e6, 1e8, 1500000}, 30, -1},
     };
     for (const auto &c : cases) {
+        const Copy &p = c.copy;
+        const qint64 rowBytes = p.rowSteps * 1400;
+        MailDatabase::CompactProgressState state;
+        state.bytes = rowBytes + p.entrySteps * 25 + p.valueBytes;
+        state.rowSteps = p.rowSteps;
+        state.entrySteps = p.entrySteps;
         MailDatabase::CompactPace pace;
         qint64 left = -2;
-        double done = 0.0;
-        for (qint64 second = 0; second <= c.until; ++second) {
-            if (second > 0) {
-                double rate = 0.0;
-                for (const auto &[from, perSecond] : c.pace)
-                    if (from < second)
-                        rate = perSecond;
-                done = std::min(1.0, done + rate);
+        for (qint64 ms = 0; ms <= qint64(c.at * 1000); ms += 250) {
+            double t = double(ms) / 1000.0 - p.idle;
+            if (t > 0) {
+                const double rows = std::min(t, p.rows);
+                state.read = qint64(rows * 7e7);
+                state.steps = qint64(rows * 5e4);
+                t -= rows;
+                const double entries = std::min(t, p.entries);
+                state.read += qint64(entries * p.entriesPerSecond * 25);
+                state.steps += qint64(entries * p.entriesPerSecond);
+                state.read += qint64(std::min(t - entries, p.values) * p.valueBytesPerSecond);
             }
-            left = pace.secondsLeft(second * 1000, done);
+            state.elapsedMs = ms;
+            state.done = std::min(1.0, double(state.read) / double(state.bytes));
+            left = pace.secondsLeft(state);
         }
         EXPECT_EQ(left, c.left) << c.name;
     }
@@ -523,42 +546,63 @@ TEST(CompactPace, TellsTheTimeLeftFromThePaceOfTheCopy)
 
 // Recorded compactions of a million messages, replayed: at each moment a figure is shown
 // with two seconds or more still to go, it reads within 0.67 to 1.5 of the time the copy
-// really took from there (the pace swings on a shared disk, and the copy's first seconds
-// read slowly).
+// really took from there (the pace swings on a shared disk and a loaded processor, and the
+// copy's phases go at paces of their own), and it never climbs back by more than a few
+// seconds from one figure to the next (a minute in whole minutes).
 TEST(CompactPace, StaysNearTheTruthOnRecordedCompactions)
 {
     QFile file(QStringLiteral(ZELTO_COMPACT_PACE));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     struct Recording {
         QString name;
-        std::vector<std::pair<qint64, double>> seen; // (elapsed ms, share done)
+        MailDatabase::CompactProgressState plan;
+        std::vector<MailDatabase::CompactProgressState> seen;
     };
     std::vector<Recording> recordings;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
         if (line.startsWith(u'#') || line.isEmpty())
             continue;
-        if (line.startsWith(u'=')) {
-            recordings.push_back({line.mid(2).section(u' ', 0, 0), {}});
+        const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
+        if (f[0] == QStringLiteral("=")) {
+            ASSERT_EQ(f.size(), 5) << line.toStdString();
+            Recording r;
+            r.name = f[1];
+            r.plan.bytes = f[2].toLongLong();
+            r.plan.rowSteps = f[3].toLongLong();
+            r.plan.entrySteps = f[4].toLongLong();
+            recordings.push_back(r);
             continue;
         }
         ASSERT_FALSE(recordings.empty());
-        recordings.back().seen.emplace_back(line.section(u' ', 0, 0).toLongLong(), line.section(u' ', 1, 1).toDouble());
+        ASSERT_EQ(f.size(), 4) << line.toStdString();
+        MailDatabase::CompactProgressState state = recordings.back().plan;
+        state.elapsedMs = f[0].toLongLong();
+        state.read = f[1].toLongLong();
+        state.steps = f[2].toLongLong();
+        state.done = f[3].toDouble();
+        recordings.back().seen.push_back(state);
     }
     ASSERT_FALSE(recordings.empty());
     for (const Recording &r : recordings) {
         ASSERT_FALSE(r.seen.empty()) << r.name.toStdString();
-        const qint64 endMs = r.seen.back().first;
+        const qint64 endMs = r.seen.back().elapsedMs;
         MailDatabase::CompactPace pace;
         int shown = 0;
-        for (const auto &[ms, done] : r.seen) {
-            const qint64 left = pace.secondsLeft(ms, done);
-            const double real = double(endMs - ms) / 1000.0;
+        qint64 before = -1;
+        for (const MailDatabase::CompactProgressState &state : r.seen) {
+            const qint64 left = pace.secondsLeft(state);
+            if (before > 0 && left > 0) {
+                EXPECT_LE(left, before + (left >= 180 ? 60 : std::max<qint64>(3, before / 20)))
+                    << r.name.toStdString() << " at " << state.elapsedMs << " ms";
+            }
+            before = left;
+            const double real = double(endMs - state.elapsedMs) / 1000.0;
             if (left <= 0 || real < 2.0)
                 continue;
             ++shown;
-            EXPECT_GE(double(left) / real, 0.67) << r.name.toStdString() << " at " << ms << " ms: " << left << " s told, " << real << " s left";
-            EXPECT_LE(double(left) / real, 1.5) << r.name.toStdString() << " at " << ms << " ms: " << left << " s told, " << real << " s left";
+            EXPECT_GE(double(left) / real, 0.67) << r.name.toStdString() << " at " << state.elapsedMs << " ms: " << left << " s told, " << real << " s left";
+            EXPECT_LE(double(left) / real, 1.5) << r.name.toStdString() << " at " << state.elapsedMs << " ms: " << left << " s told, " << real << " s left";
         }
         EXPECT_GT(shown, 0) << r.name.toStdString();
     }
@@ -570,7 +614,7 @@ TEST(CompactPace, TheTimeLeftInWords)
         qint64 seconds;
         const char *text;
     } cases[] = {{-1, ""}, {0, "encore quelques secondes"}, {7, "encore environ 7 s"},
-                 {119, "encore environ 119 s"}, {120, "encore environ 2 min"}, {3540, "encore environ 59 min"}};
+                 {179, "encore environ 179 s"}, {180, "encore environ 3 min"}, {3540, "encore environ 59 min"}};
     for (const auto &c : cases)
         EXPECT_EQ(MailDatabase::TimeLeftText(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
 }

@@ -160,7 +160,8 @@ TEST_F(CompactTest, CompactsAndReplacesTheFile)
 // umask, and gets the base's own mode only once it is complete.
 // What tells a compaction's progress is known before it runs: the bytes of the base it reads
 // (each page in use about once: they come to the pages in use), and the steps it takes, near
-// enough to weigh them against those bytes, for rows of any size and indexes of any number.
+// enough to weigh them against those bytes, for rows of any size, indexes of any number and
+// indexes that hold only some rows.
 TEST_F(CompactTest, WhatTellsTheProgressOfTheCopyIsKnownBeforehand)
 {
     const struct {
@@ -179,12 +180,21 @@ TEST_F(CompactTest, WhatTellsTheProgressOfTheCopyIsKnownBeforehand)
                                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
                                      " INSERT INTO Mails (Box, [From], Subject, Size) SELECT 'B' || (i % 7),"
                                      " 'labo' || i || '@x.fr', 'Œdème ' || i, i FROM n;"},
+        {"indexes of a few rows", "CREATE TABLE Mails (id INTEGER PRIMARY KEY, Box TEXT, NotRead INTEGER, Size INTEGER);"
+                                  "CREATE INDEX IdxUnread ON Mails (Box, NotRead) WHERE NotRead <> 0;"
+                                  "CREATE INDEX IdxLarge ON Mails (Box, Size) WHERE Size > 19000;"
+                                  "CREATE INDEX IdxBig ON Mails (Size) WHERE Size > 19500;"
+                                  "CREATE INDEX IdxHuge ON Mails (Box) WHERE Size > 19900;"
+                                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+                                  " INSERT INTO Mails (Box, NotRead, Size) SELECT 'B' || (i % 7),"
+                                  " CASE WHEN i % 50 = 0 THEN -1 ELSE 0 END, i FROM n;"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const QString other = dir + QStringLiteral("/%1.mdb").arg(QString::fromLatin1(c.what).left(5));
         makeDatabase(other, c.schema);
-        const qint64 expected = compactionSteps(other);
+        const CompactionSteps steps = compactionSteps(other);
+        const qint64 expected = steps.rows + steps.entries;
         const qint64 inUse = compactedSize(other);
         CompactCounters counted;
         compactInPlace(other, other + QStringLiteral(".tmp"), &counted);
