@@ -351,6 +351,65 @@ TEST(SmtpTransactions, LongAnswersToManyRecipients)
     EXPECT_EQ(events.progress.last(), 100);
 }
 
+// The most the kernel holds of a connection's bytes on their way (the sender's and the
+// receiver's buffers at their largest).
+qint64 largestSocketBuffers()
+{
+    qint64 sum = 0;
+    for (const char *name : {"/proc/sys/net/ipv4/tcp_wmem", "/proc/sys/net/ipv4/tcp_rmem"}) {
+        QFile f(QString::fromLatin1(name));
+        const QList<QByteArray> sizes = f.open(QIODevice::ReadOnly) ? f.readAll().simplified().split(' ') : QList<QByteArray>();
+        sum += sizes.size() == 3 ? sizes[2].toLongLong() : 64 * 1024 * 1024;
+    }
+    return sum;
+}
+
+// A server that takes longer to file the message than a stalled message is given is waited
+// for: its reply comes; one that stops taking the message is left, and the user told.
+TEST(SmtpTransactions, AServerFilingIsWaitedForAndOneThatStopsTakingIsLeft)
+{
+    // A message larger than the kernel can hold on its way: the stop is seen by the sender.
+    const QString attachment = zelto::testing::tempDir() + QStringLiteral("/imagerie.dcm");
+    {
+        QFile f(attachment);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(largestSocketBuffers() + 1024 * 1024));
+    }
+    const struct Case {
+        const char *name;
+        bool stops;
+        QString attachment;
+        QString failure; // empty: sent
+    } cases[] = {
+        {"files the message at length", false, {}, {}},
+        {"stops taking the message", true, attachment,
+         QStringLiteral("Le serveur SMTP 127.0.0.1 a cessé de recevoir le message : l'envoi est abandonné.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zelto::testing::ScriptedPeer peer(QStringLiteral("127.0.0.1"), 0, "220 peer.test ESMTP", {});
+        ASSERT_NE(peer.port(), 0);
+        // Past the stall bound and the five seconds libcurl's own pace is measured over.
+        peer.delayReply(".", 8000);
+        if (c.stops)
+            peer.stopTakingData();
+        vbSendMail mail;
+        Events events(mail);
+        mail.SMTPHost = QStringLiteral("127.0.0.1");
+        mail.SMTPPort = peer.port();
+        mail.StallTimeout = 1;
+        mail.From = QStringLiteral("a@b.test");
+        mail.Recipient = QStringLiteral("c@d.test");
+        mail.Subject = QStringLiteral("Résultats");
+        mail.Message = QStringLiteral("Bonjour");
+        mail.Attachment = c.attachment;
+        mail.Send();
+        EXPECT_EQ(events.failures.join(u'\n').toStdString(), c.failure.toStdString());
+        EXPECT_EQ(events.successes, c.failure.isEmpty() ? 1 : 0);
+    }
+    QFile::remove(attachment);
+}
+
 // Every failure reads in French: what went wrong, then the server's own answer when it gave one.
 TEST(SmtpFailures, AreToldInFrenchWithTheServersReply)
 {
