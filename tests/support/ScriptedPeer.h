@@ -73,9 +73,13 @@ public:
         const std::lock_guard<std::mutex> locked(lock_);
         delays_[verb] = ms;
     }
-    // After its reply to DATA the server reads nothing more while the session lasts.
+    // After its reply to DATA the server reads nothing more while the session lasts. Its
+    // side of the connection then holds little of the message: the smallest receive buffer
+    // the kernel gives, set before the session.
     void stopTakingData()
     {
+        const int smallest = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
         const std::lock_guard<std::mutex> locked(lock_);
         stopTakingData_ = true;
     }

@@ -351,29 +351,24 @@ TEST(SmtpTransactions, LongAnswersToManyRecipients)
     EXPECT_EQ(events.progress.last(), 100);
 }
 
-// The most the kernel holds of a connection's bytes on their way (the sender's and the
-// receiver's buffers at their largest).
-qint64 largestSocketBuffers()
+// The most the kernel holds of what a connection sends (its send buffer at its largest).
+qint64 largestSendBuffer()
 {
-    qint64 sum = 0;
-    for (const char *name : {"/proc/sys/net/ipv4/tcp_wmem", "/proc/sys/net/ipv4/tcp_rmem"}) {
-        QFile f(QString::fromLatin1(name));
-        const QList<QByteArray> sizes = f.open(QIODevice::ReadOnly) ? f.readAll().simplified().split(' ') : QList<QByteArray>();
-        sum += sizes.size() == 3 ? sizes[2].toLongLong() : 64 * 1024 * 1024;
-    }
-    return sum;
+    QFile f(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    const QList<QByteArray> sizes = f.open(QIODevice::ReadOnly) ? f.readAll().simplified().split(' ') : QList<QByteArray>();
+    return sizes.size() == 3 ? sizes[2].toLongLong() : 64 * 1024 * 1024;
 }
 
 // A server that takes longer to file the message than a stalled message is given is waited
 // for: its reply comes; one that stops taking the message is left, and the user told.
 TEST(SmtpTransactions, AServerFilingIsWaitedForAndOneThatStopsTakingIsLeft)
 {
-    // A message larger than the kernel can hold on its way: the stop is seen by the sender.
+    // A message larger than the kernel holds on its way: the sender sees the stop.
     const QString attachment = zelto::testing::tempDir() + QStringLiteral("/imagerie.dcm");
     {
         QFile f(attachment);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(largestSocketBuffers() + 1024 * 1024));
+        ASSERT_TRUE(f.resize(largestSendBuffer() + 1024 * 1024));
     }
     const struct Case {
         const char *name;
