@@ -3,12 +3,15 @@
 // own so that a caller that blocks (libcurl) can talk to it: its greeting, a reply per command
 // (by verb; "." for the end of an SMTP message), and a command after which it hangs up, or
 // resets the connection. The test may send more of a reply later (a server that trickles),
-// and reads the commands received.
+// and reads the commands received. A reply may come late (a server filing a message), and
+// the server may stop taking a message after its reply to DATA.
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QHash>
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include <arpa/inet.h>
@@ -46,6 +49,11 @@ public:
     ScriptedPeer &operator=(const ScriptedPeer &) = delete;
     ~ScriptedPeer()
     {
+        {
+            const std::lock_guard<std::mutex> locked(lock_);
+            closing_ = true;
+        }
+        closed_.notify_all();
         ::shutdown(listener_, SHUT_RDWR);
         if (thread_.joinable()) thread_.join();
         if (listener_ >= 0) ::close(listener_);
@@ -58,6 +66,22 @@ public:
     {
         const std::lock_guard<std::mutex> locked(lock_);
         return fd_ >= 0 && ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    // The reply to `verb` ("." for the message's end) is sent `ms` after the command.
+    void delayReply(const QByteArray &verb, int ms)
+    {
+        const std::lock_guard<std::mutex> locked(lock_);
+        delays_[verb] = ms;
+    }
+    // After its reply to DATA the server reads nothing more while the session lasts. Its
+    // side of the connection then holds little of the message: the smallest receive buffer
+    // the kernel gives, set before the session.
+    void stopTakingData()
+    {
+        const int smallest = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+        const std::lock_guard<std::mutex> locked(lock_);
+        stopTakingData_ = true;
     }
     // Every command line received so far, in order.
     QByteArrayList commands() const
@@ -78,6 +102,10 @@ private:
             fd_ = fd;
         }
         const auto say = [this](const QByteArray &reply) { return send(reply + "\r\n"); };
+        const auto wait = [this](const QByteArray &verb) {
+            std::unique_lock<std::mutex> locked(lock_);
+            closed_.wait_for(locked, std::chrono::milliseconds(delays_.value(verb)), [this] { return closing_; });
+        };
         QByteArray pending;
         bool inData = false;
         char buffer[4096];
@@ -95,6 +123,7 @@ private:
                 if (inData) {
                     if (line != ".") continue;
                     inData = false;
+                    wait(".");
                     if (!say(replies_.value(".", "250 OK"))) break;
                     continue;
                 }
@@ -112,8 +141,16 @@ private:
                 }
                 const QByteArray reply = replies_.value(verb, verb == "DATA" ? "354 End data with <CR><LF>.<CR><LF>"
                                                               : verb == "QUIT" ? "221 Bye" : "250 OK");
+                wait(verb);
                 if (!say(reply) || verb == "QUIT") break;
                 inData = verb == "DATA" && reply.startsWith("354");
+                if (inData) {
+                    std::unique_lock<std::mutex> locked(lock_);
+                    if (stopTakingData_) {
+                        closed_.wait(locked, [this] { return closing_; });
+                        break;
+                    }
+                }
             }
         }
         const std::lock_guard<std::mutex> locked(lock_);
@@ -129,8 +166,12 @@ private:
     quint16 port_ = 0;
     std::thread thread_;
     mutable std::mutex lock_;
+    std::condition_variable closed_;
+    bool closing_ = false;
     int fd_ = -1; // the session's socket while it lasts
     QByteArrayList commands_;
+    QHash<QByteArray, int> delays_;
+    bool stopTakingData_ = false;
 };
 
 } // namespace zelto::testing

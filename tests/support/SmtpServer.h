@@ -1,6 +1,6 @@
 #pragma once
 // aiosmtpd for the tests: listening on port 25 of a loopback address of its own;
-// accepted messages land in a Maildir.
+// accepted messages land in a Maildir, the envelope's recipients in their field X-RcptTo.
 #include "support/ScriptedDialogs.h"
 #include "support/TestFiles.h"
 #include "support/TestServers.h"
@@ -15,6 +15,31 @@
 namespace zelto::testing {
 
 class SmtpServer {
+    // aiosmtpd with its Mailbox handler, the envelope's recipients (X-RcptTo) folded as they
+    // are added: Python folds one long field in time of the square of its length, minutes for
+    // the tens of thousands of recipients of one transaction on a loaded machine.
+    static constexpr const char *server = R"PY(
+import sys
+from aiosmtpd.handlers import Mailbox
+from aiosmtpd.main import main
+
+class Store(Mailbox):
+    def prepare_message(self, session, envelope):
+        message = super().prepare_message(session, envelope)
+        lines, line = [], ''
+        for address in envelope.rcpt_tos:
+            if line and len(line) + len(address) > 70:
+                lines.append(line + ',')
+                line = address
+            else:
+                line = line + ', ' + address if line else address
+        lines.append(line)
+        message.replace_header('X-RcptTo', '\n '.join(lines))
+        return message
+
+main(sys.argv[1:])
+)PY";
+
 public:
     // Starts aiosmtpd on port 25 of a random loopback address. The server binds the address
     // itself; should another test's server hold it, this one ends at once and the next
@@ -28,9 +53,8 @@ public:
             host = randomLoopbackAddress();
             process.setProcessChannelMode(QProcess::ForwardedChannels);
             process.start(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"), QStringLiteral("-l"),
-                           host + QStringLiteral(":25"), QStringLiteral("-c"),
-                           QStringLiteral("aiosmtpd.handlers.Mailbox"), maildir});
+                          {QStringLiteral("-c"), QString::fromLatin1(server), QStringLiteral("-n"), QStringLiteral("-l"),
+                           host + QStringLiteral(":25"), QStringLiteral("-c"), QStringLiteral("__main__.Store"), maildir});
             if (!process.waitForStarted(10000))
                 return false;
             QDeadlineTimer deadline(120000);

@@ -3,6 +3,7 @@
 #include "mailstore/smtp/MimeWriter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
@@ -14,9 +15,19 @@
 
 namespace {
 
+// The message as libcurl reads it for one transaction, and when its upload last moved.
 struct Upload {
     QByteArray data;
     qsizetype sent = 0;
+    bool begun = false; // the server took DATA: libcurl reads the message
+    curl_off_t counted = 0;
+    QElapsedTimer moved;
+    void restart()
+    {
+        sent = 0;
+        begun = false;
+        counted = 0;
+    }
 };
 
 size_t readMessage(char *buffer, size_t size, size_t count, void *user)
@@ -25,6 +36,8 @@ size_t readMessage(char *buffer, size_t size, size_t count, void *user)
     const size_t n = std::min<size_t>(size * count, size_t(u->data.size() - u->sent));
     memcpy(buffer, u->data.constData() + u->sent, n);
     u->sent += qsizetype(n);
+    u->begun = true;
+    u->moved.start();
     return n;
 }
 
@@ -34,11 +47,28 @@ struct ProgressState {
     vbSendMail *owner;
     qsizetype done = 0, batch = 0, total = 1;
     int last = -1;
+    Upload *upload = nullptr;
+    qint64 stallMs = 0, replyMs = 0;
+    bool stalled = false;
 };
 
 int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
 {
     auto *p = static_cast<ProgressState *>(user);
+    // A server that stops taking the message would hold the send for ever: no reply is
+    // awaited meanwhile.  Once every byte is counted the send waits for the server's reply,
+    // which the reply time limit bounds however long it files the message; the dots libcurl
+    // doubles at the start of lines, counted past the end, still go within both limits.
+    if (Upload &u = *p->upload; u.begun) {
+        if (ulnow != u.counted) {
+            u.counted = ulnow;
+            u.moved.start();
+        }
+        if (u.moved.hasExpired(ulnow < ultotal ? p->stallMs : p->stallMs + p->replyMs)) {
+            p->stalled = true;
+            return 1;
+        }
+    }
     if (ultotal <= 0) return 0;
     const double share = (double(p->done) + double(p->batch) * double(ulnow) / double(ultotal)) / double(p->total);
     const int percent = int(share * 100);
@@ -151,8 +181,11 @@ bool refused(const Dialogue &d)
 // libcurl's texts are English: the user reads what went wrong in French, named as libcurl's
 // outcome names it, then the server's answer.  A refusal (a reply of 4xx or 5xx) is told from
 // the command the server refused, whatever outcome libcurl gives it.
-QString failureText(CURLcode rc, const Dialogue &d, const QString &host, int port, const QByteArray &curlText)
+QString failureText(CURLcode rc, const Dialogue &d, const QString &host, int port, const QByteArray &curlText,
+                    bool stalled)
 {
+    if (stalled)
+        return QStringLiteral("Le serveur SMTP %1 a cessé de recevoir le message : l'envoi est abandonné.").arg(host);
     QString why;
     switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST: why = QStringLiteral("Le serveur SMTP %1 est introuvable.").arg(host); break;
@@ -300,7 +333,8 @@ void vbSendMail::Send()
     }
 
     emit Status(QStringLiteral("Connexion au serveur ") + host);
-    Upload upload{MimeWriter::Build(m)};
+    Upload upload;
+    upload.data = MimeWriter::Build(m);
     const QStringList recipients = to + cc + bcc;
 
     static std::once_flag once;
@@ -308,6 +342,9 @@ void vbSendMail::Send()
     // Declared before the handle: its cleanup still talks to the server (QUIT) and reads them.
     Dialogue dialogue;
     ProgressState progress{this, 0, 0, recipients.size()};
+    progress.upload = &upload;
+    progress.stallMs = qint64(StallTimeout) * 1000;
+    progress.replyMs = qint64(ReplyTimeout) * 1000;
     std::unique_ptr<curl_slist, SlistDeleter> rcpt;
     char curlText[CURL_ERROR_SIZE] = {};
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -335,12 +372,12 @@ void vbSendMail::Send()
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &progress);
     // A server's answers wait as long as RFC 5321 lets them (its longest, ten minutes, after the
-    // message's end, where a server files it for every recipient); a stalled upload, three
-    // minutes.  Sooner, a message the server is still filing would be told lost, and sent again.
+    // message's end, where a server files it for every recipient); a message the server stops
+    // taking, three minutes (onProgress).  Sooner, a message the server is still filing would
+    // be told lost, and sent again.  Not libcurl's low-speed limit: it counts the message's
+    // bytes only, so it would end the wait for the reply to the message's end too.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 600L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 180L);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(ReplyTimeout));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &dialogue);
@@ -356,7 +393,7 @@ void vbSendMail::Send()
         for (qsizetype k = done; k < done + count; ++k)
             rcpt.reset(curl_slist_append(rcpt.release(), ("<" + recipients[k].toLatin1() + ">").constData()));
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
-        upload.sent = 0;
+        upload.restart();
         progress.done = done;
         progress.batch = count;
         dialogue.replyBytes = dialogue.recipientBytes = dialogue.longestRecipientReply = dialogue.currentReply = 0;
@@ -370,7 +407,7 @@ void vbSendMail::Send()
         curlText[0] = '\0';
         const CURLcode rc = curl_easy_perform(c);
         if (rc != CURLE_OK) {
-            QString why = failureText(rc, dialogue, host, SMTPPort, curlText);
+            QString why = failureText(rc, dialogue, host, SMTPPort, curlText, progress.stalled);
             if (done > 0)
                 why += QStringLiteral("\r\nLe message a déjà été remis au serveur pour %1 des %2 destinataires ; "
                                       "il n'a pas été envoyé aux autres.")

@@ -27,6 +27,10 @@ public:
     bool AsHTML = false;
     int Priority = 3;             // 1 high, 3 normal, 5 low
     QString Delimiter = QStringLiteral(";");
+    // Time limits in seconds (tests shorten them): each reply of the server, and a message
+    // the server stops taking.
+    int ReplyTimeout = 600;
+    int StallTimeout = 180;
 
     // Sends the message; every outcome comes as SendSuccesful or SendFailed.
     void Send();

@@ -2,6 +2,7 @@
 #include "support/BaitFolder.h"
 #include "support/CancelRoads.h"
 #include "support/DocumentLook.h"
+#include "support/HeldPageBuilds.h"
 
 #include "addressbook/PhoneBook.h"
 #include "apps/archive/ArchiveLogin.h"
@@ -47,7 +48,6 @@
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include <QGuiApplication>
-#include <QSemaphore>
 #include <QTextBlock>
 #include <QGroupBox>
 #include <QListWidget>
@@ -590,11 +590,7 @@ TEST_F(Program, CommandsOnALargeResultWaitForTheWholeText)
 
     // The whole is built only once the window's thread runs its events again: a command that
     // does not wait for it acts on the beginning.
-    QSemaphore gate;
-    zelto::SetPageBuildHook([&gate] {
-        QMetaObject::invokeMethod(qApp, [&gate] { gate.release(); }, Qt::QueuedConnection);
-        gate.acquire();
-    });
+    const zelto::testing::HeldPageBuilds builds(zelto::testing::HeldPageBuilds::Until::EventsRun);
     const QString folder = zelto::testing::tempDir() + u'/';
     const auto pages = [](const QString &pdf) {
         QFile f(pdf);
@@ -680,7 +676,6 @@ TEST_F(Program, CommandsOnALargeResultWaitForTheWholeText)
         window->HtmlMailText->FinishLoading();
         window->HtmlMail->FinishLoading();
     }
-    zelto::SetPageBuildHook({});
 }
 
 TEST_F(Program, SavingTheTextOfTheResult)

@@ -351,6 +351,60 @@ TEST(SmtpTransactions, LongAnswersToManyRecipients)
     EXPECT_EQ(events.progress.last(), 100);
 }
 
+// The most the kernel holds of what a connection sends (its send buffer at its largest).
+qint64 largestSendBuffer()
+{
+    QFile f(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    const QList<QByteArray> sizes = f.open(QIODevice::ReadOnly) ? f.readAll().simplified().split(' ') : QList<QByteArray>();
+    return sizes.size() == 3 ? sizes[2].toLongLong() : 64 * 1024 * 1024;
+}
+
+// A server that takes longer to file the message than a stalled message is given is waited
+// for: its reply comes; one that stops taking the message is left, and the user told.
+TEST(SmtpTransactions, AServerFilingIsWaitedForAndOneThatStopsTakingIsLeft)
+{
+    // A message larger than the kernel holds on its way: the sender sees the stop.
+    const QString attachment = zelto::testing::tempDir() + QStringLiteral("/imagerie.dcm");
+    {
+        QFile f(attachment);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(largestSendBuffer() + 1024 * 1024));
+    }
+    const struct Case {
+        const char *name;
+        bool stops;
+        QString attachment;
+        QString failure; // empty: sent
+    } cases[] = {
+        {"files the message at length", false, {}, {}},
+        {"stops taking the message", true, attachment,
+         QStringLiteral("Le serveur SMTP 127.0.0.1 a cessé de recevoir le message : l'envoi est abandonné.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zelto::testing::ScriptedPeer peer(QStringLiteral("127.0.0.1"), 0, "220 peer.test ESMTP", {});
+        ASSERT_NE(peer.port(), 0);
+        // Past the stall bound and the five seconds libcurl's own pace is measured over.
+        peer.delayReply(".", 8000);
+        if (c.stops)
+            peer.stopTakingData();
+        vbSendMail mail;
+        Events events(mail);
+        mail.SMTPHost = QStringLiteral("127.0.0.1");
+        mail.SMTPPort = peer.port();
+        mail.StallTimeout = 1;
+        mail.From = QStringLiteral("a@b.test");
+        mail.Recipient = QStringLiteral("c@d.test");
+        mail.Subject = QStringLiteral("Résultats");
+        mail.Message = QStringLiteral("Bonjour");
+        mail.Attachment = c.attachment;
+        mail.Send();
+        EXPECT_EQ(events.failures.join(u'\n').toStdString(), c.failure.toStdString());
+        EXPECT_EQ(events.successes, c.failure.isEmpty() ? 1 : 0);
+    }
+    QFile::remove(attachment);
+}
+
 // Every failure reads in French: what went wrong, then the server's own answer when it gave one.
 TEST(SmtpFailures, AreToldInFrenchWithTheServersReply)
 {
