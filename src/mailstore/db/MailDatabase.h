@@ -113,7 +113,7 @@ public:
     // The seconds left as the splash tells them once the copy is at `state`: to the nearest
     // second, from three minutes on in whole minutes (the nearest in proportion); 0 for "a few
     // seconds" (under eight); -1 while too little is known to tell (the copy's first
-    // twenty-five seconds) and once all is done. Told each progress in turn.
+    // thirty-five seconds) and once all is done. Told each progress in turn.
     qint64 secondsLeft(const CompactProgressState &state);
 
 private:
