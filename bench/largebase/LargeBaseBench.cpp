@@ -369,7 +369,7 @@ void BM_CompactTimeLeft(benchmark::State &state, QString folder)
                     << last.rowSteps << ' ' << last.entrySteps << '\n';
                 for (const Seen &s : seen)
                     out << s.state.elapsedMs << ' ' << s.state.read << ' ' << s.state.steps << ' ' << s.state.done
-                        << '\n';
+                        << ' ' << s.state.runMs << ' ' << s.state.waitMs << '\n';
             }
         }
         state.SetIterationTime(double(total) / 1000.0);

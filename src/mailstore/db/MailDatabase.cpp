@@ -396,6 +396,9 @@ void compact(const QString &dataFolder, const CompactProgress &progress)
         state.steps = counters.steps.load();
         state.rowSteps = rowSteps.load();
         state.entrySteps = state.rowSteps > 0 ? entrySteps.load() : 0;
+        const zelto::db::CopyTimes times = zelto::db::copyTimes(counters);
+        state.runMs = times.run / 1000000;
+        state.waitMs = times.wait / 1000000;
         const qint64 allSteps = state.rowSteps + state.entrySteps;
         if (needed > 0) {
             const double made = double(state.read) + (allSteps > 0 ? StepBytes * double(state.steps) : 0.0);
@@ -433,8 +436,14 @@ constexpr double EntryStepBytes = 25, EntryStepsTold = 1e6;
 constexpr double OwnCostSeconds = 30;
 // Stretches of a quarter second: long enough for a few counts, short enough to tell phases.
 constexpr qint64 StretchMs = 250;
-// The first seconds tell little: the reading gathers speed, more so on a loaded machine.
-constexpr qint64 FirstMs = 15000;
+// The first seconds tell little: the reading gathers speed, more so on a loaded machine, and
+// a machine's first seconds of full work often run up to twice as fast as the rest, its
+// processors' boost spent (rows copied at 430 to 460 MB/s for 12 to 15 s, then at 175 to 250,
+// in four copies of five at rest; under a CPU stress the pace halved 22 to 26 s in).
+constexpr qint64 FirstMs = 35000;
+// The share of its time the copy waits for a processor changes with what else the machine
+// runs, within seconds: it is taken from the last few.
+constexpr double WaitSeconds = 3;
 
 } // namespace
 
@@ -445,6 +454,7 @@ qint64 CompactPace::secondsLeft(const CompactProgressState &state)
         last_ = state;
         kind_ = Rows;
         tally_ = {};
+        recentMs_ = recentWaitMs_ = 0;
     }
     if (state.done >= 1.0)
         return -1;
@@ -456,8 +466,14 @@ qint64 CompactPace::secondsLeft(const CompactProgressState &state)
             kind_ = steps > 0 && bytes < EntryBytesPerStep * steps ? Entries
                     : bytes > ValueBytesPerStep * steps             ? Values
                                                                     : Rows;
+        // Its time waiting for a processor is no cost of the work: it is told apart, at the
+        // share of the last seconds.
+        const double waitedMs = std::clamp(double(state.waitMs - last_.waitMs), 0.0, double(stretchMs));
+        const double keep = std::exp(-double(stretchMs) / 1000.0 / WaitSeconds);
+        recentMs_ = recentMs_ * keep + double(stretchMs);
+        recentWaitMs_ = recentWaitMs_ * keep + waitedMs;
         Tally &tally = tally_[kind_];
-        tally.seconds += double(stretchMs) / 1000.0;
+        tally.seconds += (double(stretchMs) - waitedMs) / 1000.0;
         tally.bytes += bytes;
         tally.steps += steps;
         last_ = state;
@@ -520,7 +536,8 @@ double CompactPace::estimate(const CompactProgressState &state) const
         rowBytesLeft = std::min(rowBytesLeft, rowsLeft * rows.bytes / rows.steps);
     }
     const double valueBytesLeft = bytesLeft - entryBytesLeft - rowBytesLeft;
-    return rowCost * rowBytesLeft + entryCost * entriesLeft + valueCost * valueBytesLeft;
+    const double working = recentMs_ > 0 ? std::max(0.05, 1.0 - recentWaitMs_ / recentMs_) : 1.0;
+    return (rowCost * rowBytesLeft + entryCost * entriesLeft + valueCost * valueBytesLeft) / working;
 }
 
 QString TimeLeftText(qint64 seconds)

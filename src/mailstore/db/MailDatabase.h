@@ -95,6 +95,8 @@ struct CompactProgressState {
     qint64 steps = 0;     // SQLite's steps run so far
     qint64 rowSteps = 0;  // the steps the copy of the tables' rows takes, about; 0 when unknown
     qint64 entrySteps = 0; // the steps the copy of their indexes' entries takes, about
+    qint64 runMs = 0;     // the copying thread's time on a processor so far
+    qint64 waitMs = 0;    // and waiting for one (both 0 where the system does not tell)
 };
 using CompactProgress = std::function<void(const CompactProgressState &)>;
 void compact(const QString &dataFolder, const CompactProgress &progress = {});
@@ -104,13 +106,14 @@ void compact(const QString &dataFolder, const CompactProgress &progress = {});
 // hardly a step). Each stretch of the copy is told by its mix of bytes and steps; the time
 // left is what is left of each kind at the cost it has had, or, for a kind not yet seen (or
 // seen only for a moment), at the copy's cost so far in the measured proportions between
-// kinds, the values' at the entries' once those are seen.
+// kinds, the values' at the entries' once those are seen. The copy's time waiting for a
+// processor (another program's work) is counted apart, at the share it has had lately.
 class CompactPace {
 public:
     // The seconds left as the splash tells them once the copy is at `state`: to the nearest
     // second, from three minutes on in whole minutes (the nearest in proportion); 0 for "a few
-    // seconds" (under eight); -1 while too little is known to tell (the copy's first fifteen
-    // seconds) and once all is done. Told each progress in turn.
+    // seconds" (under eight); -1 while too little is known to tell (the copy's first
+    // thirty-five seconds) and once all is done. Told each progress in turn.
     qint64 secondsLeft(const CompactProgressState &state);
 
 private:
@@ -123,7 +126,8 @@ private:
     qint64 startMs_ = -1;          // the last moment nothing was counted yet
     CompactProgressState last_;    // at the end of the last stretch told
     Kind kind_ = Rows;             // of the last stretch that did anything
-    std::array<Tally, Kinds> tally_;
+    std::array<Tally, Kinds> tally_; // the seconds without those spent waiting for a processor
+    double recentMs_ = 0, recentWaitMs_ = 0; // the last seconds, and those waited in them
 };
 
 // The words for secondsLeft(): "encore environ 40 s", "encore environ 3 min", "encore

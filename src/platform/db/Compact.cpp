@@ -128,6 +128,7 @@ void vacuumInto(const QByteArray &source, const QByteArray &target, int openFlag
             counting.pageSize = sqlite3_column_int64(size, 0);
         sqlite3_finalize(size);
         sqlite3_progress_handler(db, StepsPerCall, countProgress, &counting);
+        counters->thread = int(::gettid());
     }
     sqlite3_stmt *stmt = nullptr;
     if (rc == SQLITE_OK)
@@ -202,6 +203,23 @@ void replaceLocked(const ExclusiveLock &lock, const QString &path, const QString
 }
 
 } // namespace
+
+CopyTimes copyTimes(const CompactCounters &counters)
+{
+    CopyTimes times;
+    const int thread = counters.thread.load();
+    if (thread <= 0)
+        return times;
+    QFile stats(QStringLiteral("/proc/self/task/%1/schedstat").arg(thread));
+    if (!stats.open(QIODevice::ReadOnly))
+        return times;
+    const QList<QByteArray> fields = stats.readAll().simplified().split(' ');
+    if (fields.size() >= 2) {
+        times.run = fields[0].toLongLong();
+        times.wait = fields[1].toLongLong();
+    }
+    return times;
+}
 
 void compactInPlace(const QString &path, const QString &tempPath, CompactCounters *counters)
 {

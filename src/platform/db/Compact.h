@@ -30,7 +30,17 @@ struct CompactCounters {
     std::atomic<qint64> read{0};
     std::atomic<qint64> steps{0};
     std::atomic<qint64> onDisk{0};
+    std::atomic<int> thread{0}; // the copying thread's id, once it copies
 };
+
+// The time the copying thread has run on a processor and waited for one, in nanoseconds,
+// from the kernel's scheduler (zeros before the copy starts or where not told): the copy's
+// work in processor time, and how much a loaded processor holds it up.
+struct CopyTimes {
+    qint64 run = 0;
+    qint64 wait = 0;
+};
+CopyTimes copyTimes(const CompactCounters &counters);
 
 void compactInPlace(const QString &path, const QString &tempPath, CompactCounters *counters = nullptr);
 

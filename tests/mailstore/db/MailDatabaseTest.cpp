@@ -481,7 +481,9 @@ TEST_F(CompactDatabaseTest, ProgressTellsTheSizeAndTheShareDone)
 // 80 bytes of rows), large values at 0.85/80 of an entry's step (0.85 bytes of rows while no
 // entry is seen), a kind seen for long at its own cost. As the splash shows it: to the
 // nearest second, in whole minutes from three minutes on (the nearest in proportion), "a few
-// seconds" (0) under eight; nothing in the copy's first fifteen seconds, nor once all is done.
+// seconds" (0) under eight; nothing in the copy's first thirty-five seconds, nor once all is
+// done. The time the copy waits for a processor is no cost of its work: it is counted at the
+// share of the last seconds.
 TEST(CompactPace, TellsWhatIsLeftOfEachKindAtItsCost)
 {
     // A copy told every quarter second: rows at 70 MB/s (1,400 bytes a step), then index
@@ -491,6 +493,9 @@ TEST(CompactPace, TellsWhatIsLeftOfEachKindAtItsCost)
         double entriesPerSecond = 1e6, valueBytesPerSecond = 1e8;
         qint64 rowSteps = 0, entrySteps = 0;             // the plan, as counted beforehand
         qint64 valueBytes = 0;                           // beside those of rows and entries
+        // From `waitFrom` to `waitTo` seconds the copy waits for a processor as long as it
+        // runs: its work goes at half its pace.
+        double waitFrom = 0, waitTo = 0;
     };
     const struct {
         const char *name;
@@ -498,22 +503,27 @@ TEST(CompactPace, TellsWhatIsLeftOfEachKindAtItsCost)
         double at; // seconds
         qint64 left;
     } cases[] = {
-        {"rows at the pace of the copy", {0, 30, 0, 0, 1e6, 1e8, 5000000}, 30, 70},
-        {"the counting before the copy does not count", {20, 30, 0, 0, 1e6, 1e8, 5000000}, 50, 70},
-        {"nothing in the first fifteen seconds", {0, 30, 0, 0, 1e6, 1e8, 5000000}, 14.75, -1},
-        {"entries to come at 80 bytes of rows a step", {0, 30, 0, 0, 1e6, 1e8, 5000000, 10000000}, 30, 81},
-        {"values to come at 0.85 of a byte of rows", {0, 30, 0, 0, 1e6, 1e8, 1500000, 0, 1000000000}, 30, 12},
+        {"rows at the pace of the copy", {0, 40, 0, 0, 1e6, 1e8, 5500000}, 40, 70},
+        {"the counting before the copy does not count", {20, 40, 0, 0, 1e6, 1e8, 5500000}, 60, 70},
+        {"nothing in the first thirty-five seconds", {0, 40, 0, 0, 1e6, 1e8, 5500000}, 34.75, -1},
+        {"entries to come at 80 bytes of rows a step", {0, 40, 0, 0, 1e6, 1e8, 5500000, 10000000}, 40, 81},
+        {"values to come at 0.85 of a byte of rows", {0, 40, 0, 0, 1e6, 1e8, 2000000, 0, 1000000000}, 40, 12},
         // Seen for a minute, the entries' own cost (1 µs a step) weighs two thirds.
         {"entries seen for long at their own cost", {0, 30, 60, 0, 1e6, 1e8, 1500000, 100000000}, 90, 41},
         // Entries at 4 µs a step, dearer than the rows told: the values follow them (23 s at
         // the copy's pace).
         {"values to come after the entries at their cost", {0, 30, 60, 0, 2.5e5, 1e8, 1500000, 15000000, 1000000000},
          90, 36},
-        {"seconds under three minutes", {0, 30, 0, 0, 1e6, 1e8, 8950000}, 30, 149},
+        {"seconds under three minutes", {0, 40, 0, 0, 1e6, 1e8, 9450000}, 40, 149},
         // 208 s: "4 min" (1.15 of it) rather than "3 min" (0.87).
-        {"whole minutes from three, nearest in proportion", {0, 30, 0, 0, 1e6, 1e8, 11900000}, 30, 240},
-        {"under eight seconds, a few", {0, 30, 0, 0, 1e6, 1e8, 1650000}, 30, 0},
-        {"all done", {0, 30, 0, 0, 1e6, 1e8, 1500000}, 30, -1},
+        {"whole minutes from three, nearest in proportion", {0, 40, 0, 0, 1e6, 1e8, 12400000}, 40, 240},
+        {"under eight seconds, a few", {0, 40, 0, 0, 1e6, 1e8, 2150000}, 40, 0},
+        {"all done", {0, 40, 0, 0, 1e6, 1e8, 2000000}, 40, -1},
+        // 30 s of rows' work in 40 s, 70 s of it still to come on a processor now free.
+        {"a processor freed: the work at its own pace", {0, 100, 0, 0, 1e6, 1e8, 5000000, 0, 0, 0, 20}, 40, 70},
+        // 45 s of work in 60 s, 35 s still to come, waiting as long again on a busy processor.
+        {"a processor now busy: the wait of the last seconds", {0, 100, 0, 0, 1e6, 1e8, 4000000, 0, 0, 30, 1e9},
+         60, 70},
     };
     for (const auto &c : cases) {
         const Copy &p = c.copy;
@@ -526,6 +536,9 @@ TEST(CompactPace, TellsWhatIsLeftOfEachKindAtItsCost)
         qint64 left = -2;
         for (qint64 ms = 0; ms <= qint64(c.at * 1000); ms += 250) {
             double t = double(ms) / 1000.0 - p.idle;
+            const double waited = std::max(0.0, std::min(t, p.waitTo) - p.waitFrom) / 2;
+            state.waitMs = qint64(waited * 1000);
+            t -= waited;
             if (t > 0) {
                 const double rows = std::min(t, p.rows);
                 state.read = qint64(rows * 7e7);
@@ -575,12 +588,16 @@ TEST(CompactPace, StaysNearTheTruthOnRecordedCompactions)
             continue;
         }
         ASSERT_FALSE(recordings.empty());
-        ASSERT_EQ(f.size(), 4) << line.toStdString();
+        ASSERT_TRUE(f.size() == 4 || f.size() == 6) << line.toStdString();
         MailDatabase::CompactProgressState state = recordings.back().plan;
         state.elapsedMs = f[0].toLongLong();
         state.read = f[1].toLongLong();
         state.steps = f[2].toLongLong();
         state.done = f[3].toDouble();
+        if (f.size() == 6) {
+            state.runMs = f[4].toLongLong();
+            state.waitMs = f[5].toLongLong();
+        }
         recordings.back().seen.push_back(state);
     }
     ASSERT_FALSE(recordings.empty());
@@ -604,7 +621,9 @@ TEST(CompactPace, StaysNearTheTruthOnRecordedCompactions)
             EXPECT_GE(double(left) / real, 0.67) << r.name.toStdString() << " at " << state.elapsedMs << " ms: " << left << " s told, " << real << " s left";
             EXPECT_LE(double(left) / real, 1.5) << r.name.toStdString() << " at " << state.elapsedMs << " ms: " << left << " s told, " << real << " s left";
         }
-        EXPECT_GT(shown, 0) << r.name.toStdString();
+        // A copy of a minute or more tells its time left for a while.
+        if (endMs >= 60000)
+            EXPECT_GT(shown, 0) << r.name.toStdString();
     }
 }
 
