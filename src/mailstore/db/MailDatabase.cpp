@@ -439,7 +439,7 @@ constexpr qint64 StretchMs = 250;
 // The first seconds tell little: the reading gathers speed, more so on a loaded machine, and
 // a machine's first seconds of full work often run up to twice as fast as the rest, its
 // processors' boost spent (rows copied at 430 to 460 MB/s for 12 to 15 s, then at 175 to 250,
-// in four copies of five at rest; under a CPU stress the pace halved 22 to 26 s in).
+// in four copies of five at rest; under a CPU stress the pace halved 18 to 26 s in).
 constexpr qint64 FirstMs = 35000;
 // The share of its time the copy waits for a processor changes with what else the machine
 // runs, within seconds: it is taken from the last few.
