@@ -84,6 +84,20 @@ const Case kCases[] = {
     // list table, each number written beside its item
     {"GroupsAndLists", "groupes-listes.rtf", "groupes-listes.txt"},
     {"NumberedLists", "listes-numerotees.rtf", "listes-numerotees.txt"},
+    // Word and WordPad, each beside LibreOffice's own reading where it reads them right: it
+    // gives the text of a symbol font as private characters, leaves text boxes out, shows
+    // \upr's ANSI copy beside its Unicode one, makes two breaks of an escaped CR LF and text of
+    // a blank before "\fonttbl"; the expected texts have what the screen shows instead.
+    // Word 97, Central European: Symbol bullets, "continue" paragraphs, \upr
+    {"Word97ListsCentralEuropean", "word97-listes-ce.rtf", "word97-listes-ce.txt"},
+    // Word 2010: a SYMBOL field with an empty result, text in Symbol, a text box, Wingdings bullets
+    {"Word2010Symbols", "word2010-symboles.rtf", "word2010-symboles.txt"},
+    // WordPad: Symbol text and bullets, a NUL after the document
+    {"WordPadSymbols", "wordpad-symboles.rtf", "wordpad-symboles.txt"},
+    // Word 2004 for the Mac, Japanese: \ansicpg10001, Wingdings labels as private characters
+    {"Word2004MacJapanese", "word2004-mac-japonais.rtf", "word2004-mac-japonais.txt"},
+    // A generator of its own: "{ \fonttbl", line ends written as \'0d \'0a, a trailer
+    {"GeneratorLineEnds", "generateur-fins-de-ligne.rtf", "generateur-fins-de-ligne.txt"},
     // Control symbols are two characters: the text after them stays
     {"ControlSymbols", HEAD "Dose\\~: 5\\~mg/l\\~; \\'ab\\~texte\\~\\'bb\\par\r\nc\\-d e\\_f \\{\\}\\\\\\par\r\n}",
      "Dose\u00a0: 5\u00a0mg/l\u00a0; \u00ab\u00a0texte\u00a0\u00bb\nc\u00add e\u2011f {}\\"},
@@ -128,9 +142,15 @@ TEST_P(RtfText, AsHtmlForMail)
 {
     const Case &c = GetParam();
     const QString html = Rtf2HTML::RtfToHtml(rtfOf(c), QStringLiteral("+H"));
+    // Each item a list, the text after it up to the next block a block (as a browser lays it
+    // out; Qt would make two paragraphs of an inline element with a line break after a list).
+    static const QRegularExpression afterList(QStringLiteral("</ul>((?:(?!<ul>|</?table|</?tr|</?td).)+)"),
+                                              QRegularExpression::DotMatchesEverythingOption);
     const QString page = QStringLiteral("<div style=\"white-space:pre-wrap\">") +
-                         QString(html).replace(QStringLiteral("<li>"), QStringLiteral("<ul><li>"))
-                             .replace(QStringLiteral("</li>"), QStringLiteral("</li></ul>")) +
+                         QString(html)
+                             .replace(QStringLiteral("<li>"), QStringLiteral("<ul><li>"))
+                             .replace(QStringLiteral("</li>"), QStringLiteral("</li></ul>"))
+                             .replace(afterList, QStringLiteral("</ul><div>\\1</div>")) +
                          QStringLiteral("</div>");
     EXPECT_EQ(shownText(page).replace(QChar::Nbsp, u' ').toStdString(),
               expectedText(c).replace(QChar::Nbsp, u' ').toStdString())
