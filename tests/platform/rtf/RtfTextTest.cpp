@@ -122,6 +122,13 @@ const Case kCases[] = {
      "\\f0 caf\\'e9 {\\f1 \\'c6\\'e0\\'ed\\'ed\\'e0} caf\\'e9\\par}",
      "caf\u00e9 \u0416\u0430\u043d\u043d\u0430 caf\u00e9"},
     {"MacCodePage", "{\\rtf1\\mac\\deff0{\\fonttbl{\\f0\\fnil Geneva;}}\\f0 \\'8ed\\'8fme\\par}", "\u00e9d\u00e8me"},
+    // The Mac's Japanese is Shift-JIS; a Mac code page the charsets lack reads as the Mac's
+    // own, any other unknown one leaves the document in Windows-1252
+    {"MacJapaneseCodePage", "{\\rtf1\\ansi\\ansicpg10001\\deff0{\\fonttbl{\\f0\\fnil Osaka;}}\\f0 \\'93\\'fa\\'96\\'7b\\par}",
+     "\u65e5\u672c"},
+    {"MacCodePageTheCharsetsLack", "{\\rtf1\\ansi\\ansicpg10079\\deff0{\\fonttbl{\\f0\\fnil Geneva;}}\\f0 \\'8ed\\'8fme\\par}",
+     "\u00e9d\u00e8me"},
+    {"UnknownCodePage", "{\\rtf1\\ansi\\ansicpg1361\\deff0{\\fonttbl{\\f0\\fnil Arial;}}\\f0 caf\\'e9\\par}", "caf\u00e9"},
     {"ShiftJisPairs", "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 MS Gothic;}}\\f0 \\'93\\'fa\\'96\\'7b\\par}",
      "\u65e5\u672c"},
     // Groups that are no body text; a footnote's text after its paragraph
