@@ -1,14 +1,18 @@
 // The practice commands of ZeltoMail's main window, on a message shown by its display.
 #include "apps/archive/ArchiveResults.h"
 #include "common/smallwindows/frmAfficheMessage.h"
+#include "crypt/EnCryptX.h"
 #include "mainwindow/MainWindowFixture.h"
 #include "mainwindow/practice/PracticeMainWindow.h"
 #include "mailstore/receive/ReceivedMail.h"
+#include "platform/text/Cp1252.h"
+#include "platform/textcontrol/TextControl.h"
 #include "platform/textcontrol/TextPage.h"
 #include "practice/PracticeFixture.h"
 #include "practice/export/ExportFixture.h"
 #include "practice/windows/frmHPRIM.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QRegularExpression>
@@ -125,6 +129,46 @@ TEST_F(PracticeMainWindow, ExportButtonExportsTheShownResult)
     EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT HPRIMExported FROM Mails WHERE id = ?"), {id}).toInt(), -1);
     EXPECT_TRUE(w.ExportHPRIM->isHidden());
     EXPECT_EQ(w.CurrentDate, QStringLiteral("2024/03/07 10:15:00")) << "no report base: the date text stays";
+}
+
+// A Word letter with symbols (a SYMBOL field, text in the Symbol font) as a ZeltoCrypt body:
+// the export's text and its RTF copy read as the screen shows them.
+TEST_F(PracticeMainWindow, ExportedSymbolsFromWordAreTheirCharacters)
+{
+    frmMain &w = startWith(false);
+    QFile word(QStringLiteral(ZELTO_FIXTURES_DIR "/rtf/word2010-symboles.rtf"));
+    ASSERT_TRUE(word.open(QIODevice::ReadOnly));
+    QByteArray body = word.readAll();
+    EnCryptX().EncryptByte(body, QStringLiteral("secret"));
+    Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Header, "
+                             "Size, Box, NotRead, Priority, HPRIMExported) VALUES ('Cabinet', 'moi', "
+                             "'Dr Martin <martin@x.org>', '2024/03/07 10:15:00', 'Bilan [ZeltoCrypt]', "
+                             "'Message crypté (ZeltoCrypt)', '', 'From: x', 12, '§', 0, 3, 0)"));
+    const qint64 id = Conn.lastInsertId();
+    Conn.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, 'ZeltoCrypt.rtf', ?)"),
+              {id, body});
+    scriptedDialogs().answerDialog(QStringLiteral("frmPassword"), [](QDialog *d) {
+        d->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(QStringLiteral("secret"));
+        d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        return d->result();
+    });
+    show(w, id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.DisplayUnderWay(); }, 60000));
+    ASSERT_EQ(w.ExportHPRIM->text(), QStringLiteral("E&xporter"));
+
+    practice_test::answerPatient(true);
+    answerMatchingAndNotice(0);
+    w.ExportHPRIM->click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    const auto r = results();
+    ASSERT_EQ(r.size(), 1);
+    zelto::TextControl copy;
+    ASSERT_TRUE(copy.LoadFromMemory(zelto::toAnsi(r[0].value(QStringLiteral("RtfMessage")).toString()),
+                                    zelto::TextControl::Format::Rtf));
+    for (const QString &text : {r[0].value(QStringLiteral("TEXTE")).toString(), copy.Text()}) {
+        EXPECT_TRUE(text.contains(QStringLiteral("Seuil ≥ 5 µg/l"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Résultat\u00a0: ≥ 5 µg/l, interféron α-2a"))) << text.toStdString();
+    }
 }
 
 // Two inline pictures of one name, exported with the result: the page the archive client
