@@ -11,6 +11,7 @@
 #include "common/misc/OperationFichier.h"
 #include "common/windows/Explorer.h"
 #include "mainwindow/display/MailBrowser.h"
+#include "platform/text/Charsets.h"
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
@@ -104,6 +105,10 @@ enum PageShape {
     UnclosedTags, EntityRuns, Ordinary,
     // Crafted pages of a few kilobytes that held the window for seconds before they were cleaned.
     Colspans, Descendants, Classes, Faces, Paddings, Reopened,
+    // Units of layout each within the length bounds: pictures in one paragraph, floating
+    // pictures, letters of 15,000 combining marks, the largest type, one long list, sibling
+    // selectors that walk every paragraph before.
+    Pictures, Floats, Marks, BigType, ListItems, Siblings,
 };
 
 QByteArray viewerPage(PageShape shape, qsizetype bytes)
@@ -128,6 +133,21 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
     case Colspans:
         html += "<table>";
         break;
+    case Pictures:
+        html += "<p>";
+        break;
+    case BigType:
+        html += "<div style=\"font-size:192px\">";
+        break;
+    case ListItems:
+        html += "<ul>";
+        break;
+    case Siblings:
+        sheet = "<style>";
+        for (int i = 0; i < 100; ++i)
+            sheet += "h6.c" + QByteArray::number(i) + " ~ p { color: red }\n";
+        html = "<html><head>" + sheet + "</style></head><body><p>DEBUT DE PAGE</p>";
+        break;
     default:
         break;
     }
@@ -145,10 +165,27 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
         case Faces: html += "<font face=\"Nofont" + QByteArray::number(n++) + "\">x</font> "; break;
         case Paddings: html += "<table><tr><td style=\"padding:100000px; line-height:100000px\">x</td></tr></table>"; break;
         case Reopened: html += "<div><b id=" + QByteArray::number(n++) + "><i id=" + QByteArray::number(n) + "></div>x"; break;
+        case Pictures: html += "<img>"; break;
+        case Floats: html += "<p><img src=\"p.png\" style=\"float:left\">x</p>"; break;
+        case Marks:
+            html += "<p>" + QByteArray(1, char('a' + n++ % 26));
+            for (int m = 0; m < 15000; ++m)
+                html += "\xcc\x81"; // U+0301
+            html += "</p>";
+            break;
+        case BigType: html += "glyc\xc3\xa9mie 1,02 g/l "; break;
+        case ListItems: html += "<li>x</li>"; break;
+        case Siblings: html += "<p>x</p>"; break;
         }
     }
     if (shape == Colspans)
         html += "</table>";
+    else if (shape == Pictures)
+        html += "</p>";
+    else if (shape == BigType)
+        html += "</div>";
+    else if (shape == ListItems)
+        html += "</ul>";
     return html + "<p>FIN DE PAGE</p></body></html>";
 }
 
@@ -156,10 +193,14 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
 // answers again (manual time), the longest the window's thread was then held until the whole
 // page is on show, and the time to the whole.
 template <typename View>
-void showPage(benchmark::State &state, PageShape shape, View &view, const std::function<void(const QString &)> &load)
+void showPage(benchmark::State &state, PageShape shape, View &view, const std::function<void(const QString &)> &load,
+              bool ansi = false)
 {
     const QString path = folder + QStringLiteral("/page.htm");
-    write(path, viewerPage(shape, state.range(0)));
+    // In UTF-8 for the viewer; the preview and the web view read their page files in
+    // Windows-1252, the rest as references, as the display writes them.
+    const QByteArray page = viewerPage(shape, state.range(0));
+    write(path, ansi ? zelto::toAnsiHtml(QString::fromUtf8(page)) : page);
     view.resize(1000, 700);
     view.show();
     double whole = 0, held = 0, above = 0;
@@ -207,18 +248,24 @@ void BM_ViewerPage(benchmark::State &state, PageShape shape)
 void BM_WebViewPage(benchmark::State &state, PageShape shape)
 {
     MailBrowser web;
-    showPage(state, shape, web, [&](const QString &path) { web.Navigate(path.isEmpty() ? QStringLiteral("about:blank") : path); });
+    showPage(state, shape, web, [&](const QString &path) { web.Navigate(path.isEmpty() ? QStringLiteral("about:blank") : path); },
+             true);
 }
 
+// The attachments' preview: a read-only text control; letters heavy with marks at the zoom a
+// reader gives them.
 void BM_PreviewPage(benchmark::State &state, PageShape shape)
 {
     zelto::TextControl preview;
+    preview.setReadOnly(true);
+    if (shape == Marks)
+        preview.setZoom(150);
     showPage(state, shape, preview, [&](const QString &path) {
         if (path.isEmpty())
             preview.setText(QString());
         else
             preview.Load(path, zelto::TextControl::Format::Html);
-    });
+    }, true);
 }
 
 // 24 pictures of 8000 x 8000 drawn at 16 x 16 in the message view: the paint that meets them
@@ -375,6 +422,20 @@ CRAFTED(BM_ViewerPage, Reopened, 64 << 10);
 CRAFTED(BM_PreviewPage, Reopened, 64 << 10);
 CRAFTED(BM_WebViewPage, Reopened, 64 << 10);
 CRAFTED(BM_WebViewPage, UnclosedTags, 250 << 10);
+// 4,000 pictures in one paragraph (20 KB) and 48,000 (240 KB); 5,000 floating pictures; 15
+// letters of 15,000 marks (225 K characters); 200 KB in 192 px type; 24,000 list items; 100
+// sibling selectors over 5,000 paragraphs.
+#define LAYOUT_UNITS(view)                                                                                          \
+    BENCHMARK_CAPTURE(view, Pictures, Pictures)->Arg(20 << 10)->Arg(240 << 10)->Unit(benchmark::kMillisecond)     \
+        ->UseManualTime()->Iterations(1);                                                                          \
+    CRAFTED(view, Floats, 5000 * 45);                                                                              \
+    CRAFTED(view, Marks, 15 * 30000);                                                                              \
+    CRAFTED(view, BigType, 200 << 10);                                                                             \
+    CRAFTED(view, ListItems, 24000 * 10);                                                                          \
+    CRAFTED(view, Siblings, 5000 * 8 + 2800)
+LAYOUT_UNITS(BM_ViewerPage);
+LAYOUT_UNITS(BM_PreviewPage);
+LAYOUT_UNITS(BM_WebViewPage);
 CRAFTED(BM_WebViewPage, EntityRuns, 250 << 10);
 BENCHMARK(BM_PicturesDrawnSmall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_ClickEnclosedLongSubject)->Arg(5 << 20)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -386,5 +447,9 @@ int main(int argc, char **argv)
     useOwnFolders(folder);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The floating pictures' file.
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    picture.save(folder + QStringLiteral("/p.png"));
     return runBenchmarks(argc, argv);
 }

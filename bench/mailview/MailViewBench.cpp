@@ -57,6 +57,9 @@ qint64 largeHtmlId = 0;
 qint64 attachmentsId = 0;
 enum Shape { Paragraphs, Table, OneLine, Nesting, ShapeCount };
 qint64 shapeIds[ShapeCount] = {};
+// Units of layout, each page within the length bounds (as in bench_hostile_mail).
+enum Unit { Pictures, ManyPictures, Floats, Marks, BigType, ListItems, Siblings, UnitCount };
+qint64 unitIds[UnitCount] = {};
 constexpr int QuickCount = 3;
 qint64 quickIds[QuickCount] = {};
 constexpr qsizetype QuickBytes = 10 * 1024 * 1024;
@@ -119,6 +122,54 @@ QString shapedHtml(Shape shape, qsizetype bytes)
         break;
     }
     return html + QStringLiteral("<p>") + lastWords(shape) + QStringLiteral("</p></body></html>");
+}
+
+// 4,000 pictures in one paragraph, 48,000 of them, 5,000 floating pictures, 15 letters of
+// 15,000 combining marks, 200 KB in 192 px type, a list of 24,000 items, 100 sibling selectors
+// that walk every paragraph before over 5,000 paragraphs.
+QString unitHtml(Unit unit)
+{
+    QString html = QStringLiteral("<html><body><p>DEBUT DE PAGE</p>");
+    const auto repeat = [&html](const QString &s, int n) {
+        html.reserve(html.size() + s.size() * n);
+        for (int i = 0; i < n; ++i)
+            html += s;
+    };
+    switch (unit) {
+    case Pictures: case ManyPictures:
+        html += QStringLiteral("<p>");
+        repeat(QStringLiteral("<img>"), unit == Pictures ? 4000 : 48000);
+        html += QStringLiteral("</p>");
+        break;
+    case Floats:
+        repeat(QStringLiteral("<p><img src=\"cid:logo\" style=\"float:left\">x</p>"), 5000);
+        break;
+    case Marks:
+        for (int i = 0; i < 15; ++i)
+            html += QStringLiteral("<p>") + QChar(u'a' + i) + QString(15000, QChar(0x0301)) + QStringLiteral("</p>");
+        break;
+    case BigType:
+        html += QStringLiteral("<div style=\"font-size:192px\">");
+        repeat(QStringLiteral("glycémie 1,02 g/l "), 200 * 1024 / 18);
+        html += QStringLiteral("</div>");
+        break;
+    case ListItems:
+        html += QStringLiteral("<ul>");
+        repeat(QStringLiteral("<li>x</li>"), 24000);
+        html += QStringLiteral("</ul>");
+        break;
+    case Siblings: {
+        QString sheet = QStringLiteral("<style>");
+        for (int i = 0; i < 100; ++i)
+            sheet += QStringLiteral("h6.c%1 ~ p { color: red }\n").arg(i);
+        html = QStringLiteral("<html><head>") + sheet + QStringLiteral("</style></head><body><p>DEBUT DE PAGE</p>");
+        repeat(QStringLiteral("<p>x</p>"), 5000);
+        break;
+    }
+    case UnitCount:
+        break;
+    }
+    return html + QStringLiteral("<p>FIN DE PAGE</p></body></html>");
 }
 
 // A memory figure of the process ("VmHWM": the peak since the last reset, "VmRSS": now) in MB.
@@ -206,6 +257,13 @@ bool fillDatabase(const QString &dataFolder)
                                "VALUES ('Cabinet', 'moi', 'grand@example.org', ?, 'Forme', 'Forme', ?, ?, 'Grand')"),
                 {QStringLiteral("2019/01/01 00:01:%1").arg(shape, 2, 10, QLatin1Char('0')), html, int(html.size())});
         shapeIds[shape] = db.lastInsertId();
+    }
+    for (int unit = 0; unit < UnitCount; ++unit) {
+        const QString html = unitHtml(Unit(unit));
+        db.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Size, Box) "
+                               "VALUES ('Cabinet', 'moi', 'grand@example.org', ?, 'Unites', 'Unites', ?, ?, 'Grand')"),
+                {QStringLiteral("2019/01/01 00:03:%1").arg(unit, 2, 10, QLatin1Char('0')), html, int(html.size())});
+        unitIds[unit] = db.lastInsertId();
     }
     // Three messages of 10 MB, clicked one after the other.
     for (int i = 0; i < QuickCount; ++i) {
@@ -375,6 +433,64 @@ void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, 
     if (w.HtmlMailText->Text().isEmpty() && !webView)
         state.SkipWithError("the text was not shown");
     state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// A page of units of layout shown in the text view (at 150 % for the marks, as a reader
+// zooms them) or the web view: "wait_ms" is the window's longest wait from the display's start
+// until a second after the page is whole in the view, "display_MB" the peak memory above what
+// the process held before.
+void BM_DisplayUnits(benchmark::State &state, Unit unit, bool webView)
+{
+    frmMain &w = frmMain::instance();
+    const int row = listedIn(w, unitIds[unit], webView);
+    const int small = w.lvMessagesModel->rowOfId(plainId);
+    if (row < 0 || small < 0) {
+        state.SkipWithError("the messages are not listed");
+        return;
+    }
+    const int zoom = w.HtmlMailText->zoom();
+    if (unit == Marks && !webView)
+        w.HtmlMailText->setZoom(150);
+    const auto settle = [](int ms) {
+        QElapsedTimer after;
+        after.start();
+        while (after.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    };
+    double wait = 0, own = 0, whole = 0;
+    LongestWait longest;
+    for (auto _ : state) {
+        w.DisplayMessage(small);
+        waitForDisplay(w);
+        settle(1000);
+        malloc_trim(0);
+        const double before = megabytes("VmRSS");
+        resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        longest.start();
+        w.DisplayMessage(row);
+        while ((w.DisplayUnderWay() || w.HtmlMailText->Loading() || zelto::PageBuild::of(w.HtmlMail)->pending()) &&
+               clock.elapsed() < 600000)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        // The layout that follows the page's arrival.
+        settle(1000);
+        wait = std::max(wait, longest.stop());
+        own = std::max(own, megabytes("VmHWM") - before);
+        whole = std::max(whole, ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    w.HtmlMailText->setZoom(zoom);
+    w.CheckHTML->blockSignals(true);
+    w.CheckHTML->setChecked(false);
+    w.CheckHTML->blockSignals(false);
+    state.counters["wait_ms"] = benchmark::Counter(wait);
+    state.counters["whole_ms"] = benchmark::Counter(whole);
+    state.counters["display_MB"] = benchmark::Counter(own);
+    const QString shown = webView ? w.HtmlMail->toPlainText() : w.HtmlMailText->Text();
+    if (!shown.contains(QStringLiteral("FIN DE PAGE")))
+        state.SkipWithError("the page was not shown to its end");
 }
 
 // Whether the view shows the page's last words, without laying anything out.
@@ -624,6 +740,16 @@ BENCHMARK_CAPTURE(BM_ReadToEnd, paragraphs_web_view, Paragraphs, true)->Unit(ben
 BENCHMARK_CAPTURE(BM_ReadToEnd, table_web_view, Table, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_ReadToEnd, one_line_web_view, OneLine, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_ReadToEnd, nesting_web_view, Nesting, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+#define UNIT(name, unit)                                                                                          \
+    BENCHMARK_CAPTURE(BM_DisplayUnits, name, unit, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1); \
+    BENCHMARK_CAPTURE(BM_DisplayUnits, name##_web_view, unit, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
+UNIT(pictures_4000, Pictures);
+UNIT(pictures_48000, ManyPictures);
+UNIT(floats_5000, Floats);
+UNIT(marks_15x15000, Marks);
+UNIT(type_192px_200KB, BigType);
+UNIT(list_24000_items, ListItems);
+UNIT(siblings_100_rules_5000, Siblings);
 BENCHMARK(BM_FixedFont)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_QuickClicks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_DisplayMessage, attachments_30x4MB, &attachmentsId, false, AttachmentCount * AttachmentBytes)
