@@ -706,10 +706,12 @@ private:
         }
     }
 
-    // The parts of a multipart body, between its delimiter lines ("--" boundary at the
-    // start of a line, with nothing but blanks after it or after the closing "--").
-    // False when the body holds no delimiter line.  A closing line that never comes
-    // lets the last part run to the end.
+    // The parts of a multipart body, between its delimiter lines: "--" boundary at the
+    // start of a line, or the closing "--" after it, then the line's end or a blank, after
+    // which any text may stand (RFC 2046 compares only the line's beginning; mailers write
+    // "--boundary  part 2"). Any other character right after it makes a longer boundary,
+    // a nested part's, which stays apart.  False when the body holds no delimiter line.
+    // A closing line that never comes lets the last part run to the end.
     bool splitParts(const Entity &ent, QList<std::pair<qsizetype, qsizetype>> &parts) const
     {
         const char *d = d_;
@@ -722,10 +724,8 @@ private:
             if (after > e)
                 return 0;
             const bool closing = after + 2 <= e && d[after] == '-' && d[after + 1] == '-';
-            qsizetype k = closing ? after + 2 : after;
-            while (k < e && (d[k] == ' ' || d[k] == '\t'))
-                ++k;
-            if (k < e && d[k] != '\r' && d[k] != '\n')
+            const qsizetype k = closing ? after + 2 : after;
+            if (k < e && d[k] != '\r' && d[k] != '\n' && d[k] != ' ' && d[k] != '\t')
                 return 0;
             return closing ? 2 : 1;
         };

@@ -206,6 +206,30 @@ std::vector<ParseCase> cases()
                  {{"f1", "1"}, {"f2", "2"}, {"f3", "3"}, {"f4", "4"}, {"f5", "5"}, {"f6", "6"}, {"f7", "7"},
                   {"f8", "8"}, {"f9", "9"}, {"f10", "10"}, {"f11", "11"}}});
 
+    // Delimiter lines: any text may follow the boundary after a blank, while a longer
+    // boundary (a nested part's) stays apart, whatever follows the shorter one in it.
+    c.push_back({"delimiter lines with text after a blank",
+                 msg({"Content-Type: multipart/mixed; boundary=\"=_d\"", "", "preambule", "--=_d  partie 1",
+                      "Content-Type: text/plain", "", "corps", "--=_d\tpartie 2",
+                      "Content-Type: application/pdf; name=a.pdf", "", "pdf", "--=_d-- fin", "epilogue"}),
+                 "", "", "corps", "", {{"a.pdf", "pdf"}}});
+    c.push_back({"a closing line with text ends the last part",
+                 msg({"Content-Type: multipart/mixed; boundary=d", "", "--d", "", "corps", "--d--  fin du message",
+                      "epilogue"}),
+                 "", "", "corps"});
+    c.push_back({"nested delimiter lines with text after them",
+                 msg({"Content-Type: multipart/mixed; boundary=out", "", "--out  x",
+                      "Content-Type: multipart/alternative; boundary=in", "", "--in y", "", "plain", "--in z",
+                      "Content-Type: text/html", "", "html", "--in-- w", "--out v",
+                      "Content-Type: application/pdf; name=a.pdf", "", "pdf", "--out-- u"}),
+                 "", "", "plain", "html", {{"a.pdf", "pdf"}}});
+    c.push_back({"inner boundary that extends the outer one after two dashes",
+                 msg({"Content-Type: multipart/mixed; boundary=b1", "", "--b1",
+                      "Content-Type: multipart/alternative; boundary=\"b1--in\"", "", "--b1--in", "", "plain",
+                      "--b1--in", "Content-Type: text/html", "", "html", "--b1--in--", "--b1",
+                      "Content-Type: text/csv; name=t.csv", "", "1;2", "--b1-- fin"}),
+                 "", "", "plain", "html", {{"t.csv", "1;2"}}});
+
     // Malformed input: whatever can be read is kept.
     c.push_back({"no blank line: the header alone", msg({"From: a@x.fr", "Subject: vide"}), "a@x.fr", "vide"});
     c.push_back({"a quoted local part stays whole", msg({"From: \"$(touch x y\"@b.fr", "", "t"}), "\"$(touch x y\"@b.fr",
