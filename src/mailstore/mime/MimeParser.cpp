@@ -7,6 +7,7 @@
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/text/Hex.h"
+#include "platform/textcontrol/TextControl.h"
 
 #include <QMimeDatabase>
 #include <QRegularExpression>
@@ -277,6 +278,7 @@ struct ContentInfo {
     // the original inside a bounce).
     bool isMessage() const { return type == "message/rfc822" || type == "message/global"; }
     bool isHtml() const { return type == "text/html"; }
+    bool isRtf() const { return type == "text/rtf"; }
     // No type reads as text, and so does a container without its boundary.
     bool isText() const { return type.isEmpty() || type.startsWith("text/") || type.startsWith("multipart/"); }
 };
@@ -576,10 +578,11 @@ public:
         QString html = htmlOf(pieces);
         // A message whose only text came as a file shows that file, and lists it too.
         if (isBlank(text) && showsNothing(html) && standIn_) {
-            if (standIn_->info.isHtml())
-                html = decodeText(*standIn_);
+            Piece shown = bodyPiece(*standIn_);
+            if (shown.html)
+                html = std::move(*shown.html);
             else
-                text = decodeText(*standIn_);
+                text = std::move(*shown.plain);
         }
         // An empty page never hides a text.
         if (!isBlank(text) && showsNothing(html))
@@ -608,6 +611,21 @@ private:
         const QByteArray bytes = decodedBody(ent, true);
         return ent.info.isHtml() ? zelto::decodeMailHtml(bytes, ent.info.charset)
                                  : zelto::decodeMailText(bytes, ent.info.charset);
+    }
+
+    // A text part as the body shows it: a page, an RTF document read by the RTF reader into
+    // the page the views show (as the composer's own RTF is), else a text.
+    Piece bodyPiece(const Entity &ent) const
+    {
+        // What is no RTF document reads as the text it is.
+        if (ent.info.isRtf()) {
+            const QByteArray rtf = decodedBody(ent, true);
+            if (trimmedView(rtf).startsWith("{\\rtf"))
+                return {std::nullopt, zelto::RtfPage(zelto::fromAnsi(rtf))};
+        }
+        if (ent.info.isHtml())
+            return {std::nullopt, decodeText(ent)};
+        return {decodeText(ent), std::nullopt};
     }
 
     bool nameTaken(const QString &name) const
@@ -697,10 +715,10 @@ private:
         const ContentInfo &info = ent.info;
         if (!info.name.isEmpty() || info.attached || (info.isMessage() && !asText)) {
             attach(ent);
-        } else if (info.isHtml() && !asText) {
-            out.append({std::nullopt, decodeText(ent)});
-        } else if (info.isText() || asText) {
+        } else if (asText) {
             out.append({decodeText(ent), std::nullopt});
+        } else if (info.isText()) {
+            out.append(bodyPiece(ent));
         } else {
             attach(ent);
         }
