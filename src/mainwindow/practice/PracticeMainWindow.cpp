@@ -93,7 +93,7 @@ public:
     {
         const qint64 n = id.toLongLong();
         if (n != 0)
-            w_.WhenBaseFree(QStringLiteral("mark:%1").arg(n), [w = &w_, n] { w->markMessage(n, true); });
+            w_.RunConfirmed({QStringLiteral("mark"), QString::number(n), QStringLiteral("1")});
     }
     void setNotBold(int item) override { w_.lvMessagesModel->refreshRow(item); }
 
