@@ -2017,7 +2017,7 @@ TEST_F(Suite, ErrorRoadsReadInFrench)
     };
     const SendRoad sendRoads[] = {
         {"recipient refused", 31, true,
-         QStringLiteral("Le serveur SMTP a refusé un destinataire.\r\nRéponse du serveur : 550 5.1.1 "
+         QStringLiteral("Le serveur SMTP a refusé le destinataire inconnu@cabinet.test.\r\nRéponse du serveur : 550 5.1.1 "
                         "<inconnu@cabinet.test>: Recipient address rejected: User unknown")},
         {"no server", 32, false, QStringLiteral("Impossible de se connecter au serveur SMTP ") + loopback(32)},
     };
