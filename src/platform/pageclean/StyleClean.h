@@ -8,8 +8,6 @@
 #include <QStringList>
 #include <QStringView>
 
-#include <algorithm>
-
 namespace zelto::pageclean {
 
 // Bounds of the numbers that drive layout, in CSS pixels (1pt = 4/3 px).
@@ -36,8 +34,7 @@ QString CleanFamilies(QStringView families, bool quoted = true);
 // The declarations of a style attribute or rule.
 QString CleanDeclarations(QStringView declarations);
 
-// The last value a list of declarations gives `property` (lower case), as written; empty when
-// none does.
+// The last value a list of declarations gives `property`, as written; empty when none does.
 QString DeclarationValue(QStringView declarations, QStringView property);
 
 // The elements of a page as Qt's matching of selectors meets them: Qt tries a selector on the
@@ -47,7 +44,6 @@ class PageElements {
 public:
     // An element written `depth` deep; `classes` as its class attribute holds them.
     void add(QStringView name, QStringView classes, QStringView id, int depth);
-    qint64 count() const { return all_.count; }
     // Steps of Qt's matching of one selector over these elements.
     qint64 price(QStringView selector) const;
 
