@@ -30,6 +30,10 @@ constexpr int MaxTableNesting = 10;
 // columns, spans included) 70 units; a unit is about a microsecond of Qt's.
 constexpr qint64 MaxTableWork = 250000;
 constexpr qint64 CellWork = 70;
+// Qt's reader inserts a frame after walking over the frames already in its parent: 4,000 frames
+// in one took it 0.47 s to read, 2,000 0.08 s. A pair of frames in one parent costs this much
+// less than a unit.
+constexpr qint64 FramePairsPerUnit = 20;
 constexpr qsizetype MaxBlockBreaks = 2000;
 constexpr qsizetype MaxBlockChars = 64 * 1024;
 // Each element is matched against each selector of the style sheets, and a selector of several
@@ -426,11 +430,14 @@ private:
         const GumboNode *node;
         unsigned next = 0;
         size_t owner = 0;                    // the frame whose tags what it holds is written in
+        size_t container = 0;                // the frame or table Qt puts the frames it holds in
+        qint64 frames = 0;                   // frames put right in it
         const char *close = nullptr;         // the element written, ended on leaving
         const char *closeRaw = nullptr;      // end tags written then
         const char16_t *closeText = nullptr; // text written before them
         int opened = 0;                      // elements it keeps open
         bool block = false;
+        bool qtFrame = false;                // a table or frame: Qt begins a block after it
         bool textShows = true;               // its text is drawn (not so in most of SVG and MathML)
         bool afterBlock = false;             // a block ended in it: the text that follows needs one
         bool anonymous = false;              // that block is open
@@ -480,6 +487,7 @@ private:
     {
         const Frame &p = stack_[parent];
         f.owner = p.owner;
+        f.container = p.container;
         f.align = p.align;
         switch (node->type) {
         case GUMBO_NODE_TEXT: case GUMBO_NODE_CDATA:
@@ -706,10 +714,10 @@ private:
         Table t;
         t.merged = shape.rows.size() == 1;
         t.cellPadding = CleanCount(attributeText(e, "cellpadding"), 0, int(MaxBoxPx));
-        if (layout && (!width.isEmpty() || !looks) && (grids_.empty() || (t.merged && !tableWithin_.contains(node))))
+        if (layout && !looks && (width.isEmpty() || width == u"100%"))
+            t.kind = TableKind::Blocks; // it draws nothing and spans what holds it
+        else if (layout && !(looks && width.isEmpty()) && (grids_.empty() || (t.merged && !tableWithin_.contains(node))))
             t.kind = TableKind::Frames;
-        else if (layout && !looks && !grids_.empty())
-            t.kind = TableKind::Blocks;
         f.table = true;
         f.align = 0;
         if (t.kind == TableKind::Grid) {
@@ -722,6 +730,8 @@ private:
             grids_.push_back(std::move(grid));
             if (int(grids_.size()) > MaxTableNesting)
                 large_ = true;
+            f.container = stack_.size();
+            f.qtFrame = true;
         } else if (t.kind == TableKind::Blocks) {
             open(f, parent, "div", QString(), QString(), QString(), true);
             f.close = "div";
@@ -746,10 +756,12 @@ private:
             if (plainToken(id, 256))
                 put(attrs, "id", id);
             open(f, parent, "table", attrs, classes, id, true);
+            frameIn(f);
             openMore(f, u"tr");
             if (!t.merged)
                 openMore(f, u"td");
             f.closeRaw = t.merged ? "</tr></table>" : "</td></tr></table>";
+            f.qtFrame = true;
         }
         tables_.push_back(std::move(t));
         return true;
@@ -778,6 +790,7 @@ private:
             const QString background = attribute(e, "bgcolor") ? attributeText(e, "bgcolor") : t.rowBox;
             open(f, parent, "table", frameAttributes(t.rowStyle + boxOf(style), classes, background, attributeText(e, "background")),
                  classes, QString(), true);
+            frameIn(f);
             openMore(f, u"tr");
         }
         // The cell keeps what its content inherits; its box and its classes (which may draw one)
@@ -812,6 +825,7 @@ private:
             if (padded)
                 openMore(f, u"div", QStringLiteral(" style=\"%1\"").arg(margins.join(QStringLiteral("; "))));
             f.closeRaw = cellClosing(th, padded, ownFrame);
+            f.qtFrame = ownFrame;
         }
         f.block = true;
         if (const char a = alignmentOf(e))
@@ -882,6 +896,21 @@ private:
         f.owner = stack_.size();
         f.block = block;
         count(QString::fromLatin1(name), classes, id, f);
+    }
+
+    // A frame just opened by `f`: Qt's reader puts it in its container's list of frames.
+    void frameIn(Frame &f)
+    {
+        framePairs_ += stack_[f.container].frames++;
+        f.container = stack_.size();
+        if (layoutWork() > MaxTableWork)
+            large_ = true;
+    }
+
+    // The units of Qt's work on the tables and frames written so far.
+    qint64 layoutWork() const
+    {
+        return tableWork_ + framePairs_ / FramePairsPerUnit;
     }
 
     // A further element opened inside the one `f` opened.
@@ -981,7 +1010,7 @@ private:
             const Grid g = grids_.back();
             grids_.pop_back();
             tableWork_ += (g.rows * g.width * CellWork) << std::min(g.level - 1, 30);
-            if (tableWork_ > MaxTableWork)
+            if (layoutWork() > MaxTableWork)
                 large_ = true;
         }
         if (f.table)
@@ -989,7 +1018,7 @@ private:
         if (at == 0)
             return;
         const size_t owner = stack_[at - 1].owner;
-        if (f.block && f.opened > 0)
+        if (f.block && f.opened > 0 && !f.qtFrame)
             stack_[owner].afterBlock = true;
         if (f.apart)
             writeText(owner, u" "_qs, true);
@@ -1041,7 +1070,7 @@ private:
             g.spanned[size_t(c)] = rows;
         g.column = end;
         g.width = std::max<qint64>(g.width, end);
-        if (tableWork_ + ((g.rows * g.width * CellWork) << std::min(g.level - 1, 30)) > MaxTableWork)
+        if (layoutWork() + ((g.rows * g.width * CellWork) << std::min(g.level - 1, 30)) > MaxTableWork)
             large_ = true;
     }
 
@@ -1068,7 +1097,7 @@ private:
         }
         if (!grids_.empty()) {
             tableWork_ += qint64(t.size()) << std::min(int(grids_.size()) - 1, 30);
-            if (tableWork_ > MaxTableWork)
+            if (layoutWork() > MaxTableWork)
                 large_ = true;
         }
     }
@@ -1197,6 +1226,7 @@ private:
     int quotes_ = 0;
     std::vector<Grid> grids_;
     qint64 tableWork_ = 0;
+    qint64 framePairs_ = 0;
     qsizetype blockChars_ = 0;
     qsizetype blockBreaks_ = 0;
     qsizetype wordChars_ = 0;

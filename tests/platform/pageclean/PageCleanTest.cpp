@@ -87,7 +87,7 @@ TEST(PageClean, ClampsTheNumbersOfLayout)
         {"spans", u"<table><tr><td colspan=20000 rowspan=99999999999>x<td>y"_qs, u"colspan=\"100\" rowspan=\"100\""_qs},
         {"cell spacing and borders", u"<table cellspacing=100000 border=5000><tr><td>x"_qs, u"cellspacing=\"100\" border=\"100\""_qs},
         {"widths", u"<table width=10000000><tr><td width=\"250%\">x"_qs, u"width=\"8192\""_qs},
-        {"percent widths", u"<table><tr><td width=\"250%\">x"_qs, u"width=\"100%\""_qs},
+        {"percent widths", u"<table><tr><td width=\"250%\">x<td>y"_qs, u"width=\"100%\""_qs},
         {"paddings and margins", u"<p style=\"padding: 100000px 2px; margin-top:-9e9px\">x"_qs, u"padding: 100px 2px; margin-top: -100px"_qs},
         {"font sizes", u"<span style=\"font-size:20000px\">a</span><span style=\"font-size: 500pt\">b</span>"_qs, u"font-size: 192px"_qs},
         {"font sizes in points", u"<span style=\"font-size: 500pt\">b</span>"_qs, u"font-size: 144pt"_qs},
@@ -174,8 +174,9 @@ TEST(PageClean, StyleSheetsWithinABudget)
 // A table of one column that neither a browser nor Qt places (centred, to the right) is
 // written as frames, which Qt lays out once where it lays out a table again for each table
 // around it; its box (width, background, border) is the frame's, its padding the margins of
-// what it holds. In a grid's cell Qt lays out again only the frames right in the cell: there
-// a layout table holding no table is one frame, one that draws nothing is unwrapped.
+// what it holds. One that draws nothing and spans what holds it is unwrapped. In a grid's cell
+// Qt lays out again only the frames right in the cell: there only a layout table holding no
+// table is a frame.
 TEST(PageClean, LayoutTablesAreFrames)
 {
     struct Case {
@@ -188,8 +189,9 @@ TEST(PageClean, LayoutTablesAreFrames)
     const Case cases[] = {
         {"a wrapper of the full width", u"<table width=\"100%\" bgcolor=#eef2f3><tr><td align=center>x"_qs, 1, 0},
         {"rows of one cell", u"<table width=600><tr><td>x<tr><td bgcolor=red>y"_qs, 3, 0},
-        {"no width, nothing drawn", u"<table><tr><td>x"_qs, 1, 0},
-        {"wrappers in wrappers", u"<table width=100%><tr><td><table width=100%><tr><td><table width=600><tr><td>x"_qs, 3, 0},
+        {"no width, nothing drawn", u"<table><tr><td>x"_qs, 0, 0},
+        {"a column of 600 px", u"<table width=600><tr><td>x"_qs, 1, 0},
+        {"wrappers in wrappers", u"<table width=100%><tr><td><table width=100%><tr><td><table width=600><tr><td>x"_qs, 1, 0},
         {"centred", u"<table width=600 align=center><tr><td>x"_qs, 0, 1},
         {"centred by a margin", u"<table width=600 style=\"margin: 0 auto\"><tr><td>x"_qs, 0, 1},
         {"centred by the block it is in", u"<div align=center><table width=600><tr><td>x"_qs, 0, 1},
@@ -201,7 +203,7 @@ TEST(PageClean, LayoutTablesAreFrames)
         {"rows of one cell in a grid", inGrid + u"<table width=100%><tr><td>x<tr><td>y"_qs, 0, 1},
         {"a layout table holding a table in a grid", inGrid + u"<table width=100%><tr><td>"_qs + twoColumns, 0, 2},
         {"a box holding a table in a grid", inGrid + u"<table width=100% bgcolor=#f6f8f8><tr><td>"_qs + twoColumns, 0, 3},
-        {"a grid in a frame", u"<table width=100%><tr><td>"_qs + twoColumns, 1, 1},
+        {"a grid in a frame", u"<table width=100% bgcolor=#eef2f3><tr><td>"_qs + twoColumns, 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,7 +238,11 @@ TEST(PageClean, TellsWhatQtCannotLayOutAtOnce)
         {"a table of 400 results", u"<table>"_qs + repeated(u"<tr><td>Glycémie</td><td>1,02</td><td>g/l</td><td>0,70</td></tr>"_qs, 400), false},
         {"rows whose spans push each other aside", u"<table>"_qs + repeated(u"<tr><td rowspan=100>x</td><td>y</td></tr>"_qs, 600), true},
         {"60 rows spanning 20,000 columns", u"<table><tr><td>a<td>b"_qs + repeated(u"<tr><td colspan=20000>x</td></tr>"_qs, 60), true},
-        {"60 rows of one cell spanning 20,000 columns, frames", u"<table>"_qs + repeated(u"<tr><td colspan=20000>x</td></tr>"_qs, 60), false},
+        {"60 rows of one cell spanning 20,000 columns, unwrapped", u"<table>"_qs + repeated(u"<tr><td colspan=20000>x</td></tr>"_qs, 60), false},
+        {"4,000 boxes in one frame", u"<table width=600>"_qs + repeated(u"<tr><td bgcolor=#eeeeee>x</td></tr>"_qs, 4000), true},
+        {"4,000 boxes side by side", repeated(u"<table width=600 bgcolor=#eeeeee><tr><td>x</td></tr></table>"_qs, 4000), true},
+        {"1,000 boxes side by side", repeated(u"<table width=600 bgcolor=#eeeeee><tr><td>x</td></tr></table>"_qs, 1000), false},
+        {"4,000 layout tables that draw nothing", repeated(u"<table width=100%><tr><td>x</td></tr></table>"_qs, 4000), false},
         {"divisions 500 deep", repeated(u"<div>x"_qs, 500), true},
         {"line breaks in one paragraph", u"<p>"_qs + repeated(u"x<br>"_qs, 5000), true},
         {"a word of 20,000 characters", u"<p>"_qs + repeated(u"&eacute;&lt;"_qs, 10000), true},
