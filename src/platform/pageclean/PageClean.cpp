@@ -684,12 +684,12 @@ private:
         writeText(owner, u" "_qs, true);
     }
 
-    // A table of one column that neither a browser nor Qt places is written as frames: Qt lays
-    // a table out again for each table around it (layout tables nested 6 deep cost it 50 times
-    // their text), a frame once. In a grid's cell Qt lays out again only the frames right in
-    // the cell (one in a frame keeps the width of the cell's first, unbounded pass), so there a
-    // layout table is one frame when it holds no table, is unwrapped when it draws nothing,
-    // and is a grid otherwise.
+    // A table of one column that neither a browser nor Qt places is unwrapped when it draws
+    // nothing and spans what holds it, else written as frames: Qt lays a table out again for
+    // each table around it (layout tables nested 6 deep cost it 50 times their text), a frame
+    // once. In a grid's cell Qt lays out again only the frames right in the cell (one in a
+    // frame keeps the width of the cell's first, unbounded pass), so there a layout table is a
+    // frame only when it holds no table, and a grid otherwise.
     bool enterTable(const GumboNode *node, const GumboElement &e, Frame &f, size_t parent)
     {
         const Frame &p = stack_[parent];
