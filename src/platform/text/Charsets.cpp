@@ -277,6 +277,14 @@ QByteArray codePageCharset(int codePage)
     return !label.isEmpty() && isKnownCharset(label) ? label : QByteArray();
 }
 
+QByteArray textFileBytes(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80 && unicodeToAnsi(c.unicode()) < 0)
+            return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    return toAnsi(text);
+}
+
 LabelledBytes encodeMailText(QStringView text)
 {
     bool ascii = true, latin1 = true, ansi = true;
