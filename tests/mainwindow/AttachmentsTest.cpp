@@ -250,6 +250,7 @@ protected:
     {
         w.lvAttachments_ItemClick(item(w, name));
         w.lvAttachments_Click();
+        w.TXTextPreview->FinishLoading(); // an RTF text is read off the window's thread
     }
     static int pdfPages(const QByteArray &pdf) { return int(pdf.count("/Type /Page") - pdf.count("/Type /Pages")); }
 
@@ -1023,6 +1024,7 @@ TEST_F(Attachments, EachRowOfOneNameIsItsOwnBytesOnEveryRoad)
             scriptedDialogs().reset();
 
             w.lvAttachments_Click();
+            w.TXTextPreview->FinishLoading();
             if (row.kind->previews) {
                 EXPECT_TRUE(w.TXTextPreview->Text().contains(row.marker)) << w.TXTextPreview->Text().toStdString();
             }

@@ -83,16 +83,15 @@ QVariant LocalBrowser::loadResource(int type, const QUrl &name)
     const QUrl resolved = source().resolved(name);
     if (!resolved.isLocalFile() || !inside(resolved)) return {};
     // The page itself, on every road (back and forward do not pass doSetSource): its
-    // pictures and style sheets come from its own folder. It is read here, a regular file
-    // only (a pipe never holds the window), and shown once Qt has taken this stand-in:
-    // Qt's reader would read a large page on the window's thread for minutes.
+    // pictures and style sheets come from its own folder. Its file is read here, a regular
+    // file only (a pipe never holds the window), and shown once Qt has taken this stand-in,
+    // as the message views show a page: cleaned and built off the window's thread.
     const QString path = resolved.toLocalFile();
     folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
     QByteArray bytes;
     zelto::paths::readRegular(path, bytes);
     const bool html = IsWebPage(path);
-    pending_ = zelto::ReadContent(
-        zelto::PageContent::of(html ? zelto::decodeMailHtml(bytes, {}) : zelto::decodeMailText(bytes, {}), html));
+    pending_ = zelto::PageContent::of(html ? zelto::decodeMailHtml(bytes, {}) : zelto::decodeMailText(bytes, {}), html);
     zelto::PageBuild::of(this)->cancel();
     return QStringLiteral(" ");
 }

@@ -31,12 +31,13 @@ class LocalBrowser : public QTextBrowser {
     Q_OBJECT
 public:
     explicit LocalBrowser(QWidget *parent = nullptr);
-    // Shows a local file (its folder is then the one the links may reach) or hands a web
-    // address to the desktop; false when it did neither.
+    // Shows a local file (its folder is then the one the links may reach; a page is read and
+    // built off the window's thread, as the message views read one) or hands a web address
+    // to the desktop; false when it did neither.
     bool Navigate(const QString &address);
     QString LocationURL() const;
     QVariant loadResource(int type, const QUrl &name) override;
-    // Waits, the window's events running, until a large page being built is on show whole.
+    // Waits, the window's events running, until the page being built is on show whole.
     void FinishLoading();
 signals:
     void NavigateComplete(const QString &address);
@@ -52,7 +53,7 @@ private:
     bool showFile(const QString &path);
     QUrl root_;   // the folder of the file asked for: links stay inside it
     QUrl folder_; // of the page or picture on show
-    // A page read by loadResource, shown once Qt has done with its stand-in.
+    // A page file read by loadResource, shown once Qt has done with its stand-in.
     std::optional<zelto::PageContent> pending_;
 };
 

@@ -46,7 +46,7 @@ void MailBrowser::Navigate(const QString &address)
     if (std::optional<QString> text = zelto::TextOfTextPage(page))
         Show(zelto::PageContent::of(std::move(*text), false), path);
     else
-        Show(zelto::ReadContent(zelto::PageContent::of(zelto::ShownPage(std::move(page)), true)), path);
+        Show(zelto::PageContent::of(zelto::ShownPage(std::move(page)), true), path);
 }
 
 void MailBrowser::Show(const zelto::PageContent &content, const QString &page)

@@ -13,16 +13,18 @@ class MailBrowser : public QTextBrowser {
 public:
     explicit MailBrowser(QWidget *parent = nullptr);
 
-    // Shows a local page file; "about:blank" (or an empty address) shows an empty page;
-    // a web address goes to the desktop's browser and the page stays.
+    // Shows a local page file, read and built off the window's thread as Show does;
+    // "about:blank" (or an empty address) shows an empty page; a web address goes to the
+    // desktop's browser and the page stays.
     void Navigate(const QString &address);
-    // Shows a page or a text as PageContent::of gave it (a large one: its beginning at once,
-    // the whole once built). `page`: the page file it is, whose folder gives its pictures;
+    // Shows a page or a text as PageContent::of gave it (a page read and built off the
+    // window's thread, the view empty meanwhile; a large one: its beginning at once, the whole
+    // once built). `page`: the page file it is, whose folder gives its pictures;
     // a text needs none.
     void Show(const zelto::PageContent &content, const QString &page = {});
     // The page on show: its file, or "about:blank".
     QString LocationURL() const { return location_; }
-    // Waits, the window's events running, until a large page being built is on show whole.
+    // Waits, the window's events running, until the page being built is on show whole.
     void FinishLoading();
 
 protected:

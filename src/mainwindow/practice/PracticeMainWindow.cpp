@@ -152,6 +152,8 @@ void ShowImportWindow(frmMain &w)
 
 void ExportPreviewText(frmMain &w, const QString &word)
 {
+    // The whole attachment's text, never a preview still being built.
+    w.TXTextPreview->FinishLoading();
     ExportEnvironment env = environment(w);
     ExportMessage m = shownMessage(w);
     ExportRoad road(env, m);

@@ -223,11 +223,11 @@ bool TextControl::LoadFromMemory(const QByteArray &data, Format format)
         if (std::optional<QString> text = TextOfTextPage(page))
             showContent(PageContent::of(std::move(*text), false));
         else
-            showContent(ReadContent(PageContent::of(ShownPage(std::move(page)), true)));
+            showPage(PageContent::of(ShownPage(std::move(page)), true));
         return true;
     }
     case Format::Rtf:
-        showContent(ReadContent(PageContent::of(RtfPage(rtf), true)));
+        showPage(PageContent::of(RtfPage(rtf), true));
         return true;
     case Format::Native:
         // The page being built, or shown, goes before anything is set for the next.
@@ -249,6 +249,13 @@ void TextControl::Show(const PageContent &content, const QString &folder)
 {
     resourceFolder_ = folder.isEmpty() ? QUrl() : QUrl::fromLocalFile(QDir(folder).absolutePath() + QLatin1Char('/'));
     showContent(content);
+}
+
+void TextControl::showPage(PageContent page)
+{
+    // A view reads it apart, as the message views do; an editor at once, since what the user
+    // types goes into what was loaded.
+    showContent(isReadOnly() ? page : ReadContent(std::move(page)));
 }
 
 void TextControl::showContent(const PageContent &content)

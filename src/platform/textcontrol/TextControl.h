@@ -50,8 +50,10 @@ public:
     explicit TextControl(QWidget *parent = nullptr);
     ~TextControl() override;
 
-    // Replaces the document with the file's content in that format; a page is read (cleaned) on
-    // the calling thread and shown at once unless large.
+    // Replaces the document with the file's content in that format. A read-only control (a
+    // preview) reads and builds a page off the window's thread as Show does, empty meanwhile
+    // (Loading); an editor reads it on the calling thread, so that what the user types goes
+    // into what was loaded, and shows it at once unless large.
     bool Load(const QString &path, Format format);
     bool LoadFromMemory(const QByteArray &data, Format format);
     // Writes the document in that format (the file is replaced).
@@ -113,6 +115,7 @@ private:
     bool fail(int number);
     void applyZoom();
     void fitPictures();
+    void showPage(PageContent page);
     void showContent(const PageContent &content);
     void builtWhole();
 

@@ -302,7 +302,10 @@ TEST_F(Program, SavingAnAttachmentFollowsTheSecurityOptions)
     addAttachment(a, QStringLiteral("empty.txt"), QByteArray(), 0);
     scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
     ASSERT_EQ(start(), StartOutcome::Running);
-    auto choose = [&](int index) { emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(index), 0); };
+    auto choose = [&](int index) {
+        emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(index), 0);
+        window->TXTextPreview->FinishLoading(); // an RTF text is read off the window's thread
+    };
     const QString folder = zelto::testing::tempDir() + u'/';
 
     zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("UltraSensible"), QStringLiteral("2"));
@@ -873,7 +876,10 @@ TEST_F(Program, AttachmentPreviewByKind)
     zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("UltraSensible"), QStringLiteral("2"));
     scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
     ASSERT_EQ(start(), StartOutcome::Running);
-    auto choose = [&](int index) { emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(index), 0); };
+    auto choose = [&](int index) {
+        emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(index), 0);
+        window->TXTextPreview->FinishLoading(); // an RTF text is read off the window's thread
+    };
 
     choose(0);
     EXPECT_FALSE(window->TXTextPreview->isHidden());
@@ -933,7 +939,10 @@ TEST_F(Program, PreviewFitsPicturesAndReadsDocuments)
     window->show();
     window->TabStrip1->setCurrentIndex(1);
     window->TabStrip1_Click();
-    auto choose = [&](int index) { emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(index), 0); };
+    auto choose = [&](int index) {
+        emit window->lvAttachments->itemClicked(window->lvAttachments->topLevelItem(index), 0);
+        window->TXTextPreview->FinishLoading(); // an RTF text is read off the window's thread
+    };
 
     // A picture is fitted to the area at once, its proportions kept; unticking shows it at
     // its own size up to the screen's, as the mail client's preview does.

@@ -136,6 +136,7 @@ TEST_F(ExplorerTest, LocalPageWithoutRemoteLoads)
     Explorer &e = Explorer::instance();
     e.Titre = QStringLiteral("Résultats");
     scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *) {
+        e.WebBrowser1->FinishLoading();
         EXPECT_TRUE(e.Picture1->isVisibleTo(&e));
         EXPECT_TRUE(e.Label2->isVisibleTo(&e));
         EXPECT_EQ(e.Label2->text(), QStringLiteral("Résultats"));
@@ -147,6 +148,7 @@ TEST_F(ExplorerTest, LocalPageWithoutRemoteLoads)
 
         // Links: a local page is followed inside and the box follows; a web page goes outside.
         emit e.WebBrowser1->anchorClicked(QUrl(QStringLiteral("second.htm")));
+        e.WebBrowser1->FinishLoading();
         EXPECT_TRUE(e.WebBrowser1->toPlainText().contains(QStringLiteral("Deuxieme page")));
         EXPECT_EQ(e.Text1->text(), second);
         emit e.WebBrowser1->anchorClicked(QUrl(QStringLiteral("https://www.zelto.example/x")));
@@ -160,6 +162,7 @@ TEST_F(ExplorerTest, LocalPageWithoutRemoteLoads)
         // Enter in the address box goes to what was typed.
         e.Text1->setText(ExplorerTarget);
         emit e.Text1->returnPressed();
+        e.WebBrowser1->FinishLoading();
         EXPECT_TRUE(e.WebBrowser1->toPlainText().contains(QStringLiteral("Compte rendu")));
         return int(QDialog::Rejected);
     });
@@ -178,6 +181,7 @@ TEST_F(ExplorerTest, CraftedPageShowsNoPictureFromOutsideItsFolder)
     Explorer &e = Explorer::instance();
     e.IsExplorer = false;
     scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *) {
+        e.WebBrowser1->FinishLoading();
         EXPECT_TRUE(e.WebBrowser1->toPlainText().contains(QStringLiteral("me 25"))) << "a page, not its source";
         EXPECT_FALSE(e.WebBrowser1->toPlainText().contains(QStringLiteral("<img")));
         EXPECT_TRUE(zelto::testing::HostilePage::shows(e.WebBrowser1->document(), Qt::green));
@@ -222,6 +226,7 @@ TEST_F(ExplorerTest, LinksNeverLeaveThePagesFolderOnAnyRoad)
     scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *) {
         LocalBrowser *b = e.WebBrowser1;
         const auto onPage = [&](const char *text, Qt::GlobalColor colour, const QString &address) {
+            b->FinishLoading();
             EXPECT_TRUE(b->toPlainText().contains(QString::fromUtf8(text))) << b->toPlainText().toStdString();
             EXPECT_FALSE(b->toPlainText().contains(QStringLiteral("DEHORS")));
             // A first painting loads the pictures, which lays the page out again.
@@ -329,9 +334,9 @@ TEST_F(ExplorerTest, WebAddressesGoToTheDesktop)
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 
-// Pages of the viewer go the message views' road: a large one is read by the project's own
-// reader off the window's thread (shown by its beginning meanwhile), on every road to it;
-// a small one by Qt's. Whatever a page names, nothing outside its folder is read, and a
+// Pages of the viewer go the message views' road, read and built off the window's thread on
+// every road to them: a large one by the project's own reader (shown by its beginning
+// meanwhile), a small one by Qt's (the view empty meanwhile). Whatever a page names, nothing outside its folder is read, and a
 // pipe or a link to a device planted in its folder never holds the window.
 TEST_F(ExplorerTest, PagesAreReadOnTheViewsRoadAndHoldNothing)
 {
@@ -365,20 +370,27 @@ TEST_F(ExplorerTest, PagesAreReadOnTheViewsRoadAndHoldNothing)
             b->FinishLoading();
             EXPECT_TRUE(b->toPlainText().contains(QStringLiteral("FIN DE PAGE")));
         };
+        const auto smallApart = [&] {
+            ASSERT_TRUE(builds.begun()) << "built on a worker";
+            EXPECT_TRUE(b->toPlainText().isEmpty());
+            builds.release();
+            b->FinishLoading();
+            EXPECT_TRUE(b->toPlainText().startsWith(QStringLiteral("Petite page œdème"))) << b->toPlainText().left(80).toStdString();
+        };
         builtApart();
         zelto::testing::shownWhenDecoded(b->viewport());
 
         emit b->anchorClicked(QUrl(QStringLiteral("tube.htm"))); // a pipe is no page
         EXPECT_TRUE(b->toPlainText().contains(QStringLiteral("FIN DE PAGE")));
         emit b->anchorClicked(QUrl(QStringLiteral("petit.htm")));
-        EXPECT_TRUE(b->toPlainText().startsWith(QStringLiteral("Petite page œdème"))) << b->toPlainText().left(80).toStdString();
+        smallApart();
         zelto::testing::shownWhenDecoded(b->viewport());
         e.Command1[2]->click(); // "Précédente"
         builtApart();
         e.Command1[3]->click(); // "Suivante"
-        EXPECT_TRUE(b->toPlainText().startsWith(QStringLiteral("Petite page")));
+        smallApart();
         b->reload();
-        EXPECT_TRUE(b->toPlainText().startsWith(QStringLiteral("Petite page")));
+        smallApart();
         return int(QDialog::Rejected);
     });
     e.ShowModal();
@@ -397,6 +409,7 @@ TEST_F(ExplorerTest, CopyKeepsWhatThePageShows)
                                "<pre>LAB002\t  Glyc&eacute;mie   1,02</pre>");
     Explorer &e = Explorer::instance();
     scriptedDialogs().answerDialog(QStringLiteral("Explorer"), [&](QDialog *) {
+        e.WebBrowser1->FinishLoading();
         QGuiApplication::clipboard()->clear();
         e.WebBrowser1->selectAll();
         e.WebBrowser1->copy();

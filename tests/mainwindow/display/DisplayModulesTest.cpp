@@ -10,6 +10,7 @@
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
+#include "support/HeldPageBuilds.h"
 #include "support/HostilePage.h"
 #include "mainwindow/display/TextToHTML.h"
 #include "mainwindow/display/WorkFolder.h"
@@ -529,6 +530,7 @@ TEST(ListColumns, LayoutAndSortLiveInTheSettings)
     zelto::settings::deleteSetting(QStringLiteral("Zelto_Mail"));
 }
 
+// A page file is read and built off the window's thread, as the message views read a page.
 TEST(MailBrowser, ShowsLocalPagesOnlyWithTheirOwnPictures)
 {
     const QString folder = zelto::testing::tempDir();
@@ -546,9 +548,14 @@ TEST(MailBrowser, ShowsLocalPagesOnlyWithTheirOwnPictures)
         opened << u;
         return true;
     });
+    zelto::testing::HeldPageBuilds builds;
     MailBrowser browser;
     browser.Navigate(page.fileName());
     EXPECT_EQ(browser.LocationURL(), page.fileName());
+    ASSERT_TRUE(builds.begun()) << "built on a worker";
+    EXPECT_TRUE(browser.toPlainText().isEmpty());
+    builds.release();
+    browser.FinishLoading();
     EXPECT_TRUE(browser.toPlainText().startsWith(QStringLiteral("Café"))) << "read in Windows-1252";
     const auto refused = [&browser](const QUrl &url) {
         const QImage shown = browser.document()->resource(QTextDocument::ImageResource, url).value<QImage>();
@@ -572,6 +579,7 @@ TEST(MailBrowser, CraftedPageShowsNoPictureFromOutsideItsFolder)
     const zelto::testing::HostilePage crafted(zelto::testing::tempDir());
     MailBrowser browser;
     browser.Navigate(crafted.page());
+    browser.FinishLoading();
     EXPECT_TRUE(browser.toPlainText().contains(QStringLiteral("œdème 25 €")));
     EXPECT_TRUE(zelto::testing::HostilePage::shows(browser.document(), Qt::green));
     EXPECT_FALSE(zelto::testing::HostilePage::shows(browser.document(), Qt::red));

@@ -296,6 +296,7 @@ TEST(PageLayout, ALargePageIsReachedAnywhereAtOnceAndStaysPut)
 
     // The next message, a small page with a table: its cells side by side.
     ASSERT_TRUE(control.LoadFromMemory("<table><tr><td>gauche</td><td>droite</td></tr></table>", TextControl::Format::Html));
+    control.FinishLoading();
     const QTextCursor left = control.document()->find(QStringLiteral("gauche"));
     const QTextCursor right = control.document()->find(QStringLiteral("droite"));
     ASSERT_TRUE(left.currentTable());

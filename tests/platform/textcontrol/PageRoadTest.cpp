@@ -242,6 +242,43 @@ TEST(PageRoad, OrdinaryMailIsReadByQt)
     }
 }
 
+// A preview (a read-only control) reads and builds every page it loads off the window's
+// thread, as the message views do, empty meanwhile; an editor has what it loaded at once, as
+// the user types into it.
+TEST(PageRoad, PreviewsReadPagesApartEditorsAtOnce)
+{
+    zelto::testing::HeldPageBuilds builds;
+    const struct Case {
+        const char *name;
+        QByteArray data;
+        TextControl::Format format;
+    } cases[] = {
+        {"a page", "<p>Compte rendu &oelig;d&egrave;me</p><p>FIN DE PAGE</p>", TextControl::Format::Html},
+        {"an RTF text", "{\\rtf1\\ansi Compte rendu \\u339?d\\'e8me\\par FIN DE PAGE\\par}", TextControl::Format::Rtf},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto whole = [](const TextControl &control) {
+            const QString text = control.Text().trimmed();
+            return text.startsWith(QStringLiteral("Compte rendu œdème")) && text.endsWith(QStringLiteral("FIN DE PAGE"));
+        };
+        TextControl preview;
+        preview.setReadOnly(true);
+        ASSERT_TRUE(preview.LoadFromMemory(c.data, c.format));
+        ASSERT_TRUE(builds.begun()) << "built on a worker";
+        EXPECT_TRUE(preview.Loading());
+        EXPECT_FALSE(preview.Text().contains(QStringLiteral("Compte rendu")));
+        builds.release();
+        preview.FinishLoading();
+        EXPECT_TRUE(whole(preview)) << preview.Text().toStdString();
+
+        TextControl editor;
+        ASSERT_TRUE(editor.LoadFromMemory(c.data, c.format));
+        EXPECT_FALSE(editor.Loading());
+        EXPECT_TRUE(whole(editor)) << editor.Text().toStdString();
+    }
+}
+
 // What a view shows of a large text or page while the whole is built, and what is read of a
 // page's beginning: one cutter for every road.
 TEST(PageRoad, TheBeginningIsCutAtALineEndOrBeforeATag)

@@ -303,6 +303,7 @@ TEST(TextControl, CopyGivesTheTextAsShown)
              ASSERT_TRUE(c.LoadFromMemory("<p>Dose&nbsp;: 5&nbsp;mg/l ; &laquo; texte &raquo;<br>suite <img src=\"x.png\"> "
                                           "fin</p><p>deux</p>",
                                           Format::Html));
+             c.FinishLoading();
          },
          0, -1, dose + QStringLiteral("\nsuite  fin\ndeux")},
         {"a large text", [&](TextControl &c) { asText(c, large); }, 0, -1,
