@@ -38,8 +38,14 @@ constexpr qsizetype MaxBlockBreaks = 2000;
 constexpr qsizetype MaxBlockChars = 64 * 1024;
 // Each element is matched against each selector of the style sheets, and a selector of several
 // parts walks up the element's ancestors: 256 such selectors over 6,000 elements 3 deep took
-// 0.2 to 0.4 s, about 0.17 µs a step.
-constexpr qint64 MaxSelectorSteps = 600000;
+// 0.2 to 0.4 s, about 0.17 µs a step, and 600,000 steps 0.2 to 0.7 s on a loaded machine.
+constexpr qint64 MaxSelectorSteps = 300000;
+// Qt numbers a list's item by looking for it among the list's items: a list's layout costs the
+// square of its items (24,000 took 28.7 s).
+constexpr qint64 MaxListItems = 1500;
+// Each line laid out is checked against every floating box of its frame, and each float against
+// those placed before: past this many, pictures and tables are placed where they are written.
+constexpr qint64 MaxFloats = 100;
 
 // --- the parser's memory: counted, and all of it given back if the parse is stopped ---
 
@@ -414,7 +420,8 @@ public:
             html += QLatin1String("</title>");
         }
         if (!sheets_.isEmpty()) {
-            const QString sheet = CleanSheets(sheets_, elements_, MaxSelectorSteps);
+            const QString sheet =
+                CleanSheets(sheets_, elements_, MaxSelectorSteps, std::max<qint64>(0, MaxFloats - floats_));
             if (!sheet.isEmpty())
                 html += QLatin1String("<style>") + sheet + QLatin1String("</style>");
         }
@@ -432,6 +439,8 @@ private:
         size_t owner = 0;                    // the frame whose tags what it holds is written in
         size_t container = 0;                // the frame or table Qt puts the frames it holds in
         qint64 frames = 0;                   // frames put right in it
+        qint64 children = 0;                 // elements written right in it
+        qint64 items = 0;                    // list items written right in it
         const char *close = nullptr;         // the element written, ended on leaving
         const char *closeRaw = nullptr;      // end tags written then
         const char16_t *closeText = nullptr; // text written before them
@@ -895,7 +904,7 @@ private:
         body_ += QLatin1Char('>');
         f.owner = stack_.size();
         f.block = block;
-        count(QString::fromLatin1(name), classes, id, f);
+        count(QString::fromLatin1(name), classes, id, f, stack_[owner].children++);
     }
 
     // A frame just opened by `f`: Qt's reader puts it in its container's list of frames.
@@ -921,16 +930,34 @@ private:
         body_ += name;
         body_ += attrs;
         body_ += QLatin1Char('>');
-        count(name.toString(), classes, id, f);
+        count(name.toString(), classes, id, f, 0);
     }
 
     // An element kept open: the bounds of nesting, the elements style rules are matched against.
-    void count(const QString &name, const QString &classes, const QString &id, Frame &f)
+    // `before`: the elements written before it in the same parent, which sibling selectors walk.
+    void count(const QString &name, const QString &classes, const QString &id, Frame &f, qint64 before)
     {
         ++f.opened;
         if (++depth_ > MaxDepth)
             large_ = true;
-        elements_.add(name, plainToken(classes, 256) ? classes : QString(), plainToken(id, 256) ? id : QString(), depth_);
+        elements_.add(name, plainToken(classes, 256) ? classes : QString(), plainToken(id, 256) ? id : QString(), depth_,
+                      before);
+    }
+
+    // Whether one more floating box is kept.
+    bool floatKept()
+    {
+        return ++floats_ <= MaxFloats;
+    }
+
+    // A picture written: it counts toward its paragraph's and its word's length.
+    void picture()
+    {
+        clusterMarks_ = 0;
+        blockChars_ += PictureChars;
+        wordChars_ += PictureChars;
+        if (blockChars_ > MaxBlockChars || wordChars_ > LongestBlockChars)
+            large_ = true;
     }
 
     // Writes an element of the subset; whether its children are to be walked.
@@ -947,6 +974,10 @@ private:
         open(f, parent, m.name, attrs, attributeText(e, "class"), attributeText(e, "id"), m.block);
         if (m.block)
             endBlock();
+        if (e.tag == GUMBO_TAG_LI && ++stack_[stack_[parent].owner].items > MaxListItems)
+            large_ = true;
+        if (e.tag == GUMBO_TAG_IMG)
+            picture();
         if (m.isVoid) {
             --depth_;
             f.opened = 0;
@@ -1076,15 +1107,17 @@ private:
 
     void endBlock()
     {
+        clusterMarks_ = 0;
         blockChars_ = 0;
         blockBreaks_ = 0;
         wordChars_ = 0;
     }
 
-    void writeText(size_t owner, const QString &t, bool blank = false)
+    void writeText(size_t owner, const QString &written, bool blank = false)
     {
         if (!blank)
             inlineStarts(owner);
+        const QString t = boundMarks(written);
         escapeInto(body_, t, false);
         blockChars_ += t.size();
         if (blockChars_ > MaxBlockChars)
@@ -1100,6 +1133,33 @@ private:
             if (layoutWork() > MaxTableWork)
                 large_ = true;
         }
+    }
+
+    // The text with the combining marks of a cluster past MostClusterMarks left out; a cluster
+    // goes on across the text's elements.
+    QString boundMarks(const QString &t)
+    {
+        QString kept;
+        qsizetype from = 0; // what is not yet copied to `kept`
+        for (qsizetype i = 0; i < t.size();) {
+            char32_t c = t[i].unicode();
+            qsizetype n = 1;
+            if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(t[i], t[i + 1]);
+                n = 2;
+            }
+            if (!QChar::isMark(c)) {
+                clusterMarks_ = 0;
+            } else if (++clusterMarks_ > MostClusterMarks) {
+                kept += QStringView(t).sliced(from, i - from);
+                from = i + n;
+            }
+            i += n;
+        }
+        if (from == 0)
+            return t;
+        kept += QStringView(t).sliced(from);
+        return kept;
     }
 
     static void put(QString &out, const char *name, QStringView value)
@@ -1129,13 +1189,21 @@ private:
             if (name == "style") {
                 if (framed)
                     continue; // written by the frame
-                const QString style = CleanDeclarations(value);
+                QString style = CleanDeclarations(value);
+                if (const QString place = DeclarationValue(style, u"float");
+                    !place.isEmpty() && place.compare(u"none", Qt::CaseInsensitive) != 0 && !floatKept())
+                    style = WithoutProperty(style, u"float");
                 if (!style.isEmpty())
                     put(out, "style", style);
             } else if (name == "class" || name == "id") {
                 if (plainToken(value, 256) && !(framed && name == "class"))
                     put(out, a->name, value);
             } else if (name == "align" || name == "valign" || name == "dir") {
+                // A picture aligned left or right floats.
+                if (tag == GUMBO_TAG_IMG && name == "align" &&
+                    (value.compare(u"left", Qt::CaseInsensitive) == 0 || value.compare(u"right", Qt::CaseInsensitive) == 0) &&
+                    !floatKept())
+                    continue;
                 if (plainToken(value, 16))
                     put(out, a->name, value.toLower());
             } else if (name == "href" && tag == GUMBO_TAG_A) {
@@ -1230,6 +1298,8 @@ private:
     qsizetype blockChars_ = 0;
     qsizetype blockBreaks_ = 0;
     qsizetype wordChars_ = 0;
+    int clusterMarks_ = 0;
+    qint64 floats_ = 0;
     bool large_ = false;
 };
 

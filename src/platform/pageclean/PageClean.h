@@ -18,6 +18,13 @@ namespace zelto {
 constexpr qsizetype LongestBlockChars = 16 * 1024;
 constexpr qsizetype LongestWordChars = 2048;
 constexpr qsizetype MostBlockBreaks = 256;
+// A picture costs the layout as much as this many characters of its paragraph and word (its
+// size is asked for, and it is placed, on each layout), so both length bounds count it so.
+constexpr qsizetype PictureChars = 64;
+// Qt shapes, measures and places a cluster again for each of its characters: past this many
+// combining marks on one letter (Unicode's stream-safe bound), the rest stack on the same place
+// and are left out.
+constexpr int MostClusterMarks = 30;
 
 struct CleanPage {
     QString html;

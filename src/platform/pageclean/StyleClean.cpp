@@ -500,11 +500,13 @@ Compound compoundOf(QStringView s)
 // A selector matched through more ancestors than this is dropped.
 constexpr int MaxCompounds = 4;
 
-void PageElements::add(QStringView name, QStringView classes, QStringView id, int depth)
+void PageElements::add(QStringView name, QStringView classes, QStringView id, int depth, qint64 before)
 {
-    const auto tally = [depth](Tally &t) {
+    const auto tally = [depth, before](Tally &t) {
         ++t.count;
         t.depths += depth;
+        t.siblings += before;
+        t.mostBefore = std::max(t.mostBefore, before);
     };
     tally(all_);
     tally(names_[name.toString()]);
@@ -514,25 +516,56 @@ void PageElements::add(QStringView name, QStringView classes, QStringView id, in
         tally(ids_[id.toString()]);
 }
 
-qint64 PageElements::price(QStringView selector) const
+PageElements::Tally PageElements::triedTally(QStringView lastPart) const
+{
+    // Qt tries the selector on the elements of its id, else of its name, else on every one.
+    const Compound last = compoundOf(lastPart);
+    if (!last.ids.isEmpty())
+        return ids_.value(last.ids.first());
+    if (!last.name.isEmpty())
+        return names_.value(last.name);
+    return all_;
+}
+
+qint64 PageElements::mayMatch(QStringView selector) const
 {
     const QList<QStringView> parts = compounds(selector);
     if (parts.isEmpty())
         return 0;
     const Compound last = compoundOf(parts.first());
-    // Qt tries the selector on the elements of its id, else of its name, else on every one.
-    Tally tried = all_;
-    if (!last.ids.isEmpty())
-        tried = ids_.value(last.ids.first());
-    else if (!last.name.isEmpty())
-        tried = names_.value(last.name);
+    qint64 most = triedTally(parts.first()).count;
+    for (const QString &c : last.classes)
+        most = std::min(most, classes_.value(c).count);
+    return most;
+}
+
+qint64 PageElements::price(QStringView selector) const
+{
+    const QList<QStringView> parts = compounds(selector);
+    if (parts.isEmpty())
+        return 0;
+    const Tally tried = triedTally(parts.first());
     if (parts.size() == 1)
         return std::max<qint64>(tried.count, 1);
     // Then walks up from each element the last part matches: at most those of its rarest name.
-    qint64 walks = tried.depths;
-    for (const QString &c : last.classes)
-        walks = std::min(walks, classes_.value(c).depths);
-    return std::max<qint64>(tried.count + walks, 1);
+    const Compound last = compoundOf(parts.first());
+    Tally walked = tried;
+    for (const QString &c : last.classes) {
+        const Tally &t = classes_.value(c);
+        walked.depths = std::min(walked.depths, t.depths);
+        walked.siblings = std::min(walked.siblings, t.siblings);
+    }
+    // A sibling combinator walks the siblings before each element, each step a search among
+    // them; a further one does so again from each sibling met.
+    int combinators = 0;
+    for (qsizetype i = 0; i < selector.size(); ++i)
+        if ((selector[i] == u'+' || selector[i] == u'~') && (i + 1 == selector.size() || selector[i + 1] != u'='))
+            ++combinators;
+    constexpr qint64 Most = qint64(1) << 50;
+    qint64 siblingSteps = combinators > 0 ? walked.siblings : 0;
+    for (int k = 1; k < combinators && siblingSteps < Most; ++k)
+        siblingSteps = std::min(Most, siblingSteps * std::max<qint64>(tried.mostBefore, 1));
+    return std::max<qint64>(tried.count + walked.depths + siblingSteps, 1);
 }
 
 namespace {
@@ -598,7 +631,7 @@ void rulesOf(QStringView raw, QList<Rule> &rules)
 
 } // namespace
 
-QString CleanSheets(const QStringList &sheets, const PageElements &elements, qint64 budget)
+QString CleanSheets(const QStringList &sheets, const PageElements &elements, qint64 budget, qint64 floats)
 {
     QList<Rule> rules;
     for (const QString &s : sheets)
@@ -637,10 +670,34 @@ QString CleanSheets(const QStringList &sheets, const PageElements &elements, qin
         for (qsizetype s = 0; s < rules[r].selectors.size(); ++s)
             if (!dropped[size_t(r)][size_t(s)])
                 kept << rules[r].selectors[s];
-        if (!kept.isEmpty())
-            out += kept.join(QStringLiteral(", ")) + QStringLiteral(" { ") + rules[r].declarations + QStringLiteral(" }\n");
+        if (kept.isEmpty())
+            continue;
+        QString declarations = rules[r].declarations;
+        if (const QString place = DeclarationValue(declarations, u"float");
+            !place.isEmpty() && place.compare(u"none", Qt::CaseInsensitive) != 0) {
+            qint64 floating = 0;
+            for (const QString &s : kept)
+                floating += elements.mayMatch(s);
+            if (floating <= floats)
+                floats -= floating;
+            else
+                declarations = WithoutProperty(declarations, u"float");
+        }
+        if (!declarations.isEmpty())
+            out += kept.join(QStringLiteral(", ")) + QStringLiteral(" { ") + declarations + QStringLiteral(" }\n");
     }
     return out;
+}
+
+QString WithoutProperty(QStringView declarations, QStringView property)
+{
+    QStringList kept;
+    for (QStringView d : splitTop(declarations, u';')) {
+        const qsizetype colon = d.indexOf(u':');
+        if (!d.trimmed().isEmpty() && !(colon > 0 && d.left(colon).trimmed().compare(property, Qt::CaseInsensitive) == 0))
+            kept << d.trimmed().toString();
+    }
+    return kept.join(QStringLiteral("; "));
 }
 
 QString DeclarationValue(QStringView declarations, QStringView property)

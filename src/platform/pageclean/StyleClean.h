@@ -36,29 +36,40 @@ QString CleanDeclarations(QStringView declarations);
 
 // The last value a list of declarations gives `property`, as written; empty when none does.
 QString DeclarationValue(QStringView declarations, QStringView property);
+// The declarations without those of `property`.
+QString WithoutProperty(QStringView declarations, QStringView property);
 
 // The elements of a page as Qt's matching of selectors meets them: Qt tries a selector on the
 // elements of the name or id its last part names (on every element when it names neither), and
-// a selector of several parts walks up from each element its last part matches.
+// a selector of several parts walks up from each element its last part matches. A sibling
+// combinator ("+", "~") finds each sibling before by looking for the element among its parent's
+// children: a walk over the siblings before, for each of them.
 class PageElements {
 public:
-    // An element written `depth` deep; `classes` as its class attribute holds them.
-    void add(QStringView name, QStringView classes, QStringView id, int depth);
+    // An element written `depth` deep, after `before` siblings; `classes` as its class
+    // attribute holds them.
+    void add(QStringView name, QStringView classes, QStringView id, int depth, qint64 before = 0);
     // Steps of Qt's matching of one selector over these elements.
     qint64 price(QStringView selector) const;
+    // The most elements the selector may match.
+    qint64 mayMatch(QStringView selector) const;
 
 private:
     struct Tally {
         qint64 count = 0;
         qint64 depths = 0;
+        qint64 siblings = 0; // the siblings before each, summed
+        qint64 mostBefore = 0;
     };
+    Tally triedTally(QStringView lastPart) const;
     Tally all_;
     QHash<QString, Tally> names_, classes_, ids_;
 };
 
 // The rules of a page's style sheets that Qt applies, cleaned. Past `budget` steps of Qt's
 // matching, the costliest selectors are left out, and of equal ones the earlier, which lose the
-// cascade to the later.
-QString CleanSheets(const QStringList &sheets, const PageElements &elements, qint64 budget);
+// cascade to the later. A rule keeps its float while the elements its selectors may make float
+// fit in `floats`, rules in order.
+QString CleanSheets(const QStringList &sheets, const PageElements &elements, qint64 budget, qint64 floats);
 
 } // namespace zelto::pageclean

@@ -888,6 +888,9 @@ private:
         }
         beginBlock();
         flush();
+        // A picture counts toward its paragraph's and its word's length as the clean page counts it.
+        if (blockChars_ + PictureChars > LongestBlockChars || wordChars_ + PictureChars > LongestWordChars)
+            cutBlock(false);
         QTextImageFormat picture;
         picture.merge(top().chars);
         picture.setName(decoded(src).trimmed());
@@ -902,7 +905,8 @@ private:
         if (!alt.isEmpty())
             picture.setProperty(QTextFormat::ImageAltText, decoded(alt));
         cursor_.insertImage(picture);
-        ++blockChars_;
+        blockChars_ += PictureChars;
+        wordChars_ += PictureChars;
         lineStart_ = false;
         blockHasText_ = true;
     }

@@ -147,17 +147,17 @@ TEST(PageClean, StyleSheetsWithinABudget)
     const QString lastKept = sheetOf(descendants);
     const qsizetype rules = lastKept.count(u"{ color: red }"_qs);
     EXPECT_GE(rules, 20);
-    EXPECT_LE(rules * (3000 + 3000 * 2), 600000) << "3,000 spans tried, 2 ancestors walked from each";
+    EXPECT_LE(rules * (3000 + 3000 * 2), 300000) << "3,000 spans tried, 2 ancestors walked from each";
     EXPECT_TRUE(lastKept.contains(u".c15999 p span"_qs));
     EXPECT_FALSE(lastKept.contains(u".c0 p span"_qs));
 
     QString cheap = u".big1 .big2 { color: red }\n"_qs;
-    for (int i = 0; i < 197; ++i)
+    for (int i = 0; i < 97; ++i)
         cheap += u"span.k%1 { color: blue }\n"_qs.arg(i);
     cheap += u".fin { color: green }\n"_qs;
     const QString costliest = sheetOf(cheap);
     EXPECT_FALSE(costliest.contains(u".big1"_qs)) << "6,000 tried, 9,000 ancestors walked";
-    EXPECT_EQ(costliest.count(u"{ color: blue }"_qs), 197) << "3,000 spans tried each";
+    EXPECT_EQ(costliest.count(u"{ color: blue }"_qs), 97) << "3,000 spans tried each";
     EXPECT_TRUE(costliest.contains(u".fin { color: green }"_qs)) << "6,000 tried";
 
     QString ids;
@@ -248,11 +248,75 @@ TEST(PageClean, TellsWhatQtCannotLayOutAtOnce)
         {"a word of 20,000 characters", u"<p>"_qs + repeated(u"&eacute;&lt;"_qs, 10000), true},
         {"a paragraph of 20,000 words", u"<p>"_qs + repeated(u"mot "_qs, 20000), true},
         {"a text of lines", repeated(u"Ligne : créatinine 9 mg/l<br>\n"_qs, 1500), false},
+        // A picture counts as much as 64 characters of its paragraph and of its word.
+        {"2,000 pictures in one paragraph", u"<p>"_qs + repeated(u"<img src=p.png> "_qs, 2000), true},
+        {"300 pictures in a row", u"<p>x"_qs + repeated(u"<img src=p.png>"_qs, 300), true},
+        {"paragraphs of 400 pictures, 200 in a row", repeated(u"<p>"_qs + repeated(u"<img src=p.png>"_qs, 200) + u" x "_qs
+                                                                      + repeated(u"<img>"_qs, 200), 10), false},
+        // Qt numbers an item by looking for it among its list's items.
+        {"a list of 2,000 items", u"<ul>"_qs + repeated(u"<li>x"_qs, 2000), true},
+        {"lists of 1,000 items", repeated(u"<ol>"_qs + repeated(u"<li>x"_qs, 1000) + u"</ol>"_qs, 3), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CleanMailPage(c.html).large, c.large);
     }
+}
+
+// Each line is checked against every floating box: past 100 on a page, whether floated by a
+// style, an alignment or a sheet, a picture stays where it is written. Past 30 combining marks
+// on one letter, the rest, which stack on the same place, are left out.
+TEST(PageClean, BoundsFloatsAndMarks)
+{
+    const QString inlineFloats = body(repeated(u"<img src=p.png style=\"float: left; width: 20px\">"_qs, 60) +
+                                      repeated(u"<img src=p.png align=right>"_qs, 60) +
+                                      repeated(u"<img src=p.png style=\"float: none\" align=middle>"_qs, 5));
+    EXPECT_EQ(inlineFloats.count(u"<img"_qs), 125) << "every picture shows";
+    EXPECT_EQ(inlineFloats.count(u"float: left"_qs) + inlineFloats.count(u"align=\"right\""_qs), 100);
+    EXPECT_EQ(inlineFloats.count(u"width: 20px"_qs), 60) << "the rest of the style stays";
+    EXPECT_EQ(inlineFloats.count(u"align=\"middle\""_qs), 5) << "no float";
+
+    const auto sheet = [](const QString &html) {
+        const QString page = CleanMailPage(html).html;
+        const qsizetype start = page.indexOf(u"<style>"_qs);
+        return start < 0 ? QString() : page.mid(start + 7, page.indexOf(u"</style>"_qs) - start - 7);
+    };
+    const QString rules = u"<style>img.g { float: left; border: 1px solid red } img.d { float: right }</style>"_qs;
+    EXPECT_EQ(sheet(rules + repeated(u"<img class=g src=p.png><img class=d src=p.png>"_qs, 40)),
+              u"img.g { float: left; border: 1px solid red }\nimg.d { float: right }\n"_qs);
+    EXPECT_EQ(sheet(rules + repeated(u"<img class=g src=p.png><img class=d src=p.png>"_qs, 60)),
+              u"img.g { float: left; border: 1px solid red }\n"_qs)
+        << "120 pictures the first rule may make float: the second cannot";
+
+    const QString a = u"a"_qs, acute = QString(QChar(0x301)), stem = QString::fromUcs4(U"\U0001D165");
+    const struct {
+        const char *name;
+        QString html, text;
+    } marks[] = {
+        {"40 on one letter", a + acute.repeated(40) + u" b"_qs + acute.repeated(2), a + acute.repeated(30) + u" b"_qs + acute.repeated(2)},
+        {"across elements", u"<b>"_qs + a + acute.repeated(20) + u"</b><i>"_qs + acute.repeated(20) + u"</i>"_qs,
+         u"<b>"_qs + a + acute.repeated(20) + u"</b><i>"_qs + acute.repeated(10) + u"</i>"_qs},
+        {"outside the first plane", a + stem.repeated(35), a + stem.repeated(30)},
+        {"each letter its own", (a + acute.repeated(30)).repeated(3), (a + acute.repeated(30)).repeated(3)},
+    };
+    for (const auto &c : marks) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(body(c.html), c.text);
+    }
+}
+
+// Qt finds an element's sibling before by looking for it among its parent's children: a
+// sibling selector over a long run of siblings costs their number squared.
+TEST(PageClean, SiblingSelectorsArePricedBySiblingsSquared)
+{
+    const QString rules = u"<style>p ~ p { color: red } li + li { color: blue } .n { color: green }</style>"_qs;
+    const QString many = CleanMailPage(rules + repeated(u"<p>x</p>"_qs, 5000) + u"<ul><li>a<li class=n>b</ul>"_qs).html;
+    EXPECT_FALSE(many.contains(u"p ~ p"_qs)) << "12.5 million steps";
+    EXPECT_TRUE(many.contains(u"li + li { color: blue }"_qs));
+    EXPECT_TRUE(many.contains(u".n { color: green }"_qs));
+    // The same paragraphs, 50 to a division: 100 times fewer steps.
+    const QString few = CleanMailPage(rules + repeated(u"<div>"_qs + repeated(u"<p>x</p>"_qs, 50) + u"</div>"_qs, 100)).html;
+    EXPECT_TRUE(few.contains(u"p ~ p { color: red }"_qs)) << few.left(300).toStdString();
 }
 
 // The parser's own costs: nesting thousands deep, and formatting closed and reopened, stay

@@ -158,6 +158,23 @@ TEST(LargePage, LongParagraphsAreCutAndTheTextStaysWhole)
     }
     EXPECT_GE(pieces, 4 + 23 + 11);
 
+    // A picture counts toward its paragraph's and its word's length as 64 characters: a run of
+    // them is cut as a word is, a paragraph of them as a paragraph.
+    TextControl pictures;
+    zelto::FillLargePage(pictures.document(), u"<p>"_s + u"<img src=p.png>"_s.repeated(1000) + u" fin "_s +
+                                                  u"<img src=p.png> "_s.repeated(1000) + u"</p>"_s);
+    qsizetype shown = 0;
+    for (QTextBlock b = pictures.document()->begin(); b.isValid(); b = b.next()) {
+        const qsizetype inBlock = b.text().count(QChar(QChar::ObjectReplacementCharacter));
+        EXPECT_LE(inBlock * zelto::PictureChars, zelto::LongestBlockChars);
+        qsizetype run = 0, longest = 0;
+        for (const QChar c : b.text())
+            longest = std::max(longest, run = c == u' ' ? 0 : run + 1);
+        EXPECT_LE(longest * zelto::PictureChars, zelto::LongestWordChars + zelto::PictureChars);
+        shown += inBlock;
+    }
+    EXPECT_EQ(shown, 2000);
+
     const QString page = u"<table><tr><td>a</td><td>b</td></tr></table><p>c &amp; d</p>"_s.repeated(2000);
     const QString whole = textOf(page);
     for (const qsizetype limit : {0, 100, 1000, 32 * 1024}) {
