@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QTextTable>
 #include <gtest/gtest.h>
 
@@ -59,6 +60,9 @@ QList<Shape> hostileShapes(bool large)
     QString faces;
     for (int i = 0; i < 4500; ++i)
         faces += QStringLiteral("<font face=\"Nofont%1\">x</font> ").arg(i);
+    QString siblings = QStringLiteral("<style>");
+    for (int i = 0; i < 100; ++i)
+        siblings += QStringLiteral("h6.c%1 ~ p { color: red }\n").arg(i);
     QString word = QStringLiteral("DEBUT DE PAGE\n");
     while (word.size() < Size)
         word += QStringLiteral("glycémie≥5µg/l€œdème");
@@ -79,6 +83,9 @@ QList<Shape> hostileShapes(bool large)
         {"rows of one cell spanning 20,000 columns", page(QStringLiteral("<tr><td colspan=20000>x</td></tr>"), 2 * 1024, QStringLiteral("<p>DEBUT DE PAGE</p><table>"), QStringLiteral("</table>"))},
         {"tables of one cell nested 30 deep", page(QStringLiteral("<table><tr><td>x"), 500)},
         {"boxes nested 30 deep", page(QStringLiteral("<table width=\"100%\" bgcolor=\"#eeeeee\"><tr><td>x"), 1500)},
+        {"5,000 floating pictures", page(QStringLiteral("<p><img style=\"float:left\">x<img align=right>y</p>"), 2500 * 44)},
+        {"letters of 2,000 combining marks", page(QStringLiteral("<p>a") + QStringLiteral("&#769;").repeated(2000) + QStringLiteral("</p>"), 10 * 12000)},
+        {"100 sibling selectors over 5,000 paragraphs", page(QStringLiteral("<p>x</p>"), siblings.size() + 5000 * 8, siblings + QStringLiteral("</style><h6 class=c1>t</h6><p>DEBUT DE PAGE</p>"))},
     };
     const QList<Shape> apart = {
         {"a table of 60 rows spanning 20,000 columns", page(QStringLiteral("<tr><td colspan=20000>x</td></tr>"), 2 * 1024, QStringLiteral("<p>DEBUT DE PAGE</p><table><tr><td>a<td>b</tr>"), QStringLiteral("</table>"))},
@@ -89,6 +96,8 @@ QList<Shape> hostileShapes(bool large)
         {"tables nested 30 deep", page(QStringLiteral("<table><tr><td>x<td>"), 500)},
         {"thousands of boxes", page(QStringLiteral("<table width=\"600\" bgcolor=\"#eeeeee\"><tr><td>x</td></tr></table>"), Size)},
         {"lists nested", page(QStringLiteral("<ul><li>x"), 32 * 1024)},
+        {"a list of 24,000 items", page(QStringLiteral("<li>x"), 24000 * 5, QStringLiteral("<p>DEBUT DE PAGE</p><ul>"), QStringLiteral("</ul>"))},
+        {"1,300 pictures in one paragraph", page(QStringLiteral("<img src=\"p.png\">"), 20 * 1024)},
         {"line breaks in one paragraph", page(QStringLiteral("x<br>"), Size)},
         {"a table of thousands of cells", page(QStringLiteral("<tr><td>Glyc&eacute;mie</td><td>1,02</td><td>g/l</td></tr>"), Size, QStringLiteral("<p>DEBUT DE PAGE</p><table>"), QStringLiteral("</table>"))},
         {"a plain text of one long word", word + QStringLiteral("\nFIN DE PAGE"), false},
@@ -97,7 +106,8 @@ QList<Shape> hostileShapes(bool large)
 }
 
 // What Qt built of a page stays within what a screen shows: tables of a bounded grid, a
-// height far from the layout's overflow, and fonts of the machine.
+// height far from the layout's overflow, fonts of the machine, at most 100 floating boxes and
+// 30 marks on a letter.
 void expectBounded(const QTextDocument &doc)
 {
     const QSet<QString> families = [] {
@@ -107,7 +117,16 @@ void expectBounded(const QTextDocument &doc)
         return f;
     }();
     QTextCursor cursor(const_cast<QTextDocument *>(&doc));
+    int floats = 0;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        int marks = 0;
+        for (const QChar c : b.text()) {
+            marks = c.isMark() ? marks + 1 : 0;
+            if (marks > 30) {
+                ADD_FAILURE() << "more than 30 marks on a letter";
+                break;
+            }
+        }
         cursor.setPosition(b.position());
         if (const QTextTable *t = cursor.currentTable())
             EXPECT_LE(t->rows() * t->columns(), 10000) << "a table's grid";
@@ -117,6 +136,13 @@ void expectBounded(const QTextDocument &doc)
                             family == u"sans-serif") << family.toStdString();
     }
     EXPECT_LT(doc.documentLayout()->documentSize().height(), 4e6);
+    // Qt puts a floating picture or table in a frame of its own.
+    for (QList<QTextFrame *> frames = {doc.rootFrame()}; !frames.isEmpty();) {
+        const QTextFrame *f = frames.takeLast();
+        floats += f->frameFormat().position() != QTextFrameFormat::InFlow;
+        frames += f->childFrames();
+    }
+    EXPECT_LE(floats, 100);
 }
 
 // Mail as it comes, long as it may be: Qt reads it at once, as ever.
