@@ -11,13 +11,11 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMetaMethod>
-#include <QThread>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <sys/ioctl.h>
 #include <utility>
 
 namespace {
@@ -38,19 +36,14 @@ const QString EndlessReply = QStringLiteral("Le serveur POP3 a envoyé une répo
 const QString Stalled = QStringLiteral("Le serveur POP3 n'envoie presque plus rien : la session est interrompue, "
                                        "les messages non relevés restent sur le serveur.");
 
-// The time a message may take: this margin, plus its size at half the slowest real link
-// (1 Mbit/s), so that line ends, doubled dots and a busy machine never cut a real one.
-constexpr qint64 AllowanceMarginMs = 2 * 60 * 1000;
-constexpr qint64 SlowestLinkBytesPerSecond = 1000 * 1000 / 8;
-
-// "2 min 25 s", "45 s"; past ten minutes "74 min".
+// "3 min", "2 min 25 s", "45 s".
 QString durationText(qint64 ms)
 {
     const qint64 seconds = (ms + 999) / 1000;
-    if (seconds >= 600)
-        return QString::number((seconds + 59) / 60) + QStringLiteral(" min");
     if (seconds < 60)
         return QString::number(seconds) + QStringLiteral(" s");
+    if (seconds % 60 == 0)
+        return QString::number(seconds / 60) + QStringLiteral(" min");
     return QString::number(seconds / 60) + QStringLiteral(" min ") + QString::number(seconds % 60) + QStringLiteral(" s");
 }
 
@@ -127,12 +120,10 @@ std::function<void()> parseHook;
 
 } // namespace
 
-// A message being parsed on a thread of its own, and what came of it.
+// A message being parsed on the parsing thread, and what came of it.
 struct vbMime::Parse {
-    QThread *thread = nullptr;
-    quint64 session = 0;
+    quint64 gathering = 0;
     int number = 0;
-    qsizetype bytes = 0;
     MailRecord record;
     std::optional<QString> failure;
 };
@@ -155,18 +146,16 @@ vbMime::vbMime(MimeHost *host, QObject *parent) : QObject(parent), host_(host), 
     connect(Pop3sck, &CSocket::OnTlsFailed, this, &vbMime::Pop3sck_OnTlsFailed);
     replyTimer_.setSingleShot(true);
     connect(&replyTimer_, &QTimer::timeout, this, &vbMime::replyTimedOut);
-    progressTimer_.setSingleShot(true);
-    connect(&progressTimer_, &QTimer::timeout, this, &vbMime::progressTimedOut);
+    parser_.setMaxThreadCount(1);
 }
 
 vbMime::~vbMime()
 {
     if (Pop3sck->State() != CSocket::StateClosed)
         Pop3sck->CloseSocket();
-    for (const std::shared_ptr<Parse> &parse : std::as_const(parses_)) {
-        parse->thread->wait();
-        delete parse->thread;
-    }
+    // What is left to parse is dropped; what is being parsed ends before its owner does.
+    parser_.clear();
+    parser_.waitForDone();
 }
 
 void vbMime::GetMail(const QString &user, const QString &password, const QString &server, int &port)
@@ -175,11 +164,11 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
     user_ = user;
     password_ = password;
     state_ = Greeting;
-    // A message of an earlier session still being parsed is dropped when it is done.
-    ++session_;
-    // Records of an earlier receive that failed are never stored under this account.
+    // Records of an earlier receive that failed are never stored under this account, and a
+    // message of it still being parsed is dropped when it is done.
     ClearMails();
     dropGathered();
+    allReceivedSaid_ = false;
     Refusals.clear();
     handedBytes_ = 0;
     storePending_ = false;
@@ -276,6 +265,8 @@ void vbMime::Pop3sck_OnError(int number, const QString &description)
     }
     state_ = Idle;
     stopTimers();
+    newMessage();
+    dropGathered();
     emit MimeFailed(winsockText(number, description));
 }
 
@@ -286,6 +277,8 @@ void vbMime::Pop3sck_OnClose()
         // The server went away before the session's end: nothing was deleted.
         state_ = Idle;
         stopTimers();
+        newMessage();
+        dropGathered();
         emit Pop3Status(QString());
         emit MimeFailed(ConnectionLost);
     }
@@ -315,7 +308,7 @@ void vbMime::failTls(const QString &reason)
 
 void vbMime::replyTimedOut()
 {
-    if (state_ == Idle || state_ == AwaitingStore || state_ == Parsing)
+    if (state_ == Idle || state_ == AwaitingStore || state_ == AwaitingParse)
         return;
     fail(NoAnswer);
 }
@@ -323,33 +316,45 @@ void vbMime::replyTimedOut()
 void vbMime::stopTimers()
 {
     replyTimer_.stop();
-    progressTimer_.stop();
 }
 
-// A reply came whole (the next command goes out) or enough bytes of one came: the server is
-// still sending for real, and the next stretch starts.
 void vbMime::progressMade()
 {
-    progressBytes_ = 0;
-    progressTimer_.start(progressWindowMs_);
+    ++replyStarts_;
+    replyBytes_ = 0;
+    pace_ = {{Wait::clock().nowMs(), 0}};
 }
 
-// A server that sends a byte now and then keeps the reply timer from ever running out; one
-// that gives less than the floor within a stretch, without finishing a reply, is no slow
-// link but a session that would never end.
-void vbMime::progressTimedOut()
+// A server that sends a byte now and then keeps the reply timer from ever running out. Over
+// a stretch of minutes any real link, however slow, brings far more than the floor, and such
+// a server far less: it is told apart by the pace of the last stretch, so that neither a
+// message's size nor a slow start cuts an honest link, and a trickle ends within minutes
+// wherever it begins.
+void vbMime::checkPace()
 {
-    if (state_ == Idle || state_ == AwaitingStore || state_ == Parsing)
+    const qint64 now = Wait::clock().nowMs();
+    const qint64 from = now - progressWindowMs_;
+    // The reading at or before the stretch's start is kept: what came since counts.
+    while (pace_.size() >= 2 && pace_[1].ms <= from)
+        pace_.removeFirst();
+    const qint64 brought = replyBytes_ - pace_.first().bytes;
+    if (pace_.first().ms <= from && brought < progressFloorBytes_) {
+        if (state_ != Receiving) {
+            fail(Stalled);
+            return;
+        }
+        fail(QStringLiteral("Le message ") + QString::number(current_)
+             + QStringLiteral(" envoyé par le serveur POP3 arrive bien trop lentement (") + QString::number(brought)
+             + QStringLiteral(" octets reçus en ") + durationText(progressWindowMs_)
+             + QStringLiteral(", quand une liaison même très lente en apporte plus de ")
+             + bytesText(progressFloorBytes_)
+             + QStringLiteral(") : la session est interrompue. Les messages qui n'étaient pas encore enregistrés, "
+                              "celui-ci et les suivants compris, restent sur le serveur."));
         return;
-    // Bytes that came while this process was too busy to read them count: a loaded machine
-    // does not blame the server.
-    int pending = 0;
-    if (::ioctl(Pop3sck->SocketHandle(), FIONREAD, &pending) != 0)
-        pending = 0;
-    if (progressBytes_ + pending >= progressFloorBytes_)
-        progressMade();
-    else
-        fail(Stalled);
+    }
+    // Readings a small part of the stretch apart are enough, and keep the list short.
+    if (now - pace_.last().ms >= std::max(progressWindowMs_ / 180, 1))
+        pace_.append({now, replyBytes_});
 }
 
 void vbMime::fail(const QString &text, const QString &status)
@@ -380,15 +385,22 @@ void vbMime::Pop3sck_OnDataArrival()
 {
     QByteArray chunk;
     Pop3sck->GetData(chunk);
-    // No command is in flight while a batch waits for the owner or a message is parsed.
-    if (chunk.isEmpty() || state_ == Idle || state_ == AwaitingStore || state_ == Parsing)
+    // No command is in flight while a batch waits for the owner or for its last parses.
+    if (chunk.isEmpty() || state_ == Idle || state_ == AwaitingStore || state_ == AwaitingParse)
         return;
     replyTimer_.start(replyTimeoutMs_);
-    progressBytes_ += chunk.size();
-    if (progressBytes_ >= progressFloorBytes_)
-        progressMade();
+    replyBytes_ += chunk.size();
+    const quint64 sent = replyStarts_;
+    handleData(std::move(chunk));
+    // The reply is still under way: no command went out and the session goes on.
+    if (sent == replyStarts_ && state_ != Idle && state_ != AwaitingStore && state_ != AwaitingParse)
+        checkPace();
+}
+
+void vbMime::handleData(QByteArray chunk)
+{
     if (state_ == Receiving) {
-        handleMessageData(chunk);
+        handleMessageData(std::move(chunk));
         return;
     }
     buffer_ += chunk;
@@ -609,7 +621,6 @@ void vbMime::startReceiving()
     current_ = 1;
     state_ = Receiving;
     newMessage();
-    startMessageAllowance();
     send("RETR 1");
     if (state_ != Receiving)
         return;
@@ -633,8 +644,7 @@ void vbMime::passOverTooLarge()
     Refusals.append(text);
     emit Pop3Status(text);
     emit Pop3Status(QStringLiteral("->"));
-    if (current_ >= count_)
-        emit Pop3Status(QStringLiteral("Tous les mails reçus !"));
+    sayAllReceived();
 }
 
 // The size of message `current_` as the server announced it (-1: unknown).
@@ -717,40 +727,23 @@ void vbMime::handleMessageData(QByteArray chunk)
     else if (announced >= 0 && received > 2 * announced + RunawaySlack)
         fail(cut + QStringLiteral("dépasse de loin sa taille annoncée (") + QString::number(announced)
              + QStringLiteral(" octets)") + rest);
-    else if (const qint64 elapsed = Wait::clock().nowMs() - retrSentAt_; elapsed > allowanceMs_)
-        fail(cut + QStringLiteral("arrive bien trop lentement (") + QString::number(received)
-             + QStringLiteral(" octets reçus en ") + durationText(elapsed)
-             + (announced >= 0 ? QStringLiteral(" sur ") + QString::number(announced) + QStringLiteral(" annoncés")
-                               : QString())
-             + QStringLiteral(", quand une liaison lente l'aurait apporté en entier en moins de ")
-             + durationText(allowanceMs_) + QLatin1Char(')') + rest);
-}
-
-qint64 vbMime::MessageAllowanceMs(qint64 announcedBytes, qint64 ceilingBytes)
-{
-    const qint64 bytes = announcedBytes < 0 ? ceilingBytes : std::min(announcedBytes, ceilingBytes);
-    return AllowanceMarginMs + 2 * bytes * 1000 / SlowestLinkBytesPerSecond;
-}
-
-void vbMime::startMessageAllowance()
-{
-    retrSentAt_ = Wait::clock().nowMs();
-    allowanceMs_ = MessageAllowanceMs(announcedSize(), messageCeiling_);
 }
 
 void vbMime::messageComplete(qsizetype length)
 {
     // The message is the first `length` bytes after the status line: it ends with the CR LF
     // before the dot. Joining, unstuffing and parsing it take a time of its size (seconds
-    // for tens of megabytes on a busy machine): they run on a thread of their own while the
-    // window goes on, and the session waits for them with no command in flight.
+    // for tens of megabytes on a busy machine): they run on the parsing thread, in the order
+    // the messages came, while the session asks for the next message and the window goes on.
     auto parse = std::make_shared<Parse>();
-    parse->session = session_;
+    parse->gathering = gathering_;
     parse->number = current_;
-    state_ = Parsing;
-    stopTimers();
     emit Pop3Status(QStringLiteral("=> Décodage du Mail...") + QString::number(parse->number));
-    parse->thread = QThread::create([parse, blocks = std::exchange(blocks_, {}), length]() mutable {
+    if (state_ != Receiving)
+        return; // the status's handler ended the session
+    ++inParse_;
+    batchSize_ += length;
+    parser_.start([this, parse, blocks = std::exchange(blocks_, {}), length]() mutable {
         if (parseHook)
             parseHook();
         QByteArray raw;
@@ -759,40 +752,37 @@ void vbMime::messageComplete(qsizetype length)
             raw.append(block.constData(), std::min(block.size(), length - raw.size()));
             block = QByteArray(); // the message is held once, not twice
         }
+        blocks.clear();
         unstuffDots(raw);
-        parse->bytes = raw.size();
         try {
             ParseMail(raw, parse->record);
         } catch (const std::exception &) {
             parse->failure = zelto::toVbError(std::current_exception()).description();
         }
         raw = QByteArray();
+        // Delivered in order on the session's thread; dropped with the reader.
+        QMetaObject::invokeMethod(this, [this, parse] { messageParsed(*parse); }, Qt::QueuedConnection);
     });
     newMessage();
-    parses_.append(parse);
-    connect(parse->thread, &QThread::finished, this, [this, parse] {
-        parse->thread->wait();
-        delete std::exchange(parse->thread, nullptr);
-        parses_.removeOne(parse);
-        messageParsed(*parse);
-    });
-    parse->thread->start();
+    nextCommand();
 }
 
 void vbMime::messageParsed(Parse &parse)
 {
-    // The session ended meanwhile (failed, or another began): the message stays on the server.
-    if (parse.session != session_ || state_ != Parsing)
+    // The batch it belonged to was dropped (the session failed, was stopped, or another
+    // began): the message stays on the server.
+    if (parse.gathering != gathering_)
         return;
+    --inParse_;
     if (parse.failure) {
         fail(QStringLiteral("Erreur lors du décodage du Mail ") + QString::number(parse.number) + QStringLiteral(" : ")
              + *parse.failure);
         return;
     }
-    batchSize_ += parse.bytes;
     gathered_.append(std::move(parse.record));
     gatheredNumbers_.append(parse.number);
-    afterMessage();
+    if (state_ == AwaitingParse)
+        nextCommand();
 }
 
 // The server would not send message `current_`: it stays there, the others are received.
@@ -820,24 +810,28 @@ void vbMime::handleListReply(const QByteArray &reply)
     emit Pop3Status(text);
     // The progress line goes on below it.
     emit Pop3Status(QStringLiteral("->"));
-    afterMessage();
-}
-
-// After message `current_`.
-void vbMime::afterMessage()
-{
-    if (current_ >= count_)
-        emit Pop3Status(QStringLiteral("Tous les mails reçus !"));
     nextCommand();
 }
 
+void vbMime::sayAllReceived()
+{
+    if (current_ < count_ || inParse_ > 0 || allReceivedSaid_)
+        return;
+    allReceivedSaid_ = true;
+    emit Pop3Status(QStringLiteral("Tous les mails reçus !"));
+}
+
 // What the session does once no command is in flight: the deletions the owner allowed,
-// then the batch gathered when it is full or the mailbox is through, else the next
-// message. A batch is handed over once the owner has answered for the one before;
-// meanwhile the next messages are received while both batches stay within the byte limit,
-// so that what is held stays bounded whatever the mailbox holds.
+// then the batch gathered when it is full and parsed or the mailbox is through, else the
+// next message, while the messages received before are parsed. A batch is handed over once
+// the owner has answered for the one before; meanwhile the next messages are received while
+// both batches stay within the byte limit, so that what is held stays bounded whatever the
+// mailbox holds.
 void vbMime::nextCommand()
 {
+    sayAllReceived();
+    if (state_ == Idle)
+        return;
     if (deleteIndex_ < toDelete_.size()) {
         state_ = Deleting;
         send("DELE " + QByteArray::number(toDelete_[deleteIndex_++]));
@@ -848,10 +842,13 @@ void vbMime::nextCommand()
     // A loop, not a call per message passed over: a mailbox may list thousands of them.
     for (;;) {
         const bool more = goOn_ && current_ < count_;
-        const bool full = gathered_.size() >= batchMessages_ || batchSize_ >= batchBytes_;
-        if (goOn_ && !gathered_.isEmpty() && (full || !more)) {
+        const qsizetype received = gathered_.size() + inParse_;
+        const bool full = received >= batchMessages_ || batchSize_ >= batchBytes_;
+        if (goOn_ && received > 0 && (full || !more)) {
             if (storePending_)
                 awaitStore();
+            else if (inParse_ > 0)
+                awaitParse();
             else
                 handOver();
             return;
@@ -884,11 +881,19 @@ void vbMime::dropGathered()
     gathered_.clear();
     gatheredNumbers_.clear();
     batchSize_ = 0;
+    ++gathering_;
+    inParse_ = 0;
 }
 
 void vbMime::awaitStore()
 {
     state_ = AwaitingStore;
+    stopTimers();
+}
+
+void vbMime::awaitParse()
+{
+    state_ = AwaitingParse;
     stopTimers();
 }
 
@@ -915,7 +920,6 @@ void vbMime::sendNextRetr()
     state_ = Receiving;
     newMessage();
     emit Pop3Status(QStringLiteral("=> Réception du Mail...") + QString::number(current_));
-    startMessageAllowance();
     send("RETR " + QByteArray::number(current_));
     if (state_ == Receiving && !NewMailIconShown && host_) {
         host_->RemoveTrayIcon();
