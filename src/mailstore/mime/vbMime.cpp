@@ -169,6 +169,8 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
     ClearMails();
     dropGathered();
     allReceivedSaid_ = false;
+    pipelining_ = false;
+    asked_ = 0;
     Refusals.clear();
     handedBytes_ = 0;
     storePending_ = false;
@@ -263,10 +265,7 @@ void vbMime::Pop3sck_OnError(int number, const QString &description)
         failTls(tlsReason(int(TlsClient::Failure::ConnectionLost), QString(), server_));
         return;
     }
-    state_ = Idle;
-    stopTimers();
-    newMessage();
-    dropGathered();
+    dropSession();
     emit MimeFailed(winsockText(number, description));
 }
 
@@ -275,10 +274,7 @@ void vbMime::Pop3sck_OnClose()
     connected_ = false;
     if (state_ != Idle) {
         // The server went away before the session's end: nothing was deleted.
-        state_ = Idle;
-        stopTimers();
-        newMessage();
-        dropGathered();
+        dropSession();
         emit Pop3Status(QString());
         emit MimeFailed(ConnectionLost);
     }
@@ -357,26 +353,39 @@ void vbMime::checkPace()
         pace_.append({now, replyBytes_});
 }
 
-void vbMime::fail(const QString &text, const QString &status)
+void vbMime::dropSession()
 {
     state_ = Idle;
     stopTimers();
     buffer_.clear();
     newMessage();
     dropGathered();
+    asked_ = 0;
+}
+
+void vbMime::fail(const QString &text, const QString &status)
+{
+    dropSession();
     emit Pop3Status(status);
     emit MimeFailed(text);
     Pop3sck->CloseSocket();
 }
 
-void vbMime::send(const QByteArray &command)
+bool vbMime::write(const QByteArray &command)
 {
     try {
         Pop3sck->SendData(QVariant(command + "\r\n"));
     } catch (const zelto::VbError &e) {
         fail(winsockText(e.number(), e.description()));
-        return;
+        return false;
     }
+    return true;
+}
+
+void vbMime::send(const QByteArray &command)
+{
+    if (!write(command))
+        return;
     replyTimer_.start(replyTimeoutMs_);
     progressMade();
 }
@@ -443,8 +452,13 @@ void vbMime::handleCapabilities(const QByteArray &reply)
     bool stls = false;
     if (reply.startsWith('+')) {
         const QList<QByteArray> lines = reply.split('\n');
-        for (qsizetype i = 1; i < lines.size() && !stls; ++i)
-            stls = lines[i].trimmed().split(' ').first().compare("STLS", Qt::CaseInsensitive) == 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray name = lines[i].trimmed().split(' ').first();
+            stls = stls || name.compare("STLS", Qt::CaseInsensitive) == 0;
+            // Kept over TLS: it only lets the session ask for a message before the one under
+            // way has come whole.
+            pipelining_ = pipelining_ || name.compare("PIPELINING", Qt::CaseInsensitive) == 0;
+        }
     }
     // A server that cannot protect the session is read in clear, as it always was.
     if (!stls) {
@@ -619,6 +633,7 @@ void vbMime::startReceiving()
         return;
     }
     current_ = 1;
+    asked_ = 1;
     state_ = Receiving;
     newMessage();
     send("RETR 1");
@@ -626,6 +641,8 @@ void vbMime::startReceiving()
         return;
     emit Pop3Status(QStringLiteral("Vous avez ") + QString::number(count_) + QStringLiteral(" message(s)"));
     emit Pop3Status(QStringLiteral("->"));
+    if (state_ == Receiving)
+        askAhead();
 }
 
 bool vbMime::announcedTooLarge(int n) const
@@ -675,7 +692,7 @@ void vbMime::handleMessageData(QByteArray chunk)
             return;
         }
         if (buffer_[0] != '+') {
-            messageRefused(buffer_.left(eol));
+            messageRefused(buffer_.left(eol), buffer_.sliced(eol + 2));
             return;
         }
         statusEnd_ = eol + 2;
@@ -688,10 +705,20 @@ void vbMime::handleMessageData(QByteArray chunk)
     // bytes before it, since the end may straddle two reads. The message ends with the
     // line feed before the dot: `length` counts its bytes.
     std::optional<qsizetype> length;
-    if (const qsizetype seam = (tail_ + chunk.left(3)).indexOf("\n.\r\n"); seam >= 0)
+    qsizetype end = 0; // in the chunk, past the dot line
+    if (const qsizetype seam = (tail_ + chunk.left(3)).indexOf("\n.\r\n"); seam >= 0) {
         length = messageBytes_ - tail_.size() + seam + 1;
-    else if (const qsizetype at = chunk.indexOf("\n.\r\n"); at >= 0)
+        end = seam + 4 - tail_.size();
+    } else if (const qsizetype at = chunk.indexOf("\n.\r\n"); at >= 0) {
         length = messageBytes_ + at + 1;
+        end = at + 4;
+    }
+    // What follows the dot line is the next reply, when a command was sent ahead.
+    QByteArray next;
+    if (length && end < chunk.size()) {
+        next = chunk.sliced(end);
+        chunk.truncate(end);
+    }
     // Kept in blocks of a fixed room: a read is copied into the last one, which never grows,
     // so nothing received before it is copied again on this thread, and a block's fresh
     // pages are first touched a read at a time (a block grown by doubling touched megabytes
@@ -702,13 +729,19 @@ void vbMime::handleMessageData(QByteArray chunk)
         blocks_.append(std::move(chunk));
     } else {
         if (blocks_.isEmpty() || blocks_.last().size() + chunk.size() > blocks_.last().capacity()) {
+            // A message listed small gets a first block of its size, with room for doubled dots
+            // and the end line: a block of 4 MB a message made the heap grow and shrink, and
+            // fresh pages fault in, at every message of a mailbox of small ones.
+            qsizetype room = MessageBlock;
+            if (const qint64 listed = sizes_.value(current_ - 1, -1); blocks_.isEmpty() && listed >= 0)
+                room = qsizetype(std::clamp<qint64>(listed + listed / 64 + 1024, chunk.size(), MessageBlock));
             blocks_.append(QByteArray());
-            blocks_.last().reserve(MessageBlock);
+            blocks_.last().reserve(room);
         }
         blocks_.last().append(chunk);
     }
     if (length) {
-        messageComplete(*length);
+        messageComplete(*length, std::move(next));
         return;
     }
     // The ceiling holds whatever the server announced; a message that runs far past its
@@ -729,7 +762,7 @@ void vbMime::handleMessageData(QByteArray chunk)
              + QStringLiteral(" octets)") + rest);
 }
 
-void vbMime::messageComplete(qsizetype length)
+void vbMime::messageComplete(qsizetype length, QByteArray next)
 {
     // The message is the first `length` bytes after the status line: it ends with the CR LF
     // before the dot. Joining, unstuffing and parsing it take a time of its size (seconds
@@ -747,10 +780,16 @@ void vbMime::messageComplete(qsizetype length)
         if (parseHook)
             parseHook();
         QByteArray raw;
-        raw.reserve(length);
-        for (QByteArray &block : blocks) {
-            raw.append(block.constData(), std::min(block.size(), length - raw.size()));
-            block = QByteArray(); // the message is held once, not twice
+        if (blocks.size() == 1) {
+            // Most messages fit their first block: it is the message, and nothing is copied.
+            raw = std::move(blocks.first());
+            raw.truncate(length);
+        } else {
+            raw.reserve(length);
+            for (QByteArray &block : blocks) {
+                raw.append(block.constData(), std::min(block.size(), length - raw.size()));
+                block = QByteArray(); // the message is held once, not twice
+            }
         }
         blocks.clear();
         unstuffDots(raw);
@@ -760,11 +799,80 @@ void vbMime::messageComplete(qsizetype length)
             parse->failure = zelto::toVbError(std::current_exception()).description();
         }
         raw = QByteArray();
-        // Delivered in order on the session's thread; dropped with the reader.
-        QMetaObject::invokeMethod(this, [this, parse] { messageParsed(*parse); }, Qt::QueuedConnection);
+        // Handed to the session's thread in order, with one wake for all that are ready then;
+        // dropped with the reader.
+        {
+            const std::lock_guard<std::mutex> locked(parsedLock_);
+            parsed_.append(parse);
+            if (std::exchange(parsedPosted_, true))
+                return;
+        }
+        QMetaObject::invokeMethod(this, &vbMime::deliverParsed, Qt::QueuedConnection);
     });
     newMessage();
-    nextCommand();
+    if (asked_ > current_)
+        receiveAhead(std::move(next));
+    else
+        nextCommand();
+}
+
+// The next message was asked for with this one: its reply follows, and may have begun.
+void vbMime::receiveAhead(QByteArray next)
+{
+    ++current_;
+    state_ = Receiving;
+    replyTimer_.start(replyTimeoutMs_);
+    progressMade();
+    replyBytes_ = next.size();
+    emit Pop3Status(QStringLiteral("=> Réception du Mail...") + QString::number(current_));
+    showNewMail();
+    if (state_ != Receiving)
+        return;
+    askAhead();
+    if (state_ == Receiving && !next.isEmpty())
+        handleMessageData(std::move(next));
+}
+
+// With a server that takes commands ahead of their replies (PIPELINING), the next messages are
+// asked for with this one, as long as that is what would come next whatever they hold: the
+// server then goes from one message to the next without waiting for a round trip, and each
+// wake of either side carries several. A few commands ahead are enough. The batch must not
+// fill with the messages asked for, at their listed sizes, and nothing else may have to go
+// first (deletions, a message passed over).
+void vbMime::askAhead()
+{
+    if (!pipelining_ || !goOn_ || deleteIndex_ < toDelete_.size())
+        return;
+    qint64 bytes = batchSize_;
+    for (int n = current_; n <= asked_; ++n) {
+        const qint64 size = sizes_.value(n - 1, -1);
+        if (size < 0)
+            return;
+        bytes += size;
+    }
+    while (asked_ - current_ < MaxAhead && asked_ < count_ && !announcedTooLarge(asked_ + 1)) {
+        if (gathered_.size() + inParse_ + (asked_ - current_ + 1) >= batchMessages_ || bytes >= batchBytes_
+            || (storePending_ && handedBytes_ + bytes >= batchBytes_))
+            return;
+        const qint64 size = sizes_.value(asked_, -1);
+        // The reply under way keeps its timers.
+        if (size < 0 || !write("RETR " + QByteArray::number(asked_ + 1)))
+            return;
+        ++asked_;
+        bytes += size;
+    }
+}
+
+void vbMime::deliverParsed()
+{
+    QList<std::shared_ptr<Parse>> ready;
+    {
+        const std::lock_guard<std::mutex> locked(parsedLock_);
+        ready.swap(parsed_);
+        parsedPosted_ = false;
+    }
+    for (const std::shared_ptr<Parse> &parse : std::as_const(ready))
+        messageParsed(*parse);
 }
 
 void vbMime::messageParsed(Parse &parse)
@@ -786,13 +894,20 @@ void vbMime::messageParsed(Parse &parse)
 }
 
 // The server would not send message `current_`: it stays there, the others are received.
-// Its size comes from LIST, so that the user can tell which message it is.
-void vbMime::messageRefused(const QByteArray &reply)
+// Its size comes from LIST, so that the user can tell which message it is; when the next
+// message was asked for ahead, its reply follows, and the size listed at the start names it.
+void vbMime::messageRefused(const QByteArray &reply, QByteArray next)
 {
     refusal_ = reply.trimmed();
     buffer_.clear();
-    state_ = ListSent;
-    send("LIST " + QByteArray::number(current_));
+    if (asked_ <= current_) {
+        state_ = ListSent;
+        send("LIST " + QByteArray::number(current_));
+        return;
+    }
+    tellRefusal(sizes_.value(current_ - 1, -1));
+    if (state_ == Receiving)
+        receiveAhead(std::move(next));
 }
 
 void vbMime::handleListReply(const QByteArray &reply)
@@ -801,8 +916,15 @@ void vbMime::handleListReply(const QByteArray &reply)
     const QList<QByteArray> words = reply.simplified().split(' ');
     bool known = false;
     const qint64 size = reply.startsWith('+') && words.size() >= 3 ? words[2].toLongLong(&known) : 0;
+    tellRefusal(known ? size : -1);
+    if (state_ == ListSent)
+        nextCommand();
+}
+
+void vbMime::tellRefusal(qint64 size)
+{
     const QString text = QStringLiteral("Le message ") + QString::number(current_) + QStringLiteral(" (")
-                         + (known ? QString::number(size) + QStringLiteral(" octets") : QStringLiteral("taille inconnue"))
+                         + (size >= 0 ? QString::number(size) + QStringLiteral(" octets") : QStringLiteral("taille inconnue"))
                          + QStringLiteral(") n'a pas pu être relevé et reste sur le serveur. Réponse du serveur : ")
                          + zelto::fromAnsi(refusal_);
     refusal_.clear();
@@ -810,7 +932,6 @@ void vbMime::handleListReply(const QByteArray &reply)
     emit Pop3Status(text);
     // The progress line goes on below it.
     emit Pop3Status(QStringLiteral("->"));
-    nextCommand();
 }
 
 void vbMime::sayAllReceived()
@@ -916,11 +1037,18 @@ void vbMime::handOver()
 
 void vbMime::sendNextRetr()
 {
-    ++current_;
+    asked_ = ++current_;
     state_ = Receiving;
     newMessage();
     emit Pop3Status(QStringLiteral("=> Réception du Mail...") + QString::number(current_));
     send("RETR " + QByteArray::number(current_));
+    showNewMail();
+    if (state_ == Receiving)
+        askAhead();
+}
+
+void vbMime::showNewMail()
+{
     if (state_ == Receiving && !NewMailIconShown && host_) {
         host_->RemoveTrayIcon();
         host_->UpdateTrayIcon(0);

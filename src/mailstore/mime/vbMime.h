@@ -17,6 +17,8 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
@@ -164,7 +166,10 @@ private:
 
     bool WaitForFlag(const bool &flag, int milliseconds, bool raiseTimeout);
     void ConnectTimeout();
+    // Sends a command and awaits its reply (timers, pace).
     void send(const QByteArray &command);
+    // Sends a command only; false when the session failed.
+    bool write(const QByteArray &command);
     void handleReply(const QByteArray &line);
     void handleCapabilities(const QByteArray &reply);
     void sendUser();
@@ -172,9 +177,15 @@ private:
     void newMessage();
     void handleData(QByteArray chunk);
     void handleMessageData(QByteArray chunk);
-    void messageComplete(qsizetype length);
+    // `next`: what came after the message's end, the start of the reply to a command sent ahead.
+    void messageComplete(qsizetype length, QByteArray next);
+    void askAhead();
+    void receiveAhead(QByteArray next);
+    void tellRefusal(qint64 size);
+    void showNewMail();
+    void deliverParsed();
     void messageParsed(Parse &parse);
-    void messageRefused(const QByteArray &reply);
+    void messageRefused(const QByteArray &reply, QByteArray next);
     void handleListReply(const QByteArray &reply);
     void handleSizes();
     void startReceiving();
@@ -187,6 +198,8 @@ private:
     void handOver();
     void sendNextRetr();
     void lineTooLong();
+    // Drops what the session holds; it is over.
+    void dropSession();
     // Ends the session; `status` is the step's last status line (empty: none).
     void fail(const QString &text, const QString &status = QString());
     void replyTimedOut();
@@ -229,6 +242,9 @@ private:
     quint64 gathering_ = 0;  // counts the drops of the batch gathered: a parse of a dropped one is dropped
     int inParse_ = 0;        // messages of the batch being gathered not parsed yet
     bool allReceivedSaid_ = false;
+    bool pipelining_ = false; // the server takes commands ahead of their replies
+    int asked_ = 0;           // the last message asked for; those after current_ were asked ahead
+    static constexpr int MaxAhead = 8;
     QByteArray buffer_;      // the reply being received (a message: its status line)
     static constexpr qsizetype MessageBlock = 4 * 1024 * 1024;
     QList<QByteArray> blocks_; // the message being received, after its status line
@@ -252,4 +268,7 @@ private:
     // One worker: messages are parsed in the order they came, and no thread is started
     // for each.
     QThreadPool parser_;
+    std::mutex parsedLock_;                 // guards the two below, filled by the parsing thread
+    QList<std::shared_ptr<Parse>> parsed_;  // parsed, in order, not yet taken by the session
+    bool parsedPosted_ = false;             // their delivery is on its way
 };

@@ -96,6 +96,8 @@ public:
     }
 
     QByteArray greeting = "+OK Dovecot ready.\r\n";
+    // Listed in answer to CAPA; none: CAPA is an unknown command.
+    QByteArrayList capabilities;
     QByteArrayList greetingPieces;
     bool trickleGreeting = false;
     QList<QByteArray> mailbox;
@@ -128,7 +130,9 @@ private:
     {
         const QByteArray verb = command.split(' ').first();
         const int n = command.mid(5).toInt();
-        if (verb == "USER") {
+        if (verb == "CAPA" && !capabilities.isEmpty()) {
+            send("+OK\r\n" + capabilities.join("\r\n") + "\r\n.\r\n");
+        } else if (verb == "USER") {
             send("+OK\r\n");
         } else if (verb == "PASS") {
             send("+OK Logged in.\r\n");
@@ -218,30 +222,40 @@ TEST(Pop3Session, KeepingMessagesOnTheServerSendsNoDele)
     EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "QUIT"}));
 }
 
+// A server that takes commands ahead (PIPELINING) is asked for no message that the batches,
+// the deletions or the ceiling would not let a session that waits for each reply ask for: the
+// tests of these run both ways and expect the same commands in the same order.
+const QByteArrayList Pipelining = {"UIDL", "PIPELINING"};
+
 TEST(Pop3Session, MessagesAreHandedOverAndDeletedBatchByBatch)
 {
-    ScriptedPeer peer({message("un"), message("deux"), message("trois", QByteArray(5000, 'x') + "\r\n"),
-                       message("quatre"), message("cinq")});
-    Session s;
-    s.mime.setDelMail(true);
-    // Two messages or 4 KB a batch: the large third message is a batch alone.
-    s.mime.setBatchLimits(2, 4096);
-    QList<QList<int>> batches;
-    s.keep = [&] {
-        batches.append(s.mime.MailNumbers);
-        QList<bool> kept;
-        for (int n : s.mime.MailNumbers)
-            kept.append(n != 2);
-        s.mime.RecordsStored(kept);
-    };
-    s.receive(peer.port());
-    EXPECT_EQ(s.successes, 1);
-    EXPECT_EQ(batches, QList<QList<int>>({{1, 2}, {3}, {4, 5}}));
-    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "DELE 1",
-                                             "RETR 3", "DELE 3", "RETR 4", "RETR 5", "DELE 4", "DELE 5", "QUIT"}));
-    ASSERT_EQ(s.handed.size(), 5);
-    EXPECT_EQ(s.handed[2].Subject, "trois");
-    EXPECT_TRUE(s.mime.MailRecords.isEmpty());
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "pipelining" : "one command at a time");
+        ScriptedPeer peer({message("un"), message("deux"), message("trois", QByteArray(5000, 'x') + "\r\n"),
+                           message("quatre"), message("cinq")});
+        if (ahead)
+            peer.capabilities = Pipelining;
+        Session s;
+        s.mime.setDelMail(true);
+        // Two messages or 4 KB a batch: the large third message is a batch alone.
+        s.mime.setBatchLimits(2, 4096);
+        QList<QList<int>> batches;
+        s.keep = [&] {
+            batches.append(s.mime.MailNumbers);
+            QList<bool> kept;
+            for (int n : s.mime.MailNumbers)
+                kept.append(n != 2);
+            s.mime.RecordsStored(kept);
+        };
+        s.receive(peer.port());
+        EXPECT_EQ(s.successes, 1);
+        EXPECT_EQ(batches, QList<QList<int>>({{1, 2}, {3}, {4, 5}}));
+        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "DELE 1",
+                                                 "RETR 3", "DELE 3", "RETR 4", "RETR 5", "DELE 4", "DELE 5", "QUIT"}));
+        ASSERT_EQ(s.handed.size(), 5);
+        EXPECT_EQ(s.handed[2].Subject, "trois");
+        EXPECT_TRUE(s.mime.MailRecords.isEmpty());
+    }
 }
 
 TEST(Pop3Session, AnOwnerThatCannotStoreMoreEndsTheSessionAndTheRestStays)
@@ -300,9 +314,13 @@ TEST(Pop3Session, WhileTheOwnerStoresABatchTheSessionReceivesOnWithinTheByteLimi
          {"RETR 1", "RETR 2", "RETR 3", "QUIT"},
          {}},
     };
+    for (const bool ahead : {false, true})
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(ahead ? "pipelining" : "one command at a time");
         ScriptedPeer peer(c.mailbox);
+        if (ahead)
+            peer.capabilities = Pipelining;
         Session s;
         s.mime.setDelMail(true);
         s.mime.setBatchLimits(c.batchMessages, 4096);
@@ -504,9 +522,13 @@ TEST(Pop3Session, MessagesListedBeyondTheCeilingAreNamedAndLeftThere)
         {"all", {1, 2, 3}, {}, {}},
     };
     const QList<QByteArray> mailbox = {message("un"), message("deux"), message("trois")};
+    for (const bool ahead : {false, true})
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(ahead ? "pipelining" : "one command at a time");
         ScriptedPeer peer(mailbox);
+        if (ahead)
+            peer.capabilities = Pipelining;
         peer.script = [&](const QByteArray &command) {
             if (command != "LIST")
                 return false;
@@ -922,6 +944,69 @@ TEST(Pop3Session, TheNextMessagesAreFetchedWhileOneIsParsed)
     for (const MailRecord &r : std::as_const(s.handed))
         handed += r.Subject.toLatin1();
     EXPECT_EQ(handed, subjects);
+}
+
+// A server that takes commands ahead (PIPELINING) has the next messages asked for before the
+// one it sends has come: this one answers each RETR only once a later one has come, which a
+// session that waited for every reply would never see. A refused message is named with the
+// size the list gave it, and the messages asked after it come in order; nothing is deleted
+// before the batch is kept.
+TEST(Pop3Session, AServerThatTakesCommandsAheadIsAskedForTheNextMessagesBeforeThisOneComes)
+{
+    const QString refusal = u"Le message 3 (%1 octets) n'a pas pu être relevé et reste sur le serveur. Réponse du "
+                            u"serveur : -ERR [SYS/TEMP] Message can't be read"_qs;
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "the third refused" : "all sent");
+        QList<QByteArray> mailbox;
+        for (int n = 1; n <= 12; ++n)
+            mailbox.append(message(QByteArray::number(n), ".un point\r\n" + QByteArray(n * 300, 'x') + "\r\n"));
+        ScriptedPeer peer(mailbox);
+        peer.capabilities = Pipelining;
+        QList<int> held; // asked for and not answered yet
+        qsizetype mostInFlight = 0;
+        peer.script = [&](const QByteArray &command) {
+            if (!command.startsWith("RETR "))
+                return false;
+            held.append(command.mid(5).toInt());
+            mostInFlight = std::max(mostInFlight, held.size());
+            while (held.size() > 1 || (!held.isEmpty() && held.first() == mailbox.size())) {
+                const int n = held.takeFirst();
+                peer.send(refuse && n == 3 ? "-ERR [SYS/TEMP] Message can't be read\r\n"
+                                           : ScriptedPeer::retrReply(mailbox[n - 1]));
+            }
+            return true;
+        };
+        Session s;
+        s.mime.setDelMail(true);
+        s.receive(peer.port());
+
+        EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+        EXPECT_GT(mostInFlight, 1);
+        EXPECT_LE(mostInFlight, 10) << "a few commands ahead, not the mailbox";
+        QByteArrayList subjects, expected;
+        for (const MailRecord &r : std::as_const(s.handed))
+            subjects += r.Subject.toLatin1();
+        QList<int> kept;
+        for (int n = 1; n <= 12; ++n) {
+            if (refuse && n == 3)
+                continue;
+            expected += QByteArray::number(n);
+            kept += n;
+        }
+        EXPECT_EQ(subjects, expected);
+        EXPECT_EQ(s.handed.value(1).Message, QString::fromLatin1(".un point\r\n" + QByteArray(600, 'x') + "\r\n"));
+        EXPECT_EQ(peer.deleted, kept);
+        EXPECT_EQ(s.mime.Refusals,
+                  refuse ? QStringList{refusal.arg(mailbox[2].size())} : QStringList()) << "named from the list";
+        // Every message is asked for once, and the deletions come after the last.
+        QByteArrayList retrs;
+        for (const QByteArray &c : std::as_const(peer.commands))
+            if (c.startsWith("RETR"))
+                retrs += c;
+        EXPECT_EQ(retrs.size(), 12);
+        EXPECT_LT(peer.commands.lastIndexOf("RETR 12"), peer.commands.indexOf("DELE 1"));
+        EXPECT_EQ(peer.commands.last(), "QUIT");
+    }
 }
 
 // A session that ends while a message is parsed (the server went away) hands nothing over
