@@ -171,6 +171,7 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
     allReceivedSaid_ = false;
     pipelining_ = false;
     asked_ = 0;
+    unread_.clear();
     Refusals.clear();
     handedBytes_ = 0;
     storePending_ = false;
@@ -361,6 +362,7 @@ void vbMime::dropSession()
     newMessage();
     dropGathered();
     asked_ = 0;
+    unread_.clear();
 }
 
 void vbMime::fail(const QString &text, const QString &status)
@@ -390,19 +392,34 @@ void vbMime::send(const QByteArray &command)
     progressMade();
 }
 
+bool vbMime::awaitingReply() const
+{
+    // No command is in flight while a batch waits for the owner or for its last parses.
+    return state_ != Idle && state_ != AwaitingStore && state_ != AwaitingParse;
+}
+
 void vbMime::Pop3sck_OnDataArrival()
 {
     QByteArray chunk;
     Pop3sck->GetData(chunk);
-    // No command is in flight while a batch waits for the owner or for its last parses.
-    if (chunk.isEmpty() || state_ == Idle || state_ == AwaitingStore || state_ == AwaitingParse)
+    if (chunk.isEmpty() || !awaitingReply())
         return;
     replyTimer_.start(replyTimeoutMs_);
     replyBytes_ += chunk.size();
+    unread_ += chunk;
+    // A handler below this read let events run (the tray's update does): what came then is
+    // read there, after what came before it.
+    if (reading_)
+        return;
     const quint64 sent = replyStarts_;
-    handleData(std::move(chunk));
+    reading_ = true;
+    while (!unread_.isEmpty() && awaitingReply())
+        handleData(std::exchange(unread_, {}));
+    reading_ = false;
+    if (!awaitingReply())
+        unread_.clear(); // answers nothing
     // The reply is still under way: no command went out and the session goes on.
-    if (sent == replyStarts_ && state_ != Idle && state_ != AwaitingStore && state_ != AwaitingParse)
+    else if (sent == replyStarts_)
         checkPace();
 }
 
@@ -692,7 +709,10 @@ void vbMime::handleMessageData(QByteArray chunk)
             return;
         }
         if (buffer_[0] != '+') {
-            messageRefused(buffer_.left(eol), buffer_.sliced(eol + 2));
+            // When the next message was asked for ahead, its reply follows.
+            if (asked_ > current_)
+                unread_.prepend(buffer_.sliced(eol + 2));
+            messageRefused(buffer_.left(eol));
             return;
         }
         statusEnd_ = eol + 2;
@@ -713,10 +733,11 @@ void vbMime::handleMessageData(QByteArray chunk)
         length = messageBytes_ + at + 1;
         end = at + 4;
     }
-    // What follows the dot line is the next reply, when a command was sent ahead.
-    QByteArray next;
+    // What follows the dot line is the next reply when the next message was asked for ahead,
+    // read before anything that comes later; otherwise it answers nothing.
     if (length && end < chunk.size()) {
-        next = chunk.sliced(end);
+        if (asked_ > current_)
+            unread_.prepend(chunk.sliced(end));
         chunk.truncate(end);
     }
     // Kept in blocks of a fixed room: a read is copied into the last one, which never grows,
@@ -741,7 +762,7 @@ void vbMime::handleMessageData(QByteArray chunk)
         blocks_.last().append(chunk);
     }
     if (length) {
-        messageComplete(*length, std::move(next));
+        messageComplete(*length);
         return;
     }
     // The ceiling holds whatever the server announced; a message that runs far past its
@@ -762,7 +783,7 @@ void vbMime::handleMessageData(QByteArray chunk)
              + QStringLiteral(" octets)") + rest);
 }
 
-void vbMime::messageComplete(qsizetype length, QByteArray next)
+void vbMime::messageComplete(qsizetype length)
 {
     // The message is the first `length` bytes after the status line: it ends with the CR LF
     // before the dot. Joining, unstuffing and parsing it take a time of its size (seconds
@@ -811,26 +832,23 @@ void vbMime::messageComplete(qsizetype length, QByteArray next)
     });
     newMessage();
     if (asked_ > current_)
-        receiveAhead(std::move(next));
+        receiveAhead();
     else
         nextCommand();
 }
 
 // The next message was asked for with this one: its reply follows, and may have begun.
-void vbMime::receiveAhead(QByteArray next)
+void vbMime::receiveAhead()
 {
     ++current_;
     state_ = Receiving;
     replyTimer_.start(replyTimeoutMs_);
     progressMade();
-    replyBytes_ = next.size();
+    replyBytes_ = unread_.size();
     emit Pop3Status(QStringLiteral("=> Réception du Mail...") + QString::number(current_));
     showNewMail();
-    if (state_ != Receiving)
-        return;
-    askAhead();
-    if (state_ == Receiving && !next.isEmpty())
-        handleMessageData(std::move(next));
+    if (state_ == Receiving)
+        askAhead();
 }
 
 // With a server that takes commands ahead of their replies (PIPELINING), the next messages are
@@ -896,7 +914,7 @@ void vbMime::messageParsed(Parse &parse)
 // The server would not send message `current_`: it stays there, the others are received.
 // Its size comes from LIST, so that the user can tell which message it is; when the next
 // message was asked for ahead, its reply follows, and the size listed at the start names it.
-void vbMime::messageRefused(const QByteArray &reply, QByteArray next)
+void vbMime::messageRefused(const QByteArray &reply)
 {
     refusal_ = reply.trimmed();
     buffer_.clear();
@@ -907,7 +925,7 @@ void vbMime::messageRefused(const QByteArray &reply, QByteArray next)
     }
     tellRefusal(sizes_.value(current_ - 1, -1));
     if (state_ == Receiving)
-        receiveAhead(std::move(next));
+        receiveAhead();
 }
 
 void vbMime::handleListReply(const QByteArray &reply)

@@ -159,6 +159,7 @@ private:
 
     void Pop3sck_OnConnect();
     void Pop3sck_OnDataArrival();
+    bool awaitingReply() const;
     void Pop3sck_OnClose();
     void Pop3sck_OnError(int number, const QString &description);
     void Pop3sck_OnTlsReady();
@@ -177,15 +178,14 @@ private:
     void newMessage();
     void handleData(QByteArray chunk);
     void handleMessageData(QByteArray chunk);
-    // `next`: what came after the message's end, the start of the reply to a command sent ahead.
-    void messageComplete(qsizetype length, QByteArray next);
+    void messageComplete(qsizetype length);
     void askAhead();
-    void receiveAhead(QByteArray next);
+    void receiveAhead();
     void tellRefusal(qint64 size);
     void showNewMail();
     void deliverParsed();
     void messageParsed(Parse &parse);
-    void messageRefused(const QByteArray &reply, QByteArray next);
+    void messageRefused(const QByteArray &reply);
     void handleListReply(const QByteArray &reply);
     void handleSizes();
     void startReceiving();
@@ -245,6 +245,8 @@ private:
     bool pipelining_ = false; // the server takes commands ahead of their replies
     int asked_ = 0;           // the last message asked for; those after current_ were asked ahead
     static constexpr int MaxAhead = 8;
+    QByteArray unread_;      // received and not yet read, in order (replies asked for ahead)
+    bool reading_ = false;   // a read is under way lower in the stack
     QByteArray buffer_;      // the reply being received (a message: its status line)
     static constexpr qsizetype MessageBlock = 4 * 1024 * 1024;
     QList<QByteArray> blocks_; // the message being received, after its status line

@@ -19,6 +19,9 @@
 #include <atomic>
 #include <functional>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 namespace {
 
 // A POP3 server that answers as the test scripts it; by default a plain mailbox.
@@ -57,6 +60,19 @@ public:
         QTimer::singleShot(20, this, [this, pieces] { sendInPieces(pieces); });
     }
     void drop() { sock_->disconnectFromHost(); }
+    // Waits until the client's side holds every byte sent (it has acknowledged them).
+    bool waitDelivered()
+    {
+        for (int i = 0; i < 60000; ++i) {
+            int unacknowledged = 0;
+            if (sock_->bytesToWrite() == 0
+                && ::ioctl(int(sock_->socketDescriptor()), SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0)
+                return true;
+            sock_->flush();
+            QThread::usleep(1000);
+        }
+        return false;
+    }
     // Sends `head`, then a byte every few milliseconds until the client goes.
     void trickle(const QByteArray &head)
     {
@@ -1007,6 +1023,34 @@ TEST(Pop3Session, AServerThatTakesCommandsAheadIsAskedForTheNextMessagesBeforeTh
         EXPECT_LT(peer.commands.lastIndexOf("RETR 12"), peer.commands.indexOf("DELE 1"));
         EXPECT_EQ(peer.commands.last(), "QUIT");
     }
+}
+
+// The window's update of its tray lets events run, while the session turns to a message it
+// asked for ahead, whose reply has begun: what comes then is read after what came before it.
+TEST(Pop3Session, WhatComesWhileTheWindowLetsEventsRunIsReadInOrder)
+{
+    const QList<QByteArray> mailbox = {message("un"), message("deux", QByteArray(3000, 'x') + "\r\n"), message("trois")};
+    ScriptedPeer peer(mailbox);
+    peer.capabilities = Pipelining;
+    const QByteArray second = ScriptedPeer::retrReply(mailbox[1]);
+    peer.script = [&](const QByteArray &command) {
+        if (command == "RETR 2")
+            peer.send(ScriptedPeer::retrReply(mailbox[0]) + second.left(1000));
+        return command.startsWith("RETR ");
+    };
+    Session s;
+    s.host.onTray = [&] {
+        peer.send(second.mid(1000) + ScriptedPeer::retrReply(mailbox[2]));
+        ASSERT_TRUE(peer.waitDelivered());
+        Wait::PumpEvents(20);
+    };
+    s.receive(peer.port());
+    EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+    ASSERT_EQ(s.handed.size(), 3);
+    EXPECT_EQ(s.handed[1].Subject, "deux");
+    EXPECT_EQ(s.handed[1].Message, QString::fromLatin1(QByteArray(3000, 'x') + "\r\n"));
+    EXPECT_EQ(s.handed[2].Subject, "trois");
+    EXPECT_TRUE(s.mime.Refusals.isEmpty());
 }
 
 // A session that ends while a message is parsed (the server went away) hands nothing over
