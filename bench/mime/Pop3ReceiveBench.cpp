@@ -181,7 +181,7 @@ int main(int argc, char **argv)
     const auto curl = reporter.seconds.find("BM_Receive_Curl");
     if (ours != reporter.seconds.end() && curl != reporter.seconds.end())
         std::printf("POP3 receive of %d messages: %.0f ms, curl %.0f ms over one connection: ratio %.2f "
-                    "(target <= 1.5); %d logins for %d timed runs\n",
+                    "(target <= 0.8); %d logins for %d timed runs\n",
                     messageCount, ours->second * 1e3, curl->second * 1e3, ours->second / curl->second,
                     logins() - loginsBefore, 6);
     else if (!haveCurl)

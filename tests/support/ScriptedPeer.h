@@ -1,7 +1,8 @@
 #pragma once
 // A line-based server (SMTP, POP3) that answers one session from a script, on a thread of its
 // own so that a caller that blocks (libcurl) can talk to it: its greeting, a reply per command
-// (by verb; "." for the end of an SMTP message), and a command after which it hangs up, or
+// (by the whole command line, else by verb; "." for the end of an SMTP message), and a
+// command after which it hangs up, or
 // resets the connection. The test may send more of a reply later (a server that trickles),
 // and reads the commands received. A reply may come late (a server filing a message), and
 // the server may stop taking a message after its reply to DATA.
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -89,6 +91,14 @@ public:
         const std::lock_guard<std::mutex> locked(lock_);
         return commands_;
     }
+    // The most commands the client had sent at once that were not answered yet: 1 for a
+    // client that waits for each reply. Counted from what had come by then, so never more
+    // than the client really had in flight.
+    int mostInFlight() const
+    {
+        const std::lock_guard<std::mutex> locked(lock_);
+        return mostInFlight_;
+    }
 
 private:
     void serve()
@@ -127,9 +137,13 @@ private:
                     if (!say(replies_.value(".", "250 OK"))) break;
                     continue;
                 }
+                // What else has come behind this command, unanswered like it.
+                for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+                    pending.append(buffer, n);
                 {
                     const std::lock_guard<std::mutex> locked(lock_);
                     commands_ << line;
+                    mostInFlight_ = std::max(mostInFlight_, 1 + int(pending.count("\r\n")));
                 }
                 const QByteArray verb = line.split(' ').value(0).toUpper();
                 if (!hangUpAfter_.isEmpty() && verb == hangUpAfter_) {
@@ -139,8 +153,10 @@ private:
                     }
                     break;
                 }
-                const QByteArray reply = replies_.value(verb, verb == "DATA" ? "354 End data with <CR><LF>.<CR><LF>"
-                                                              : verb == "QUIT" ? "221 Bye" : "250 OK");
+                const QByteArray reply =
+                    replies_.value(line, replies_.value(verb, verb == "DATA"   ? "354 End data with <CR><LF>.<CR><LF>"
+                                                              : verb == "QUIT" ? "221 Bye"
+                                                                               : "250 OK"));
                 wait(verb);
                 if (!say(reply) || verb == "QUIT") break;
                 inData = verb == "DATA" && reply.startsWith("354");
@@ -170,6 +186,7 @@ private:
     bool closing_ = false;
     int fd_ = -1; // the session's socket while it lasts
     QByteArrayList commands_;
+    int mostInFlight_ = 0;
     QHash<QByteArray, int> delays_;
     bool stopTakingData_ = false;
 };

@@ -11,13 +11,11 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMetaMethod>
-#include <QThread>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <sys/ioctl.h>
 #include <utility>
 
 namespace {
@@ -38,19 +36,14 @@ const QString EndlessReply = QStringLiteral("Le serveur POP3 a envoyé une répo
 const QString Stalled = QStringLiteral("Le serveur POP3 n'envoie presque plus rien : la session est interrompue, "
                                        "les messages non relevés restent sur le serveur.");
 
-// The time a message may take: this margin, plus its size at half the slowest real link
-// (1 Mbit/s), so that line ends, doubled dots and a busy machine never cut a real one.
-constexpr qint64 AllowanceMarginMs = 2 * 60 * 1000;
-constexpr qint64 SlowestLinkBytesPerSecond = 1000 * 1000 / 8;
-
-// "2 min 25 s", "45 s"; past ten minutes "74 min".
+// "3 min", "2 min 25 s", "45 s".
 QString durationText(qint64 ms)
 {
     const qint64 seconds = (ms + 999) / 1000;
-    if (seconds >= 600)
-        return QString::number((seconds + 59) / 60) + QStringLiteral(" min");
     if (seconds < 60)
         return QString::number(seconds) + QStringLiteral(" s");
+    if (seconds % 60 == 0)
+        return QString::number(seconds / 60) + QStringLiteral(" min");
     return QString::number(seconds / 60) + QStringLiteral(" min ") + QString::number(seconds % 60) + QStringLiteral(" s");
 }
 
@@ -127,12 +120,10 @@ std::function<void()> parseHook;
 
 } // namespace
 
-// A message being parsed on a thread of its own, and what came of it.
+// A message being parsed on the parsing thread, and what came of it.
 struct vbMime::Parse {
-    QThread *thread = nullptr;
-    quint64 session = 0;
+    quint64 gathering = 0;
     int number = 0;
-    qsizetype bytes = 0;
     MailRecord record;
     std::optional<QString> failure;
 };
@@ -155,18 +146,16 @@ vbMime::vbMime(MimeHost *host, QObject *parent) : QObject(parent), host_(host), 
     connect(Pop3sck, &CSocket::OnTlsFailed, this, &vbMime::Pop3sck_OnTlsFailed);
     replyTimer_.setSingleShot(true);
     connect(&replyTimer_, &QTimer::timeout, this, &vbMime::replyTimedOut);
-    progressTimer_.setSingleShot(true);
-    connect(&progressTimer_, &QTimer::timeout, this, &vbMime::progressTimedOut);
+    parser_.setMaxThreadCount(1);
 }
 
 vbMime::~vbMime()
 {
     if (Pop3sck->State() != CSocket::StateClosed)
         Pop3sck->CloseSocket();
-    for (const std::shared_ptr<Parse> &parse : std::as_const(parses_)) {
-        parse->thread->wait();
-        delete parse->thread;
-    }
+    // What is left to parse is dropped; what is being parsed ends before its owner does.
+    parser_.clear();
+    parser_.waitForDone();
 }
 
 void vbMime::GetMail(const QString &user, const QString &password, const QString &server, int &port)
@@ -175,11 +164,14 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
     user_ = user;
     password_ = password;
     state_ = Greeting;
-    // A message of an earlier session still being parsed is dropped when it is done.
-    ++session_;
-    // Records of an earlier receive that failed are never stored under this account.
+    // Records of an earlier receive that failed are never stored under this account, and a
+    // message of it still being parsed is dropped when it is done.
     ClearMails();
     dropGathered();
+    allReceivedSaid_ = false;
+    pipelining_ = false;
+    asked_ = 0;
+    unread_.clear();
     Refusals.clear();
     handedBytes_ = 0;
     storePending_ = false;
@@ -274,8 +266,7 @@ void vbMime::Pop3sck_OnError(int number, const QString &description)
         failTls(tlsReason(int(TlsClient::Failure::ConnectionLost), QString(), server_));
         return;
     }
-    state_ = Idle;
-    stopTimers();
+    dropSession();
     emit MimeFailed(winsockText(number, description));
 }
 
@@ -284,8 +275,7 @@ void vbMime::Pop3sck_OnClose()
     connected_ = false;
     if (state_ != Idle) {
         // The server went away before the session's end: nothing was deleted.
-        state_ = Idle;
-        stopTimers();
+        dropSession();
         emit Pop3Status(QString());
         emit MimeFailed(ConnectionLost);
     }
@@ -315,7 +305,7 @@ void vbMime::failTls(const QString &reason)
 
 void vbMime::replyTimedOut()
 {
-    if (state_ == Idle || state_ == AwaitingStore || state_ == Parsing)
+    if (state_ == Idle || state_ == AwaitingStore || state_ == AwaitingParse)
         return;
     fail(NoAnswer);
 }
@@ -323,72 +313,120 @@ void vbMime::replyTimedOut()
 void vbMime::stopTimers()
 {
     replyTimer_.stop();
-    progressTimer_.stop();
 }
 
-// A reply came whole (the next command goes out) or enough bytes of one came: the server is
-// still sending for real, and the next stretch starts.
 void vbMime::progressMade()
 {
-    progressBytes_ = 0;
-    progressTimer_.start(progressWindowMs_);
+    ++replyStarts_;
+    replyBytes_ = 0;
+    pace_ = {{Wait::clock().nowMs(), 0}};
 }
 
-// A server that sends a byte now and then keeps the reply timer from ever running out; one
-// that gives less than the floor within a stretch, without finishing a reply, is no slow
-// link but a session that would never end.
-void vbMime::progressTimedOut()
+// A server that sends a byte now and then keeps the reply timer from ever running out. Over
+// a stretch of minutes any real link, however slow, brings far more than the floor, and such
+// a server far less: it is told apart by the pace of the last stretch, so that neither a
+// message's size nor a slow start cuts an honest link, and a trickle ends within minutes
+// wherever it begins.
+void vbMime::checkPace()
 {
-    if (state_ == Idle || state_ == AwaitingStore || state_ == Parsing)
+    const qint64 now = Wait::clock().nowMs();
+    const qint64 from = now - progressWindowMs_;
+    // The reading at or before the stretch's start is kept: what came since counts.
+    while (pace_.size() >= 2 && pace_[1].ms <= from)
+        pace_.removeFirst();
+    const qint64 brought = replyBytes_ - pace_.first().bytes;
+    if (pace_.first().ms <= from && brought < progressFloorBytes_) {
+        if (state_ != Receiving) {
+            fail(Stalled);
+            return;
+        }
+        fail(QStringLiteral("Le message ") + QString::number(current_)
+             + QStringLiteral(" envoyé par le serveur POP3 arrive bien trop lentement (") + QString::number(brought)
+             + QStringLiteral(" octets reçus en ") + durationText(progressWindowMs_)
+             + QStringLiteral(", quand une liaison même très lente en apporte plus de ")
+             + bytesText(progressFloorBytes_)
+             + QStringLiteral(") : la session est interrompue. Les messages qui n'étaient pas encore enregistrés, "
+                              "celui-ci et les suivants compris, restent sur le serveur."));
         return;
-    // Bytes that came while this process was too busy to read them count: a loaded machine
-    // does not blame the server.
-    int pending = 0;
-    if (::ioctl(Pop3sck->SocketHandle(), FIONREAD, &pending) != 0)
-        pending = 0;
-    if (progressBytes_ + pending >= progressFloorBytes_)
-        progressMade();
-    else
-        fail(Stalled);
+    }
+    // Readings a small part of the stretch apart are enough, and keep the list short.
+    if (now - pace_.last().ms >= std::max(progressWindowMs_ / 180, 1))
+        pace_.append({now, replyBytes_});
 }
 
-void vbMime::fail(const QString &text, const QString &status)
+void vbMime::dropSession()
 {
     state_ = Idle;
     stopTimers();
     buffer_.clear();
     newMessage();
     dropGathered();
+    asked_ = 0;
+    unread_.clear();
+}
+
+void vbMime::fail(const QString &text, const QString &status)
+{
+    dropSession();
     emit Pop3Status(status);
     emit MimeFailed(text);
     Pop3sck->CloseSocket();
 }
 
-void vbMime::send(const QByteArray &command)
+bool vbMime::write(const QByteArray &command)
 {
     try {
         Pop3sck->SendData(QVariant(command + "\r\n"));
     } catch (const zelto::VbError &e) {
         fail(winsockText(e.number(), e.description()));
-        return;
+        return false;
     }
+    return true;
+}
+
+void vbMime::send(const QByteArray &command)
+{
+    if (!write(command))
+        return;
     replyTimer_.start(replyTimeoutMs_);
     progressMade();
+}
+
+bool vbMime::awaitingReply() const
+{
+    // No command is in flight while a batch waits for the owner or for its last parses.
+    return state_ != Idle && state_ != AwaitingStore && state_ != AwaitingParse;
 }
 
 void vbMime::Pop3sck_OnDataArrival()
 {
     QByteArray chunk;
     Pop3sck->GetData(chunk);
-    // No command is in flight while a batch waits for the owner or a message is parsed.
-    if (chunk.isEmpty() || state_ == Idle || state_ == AwaitingStore || state_ == Parsing)
+    if (chunk.isEmpty() || !awaitingReply())
         return;
     replyTimer_.start(replyTimeoutMs_);
-    progressBytes_ += chunk.size();
-    if (progressBytes_ >= progressFloorBytes_)
-        progressMade();
+    replyBytes_ += chunk.size();
+    unread_ += chunk;
+    // A handler below this read let events run (the tray's update does): what came then is
+    // read there, after what came before it.
+    if (reading_)
+        return;
+    const quint64 sent = replyStarts_;
+    reading_ = true;
+    while (!unread_.isEmpty() && awaitingReply())
+        handleData(std::exchange(unread_, {}));
+    reading_ = false;
+    if (!awaitingReply())
+        unread_.clear(); // answers nothing
+    // The reply is still under way: no command went out and the session goes on.
+    else if (sent == replyStarts_)
+        checkPace();
+}
+
+void vbMime::handleData(QByteArray chunk)
+{
     if (state_ == Receiving) {
-        handleMessageData(chunk);
+        handleMessageData(std::move(chunk));
         return;
     }
     buffer_ += chunk;
@@ -431,8 +469,13 @@ void vbMime::handleCapabilities(const QByteArray &reply)
     bool stls = false;
     if (reply.startsWith('+')) {
         const QList<QByteArray> lines = reply.split('\n');
-        for (qsizetype i = 1; i < lines.size() && !stls; ++i)
-            stls = lines[i].trimmed().split(' ').first().compare("STLS", Qt::CaseInsensitive) == 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray name = lines[i].trimmed().split(' ').first();
+            stls = stls || name.compare("STLS", Qt::CaseInsensitive) == 0;
+            // Kept over TLS: it only lets the session ask for a message before the one under
+            // way has come whole.
+            pipelining_ = pipelining_ || name.compare("PIPELINING", Qt::CaseInsensitive) == 0;
+        }
     }
     // A server that cannot protect the session is read in clear, as it always was.
     if (!stls) {
@@ -607,14 +650,16 @@ void vbMime::startReceiving()
         return;
     }
     current_ = 1;
+    asked_ = 1;
     state_ = Receiving;
     newMessage();
-    startMessageAllowance();
     send("RETR 1");
     if (state_ != Receiving)
         return;
     emit Pop3Status(QStringLiteral("Vous avez ") + QString::number(count_) + QStringLiteral(" message(s)"));
     emit Pop3Status(QStringLiteral("->"));
+    if (state_ == Receiving)
+        askAhead();
 }
 
 bool vbMime::announcedTooLarge(int n) const
@@ -633,8 +678,7 @@ void vbMime::passOverTooLarge()
     Refusals.append(text);
     emit Pop3Status(text);
     emit Pop3Status(QStringLiteral("->"));
-    if (current_ >= count_)
-        emit Pop3Status(QStringLiteral("Tous les mails reçus !"));
+    sayAllReceived();
 }
 
 // The size of message `current_` as the server announced it (-1: unknown).
@@ -665,6 +709,9 @@ void vbMime::handleMessageData(QByteArray chunk)
             return;
         }
         if (buffer_[0] != '+') {
+            // When the next message was asked for ahead, its reply follows.
+            if (asked_ > current_)
+                unread_.prepend(buffer_.sliced(eol + 2));
             messageRefused(buffer_.left(eol));
             return;
         }
@@ -678,10 +725,21 @@ void vbMime::handleMessageData(QByteArray chunk)
     // bytes before it, since the end may straddle two reads. The message ends with the
     // line feed before the dot: `length` counts its bytes.
     std::optional<qsizetype> length;
-    if (const qsizetype seam = (tail_ + chunk.left(3)).indexOf("\n.\r\n"); seam >= 0)
+    qsizetype end = 0; // in the chunk, past the dot line
+    if (const qsizetype seam = (tail_ + chunk.left(3)).indexOf("\n.\r\n"); seam >= 0) {
         length = messageBytes_ - tail_.size() + seam + 1;
-    else if (const qsizetype at = chunk.indexOf("\n.\r\n"); at >= 0)
+        end = seam + 4 - tail_.size();
+    } else if (const qsizetype at = chunk.indexOf("\n.\r\n"); at >= 0) {
         length = messageBytes_ + at + 1;
+        end = at + 4;
+    }
+    // What follows the dot line is the next reply when the next message was asked for ahead,
+    // read before anything that comes later; otherwise it answers nothing.
+    if (length && end < chunk.size()) {
+        if (asked_ > current_)
+            unread_.prepend(chunk.sliced(end));
+        chunk.truncate(end);
+    }
     // Kept in blocks of a fixed room: a read is copied into the last one, which never grows,
     // so nothing received before it is copied again on this thread, and a block's fresh
     // pages are first touched a read at a time (a block grown by doubling touched megabytes
@@ -692,8 +750,14 @@ void vbMime::handleMessageData(QByteArray chunk)
         blocks_.append(std::move(chunk));
     } else {
         if (blocks_.isEmpty() || blocks_.last().size() + chunk.size() > blocks_.last().capacity()) {
+            // A message listed small gets a first block of its size, with room for doubled dots
+            // and the end line: a block of 4 MB a message made the heap grow and shrink, and
+            // fresh pages fault in, at every message of a mailbox of small ones.
+            qsizetype room = MessageBlock;
+            if (const qint64 listed = sizes_.value(current_ - 1, -1); blocks_.isEmpty() && listed >= 0)
+                room = qsizetype(std::clamp<qint64>(listed + listed / 64 + 1024, chunk.size(), MessageBlock));
             blocks_.append(QByteArray());
-            blocks_.last().reserve(MessageBlock);
+            blocks_.last().reserve(room);
         }
         blocks_.last().append(chunk);
     }
@@ -717,92 +781,151 @@ void vbMime::handleMessageData(QByteArray chunk)
     else if (announced >= 0 && received > 2 * announced + RunawaySlack)
         fail(cut + QStringLiteral("dépasse de loin sa taille annoncée (") + QString::number(announced)
              + QStringLiteral(" octets)") + rest);
-    else if (const qint64 elapsed = Wait::clock().nowMs() - retrSentAt_; elapsed > allowanceMs_)
-        fail(cut + QStringLiteral("arrive bien trop lentement (") + QString::number(received)
-             + QStringLiteral(" octets reçus en ") + durationText(elapsed)
-             + (announced >= 0 ? QStringLiteral(" sur ") + QString::number(announced) + QStringLiteral(" annoncés")
-                               : QString())
-             + QStringLiteral(", quand une liaison lente l'aurait apporté en entier en moins de ")
-             + durationText(allowanceMs_) + QLatin1Char(')') + rest);
-}
-
-qint64 vbMime::MessageAllowanceMs(qint64 announcedBytes, qint64 ceilingBytes)
-{
-    const qint64 bytes = announcedBytes < 0 ? ceilingBytes : std::min(announcedBytes, ceilingBytes);
-    return AllowanceMarginMs + 2 * bytes * 1000 / SlowestLinkBytesPerSecond;
-}
-
-void vbMime::startMessageAllowance()
-{
-    retrSentAt_ = Wait::clock().nowMs();
-    allowanceMs_ = MessageAllowanceMs(announcedSize(), messageCeiling_);
 }
 
 void vbMime::messageComplete(qsizetype length)
 {
     // The message is the first `length` bytes after the status line: it ends with the CR LF
     // before the dot. Joining, unstuffing and parsing it take a time of its size (seconds
-    // for tens of megabytes on a busy machine): they run on a thread of their own while the
-    // window goes on, and the session waits for them with no command in flight.
+    // for tens of megabytes on a busy machine): they run on the parsing thread, in the order
+    // the messages came, while the session asks for the next message and the window goes on.
     auto parse = std::make_shared<Parse>();
-    parse->session = session_;
+    parse->gathering = gathering_;
     parse->number = current_;
-    state_ = Parsing;
-    stopTimers();
     emit Pop3Status(QStringLiteral("=> Décodage du Mail...") + QString::number(parse->number));
-    parse->thread = QThread::create([parse, blocks = std::exchange(blocks_, {}), length]() mutable {
+    if (state_ != Receiving)
+        return; // the status's handler ended the session
+    ++inParse_;
+    batchSize_ += length;
+    parser_.start([this, parse, blocks = std::exchange(blocks_, {}), length]() mutable {
         if (parseHook)
             parseHook();
         QByteArray raw;
-        raw.reserve(length);
-        for (QByteArray &block : blocks) {
-            raw.append(block.constData(), std::min(block.size(), length - raw.size()));
-            block = QByteArray(); // the message is held once, not twice
+        if (blocks.size() == 1) {
+            // Most messages fit their first block: it is the message, and nothing is copied.
+            raw = std::move(blocks.first());
+            raw.truncate(length);
+        } else {
+            raw.reserve(length);
+            for (QByteArray &block : blocks) {
+                raw.append(block.constData(), std::min(block.size(), length - raw.size()));
+                block = QByteArray(); // the message is held once, not twice
+            }
         }
+        blocks.clear();
         unstuffDots(raw);
-        parse->bytes = raw.size();
         try {
             ParseMail(raw, parse->record);
         } catch (const std::exception &) {
             parse->failure = zelto::toVbError(std::current_exception()).description();
         }
         raw = QByteArray();
+        // Handed to the session's thread in order, with one wake for all that are ready then;
+        // dropped with the reader.
+        {
+            const std::lock_guard<std::mutex> locked(parsedLock_);
+            parsed_.append(parse);
+            if (std::exchange(parsedPosted_, true))
+                return;
+        }
+        QMetaObject::invokeMethod(this, &vbMime::deliverParsed, Qt::QueuedConnection);
     });
     newMessage();
-    parses_.append(parse);
-    connect(parse->thread, &QThread::finished, this, [this, parse] {
-        parse->thread->wait();
-        delete std::exchange(parse->thread, nullptr);
-        parses_.removeOne(parse);
+    if (asked_ > current_)
+        receiveAhead();
+    else
+        nextCommand();
+}
+
+// The next message was asked for with this one: its reply follows, and may have begun.
+void vbMime::receiveAhead()
+{
+    ++current_;
+    state_ = Receiving;
+    replyTimer_.start(replyTimeoutMs_);
+    progressMade();
+    replyBytes_ = unread_.size();
+    emit Pop3Status(QStringLiteral("=> Réception du Mail...") + QString::number(current_));
+    showNewMail();
+    if (state_ == Receiving)
+        askAhead();
+}
+
+// With a server that takes commands ahead of their replies (PIPELINING), the next messages are
+// asked for with this one, as long as that is what would come next whatever they hold: the
+// server then goes from one message to the next without waiting for a round trip, and each
+// wake of either side carries several. A few commands ahead are enough. The batch must not
+// fill with the messages asked for, at their listed sizes, and nothing else may have to go
+// first (deletions, a message passed over).
+void vbMime::askAhead()
+{
+    if (!pipelining_ || !goOn_ || deleteIndex_ < toDelete_.size())
+        return;
+    qint64 bytes = batchSize_;
+    for (int n = current_; n <= asked_; ++n) {
+        const qint64 size = sizes_.value(n - 1, -1);
+        if (size < 0)
+            return;
+        bytes += size;
+    }
+    while (asked_ - current_ < MaxAhead && asked_ < count_ && !announcedTooLarge(asked_ + 1)) {
+        if (gathered_.size() + inParse_ + (asked_ - current_ + 1) >= batchMessages_ || bytes >= batchBytes_
+            || (storePending_ && handedBytes_ + bytes >= batchBytes_))
+            return;
+        const qint64 size = sizes_.value(asked_, -1);
+        // The reply under way keeps its timers.
+        if (size < 0 || !write("RETR " + QByteArray::number(asked_ + 1)))
+            return;
+        ++asked_;
+        bytes += size;
+    }
+}
+
+void vbMime::deliverParsed()
+{
+    QList<std::shared_ptr<Parse>> ready;
+    {
+        const std::lock_guard<std::mutex> locked(parsedLock_);
+        ready.swap(parsed_);
+        parsedPosted_ = false;
+    }
+    for (const std::shared_ptr<Parse> &parse : std::as_const(ready))
         messageParsed(*parse);
-    });
-    parse->thread->start();
 }
 
 void vbMime::messageParsed(Parse &parse)
 {
-    // The session ended meanwhile (failed, or another began): the message stays on the server.
-    if (parse.session != session_ || state_ != Parsing)
+    // The batch it belonged to was dropped (the session failed, was stopped, or another
+    // began): the message stays on the server.
+    if (parse.gathering != gathering_)
         return;
+    --inParse_;
     if (parse.failure) {
         fail(QStringLiteral("Erreur lors du décodage du Mail ") + QString::number(parse.number) + QStringLiteral(" : ")
              + *parse.failure);
         return;
     }
-    batchSize_ += parse.bytes;
     gathered_.append(std::move(parse.record));
     gatheredNumbers_.append(parse.number);
-    afterMessage();
+    if (state_ == AwaitingParse)
+        nextCommand();
 }
 
 // The server would not send message `current_`: it stays there, the others are received.
-// Its size comes from LIST, so that the user can tell which message it is.
+// Its size comes from LIST, so that the user can tell which message it is; when the next
+// message was asked for ahead, its reply follows, and the size listed at the start names it.
 void vbMime::messageRefused(const QByteArray &reply)
 {
     refusal_ = reply.trimmed();
     buffer_.clear();
-    state_ = ListSent;
-    send("LIST " + QByteArray::number(current_));
+    if (asked_ <= current_) {
+        state_ = ListSent;
+        send("LIST " + QByteArray::number(current_));
+        return;
+    }
+    tellRefusal(sizes_.value(current_ - 1, -1));
+    if (state_ == Receiving)
+        receiveAhead();
 }
 
 void vbMime::handleListReply(const QByteArray &reply)
@@ -811,8 +934,15 @@ void vbMime::handleListReply(const QByteArray &reply)
     const QList<QByteArray> words = reply.simplified().split(' ');
     bool known = false;
     const qint64 size = reply.startsWith('+') && words.size() >= 3 ? words[2].toLongLong(&known) : 0;
+    tellRefusal(known ? size : -1);
+    if (state_ == ListSent)
+        nextCommand();
+}
+
+void vbMime::tellRefusal(qint64 size)
+{
     const QString text = QStringLiteral("Le message ") + QString::number(current_) + QStringLiteral(" (")
-                         + (known ? QString::number(size) + QStringLiteral(" octets") : QStringLiteral("taille inconnue"))
+                         + (size >= 0 ? QString::number(size) + QStringLiteral(" octets") : QStringLiteral("taille inconnue"))
                          + QStringLiteral(") n'a pas pu être relevé et reste sur le serveur. Réponse du serveur : ")
                          + zelto::fromAnsi(refusal_);
     refusal_.clear();
@@ -820,24 +950,27 @@ void vbMime::handleListReply(const QByteArray &reply)
     emit Pop3Status(text);
     // The progress line goes on below it.
     emit Pop3Status(QStringLiteral("->"));
-    afterMessage();
 }
 
-// After message `current_`.
-void vbMime::afterMessage()
+void vbMime::sayAllReceived()
 {
-    if (current_ >= count_)
-        emit Pop3Status(QStringLiteral("Tous les mails reçus !"));
-    nextCommand();
+    if (current_ < count_ || inParse_ > 0 || allReceivedSaid_)
+        return;
+    allReceivedSaid_ = true;
+    emit Pop3Status(QStringLiteral("Tous les mails reçus !"));
 }
 
 // What the session does once no command is in flight: the deletions the owner allowed,
-// then the batch gathered when it is full or the mailbox is through, else the next
-// message. A batch is handed over once the owner has answered for the one before;
-// meanwhile the next messages are received while both batches stay within the byte limit,
-// so that what is held stays bounded whatever the mailbox holds.
+// then the batch gathered when it is full and parsed or the mailbox is through, else the
+// next message, while the messages received before are parsed. A batch is handed over once
+// the owner has answered for the one before; meanwhile the next messages are received while
+// both batches stay within the byte limit, so that what is held stays bounded whatever the
+// mailbox holds.
 void vbMime::nextCommand()
 {
+    sayAllReceived();
+    if (state_ == Idle)
+        return;
     if (deleteIndex_ < toDelete_.size()) {
         state_ = Deleting;
         send("DELE " + QByteArray::number(toDelete_[deleteIndex_++]));
@@ -848,10 +981,13 @@ void vbMime::nextCommand()
     // A loop, not a call per message passed over: a mailbox may list thousands of them.
     for (;;) {
         const bool more = goOn_ && current_ < count_;
-        const bool full = gathered_.size() >= batchMessages_ || batchSize_ >= batchBytes_;
-        if (goOn_ && !gathered_.isEmpty() && (full || !more)) {
+        const qsizetype received = gathered_.size() + inParse_;
+        const bool full = received >= batchMessages_ || batchSize_ >= batchBytes_;
+        if (goOn_ && received > 0 && (full || !more)) {
             if (storePending_)
                 awaitStore();
+            else if (inParse_ > 0)
+                awaitParse();
             else
                 handOver();
             return;
@@ -884,11 +1020,19 @@ void vbMime::dropGathered()
     gathered_.clear();
     gatheredNumbers_.clear();
     batchSize_ = 0;
+    ++gathering_;
+    inParse_ = 0;
 }
 
 void vbMime::awaitStore()
 {
     state_ = AwaitingStore;
+    stopTimers();
+}
+
+void vbMime::awaitParse()
+{
+    state_ = AwaitingParse;
     stopTimers();
 }
 
@@ -911,12 +1055,18 @@ void vbMime::handOver()
 
 void vbMime::sendNextRetr()
 {
-    ++current_;
+    asked_ = ++current_;
     state_ = Receiving;
     newMessage();
     emit Pop3Status(QStringLiteral("=> Réception du Mail...") + QString::number(current_));
-    startMessageAllowance();
     send("RETR " + QByteArray::number(current_));
+    showNewMail();
+    if (state_ == Receiving)
+        askAhead();
+}
+
+void vbMime::showNewMail()
+{
     if (state_ == Receiving && !NewMailIconShown && host_) {
         host_->RemoveTrayIcon();
         host_->UpdateTrayIcon(0);

@@ -18,7 +18,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 
 class CSocket;
@@ -87,9 +89,11 @@ public:
     // Time limits of the session, in milliseconds (tests shorten them).
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
     void setReplyTimeout(int ms) { replyTimeoutMs_ = ms; }
-    // A session ends when, within `ms`, the server finishes no reply and sends fewer than
-    // `bytes`: far below the slowest real link, far above a server that sends a byte now
-    // and then (which the reply timeout never catches).
+    // A reply that has lasted `ms` must have brought at least `bytes` within its last `ms`
+    // (on the program's clock, Wait::clock), or the session ends: a slow but steady link
+    // always does (56 kbit/s brings 1.2 MB in three minutes), a server that sends a little
+    // now and then never does, and the reply timer does not catch it. By default three
+    // minutes and 90 KB, 4 kbit/s.
     void setProgressFloor(int ms, qsizetype bytes)
     {
         progressWindowMs_ = ms;
@@ -98,15 +102,10 @@ public:
     // The largest message taken, whatever size the server announces: a larger one is left
     // on the server, named (announced larger) or ending the session (found larger).
     void setMessageCeiling(qint64 bytes) { messageCeiling_ = bytes; }
-    // The time a message may take to come whole, from its RETR, on the program's clock
-    // (Wait::clock): a margin plus its size (as listed, else the mailbox's; never beyond the
-    // ceiling) at half the slowest real link, 1 Mbit/s. A server that keeps sending a
-    // little now and then meets neither the reply timeout nor the progress floor, and a
-    // message of megabytes would take it days.
-    static qint64 MessageAllowanceMs(qint64 announcedBytes, qint64 ceilingBytes);
 
     // --- Parser ---------------------------------------------------------------------
-    // Thread-safe: a session parses each message it receives on a thread of its own.
+    // Thread-safe: a session parses the messages it receives one after another on a thread
+    // of its own, while it asks for the next ones.
     static void ParseMail(QByteArrayView raw, MailRecord &record);
     // Called on the parsing thread before a session parses a message (tests and the test
     // automation hold or watch it there). Not while a session runs.
@@ -156,11 +155,12 @@ signals:
 private:
     enum State { Greeting = 0, UserSent = 1, PassSent = 2, StatSent = 3, Receiving = 4, Deleting = 5,
                  Quitting = 6, AwaitingStore = 7, Idle = 8, CapaSent = 9, StlsSent = 10, TlsHandshake = 11,
-                 ListSent = 12, SizesSent = 13, Parsing = 14 };
+                 ListSent = 12, SizesSent = 13, AwaitingParse = 14 };
     struct Parse;
 
     void Pop3sck_OnConnect();
     void Pop3sck_OnDataArrival();
+    bool awaitingReply() const;
     void Pop3sck_OnClose();
     void Pop3sck_OnError(int number, const QString &description);
     void Pop3sck_OnTlsReady();
@@ -168,14 +168,23 @@ private:
 
     bool WaitForFlag(const bool &flag, int milliseconds, bool raiseTimeout);
     void ConnectTimeout();
+    // Sends a command and awaits its reply (timers, pace).
     void send(const QByteArray &command);
+    // Sends a command only; false when the session failed.
+    bool write(const QByteArray &command);
     void handleReply(const QByteArray &line);
     void handleCapabilities(const QByteArray &reply);
     void sendUser();
     void failTls(const QString &reason);
     void newMessage();
+    void handleData(QByteArray chunk);
     void handleMessageData(QByteArray chunk);
     void messageComplete(qsizetype length);
+    void askAhead();
+    void receiveAhead();
+    void tellRefusal(qint64 size);
+    void showNewMail();
+    void deliverParsed();
     void messageParsed(Parse &parse);
     void messageRefused(const QByteArray &reply);
     void handleListReply(const QByteArray &reply);
@@ -184,21 +193,26 @@ private:
     qint64 announcedSize() const;
     bool announcedTooLarge(int n) const;
     void passOverTooLarge();
-    void afterMessage();
     void nextCommand();
     void dropGathered();
     void awaitStore();
     void handOver();
     void sendNextRetr();
     void lineTooLong();
+    // Drops what the session holds; it is over.
+    void dropSession();
     // Ends the session; `status` is the step's last status line (empty: none).
     void fail(const QString &text, const QString &status = QString());
     void replyTimedOut();
     void stopTimers();
+    // A command went out: its reply's pace is measured from now.
     void progressMade();
-    void progressTimedOut();
-    // The allowance of message `current_`, from now.
-    void startMessageAllowance();
+    // After bytes of a reply that is still under way: ends the session when the last
+    // stretch of the progress window brought less than the floor.
+    void checkPace();
+    void awaitParse();
+    // "Tous les mails reçus !" once the last message is received and parsed.
+    void sayAllReceived();
 
     MimeHost *host_;
     CSocket *Pop3sck;
@@ -226,8 +240,14 @@ private:
     bool storePending_ = false; // the owner has not answered for the batch handed over
     int batchMessages_ = 250;
     qsizetype batchBytes_ = 16 * 1024 * 1024;
-    quint64 session_ = 0;    // counts the sessions begun
-    QList<std::shared_ptr<Parse>> parses_; // messages being parsed, this session's or an earlier one's
+    quint64 gathering_ = 0;  // counts the drops of the batch gathered: a parse of a dropped one is dropped
+    int inParse_ = 0;        // messages of the batch being gathered not parsed yet
+    bool allReceivedSaid_ = false;
+    bool pipelining_ = false; // the server takes commands ahead of their replies
+    int asked_ = 0;           // the last message asked for; those after current_ were asked ahead
+    static constexpr int MaxAhead = 8;
+    QByteArray unread_;      // received and not yet read, in order (replies asked for ahead)
+    bool reading_ = false;   // a read is under way lower in the stack
     QByteArray buffer_;      // the reply being received (a message: its status line)
     static constexpr qsizetype MessageBlock = 4 * 1024 * 1024;
     QList<QByteArray> blocks_; // the message being received, after its status line
@@ -238,11 +258,20 @@ private:
     QTimer replyTimer_;
     int connectTimeoutMs_ = 30000;
     int replyTimeoutMs_ = 60000;
-    QTimer progressTimer_;
-    qsizetype progressBytes_ = 0; // received since the stretch began
-    int progressWindowMs_ = 120000;
-    qsizetype progressFloorBytes_ = 8 * 1024;
+    int progressWindowMs_ = 3 * 60 * 1000;
+    qsizetype progressFloorBytes_ = 90 * 1024;
+    struct Pace {
+        qint64 ms;    // on the program's clock
+        qint64 bytes; // of the reply, received by then
+    };
+    QList<Pace> pace_;       // the reply's readings over the last progress window, oldest first
+    qint64 replyBytes_ = 0;  // of the reply under way
+    quint64 replyStarts_ = 0; // counts the replies awaited
     qint64 messageCeiling_ = 256 * 1024 * 1024;
-    qint64 retrSentAt_ = 0;   // on the program's clock
-    qint64 allowanceMs_ = 0;  // for the message being received
+    // One worker: messages are parsed in the order they came, and no thread is started
+    // for each.
+    QThreadPool parser_;
+    std::mutex parsedLock_;                 // guards the two below, filled by the parsing thread
+    QList<std::shared_ptr<Parse>> parsed_;  // parsed, in order, not yet taken by the session
+    bool parsedPosted_ = false;             // their delivery is on its way
 };

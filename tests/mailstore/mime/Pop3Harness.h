@@ -40,9 +40,16 @@ class FakeHost : public MimeHost {
 public:
     void EnvoieTOUT() override { ++closes; }
     void RemoveTrayIcon() override { tray += -1; }
-    void UpdateTrayIcon(int picture) override { tray += picture; }
+    void UpdateTrayIcon(int picture) override
+    {
+        tray += picture;
+        if (onTray)
+            onTray();
+    }
     int closes = 0;
     QList<int> tray;
+    // The window's update of its tray lets events run.
+    std::function<void()> onTray;
 };
 
 // A reader with everything it tells recorded.  By default the owner keeps every record.

@@ -2,6 +2,7 @@
 // and the faults a server can show.
 #include "mailstore/mime/Pop3Harness.h"
 #include "mailstore/mime/QtPrinters.h"
+#include "support/ScriptedPeer.h"
 #include "support/TestServers.h"
 #include "common/misc/Wait.h"
 
@@ -17,6 +18,9 @@
 
 #include <atomic>
 #include <functional>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -56,6 +60,19 @@ public:
         QTimer::singleShot(20, this, [this, pieces] { sendInPieces(pieces); });
     }
     void drop() { sock_->disconnectFromHost(); }
+    // Waits until the client's side holds every byte sent (it has acknowledged them).
+    bool waitDelivered()
+    {
+        for (int i = 0; i < 60000; ++i) {
+            int unacknowledged = 0;
+            if (sock_->bytesToWrite() == 0
+                && ::ioctl(int(sock_->socketDescriptor()), SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0)
+                return true;
+            sock_->flush();
+            QThread::usleep(1000);
+        }
+        return false;
+    }
     // Sends `head`, then a byte every few milliseconds until the client goes.
     void trickle(const QByteArray &head)
     {
@@ -95,6 +112,8 @@ public:
     }
 
     QByteArray greeting = "+OK Dovecot ready.\r\n";
+    // Listed in answer to CAPA; none: CAPA is an unknown command.
+    QByteArrayList capabilities;
     QByteArrayList greetingPieces;
     bool trickleGreeting = false;
     QList<QByteArray> mailbox;
@@ -127,7 +146,9 @@ private:
     {
         const QByteArray verb = command.split(' ').first();
         const int n = command.mid(5).toInt();
-        if (verb == "USER") {
+        if (verb == "CAPA" && !capabilities.isEmpty()) {
+            send("+OK\r\n" + capabilities.join("\r\n") + "\r\n.\r\n");
+        } else if (verb == "USER") {
             send("+OK\r\n");
         } else if (verb == "PASS") {
             send("+OK Logged in.\r\n");
@@ -217,30 +238,40 @@ TEST(Pop3Session, KeepingMessagesOnTheServerSendsNoDele)
     EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "QUIT"}));
 }
 
+// A server that takes commands ahead (PIPELINING) is asked for no message that the batches,
+// the deletions or the ceiling would not let a session that waits for each reply ask for: the
+// tests of these run both ways and expect the same commands in the same order.
+const QByteArrayList Pipelining = {"UIDL", "PIPELINING"};
+
 TEST(Pop3Session, MessagesAreHandedOverAndDeletedBatchByBatch)
 {
-    ScriptedPeer peer({message("un"), message("deux"), message("trois", QByteArray(5000, 'x') + "\r\n"),
-                       message("quatre"), message("cinq")});
-    Session s;
-    s.mime.setDelMail(true);
-    // Two messages or 4 KB a batch: the large third message is a batch alone.
-    s.mime.setBatchLimits(2, 4096);
-    QList<QList<int>> batches;
-    s.keep = [&] {
-        batches.append(s.mime.MailNumbers);
-        QList<bool> kept;
-        for (int n : s.mime.MailNumbers)
-            kept.append(n != 2);
-        s.mime.RecordsStored(kept);
-    };
-    s.receive(peer.port());
-    EXPECT_EQ(s.successes, 1);
-    EXPECT_EQ(batches, QList<QList<int>>({{1, 2}, {3}, {4, 5}}));
-    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "DELE 1",
-                                             "RETR 3", "DELE 3", "RETR 4", "RETR 5", "DELE 4", "DELE 5", "QUIT"}));
-    ASSERT_EQ(s.handed.size(), 5);
-    EXPECT_EQ(s.handed[2].Subject, "trois");
-    EXPECT_TRUE(s.mime.MailRecords.isEmpty());
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "pipelining" : "one command at a time");
+        ScriptedPeer peer({message("un"), message("deux"), message("trois", QByteArray(5000, 'x') + "\r\n"),
+                           message("quatre"), message("cinq")});
+        if (ahead)
+            peer.capabilities = Pipelining;
+        Session s;
+        s.mime.setDelMail(true);
+        // Two messages or 4 KB a batch: the large third message is a batch alone.
+        s.mime.setBatchLimits(2, 4096);
+        QList<QList<int>> batches;
+        s.keep = [&] {
+            batches.append(s.mime.MailNumbers);
+            QList<bool> kept;
+            for (int n : s.mime.MailNumbers)
+                kept.append(n != 2);
+            s.mime.RecordsStored(kept);
+        };
+        s.receive(peer.port());
+        EXPECT_EQ(s.successes, 1);
+        EXPECT_EQ(batches, QList<QList<int>>({{1, 2}, {3}, {4, 5}}));
+        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "DELE 1",
+                                                 "RETR 3", "DELE 3", "RETR 4", "RETR 5", "DELE 4", "DELE 5", "QUIT"}));
+        ASSERT_EQ(s.handed.size(), 5);
+        EXPECT_EQ(s.handed[2].Subject, "trois");
+        EXPECT_TRUE(s.mime.MailRecords.isEmpty());
+    }
 }
 
 TEST(Pop3Session, AnOwnerThatCannotStoreMoreEndsTheSessionAndTheRestStays)
@@ -299,9 +330,13 @@ TEST(Pop3Session, WhileTheOwnerStoresABatchTheSessionReceivesOnWithinTheByteLimi
          {"RETR 1", "RETR 2", "RETR 3", "QUIT"},
          {}},
     };
+    for (const bool ahead : {false, true})
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(ahead ? "pipelining" : "one command at a time");
         ScriptedPeer peer(c.mailbox);
+        if (ahead)
+            peer.capabilities = Pipelining;
         Session s;
         s.mime.setDelMail(true);
         s.mime.setBatchLimits(c.batchMessages, 4096);
@@ -503,9 +538,13 @@ TEST(Pop3Session, MessagesListedBeyondTheCeilingAreNamedAndLeftThere)
         {"all", {1, 2, 3}, {}, {}},
     };
     const QList<QByteArray> mailbox = {message("un"), message("deux"), message("trois")};
+    for (const bool ahead : {false, true})
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(ahead ? "pipelining" : "one command at a time");
         ScriptedPeer peer(mailbox);
+        if (ahead)
+            peer.capabilities = Pipelining;
         peer.script = [&](const QByteArray &command) {
             if (command != "LIST")
                 return false;
@@ -542,75 +581,6 @@ TEST(Pop3Session, MessagesListedBeyondTheCeilingAreNamedAndLeftThere)
     }
 }
 
-// A server that sends a byte now and then keeps the reply timer from running out: the session
-// ends, wherever the server slows down, once a stretch brings neither a whole reply nor the
-// floor's bytes. It ends without QUIT, so nothing marked is deleted.
-TEST(Pop3Session, AServerThatBarelySendsEndsTheSession)
-{
-    const QString stalled = u"Le serveur POP3 n'envoie presque plus rien : la session est interrompue, les messages "
-                            u"non relevés restent sur le serveur."_qs;
-    const struct {
-        const char *what;
-        QByteArray command; // the command answered slowly; empty: the greeting
-        QByteArray head;
-        QByteArrayList commands;
-        QList<int> deleted;
-    } cases[] = {
-        {"the greeting", "", "+OK", {}, {}},
-        {"a status line", "STAT", "+OK 2", {"CAPA", "USER moi", "PASS secret", "STAT"}, {}},
-        {"a message", "RETR 2", "+OK\r\nFrom: a@x.fr\r\nSubject: lent\r\n\r\n",
-         {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "DELE 1", "RETR 2"}, {1}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        ScriptedPeer peer({message("un"), message("deux")});
-        peer.trickleGreeting = c.command.isEmpty();
-        peer.script = [&](const QByteArray &command) {
-            if (command != c.command)
-                return false;
-            peer.trickle(c.head);
-            return true;
-        };
-        Session s;
-        s.mime.setDelMail(true);
-        s.mime.setBatchLimits(1, 1 << 20);
-        s.mime.setReplyTimeout(60000);
-        s.mime.setProgressFloor(300, 1024);
-        s.receive(peer.port());
-
-        EXPECT_EQ(s.successes, 0);
-        EXPECT_EQ(s.failures, QStringList({stalled}));
-        EXPECT_EQ(peer.commands, c.commands);
-        EXPECT_EQ(peer.deleted, c.deleted);
-        EXPECT_TRUE(waitUntil([&] { return peer.clientGone; }));
-        EXPECT_TRUE(s.mime.MailRecords.isEmpty());
-    }
-}
-
-// A slow link is no stalled server: a message that comes a little at a time, over many
-// stretches, is received whole.
-TEST(Pop3Session, ASlowLinkIsNotCut)
-{
-    const QByteArray body = QByteArray("≥ 5 µg/l, 25 €, œdème, Łukasz 🎉\r\n").repeated(2500);
-    ScriptedPeer peer({message("lent", body)});
-    peer.script = [&](const QByteArray &command) {
-        if (command != "RETR 1")
-            return false;
-        const QByteArray reply = ScriptedPeer::retrReply(peer.mailbox[0]);
-        QByteArrayList pieces;
-        for (qsizetype at = 0; at < reply.size(); at += 2048)
-            pieces += reply.mid(at, 2048);
-        peer.sendInPieces(pieces);
-        return true;
-    };
-    Session s;
-    s.mime.setProgressFloor(300, 1024);
-    s.receive(peer.port());
-    EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
-    ASSERT_EQ(s.handed.size(), 1);
-    EXPECT_EQ(s.handed[0].Message, QString::fromUtf8(body));
-}
-
 // The program's clock, moved by the test: hours of a server's trickle pass at once. Each
 // reading is counted, so the test knows when the reader has looked at what came.
 class ManualClock final : public Wait::Clock {
@@ -629,26 +599,112 @@ private:
     Wait::Clock *previous_;
 };
 
-// A server that sends a little now and then (2,100 bytes every 29 s) meets the progress
-// floor and the reply timer for ever: the message as a whole must come within a time a slow
-// real link never needs, and a trickle always does. Its size is taken from LIST, from the
-// mailbox's size without one, and never beyond the ceiling whatever is announced. The
-// session ends without QUIT: the message and the ones after it stay on the server.
+// Sends the pieces, each `everyMs` after the one before on the program's clock, until they are
+// all sent or the session ends; returns the time on the clock from the first piece.
+qint64 sendPaced(ManualClock &clock, Session &s, const std::function<void(const QByteArray &)> &send,
+                 const std::function<QByteArray(int)> &piece, const std::function<qint64(int)> &everyMs)
+{
+    const qint64 start = clock.now;
+    for (int i = 0; s.failures.isEmpty(); ++i) {
+        const QByteArray bytes = piece(i);
+        if (bytes.isEmpty())
+            break;
+        const int seen = clock.readings;
+        clock.now += everyMs(i);
+        send(bytes);
+        // The reader has looked at what came, or the reply is whole, or the session ended.
+        const bool last = piece(i + 1).isEmpty();
+        if (!waitUntil([&] { return clock.readings > seen || !s.failures.isEmpty() || (last && s.successes > 0); }))
+            return -1;
+    }
+    return clock.now - start;
+}
+
+const QString Stalled = u"Le serveur POP3 n'envoie presque plus rien : la session est interrompue, les messages "
+                        u"non relevés restent sur le serveur."_qs;
+
+// "Le message 2 envoyé par le serveur POP3 arrive bien trop lentement (...) : ..."
+bool toldTooSlow(const QString &text, int n)
+{
+    return text.startsWith(u"Le message "_qs + QString::number(n) + u" envoyé par le serveur POP3 arrive bien trop "
+                                                                    u"lentement ("_qs)
+           && text.contains(u", quand une liaison même très lente en apporte plus de 90 Ko) : "_qs)
+           && text.endsWith(u" : la session est interrompue. Les messages qui n'étaient pas encore enregistrés, "
+                            u"celui-ci et les suivants compris, restent sur le serveur."_qs);
+}
+
+// A server that sends a byte now and then keeps the reply timer from running out: wherever it
+// slows down, the session ends within minutes of the program's clock, once the last stretch
+// of three minutes brought next to nothing. It ends without QUIT, so nothing marked is deleted.
+TEST(Pop3Session, AServerThatBarelySendsEndsTheSession)
+{
+    const struct {
+        const char *what;
+        QByteArray command; // the command answered slowly; empty: the greeting
+        QByteArray head;
+        QByteArrayList commands;
+        QList<int> deleted;
+    } cases[] = {
+        {"the greeting", "", "+OK", {}, {}},
+        {"a status line", "STAT", "+OK 2", {"CAPA", "USER moi", "PASS secret", "STAT"}, {}},
+        {"a message", "RETR 2", "+OK\r\nFrom: a@x.fr\r\nSubject: lent\r\n\r\n",
+         {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "DELE 1", "RETR 2"}, {1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock clock;
+        ScriptedPeer peer({message("un"), message("deux")});
+        bool slow = false;
+        if (c.command.isEmpty()) {
+            peer.greeting = c.head;
+            slow = true;
+        }
+        peer.script = [&](const QByteArray &command) {
+            if (command != c.command)
+                return false;
+            peer.send(c.head);
+            slow = true;
+            return true;
+        };
+        Session s;
+        s.mime.setDelMail(true);
+        s.mime.setBatchLimits(1, 1 << 20);
+        s.begin(peer.port());
+        ASSERT_TRUE(waitUntil([&] { return slow && peer.connections == 1; }));
+        // A byte every 20 s.
+        const qint64 took = sendPaced(
+            clock, s, [&](const QByteArray &bytes) { peer.send(bytes); }, [](int i) { return i < 1000 ? "x" : ""; },
+            [](int) { return 20 * 1000; });
+        EXPECT_GE(took, 3 * 60 * 1000);
+        EXPECT_LE(took, 4 * 60 * 1000);
+        EXPECT_EQ(s.successes, 0);
+        ASSERT_EQ(s.failures.size(), 1);
+        if (c.command.startsWith("RETR"))
+            EXPECT_TRUE(toldTooSlow(s.failures[0], 2)) << s.failures[0].toStdString();
+        else
+            EXPECT_EQ(s.failures[0], Stalled);
+        EXPECT_EQ(peer.commands, c.commands);
+        EXPECT_EQ(peer.deleted, c.deleted);
+        EXPECT_TRUE(waitUntil([&] { return peer.clientGone; }));
+        EXPECT_TRUE(s.mime.MailRecords.isEmpty());
+    }
+}
+
+// A server that sends a little more now and then (2,100 bytes every 29 s) meets the reply
+// timer for ever, and would take days over a message of megabytes: it ends the session within
+// minutes, however large the message was announced (or not), and says so. The session ends
+// without QUIT: the message and the ones after it stay on the server.
 TEST(Pop3Session, AServerThatTricklesAMessageEndsTheSession)
 {
     const QByteArray head = "+OK\r\nFrom: labo@x.fr\r\nSubject: lent ≥ 5 µg/l\r\n\r\n";
     const QByteArray trickle = QByteArray("x").repeated(2098) + "\r\n";
-    const qint64 hour = 3600 * 1000;
     const struct {
         const char *what;
         QByteArray stat, list; // empty: answered from the mailbox
-        qint64 endsBefore;     // on the clock, from RETR 2
     } cases[] = {
-        // 10 MB would take 40 hours at this rate: the session ends within minutes.
-        {"a listed message of 10 MB", "", "+OK\r\n1 40\r\n2 10000000\r\n.\r\n", hour / 6},
-        {"no list, a mailbox of 10 MB", "+OK 2 10000040\r\n", "-ERR Unknown command.\r\n", hour / 6},
-        // A terabyte announced buys no more than the ceiling of 256 MB allows.
-        {"a mailbox of a terabyte", "+OK 2 1000000000000\r\n", "-ERR Unknown command.\r\n", 2 * hour},
+        {"a listed message of 10 MB", "", "+OK\r\n1 40\r\n2 10000000\r\n.\r\n"},
+        {"no list, a mailbox of 10 MB", "+OK 2 10000040\r\n", "-ERR Unknown command.\r\n"},
+        {"a mailbox of a terabyte", "+OK 2 1000000000000\r\n", "-ERR Unknown command.\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -670,24 +726,14 @@ TEST(Pop3Session, AServerThatTricklesAMessageEndsTheSession)
         Session s;
         s.mime.setDelMail(true);
         s.mime.setBatchLimits(1, 1 << 20);
-        int port = peer.port();
-        s.mime.GetMail("moi", "secret", "127.0.0.1", port);
+        s.begin(peer.port());
         ASSERT_TRUE(waitUntil([&] { return retr2 || !s.failures.isEmpty(); }));
-        const qint64 start = clock.now;
-        while (s.failures.isEmpty() && clock.now - start < 10 * hour) {
-            const int seen = clock.readings;
-            clock.now += 29 * 1000;
-            peer.send(trickle);
-            // The reader has looked at what came (or ended the session).
-            ASSERT_TRUE(waitUntil([&] { return clock.readings > seen || !s.failures.isEmpty(); }));
-        }
+        const qint64 took = sendPaced(
+            clock, s, [&](const QByteArray &bytes) { peer.send(bytes); },
+            [&](int i) { return i < 10000 ? trickle : QByteArray(); }, [](int) { return 29 * 1000; });
+        EXPECT_LE(took, 4 * 60 * 1000);
         ASSERT_EQ(s.failures.size(), 1);
-        EXPECT_LT(clock.now - start, c.endsBefore);
-        EXPECT_TRUE(s.failures[0].startsWith(u"Le message 2 envoyé par le serveur POP3 arrive bien trop lentement ("_qs))
-            << s.failures[0].toStdString();
-        EXPECT_TRUE(s.failures[0].endsWith(u" : la session est interrompue. Les messages qui n'étaient pas encore "
-                                           u"enregistrés, celui-ci et les suivants compris, restent sur le serveur."_qs))
-            << s.failures[0].toStdString();
+        EXPECT_TRUE(toldTooSlow(s.failures[0], 2)) << s.failures[0].toStdString();
         EXPECT_EQ(s.successes, 0);
         EXPECT_EQ(peer.deleted, QList<int>{1}) << "the first message was stored";
         EXPECT_FALSE(peer.commands.contains("QUIT")) << "without QUIT, nothing is deleted";
@@ -696,52 +742,49 @@ TEST(Pop3Session, AServerThatTricklesAMessageEndsTheSession)
     }
 }
 
-// The allowance never cuts a real link: a message at the ceiling that comes at 1 Mbit/s is
-// received whole, whatever size was announced for it (here none).
-TEST(Pop3Session, AMessageAtTheCeilingOverASlowRealLinkIsNotCut)
+// A slow but steady link is no trickle: a message of megabytes that comes at 56 kbit/s or
+// 20 KB/s, even with pauses of most of a minute, is received whole, however long it takes.
+TEST(Pop3Session, ASlowButSteadyLinkIsNeverCut)
 {
-    constexpr qint64 ceiling = 4 << 20;
     const QByteArray line = "≥ 5 µg/l, 25 €, œdème, Łukasz 🎉\r\n";
-    const QByteArray body = line.repeated(ceiling / line.size() - 20);
-    for (const bool listed : {true, false}) {
-        SCOPED_TRACE(listed ? "listed" : "not listed");
+    const QByteArray large = message("gros", line.repeated(5242954 / line.size()));
+    const struct {
+        const char *what;
+        qint64 bytesPerSecond;
+        qint64 pauseMs; // after each minute of sending
+    } links[] = {
+        {"56 kbit/s", 56000 / 8, 0},
+        {"20 KB/s", 20 * 1024, 0},
+        {"56 kbit/s, silent 55 s after each minute", 56000 / 8, 55 * 1000},
+    };
+    constexpr qsizetype piece = 256 * 1024;
+    for (const auto &link : links) {
+        SCOPED_TRACE(link.what);
         ManualClock clock;
-        ScriptedPeer peer({message("gros", body)});
-        bool retr = false;
+        ScriptedPeer peer({large});
         QByteArray reply;
         peer.script = [&](const QByteArray &command) {
-            if (command == "LIST" && !listed)
-                peer.send("-ERR Unknown command.\r\n");
-            else if (command == "STAT" && !listed)
-                peer.send("+OK 1\r\n");
-            else if (command == "RETR 1") {
-                reply = ScriptedPeer::retrReply(peer.mailbox[0]);
-                retr = true;
-            } else
+            if (command != "RETR 1")
                 return false;
+            reply = ScriptedPeer::retrReply(peer.mailbox[0]);
             return true;
         };
         Session s;
-        s.mime.setMessageCeiling(ceiling);
-        int port = peer.port();
-        s.mime.GetMail("moi", "secret", "127.0.0.1", port);
-        ASSERT_TRUE(waitUntil([&] { return retr; }));
-        // 64 KB at a time, each as long on the clock as 1 Mbit/s takes for it.
-        constexpr qsizetype piece = 64 * 1024;
-        for (qsizetype at = 0; at < reply.size() && s.failures.isEmpty(); at += piece) {
-            const int seen = clock.readings;
-            clock.now += piece * 8 * 1000 / 1000000;
-            peer.send(reply.mid(at, piece));
-            if (at + piece < reply.size())
-                ASSERT_TRUE(waitUntil([&] { return clock.readings > seen || !s.failures.isEmpty(); }));
-        }
+        s.mime.setMessageCeiling(6 << 20);
+        s.begin(peer.port());
+        ASSERT_TRUE(waitUntil([&] { return !reply.isEmpty(); }));
+        const qint64 pieceMs = piece * 1000 / link.bytesPerSecond;
+        const auto minute = [&](int i) { return i * pieceMs / 60000; };
+        const qint64 took = sendPaced(
+            clock, s, [&](const QByteArray &bytes) { peer.send(bytes); },
+            [&](int i) { return reply.mid(i * piece, piece); },
+            [&](int i) { return pieceMs + (i > 0 && minute(i) != minute(i - 1) ? link.pauseMs : 0); });
+        ASSERT_GE(took, 0);
         ASSERT_TRUE(waitUntil([&] { return s.successes + s.failures.size() > 0; }));
         EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
         ASSERT_EQ(s.handed.size(), 1);
-        EXPECT_TRUE(s.handed[0].Message == QString::fromUtf8(body));
+        EXPECT_EQ(s.handed[0].Size, large.size());
     }
-    // And the real ceiling: 256 MB at 1 Mbit/s takes 36 minutes, well within its allowance.
-    EXPECT_GT(vbMime::MessageAllowanceMs(-1, 256 << 20), qint64(256 << 20) * 8 * 1000 / 1000000);
 }
 
 TEST(Pop3Session, EmptyMailbox)
@@ -882,30 +925,132 @@ private:
     bool released_ = false;
 };
 
-// Parsing a message takes a time of its size: it runs away from the session's thread, which
-// keeps answering meanwhile, and the session waits for it before its next command.
-TEST(Pop3Session, MessagesAreParsedAwayFromTheSessionsThread)
+// Parsing a message takes a time of its size: it runs away from the session's thread, one
+// message after another, while the session asks for the next ones, one command at a time (the
+// server offers no pipelining). A batch is handed over once parsed, its records in the
+// server's order, and nothing is deleted before.
+TEST(Pop3Session, TheNextMessagesAreFetchedWhileOneIsParsed)
 {
-    ScriptedPeer peer({message("un"), message("deux")});
+    const QByteArrayList subjects = {"un", "deux", "trois"};
+    QHash<QByteArray, QByteArray> replies = {{"CAPA", "-ERR"},        {"USER", "+OK"},  {"PASS", "+OK Logged in."},
+                                             {"STAT", "+OK 3 150"},   {"LIST", "-ERR"}, {"DELE", "+OK"},
+                                             {"QUIT", "+OK Logging out."}};
+    for (qsizetype i = 0; i < subjects.size(); ++i)
+        replies.insert("RETR " + QByteArray::number(i + 1), "+OK\r\n" + message(subjects[i]) + ".");
+    zelto::testing::ScriptedPeer peer(QStringLiteral("127.0.0.1"), 0, "+OK ready", replies);
+    ASSERT_NE(peer.port(), 0);
     HeldParse parse;
     Session s;
     s.mime.setDelMail(true);
     s.begin(peer.port());
     ASSERT_TRUE(parse.waitHeld());
-    // The first message is being parsed: the session's thread runs its events, and no
-    // other command has gone out.
-    bool answered = false;
-    QTimer::singleShot(0, [&] { answered = true; });
-    EXPECT_TRUE(waitUntil([&] { return answered; }));
-    EXPECT_EQ(peer.commands.last(), "RETR 1");
+    // The first message is held in its parse: the session's thread answers meanwhile and asks
+    // for the others.
+    EXPECT_TRUE(waitUntil([&] { return peer.commands().contains("RETR 3"); }));
+    EXPECT_EQ(s.handOvers, 0);
     parse.release();
     EXPECT_TRUE(waitUntil([&] { return s.successes + s.failures.size() > 0; }));
-    EXPECT_EQ(parse.onSession, 0);
-    EXPECT_EQ(parse.parses, 2);
     EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
-    ASSERT_EQ(s.handed.size(), 2);
+    EXPECT_EQ(parse.onSession, 0);
+    EXPECT_EQ(parse.parses, 3);
+    EXPECT_EQ(peer.commands(), QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2",
+                                               "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
+    EXPECT_EQ(peer.mostInFlight(), 1);
+    QByteArrayList handed;
+    for (const MailRecord &r : std::as_const(s.handed))
+        handed += r.Subject.toLatin1();
+    EXPECT_EQ(handed, subjects);
+}
+
+// A server that takes commands ahead (PIPELINING) has the next messages asked for before the
+// one it sends has come: this one answers each RETR only once a later one has come, which a
+// session that waited for every reply would never see. A refused message is named with the
+// size the list gave it, and the messages asked after it come in order; nothing is deleted
+// before the batch is kept.
+TEST(Pop3Session, AServerThatTakesCommandsAheadIsAskedForTheNextMessagesBeforeThisOneComes)
+{
+    const QString refusal = u"Le message 3 (%1 octets) n'a pas pu être relevé et reste sur le serveur. Réponse du "
+                            u"serveur : -ERR [SYS/TEMP] Message can't be read"_qs;
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "the third refused" : "all sent");
+        QList<QByteArray> mailbox;
+        for (int n = 1; n <= 12; ++n)
+            mailbox.append(message(QByteArray::number(n), ".un point\r\n" + QByteArray(n * 300, 'x') + "\r\n"));
+        ScriptedPeer peer(mailbox);
+        peer.capabilities = Pipelining;
+        QList<int> held; // asked for and not answered yet
+        qsizetype mostInFlight = 0;
+        peer.script = [&](const QByteArray &command) {
+            if (!command.startsWith("RETR "))
+                return false;
+            held.append(command.mid(5).toInt());
+            mostInFlight = std::max(mostInFlight, held.size());
+            while (held.size() > 1 || (!held.isEmpty() && held.first() == mailbox.size())) {
+                const int n = held.takeFirst();
+                peer.send(refuse && n == 3 ? "-ERR [SYS/TEMP] Message can't be read\r\n"
+                                           : ScriptedPeer::retrReply(mailbox[n - 1]));
+            }
+            return true;
+        };
+        Session s;
+        s.mime.setDelMail(true);
+        s.receive(peer.port());
+
+        EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+        EXPECT_GT(mostInFlight, 1);
+        EXPECT_LE(mostInFlight, 10) << "a few commands ahead, not the mailbox";
+        QByteArrayList subjects, expected;
+        for (const MailRecord &r : std::as_const(s.handed))
+            subjects += r.Subject.toLatin1();
+        QList<int> kept;
+        for (int n = 1; n <= 12; ++n) {
+            if (refuse && n == 3)
+                continue;
+            expected += QByteArray::number(n);
+            kept += n;
+        }
+        EXPECT_EQ(subjects, expected);
+        EXPECT_EQ(s.handed.value(1).Message, QString::fromLatin1(".un point\r\n" + QByteArray(600, 'x') + "\r\n"));
+        EXPECT_EQ(peer.deleted, kept);
+        EXPECT_EQ(s.mime.Refusals,
+                  refuse ? QStringList{refusal.arg(mailbox[2].size())} : QStringList()) << "named from the list";
+        // Every message is asked for once, and the deletions come after the last.
+        QByteArrayList retrs;
+        for (const QByteArray &c : std::as_const(peer.commands))
+            if (c.startsWith("RETR"))
+                retrs += c;
+        EXPECT_EQ(retrs.size(), 12);
+        EXPECT_LT(peer.commands.lastIndexOf("RETR 12"), peer.commands.indexOf("DELE 1"));
+        EXPECT_EQ(peer.commands.last(), "QUIT");
+    }
+}
+
+// The window's update of its tray lets events run, while the session turns to a message it
+// asked for ahead, whose reply has begun: what comes then is read after what came before it.
+TEST(Pop3Session, WhatComesWhileTheWindowLetsEventsRunIsReadInOrder)
+{
+    const QList<QByteArray> mailbox = {message("un"), message("deux", QByteArray(3000, 'x') + "\r\n"), message("trois")};
+    ScriptedPeer peer(mailbox);
+    peer.capabilities = Pipelining;
+    const QByteArray second = ScriptedPeer::retrReply(mailbox[1]);
+    peer.script = [&](const QByteArray &command) {
+        if (command == "RETR 2")
+            peer.send(ScriptedPeer::retrReply(mailbox[0]) + second.left(1000));
+        return command.startsWith("RETR ");
+    };
+    Session s;
+    s.host.onTray = [&] {
+        peer.send(second.mid(1000) + ScriptedPeer::retrReply(mailbox[2]));
+        ASSERT_TRUE(peer.waitDelivered());
+        Wait::PumpEvents(20);
+    };
+    s.receive(peer.port());
+    EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+    ASSERT_EQ(s.handed.size(), 3);
     EXPECT_EQ(s.handed[1].Subject, "deux");
-    EXPECT_EQ(peer.deleted, QList<int>({1, 2}));
+    EXPECT_EQ(s.handed[1].Message, QString::fromLatin1(QByteArray(3000, 'x') + "\r\n"));
+    EXPECT_EQ(s.handed[2].Subject, "trois");
+    EXPECT_TRUE(s.mime.Refusals.isEmpty());
 }
 
 // A session that ends while a message is parsed (the server went away) hands nothing over

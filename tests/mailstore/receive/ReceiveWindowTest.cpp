@@ -431,8 +431,8 @@ TEST_F(Receiving, AServerThatCannotGiveAMessageWholeLeavesItThereAndTheWindowAns
         QStringList stored;
     } cases[] = {
         {"a byte now and then", FaultyServer::Trickles,
-         u"Le serveur POP3 n'envoie presque plus rien : la session est interrompue, les messages non relevés restent "
-         u"sur le serveur."_qs,
+         u" : la session est interrompue. Les messages qui n'étaient pas encore enregistrés, celui-ci et les suivants "
+         u"compris, restent sur le serveur."_qs,
          false,
          {}},
         {"listed far too large", FaultyServer::ListsItHuge,
@@ -461,7 +461,11 @@ TEST_F(Receiving, AServerThatCannotGiveAMessageWholeLeavesItThereAndTheWindowAns
         ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
 
         ASSERT_EQ(scriptedDialogs().shown().size(), 1);
-        EXPECT_TRUE(scriptedDialogs().shown()[0].text.endsWith(c.box)) << scriptedDialogs().shown()[0].text.toStdString();
+        const QString shown = scriptedDialogs().shown()[0].text;
+        EXPECT_TRUE(shown.endsWith(c.box)) << shown.toStdString();
+        EXPECT_TRUE(c.fault != FaultyServer::Trickles
+                    || shown.contains(u"Le message 2 envoyé par le serveur POP3 arrive bien trop lentement ("_qs))
+            << shown.toStdString();
         scriptedDialogs().reset();
         EXPECT_EQ(subjects(), c.stored);
         EXPECT_EQ(w.lvMessages->model()->rowCount(), c.stored.size()) << "stored and shown";

@@ -476,7 +476,13 @@ TEST_F(SocketTest, LargeSendArrivesWholeWithProgressAndOneCompletion)
         s.SendData(QByteArray("TAIL")); // joins what is still waiting
     });
     s.Connect("127.0.0.1", peer.port());
-    ASSERT_TRUE(waitUntil([&] { return peer.received.size() >= expected.size() || ev.has("error"); }, 30000));
+    // However long a loaded machine takes, the bytes keep coming until the last: only a send
+    // that stops moving fails.
+    for (qsizetype seen = -1; seen < peer.received.size() && peer.received.size() < expected.size() && !ev.has("error");) {
+        seen = peer.received.size();
+        waitUntil([&] { return peer.received.size() > seen || ev.has("error"); });
+    }
+    ASSERT_FALSE(ev.has("error"));
     EXPECT_TRUE(peer.received == expected) << "received " << peer.received.size() << " bytes";
     ASSERT_TRUE(waitUntil([&] { return ev.has("sendcomplete"); }));
 
