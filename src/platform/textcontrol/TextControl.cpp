@@ -26,6 +26,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -313,7 +314,9 @@ void TextControl::showRebuilding(bool rebuilding)
         viewCursor_ = viewport()->cursor();
         viewport()->setCursor(Qt::BusyCursor);
         rebuildNotice_->adjustSize();
-        rebuildNotice_->move(viewport()->geometry().topLeft());
+        // At the top right, off the lines' beginnings the reader reads.
+        const QRect shown = viewport()->geometry();
+        rebuildNotice_->move(std::max(shown.left(), shown.right() + 1 - rebuildNotice_->width()), shown.top());
         rebuildNotice_->show();
         rebuildNotice_->raise();
     } else {
