@@ -10,6 +10,9 @@
 // display's own memory and what stays after leaving the message are printed. "Fonte
 // Courier" is ticked and unticked on a laid-out large page, and three messages of 10 MB are
 // clicked in quick succession: the window's longest wait, the reader's place and the memory.
+// Newsletters of 5 to 80 KB (layout tables nested 4 to 6 deep, a style sheet of classes) are
+// shown one after the other: the window's longest wait for each (its 90th percentile over
+// the set) and what stays after going to a small message.
 // ZeltoMail runs offscreen on a data.mdb filled here.
 #include "common/misc/Globals.h"
 #include "mailstore/db/MailDatabase.h"
@@ -19,6 +22,7 @@
 #include "LongestWait.h"
 #include "MainWindowStart.h"
 #include "ProgramFiles.h"
+#include "support/Newsletter.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -45,7 +49,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +70,9 @@ constexpr int QuickCount = 3;
 qint64 quickIds[QuickCount] = {};
 constexpr qsizetype QuickBytes = 10 * 1024 * 1024;
 constexpr qsizetype LargeBytes = 8 * 1024 * 1024;
+constexpr int NewsletterCount = 200;
+std::vector<qint64> newsletterIds;
+qint64 smallLetterId = 0;
 constexpr int AttachmentCount = 30;
 constexpr qsizetype AttachmentBytes = 4 * 1024 * 1024;
 
@@ -172,6 +181,18 @@ QString unitHtml(Unit unit)
     return html + QStringLiteral("<p>FIN DE PAGE</p></body></html>");
 }
 
+// A newsletter of about `bytes` in the common templates' shape (the tests' fixture, its
+// article repeated), in 0 to 2 more layout tables of the full width.
+QString newsletter(qsizetype bytes, std::mt19937 &random)
+{
+    static const QString letter = zelto::testing::newsletterLetter(QStringLiteral(ZELTO_SOURCE_DIR "/tests/fixtures"));
+    const int wrappers = int(random() % 3);
+    int articles = 1;
+    while (zelto::testing::newsletter(letter, articles, wrappers).size() < bytes)
+        ++articles;
+    return zelto::testing::newsletter(letter, articles, wrappers);
+}
+
 // A memory figure of the process ("VmHWM": the peak since the last reset, "VmRSS": now) in MB.
 double megabytes(const char *field)
 {
@@ -273,6 +294,21 @@ bool fillDatabase(const QString &dataFolder)
                 {QStringLiteral("2019/01/01 00:02:%1").arg(i, 2, 10, QLatin1Char('0')), html, int(html.size())});
         quickIds[i] = db.lastInsertId();
     }
+    // Newsletters of 5 to 80 KB, and a short text beside them.
+    std::mt19937 random(20240611);
+    for (int i = 0; i < NewsletterCount; ++i) {
+        const qsizetype bytes = 5 * 1024 + qsizetype(random() % (75 * 1024));
+        const QString html = newsletter(bytes, random);
+        db.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Size, Box) "
+                               "VALUES ('Cabinet', 'moi', 'lettre@example.org', ?, 'Lettre', 'Lettre', ?, ?, 'Lettres')"),
+                {QStringLiteral("2019/02/01 00:%1:%2").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')),
+                 html, int(html.size())});
+        newsletterIds.push_back(db.lastInsertId());
+    }
+    db.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, Size, Box) "
+                           "VALUES ('Cabinet', 'moi', 'collegue@example.org', '2019/03/01 00:00:00', 'Court', ?, 24, 'Lettres')"),
+            {QStringLiteral("Bonjour, à demain. Łukasz")});
+    smallLetterId = db.lastInsertId();
     // A short text with thirty scanned reports of 4 MB each.
     attachmentsId = addPlain(QStringLiteral("Voici les comptes rendus."));
     QByteArray report(AttachmentBytes, '\0');
@@ -703,6 +739,71 @@ void BM_QuickClicks(benchmark::State &state)
         state.SkipWithError("the last message was not shown whole");
 }
 
+// The newsletters shown one after the other, in the text view or the web view, as the user
+// reads them: "p90_wait_ms" is the 90th percentile, over the set, of the window's longest wait
+// from the click until the page is whole and laid out and the window has been idle a moment
+// ("max_wait_ms" the longest); "left_MB" what the process holds once a small message is shown
+// after them, above what it held before the first.
+void BM_Newsletters(benchmark::State &state, bool webView)
+{
+    frmMain &w = frmMain::instance();
+    openFolder(w, QStringLiteral("Inbox-Lettres"));
+    std::vector<int> rows;
+    for (const qint64 id : newsletterIds)
+        rows.push_back(w.lvMessagesModel->rowOfId(id));
+    const int small = w.lvMessagesModel->rowOfId(smallLetterId);
+    if (small < 0 || std::find(rows.begin(), rows.end(), -1) != rows.end()) {
+        state.SkipWithError("the newsletters are not listed");
+        return;
+    }
+    w.CheckHTML->blockSignals(true);
+    w.CheckHTML->setChecked(webView);
+    w.CheckHTML->blockSignals(false);
+    const auto idle = [](int ms) {
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    };
+    std::vector<double> waits;
+    double left = 0, p90 = 0, longestWait = 0;
+    LongestWait longest;
+    for (auto _ : state) {
+        w.DisplayMessage(small);
+        waitForDisplay(w);
+        idle(1000);
+        malloc_trim(0);
+        const double before = megabytes("VmRSS");
+        waits.clear();
+        QElapsedTimer clock;
+        clock.start();
+        for (const int row : rows) {
+            longest.start();
+            w.DisplayMessage(row);
+            while (w.DisplayUnderWay() || w.HtmlMailText->Loading() || zelto::PageBuild::of(w.HtmlMail)->pending() ||
+                   !zelto::PageBuild::of(webView ? static_cast<QTextEdit *>(w.HtmlMail) : w.HtmlMailText)->laidOut())
+                QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            // What the window does once the page is in (pictures, painting) counts too.
+            idle(150);
+            waits.push_back(longest.stop());
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        w.DisplayMessage(small);
+        waitForDisplay(w);
+        idle(1000);
+        left = std::max(left, megabytes("VmRSS") - before);
+        std::sort(waits.begin(), waits.end());
+        p90 = std::max(p90, waits[(waits.size() * 9 + 9) / 10 - 1]);
+        longestWait = std::max(longestWait, waits.back());
+    }
+    state.counters["p90_wait_ms"] = benchmark::Counter(p90);
+    state.counters["max_wait_ms"] = benchmark::Counter(longestWait);
+    state.counters["left_MB"] = benchmark::Counter(left);
+    w.CheckHTML->blockSignals(true);
+    w.CheckHTML->setChecked(false);
+    w.CheckHTML->blockSignals(false);
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenFolder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -752,6 +853,8 @@ UNIT(list_24000_items, ListItems);
 UNIT(siblings_100_rules_5000, Siblings);
 BENCHMARK(BM_FixedFont)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_QuickClicks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_Newsletters, text_view, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_Newsletters, web_view, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_DisplayMessage, attachments_30x4MB, &attachmentsId, false, AttachmentCount * AttachmentBytes)
     ->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -776,8 +879,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ZeltoMail did not start\n");
         return 1;
     }
-    // The folder that holds the two large messages.
+    // The folders of the large messages and of the newsletters.
     Conn.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES ('Grand')"));
+    Conn.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES ('Lettres')"));
     frmMain::instance().TV1_Set();
 
     return runBenchmarks(argc, argv);

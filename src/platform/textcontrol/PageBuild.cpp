@@ -296,6 +296,7 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
     job->samePage = samePage;
     job->target = thread();
     job_ = job;
+    setRebuilding(samePage);
 
     QThread *worker = QThread::create([job] {
         {
@@ -410,6 +411,7 @@ void PageBuild::rebuild(const PageContent &content, const QUrl &folder, std::fun
 void PageBuild::cancel()
 {
     job_.reset();
+    setRebuilding(false);
     releaseLarge();
     // What waited for the whole acts on what the view shows now, after the caller's load.
     if (!steps_.empty() && !stepsQueued_) {
@@ -460,6 +462,12 @@ void PageBuild::releaseLarge()
     }
     if (std::exchange(large_, false))
         GiveMemoryBack();
+}
+
+void PageBuild::setRebuilding(bool rebuilding)
+{
+    if (std::exchange(rebuilding_, rebuilding) != rebuilding)
+        emit rebuildingChanged(rebuilding);
 }
 
 void PageBuild::whenWhole(std::function<void()> step)
@@ -652,6 +660,7 @@ bool PageBuild::moveToEnd(const QKeyEvent &key)
 void PageBuild::install(const std::shared_ptr<Job> &job)
 {
     job_.reset();
+    setRebuilding(false);
     QTextDocument *doc = std::exchange(job->document, nullptr);
     if (!doc) {
         runSteps();

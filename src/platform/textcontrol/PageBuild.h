@@ -82,6 +82,8 @@ public:
     // Drops the build under way: the view was loaded again.
     void cancel();
     bool pending() const { return job_ != nullptr; }
+    // Whether the page shown is being set again (rebuild) and not yet in the view.
+    bool rebuilding() const { return rebuilding_; }
     // Whether a view's page is being built, or laid out in slices on screen.
     static bool anyBusy();
     // Runs `step` once the page being built is the view's document, at once when none is
@@ -110,6 +112,10 @@ public:
 
     struct Job;
 
+signals:
+    // A rebuild began (true), or it ended: the page is in the view or the build was dropped.
+    void rebuildingChanged(bool rebuilding);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -121,6 +127,7 @@ private:
     void runSteps();
     void paceLayout();
     void releaseLarge();
+    void setRebuilding(bool rebuilding);
     PageLayout *pagedLayout() const;
     void scrolled(int value);
     // End and Ctrl+End reach the last words at once; true when the key was taken.
@@ -145,6 +152,7 @@ private:
     } place_;
     bool placing_ = false;
     bool large_ = false;
+    bool rebuilding_ = false;
     bool keepsText_ = false;
     bool keepsRtf_ = false;
     FixedFont fixedFont_;

@@ -20,11 +20,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPagedPaintDevice>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -295,10 +297,46 @@ void TextControl::clear()
     QTextEdit::clear();
 }
 
+QString RebuildNotice()
+{
+    return QStringLiteral("Mise en forme de la page en cours...");
+}
+
+void TextControl::showRebuilding(bool rebuilding)
+{
+    // A large page keeps its old font for seconds: the reader sees that the new one is coming.
+    if (!rebuildNotice_) {
+        rebuildNotice_ = new QLabel(RebuildNotice(), this);
+        rebuildNotice_->setObjectName(QStringLiteral("rebuildNotice"));
+        rebuildNotice_->setFrameShape(QFrame::Box);
+        rebuildNotice_->setMargin(4);
+        rebuildNotice_->setAutoFillBackground(true);
+        rebuildNotice_->setForegroundRole(QPalette::ToolTipText);
+        rebuildNotice_->setBackgroundRole(QPalette::ToolTipBase);
+        rebuildNotice_->hide();
+    }
+    if (rebuilding == rebuildNotice_->isVisibleTo(this))
+        return;
+    if (rebuilding) {
+        viewCursor_ = viewport()->cursor();
+        viewport()->setCursor(Qt::BusyCursor);
+        rebuildNotice_->adjustSize();
+        // At the top right, off the lines' beginnings the reader reads.
+        const QRect shown = viewport()->geometry();
+        rebuildNotice_->move(std::max(shown.left(), shown.right() + 1 - rebuildNotice_->width()), shown.top());
+        rebuildNotice_->show();
+        rebuildNotice_->raise();
+    } else {
+        rebuildNotice_->hide();
+        viewport()->setCursor(viewCursor_);
+    }
+}
+
 void TextControl::setFixedFont(const FixedFont &font)
 {
     fixedFont_ = font;
     PageBuild *build = PageBuild::of(this);
+    connect(build, &PageBuild::rebuildingChanged, this, &TextControl::showRebuilding, Qt::UniqueConnection);
     build->setFixedFont(font);
     if (!content_ || builtFont_ == font)
         return;

@@ -13,6 +13,7 @@
 //  - A load that fails leaves the document as it was, returns false and emits Error
 //    (the control's error event).
 #include <QByteArray>
+#include <QCursor>
 #include <QImage>
 #include <QString>
 #include <QTextEdit>
@@ -23,6 +24,7 @@
 
 #include "platform/textcontrol/PageBuild.h"
 
+class QLabel;
 class QPagedPaintDevice;
 class QPaintDevice;
 
@@ -118,6 +120,7 @@ private:
     void showPage(PageContent page);
     void showContent(const PageContent &content);
     void builtWhole();
+    void showRebuilding(bool rebuilding);
 
     int zoom_ = 100;
     std::unique_ptr<QPaintDevice> zoomDevice_;
@@ -128,7 +131,13 @@ private:
     FixedFont builtFont_; // the font of the document shown
     bool keepsRtf_ = false;
     QByteArray rtf_;
+    // Over the view while the page shown is set again in another font (seconds when large).
+    QLabel *rebuildNotice_ = nullptr;
+    QCursor viewCursor_;
 };
+
+// The notice a view shows while its page is set again in another font.
+QString RebuildNotice();
 
 // The HTML of an RTF text as the control shows it, and as the composer stores and sends
 // it, blank for blank: its blanks, tabs and leading blanks are text, as they were typed.

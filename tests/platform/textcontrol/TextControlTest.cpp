@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -765,13 +766,20 @@ TEST(TextControl, AFixedFontSetsTheWholeAgainWhereTheReaderIs)
         for (const zelto::FixedFont &font : {courier, zelto::FixedFont()}) {
             SCOPED_TRACE(font.family.toStdString());
             control.setFixedFont(font);
+            const auto notice = [&control] { return control.findChild<QLabel *>(QStringLiteral("rebuildNotice")); };
             if (content.large || (content.html && !content.read)) {
                 ASSERT_TRUE(builds.begun()) << "set again on a worker";
                 EXPECT_TRUE(control.Text().endsWith(LastWords)) << "the view keeps the page meanwhile";
+                ASSERT_NE(notice(), nullptr);
+                EXPECT_TRUE(notice()->isVisible()) << "the reader sees the page is being set again";
+                EXPECT_EQ(notice()->text(), zelto::RebuildNotice());
+                EXPECT_EQ(control.viewport()->cursor().shape(), Qt::BusyCursor);
                 builds.release();
                 control.FinishLoading();
                 QCoreApplication::processEvents();
             }
+            EXPECT_TRUE(!notice() || !notice()->isVisible()) << "gone once the page is in";
+            EXPECT_NE(control.viewport()->cursor().shape(), Qt::BusyCursor);
             const bool fixed = !font.family.isEmpty();
             EXPECT_EQ(formatOf(control, QStringLiteral("Début")).font().family() == font.family, fixed);
             EXPECT_EQ(formatOf(control, LastWords.left(6)).font().family() == font.family, fixed);
@@ -781,6 +789,16 @@ TEST(TextControl, AFixedFontSetsTheWholeAgainWhereTheReaderIs)
             EXPECT_EQ(control.cursorForPosition(QPoint(0, 0)).block().blockNumber(), top);
             EXPECT_EQ(control.SelText(), selected);
             EXPECT_TRUE(control.Text().endsWith(LastWords));
+        }
+        if (content.large) {
+            // Another message chosen before the page is set again: the notice goes with the build.
+            control.setFixedFont(courier);
+            ASSERT_TRUE(builds.begun());
+            control.setText(QStringLiteral("Bonjour"));
+            const auto *notice = control.findChild<QLabel *>(QStringLiteral("rebuildNotice"));
+            ASSERT_NE(notice, nullptr);
+            EXPECT_FALSE(notice->isVisible());
+            EXPECT_NE(control.viewport()->cursor().shape(), Qt::BusyCursor);
         }
     }
 }
