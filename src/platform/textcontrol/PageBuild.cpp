@@ -25,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <malloc.h>
 #include <vector>
 
@@ -203,7 +204,6 @@ struct PageBuild::Job {
     QTextOption option;
     qreal margin = 0;
     qreal indent = 0;
-    QSizeF pageSize;
     bool designMetrics = false;
     bool undo = false;
     QUrl baseUrl;
@@ -219,6 +219,8 @@ struct PageBuild::Job {
     QTextDocument *document = nullptr; // set by the worker, handed over by the window's thread
     QString text; // the view's text of it, when kept
     QByteArray rtf; // its RTF copy, when kept
+    // The view no longer waits for it: the worker stops at its next step.
+    std::atomic<bool> dropped{false};
 
     ~Job()
     {
@@ -273,7 +275,7 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
     // build dropped for it still owes its copy.
     const bool copyOwed = job_ && job_->keepRtf;
     if (samePage)
-        job_.reset();
+        dropJob();
     else
         cancel();
     auto job = std::make_shared<Job>();
@@ -283,7 +285,6 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
     job->option = current->defaultTextOption();
     job->margin = current->documentMargin();
     job->indent = current->indentWidth();
-    job->pageSize = current->pageSize();
     job->designMetrics = current->useDesignMetrics();
     job->undo = current->isUndoRedoEnabled();
     job->baseUrl = current->baseUrl();
@@ -303,6 +304,8 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
             if (buildHook)
                 buildHook();
         }
+        if (job->dropped)
+            return;
         auto *doc = new PageDocument(job->folder);
         doc->setUndoRedoEnabled(false);
         doc->setDefaultFont(job->font);
@@ -310,10 +313,16 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
         doc->setDefaultTextOption(job->option);
         doc->setDocumentMargin(job->margin);
         doc->setIndentWidth(job->indent);
-        doc->setPageSize(job->pageSize);
+        // No page size: nothing is laid out before the view takes it and gives it its own.
         doc->setUseDesignMetrics(job->designMetrics);
         doc->setBaseUrl(job->baseUrl);
         job->fill(doc);
+        if (job->dropped) {
+            delete doc;
+            return;
+        }
+        // Read here, not by the window's layout.
+        doc->loadPictures();
         cutLongBlocks(doc);
         // The copy is the message's, whatever font the view sets it in.
         if (job->keepRtf)
@@ -407,9 +416,16 @@ void PageBuild::rebuild(const PageContent &content, const QUrl &folder, std::fun
         installed();
 }
 
+void PageBuild::dropJob()
+{
+    if (job_)
+        job_->dropped = true;
+    job_.reset();
+}
+
 void PageBuild::cancel()
 {
-    job_.reset();
+    dropJob();
     releaseLarge();
     // What waited for the whole acts on what the view shows now, after the caller's load.
     if (!steps_.empty() && !stepsQueued_) {
@@ -442,6 +458,8 @@ void PageBuild::releaseLarge()
         fresh->setUseDesignMetrics(large->useDesignMetrics());
         fresh->setUndoRedoEnabled(large->isUndoRedoEnabled());
         fresh->setBaseUrl(large->baseUrl());
+        if (prepare_)
+            prepare_(fresh);
         view_->setDocument(fresh);
         if (large->parent() == view_) {
             for (QObject *child : large->children()) {
@@ -680,6 +698,8 @@ void PageBuild::install(const std::shared_ptr<Job> &job)
     const bool oldLarge = old && old->characterCount() > LargePageChars;
     releaseLarge();
     doc->setParent(view_);
+    if (prepare_)
+        prepare_(doc);
     view_->setDocument(doc);
     if (old && old->parent() == view_)
         delete old.data();
