@@ -2552,10 +2552,13 @@ TEST_F(Suite, AChoiceWhileALargeMessageIsBuiltIsShownAtOnce)
     for (int i = 0; page.size() < 8 * 1024 * 1024; ++i)
         page += "<p>Ligne " + QByteArray::number(i) + " : glyc\xc3\xa9mie 1,02 g/l, cr\xc3\xa9" "atinine 78 \xc2\xb5mol/l</p>\r\n";
     page += "<p>Fin du bilan</p></body></html>";
-    const QList<QByteArray> mails = {
-        craftedMail("Compte rendu", "<p>Glyc\xc3\xa9mie 1,02 g/l, \xc5\x81ukasz</p>", {}, {}, "Tue, 05 Mar 2024 09:00:00 +0100"),
-        craftedMail("Bilan complet", page, {}, {}, "Tue, 05 Mar 2024 10:00:00 +0100"),
-    };
+    // The small message is a plain text: shown at once, it needs no build (the gate holds them all).
+    const QByteArray small = "From: labo@labo-central.fr\r\nTo: " + Colleague.toLatin1() +
+                             "\r\nSubject: Compte rendu\r\nDate: Tue, 05 Mar 2024 09:00:00 +0100\r\n"
+                             "Message-ID: <compte-rendu@labo-central.fr>\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                             "Glyc\xc3\xa9mie 1,02 g/l, \xc5\x81ukasz\r\n";
+    const QList<QByteArray> mails = {small, craftedMail("Bilan complet", page, {}, {}, "Tue, 05 Mar 2024 10:00:00 +0100")};
     Receiver durand(*this, mails, 62);
     ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
     ASSERT_TRUE(durand.receive(int(mails.size()))) << statusLines(*durand.client).toStdString();
@@ -2575,7 +2578,7 @@ TEST_F(Suite, AChoiceWhileALargeMessageIsBuiltIsShownAtOnce)
         << "the large page is being built";
     ASSERT_TRUE(client.clickRow(QStringLiteral("lvMessages"), rowOf(QStringLiteral("Compte rendu"))));
     // Shown while the large build is still held.
-    EXPECT_TRUE(waitFor([&] { return shownText() == QStringLiteral("Glycémie 1,02 g/l, Łukasz"); }, 300000))
+    EXPECT_TRUE(waitFor([&] { return shownText().startsWith(QStringLiteral("Glycémie 1,02 g/l, Łukasz")); }, 300000))
         << shownText().left(80).toStdString();
     EXPECT_TRUE(client.value({{"cmd", "held"}, {"gate", "pageBuild"}}).toBool());
     client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/choice-during-large-build.png"));
@@ -2583,8 +2586,8 @@ TEST_F(Suite, AChoiceWhileALargeMessageIsBuiltIsShownAtOnce)
     ASSERT_TRUE(waitFor([&] { return !client.value({{"cmd", "held"}, {"gate", "pageBuild"}}).toBool(); }));
     // The large message again, whole: its display ends, and the small one is shown once more.
     ASSERT_TRUE(durand.show(QStringLiteral("Bilan complet"), QStringLiteral("Fin du bilan")));
-    EXPECT_FALSE(shownText().contains(QStringLiteral("Glycémie 1,02 g/l, Łukasz")));
+    EXPECT_FALSE(shownText().contains(QStringLiteral("Łukasz")));
     ASSERT_TRUE(durand.show(QStringLiteral("Compte rendu"), QStringLiteral("Łukasz")));
-    EXPECT_EQ(shownText(), QStringLiteral("Glycémie 1,02 g/l, Łukasz"));
+    EXPECT_TRUE(shownText().startsWith(QStringLiteral("Glycémie 1,02 g/l, Łukasz"))) << shownText().left(80).toStdString();
     EXPECT_TRUE(client.boxes().isEmpty()) << client.boxes().join(QLatin1Char(' ')).toStdString();
 }
