@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QList>
 #include <QMutex>
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <malloc.h>
+#include <utility>
 #include <vector>
 
 namespace zelto {
@@ -105,6 +107,23 @@ std::vector<PageBuild *> &builds()
 {
     static std::vector<PageBuild *> all;
     return all;
+}
+
+// The builders' workers still running, on the window's thread. A build dropped by its view goes
+// on to its next step; the application waits for them as it ends, before anything they use goes.
+QList<QPointer<QThread>> &workers()
+{
+    static QList<QPointer<QThread>> all;
+    return all;
+}
+
+void endWorkers()
+{
+    for (const QPointer<QThread> &worker : std::exchange(workers(), {}))
+        if (worker) {
+            worker->wait();
+            delete worker.data();
+        }
 }
 
 // The paragraph at the top of a view and how far down it the view begins.
@@ -342,7 +361,13 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
         if (job_ == job)
             install(job);
     });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, worker, [worker] {
+        workers().removeAll(worker);
+        worker->deleteLater();
+    });
+    if (static bool once = false; !std::exchange(once, true))
+        qAddPostRoutine(endWorkers);
+    workers().append(worker);
     worker->start();
 }
 
