@@ -9,6 +9,7 @@
 #include "platform/pageclean/PageClean.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/LargePage.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/PageDocument.h"
@@ -62,6 +63,8 @@ void checkLargePage(const QString &html, qsizetype limit)
 void checkQtLayout(const QString &clean)
 {
     zelto::PageDocument doc; // nothing a page names is opened
+    // Its pictures sized as the views size them, through the same handler.
+    zelto::DecodePicturesWhenDrawn(&doc);
     doc.setTextWidth(800);
     doc.setHtml(clean);
     if (!(doc.documentLayout()->documentSize().height() < 4e6))

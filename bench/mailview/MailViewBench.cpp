@@ -13,11 +13,15 @@
 // Newsletters of 5 to 80 KB (layout tables nested 4 to 6 deep, a style sheet of classes) are
 // shown one after the other: the window's longest wait for each (its 90th percentile over
 // the set) and what stays after going to a small message.
+// Pages of thousands of pictures (in one paragraph, floating) and one picture named 300 ways
+// are shown and painted in each view; and a small message is chosen while a large one is
+// built: the time until it is on show.
 // ZeltoMail runs offscreen on a data.mdb filled here.
 #include "common/misc/Globals.h"
 #include "mailstore/db/MailDatabase.h"
 #include "mainwindow/frmMain.h"
 #include "platform/db/Template.h"
+#include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "LongestWait.h"
 #include "MainWindowStart.h"
@@ -37,6 +41,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
@@ -73,6 +80,9 @@ constexpr qsizetype LargeBytes = 8 * 1024 * 1024;
 constexpr int NewsletterCount = 200;
 std::vector<qint64> newsletterIds;
 qint64 smallLetterId = 0;
+enum PictureShape { OneParagraph, Floating, LongRun, NamedManyWays, PictureShapeCount };
+qint64 pictureIds[PictureShapeCount] = {};
+const QString PictureWords = QStringLiteral("Fin des vignettes : œdème, 25 €");
 constexpr int AttachmentCount = 30;
 constexpr qsizetype AttachmentBytes = 4 * 1024 * 1024;
 
@@ -193,6 +203,52 @@ QString newsletter(qsizetype bytes, std::mt19937 &random)
     return zelto::testing::newsletter(letter, articles, wrappers);
 }
 
+// A page of pictures as crafted mail holds them: 4,000 in one paragraph (20 KB), 5,000
+// floating ones, 48,000 in one paragraph (240 KB), and one inline picture (the part named
+// "scan.png") named 300 ways.
+QString picturePage(PictureShape shape)
+{
+    QString html = QStringLiteral("<html><body><p>Vignettes : glycémie ≥ 5 µg/l</p>");
+    switch (shape) {
+    case OneParagraph:
+        html += QStringLiteral("<p>") + QStringLiteral("<img>").repeated(4000) + QStringLiteral("</p>");
+        break;
+    case Floating:
+        for (int i = 0; i < 5000; ++i)
+            html += QStringLiteral("<img src=\"logo%1.png\" style=\"float:left\">").arg(i % 10);
+        break;
+    case LongRun:
+        html += QStringLiteral("<p>") + QStringLiteral("<img>").repeated(48000) + QStringLiteral("</p>");
+        break;
+    case NamedManyWays:
+        html += QStringLiteral("<p><img src=\"cid:scan@cabinet.fr\"></p><p>");
+        for (int i = 1; i <= 300; ++i)
+            html += QStringLiteral("<img src=\"scan.png?%1\" width=\"48\" height=\"48\"> ").arg(i);
+        html += QStringLiteral("</p>");
+        break;
+    case PictureShapeCount:
+        break;
+    }
+    return html + QStringLiteral("<p>") + PictureWords + QStringLiteral("</p></body></html>");
+}
+
+// A scanned picture that does not compress: about 4.3 MB of PNG.
+QByteArray scannedPicture()
+{
+    QImage picture(1200, 1200, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = 0xFF000000 | (random.generate() & 0xFFFFFF);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG", 0);
+    return png;
+}
+
 // A memory figure of the process ("VmHWM": the peak since the last reset, "VmRSS": now) in MB.
 double megabytes(const char *field)
 {
@@ -309,6 +365,18 @@ bool fillDatabase(const QString &dataFolder)
                            "VALUES ('Cabinet', 'moi', 'collegue@example.org', '2019/03/01 00:00:00', 'Court', ?, 24, 'Lettres')"),
             {QStringLiteral("Bonjour, à demain. Łukasz")});
     smallLetterId = db.lastInsertId();
+    for (int shape = 0; shape < PictureShapeCount; ++shape) {
+        const QString html = picturePage(PictureShape(shape));
+        db.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Size, Box) "
+                               "VALUES ('Cabinet', 'moi', 'vignettes@example.org', ?, 'Vignettes', 'Vignettes', ?, ?, 'Grand')"),
+                {QStringLiteral("2019/01/01 00:03:%1").arg(shape, 2, 10, QLatin1Char('0')), html, int(html.size())});
+        pictureIds[shape] = db.lastInsertId();
+    }
+    const QByteArray scan = scannedPicture();
+    std::fprintf(stderr, "inline picture of %lld bytes\n", static_cast<long long>(scan.size()));
+    db.exec(QStringLiteral("INSERT INTO attachments (email, filename, contentid, filedata) VALUES (?, 'scan.png', "
+                           "'scan@cabinet.fr', ?)"),
+            {pictureIds[NamedManyWays], scan});
     // A short text with thirty scanned reports of 4 MB each.
     attachmentsId = addPlain(QStringLiteral("Voici les comptes rendus."));
     QByteArray report(AttachmentBytes, '\0');
@@ -804,6 +872,114 @@ void BM_Newsletters(benchmark::State &state, bool webView)
     w.CheckHTML->blockSignals(false);
 }
 
+// A page of pictures shown (a click on it), then painted as the user sees it with its
+// pictures decoded: "wait_ms" is the window's longest wait from the click until then,
+// "shown_ms" that time, "page_MB" the peak above what the process held before the click.
+void BM_PicturePage(benchmark::State &state, PictureShape shape, bool webView)
+{
+    frmMain &w = frmMain::instance();
+    const int row = listedIn(w, pictureIds[shape], webView);
+    const int small = w.lvMessagesModel->rowOfId(plainId);
+    if (row < 0 || small < 0) {
+        state.SkipWithError("the messages are not listed");
+        return;
+    }
+    QAbstractScrollArea *view = webView ? static_cast<QAbstractScrollArea *>(w.HtmlMail)
+                                        : static_cast<QAbstractScrollArea *>(w.HtmlMailText);
+    double wait = 0, shown = 0, page = 0;
+    bool whole = true;
+    LongestWait longest;
+    for (auto _ : state) {
+        w.DisplayMessage(small);
+        waitForDisplay(w);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1000)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+        malloc_trim(0);
+        const double before = megabytes("VmRSS");
+        resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        longest.start();
+        w.DisplayMessage(row);
+        waitForDisplay(w);
+        zelto::PageBuild::of(w.HtmlMail)->finish();
+        view->viewport()->repaint();
+        while (zelto::PicturesBeingDecoded() > 0)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        view->viewport()->repaint();
+        wait = std::max(wait, longest.stop());
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        shown = std::max(shown, ms);
+        page = std::max(page, megabytes("VmHWM") - before);
+        whole = whole && (webView ? w.HtmlMail->toPlainText() : w.HtmlMailText->Text()).contains(PictureWords);
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.counters["wait_ms"] = benchmark::Counter(wait);
+    state.counters["shown_ms"] = benchmark::Counter(shown);
+    state.counters["page_MB"] = benchmark::Counter(page);
+    w.CheckHTML->blockSignals(true);
+    w.CheckHTML->setChecked(false);
+    w.CheckHTML->blockSignals(false);
+    if (!whole)
+        state.SkipWithError("the page was not shown whole");
+}
+
+// A message of 8 MB chosen in the list, then 300 ms later a small one, as the user's choices:
+// "acted_ms" is the time from the second choice until the small message is on show and its
+// display over; "wait_ms" the window's longest wait from the first choice until then.
+void BM_ChoiceDuringLargeBuild(benchmark::State &state)
+{
+    frmMain &w = frmMain::instance();
+    openFolder(w, QStringLiteral("Inbox-Grand"));
+    const int large = w.lvMessagesModel->rowOfId(shapeIds[Paragraphs]);
+    const int small = w.lvMessagesModel->rowOfId(plainId);
+    const int other = w.lvMessagesModel->rowOfId(htmlId);
+    if (large < 0 || small < 0 || other < 0) {
+        state.SkipWithError("the messages are not listed");
+        return;
+    }
+    w.CheckHTML->blockSignals(true);
+    w.CheckHTML->setChecked(false);
+    w.CheckHTML->blockSignals(false);
+    const auto choose = [&w](int row) { w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(row, 1)); };
+    const auto run = [](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    };
+    double acted = 0, wait = 0;
+    bool shown = true;
+    LongestWait longest;
+    for (auto _ : state) {
+        choose(other);
+        waitForDisplay(w);
+        // The builds of the iteration before are over.
+        while (zelto::PageBuild::anyBusy())
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        run(1000);
+        longest.start();
+        choose(large);
+        run(300);
+        QElapsedTimer clock;
+        clock.start();
+        choose(small);
+        while (w.DisplayUnderWay() || w.ShownMessageId() != plainId)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        wait = std::max(wait, longest.stop());
+        acted = std::max(acted, ms);
+        shown = shown && w.HtmlMailText->Text().startsWith(QStringLiteral("Ligne 0 : "));
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.counters["acted_ms"] = benchmark::Counter(acted);
+    state.counters["wait_ms"] = benchmark::Counter(wait);
+    if (!shown)
+        state.SkipWithError("the small message was not shown");
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenFolder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -855,6 +1031,22 @@ BENCHMARK(BM_FixedFont)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 BENCHMARK(BM_QuickClicks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_Newsletters, text_view, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_Newsletters, web_view, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ChoiceDuringLargeBuild)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_PicturePage, pictures_4000_one_paragraph, OneParagraph, false)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_PicturePage, pictures_4000_one_paragraph_web_view, OneParagraph, true)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_PicturePage, floating_5000, Floating, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_PicturePage, floating_5000_web_view, Floating, true)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_PicturePage, pictures_48000_one_paragraph, LongRun, false)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_PicturePage, pictures_48000_one_paragraph_web_view, LongRun, true)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_PicturePage, one_picture_300_names, NamedManyWays, false)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_PicturePage, one_picture_300_names_web_view, NamedManyWays, true)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_DisplayMessage, attachments_30x4MB, &attachmentsId, false, AttachmentCount * AttachmentBytes)
     ->Unit(benchmark::kMillisecond)->UseManualTime();
 

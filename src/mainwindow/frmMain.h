@@ -646,12 +646,25 @@ private:
     // showing that message again (view or header switch, refresh, drop) asks nothing.
     QString passCodeMessage_;
     QString passCodeKept_;
-    // True when `work` was kept for later because the window is busy; itemClick: a
-    // choice in the list.
-    bool deferWhileBusy(std::function<void()> work, bool itemClick = false);
+    // True when `work` was kept for later because the window is busy.
+    bool deferWhileBusy(std::function<void()> work);
+    // The same for a choice in the list (`id`: the message chosen) or in the tree (`id` 0),
+    // except that a choice ends at once a display of which only the last steps are left,
+    // unless a command given before it waits for them: the user's next choice is acted on
+    // while a large page is built, and that build is dropped.
+    bool choiceWaits(std::function<void()> work, bool inList, qint64 id);
+    // Whether a display is under way of which only its last steps are left (its large page
+    // built off the window's thread), of another message than `id`. A row being read holds
+    // the base, where the next command may write: the choice waits for the read.
+    bool onlyDisplayRest(qint64 id) const;
+    int readingRows_ = 0;
+    // Those last steps are left undone: what they find is another display.
+    void dropDisplayRest();
     void runDeferred();
     struct Deferred {
-        bool itemClick = false;
+        bool itemClick = false; // a choice in the list: of several in a row, the last
+        bool choice = false;    // a choice in the list or the tree
+        qint64 id = 0;          // the message chosen in the list
         std::function<void()> run;
     };
     QList<Deferred> deferred_;

@@ -427,6 +427,7 @@ void frmMain::readLargeRow(DisplayRun &run, const zelto::db::Rows &attachments)
     const qint64 id = run.id;
     const bool headerFlag = run.headerFlag;
     displayRest_ = run.serial;
+    ++readingRows_;
     QThread *thread = QThread::create([read, base, table, id, headerFlag] {
         try {
             zelto::db::Database db(base);
@@ -439,6 +440,8 @@ void frmMain::readLargeRow(DisplayRun &run, const zelto::db::Rows &attachments)
     });
     const QPointer<frmMain> self(this);
     connect(thread, &QThread::finished, this, [self, run, attachments, read]() mutable {
+        if (self)
+            --self->readingRows_;
         if (!self || self->unloaded_ || self->displayRest_ != run.serial || self->displaySerial_ != run.serial)
             return;
         frmMain &w = *self;

@@ -29,6 +29,7 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 #include "controls/scrollpicture/ZeltoScrollPictBox.h"
@@ -132,7 +133,7 @@ void frmMain::TV1_NodeClick(QTreeWidgetItem *node)
         return;
     const QString key = node->data(0, KeyRole).toString();
     // Found again by its key: the tree may be rebuilt meanwhile.
-    if (deferWhileBusy([this, key] { TV1_NodeClick(TV1_Node(key)); }))
+    if (choiceWaits([this, key] { TV1_NodeClick(TV1_Node(key)); }, false, 0))
         return;
     {
         const Listing listing(*this);
@@ -384,20 +385,17 @@ void frmMain::lvMessages_ItemClick(const QModelIndex &item)
     if (!MainWindowActivated || !item.isValid())
         return;
     const int row = item.row();
-    if (busy()) {
-        // A choice made while a message is being shown is shown after it: found by its
-        // message, in the list of the moment.
-        const qint64 id = lvMessagesModel->idAt(row);
-        const QString table = CurrentTable;
-        deferWhileBusy(
-            [this, id, table] {
-                const int now = lvMessagesModel->rowOfId(id);
-                if (table == CurrentTable && now >= 0)
-                    lvMessages_ItemClick(lvMessagesModel->index(now, 0));
-            },
-            true);
+    // A choice that waits for what is under way is shown after it: found by its message, in
+    // the list of the moment.
+    const qint64 id = lvMessagesModel->idAt(row);
+    const QString table = CurrentTable;
+    const auto later = [this, id, table] {
+        const int now = lvMessagesModel->rowOfId(id);
+        if (table == CurrentTable && now >= 0)
+            lvMessages_ItemClick(lvMessagesModel->index(now, 0));
+    };
+    if (choiceWaits(later, true, id))
         return;
-    }
     showListRow(row);
     runDeferred();
 }
@@ -445,22 +443,61 @@ void frmMain::showListRow(int row)
     }
 }
 
-bool frmMain::deferWhileBusy(std::function<void()> work, bool itemClick)
+bool frmMain::deferWhileBusy(std::function<void()> work)
 {
     if (!busy())
         return false;
-    // Of several choices in a row only the last is shown.
-    if (itemClick && !deferred_.isEmpty() && deferred_.last().itemClick)
-        deferred_.last().run = std::move(work);
-    else
-        deferred_.append({itemClick, std::move(work)});
+    deferred_.append({false, false, 0, std::move(work)});
     return true;
+}
+
+bool frmMain::choiceWaits(std::function<void()> work, bool inList, qint64 id)
+{
+    if (!busy())
+        return false;
+    if (onlyDisplayRest(id) && std::all_of(deferred_.cbegin(), deferred_.cend(), [](const Deferred &d) { return d.choice; })) {
+        // The choices kept before it are older than this one.
+        deferred_.clear();
+        dropDisplayRest();
+        return false;
+    }
+    // Of several choices in the list in a row only the last is shown.
+    if (inList && !deferred_.isEmpty() && deferred_.last().itemClick)
+        deferred_.last() = {true, true, id, std::move(work)};
+    else
+        deferred_.append({inList, true, id, std::move(work)});
+    return true;
+}
+
+bool frmMain::onlyDisplayRest(qint64 id) const
+{
+    return !displaying_ && readingRows_ == 0 && displayRest_ != 0 && displayRest_ == displaySerial_ && !ListDragging &&
+           listing_ == 0 && replying_ == 0 && !(id == shownId_ && CurrentTable == shownTable_);
+}
+
+void frmMain::dropDisplayRest()
+{
+    ++displaySerial_;
+    displayRest_ = 0;
+    // The large page's file and the steps waiting for it go with the message; the views' builds
+    // with the next display.
+    pageFile_.reset();
+    whenPageWritten_ = {};
+    Forms::SetArrow();
 }
 
 void frmMain::runDeferred()
 {
-    while (!busy() && !deferred_.isEmpty())
+    while (!deferred_.isEmpty()) {
+        if (busy()) {
+            // A choice at the head waits for nothing given before it.
+            const Deferred &next = deferred_.first();
+            if (!next.choice || !onlyDisplayRest(next.id))
+                break;
+            dropDisplayRest();
+        }
         deferred_.takeFirst().run();
+    }
     if (!busy() && deferred_.isEmpty())
         highlightShown();
 }

@@ -8,6 +8,7 @@
 #include "platform/textcontrol/TextControl.h"
 #include "support/BaseHolder.h"
 #include "support/CancelRoads.h"
+#include "support/HeldPageBuilds.h"
 #include "support/SqliteSleeps.h"
 #include <QHeaderView>
 #include <QScrollBar>
@@ -1654,4 +1655,75 @@ TEST_F(Actions, ARefillThatBringsTheScrollBarKeepsTheSizeInSight)
         [&] { return header->sectionViewportPosition(3) + header->sectionSize(3) <= list->viewport()->width(); }, 30000))
         << "the size runs past the list's edge";
     EXPECT_EQ(header->sectionSize(3), size) << "the size stays whole; the subject gives the room";
+}
+
+// A message chosen while a large one is being built is shown at once and the large build is
+// dropped: nothing of it comes back once its worker goes on. A command given before the
+// choice keeps its place: it acts on the large message, whole, and the choice comes after it.
+TEST_F(Actions, AChoiceWhileALargeMessageIsBuiltIsShownAtOnce)
+{
+    frmMain &w = start();
+    OwnAddresses = QStringLiteral("§moi@cabinet.fr§");
+    QString body;
+    for (int i = 0; body.size() <= zelto::LargePageChars; ++i)
+        body += QStringLiteral("<p>Ligne %1 : glycémie 1,02 g/l</p>\r\n").arg(i);
+    const qint64 small = addMessage({.from = QStringLiteral("mu@labo.fr"), .date = QStringLiteral("2024/03/01 10:00:00"),
+                                     .subject = QStringLiteral("Mu"), .message = QStringLiteral("Texte de Mu, œdème 25 €")});
+    const qint64 large = addMessage({.from = QStringLiteral("grand@labo.fr"), .date = QStringLiteral("2024/03/02 10:00:00"),
+                                     .subject = QStringLiteral("Résultats"), .message = QStringLiteral("Page"),
+                                     .html = QStringLiteral("<html><body><p>Début ≥ 5 µg/l</p>") + body +
+                                             QStringLiteral("<p>Fin : Łukasz</p></body></html>")});
+    const qint64 other = addMessage({.from = QStringLiteral("zeta@labo.fr"), .date = QStringLiteral("2024/02/01 10:00:00"),
+                                     .subject = QStringLiteral("Zeta"), .message = QStringLiteral("Texte de Zeta")});
+    choose(w, QStringLiteral("Inbox1-§"));
+    displayEnded(w);
+    click(w, w.lvMessagesModel->rowOfId(other));
+    ASSERT_EQ(shownId(w), other);
+    const auto held = [](zelto::testing::HeldPageBuilds &builds) {
+        QDeadlineTimer deadline(120000);
+        bool begun = false;
+        while (!(begun = builds.begun(20)) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return begun;
+    };
+
+    {
+        zelto::testing::HeldPageBuilds builds;
+        click(w, w.lvMessagesModel->rowOfId(large));
+        ASSERT_TRUE(held(builds)) << "the large page is being built";
+        ASSERT_TRUE(w.DisplayUnderWay());
+        click(w, w.lvMessagesModel->rowOfId(small));
+        // Shown while the large page's worker is still held.
+        EXPECT_FALSE(w.DisplayUnderWay());
+        EXPECT_EQ(shownId(w), small);
+        EXPECT_EQ(selectedId(w), small);
+        EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("Texte de Mu, œdème 25 €"));
+        builds.releaseToEnd();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(w.HtmlMailText->Loading());
+        EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("Texte de Mu, œdème 25 €")) << "the large build is dropped";
+        w.cmdReplyMessage_Click();
+        const QStringList replies = started();
+        ASSERT_EQ(replies.size(), 1);
+        EXPECT_TRUE(replies[0].startsWith(QStringLiteral("mu@labo.fr§§§Re: Mu"))) << replies[0].toStdString();
+    }
+
+    {
+        zelto::testing::HeldPageBuilds builds;
+        click(w, w.lvMessagesModel->rowOfId(large));
+        ASSERT_TRUE(held(builds));
+        w.cmdReplyMessage_Click();
+        click(w, w.lvMessagesModel->rowOfId(other));
+        EXPECT_TRUE(w.DisplayUnderWay()) << "the choice waits for the reply, which waits for the whole";
+        EXPECT_EQ(w.CurrentMessageId, QString::number(large));
+        builds.release();
+        displayEnded(w);
+        const QStringList replies = started();
+        ASSERT_EQ(replies.size(), 1);
+        EXPECT_TRUE(replies[0].startsWith(QStringLiteral("grand@labo.fr§§§Re: Résultats"))) << replies[0].toStdString();
+        EXPECT_TRUE(handOverText().contains(QStringLiteral("Ligne 0 : glyc"))) << handOverText().left(200).toStdString();
+        EXPECT_EQ(shownId(w), other);
+        EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("Texte de Zeta"));
+    }
 }

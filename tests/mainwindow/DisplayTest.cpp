@@ -1051,7 +1051,9 @@ TEST_F(MailView, CopyGivesWhatIsShown)
     };
     for (const bool web : {false, true}) {
         SCOPED_TRACE(web ? "web view" : "text view");
+        // The message is shown again in the view chosen.
         w.CheckHTML->setChecked(web);
+        settled(w);
         EXPECT_EQ(copied(plain), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         EXPECT_EQ(copied(page), dose);
     }

@@ -2448,3 +2448,146 @@ TEST_F(Suite, TheNoRoomCompactionIsToldAboveEverything)
     EXPECT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == 1; }));
     endProgram(client);
 }
+
+namespace {
+
+// A scanned picture of about 4.3 MB that does not compress: noise, its upper left quarter of
+// the marker colour.
+QByteArray scannedPicture(QColor marker)
+{
+    QImage picture(1400, 1400, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = x < 700 && y < 700 ? marker.rgb() : 0xFF000000 | (seed >> 8);
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG", 0);
+    return png;
+}
+
+} // namespace
+
+// A page of 4,000 pictures in one paragraph and a page naming one inline picture of 4.3 MB
+// 300 ways, received through Dovecot and shown in each view: each page is shown whole, and
+// the picture is read and kept once, so that the client's peak memory stays far below what
+// one copy a name takes (300 × 4.3 MB in each view).
+TEST_F(Suite, PagesOfManyPicturesAndOnePictureNamedManyWaysAreShownWhole)
+{
+    const QColor marker(0x12, 0xE4, 0x56);
+    const QByteArray png = scannedPicture(marker);
+    QByteArray named = "<html><body><p>Radio du jour : \xc5\x93" "d\xc3\xa8me</p><p><img src=\"cid:scan@cabinet.fr\"></p><p>";
+    for (int i = 1; i <= 300; ++i)
+        named += "<img src=\"scan.png?" + QByteArray::number(i) + "\" width=\"48\" height=\"48\"> ";
+    named += "</p><p>Fin de la radio</p></body></html>";
+    const QList<QByteArray> mails = {
+        craftedMail("Compte rendu", "<p>Glyc\xc3\xa9mie 1,02 g/l</p>", {}, {}, "Tue, 05 Mar 2024 09:00:00 +0100"),
+        craftedMail("Vignettes en ligne",
+                    "<html><body><p>Vignettes en ligne</p><p>" + QByteArray("<img>").repeated(4000) +
+                        "</p><p>Fin des vignettes</p></body></html>",
+                    {}, {}, "Tue, 05 Mar 2024 10:00:00 +0100"),
+        craftedMail("Radio du jour", named, {Part{"image/png", "scan.png", "scan@cabinet.fr", png}}, {},
+                    "Tue, 05 Mar 2024 10:20:00 +0100"),
+    };
+    std::cout << "picture of " << png.size() << " bytes in a mail of " << mails.last().size() << " bytes" << std::endl;
+    Receiver durand(*this, mails, 61);
+    ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
+    ASSERT_TRUE(durand.receive(int(mails.size()))) << statusLines(*durand.client).toStdString();
+    Program &client = *durand.client;
+    const qint64 pid = client.pid();
+    ASSERT_GT(pid, 0);
+    const auto resetPeak = [pid] {
+        QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+        if (refs.open(QIODevice::WriteOnly))
+            refs.write("5");
+    };
+    constexpr qint64 MB = 1024 * 1024;
+    // One copy a name takes 1.3 GB in each view; one copy, a few tens of MB (more under the
+    // sanitizers, which keep what is freed for a while).
+    constexpr qint64 OwnMemoryBound = 700 * MB;
+    const struct Page {
+        QString subject, end;
+    } pages[] = {
+        {QStringLiteral("Vignettes en ligne"), QStringLiteral("Fin des vignettes")},
+        {QStringLiteral("Radio du jour"), QStringLiteral("Fin de la radio")},
+    };
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html ? "HTML view" : "text view");
+        ASSERT_TRUE(durand.show(QStringLiteral("Compte rendu"), QStringLiteral("Glycémie")));
+        durand.htmlView(html);
+        const QString view = html ? QStringLiteral("HtmlMail") : QStringLiteral("HtmlMailText");
+        for (const Page &page : pages) {
+            SCOPED_TRACE(page.subject.toStdString());
+            resetPeak();
+            const qint64 before = peakMemory(pid);
+            ASSERT_TRUE(durand.show(page.subject, page.end));
+            ASSERT_TRUE(waitFor([&] { return client.text(view, QStringLiteral("plainText")).contains(page.end); }, 300000));
+            const bool picture = page.subject == QStringLiteral("Radio du jour");
+            qint64 shown = 0;
+            if (picture) {
+                const QString shot = QStringLiteral("radio-noms-") + (html ? "html" : "text");
+                waitFor([&] { return (shown = durand.markers(*this, view, marker, shot)) > 1000; });
+            }
+            const qint64 peak = peakMemory(pid);
+            std::cout << page.subject.toStdString() << (html ? ", HTML view" : ", text view") << ": peak memory "
+                      << before / MB << " MB before, " << peak / MB << " MB with the page" << std::endl;
+            EXPECT_LT(peak - before, OwnMemoryBound);
+            EXPECT_TRUE(!picture || shown > 1000) << "the picture is drawn";
+        }
+    }
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/radio-noms.png"));
+}
+
+// A small message chosen while a message of 8 MB is being built is shown while that build is
+// still held at its gate, and the large build is dropped: once let go, the small message stays
+// on show and the window goes on answering.
+TEST_F(Suite, AChoiceWhileALargeMessageIsBuiltIsShownAtOnce)
+{
+    QByteArray page = "<html><body><p>Bilan complet \xe2\x89\xa5 5 \xc2\xb5g/l</p>\r\n";
+    for (int i = 0; page.size() < 8 * 1024 * 1024; ++i)
+        page += "<p>Ligne " + QByteArray::number(i) + " : glyc\xc3\xa9mie 1,02 g/l, cr\xc3\xa9" "atinine 78 \xc2\xb5mol/l</p>\r\n";
+    page += "<p>Fin du bilan</p></body></html>";
+    // The small message is a plain text: shown at once, it needs no build (the gate holds them all).
+    const QByteArray small = "From: labo@labo-central.fr\r\nTo: " + Colleague.toLatin1() +
+                             "\r\nSubject: Compte rendu\r\nDate: Tue, 05 Mar 2024 09:00:00 +0100\r\n"
+                             "Message-ID: <compte-rendu@labo-central.fr>\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                             "Glyc\xc3\xa9mie 1,02 g/l, \xc5\x81ukasz\r\n";
+    const QList<QByteArray> mails = {small, craftedMail("Bilan complet", page, {}, {}, "Tue, 05 Mar 2024 10:00:00 +0100")};
+    Receiver durand(*this, mails, 62);
+    ASSERT_TRUE(durand.dovecot.error().isEmpty()) << durand.dovecot.error().toStdString();
+    ASSERT_TRUE(durand.receive(int(mails.size()))) << statusLines(*durand.client).toStdString();
+    Program &client = *durand.client;
+    ASSERT_TRUE(durand.show(QStringLiteral("Compte rendu"), QStringLiteral("Łukasz")));
+    const auto rowOf = [&](const QString &subject) {
+        for (int r = 0; r < client.rows(QStringLiteral("lvMessages")); ++r)
+            if (client.cell(QStringLiteral("lvMessages"), r, 1) == subject)
+                return r;
+        return -1;
+    };
+    const auto shownText = [&] { return client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")); };
+
+    ASSERT_TRUE(client.ok({{"cmd", "hold"}, {"gate", "pageBuild"}}));
+    ASSERT_TRUE(client.clickRow(QStringLiteral("lvMessages"), rowOf(QStringLiteral("Bilan complet"))));
+    ASSERT_TRUE(waitFor([&] { return client.value({{"cmd", "held"}, {"gate", "pageBuild"}}).toBool(); }, 300000))
+        << "the large page is being built";
+    ASSERT_TRUE(client.clickRow(QStringLiteral("lvMessages"), rowOf(QStringLiteral("Compte rendu"))));
+    // Shown while the large build is still held.
+    EXPECT_TRUE(waitFor([&] { return shownText().startsWith(QStringLiteral("Glycémie 1,02 g/l, Łukasz")); }, 300000))
+        << shownText().left(80).toStdString();
+    EXPECT_TRUE(client.value({{"cmd", "held"}, {"gate", "pageBuild"}}).toBool());
+    client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/choice-during-large-build.png"));
+    ASSERT_TRUE(client.ok({{"cmd", "release"}, {"gate", "pageBuild"}}));
+    ASSERT_TRUE(waitFor([&] { return !client.value({{"cmd", "held"}, {"gate", "pageBuild"}}).toBool(); }));
+    // The large message again, whole: its display ends, and the small one is shown once more.
+    ASSERT_TRUE(durand.show(QStringLiteral("Bilan complet"), QStringLiteral("Fin du bilan")));
+    EXPECT_FALSE(shownText().contains(QStringLiteral("Łukasz")));
+    ASSERT_TRUE(durand.show(QStringLiteral("Compte rendu"), QStringLiteral("Łukasz")));
+    EXPECT_TRUE(shownText().startsWith(QStringLiteral("Glycémie 1,02 g/l, Łukasz"))) << shownText().left(80).toStdString();
+    EXPECT_TRUE(client.boxes().isEmpty()) << client.boxes().join(QLatin1Char(' ')).toStdString();
+}

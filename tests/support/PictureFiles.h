@@ -132,17 +132,34 @@ public:
     bool watching() const { return fd_ >= 0 && watch_ >= 0; }
     bool opened()
     {
-        char events[4096];
-        const ssize_t n = ::read(fd_, events, sizeof events);
-        if (n > 0)
-            seen_ = true;
+        drain();
         return seen_;
+    }
+    // How many times it was opened.
+    int opens()
+    {
+        drain();
+        return opens_;
     }
 
 private:
+    void drain()
+    {
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read(fd_, events, sizeof events)) > 0;) {
+            seen_ = true;
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                if (event->mask & IN_OPEN)
+                    ++opens_;
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
+    }
     int fd_;
     int watch_ = -1;
     bool seen_ = false;
+    int opens_ = 0;
 };
 
 } // namespace zelto::testing

@@ -52,7 +52,7 @@ LocalBrowser::LocalBrowser(QWidget *parent) : QTextBrowser(parent)
         zelto::FitPicturesToView(this);
         if (pending_) {
             const zelto::PageContent page = *std::exchange(pending_, std::nullopt);
-            zelto::PageBuild::of(this)->show(page, folder_, [this] { zelto::FitPicturesToView(this); });
+            zelto::PageBuild::of(this)->show(page, folder_, {});
         }
         emit NavigateComplete(url.isLocalFile() ? url.toLocalFile() : url.toString());
     });

@@ -57,7 +57,7 @@ void MailBrowser::Show(const zelto::PageContent &content, const QString &page)
                                               : QUrl();
     document()->setBaseUrl(folder_);
     zelto::FitPicturesToView(this);
-    zelto::PageBuild::of(this)->show(content, folder_, [this] { zelto::FitPicturesToView(this); });
+    zelto::PageBuild::of(this)->show(content, folder_, {});
     location_ = page.isEmpty() ? QStringLiteral("about:blank") : page;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/textcontrol/FittedPictures.h"
 
+#include "platform/paths/FileUpdate.h"
 #include "platform/pictures/PictureBudget.h"
+#include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/PageLayout.h"
 #include "platform/textcontrol/TextControl.h"
 
@@ -8,8 +10,10 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QThreadPool>
 #include <QEvent>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
@@ -22,28 +26,85 @@
 #include <QTextObjectInterface>
 #include <algorithm>
 #include <atomic>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelto {
 
 namespace {
 
-// The stand-ins of page pictures alive, by the address of their pixels.
-QMutex standInsLock;
-QHash<const uchar *, QByteArray> standIns;
-
-struct StandIn {
-    QImage shown;
+// A picture file's identity: the same file under any of its names, as long as it is unchanged.
+struct FileKey {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0; // ns
+    qint64 changed = 0;  // ns
+    bool operator==(const FileKey &) const = default;
 };
 
-void forgetStandIn(void *info)
+size_t qHash(const FileKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.device, k.inode, k.size, k.modified, k.changed);
+}
+
+FileKey keyOf(const struct stat &st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// A page picture's stand-in: the small picture Qt's own handler would draw, carrying the
+// encoded bytes. Every QImage given for it shares its pixels; it goes with the last of them.
+struct StandIn {
+    QImage shown;
+    QByteArray bytes;
+    std::optional<FileKey> file;
+    int images = 0;
+};
+
+// The stand-ins alive, by the address of their pixels, and those of files by the file.
+QMutex standInsLock;
+QHash<const uchar *, StandIn *> standIns;
+QHash<FileKey, StandIn *> fileStandIns;
+
+void releaseStandIn(void *info)
 {
     auto *standIn = static_cast<StandIn *>(info);
     {
         const QMutexLocker locked(&standInsLock);
+        if (--standIn->images > 0)
+            return;
         standIns.remove(standIn->shown.constBits());
+        if (standIn->file)
+            fileStandIns.remove(*standIn->file);
     }
     delete standIn;
+}
+
+// One more image of a stand-in, the lock held.
+QImage imageOf(StandIn *standIn)
+{
+    ++standIn->images;
+    const QImage &p = standIn->shown;
+    return QImage(p.constBits(), p.width(), p.height(), p.bytesPerLine(), p.format(), releaseStandIn, standIn);
+}
+
+// A stand-in made and registered (a file's unless one was registered meanwhile), the lock held.
+QImage registered(QByteArray bytes, std::optional<FileKey> file)
+{
+    if (file)
+        if (StandIn *known = fileStandIns.value(*file))
+            return imageOf(known);
+    auto *standIn = new StandIn{refusedPicture().copy(), std::move(bytes), file};
+    standIns.insert(standIn->shown.constBits(), standIn);
+    if (file)
+        fileStandIns.insert(*file, standIn);
+    return imageOf(standIn);
 }
 
 // A picture of a page: its encoded bytes, decoded when it is drawn at the size it is drawn.
@@ -106,6 +167,17 @@ void take(Picture &picture, pictures::Outcome outcome, const QImage &fresh)
         picture.shown = fresh;
     else if (outcome != pictures::Outcome::OverBudget || picture.shown.isNull())
         picture.outcome = outcome;
+}
+
+// The whole document laid out again for its pictures' new sizes, as Qt lays it out for a new
+// width: in steps between the window's events (a large page's own layout lays out what is shown).
+// Nothing is laid out yet when it has no page size.
+void layOutAgain(QTextDocument *doc)
+{
+    if (qobject_cast<PageLayout *>(doc->documentLayout()))
+        doc->markContentsDirty(0, doc->characterCount());
+    else if (!doc->pageSize().isNull())
+        doc->setPageSize(doc->pageSize());
 }
 
 // Draws the document's pictures fitted to the view (see FitPicturesToView), or to the page
@@ -176,11 +248,12 @@ public:
     }
 
 private:
+    // A picture named many ways (a query, "./", another link to its file) is one picture:
+    // decoded once, at the largest size it is drawn.
     Picture &pictureOf(QTextDocument *doc, const QString &name)
     {
-        auto found = pictures_.find(name);
-        if (found != pictures_.end())
-            return *found;
+        if (const auto found = byName_.constFind(name); found != byName_.cend())
+            return **found;
         Picture picture;
         const QVariant resource = doc->resource(QTextDocument::ImageResource, QUrl(name));
         if (resource.userType() == QMetaType::QImage) {
@@ -191,7 +264,10 @@ private:
         } else {
             picture.bytes = resource.toByteArray();
         }
-        if (!picture.bytes.isEmpty()) {
+        const void *same = picture.bytes.isEmpty() ? nullptr : picture.bytes.constData();
+        if (same) {
+            if (const std::shared_ptr<Picture> known = byBytes_.value(same))
+                return **byName_.insert(name, known);
             picture.natural = pictures::DeclaredSize(picture.bytes);
             picture.shown = QImage();
             if (!picture.natural.isValid()) {
@@ -201,7 +277,10 @@ private:
         }
         if (picture.bytes.isEmpty())
             picture.natural = picture.shown.size();
-        return *pictures_.insert(name, picture);
+        auto made = std::make_shared<Picture>(std::move(picture));
+        if (same)
+            byBytes_.insert(same, made);
+        return **byName_.insert(name, made);
     }
 
     static QSize wantedFor(const Picture &picture, QSize drawn)
@@ -257,27 +336,34 @@ private:
 
     void decoded(const QString &name, QSize wanted, pictures::Outcome outcome, const QImage &fresh)
     {
-        auto found = pictures_.find(name);
-        if (found == pictures_.end())
+        const auto found = byName_.constFind(name);
+        if (found == byName_.cend())
             return;
-        if (found->asked == wanted)
-            found->asked = QSize();
-        take(*found, outcome, fresh);
+        Picture &picture = **found;
+        if (picture.asked == wanted)
+            picture.asked = QSize();
+        take(picture, outcome, fresh);
         if (view_)
             view_->viewport()->update();
     }
 
-    // A new size of the view: the pictures are fitted again.
+    // A new size of the view: the pictures are fitted again. A new width lays the document out
+    // again anyway (QTextEdit does); a new height alone is told here, once.
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::Resize && !pictures_.isEmpty() && view_)
-            view_->document()->markContentsDirty(0, view_->document()->characterCount());
+        if (e->type() != QEvent::Resize || byName_.isEmpty() || !view_)
+            return false;
+        const auto *resize = static_cast<QResizeEvent *>(e);
+        if (resize->oldSize().width() == resize->size().width())
+            layOutAgain(view_->document());
         return false;
     }
 
     QPointer<QTextEdit> view_;
     std::function<qreal()> scale_;
-    QHash<QString, Picture> pictures_;
+    // The pictures by the names the page gives them, and by their bytes.
+    QHash<QString, std::shared_ptr<Picture>> byName_;
+    QHash<const void *, std::shared_ptr<Picture>> byBytes_;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 
@@ -285,13 +371,40 @@ private:
 
 QImage PagePicture(const QByteArray &bytes)
 {
-    auto *standIn = new StandIn{refusedPicture()};
-    const QImage &p = standIn->shown;
-    {
+    const QMutexLocker locked(&standInsLock);
+    return registered(bytes, std::nullopt);
+}
+
+QImage PagePictureFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
         const QMutexLocker locked(&standInsLock);
-        standIns.insert(p.constBits(), bytes);
+        if (StandIn *known = fileStandIns.value(keyOf(st)))
+            return imageOf(known);
     }
-    return QImage(p.constBits(), p.width(), p.height(), p.bytesPerLine(), p.format(), forgetStandIn, standIn);
+    // A regular file only: a link at the name is not followed, a pipe never holds the window.
+    const int fd = paths::openRegular(path, O_RDONLY);
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return refusedPicture();
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refusedPicture();
+    }
+    // What is no picture of the four formats is read no further than its signature.
+    QByteArray bytes = file.read(32);
+    if (pictures::FormatOf(bytes).isEmpty())
+        return refusedPicture();
+    bytes += file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return refusedPicture();
+    const QMutexLocker locked(&standInsLock);
+    return registered(std::move(bytes), keyOf(st));
 }
 
 QByteArray PagePictureBytes(const QImage &picture)
@@ -299,7 +412,8 @@ QByteArray PagePictureBytes(const QImage &picture)
     if (picture.isNull())
         return {};
     const QMutexLocker locked(&standInsLock);
-    return standIns.value(picture.constBits());
+    const StandIn *standIn = standIns.value(picture.constBits());
+    return standIn ? standIn->bytes : QByteArray();
 }
 
 namespace {
@@ -307,30 +421,24 @@ namespace {
 void install(QTextDocument *doc, QTextEdit *view, std::function<qreal()> scale)
 {
     // One handler a document, replaced at each load: its pictures are the page's.
-    for (QObject *old : doc->children())
+    const QObjectList children = doc->children();
+    for (QObject *old : children)
         if (dynamic_cast<FittedPictures *>(old))
             delete old;
     auto *handler = new FittedPictures(doc, view, std::move(scale));
     doc->documentLayout()->registerHandler(QTextFormat::ImageObject, handler);
     if (view)
         view->viewport()->installEventFilter(handler);
-    // Pictures already laid out by Qt's own handler (a page handed over whole) take their
-    // sizes again. A large page's layout lays its paragraphs out again as they are shown.
-    if (qobject_cast<PageLayout *>(doc->documentLayout())) {
-        doc->markContentsDirty(0, doc->characterCount());
-        return;
-    }
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat())
-                doc->markContentsDirty(it.fragment().position(), it.fragment().length());
 }
 
 } // namespace
 
 void FitPicturesToView(QTextEdit *view, std::function<qreal()> scale)
 {
-    install(view->document(), view, std::move(scale));
+    install(view->document(), view, scale);
+    // A document built apart gets its handler before the view takes it, so that the view's
+    // first layout of it is its only one.
+    PageBuild::of(view)->setPrepare([view, scale](QTextDocument *doc) { install(doc, view, scale); });
 }
 
 void DecodePicturesWhenDrawn(QTextDocument *doc)

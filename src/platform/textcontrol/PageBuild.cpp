@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QList>
 #include <QMutex>
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -25,7 +26,9 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <malloc.h>
+#include <utility>
 #include <vector>
 
 namespace zelto {
@@ -104,6 +107,23 @@ std::vector<PageBuild *> &builds()
 {
     static std::vector<PageBuild *> all;
     return all;
+}
+
+// The builders' workers still running, on the window's thread. A build dropped by its view goes
+// on to its next step; the application waits for them as it ends, before anything they use goes.
+QList<QPointer<QThread>> &workers()
+{
+    static QList<QPointer<QThread>> all;
+    return all;
+}
+
+void endWorkers()
+{
+    for (const QPointer<QThread> &worker : std::exchange(workers(), {}))
+        if (worker) {
+            worker->wait();
+            delete worker.data();
+        }
 }
 
 // The paragraph at the top of a view and how far down it the view begins.
@@ -203,7 +223,6 @@ struct PageBuild::Job {
     QTextOption option;
     qreal margin = 0;
     qreal indent = 0;
-    QSizeF pageSize;
     bool designMetrics = false;
     bool undo = false;
     QUrl baseUrl;
@@ -219,6 +238,8 @@ struct PageBuild::Job {
     QTextDocument *document = nullptr; // set by the worker, handed over by the window's thread
     QString text; // the view's text of it, when kept
     QByteArray rtf; // its RTF copy, when kept
+    // The view no longer waits for it: the worker stops at its next step.
+    std::atomic<bool> dropped{false};
 
     ~Job()
     {
@@ -273,7 +294,7 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
     // build dropped for it still owes its copy.
     const bool copyOwed = job_ && job_->keepRtf;
     if (samePage)
-        job_.reset();
+        dropJob();
     else
         cancel();
     auto job = std::make_shared<Job>();
@@ -283,7 +304,6 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
     job->option = current->defaultTextOption();
     job->margin = current->documentMargin();
     job->indent = current->indentWidth();
-    job->pageSize = current->pageSize();
     job->designMetrics = current->useDesignMetrics();
     job->undo = current->isUndoRedoEnabled();
     job->baseUrl = current->baseUrl();
@@ -304,6 +324,8 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
             if (buildHook)
                 buildHook();
         }
+        if (job->dropped)
+            return;
         auto *doc = new PageDocument(job->folder);
         doc->setUndoRedoEnabled(false);
         doc->setDefaultFont(job->font);
@@ -311,10 +333,16 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
         doc->setDefaultTextOption(job->option);
         doc->setDocumentMargin(job->margin);
         doc->setIndentWidth(job->indent);
-        doc->setPageSize(job->pageSize);
+        // No page size: nothing is laid out before the view takes it and gives it its own.
         doc->setUseDesignMetrics(job->designMetrics);
         doc->setBaseUrl(job->baseUrl);
         job->fill(doc);
+        if (job->dropped) {
+            delete doc;
+            return;
+        }
+        // Read here, not by the window's layout.
+        doc->loadPictures();
         cutLongBlocks(doc);
         // The copy is the message's, whatever font the view sets it in.
         if (job->keepRtf)
@@ -334,7 +362,13 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
         if (job_ == job)
             install(job);
     });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, worker, [worker] {
+        workers().removeAll(worker);
+        worker->deleteLater();
+    });
+    if (static bool once = false; !std::exchange(once, true))
+        qAddPostRoutine(endWorkers);
+    workers().append(worker);
     worker->start();
 }
 
@@ -408,9 +442,16 @@ void PageBuild::rebuild(const PageContent &content, const QUrl &folder, std::fun
         installed();
 }
 
+void PageBuild::dropJob()
+{
+    if (job_)
+        job_->dropped = true;
+    job_.reset();
+}
+
 void PageBuild::cancel()
 {
-    job_.reset();
+    dropJob();
     setRebuilding(false);
     releaseLarge();
     // What waited for the whole acts on what the view shows now, after the caller's load.
@@ -444,6 +485,8 @@ void PageBuild::releaseLarge()
         fresh->setUseDesignMetrics(large->useDesignMetrics());
         fresh->setUndoRedoEnabled(large->isUndoRedoEnabled());
         fresh->setBaseUrl(large->baseUrl());
+        if (prepare_)
+            prepare_(fresh);
         view_->setDocument(fresh);
         if (large->parent() == view_) {
             for (QObject *child : large->children()) {
@@ -689,6 +732,8 @@ void PageBuild::install(const std::shared_ptr<Job> &job)
     const bool oldLarge = old && old->characterCount() > LargePageChars;
     releaseLarge();
     doc->setParent(view_);
+    if (prepare_)
+        prepare_(doc);
     view_->setDocument(doc);
     if (old && old->parent() == view_)
         delete old.data();

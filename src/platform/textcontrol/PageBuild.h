@@ -109,6 +109,10 @@ public:
     QByteArray takeRtf() { return std::exchange(rtf_, {}); }
     // Pages built from now on are set in `font`.
     void setFixedFont(const FixedFont &font) { fixedFont_ = font; }
+    // Runs on each document before the view takes it (one built here, or the fresh one that
+    // follows a large page), on the window's thread and before anything of it is laid out:
+    // the view's handlers are then in for its first layout.
+    void setPrepare(std::function<void(QTextDocument *)> prepare) { prepare_ = std::move(prepare); }
 
     struct Job;
 
@@ -123,6 +127,7 @@ private:
     explicit PageBuild(QTextEdit *view);
     ~PageBuild() override;
     void begin(Fill fill, const QUrl &folder, std::function<void()> installed, bool samePage);
+    void dropJob();
     void install(const std::shared_ptr<Job> &job);
     void runSteps();
     void paceLayout();
@@ -156,6 +161,7 @@ private:
     bool keepsText_ = false;
     bool keepsRtf_ = false;
     FixedFont fixedFont_;
+    std::function<void(QTextDocument *)> prepare_;
     QByteArray rtf_;
     // The text of the page built last, while it is unchanged.
     QPointer<QTextDocument> textDoc_;

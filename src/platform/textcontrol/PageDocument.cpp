@@ -6,6 +6,7 @@
 #include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextControl.h"
 
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -20,7 +21,23 @@ PageDocument::PageDocument(const QUrl &folder, QObject *parent) : QTextDocument(
 
 QVariant PageDocument::loadResource(int type, const QUrl &name)
 {
-    return pageResource(folder_, type, name);
+    QVariant resource = pageResource(folder_, type, name);
+    addResource(type, name, resource);
+    return resource;
+}
+
+void PageDocument::loadPictures()
+{
+    QSet<QString> names;
+    for (QTextBlock b = begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+            if (const QTextCharFormat f = it.fragment().charFormat(); f.isImageFormat()) {
+                const QString name = f.toImageFormat().name();
+                if (!names.contains(name)) {
+                    names.insert(name);
+                    resource(QTextDocument::ImageResource, QUrl(name));
+                }
+            }
 }
 
 QString PageText(const QString &html, qsizetype limit)

@@ -20,8 +20,12 @@ public:
     // `folder`: a local "file:" folder URL ending with "/", or empty for a page of no folder.
     explicit PageDocument(const QUrl &folder = {}, QObject *parent = nullptr);
     QUrl folder() const { return folder_; }
+    // Every picture the page names, read now (on the thread that builds it) and kept by name,
+    // so that the window's layout of it finds them all.
+    void loadPictures();
 
 protected:
+    // Kept by name once read, as Qt keeps what it reads itself.
     QVariant loadResource(int type, const QUrl &name) override;
 
 private:

@@ -285,7 +285,6 @@ void TextControl::builtWhole()
 {
     if (QByteArray rtf = PageBuild::of(this)->takeRtf(); !rtf.isEmpty())
         rtf_ = std::move(rtf);
-    fitPictures();
     applyZoom();
 }
 
@@ -502,15 +501,19 @@ QVariant TextControl::loadResource(int type, const QUrl &name)
 
 QImage refusedPicture()
 {
-    // A small framed grey square, so the page shows that a picture was left out.
-    QImage picture(16, 16, QImage::Format_RGB32);
-    picture.fill(QColor(0xC0, 0xC0, 0xC0));
-    for (int i = 0; i < 16; ++i) {
-        picture.setPixel(i, 0, 0xFF808080);
-        picture.setPixel(i, 15, 0xFF808080);
-        picture.setPixel(0, i, 0xFF808080);
-        picture.setPixel(15, i, 0xFF808080);
-    }
+    // A small framed grey square, so the page shows that a picture was left out; one picture
+    // shared by every place it is shown.
+    static const QImage picture = [] {
+        QImage p(16, 16, QImage::Format_RGB32);
+        p.fill(QColor(0xC0, 0xC0, 0xC0));
+        for (int i = 0; i < 16; ++i) {
+            p.setPixel(i, 0, 0xFF808080);
+            p.setPixel(i, 15, 0xFF808080);
+            p.setPixel(0, i, 0xFF808080);
+            p.setPixel(15, i, 0xFF808080);
+        }
+        return p;
+    }();
     return picture;
 }
 
@@ -529,6 +532,9 @@ QVariant pageResource(const QUrl &folder, int type, const QUrl &name)
             bytes = text.left(comma).endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
         }
     } else if (const QString path = localResourcePath(folder, name); !path.isEmpty()) {
+        // A picture file is read once whatever it is named; decoded when drawn.
+        if (picture)
+            return PagePictureFile(path);
         // A regular file only: a pipe at the name never holds the window.
         paths::readRegular(path, bytes);
     }

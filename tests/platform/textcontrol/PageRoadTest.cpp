@@ -1,12 +1,15 @@
 #include "platform/text/Charsets.h"
+#include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/PageLayout.h"
 #include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/HeldPageBuilds.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -354,5 +357,90 @@ TEST(PageRoad, ALongParagraphIsCutAfterABlank)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(zelto::ParagraphCut(c.piece), c.cut);
+    }
+}
+
+namespace {
+
+// How many times the documents a view is handed are laid out anew, whole or in part: each
+// such change of their layout tells the view what to paint again.
+class LayoutChanges : public QObject {
+public:
+    explicit LayoutChanges(QTextEdit &view) { view.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::ChildAdded)
+            if (auto *doc = qobject_cast<QTextDocument *>(static_cast<QChildEvent *>(e)->child()))
+                connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { ++count; });
+        return false;
+    }
+};
+
+int picturesIn(const QTextDocument &doc)
+{
+    int n = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            n += it.fragment().charFormat().isImageFormat() ? it.fragment().length() : 0;
+    return n;
+}
+
+} // namespace
+
+// Pages of thousands of pictures are laid out once by the view they are handed to, whatever
+// the number of their pictures (fitting them to the view one by one laid the page out once a
+// picture, for minutes): in the text control and in a view shown by PageBuild.
+TEST(PageRoad, APageOfManyPicturesIsLaidOutOnce)
+{
+    const struct Case {
+        const char *name;
+        QString repeated;
+        int count;
+        QString open, close;
+    } cases[] = {
+        {"pictures in one paragraph", QStringLiteral("<img>"), 2000, QStringLiteral("<p>"), QStringLiteral("</p>")},
+        {"named pictures in one paragraph", QStringLiteral("<img src=\"vignette.png\">"), 1500, QStringLiteral("<p>"),
+         QStringLiteral("</p>")},
+        {"floating pictures", QStringLiteral("<img src=\"logo.png\" style=\"float:left\">x "), 1000, QStringLiteral("<p>"),
+         QStringLiteral("</p>")},
+        {"a picture a paragraph", QStringLiteral("<p><img src=\"p.png\" width=\"20\" height=\"20\"></p>"), 3000, {}, {}},
+    };
+    zelto::testing::HeldPageBuilds builds;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString html = QStringLiteral("<html><body><p>DEBUT DE PAGE</p>") + c.open + c.repeated.repeated(c.count) +
+                             c.close + QStringLiteral("<p>FIN DE PAGE</p></body></html>");
+        const auto laidOut = [](QTextEdit &view) {
+            // Laid out to its end, as a paint of the whole would.
+            view.document()->documentLayout()->documentSize();
+            QCoreApplication::processEvents();
+        };
+
+        TextControl control;
+        control.resize(800, 600);
+        LayoutChanges controlLayouts(control);
+        control.Show(zelto::PageContent::of(html, true), zelto::testing::tempDir());
+        ASSERT_TRUE(builds.begun()) << "built on a worker";
+        builds.release();
+        control.FinishLoading();
+        laidOut(control);
+        EXPECT_TRUE(control.Text().endsWith(QStringLiteral("FIN DE PAGE")));
+        EXPECT_GE(picturesIn(*control.document()), c.count);
+        EXPECT_LT(controlLayouts.count, 50);
+
+        QTextBrowser view;
+        view.resize(800, 600);
+        zelto::FitPicturesToView(&view);
+        LayoutChanges viewLayouts(view);
+        zelto::PageBuild::of(&view)->show(zelto::PageContent::of(html, true), {}, {});
+        ASSERT_TRUE(builds.begun()) << "built on a worker";
+        builds.release();
+        zelto::PageBuild::of(&view)->finish();
+        laidOut(view);
+        EXPECT_GE(picturesIn(*view.document()), c.count);
+        EXPECT_LT(viewLayouts.count, 50);
     }
 }

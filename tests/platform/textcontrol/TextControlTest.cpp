@@ -36,6 +36,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 using zelto::TextControl;
 using Format = TextControl::Format;
@@ -498,6 +499,61 @@ TEST(TextControl, APictureOverTheBudgetIsANote)
     held = QImage();
     ASSERT_TRUE(control.Load(folder + QStringLiteral("/Temp.html"), Format::Html));
     EXPECT_GT(zelto::testing::countPixels(zelto::testing::shownWhenDecoded(control.viewport()), marker), 10000);
+}
+
+// One picture file named many ways (a query, "./", a way through a folder, a fragment, its
+// file: address, another hard link) is opened once, kept once and decoded once, and every name
+// is drawn. A file changed since is read again, the page that showed it still on show.
+TEST(TextControl, APictureNamedManyWaysIsReadAndKeptOnce)
+{
+    const QColor marker(0x12, 0xE4, 0x56);
+    const QColor changed(0xD0, 0x20, 0x60);
+    const QString folder = zelto::testing::tempDir();
+    QDir().mkpath(folder + QStringLiteral("/sous"));
+    const QString scan = folder + QStringLiteral("/scan.png");
+    zelto::testing::writeAll(scan, zelto::testing::largePng(1000, 1000, marker));
+    ASSERT_EQ(::link(QFile::encodeName(scan).constData(), QFile::encodeName(folder + QStringLiteral("/copie.png")).constData()), 0);
+    QStringList names = {QStringLiteral("./scan.png"), QStringLiteral("sous/../scan.png"), QStringLiteral("scan.png#haut"),
+                         QStringLiteral("copie.png"), QUrl::fromLocalFile(scan).toString()};
+    for (int i = 1; i <= 200; ++i)
+        names << QStringLiteral("scan.png?%1").arg(i);
+    QString page = QStringLiteral("<p>Radio \u0153d\u00e8me</p><p>");
+    for (const QString &name : names)
+        page += QStringLiteral("<img src=\"%1\" width=\"30\" height=\"30\">").arg(name.toHtmlEscaped());
+    page += QStringLiteral("</p>");
+    const auto show = [&](TextControl &control) {
+        control.resize(900, 700);
+        control.Show(zelto::PageContent::of(page, true), folder);
+        control.FinishLoading();
+        return zelto::testing::shownWhenDecoded(control.viewport());
+    };
+    const auto bytesOf = [](TextControl &control, const QString &name) {
+        return zelto::PagePictureBytes(
+            control.document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>());
+    };
+
+    const qint64 decodedBefore = zelto::pictures::BytesInUse();
+    zelto::testing::OpenWatch watch(scan);
+    ASSERT_TRUE(watch.watching());
+    TextControl first;
+    const QImage shown = show(first);
+    EXPECT_EQ(watch.opens(), 1);
+    const QByteArray kept = bytesOf(first, names.first());
+    ASSERT_FALSE(kept.isEmpty());
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(bytesOf(first, name).constData(), kept.constData()) << "one copy";
+    }
+    EXPECT_LE(zelto::pictures::BytesInUse() - decodedBefore, 30 * 30 * 4) << "decoded once";
+    EXPECT_GE(zelto::testing::countPixels(shown, marker), names.size() * (30 * 30 - 4 * 30)) << "every name drawn";
+
+    zelto::testing::writeAll(scan, zelto::testing::largePng(1000, 999, changed));
+    TextControl second;
+    const QImage again = show(second);
+    EXPECT_EQ(watch.opens(), 2);
+    EXPECT_NE(bytesOf(second, names.first()), kept);
+    EXPECT_EQ(zelto::testing::countPixels(again, marker), 0);
+    EXPECT_GE(zelto::testing::countPixels(again, changed), names.size() * (30 * 30 - 4 * 30));
 }
 
 // A large page or text shows its beginning at once; the whole is built off the window's
