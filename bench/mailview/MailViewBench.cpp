@@ -393,6 +393,10 @@ bool showsEnd(QAbstractScrollArea *view, QTextDocument *doc, const QString &word
 // "end_ms": click to the last words shown; "wait_ms": the window's longest wait from the
 // click to then; "page_MB": the peak above what the process held before the click;
 // "left_MB": what the process holds once the small message is shown, above that.
+// "own_wait_ms" is the wait less the time the window's thread stood ready for a processor
+// another program held, "own_end_ms" the time to the last words times the share of the time
+// its threads were ready to run that the process had a processor (LongestWait.h): the headline
+// figures, which the machine's load does not stretch.
 void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
 {
     const qint64 *id = &shapeIds[shape];
@@ -411,7 +415,7 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
     QAbstractScrollArea *view = webView ? static_cast<QAbstractScrollArea *>(w.HtmlMail)
                                         : static_cast<QAbstractScrollArea *>(w.HtmlMailText);
     const auto document = [&] { return webView ? w.HtmlMail->document() : w.HtmlMailText->document(); };
-    double end = 0, wait = 0, page = 0, left = 0;
+    double end = 0, wait = 0, page = 0, left = 0, ownEnd = 0, ownWait = 0;
     bool reached = true;
     LongestWait longest;
     for (auto _ : state) {
@@ -442,6 +446,7 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
             if (showsEnd(view, document(), words))
                 shown = clock.nsecsElapsed();
         });
+        const QHash<QString, SchedTimes> schedBefore = threadsSchedTimes();
         clock.start();
         longest.start();
         press.start(50);
@@ -451,9 +456,12 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
         while (shown < 0 && limit.elapsed() < 60000)
             QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
         press.stop();
+        const double share = runShareSince(schedBefore);
         wait = std::max(wait, longest.stop());
+        ownWait = std::max(ownWait, longest.own());
         reached = reached && shown >= 0;
         end = std::max(end, double(shown) / 1e6);
+        ownEnd = std::max(ownEnd, double(shown) * share / 1e6);
         page = std::max(page, megabytes("VmHWM") - before);
         w.DisplayMessage(small);
         settle.restart();
@@ -466,6 +474,8 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
     state.counters["wait_ms"] = benchmark::Counter(wait);
     state.counters["page_MB"] = benchmark::Counter(page);
     state.counters["left_MB"] = benchmark::Counter(left);
+    state.counters["own_end_ms"] = benchmark::Counter(ownEnd);
+    state.counters["own_wait_ms"] = benchmark::Counter(ownWait);
     w.CheckHTML->blockSignals(true);
     w.CheckHTML->setChecked(false);
     w.CheckHTML->blockSignals(false);
@@ -624,6 +634,8 @@ BENCHMARK_CAPTURE(BM_ReadToEnd, paragraphs_web_view, Paragraphs, true)->Unit(ben
 BENCHMARK_CAPTURE(BM_ReadToEnd, table_web_view, Table, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_ReadToEnd, one_line_web_view, OneLine, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_ReadToEnd, nesting_web_view, Nesting, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+ZELTO_BENCH_FIGURE("8 MB page: click to its last words", "BM_ReadToEnd", "own_end_ms", 3000);
+ZELTO_BENCH_FIGURE("8 MB page: the window's longest wait", "BM_ReadToEnd", "own_wait_ms", 250);
 BENCHMARK(BM_FixedFont)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_QuickClicks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_DisplayMessage, attachments_30x4MB, &attachmentsId, false, AttachmentCount * AttachmentBytes)
