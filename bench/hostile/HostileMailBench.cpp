@@ -1,8 +1,9 @@
 // What mail of any size costs the window's thread: the file-name shortener on long names, the
 // preview of an enclosed message whose subject is megabytes long, the viewer, the previews'
 // text control and the message's web view showing a crafted page, one costly for Qt's reader
-// or a large one (the time to the first
-// answer, the longest wait until the page is whole and laid out, the time to the whole), and pictures of 8000 x 8000 drawn at
+// or a large one, or a newsletter in nested layout tables (the time to the first answer, the
+// longest wait until the page is whole and laid out, the time to the whole), Qt's own reading
+// and layout of such newsletters, pictures of 8000 x 8000 drawn at
 // 16 x 16 (the paint's time, then the time until all of them are drawn), and ZeltoMail's
 // window clicked on a message whose enclosed message has a subject of 5 MB. Each prints the
 // longest the window's thread was held; the peak memory is printed where it matters.
@@ -11,16 +12,19 @@
 #include "common/misc/OperationFichier.h"
 #include "common/windows/Explorer.h"
 #include "mainwindow/display/MailBrowser.h"
+#include "platform/pageclean/PageClean.h"
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
 #include "mailstore/mime/vbMime.h"
 #include "mailstore/receive/ReceivedMail.h"
 #include "practice/export/DocumentText.h"
+#include "support/Newsletter.h"
 #include "support/PictureFiles.h"
 #include "LongestWait.h"
 #include "MainWindowStart.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +33,7 @@
 #include <QPixmap>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 
@@ -104,10 +109,25 @@ enum PageShape {
     UnclosedTags, EntityRuns, Ordinary,
     // Crafted pages of a few kilobytes that held the window for seconds before they were cleaned.
     Colspans, Descendants, Classes, Faces, Paddings, Reopened,
+    // A newsletter of the common templates' shape nested 8 layout tables deep.
+    Newsletter,
 };
+
+// The newsletter of the tests' fixture, its article repeated to about `bytes`, in `wrappers`
+// more tables of the full width (the letter alone is nested 4 deep).
+QString newsletterOf(qsizetype bytes, int wrappers)
+{
+    const QString letter = zelto::testing::newsletterLetter(QStringLiteral(ZELTO_SOURCE_DIR "/tests/fixtures"));
+    int articles = 1;
+    while (zelto::testing::newsletter(letter, articles, wrappers).toUtf8().size() < bytes)
+        ++articles;
+    return zelto::testing::newsletter(letter, articles, wrappers);
+}
 
 QByteArray viewerPage(PageShape shape, qsizetype bytes)
 {
+    if (shape == Newsletter)
+        return newsletterOf(bytes, 4).replace(QStringLiteral("</body>"), QStringLiteral("<p>FIN DE PAGE</p></body>")).toUtf8();
     QByteArray html = "<html><body><p>DEBUT DE PAGE</p>";
     html.reserve(bytes + 256);
     QByteArray sheet;
@@ -145,6 +165,7 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
         case Faces: html += "<font face=\"Nofont" + QByteArray::number(n++) + "\">x</font> "; break;
         case Paddings: html += "<table><tr><td style=\"padding:100000px; line-height:100000px\">x</td></tr></table>"; break;
         case Reopened: html += "<div><b id=" + QByteArray::number(n++) + "><i id=" + QByteArray::number(n) + "></div>x"; break;
+        case Newsletter: break;
         }
     }
     if (shape == Colspans)
@@ -219,6 +240,30 @@ void BM_PreviewPage(benchmark::State &state, PageShape shape)
         else
             preview.Load(path, zelto::TextControl::Format::Html);
     });
+}
+
+// Qt's own reading and layout of a newsletter's clean page, 1000 pixels wide, on this thread:
+// what the window's thread would wait for it. Counted apart: the layout alone, and whether
+// the clean page goes the large pages' road instead.
+void BM_QtLayoutNewsletter(benchmark::State &state)
+{
+    const QString page = newsletterOf(state.range(0), int(state.range(1)));
+    const zelto::CleanPage clean = zelto::CleanMailPage(page);
+    double layout = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QTextDocument doc;
+        doc.setHtml(clean.html);
+        const qint64 read = clock.nsecsElapsed();
+        doc.setTextWidth(1000);
+        benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        layout += double(clock.nsecsElapsed() - read) / 1e6;
+    }
+    state.counters["layout_ms"] = benchmark::Counter(layout / double(state.iterations()));
+    state.counters["page_KB"] = benchmark::Counter(double(page.toUtf8().size()) / 1024);
+    state.counters["large_road"] = benchmark::Counter(clean.large ? 1 : 0);
 }
 
 // 24 pictures of 8000 x 8000 drawn at 16 x 16 in the message view: the paint that meets them
@@ -375,6 +420,10 @@ CRAFTED(BM_ViewerPage, Reopened, 64 << 10);
 CRAFTED(BM_PreviewPage, Reopened, 64 << 10);
 CRAFTED(BM_WebViewPage, Reopened, 64 << 10);
 CRAFTED(BM_WebViewPage, UnclosedTags, 250 << 10);
+CRAFTED(BM_PreviewPage, Newsletter, 80 << 10);
+CRAFTED(BM_WebViewPage, Newsletter, 80 << 10);
+// Newsletters of 35, 50 and 80 KB nested 5, 6 and 8 layout tables deep.
+BENCHMARK(BM_QtLayoutNewsletter)->Args({35 << 10, 1})->Args({50 << 10, 2})->Args({80 << 10, 4})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 CRAFTED(BM_WebViewPage, EntityRuns, 250 << 10);
 BENCHMARK(BM_PicturesDrawnSmall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_ClickEnclosedLongSubject)->Arg(5 << 20)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

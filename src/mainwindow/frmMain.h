@@ -131,8 +131,9 @@ public:
     // is done), to quit without it, or to stay.
     void m_Exit_Click();
     // The desktop's session ends: the same choice when the session lets the program ask
-    // (waiting or staying cancels the session's end); when it does not, the work waiting
-    // is named at the next start, since it cannot be done.
+    // (waiting or staying cancels the session's end); when it does not, the program ends
+    // without asking anything, and the work waiting, written down since it was confirmed,
+    // is named at the next start, which offers to do it.
     class SessionEnd {
     public:
         virtual ~SessionEnd() = default;
@@ -140,9 +141,15 @@ public:
         virtual void cancel() = 0;
     };
     void sessionEnding(SessionEnd &end);
+    // SIGTERM (a shutdown, a logout without a session manager): a session's end that may
+    // not ask, then the program ends; a box open is closed as cancelled.
+    void terminationRequested();
     // The quit's question; "%1" names the work waiting.
     static const QString QuitWhileHeldText;
-    // Told at the start after a session ended with work waiting; "%1" names it.
+    // Told at the start when the program ended with confirmed work waiting for the base
+    // (a session's end, SIGTERM, the program killed); "%1" names it. "Oui" does it.
+    static const QString NotDoneAtLastEndText;
+    // The same, from a record that names the work without the work itself.
     static const QString NotDoneAtSessionEndText;
     // The work kept for the base that the user asked for (not the list or the display),
     // in words ("1 suppression de message, 2 marques de lecture"); empty when none.
@@ -502,6 +509,12 @@ public:
     // free, in order with the window's own kept work (`key` as whenBaseFree's); its other
     // failures are told.
     void WhenBaseFree(const QString &key, std::function<void()> statement);
+    // A command the user confirmed, on data.mdb: done now or, while another program holds
+    // the base, once it is free (as WhenBaseFree), and written down while it waits, so that
+    // no end of the program loses it: {"delete", table, id}, {"move", table, id, folder},
+    // {"mark", id, "1" read or "0"}, {"markall", folder, "1" or "0"}, {"archive", folder},
+    // {"empty", "Trash", "Sent" or "Archives"}. Anything else is ignored.
+    void RunConfirmed(const QStringList &command);
     // Sets the mark of message `id` of Mails and repaints its row. Throws VbError.
     void markMessage(qint64 id, bool read);
 
@@ -693,15 +706,35 @@ private:
     // when it meets the held base and tells its other failures itself; it is then kept,
     // with what already waits, in order (a later work of the same non-empty key replaces
     // the earlier), and run again when the base is free. The user is told once.
-    void whenBaseFree(const QString &key, std::function<void()> work);
-    void keepForFreeBase(const QString &key, std::function<void()> work);
+    // `command` (RunConfirmed's form) is the work written down while it waits.
+    void whenBaseFree(const QString &key, std::function<void()> work, const QStringList &command = {});
+    void keepForFreeBase(const QString &key, std::function<void()> work, const QStringList &command = {});
     void retryHeldWork();
+    // The key and the work of a confirmed command (no work: not a command).
+    static QString commandKey(const QStringList &command);
+    std::function<void()> commandWork(const QStringList &command);
+    // The works of the confirmed commands (frmMain_Delete.cpp, frmMain_Marks.cpp,
+    // frmMain_Drop.cpp); each throws VbError 3045 when it meets the held base.
+    void moveMessage(const QString &table, qint64 id, const QString &box);
+    void markFolder(const QString &box, bool read);
+    void archiveRead(const QString &box);
+    void emptyTable(const QString &which);
+    // Writes down the confirmed commands waiting (section Quit of the settings: NotDone in
+    // words, NotDoneWork the commands), or clears the record when none waits.
+    void recordHeldWork();
+    void clearHeldRecord();
+    QString recordedWork_;
+    // The program ends without asking (a session's end that may not ask, SIGTERM): what
+    // waits stays written down for the next start.
+    bool endingUnasked_ = false;
+    void leaveUnasked();
     void tellBaseHeld();
     // Lists the folder listed last again (the inbox when none was chosen).
     void relistFolder();
     struct HeldWork {
         QString key;
         std::function<void()> run;
+        QStringList command; // a confirmed command, written down while it waits
     };
     QList<HeldWork> heldWork_;
     QTimer heldRetry_;

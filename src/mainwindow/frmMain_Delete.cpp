@@ -77,7 +77,7 @@ void frmMain::DeleteMessage(int position)
     // Found by its message: a base held elsewhere deletes it once free, wherever its row is then.
     const qint64 id = lvMessagesModel->idAt(position);
     const QString table = CurrentTable;
-    whenBaseFree(QStringLiteral("delete:%1:%2").arg(table).arg(id), [this, id, table] { deleteMessage(id, table); });
+    RunConfirmed({QStringLiteral("delete"), table, QString::number(id)});
 }
 
 void frmMain::deleteMessage(qint64 id, const QString &table)
@@ -139,15 +139,7 @@ void frmMain::DeleteTrash_Click()
     if (!confirmed(QStringLiteral("Etes-vous sûr de vouloir effacer les messages de la corbeille ?"),
                    QStringLiteral("Vider la Corbeille...")))
         return;
-    whenBaseFree(QStringLiteral("empty:Trash"), [this] {
-        if (!heldOrTold([] { MailMoves::EmptyTrash(Conn); }))
-            return;
-        if (CurrentTable == QLatin1String("Trash")) {
-            lvMessagesModel->clear();
-            ClickedItemIndex = -1;
-            clearMessageView();
-        }
-    });
+    RunConfirmed({QStringLiteral("empty"), QStringLiteral("Trash")});
 }
 
 void frmMain::DeleteSent_Click()
@@ -161,15 +153,7 @@ void frmMain::DeleteSent_Click()
                                   "Êtes-vous sur de voulir poursuivre ? "),
                    title))
         return;
-    whenBaseFree(QStringLiteral("empty:Sent"), [this] {
-        if (!heldOrTold([] { Conn.exec(QStringLiteral("DELETE FROM Sent")); }))
-            return;
-        if (CurrentTable == QLatin1String("Sent")) {
-            lvMessagesModel->clear();
-            ClickedItemIndex = -1;
-            clearMessageView();
-        }
-    });
+    RunConfirmed({QStringLiteral("empty"), QStringLiteral("Sent")});
 }
 
 void frmMain::mnuArchiveLu_Click()
@@ -184,14 +168,16 @@ void frmMain::mnuArchiveLu_Click()
                        QStringLiteral(" ? "),
                    QStringLiteral("Archiver les messages lus...")))
         return;
-    const QString box = CurrentBox;
-    whenBaseFree(QStringLiteral("archive:%1").arg(box), [this, box] {
-        // The folder name is a value: quotes and pattern characters in it are plain text.
-        if (heldOrTold([&box] {
-                Conn.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE Box = ? AND NotRead = 0"), {Archives, box});
-            }))
-            listFolderAgain();
-    });
+    RunConfirmed({QStringLiteral("archive"), CurrentBox});
+}
+
+void frmMain::archiveRead(const QString &box)
+{
+    // The folder name is a value: quotes and pattern characters in it are plain text.
+    if (heldOrTold([&box] {
+            Conn.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE Box = ? AND NotRead = 0"), {Archives, box});
+        }))
+        listFolderAgain();
 }
 
 void frmMain::mnuArchiveDelete_Click()
@@ -205,7 +191,14 @@ void frmMain::mnuArchiveDelete_Click()
     }
     Forms::SetHourglass();
     // Listed again once done: a base held elsewhere does it when free.
-    whenBaseFree(QStringLiteral("empty:Archives"), [this] {
+    RunConfirmed({QStringLiteral("empty"), QStringLiteral("Archives")});
+    Forms::SetArrow();
+}
+
+void frmMain::emptyTable(const QString &which)
+{
+    if (which == QLatin1String("Archives")) {
+        Forms::SetHourglass();
         const bool done = heldOrTold([] {
             zelto::db::Transaction t(Conn);
             for (const QSqlRecord &r : Conn.query(QStringLiteral("SELECT id FROM Mails WHERE Box = ?"), {Archives})) {
@@ -222,6 +215,20 @@ void frmMain::mnuArchiveDelete_Click()
         Forms::SetArrow();
         if (done)
             listFolderAgain();
-    });
-    Forms::SetArrow();
+        return;
+    }
+    // The deleted items or the sent messages, emptied whole.
+    const bool trash = which == QLatin1String("Trash");
+    if (!heldOrTold([trash] {
+            if (trash)
+                MailMoves::EmptyTrash(Conn);
+            else
+                Conn.exec(QStringLiteral("DELETE FROM Sent"));
+        }))
+        return;
+    if (CurrentTable == which) {
+        lvMessagesModel->clear();
+        ClickedItemIndex = -1;
+        clearMessageView();
+    }
 }

@@ -307,9 +307,11 @@ void frmMain::attachedResults(DisplayRun &run)
             return attachmentData(lvAttachments->topLevelItem(int(i))->data(0, Qt::UserRole).toLongLong(), limit);
         });
     ResultFiles = std::move(found.resultFiles);
-    if (found.inBody || found.attached.isEmpty())
-        return;
     AttachedResults = std::move(found.attached);
+    // A body that is a result is recognised as such; its attached results follow it.
+    if (found.inBody || AttachedResults.isEmpty())
+        return;
+    CoveringNote = true;
     HprimLines = AttachedResults.first().lines;
     labTest(run, AttachedResults.first().text);
     // The note stays the shown text, in its own font; the subject names the patient.
@@ -322,7 +324,8 @@ void frmMain::patientRecognition(DisplayRun &run)
     if (run.failurePending || !Hprim::PatientRecognisable(CurrentSubject, HprimLines))
         return;
     const QString patient = Hprim::Patient(HprimLines);
-    CurrentSubject = QStringLiteral("-=> ") + patient + QStringLiteral(" - ") + CurrentSubject;
+    CurrentSubject = DisplaySteps::PatientSubject(CurrentSubject, patient);
+    CurrentPatient = patient;
     // Bound: the names come from the message. A refused update changes nothing.
     Hprim::RecordPatient(Conn, CurrentMessageId, patient);
     if (const int row = lvMessagesModel->rowOfId(run.id); row >= 0)
@@ -480,8 +483,10 @@ bool frmMain::displayRow(DisplayRun &run, const QSqlRecord &r, const zelto::db::
     CurrentFrom = text(r, "From");
     CurrentSubject = subject;
     const QString patient = text(r, "Patient");
-    if (!CurrentSubject.startsWith(QLatin1String("-=>")) && !patient.isEmpty())
+    if (!CurrentSubject.startsWith(QLatin1String("-=>")) && !patient.isEmpty()) {
         CurrentSubject = DisplaySteps::PatientSubject(CurrentSubject, patient);
+        CurrentPatient = patient;
+    }
     CurrentOwner = text(r, "Owner");
     CurrentExported = r.value(QStringLiteral("HPRIMExported")).toInt() != 0;
 
@@ -734,7 +739,7 @@ bool frmMain::endDisplay(DisplayRun &run)
         HprimLines = run.lines ? *std::exchange(run.lines, std::nullopt) : Hprim::Split(HprimBody, run.splitText);
         if (run.hasAttachments)
             attachedResults(run);
-        if (AttachedResults.isEmpty() && Hprim::IsResult(HprimLines))
+        if (!CoveringNote && Hprim::IsResult(HprimLines))
             hprimRecognise(run, true, true);
     }
 

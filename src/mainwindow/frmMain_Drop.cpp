@@ -233,38 +233,8 @@ void frmMain::TV1_DragDrop(const QPoint &pos)
     const QString key = keyOf(target);
     const QString kind = key.left(3);
     if (kind == QLatin1String("Inb")) {
-        const QString box = folderOfKey(key);
-        const QString table = CurrentTable;
         // A base held elsewhere makes the move once it is free, and lists the folder then.
-        auto first = std::make_shared<bool>(true);
-        whenBaseFree(QStringLiteral("move:%1:%2").arg(table).arg(id), [this, table, id, box, first] {
-            const bool now = std::exchange(*first, false);
-            if (table == QLatin1String("Mails")) {
-                try {
-                    Conn.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE id = ?"), {box, id});
-                } catch (const zelto::VbError &e) {
-                    if (e.number() == zelto::vberr::JetFileInUse)
-                        throw;
-                    zelto::dialogs::msgBox(e.userText(), zelto::dialogs::vbCritical);
-                }
-            } else if (table == QLatin1String("Trash")) {
-                // Back whole, with its id (so its attachments follow); it leaves the deleted
-                // items only once it stands in Mails. A refused copy (the same message is in
-                // Mails already) leaves it where it is.
-                try {
-                    zelto::db::Transaction t(Conn);
-                    if (MailMoves::MoveRow(Conn, QStringLiteral("Trash"), QStringLiteral("Mails"), id)) {
-                        Conn.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE id = ?"), {box, id});
-                        t.commit();
-                    }
-                } catch (const zelto::VbError &e) {
-                    if (e.number() == zelto::vberr::JetFileInUse)
-                        throw;
-                }
-            }
-            if (!now)
-                relistFolder();
-        });
+        RunConfirmed({QStringLiteral("move"), CurrentTable, QString::number(id), folderOfKey(key)});
     } else if (kind == QLatin1String("Tra")) {
         if (CurrentTable == QLatin1String("Mails"))
             DeleteMessage(lvMessagesModel->rowOfId(id));
@@ -301,4 +271,31 @@ void frmMain::TV1_MouseDown(int button, const QPoint &pos)
 void frmMain::TV1_MouseMove()
 {
     ResetButtonColor();
+}
+
+void frmMain::moveMessage(const QString &table, qint64 id, const QString &box)
+{
+    if (table == QLatin1String("Mails")) {
+        try {
+            Conn.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE id = ?"), {box, id});
+        } catch (const zelto::VbError &e) {
+            if (e.number() == zelto::vberr::JetFileInUse)
+                throw;
+            zelto::dialogs::msgBox(e.userText(), zelto::dialogs::vbCritical);
+        }
+    } else if (table == QLatin1String("Trash")) {
+        // Back whole, with its id (so its attachments follow); it leaves the deleted items
+        // only once it stands in Mails. A refused copy (the same message is in Mails
+        // already) leaves it where it is.
+        try {
+            zelto::db::Transaction t(Conn);
+            if (MailMoves::MoveRow(Conn, QStringLiteral("Trash"), QStringLiteral("Mails"), id)) {
+                Conn.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE id = ?"), {box, id});
+                t.commit();
+            }
+        } catch (const zelto::VbError &e) {
+            if (e.number() == zelto::vberr::JetFileInUse)
+                throw;
+        }
+    }
 }

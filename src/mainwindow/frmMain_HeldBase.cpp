@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -62,11 +63,11 @@ qint64 frmMain::chosenWhileHeld() const
     return waits ? clickedId_ : 0;
 }
 
-void frmMain::whenBaseFree(const QString &key, std::function<void()> work)
+void frmMain::whenBaseFree(const QString &key, std::function<void()> work, const QStringList &command)
 {
     // Behind what already waits for the base, so that everything is done in its order.
     if (!heldWork_.isEmpty() && !retrying_) {
-        keepForFreeBase(key, std::move(work));
+        keepForFreeBase(key, std::move(work), command);
         return;
     }
     try {
@@ -74,7 +75,7 @@ void frmMain::whenBaseFree(const QString &key, std::function<void()> work)
     } catch (const zelto::VbError &e) {
         if (!held(e))
             throw;
-        keepForFreeBase(key, std::move(work));
+        keepForFreeBase(key, std::move(work), command);
     }
 }
 
@@ -83,7 +84,61 @@ void frmMain::WhenBaseFree(const QString &key, std::function<void()> statement)
     whenBaseFree(key, [statement = std::move(statement)] { heldOrTold(statement); });
 }
 
-void frmMain::keepForFreeBase(const QString &key, std::function<void()> work)
+void frmMain::RunConfirmed(const QStringList &command)
+{
+    if (std::function<void()> work = commandWork(command))
+        whenBaseFree(commandKey(command), std::move(work), command);
+}
+
+QString frmMain::commandKey(const QStringList &command)
+{
+    // A message's commands name its table and id; the others their folder or table.
+    const QString kind = command.value(0);
+    const int parts = kind == QLatin1String("delete") || kind == QLatin1String("move") ? 2 : 1;
+    return kind + QLatin1Char(':') + command.mid(1, parts).join(QLatin1Char(':'));
+}
+
+std::function<void()> frmMain::commandWork(const QStringList &command)
+{
+    // A command read back from the settings file is checked as any outside text: only the
+    // known forms, tables and ids.
+    const QString kind = command.value(0);
+    const auto is = [&command, &kind](const char *name, qsizetype size) {
+        return kind == QLatin1String(name) && command.size() == size;
+    };
+    const auto number = [&command](int at) {
+        bool ok = false;
+        const qint64 n = command.value(at).toLongLong(&ok);
+        return ok && n > 0 ? n : 0;
+    };
+    const QString table = command.value(1);
+    const QStringList tables = {QStringLiteral("Mails"), QStringLiteral("Trash"), QStringLiteral("Outbox"),
+                                QStringLiteral("Sent")};
+    if (is("delete", 3) && tables.contains(table) && number(2))
+        return [this, id = number(2), table] { deleteMessage(id, table); };
+    if (is("move", 4) && tables.mid(0, 2).contains(table) && number(2)) {
+        return [this, id = number(2), table, box = command[3], first = std::make_shared<bool>(true)] {
+            const bool now = std::exchange(*first, false);
+            moveMessage(table, id, box);
+            // Done at once, the command lists the folder itself; kept, the move does.
+            if (!now)
+                relistFolder();
+        };
+    }
+    if (is("mark", 3) && number(1))
+        return [this, id = number(1), read = command[2] == QLatin1String("1")] {
+            heldOrTold([&] { markMessage(id, read); });
+        };
+    if (is("markall", 3))
+        return [this, box = command[1], read = command[2] == QLatin1String("1")] { markFolder(box, read); };
+    if (is("archive", 2))
+        return [this, box = command[1]] { archiveRead(box); };
+    if (is("empty", 2) && QStringList({QStringLiteral("Trash"), QStringLiteral("Sent"), QStringLiteral("Archives")}).contains(table))
+        return [this, table] { emptyTable(table); };
+    return {};
+}
+
+void frmMain::keepForFreeBase(const QString &key, std::function<void()> work, const QStringList &command)
 {
     ++heldMisses_;
     // A later request of the same kind replaces the earlier one (the list, the count).
@@ -91,7 +146,9 @@ void frmMain::keepForFreeBase(const QString &key, std::function<void()> work)
                              [&key](const HeldWork &w) { return !key.isEmpty() && w.key == key; });
     if (same != heldWork_.end())
         heldWork_.erase(same);
-    heldWork_.append({key, std::move(work)});
+    heldWork_.append({key, std::move(work), command});
+    // Written down before anything else can happen: even a killed program loses none of it.
+    recordHeldWork();
     if (!heldRetry_.isActive())
         heldRetry_.start();
 }
@@ -116,6 +173,8 @@ void frmMain::retryHeldWork()
     // The user chose to quit once what they asked for is done: the list or the display
     // still waiting does not hold the quit.
     const auto quitAfter = qScopeGuard([this] {
+        // What was done is crossed out of the record.
+        recordHeldWork();
         if (quitWhenFree_)
             QTimer::singleShot(0, this, &frmMain::quitOnceDone);
     });

@@ -46,7 +46,7 @@ void frmMain::markShown(bool read)
     if (CheckReadOn)
         Timer1.stop();
     if (id != 0) {
-        WhenBaseFree(QStringLiteral("mark:%1").arg(id), [this, id, read] { markMessage(id, read); });
+        RunConfirmed({QStringLiteral("mark"), QString::number(id), read ? QStringLiteral("1") : QStringLiteral("0")});
     }
     IsNewMsg();
 }
@@ -71,7 +71,8 @@ void frmMain::Timer1_Timer()
     Timer1.stop();
     if (id != 0) {
         // A mark the held base refuses is made once it is free.
-        whenBaseFree(QStringLiteral("mark:%1").arg(id), [this, id] {
+        const QStringList command = {QStringLiteral("mark"), QString::number(id), QStringLiteral("1")};
+        whenBaseFree(commandKey(command), [this, id] {
             try {
                 markMessage(id, true);
             } catch (const zelto::VbError &e) {
@@ -79,7 +80,7 @@ void frmMain::Timer1_Timer()
                     throw;
                 // A tick tells nobody; the message stays unread.
             }
-        });
+        }, command);
     }
     IsNewMsg();
 }
@@ -105,12 +106,14 @@ void frmMain::markAll(bool read)
         read ? QStringLiteral("Marquer les messages comme lus...") : QStringLiteral("Marquer les messages comme non lus...");
     if (dlg::msgBox(prompt + folder + QStringLiteral(" ? "), dlg::vbYesNo | dlg::vbQuestion, title) != dlg::vbYes)
         return;
-    const QString box = CurrentBox;
-    whenBaseFree(QStringLiteral("markall:%1").arg(box), [this, box, read] {
-        // The folder name is a value: quotes and pattern characters in it are plain text.
-        if (heldOrTold([&] { Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = ? WHERE Box = ?"), {read ? 0 : -1, box}); }))
-            listFolderAgain();
-    });
+    RunConfirmed({QStringLiteral("markall"), CurrentBox, read ? QStringLiteral("1") : QStringLiteral("0")});
+}
+
+void frmMain::markFolder(const QString &box, bool read)
+{
+    // The folder name is a value: quotes and pattern characters in it are plain text.
+    if (heldOrTold([&] { Conn.exec(QStringLiteral("UPDATE Mails SET NotRead = ? WHERE Box = ?"), {read ? 0 : -1, box}); }))
+        listFolderAgain();
 }
 
 void frmMain::listFolderAgain()

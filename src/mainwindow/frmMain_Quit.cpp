@@ -15,6 +15,7 @@
 #include "mailstore/startup/Startup.h"
 #include "mailstore/web/VBUrlPost.h"
 #include "mainwindow/display/WorkFolder.h"
+#include "platform/app/TerminationSignal.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/settings/Settings.h"
@@ -27,6 +28,9 @@
 #include <QSessionManager>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -39,9 +43,11 @@ namespace S = MailClientSettings;
 
 namespace {
 
-// Where the work a session's end left undone is kept until the next start tells it.
+// Where the confirmed work waiting for the base is written down, until it is done or the
+// next start tells it: in words, and as the commands that do it.
 const QString QuitSection = QStringLiteral("Quit");
 const QString NotDoneKey = QStringLiteral("NotDone");
+const QString NotDoneWorkKey = QStringLiteral("NotDoneWork");
 
 // The desktop's session manager, as the window sees it.
 class DesktopSessionEnd final : public frmMain::SessionEnd {
@@ -54,6 +60,13 @@ private:
     QSessionManager &manager_;
 };
 
+// SIGTERM: the end comes whatever the program says.
+class SignalledEnd final : public frmMain::SessionEnd {
+public:
+    bool mayAsk() override { return false; }
+    void cancel() override {}
+};
+
 } // namespace
 
 const QString frmMain::QuitWhileHeldText = QStringLiteral(
@@ -62,6 +75,12 @@ const QString frmMain::QuitWhileHeldText = QStringLiteral(
     "Oui : ZeltoMail le fera dès que la base sera libérée, puis se fermera de lui-même.\r\n"
     "Non : ZeltoMail se ferme maintenant, et cela ne sera pas fait.\r\n"
     "Annuler : ZeltoMail reste ouvert.");
+
+const QString frmMain::NotDoneAtLastEndText = QStringLiteral(
+    "ZeltoMail a été fermé alors que la base des messages était utilisée par un autre programme : ce que vous aviez "
+    "demandé n'a pas été fait (%1).\r\n\r\nLe faire maintenant ?\r\n"
+    "Oui : ZeltoMail le fait maintenant, ou dès que la base sera libérée.\r\n"
+    "Non : cela ne sera pas fait.");
 
 const QString frmMain::NotDoneAtSessionEndText = QStringLiteral(
     "À la dernière fin de session, la base des messages était utilisée par un autre programme : ce que vous aviez "
@@ -114,6 +133,8 @@ bool frmMain::mayQuit()
         quitWhenFree_ = true;
         return false;
     case zelto::dialogs::vbNo:
+        // The question said it would not be done: the next start does not offer it.
+        clearHeldRecord();
         return true;
     default:
         quitWhenFree_ = false;
@@ -138,33 +159,116 @@ void frmMain::sessionEnding(SessionEnd &end)
 {
     // The base may be free by now.
     retryHeldWork();
-    const QString waiting = confirmedHeldWork();
-    if (waiting.isEmpty())
-        return;
     if (!end.mayAsk()) {
-        // The session ends whatever happens: the next start says what was not done.
-        try {
-            S::Save(QuitSection, NotDoneKey, waiting);
-        } catch (const zelto::VbError &) {
-        }
+        // The session ends whatever happens: what waits is written down (it has been since
+        // it was confirmed), and the next start offers it.
+        recordHeldWork();
         return;
     }
-    if (!mayQuit())
+    if (!confirmedHeldWork().isEmpty() && !mayQuit())
         end.cancel();
+}
+
+void frmMain::terminationRequested()
+{
+    if (unloaded_)
+        return;
+    SignalledEnd end;
+    sessionEnding(end);
+    endingUnasked_ = true;
+    leaveUnasked();
+}
+
+void frmMain::leaveUnasked()
+{
+    if (unloaded_)
+        return;
+    // A box or a window open over this one is closed as cancelled (nothing it asked is
+    // done); a display under way ends first. The rest of the quit asks nothing.
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    if (busy() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        QTimer::singleShot(50, this, &frmMain::leaveUnasked);
+        return;
+    }
+    m_Exit_Click();
+}
+
+void frmMain::recordHeldWork()
+{
+    QJsonArray commands;
+    for (const HeldWork &w : std::as_const(heldWork_))
+        if (!w.command.isEmpty())
+            commands.append(QJsonArray::fromStringList(w.command));
+    const QString work =
+        commands.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(commands).toJson(QJsonDocument::Compact));
+    if (work == recordedWork_)
+        return;
+    if (work.isEmpty()) {
+        clearHeldRecord();
+        return;
+    }
+    try {
+        // Both or neither: the settings file is replaced whole.
+        zelto::settings::Batch batch;
+        S::Save(QuitSection, NotDoneKey, confirmedHeldWork());
+        S::Save(QuitSection, NotDoneWorkKey, work);
+        batch.commit();
+        recordedWork_ = work;
+    } catch (const zelto::VbError &) {
+    }
+}
+
+void frmMain::clearHeldRecord()
+{
+    try {
+        zelto::settings::Batch batch;
+        for (const QString &key : {NotDoneKey, NotDoneWorkKey})
+            zelto::settings::deleteSetting(QStringLiteral("Zelto_Mail"), QuitSection, key);
+        batch.commit();
+        recordedWork_.clear();
+    } catch (const zelto::VbError &) {
+    }
 }
 
 void frmMain::tellNotDoneAtLastSessionEnd()
 {
-    QString waiting;
+    QString waiting, work;
     try {
         waiting = S::Get(QuitSection, NotDoneKey);
-        if (!waiting.isEmpty())
-            zelto::settings::deleteSetting(QStringLiteral("Zelto_Mail"), QuitSection, NotDoneKey);
+        work = S::Get(QuitSection, NotDoneWorkKey);
     } catch (const zelto::VbError &) {
     }
-    if (!waiting.isEmpty())
+    if (waiting.isEmpty())
+        return;
+    clearHeldRecord();
+    QList<QStringList> commands;
+    for (const QJsonValue &c : QJsonDocument::fromJson(work.toUtf8()).array()) {
+        QStringList command;
+        for (const QJsonValue &part : c.toArray())
+            command << part.toString();
+        if (commandWork(command))
+            commands << command;
+    }
+    if (commands.isEmpty()) {
         zelto::dialogs::msgBox(NotDoneAtSessionEndText.arg(waiting), zelto::dialogs::vbExclamation,
                                QStringLiteral("ZeltoMail"), this);
+        return;
+    }
+    if (zelto::dialogs::msgBox(NotDoneAtLastEndText.arg(waiting), zelto::dialogs::vbYesNo | zelto::dialogs::vbExclamation,
+                               QStringLiteral("ZeltoMail"), this)
+        != zelto::dialogs::vbYes)
+        return;
+    // In their order; a base held again keeps them (and writes them down) as before.
+    for (const QStringList &command : std::as_const(commands))
+        RunConfirmed(command);
+    relistFolder();
 }
 
 void frmMain::watchSessionEnd()
@@ -173,11 +277,12 @@ void frmMain::watchSessionEnd()
         DesktopSessionEnd end(manager);
         sessionEnding(end);
     });
+    zelto::OnTerminationSignal(this, [this] { terminationRequested(); });
 }
 
 void frmMain::m_Exit_Click()
 {
-    if (!mayQuit())
+    if (!endingUnasked_ && !mayQuit())
         return;
     if (SystemTray::isLoaded())
         SystemTray::instance().RemoveTrayIcon();
@@ -216,7 +321,7 @@ void frmMain::Form_QueryUnload()
 void frmMain::Form_Unload()
 {
     unloaded_ = true;
-    if (Conn.isOpen())
+    if (Conn.isOpen() && !endingUnasked_)
         Startup::OfferToSendOutbox(Conn);
     Timer1.stop();
     Timer2.stop();

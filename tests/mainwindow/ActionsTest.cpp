@@ -1449,9 +1449,10 @@ TEST_F(Actions, QuittingWhileAConfirmedDeleteWaitsForTheBaseAsksFirst)
     }
 }
 
-// The desktop's session ends while a confirmed delete waits for the held base. A session
-// that lets the program ask gets the quit's question (waiting or staying cancels its end);
-// one that does not ends the program without it, and the next start says what was not done.
+// The desktop's session ends while a confirmed delete waits for the held base. The delete
+// is written down as soon as it is kept. A session that lets the program ask gets the quit's
+// question (waiting or staying cancels its end; "Non" crosses the delete out); one that does
+// not ends the program without it, and the next start names it and, told "Oui", does it.
 TEST_F(Actions, ASessionEndWithWorkWaitingForTheBaseAsksOrIsToldAtTheNextStart)
 {
     class Session final : public frmMain::SessionEnd {
@@ -1464,16 +1465,19 @@ TEST_F(Actions, ASessionEndWithWorkWaitingForTheBaseAsksOrIsToldAtTheNextStart)
     private:
         bool mayAsk_;
     };
+    const QString waiting = QStringLiteral("1 suppression de message");
     const struct {
         const char *what;
         bool mayAsk;
         int answer; // 0: no question
         bool cancelled;
+        int atNextStart; // the answer to the next start's offer; 0: no offer
     } cases[] = {
-        {"asks, the user waits", true, vbYes, true},
-        {"asks, the user stays", true, zelto::dialogs::vbCancel, true},
-        {"asks, the user lets it go", true, vbNo, false},
-        {"may not ask", false, 0, false},
+        {"asks, the user waits", true, vbYes, true, 0},
+        {"asks, the user stays", true, zelto::dialogs::vbCancel, true, 0},
+        {"asks, the user lets it go", true, vbNo, false, 0},
+        {"may not ask, done at the next start", false, 0, false, vbYes},
+        {"may not ask, declined at the next start", false, 0, false, vbNo},
     };
     bool first = true;
     for (const auto &c : cases) {
@@ -1486,6 +1490,7 @@ TEST_F(Actions, ASessionEndWithWorkWaitingForTheBaseAsksOrIsToldAtTheNextStart)
         BaseHolder other(dataDir + QStringLiteral("data.mdb"));
         ASSERT_TRUE(other.held());
         ASSERT_NO_FATAL_FAILURE(deleteWhileHeld(w));
+        EXPECT_EQ(setting("Quit", "NotDone"), waiting);
 
         if (c.answer)
             scriptedDialogs().answerMessage(c.answer, QStringLiteral("Attendre qu'elle soit libérée"));
@@ -1493,25 +1498,30 @@ TEST_F(Actions, ASessionEndWithWorkWaitingForTheBaseAsksOrIsToldAtTheNextStart)
         w.sessionEnding(session);
         EXPECT_TRUE(scriptedDialogs().allAnswered());
         EXPECT_EQ(session.cancelled, c.cancelled);
-        EXPECT_EQ(setting("Quit", "NotDone"),
-                  c.mayAsk ? QStringLiteral("<none>") : QStringLiteral("1 suppression de message"));
+        EXPECT_EQ(setting("Quit", "NotDone"), c.answer == vbNo ? QStringLiteral("<none>") : waiting);
         if (!session.cancelled) {
             // The session's end unloads the window, the work with it.
             Forms::Unload(QStringLiteral("frmMain"));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             other.release();
-            // The next start says what was not done, once.
+            // The next start offers what was not done, once.
             MainWindowActivated = false;
             SplashDone = false;
-            if (!c.mayAsk)
-                scriptedDialogs().answerMessage(vbOK, QStringLiteral("À la dernière fin de session"));
+            if (c.atNextStart)
+                scriptedDialogs().answerMessage(c.atNextStart, QStringLiteral("ZeltoMail a été fermé alors que"));
             start();
             EXPECT_TRUE(scriptedDialogs().allAnswered());
-            if (!c.mayAsk)
-                EXPECT_EQ(scriptedDialogs().shown().last().text,
-                          frmMain::NotDoneAtSessionEndText.arg(QStringLiteral("1 suppression de message")));
+            if (c.atNextStart) {
+                const zelto::testing::ShownBox &offered = scriptedDialogs().shown().last();
+                EXPECT_EQ(offered.text, frmMain::NotDoneAtLastEndText.arg(waiting));
+                EXPECT_EQ(offered.buttons(), zelto::dialogs::vbYesNo);
+            }
             EXPECT_EQ(setting("Quit", "NotDone"), QStringLiteral("<none>"));
-            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {id}), 1);
+            EXPECT_EQ(setting("Quit", "NotDoneWork"), QStringLiteral("<none>"));
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {id}),
+                      c.atNextStart == vbYes ? 0 : 1);
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {id}),
+                      c.atNextStart == vbYes ? 1 : 0);
         } else {
             other.release();
             // Waiting, the program ends by itself once the delete is done; staying, it goes on.
@@ -1519,10 +1529,56 @@ TEST_F(Actions, ASessionEndWithWorkWaitingForTheBaseAsksOrIsToldAtTheNextStart)
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.empty(); }, 30000));
             else
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !w.WaitingForBase(); }, 30000));
+            EXPECT_EQ(setting("Quit", "NotDone"), QStringLiteral("<none>")) << "done, crossed out";
         }
         TearDown();
         ended.clear();
     }
+}
+
+// Every confirmed command kept for a held base is written down as it is kept, in its order,
+// and read back whole by the next start, which does each when told "Oui"; folder names
+// beyond Windows-1252 survive the record.
+TEST_F(Actions, EveryConfirmedCommandKeptIsWrittenDownAndDoneAtTheNextStart)
+{
+    frmMain &w = start();
+    const QString folder = QStringLiteral("Łukasz ≥ 5 µg/l 🎉");
+    addFolder(w, folder);
+    const qint64 unread = addMessage({.subject = QStringLiteral("Non lu"), .notRead = -1});
+    const qint64 moved = addMessage({.subject = QStringLiteral("À classer")});
+    const qint64 read = addMessage({.subject = QStringLiteral("Lu")});
+    choose(w, QStringLiteral("Inbox1-§"));
+    BaseHolder other(dataDir + QStringLiteral("data.mdb"));
+    ASSERT_TRUE(other.held());
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("utilisée par un autre programme"));
+    w.RunConfirmed({QStringLiteral("mark"), QString::number(unread), QStringLiteral("1")});
+    w.RunConfirmed({QStringLiteral("move"), QStringLiteral("Mails"), QString::number(moved), folder});
+    w.RunConfirmed({QStringLiteral("archive"), QStringLiteral("§")});
+    w.RunConfirmed({QStringLiteral("not a command")});
+    ASSERT_TRUE(QTest::qWaitFor([] { return scriptedDialogs().allAnswered(); }, 30000));
+    EXPECT_EQ(setting("Quit", "NotDone"),
+              QStringLiteral("1 déplacement de message, 1 marque de lecture, 1 archivage des messages lus"));
+
+    // The program is gone without a word (as after kill -9): only the record remains.
+    class Signalled final : public frmMain::SessionEnd {
+        bool mayAsk() override { return false; }
+        void cancel() override {}
+    } end;
+    w.sessionEnding(end);
+    Forms::Unload(QStringLiteral("frmMain"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    other.release();
+    MainWindowActivated = false;
+    SplashDone = false;
+    scriptedDialogs().answerMessage(vbYes, QStringLiteral("ZeltoMail a été fermé alors que"));
+    start();
+    ASSERT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(value(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {unread}).toInt(), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT Box FROM Mails WHERE id = ?"), {moved}).toString(), folder);
+    // In their order: the message marked read, then the read messages archived.
+    EXPECT_EQ(value(QStringLiteral("SELECT Box FROM Mails WHERE id = ?"), {read}).toString(), QStringLiteral("Archives"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Box FROM Mails WHERE id = ?"), {unread}).toString(), QStringLiteral("Archives"));
+    EXPECT_EQ(setting("Quit", "NotDone"), QStringLiteral("<none>"));
 }
 
 // A command that is not kept for later meets the held base: one box says it was refused,

@@ -1206,6 +1206,8 @@ TEST_F(Attachments, SaveMessageTextUsesHtmlWhenThereIsSome)
     const qint64 plain = addMessage(QStringLiteral("Texte seul"), QStringLiteral("Corps"), {}, QStringLiteral("2024/03/01 10:00:00"));
     const qint64 html = addMessage(QStringLiteral("Avec HTML"), QStringLiteral("Corps"), QStringLiteral("<p>é</p>"),
                QStringLiteral("2024/03/02 10:00:00"));
+    const QString beyond = QStringLiteral("Łukasz Żak : ≥ 5 µg/l, œdème 🎉");
+    const qint64 wide = addMessage(QStringLiteral("Łukasz"), beyond, {}, QStringLiteral("2024/03/03 10:00:00"));
     shown(w);
     const QString dir = zelto::testing::tempDir() + QLatin1Char('/');
     EXPECT_EQ(w.SaveDialog().Filter(), QStringLiteral("All Files|*.*"));
@@ -1217,6 +1219,9 @@ TEST_F(Attachments, SaveMessageTextUsesHtmlWhenThereIsSome)
     } cases[] = {
         {plain, dir + "plain.txt", "From: labo@x.org\r\nTo:moi@x.org\r\nSubject: Texte seul\r\n\r\nCorps"},
         {html, dir + "html.txt", "From: labo@x.org\r\nTo:moi@x.org\r\nSubject: Avec HTML\r\n\r\n<p>\xe9</p>"},
+        // Beyond Windows-1252: UTF-8 behind its byte order mark, never the nearest letters.
+        {wide, dir + "wide.txt",
+         "\xEF\xBB\xBF" + QStringLiteral("From: labo@x.org\r\nTo:moi@x.org\r\nSubject: Łukasz\r\n\r\n").toUtf8() + beyond.toUtf8()},
         {html, {}, {}},
     };
     for (const auto &c : cases) {

@@ -6,6 +6,7 @@
 #include "crypt/frmPassword.h"
 #include "mainwindow/display/DisplaySteps.h"
 #include "mainwindow/display/MailBrowser.h"
+#include "platform/paths/Paths.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/TextControl.h"
@@ -498,6 +499,46 @@ TEST_F(MailView, ZeltoCryptMessagesAskTheirPassCode)
             EXPECT_EQ(w.CurrentRtf, QString()) << "never the previous message's text";
         }
     }
+}
+
+// A symbol inserted in Word (a SYMBOL field) and text in the Symbol font read as the characters
+// the screen shows, in the view, a copy and a reply's quote alike.
+TEST_F(MailView, SymbolsFromWordReadAsTheirCharactersOnEveryRoad)
+{
+    frmMain &w = started();
+    QFile word(QStringLiteral(ZELTO_FIXTURES_DIR "/rtf/word2010-symboles.rtf"));
+    ASSERT_TRUE(word.open(QIODevice::ReadOnly));
+    QByteArray body = word.readAll();
+    EnCryptX cipher;
+    cipher.EncryptByte(body, QStringLiteral("secret"));
+    const qint64 id = addMessage({.from = QStringLiteral("Dr Martin <martin@x.org>"),
+                                  .subject = QStringLiteral("Bilan [ZeltoCrypt]"),
+                                  .message = QStringLiteral("Message crypté (ZeltoCrypt)")});
+    addAttachment(id, QStringLiteral("ZeltoCrypt.rtf"), body);
+    scriptedDialogs().answerDialog(QStringLiteral("frmPassword"), [](QDialog *d) {
+        d->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(QStringLiteral("secret"));
+        d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        return d->result();
+    });
+    choose(w, "Outbox1");
+    choose(w, "Inbox1-§");
+    ASSERT_TRUE(scriptedDialogs().allAnswered());
+    const QStringList lines = {QStringLiteral("Seuil ≥ 5 µg/l"),
+                               QStringLiteral("Résultat\u00a0: ≥ 5 µg/l, interféron α-2a")};
+    const auto holdsTheLines = [&](const QString &text) {
+        return std::all_of(lines.begin(), lines.end(), [&](const QString &l) { return text.contains(l); });
+    };
+    EXPECT_TRUE(holdsTheLines(w.HtmlMailText->Text())) << w.HtmlMailText->Text().toStdString();
+
+    QGuiApplication::clipboard()->clear();
+    w.mnuSelectAll_Click();
+    w.mnuCopy_Click();
+    EXPECT_TRUE(holdsTheLines(QGuiApplication::clipboard()->text())) << QGuiApplication::clipboard()->text().toStdString();
+
+    w.cmdReplyMessage_Click();
+    zelto::TextControl quote;
+    ASSERT_TRUE(quote.Load(zelto::paths::programDir() + QStringLiteral("/Tmp/Temp.rtf"), zelto::TextControl::Format::Rtf));
+    EXPECT_TRUE(holdsTheLines(quote.Text())) << quote.Text().toStdString();
 }
 
 // The pass code of a ZeltoCrypt message is asked once while it is on show: not again at

@@ -1,6 +1,7 @@
 #pragma once
 // aiosmtpd for the tests: listening on port 25 of a loopback address of its own;
 // accepted messages land in a Maildir, the envelope's recipients in their field X-RcptTo.
+// Recipients named by refuse() get the reply given there.
 #include "support/ScriptedDialogs.h"
 #include "support/TestFiles.h"
 #include "support/TestServers.h"
@@ -8,8 +9,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTcpSocket>
 
 namespace zelto::testing {
@@ -19,11 +24,22 @@ class SmtpServer {
     // are added: Python folds one long field in time of the square of its length, minutes for
     // the tens of thousands of recipients of one transaction on a loaded machine.
     static constexpr const char *server = R"PY(
-import sys
+import json, os, sys
 from aiosmtpd.handlers import Mailbox
 from aiosmtpd.main import main
 
 class Store(Mailbox):
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        try:
+            with open(os.environ['ZELTO_SMTP_REFUSALS'], encoding='utf-8') as f:
+                reply = json.load(f).get(address)
+        except FileNotFoundError:
+            reply = None
+        if reply:
+            return reply
+        envelope.rcpt_tos.append(address)
+        return '250 OK'
+
     def prepare_message(self, session, envelope):
         message = super().prepare_message(session, envelope)
         lines, line = [], ''
@@ -49,6 +65,10 @@ public:
         if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
             return false;
         maildir = zelto::testing::tempDir() + QStringLiteral("/mbox");
+        refusals = zelto::testing::tempDir() + QStringLiteral("/refusals.json");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZELTO_SMTP_REFUSALS"), refusals);
+        process.setProcessEnvironment(env);
         for (int attempt = 0; attempt < 20; ++attempt) {
             host = randomLoopbackAddress();
             process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -93,9 +113,23 @@ public:
             out << zelto::testing::readAll(f.filePath());
         return out;
     }
+    // From now on the server answers RCPT for these addresses with their reply ("550 ..."),
+    // and takes every other.
+    void refuse(const QHash<QString, QString> &replies)
+    {
+        QJsonObject o;
+        for (auto i = replies.cbegin(); i != replies.cend(); ++i)
+            o.insert(i.key(), i.value());
+        QSaveFile f(refusals);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(QJsonDocument(o).toJson());
+            f.commit();
+        }
+    }
     QProcess process;
     QString host;
     QString maildir;
+    QString refusals;
 };
 
 } // namespace zelto::testing

@@ -7,6 +7,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/FileUpdate.h"
+#include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
@@ -73,7 +74,7 @@ void frmMain::m_SaveMessage_Click()
                                                     QStringLiteral("Fichiers texte (*.txt);;Tous les fichiers (*)"), this);
     if (target.isEmpty())
         return;
-    if (!zelto::paths::replaceFile(target, zelto::toAnsi(content), QFile::ReadOwner | QFile::WriteOwner))
+    if (!zelto::paths::replaceFile(target, zelto::textFileBytes(content), QFile::ReadOwner | QFile::WriteOwner))
         dialogs::msgBox(failed, dialogs::vbOKOnly, QApplication::applicationName());
 }
 

@@ -9,6 +9,7 @@
 #include "common/compose/ComposeRequest.h"
 #include "common/misc/AddressBookPath.h"
 #include "common/misc/API.h"
+#include "common/misc/ComposerOptions.h"
 #include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
 #include "common/misc/Wait.h"
@@ -554,15 +555,17 @@ void frmMail::Form_Load()
 
     // 3. Option mirrors.
     try {
-        for (const char *key : {"SendOut", "RTFCopie"}) {
+        const std::pair<const char *, const QString &> flags[] = {{"SendOut", ComposerOptions::SendOutInForce},
+                                                                  {"RTFCopie", ComposerOptions::RtfCopyInForce}};
+        for (const auto &[key, inForce] : flags) {
             if (setting(Account, QLatin1String(key)).isEmpty()) {
-                zelto::settings::saveSetting(App, Account, QLatin1String(key), QStringLiteral("1"));
-                WriteSenderIni(Account, QLatin1String(key), TrueText);
+                zelto::settings::saveSetting(App, Account, QLatin1String(key), inForce);
+                WriteSenderIni(Account, QLatin1String(key), BooleanText(inForce == QLatin1String("1")));
             }
         }
         if (setting(Account, QStringLiteral("HTML")).isEmpty()) {
-            zelto::settings::saveSetting(App, Account, QStringLiteral("HTML"), BooleanText(mnuHTML->isChecked()));
-            WriteSenderIni(Account, QStringLiteral("HTML"), BooleanText(mnuHTML->isChecked()));
+            zelto::settings::saveSetting(App, Account, QStringLiteral("HTML"), BooleanText(ComposerOptions::HtmlInForce));
+            WriteSenderIni(Account, QStringLiteral("HTML"), BooleanText(ComposerOptions::HtmlInForce));
         }
     } catch (const zelto::VbError &) {
     }

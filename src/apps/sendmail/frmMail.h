@@ -238,6 +238,11 @@ private:
                   const QString &subject);
     void keepInOutbox();
     void fileIntoSent(const QList<qint64> &ids);
+    // The statement that copies an outbox row (bound: its id) into Sent. Throws VbError.
+    QString sentCopyStatement();
+    // After a send that reached only `accepted`: files a copy of the current outbox row for
+    // them into Sent and keeps the row for the others; what the user is told of it.
+    QString keepOnlyUnserved(const QStringList &accepted);
     int outboxCount();
     void writeOutboxCount();
     bool queueMessage(int index);

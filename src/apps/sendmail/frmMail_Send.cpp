@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSet>
 #include <QToolButton>
 
 using namespace zelto::dialogs;
@@ -531,10 +532,8 @@ void frmMail::SendAllMails()
         CloseIn2Seconds();
 }
 
-void frmMail::fileIntoSent(const QList<qint64> &ids)
+QString frmMail::sentCopyStatement()
 {
-    if (ids.isEmpty())
-        return;
     // Columns 1 to 11 of OutBox go to the same positions of Sent.
     const QStringList outbox = Conn.columns(QStringLiteral("OutBox"));
     const QStringList sent = Conn.columns(QStringLiteral("Sent"));
@@ -546,8 +545,15 @@ void frmMail::fileIntoSent(const QList<qint64> &ids)
         from << zelto::db::quoteIdentifier(outbox.at(i));
         to << zelto::db::quoteIdentifier(sent.at(i));
     }
-    const QString copy = QStringLiteral("INSERT INTO Sent (") + to.join(QStringLiteral(", ")) + QStringLiteral(") SELECT ")
-                         + from.join(QStringLiteral(", ")) + QStringLiteral(" FROM OutBox WHERE id = ?");
+    return QStringLiteral("INSERT INTO Sent (") + to.join(QStringLiteral(", ")) + QStringLiteral(") SELECT ")
+           + from.join(QStringLiteral(", ")) + QStringLiteral(" FROM OutBox WHERE id = ?");
+}
+
+void frmMail::fileIntoSent(const QList<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    const QString copy = sentCopyStatement();
     for (qint64 id : ids) {
         // A row leaves the outbox only together with its copy in Sent.
         zelto::db::Transaction t(Conn);
@@ -555,6 +561,64 @@ void frmMail::fileIntoSent(const QList<qint64> &ids)
             Conn.exec(QStringLiteral("DELETE FROM OutBox WHERE id = ?"), {id});
         t.commit();
     }
+}
+
+QString frmMail::keepOnlyUnserved(const QStringList &accepted)
+{
+    // Each recipient list of the row split as the component split it; the served go to a copy
+    // in Sent, the others stay in the outbox row, so that no later send reaches anyone twice.
+    struct Recipients {
+        QStringList to, cc, cci;
+        qsizetype count() const { return to.size() + cc.size() + cci.size(); }
+        // From holds the recipient: never empty, or the row would count as unfinished.
+        QString from() const { return !to.isEmpty() ? to.join(u';') : !cc.isEmpty() ? cc.join(u';') : cci.join(u';'); }
+        zelto::db::Values columns(qint64 id) const
+        {
+            return {to.join(u';'), from(), cc.join(u';') + QLatin1Char(' '), cci.join(u';'), id};
+        }
+    } served, kept;
+    const QSet<QString> took(accepted.cbegin(), accepted.cend());
+    const QString setRecipients = QStringLiteral(" SET [To] = ?, [From] = ?, CCLong = ?, CCILong = ? WHERE id = ?");
+    const qint64 id = CurrentOutboxId;
+    try {
+        const zelto::db::Rows rows = Conn.query(QStringLiteral("SELECT [To], CCLong, CCILong FROM OutBox WHERE id = ?"), {id});
+        if (rows.isEmpty())
+            return {};
+        const std::pair<int, QStringList Recipients::*> lists[] = {
+            {0, &Recipients::to}, {1, &Recipients::cc}, {2, &Recipients::cci}};
+        for (const auto &[column, list] : lists) {
+            for (const QString &item : rows.first().value(column).toString().split(u';')) {
+                const QString address = item.trimmed();
+                if (!address.isEmpty())
+                    ((took.contains(address) ? served : kept).*list) << address;
+            }
+        }
+        if (kept.count() == 0) {
+            fileIntoSent({id});
+            return {};
+        }
+        zelto::db::Transaction t(Conn);
+        Conn.exec(sentCopyStatement(), {id});
+        Conn.exec(QStringLiteral("UPDATE Sent") + setRecipients, served.columns(Conn.lastInsertId()));
+        Conn.exec(QStringLiteral("UPDATE OutBox") + setRecipients, kept.columns(id));
+        t.commit();
+    } catch (const zelto::VbError &e) {
+        return QStringLiteral("\r\nLa boite d'envoi n'a pas pu être mise à jour : elle garde le message pour tous ses "
+                              "destinataires, et un nouvel envoi le remettrait aussi à ceux qui l'ont reçu.\r\n")
+               + e.description();
+    }
+    if (!SendingAll) {
+        // The window shows the row it stored.
+        txtTo->setWholeText(kept.to.join(u';'));
+        txtBcc->setWholeText(kept.cc.join(u';') + QLatin1Char(' '));
+        txtCc->setText(kept.cci.join(u';'));
+    }
+    return kept.count() == 1
+               ? QStringLiteral("\r\nLa boite d'envoi ne garde le message que pour le destinataire qui ne l'a pas "
+                                "reçu ; ceux qui l'ont reçu ne le recevront pas une seconde fois.")
+               : QStringLiteral("\r\nLa boite d'envoi ne garde le message que pour les %1 destinataires qui ne l'ont "
+                                "pas reçu ; ceux qui l'ont reçu ne le recevront pas une seconde fois.")
+                     .arg(kept.count());
 }
 
 void frmMail::SauveSendMail()
@@ -572,8 +636,12 @@ void frmMail::poSendMail_Progress(int percent)
 
 void frmMail::poSendMail_SendFailed(const QString &explanation)
 {
-    msgBox(QStringLiteral("L'envoi de l'e-mail a échoué pour les raisons suivantes: \r\n") + explanation, vbOKOnly, {},
-           this);
+    // Some recipients may have the message already: the outbox keeps it for the others only.
+    const QString outbox = poSendMail && !poSendMail->AcceptedRecipients.isEmpty()
+                               ? keepOnlyUnserved(poSendMail->AcceptedRecipients)
+                               : QString();
+    msgBox(QStringLiteral("L'envoi de l'e-mail a échoué pour les raisons suivantes: \r\n") + explanation + outbox,
+           vbOKOnly, {}, this);
     LastSendFailed = true;
     lblProgress->clear();
     lblTime->clear();

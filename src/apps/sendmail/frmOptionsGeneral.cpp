@@ -5,6 +5,7 @@
 #include "common/smallwindows/Forms.h"
 #include "apps/sendmail/SendMailGlobals.h"
 #include "common/misc/ApicryptFolderSetting.h"
+#include "common/misc/ComposerOptions.h"
 #include "common/misc/Globals.h"
 #include "common/procedures/ArchiveDatabases.h"
 #include "crypt/ApiCrypt.h"
@@ -340,9 +341,9 @@ frmOptionsGeneral::frmOptionsGeneral(QWidget *owner)
 
 void frmOptionsGeneral::Form_Load()
 {
-    Format[truth(get(QStringLiteral("HTML"), QStringLiteral("-1"))) ? 0 : 1]->setChecked(true);
-    ImmediatePost->setChecked(get(QStringLiteral("SendOut"), QStringLiteral("0")).trimmed() == QLatin1String("0"));
-    PostRTF->setChecked(number(get(QStringLiteral("RTFCopie"), QStringLiteral("1"))) != 0);
+    Format[truth(get(QStringLiteral("HTML"), BooleanText(ComposerOptions::HtmlInForce))) ? 0 : 1]->setChecked(true);
+    ImmediatePost->setChecked(get(QStringLiteral("SendOut"), ComposerOptions::SendOutInForce).trimmed() == QLatin1String("0"));
+    PostRTF->setChecked(number(get(QStringLiteral("RTFCopie"), ComposerOptions::RtfCopyInForce)) != 0);
     const std::pair<QCheckBox *, const char *> boxes[] = {
         {RecieveAuto, "RecieveAuto"},   {PostAndQuit, "PostAndQuit"},   {CompactDB, "CompactDB"},
         {SoundIfMessage, "SoundIfMessage"}, {VerifMessage, "VerifMessage"}, {CheckRead, "CheckRead"},

@@ -217,7 +217,7 @@ void vbMime::DecodeFile(const QString &inputFile, const QString &outputFile)
 
 void vbMime::SaveStr2File(const QString &text, QString &fileName)
 {
-    SaveStr2File(zelto::toAnsi(text), fileName);
+    SaveStr2File(zelto::textFileBytes(text), fileName);
 }
 
 void vbMime::SaveStr2File(const QByteArray &bytes, QString &fileName, const std::function<bool(const QString &)> &allowed)

@@ -7,6 +7,7 @@
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/text/Hex.h"
+#include "platform/textcontrol/TextControl.h"
 
 #include <QMimeDatabase>
 #include <QRegularExpression>
@@ -277,6 +278,7 @@ struct ContentInfo {
     // the original inside a bounce).
     bool isMessage() const { return type == "message/rfc822" || type == "message/global"; }
     bool isHtml() const { return type == "text/html"; }
+    bool isRtf() const { return type == "text/rtf"; }
     // No type reads as text, and so does a container without its boundary.
     bool isText() const { return type.isEmpty() || type.startsWith("text/") || type.startsWith("multipart/"); }
 };
@@ -576,10 +578,11 @@ public:
         QString html = htmlOf(pieces);
         // A message whose only text came as a file shows that file, and lists it too.
         if (isBlank(text) && showsNothing(html) && standIn_) {
-            if (standIn_->info.isHtml())
-                html = decodeText(*standIn_);
+            Piece shown = bodyPiece(*standIn_);
+            if (shown.html)
+                html = std::move(*shown.html);
             else
-                text = decodeText(*standIn_);
+                text = std::move(*shown.plain);
         }
         // An empty page never hides a text.
         if (!isBlank(text) && showsNothing(html))
@@ -608,6 +611,21 @@ private:
         const QByteArray bytes = decodedBody(ent, true);
         return ent.info.isHtml() ? zelto::decodeMailHtml(bytes, ent.info.charset)
                                  : zelto::decodeMailText(bytes, ent.info.charset);
+    }
+
+    // A text part as the body shows it: a page, an RTF document read by the RTF reader into
+    // the page the views show (as the composer's own RTF is), else a text.
+    Piece bodyPiece(const Entity &ent) const
+    {
+        // What is no RTF document reads as the text it is.
+        if (ent.info.isRtf()) {
+            const QByteArray rtf = decodedBody(ent, true);
+            if (trimmedView(rtf).startsWith("{\\rtf"))
+                return {std::nullopt, zelto::RtfPage(zelto::fromAnsi(rtf))};
+        }
+        if (ent.info.isHtml())
+            return {std::nullopt, decodeText(ent)};
+        return {decodeText(ent), std::nullopt};
     }
 
     bool nameTaken(const QString &name) const
@@ -697,19 +715,21 @@ private:
         const ContentInfo &info = ent.info;
         if (!info.name.isEmpty() || info.attached || (info.isMessage() && !asText)) {
             attach(ent);
-        } else if (info.isHtml() && !asText) {
-            out.append({std::nullopt, decodeText(ent)});
-        } else if (info.isText() || asText) {
+        } else if (asText) {
             out.append({decodeText(ent), std::nullopt});
+        } else if (info.isText()) {
+            out.append(bodyPiece(ent));
         } else {
             attach(ent);
         }
     }
 
-    // The parts of a multipart body, between its delimiter lines ("--" boundary at the
-    // start of a line, with nothing but blanks after it or after the closing "--").
-    // False when the body holds no delimiter line.  A closing line that never comes
-    // lets the last part run to the end.
+    // The parts of a multipart body, between its delimiter lines: "--" boundary at the
+    // start of a line, or the closing "--" after it, then the line's end or a blank, after
+    // which any text may stand (RFC 2046 compares only the line's beginning; mailers write
+    // "--boundary  part 2"). Any other character right after it makes a longer boundary,
+    // a nested part's, which stays apart.  False when the body holds no delimiter line.
+    // A closing line that never comes lets the last part run to the end.
     bool splitParts(const Entity &ent, QList<std::pair<qsizetype, qsizetype>> &parts) const
     {
         const char *d = d_;
@@ -722,10 +742,8 @@ private:
             if (after > e)
                 return 0;
             const bool closing = after + 2 <= e && d[after] == '-' && d[after + 1] == '-';
-            qsizetype k = closing ? after + 2 : after;
-            while (k < e && (d[k] == ' ' || d[k] == '\t'))
-                ++k;
-            if (k < e && d[k] != '\r' && d[k] != '\n')
+            const qsizetype k = closing ? after + 2 : after;
+            if (k < e && d[k] != '\r' && d[k] != '\n' && d[k] != ' ' && d[k] != '\t')
                 return 0;
             return closing ? 2 : 1;
         };

@@ -122,7 +122,8 @@ public:
     static QByteArray Decode(QByteArrayView base64Text);
     static void DecodeToFile(QByteArrayView base64Text, const QString &fileName);
     static void DecodeFile(const QString &inputFile, const QString &outputFile);
-    // Writes the text (one byte per character) or the bytes as the whole file.  A name the
+    // Writes the text (zelto::textFileBytes: Windows-1252, else UTF-8 with its byte order mark)
+    // or the bytes as the whole file.  A name the
     // system refuses asks the user for another one, which replaces `fileName`; an empty
     // answer leaves `fileName` empty and writes nothing, as does an answer that `allowed`
     // refuses (the checks the first name passed).  Other failures show "Erreur".

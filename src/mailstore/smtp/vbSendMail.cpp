@@ -99,8 +99,17 @@ QByteArray greetingName()
     return name.isEmpty() ? QByteArray("localhost") : name;
 }
 
+// A recipient the server refused: its place in the list, the server's reply, and whether
+// the refusal is temporary (4xx: the server asks to try again later).
+struct Refusal {
+    qsizetype index;
+    QString reply;
+    bool temporary;
+};
+
 // What the server said, as libcurl's debug callback passes it: the last command sent and the
-// lines of the server's last reply; and how many bytes of replies one transaction took.
+// lines of the server's last reply; how many bytes of replies one transaction took; and the
+// transaction's replies to its recipients, which libcurl sends one at a time, in order.
 struct Dialogue {
     QByteArray lastCommand;
     QList<QByteArray> reply;
@@ -110,21 +119,25 @@ struct Dialogue {
     qsizetype recipientBytes = 0;   // of its replies to RCPT
     qsizetype longestRecipientReply = 0;
     qsizetype currentReply = 0;
+    qsizetype recipientsAnswered = 0; // of this transaction
+    QList<Refusal> refused;           // of this transaction, indexes within it
+    void startTransaction()
+    {
+        replyBytes = recipientBytes = longestRecipientReply = currentReply = recipientsAnswered = 0;
+        refused.clear();
+    }
 };
 
 int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
 {
     auto *d = static_cast<Dialogue *>(user);
     const QByteArray chunk(data, qsizetype(size));
-    // The QUIT that ends every session, and its reply, say nothing of what failed.
-    if (d->quitting) return 0;
     if (type == CURLINFO_HEADER_OUT) {
-        if (chunk.trimmed().toUpper() == "QUIT") {
-            d->quitting = true;
-            return 0;
-        }
-        d->lastCommand = chunk.trimmed();
-    } else if (type == CURLINFO_HEADER_IN) {
+        // The QUIT that ends a session, and its reply, say nothing of what failed; a command
+        // after it begins a new session.
+        d->quitting = chunk.trimmed().toUpper() == "QUIT";
+        if (!d->quitting) d->lastCommand = chunk.trimmed();
+    } else if (type == CURLINFO_HEADER_IN && !d->quitting) {
         const bool toRecipient = d->lastCommand.left(4).toUpper() == "RCPT";
         d->replyBytes += qsizetype(size);
         if (toRecipient) d->recipientBytes += qsizetype(size);
@@ -138,7 +151,13 @@ int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
             d->replyComplete = line.size() < 4 || line[3] != '-';
         }
         if (d->replyComplete) {
-            if (toRecipient) d->longestRecipientReply = std::max(d->longestRecipientReply, d->currentReply);
+            if (toRecipient) {
+                d->longestRecipientReply = std::max(d->longestRecipientReply, d->currentReply);
+                const char code = d->reply.isEmpty() || d->reply.last().isEmpty() ? '\0' : d->reply.last()[0];
+                if (code == '4' || code == '5')
+                    d->refused << Refusal{d->recipientsAnswered, QString::fromUtf8(d->reply.join("\r\n")), code == '4'};
+                ++d->recipientsAnswered;
+            }
             d->currentReply = 0;
         }
     }
@@ -265,6 +284,33 @@ QString failureText(CURLcode rc, const Dialogue &d, const QString &host, int por
     return why;
 }
 
+// The recipients the server refused for good (5xx), or for the moment (4xx), each with the
+// server's reply; a long list names its first ones.
+QString refusalText(const QList<Refusal> &refused, const QStringList &recipients, bool temporary)
+{
+    constexpr qsizetype Named = 10;
+    constexpr qsizetype LongestReply = 200;
+    QList<const Refusal *> these;
+    for (const Refusal &r : refused)
+        if (r.temporary == temporary) these << &r;
+    if (these.isEmpty()) return {};
+    const QString refusedWhat = temporary ? QStringLiteral("Le serveur SMTP a refusé pour le moment %1 (il demande de "
+                                                           "réessayer plus tard)")
+                                          : QStringLiteral("Le serveur SMTP a refusé %1");
+    if (these.size() == 1)
+        return refusedWhat.arg(QStringLiteral("le destinataire ") + recipients[these[0]->index]) +
+               QStringLiteral(".\r\nRéponse du serveur : ") + these[0]->reply;
+    QStringList lines{refusedWhat.arg(QStringLiteral("%1 destinataires").arg(these.size())) + QStringLiteral(" :")};
+    for (qsizetype i = 0; i < std::min(these.size(), Named); ++i) {
+        QString reply = QString(these[i]->reply).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        if (reply.size() > LongestReply)
+            reply = reply.left(LongestReply - (reply.at(LongestReply - 1).isHighSurrogate() ? 1 : 0)) + QStringLiteral("…");
+        lines << recipients[these[i]->index] + QStringLiteral(" : ") + reply;
+    }
+    if (these.size() > Named) lines << QStringLiteral("… et %1 autres.").arg(these.size() - Named);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 struct CurlDeleter {
     void operator()(CURL *c) const { curl_easy_cleanup(c); }
 };
@@ -292,6 +338,7 @@ void vbSendMail::Send()
     if (sending_) return;
     sending_ = true;
     const auto done = qScopeGuard([this] { sending_ = false; });
+    AcceptedRecipients.clear();
 
     const QString host = SMTPHost.trimmed();
     if (host.isEmpty()) {
@@ -385,7 +432,17 @@ void vbSendMail::Send()
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, curlText);
 
     // One transaction after the other on the same connection, each to its share of the
-    // recipients.
+    // recipients. A refused recipient does not stop its transaction (libcurl would end it at
+    // the first refusal, leaving the others without the message): the message goes to those
+    // the server took, and the refused are named. A transaction whose recipients were all
+    // refused ends without the message, and the next goes on.
+#if LIBCURL_VERSION_NUM >= 0x080200
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLOWFAILS, 1L);
+#else
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
+#endif
+    QList<Refusal> refused; // indexes in `recipients`
+    QString stop;           // what ended the send before its last transaction
     qsizetype batch = FirstBatch;
     for (qsizetype done = 0; done < recipients.size();) {
         const qsizetype count = std::min(batch, recipients.size() - done);
@@ -396,7 +453,7 @@ void vbSendMail::Send()
         upload.restart();
         progress.done = done;
         progress.batch = count;
-        dialogue.replyBytes = dialogue.recipientBytes = dialogue.longestRecipientReply = dialogue.currentReply = 0;
+        dialogue.startTransaction();
         if (count == recipients.size())
             emit Status(QStringLiteral("Envoi du message"));
         else
@@ -406,18 +463,38 @@ void vbSendMail::Send()
                             .arg(recipients.size()));
         curlText[0] = '\0';
         const CURLcode rc = curl_easy_perform(c);
-        if (rc != CURLE_OK) {
-            QString why = failureText(rc, dialogue, host, SMTPPort, curlText, progress.stalled);
-            if (done > 0)
-                why += QStringLiteral("\r\nLe message a déjà été remis au serveur pour %1 des %2 destinataires ; "
-                                      "il n'a pas été envoyé aux autres.")
-                           .arg(done)
-                           .arg(recipients.size());
-            emit SendFailed(why);
-            return;
+        for (Refusal r : std::as_const(dialogue.refused)) {
+            r.index += done;
+            refused << r;
+        }
+        const bool allRefused = dialogue.refused.size() == count && dialogue.recipientsAnswered == count;
+        if (rc == CURLE_OK) {
+            qsizetype next = 0;
+            for (qsizetype k = 0; k < count; ++k) {
+                if (next < dialogue.refused.size() && dialogue.refused[next].index == k)
+                    ++next;
+                else
+                    AcceptedRecipients << recipients[done + k];
+            }
+        } else if (!allRefused) {
+            stop = failureText(rc, dialogue, host, SMTPPort, curlText, progress.stalled);
+            break;
         }
         done += count;
         batch = nextBatch(dialogue);
+    }
+    if (!stop.isEmpty() || !refused.isEmpty()) {
+        QStringList why;
+        if (!stop.isEmpty()) why << stop;
+        for (bool temporary : {false, true})
+            if (const QString text = refusalText(refused, recipients, temporary); !text.isEmpty()) why << text;
+        if (!AcceptedRecipients.isEmpty())
+            why << QStringLiteral("Le message a été remis au serveur pour %1 des %2 destinataires ; il n'a pas été "
+                                  "envoyé aux autres.")
+                       .arg(AcceptedRecipients.size())
+                       .arg(recipients.size());
+        emit SendFailed(why.join(QStringLiteral("\r\n")));
+        return;
     }
     if (progress.last != 100) emit Progress(100);
     emit Status(QStringLiteral("Message envoyé"));

@@ -35,6 +35,11 @@ public:
     // Sends the message; every outcome comes as SendSuccesful or SendFailed.
     void Send();
 
+    // The recipients the server took the message for in the last send, as given (read it
+    // from SendFailed: a failure may come after some recipients were served). A recipient
+    // the server refuses does not stop the others; the failure names it.
+    QStringList AcceptedRecipients;
+
 signals:
     void Progress(int PercentComplete);
     void SendFailed(const QString &Explanation);

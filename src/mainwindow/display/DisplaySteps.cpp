@@ -4,6 +4,7 @@
 #include "crypt/EnCryptX.h"
 #include "mailstore/mime/FileBytes.h"
 #include "mailstore/mime/vbMime.h"
+#include "practice/hprim/HprimText.h"
 
 #include <algorithm>
 
@@ -59,9 +60,7 @@ QString KindMarker(MessageKind kind)
 
 QString PatientSubject(const QString &subject, const QString &patient)
 {
-    if (patient.isEmpty())
-        return subject;
-    return QStringLiteral("-=> ") + patient + QStringLiteral(" - ") + subject;
+    return HprimText::PatientSubject(subject, patient);
 }
 
 QString QuoteFix(QString text)

@@ -40,7 +40,7 @@ void AppendBody(QString &body, const QStringList &lines, bool quoteFix)
 
 QString Patient(const QStringList &lines)
 {
-    return lines.value(1) + QLatin1Char(' ') + lines.value(2);
+    return HprimText::PatientOf(lines);
 }
 
 bool PatientRecognisable(const QString &subject, const QStringList &lines)

@@ -4,6 +4,7 @@
 #include "platform/db/JetError.h"
 #include "platform/error/VbError.h"
 #include "platform/text/ShownLine.h"
+#include "practice/hprim/HprimText.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -313,11 +314,8 @@ void MessageListModel::readPage(int page) const
             row.cells[1] = r->value(2).toString();
             row.cells[2] = sentDates ? listDate(r->value(3).toString()) : r->value(3).toString();
             row.cells[3] = r->value(4).toString();
-            if (received) {
-                const QString patient = r->value(7).toString();
-                if (!patient.isEmpty())
-                    row.cells[1] = QStringLiteral("-=> ") + patient + QStringLiteral(" - ") + row.cells[1];
-            }
+            if (received)
+                row.cells[1] = HprimText::PatientSubject(row.cells[1], r->value(7).toString());
             row.cells[1] = zelto::shownLine(row.cells[1]);
             if (received) {
                 row.bold = r->value(5).toInt() != 0;

@@ -13,6 +13,7 @@
 struct ShownMessage {
     QString CurrentMessageId; // Mails.id as text
     QString CurrentSubject;   // with the patient prefix
+    QString CurrentPatient;   // the patient that prefix names; empty when the display added none
     QString CurrentFrom;
     QString CurrentDate;
     QString CurrentOwner;
@@ -22,10 +23,12 @@ struct ShownMessage {
     QStringList HprimLines;
     QString HprimHeader;
     QString HprimBody;
-    // Results sent as text attachments, the body holding none (HprimLines holds the first's),
-    // and the attachments whose text is filed as a result (by their place in the list).
+    // Results sent as text attachments of their own, and the attachments whose text is filed
+    // as a result (by their place in the list). Beside a covering note (`CoveringNote`: the
+    // body holds none) HprimLines holds the first's; else they follow the body's results.
     QList<HprimText::AttachedResult> AttachedResults;
     QList<qsizetype> ResultFiles;
+    bool CoveringNote = false;
     bool IsApicryptMessage = false;
     bool IsZeltoCryptMessage = false;
     // Replaced for each ZeltoCrypt message; the attachment save decrypts with it.
@@ -40,6 +43,7 @@ struct ShownMessage {
     {
         CurrentMessageId.clear();
         CurrentSubject.clear();
+        CurrentPatient.clear();
         CurrentFrom.clear();
         CurrentDate.clear();
         CurrentOwner.clear();
@@ -51,6 +55,7 @@ struct ShownMessage {
         HprimBody.clear();
         AttachedResults.clear();
         ResultFiles.clear();
+        CoveringNote = false;
         IsApicryptMessage = false;
         IsZeltoCryptMessage = false;
         ShownItemIndex = -1;

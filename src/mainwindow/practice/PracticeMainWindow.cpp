@@ -55,6 +55,7 @@ ExportMessage shownMessage(frmMain &w)
     m.attachmentFiles = w.WriteAttachmentWorkFiles();
     m.id = w.CurrentMessageId;
     m.subject = w.CurrentSubject;
+    m.subjectPatient = w.CurrentPatient;
     m.from = w.CurrentFrom;
     m.date = w.CurrentDate;
     m.owner = w.CurrentOwner;
@@ -65,6 +66,7 @@ ExportMessage shownMessage(frmMain &w)
     m.hprim = w.ExportHPRIM->text() != QLatin1String("E&xporter");
     m.lines = w.HprimLines;
     m.attachedResults = w.AttachedResults;
+    m.coveringNote = w.CoveringNote;
     m.resultFiles = w.ResultFiles;
     m.body = w.HprimBody;
     for (int i = 0; i < w.lvAttachments->topLevelItemCount(); ++i)
@@ -93,7 +95,7 @@ public:
     {
         const qint64 n = id.toLongLong();
         if (n != 0)
-            w_.WhenBaseFree(QStringLiteral("mark:%1").arg(n), [w = &w_, n] { w->markMessage(n, true); });
+            w_.RunConfirmed({QStringLiteral("mark"), QString::number(n), QStringLiteral("1")});
     }
     void setNotBold(int item) override { w_.lvMessagesModel->refreshRow(item); }
 

@@ -3,6 +3,7 @@
 #include "platform/pageclean/NestingGuard.h"
 #include "platform/pageclean/StyleClean.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <gumbo.h>
@@ -29,6 +30,10 @@ constexpr int MaxTableNesting = 10;
 // columns, spans included) 70 units; a unit is about a microsecond of Qt's.
 constexpr qint64 MaxTableWork = 250000;
 constexpr qint64 CellWork = 70;
+// Qt's reader inserts a frame after walking over the frames already in its parent: 4,000 frames
+// in one took it 0.47 s to read, 2,000 0.08 s. A pair of frames in one parent costs this much
+// less than a unit.
+constexpr qint64 FramePairsPerUnit = 20;
 constexpr qsizetype MaxBlockBreaks = 2000;
 constexpr qsizetype MaxBlockChars = 64 * 1024;
 // Each element is matched against each selector of the style sheets, and a selector of several
@@ -138,11 +143,14 @@ bool plainToken(QStringView v, qsizetype max)
 
 enum class Out { Drop, Unwrap, Keep };
 
+enum class TableKind { Grid, Frames, Blocks };
+
 struct Mapping {
     Out out = Out::Unwrap;
     const char *name = nullptr; // the element written
     bool block = false;         // begins a paragraph of its own
     bool isVoid = false;
+    bool apart = false;         // a box of its own: its words stay apart from those around it
 };
 
 Mapping mappingOf(GumboTag tag)
@@ -171,10 +179,11 @@ Mapping mappingOf(GumboTag tag)
     case GUMBO_TAG_SAMP: return {Out::Keep, "samp"};
     case GUMBO_TAG_NOBR: return {Out::Keep, "nobr"};
     case GUMBO_TAG_FONT: return {Out::Keep, "font"};
-    case GUMBO_TAG_SPAN: case GUMBO_TAG_Q: case GUMBO_TAG_MARK: case GUMBO_TAG_LABEL: case GUMBO_TAG_ABBR:
-    case GUMBO_TAG_ACRONYM: case GUMBO_TAG_BDI: case GUMBO_TAG_BDO: case GUMBO_TAG_DATA: case GUMBO_TAG_TIME:
-    case GUMBO_TAG_OUTPUT: case GUMBO_TAG_BUTTON: case GUMBO_TAG_BLINK:
+    case GUMBO_TAG_SPAN: case GUMBO_TAG_MARK: case GUMBO_TAG_LABEL: case GUMBO_TAG_ABBR: case GUMBO_TAG_ACRONYM:
+    case GUMBO_TAG_BDI: case GUMBO_TAG_BDO: case GUMBO_TAG_DATA: case GUMBO_TAG_TIME: case GUMBO_TAG_OUTPUT:
+    case GUMBO_TAG_BLINK:
         return {Out::Keep, "span"};
+    case GUMBO_TAG_BUTTON: return {Out::Keep, "span", false, false, true};
     case GUMBO_TAG_BR: return {Out::Keep, "br", false, true};
     case GUMBO_TAG_IMG: return {Out::Keep, "img", false, true};
     case GUMBO_TAG_HR: return {Out::Keep, "hr", true, true};
@@ -207,19 +216,21 @@ Mapping mappingOf(GumboTag tag)
     case GUMBO_TAG_ARTICLE: case GUMBO_TAG_SECTION: case GUMBO_TAG_NAV: case GUMBO_TAG_ASIDE: case GUMBO_TAG_HGROUP:
     case GUMBO_TAG_HEADER: case GUMBO_TAG_FOOTER: case GUMBO_TAG_MAIN: case GUMBO_TAG_FIGURE: case GUMBO_TAG_FIGCAPTION:
     case GUMBO_TAG_FORM: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_LEGEND: case GUMBO_TAG_DETAILS: case GUMBO_TAG_SUMMARY:
-    case GUMBO_TAG_CAPTION: case GUMBO_TAG_MULTICOL:
+    case GUMBO_TAG_CAPTION: case GUMBO_TAG_MULTICOL: case GUMBO_TAG_MARQUEE: case GUMBO_TAG_OPTION: case GUMBO_TAG_OPTGROUP:
         return {Out::Keep, "div", true};
-    // Not shown by Qt, or never from a mail: left out with what they hold.
+    // A progress bar or meter shows its words in no bar Qt draws.
+    case GUMBO_TAG_PROGRESS: case GUMBO_TAG_METER: return {Out::Unwrap, nullptr, false, false, true};
+    // Shown by no reader: the head, scripts, templates, what only readers without frames or
+    // plug-ins show, media sources, the parentheses a ruby-aware reader hides.
     case GUMBO_TAG_HEAD: case GUMBO_TAG_TITLE: case GUMBO_TAG_BASE: case GUMBO_TAG_LINK: case GUMBO_TAG_META:
-    case GUMBO_TAG_STYLE: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_EMBED: case GUMBO_TAG_OBJECT: case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK:
-    case GUMBO_TAG_AREA: case GUMBO_TAG_MATH: case GUMBO_TAG_SVG: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_COL:
-    case GUMBO_TAG_INPUT: case GUMBO_TAG_SELECT: case GUMBO_TAG_DATALIST: case GUMBO_TAG_OPTGROUP: case GUMBO_TAG_OPTION:
-    case GUMBO_TAG_TEXTAREA: case GUMBO_TAG_KEYGEN: case GUMBO_TAG_APPLET: case GUMBO_TAG_BGSOUND: case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_STYLE: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_IFRAME: case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK: case GUMBO_TAG_AREA: case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_COL: case GUMBO_TAG_DATALIST: case GUMBO_TAG_KEYGEN: case GUMBO_TAG_BGSOUND: case GUMBO_TAG_FRAME:
     case GUMBO_TAG_FRAMESET: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_NOEMBED: case GUMBO_TAG_ISINDEX:
-    case GUMBO_TAG_MENUITEM: case GUMBO_TAG_RT: case GUMBO_TAG_RP: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_SPACER:
-    case GUMBO_TAG_WBR: case GUMBO_TAG_PROGRESS: case GUMBO_TAG_METER: case GUMBO_TAG_NEXTID:
+    case GUMBO_TAG_MENUITEM: case GUMBO_TAG_RP: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_WBR: case GUMBO_TAG_NEXTID:
         return {Out::Drop};
+    // Everything else gives its content: noscript (mail runs no script), the fallback of objects,
+    // applets and media, spacers, ruby bases, unknown elements.
     default:
         return {Out::Unwrap};
     }
@@ -231,6 +242,88 @@ const char *attribute(const GumboElement &e, const char *name)
     return a ? a->value : nullptr;
 }
 
+QString attributeText(const GumboElement &e, const char *name)
+{
+    const char *v = attribute(e, name);
+    return v ? text(v) : QString();
+}
+
+// The name of an SVG or MathML element, lower case.
+QByteArray foreignName(const GumboElement &e)
+{
+    if (e.tag != GUMBO_TAG_UNKNOWN)
+        return gumbo_normalized_tagname(e.tag);
+    GumboStringPiece name = e.original_tag;
+    gumbo_tag_from_original_text(&name);
+    return QByteArray(name.data, qsizetype(name.data ? name.length : 0)).toLower();
+}
+
+// The text an element holds, as written.
+QString textOf(const GumboNode *node)
+{
+    QString out;
+    std::vector<std::pair<const GumboNode *, unsigned>> open{{node, 0}};
+    while (!open.empty()) {
+        auto &[n, next] = open.back();
+        if (n->type != GUMBO_NODE_ELEMENT || next >= n->v.element.children.length) {
+            open.pop_back();
+            continue;
+        }
+        const auto *child = static_cast<const GumboNode *>(n->v.element.children.data[next++]);
+        if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE || child->type == GUMBO_NODE_CDATA)
+            out += text(child->v.text.text);
+        else if (child->type == GUMBO_NODE_ELEMENT)
+            open.emplace_back(child, 0);
+    }
+    return out;
+}
+
+// Whether a picture can come from the message itself (its parts, a data: URL); the views load
+// nothing else, so a picture of any other scheme shows its alt text as a browser shows it.
+bool localPicture(QStringView src)
+{
+    src = src.trimmed();
+    if (src.isEmpty())
+        return false;
+    const qsizetype colon = src.indexOf(u':');
+    const QStringView scheme = src.left(std::max<qsizetype>(colon, 0));
+    const auto schemeChar = [](QChar c) {
+        return c.unicode() < 128 && (c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.');
+    };
+    if (scheme.isEmpty() || !scheme.front().isLetter() || !std::all_of(scheme.begin(), scheme.end(), schemeChar))
+        return true; // no scheme: a name in the message's folder
+    return scheme.compare(u"data", Qt::CaseInsensitive) == 0 || scheme.compare(u"file", Qt::CaseInsensitive) == 0;
+}
+
+// How a block places what it holds: 'c' centred, 'r' to the right, 'l' to the left, 0 not said.
+char alignmentOf(const GumboElement &e)
+{
+    if (e.tag == GUMBO_TAG_CENTER)
+        return 'c';
+    QString a = attributeText(e, "align").trimmed().toLower();
+    if (const QString style = attributeText(e, "style"); style.contains(u"text-align", Qt::CaseInsensitive))
+        if (const QString v = DeclarationValue(style, u"text-align").toLower(); !v.isEmpty())
+            a = v;
+    if (a.startsWith(u"center") || a == u"middle" || a.contains(u"-center"))
+        return 'c';
+    if (a.startsWith(u"right") || a.contains(u"-right"))
+        return 'r';
+    if (a.startsWith(u"left") || a.startsWith(u"justify"))
+        return 'l';
+    return 0;
+}
+
+// The declarations of a style attribute that draw a box (background, border) or pad it.
+bool boxDeclaration(QStringView d)
+{
+    return d.startsWith(u"background") || d.startsWith(u"border") || d.startsWith(u"padding");
+}
+
+QStringList declarations(const QString &style)
+{
+    return CleanDeclarations(style).split(QStringLiteral("; "), Qt::SkipEmptyParts);
+}
+
 // The grid of a table as Qt lays it out: spans placed as the rows come.
 struct Grid {
     int level = 1;
@@ -240,12 +333,75 @@ struct Grid {
     std::vector<int> spanned; // rows each column is still taken for, by a span from above
 };
 
+// A table's rows, each with its cells, as the parser built them.
+struct TableShape {
+    struct Row {
+        const GumboElement *row = nullptr;
+        const GumboElement *cell = nullptr; // its only cell
+    };
+    std::vector<Row> rows;
+    bool oneColumn = true;
+    bool other = false; // a caption, or an element Qt lays out beside the rows
+};
+
+TableShape shapeOf(const GumboElement &table)
+{
+    TableShape shape;
+    const auto row = [&shape](const GumboElement &tr) {
+        TableShape::Row r{&tr};
+        int cells = 0;
+        for (unsigned i = 0; i < tr.children.length; ++i) {
+            const auto *c = static_cast<const GumboNode *>(tr.children.data[i]);
+            if (c->type == GUMBO_NODE_ELEMENT && (c->v.element.tag == GUMBO_TAG_TD || c->v.element.tag == GUMBO_TAG_TH)) {
+                ++cells;
+                r.cell = &c->v.element;
+            }
+        }
+        if (cells > 1)
+            shape.oneColumn = false;
+        if (cells == 1)
+            shape.rows.push_back(r);
+    };
+    for (unsigned i = 0; i < table.children.length; ++i) {
+        const auto *c = static_cast<const GumboNode *>(table.children.data[i]);
+        if (c->type != GUMBO_NODE_ELEMENT)
+            continue;
+        const GumboElement &s = c->v.element;
+        switch (s.tag) {
+        case GUMBO_TAG_THEAD: case GUMBO_TAG_TBODY: case GUMBO_TAG_TFOOT:
+            for (unsigned k = 0; k < s.children.length; ++k) {
+                const auto *r = static_cast<const GumboNode *>(s.children.data[k]);
+                if (r->type == GUMBO_NODE_ELEMENT && r->v.element.tag == GUMBO_TAG_TR)
+                    row(r->v.element);
+            }
+            break;
+        case GUMBO_TAG_TR: row(s); break;
+        case GUMBO_TAG_COLGROUP: case GUMBO_TAG_COL: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_TEMPLATE:
+            break;
+        default: shape.other = true; break;
+        }
+    }
+    return shape;
+}
+
+// The end tags of a cell of a table written as frames: its padding's block, the cell, and the
+// row's own frame when the table has several rows.
+const char *cellClosing(bool th, bool padded, bool ownFrame)
+{
+    static const char *const closings[2][2][2] = {
+        {{"</td>", "</td></tr></table>"}, {"</div></td>", "</div></td></tr></table>"}},
+        {{"</th>", "</th></tr></table>"}, {"</div></th>", "</div></th></tr></table>"}},
+    };
+    return closings[th][padded][ownFrame];
+}
+
 class Writer {
 public:
     explicit Writer(const GumboOutput *output) : output_(output) {}
 
     CleanPage write()
     {
+        findTablesWithin(output_->document);
         walk(output_->document);
         CleanPage page;
         page.large = large_;
@@ -258,10 +414,7 @@ public:
             html += QLatin1String("</title>");
         }
         if (!sheets_.isEmpty()) {
-            SheetBudget budget(elements_, deepest_, MaxSelectorSteps);
-            QString sheet;
-            for (const QString &s : sheets_)
-                sheet += budget.clean(s);
+            const QString sheet = CleanSheets(sheets_, elements_, MaxSelectorSteps);
             if (!sheet.isEmpty())
                 html += QLatin1String("<style>") + sheet + QLatin1String("</style>");
         }
@@ -276,40 +429,74 @@ private:
     struct Frame {
         const GumboNode *node;
         unsigned next = 0;
-        const char *close = nullptr; // the end tag written on leaving
+        size_t owner = 0;                    // the frame whose tags what it holds is written in
+        size_t container = 0;                // the frame or table Qt puts the frames it holds in
+        qint64 frames = 0;                   // frames put right in it
+        const char *close = nullptr;         // the element written, ended on leaving
+        const char *closeRaw = nullptr;      // end tags written then
+        const char16_t *closeText = nullptr; // text written before them
+        int opened = 0;                      // elements it keeps open
         bool block = false;
+        bool qtFrame = false;                // a table or frame: Qt begins a block after it
+        bool textShows = true;               // its text is drawn (not so in most of SVG and MathML)
+        bool afterBlock = false;             // a block ended in it: the text that follows needs one
+        bool anonymous = false;              // that block is open
+        bool grid = false;                   // a table laid out as a grid
         bool table = false;
         bool row = false;
+        bool apart = false;
+        bool quote = false;
+        char align = 0;                      // how the blocks inside are placed (alignmentOf)
+    };
+
+    // A table open around what is written: a grid, frames (one per row) that Qt lays out once,
+    // as it lays out paragraphs, or blocks.
+    struct Table {
+        TableKind kind = TableKind::Grid;
+        bool merged = false; // one row: its cell's box is the table's frame
+        QString cellPadding;
+        QString background;  // of a grid, drawn by its cells
+        QString rowBox;      // the background of the current row
+        QStringList rowStyle;
     };
 
     void walk(const GumboNode *root)
     {
-        std::vector<Frame> stack;
-        stack.push_back({root});
-        while (!stack.empty()) {
-            Frame &f = stack.back();
+        stack_.push_back({root});
+        while (!stack_.empty()) {
+            const size_t at = stack_.size() - 1;
+            Frame &f = stack_.back();
             const GumboVector *children = f.node->type == GUMBO_NODE_DOCUMENT ? &f.node->v.document.children
                                           : (f.node->type == GUMBO_NODE_ELEMENT || f.node->type == GUMBO_NODE_TEMPLATE)
                                               ? &f.node->v.element.children
                                               : nullptr;
             if (!children || f.next >= children->length) {
-                leave(f);
-                stack.pop_back();
+                leave(at);
+                stack_.pop_back();
                 continue;
             }
             const auto *child = static_cast<const GumboNode *>(children->data[f.next++]);
             Frame entered{child};
-            if (enter(child, entered))
-                stack.push_back(entered);
+            if (enter(child, entered, at))
+                stack_.push_back(entered);
         }
     }
 
     // Writes the node's beginning; whether its children are to be walked.
-    bool enter(const GumboNode *node, Frame &f)
+    bool enter(const GumboNode *node, Frame &f, size_t parent)
     {
+        const Frame &p = stack_[parent];
+        f.owner = p.owner;
+        f.container = p.container;
+        f.align = p.align;
         switch (node->type) {
-        case GUMBO_NODE_TEXT: case GUMBO_NODE_WHITESPACE: case GUMBO_NODE_CDATA:
-            writeText(text(node->v.text.text));
+        case GUMBO_NODE_TEXT: case GUMBO_NODE_CDATA:
+            if (p.textShows)
+                writeText(p.owner, text(node->v.text.text));
+            return false;
+        case GUMBO_NODE_WHITESPACE:
+            if (p.textShows)
+                writeText(p.owner, text(node->v.text.text), true);
             return false;
         case GUMBO_NODE_ELEMENT:
             break;
@@ -317,13 +504,14 @@ private:
             return false;
         }
         const GumboElement &e = node->v.element;
-        if (e.tag_namespace != GUMBO_NAMESPACE_HTML)
-            return false;
+        if (e.tag_namespace == GUMBO_NAMESPACE_SVG)
+            return enterSvg(e, f, parent);
+        if (e.tag_namespace == GUMBO_NAMESPACE_MATHML)
+            return enterMath(e, f, parent);
         switch (e.tag) {
         case GUMBO_TAG_HTML:
+        case GUMBO_TAG_HEAD: // its styles and title are read; the rest is left out
             return true;
-        case GUMBO_TAG_HEAD:
-            return true; // its styles and title are read; the rest is left out
         case GUMBO_TAG_BODY:
             bodyAttributes_ = attributes(e, GUMBO_TAG_BODY);
             return true;
@@ -341,22 +529,429 @@ private:
                     title_ = text(t->v.text.text).simplified();
             }
             return false;
+        case GUMBO_TAG_IMG:
+            if (const QString alt = attributeText(e, "alt").simplified();
+                !alt.isEmpty() && !localPicture(attributeText(e, "src")))
+                box(p.owner, alt);
+            else
+                element(e, mappingOf(e.tag), f, parent);
+            return false;
+        case GUMBO_TAG_INPUT:
+            field(e, p.owner);
+            return false;
+        case GUMBO_TAG_TEXTAREA:
+            if (const QString value = textOf(node); !value.trimmed().isEmpty())
+                box(p.owner, value);
+            else
+                box(p.owner, attributeText(e, "placeholder").simplified(), true);
+            return false;
+        case GUMBO_TAG_SELECT:
+            choices(e, p.owner);
+            return false;
+        case GUMBO_TAG_TABLE:
+            return enterTable(node, e, f, parent);
+        case GUMBO_TAG_THEAD: case GUMBO_TAG_TBODY: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR:
+        case GUMBO_TAG_TD: case GUMBO_TAG_TH:
+            if (!tables_.empty() && tables_.back().kind != TableKind::Grid)
+                return enterLayoutPart(e, f, parent);
+            break;
+        case GUMBO_TAG_Q: {
+            // The quotation marks a browser draws around it.
+            const bool inner = quotes_ % 2 == 1;
+            element(e, {Out::Keep, "span"}, f, parent);
+            body_ += inner ? u'\u2018' : u'\u201c';
+            f.closeText = inner ? u"\u2019" : u"\u201d";
+            f.quote = true;
+            ++quotes_;
+            return true;
+        }
+        case GUMBO_TAG_RT: case GUMBO_TAG_RTC:
+            // A reading written after its base, as readers without ruby show it.
+            writeText(p.owner, u"("_qs);
+            f.closeText = u")";
+            return true;
         default:
             break;
         }
         const Mapping m = mappingOf(e.tag);
         if (m.out == Out::Drop)
             return false;
+        if (m.apart) {
+            writeText(p.owner, u" "_qs, true);
+            f.apart = true;
+        }
         if (m.out == Out::Unwrap)
             return true;
-        ++elements_;
+        return element(e, m, f, parent);
+    }
+
+    // SVG draws the text of its text elements only; HTML in a foreign object is a page's.
+    bool enterSvg(const GumboElement &e, Frame &f, size_t parent)
+    {
+        static const QList<QByteArray> hidden = {"title", "desc", "metadata", "style", "script", "defs", "symbol",
+                                                 "clippath", "mask", "pattern", "marker", "lineargradient",
+                                                 "radialgradient", "filter"};
+        const QByteArray name = foreignName(e);
+        if (hidden.contains(name))
+            return false;
+        if (name == "text" || name == "foreignobject") {
+            open(f, parent, "div", QString(), QString(), QString(), true);
+            f.close = "div";
+            f.textShows = true;
+            return true;
+        }
+        f.textShows = (name == "tspan" || name == "textpath" || name == "a") && stack_[parent].textShows;
+        return true;
+    }
+
+    // MathML draws the text of its tokens, each a box of its own; annotations are not drawn.
+    bool enterMath(const GumboElement &e, Frame &f, size_t parent)
+    {
+        switch (e.tag) {
+        case GUMBO_TAG_ANNOTATION_XML: case GUMBO_TAG_MGLYPH: case GUMBO_TAG_MALIGNMARK:
+            return false;
+        case GUMBO_TAG_MI: case GUMBO_TAG_MO: case GUMBO_TAG_MN: case GUMBO_TAG_MS: case GUMBO_TAG_MTEXT:
+            writeText(stack_[parent].owner, u" "_qs, true);
+            f.apart = true;
+            return true;
+        default:
+            f.textShows = false;
+            return foreignName(e) != "annotation";
+        }
+    }
+
+    // A form field as a browser draws it: its value, else its placeholder in grey.
+    void field(const GumboElement &e, size_t owner)
+    {
+        static const QStringList noText = {u"hidden"_qs, u"checkbox"_qs, u"radio"_qs, u"range"_qs,
+                                           u"color"_qs,  u"file"_qs,     u"password"_qs};
+        const QString type = attributeText(e, "type").trimmed().toLower();
+        if (type == u"image") {
+            box(owner, attributeText(e, "alt").simplified());
+        } else if (!noText.contains(type)) {
+            const QString value = attributeText(e, "value").simplified();
+            if (!value.isEmpty())
+                box(owner, value);
+            else
+                box(owner, attributeText(e, "placeholder").simplified(), true);
+        }
+    }
+
+    // A list box shows its options; a drop-down list its chosen one.
+    void choices(const GumboElement &select, size_t owner)
+    {
+        std::vector<const GumboNode *> options;
+        for (unsigned i = 0; i < select.children.length; ++i) {
+            const auto *c = static_cast<const GumboNode *>(select.children.data[i]);
+            if (c->type != GUMBO_NODE_ELEMENT)
+                continue;
+            if (c->v.element.tag == GUMBO_TAG_OPTION) {
+                options.push_back(c);
+            } else if (c->v.element.tag == GUMBO_TAG_OPTGROUP) {
+                for (unsigned k = 0; k < c->v.element.children.length; ++k) {
+                    const auto *o = static_cast<const GumboNode *>(c->v.element.children.data[k]);
+                    if (o->type == GUMBO_NODE_ELEMENT && o->v.element.tag == GUMBO_TAG_OPTION)
+                        options.push_back(o);
+                }
+            }
+        }
+        if (!attribute(select, "multiple") && CleanCount(attributeText(select, "size"), 0, 2).toInt() <= 1) {
+            const GumboNode *chosen = options.empty() ? nullptr : options.front();
+            for (const GumboNode *o : options)
+                if (attribute(o->v.element, "selected"))
+                    chosen = o;
+            options.assign(chosen ? 1 : 0, chosen);
+        }
+        for (const GumboNode *o : options) {
+            const char *label = attribute(o->v.element, "label");
+            box(owner, (label ? text(label) : textOf(o)).simplified());
+        }
+    }
+
+    // Words drawn in a box of their own, apart from those around them.
+    void box(size_t owner, const QString &words, bool grey = false)
+    {
+        if (words.isEmpty())
+            return;
+        writeText(owner, u" "_qs, true);
+        if (grey) {
+            inlineStarts(owner);
+            body_ += QLatin1String("<font color=\"#757575\">");
+        }
+        writeText(owner, words);
+        if (grey)
+            body_ += QLatin1String("</font>");
+        writeText(owner, u" "_qs, true);
+    }
+
+    // A table of one column that neither a browser nor Qt places is unwrapped when it draws
+    // nothing and spans what holds it, else written as frames: Qt lays a table out again for
+    // each table around it (layout tables nested 6 deep cost it 50 times their text), a frame
+    // once. In a grid's cell Qt lays out again only the frames right in the cell (one in a
+    // frame keeps the width of the cell's first, unbounded pass), so there a layout table is a
+    // frame only when it holds no table, and a grid otherwise.
+    bool enterTable(const GumboNode *node, const GumboElement &e, Frame &f, size_t parent)
+    {
+        const Frame &p = stack_[parent];
+        const TableShape shape = shapeOf(e);
+        const QString style = attributeText(e, "style");
+        QString width = CleanLength(attributeText(e, "width"), MaxSizePx);
+        if (width.isEmpty())
+            width = CleanLength(DeclarationValue(style, u"width"), MaxSizePx);
+        if (width.isEmpty() && shape.rows.size() == 1)
+            width = CleanLength(attributeText(*shape.rows.front().cell, "width"), MaxSizePx);
+        const QString align = attributeText(e, "align").trimmed().toLower();
+        const bool placed = align == u"center" || align == u"right" || p.align == 'c' || p.align == 'r' ||
+                            (DeclarationValue(style, u"margin") + DeclarationValue(style, u"margin-left")).contains(u"auto");
+        // A box drawn around it: a frame fills the width where the table shrinks to its content.
+        bool looks = attribute(e, "bgcolor") || attribute(e, "background") || boxStyled(style);
+        for (const TableShape::Row &r : shape.rows)
+            looks = looks || attribute(*r.row, "bgcolor") || attribute(*r.cell, "bgcolor") ||
+                    attribute(*r.cell, "background") || boxStyled(attributeText(*r.row, "style")) ||
+                    boxStyled(attributeText(*r.cell, "style"));
+        const bool layout = shape.oneColumn && !shape.rows.empty() && !shape.other &&
+                            CleanCount(attributeText(e, "border"), 0, 1).toInt() == 0 && !(placed && width != u"100%");
+        Table t;
+        t.merged = shape.rows.size() == 1;
+        t.cellPadding = CleanCount(attributeText(e, "cellpadding"), 0, int(MaxBoxPx));
+        if (layout && !looks && (width.isEmpty() || width == u"100%"))
+            t.kind = TableKind::Blocks; // it draws nothing and spans what holds it
+        else if (layout && !(looks && width.isEmpty()) && (grids_.empty() || (t.merged && !tableWithin_.contains(node))))
+            t.kind = TableKind::Frames;
+        f.table = true;
+        f.align = 0;
+        if (t.kind == TableKind::Grid) {
+            t.background = backgroundOf(e);
+            element(e, mappingOf(GUMBO_TAG_TABLE), f, parent);
+            f.align = 0;
+            f.grid = true;
+            Grid grid;
+            grid.level = int(grids_.size()) + 1;
+            grids_.push_back(std::move(grid));
+            if (int(grids_.size()) > MaxTableNesting)
+                large_ = true;
+            f.container = stack_.size();
+            f.qtFrame = true;
+        } else if (t.kind == TableKind::Blocks) {
+            open(f, parent, "div", QString(), QString(), QString(), true);
+            f.close = "div";
+        } else {
+            QStringList frameStyle = boxOf(style);
+            QString classes = attributeText(e, "class");
+            QString background = attributeText(e, "bgcolor"), picture = attributeText(e, "background");
+            if (t.merged) {
+                for (const GumboElement *part : {shape.rows.front().row, shape.rows.front().cell}) {
+                    frameStyle << boxOf(attributeText(*part, "style"));
+                    if (attribute(*part, "bgcolor"))
+                        background = attributeText(*part, "bgcolor");
+                    if (attribute(*part, "background"))
+                        picture = attributeText(*part, "background");
+                }
+                classes = (classes + QLatin1Char(' ') + attributeText(*shape.rows.front().cell, "class")).simplified();
+            }
+            QString attrs = frameAttributes(frameStyle, classes, background, picture);
+            if (!width.isEmpty())
+                put(attrs, "width", width);
+            const QString id = attributeText(e, "id");
+            if (plainToken(id, 256))
+                put(attrs, "id", id);
+            open(f, parent, "table", attrs, classes, id, true);
+            frameIn(f);
+            openMore(f, u"tr");
+            if (!t.merged)
+                openMore(f, u"td");
+            f.closeRaw = t.merged ? "</tr></table>" : "</td></tr></table>";
+            f.qtFrame = true;
+        }
+        tables_.push_back(std::move(t));
+        return true;
+    }
+
+    // The parts of a table written as frames or unwrapped: in frames each row's cell a frame
+    // (the table's own when it has one row); the cell's padding the margins of what it holds.
+    bool enterLayoutPart(const GumboElement &e, Frame &f, size_t parent)
+    {
+        Table &t = tables_.back();
+        if (e.tag != GUMBO_TAG_TD && e.tag != GUMBO_TAG_TH) {
+            if (e.tag == GUMBO_TAG_TR) {
+                t.rowBox = attributeText(e, "bgcolor");
+                t.rowStyle = boxOf(attributeText(e, "style"));
+                if (const char a = alignmentOf(e))
+                    f.align = a;
+            }
+            return true; // rows and their groups are written with their cells
+        }
+        const bool th = e.tag == GUMBO_TAG_TH;
+        const QString style = attributeText(e, "style");
+        const QString classes = attributeText(e, "class").simplified();
+        const QString id = attributeText(e, "id");
+        const bool ownFrame = t.kind == TableKind::Frames && !t.merged;
+        if (ownFrame) {
+            const QString background = attribute(e, "bgcolor") ? attributeText(e, "bgcolor") : t.rowBox;
+            open(f, parent, "table", frameAttributes(t.rowStyle + boxOf(style), classes, background, attributeText(e, "background")),
+                 classes, QString(), true);
+            frameIn(f);
+            openMore(f, u"tr");
+        }
+        // The cell keeps what its content inherits; its box and its classes (which may draw one)
+        // are the frame's.
+        QStringList kept;
+        for (const QString &d : declarations(style))
+            if (!boxDeclaration(d))
+                kept << d;
+        QStringList margins;
+        if (!t.cellPadding.isEmpty() && t.cellPadding != u"0")
+            margins << QStringLiteral("margin: %1px").arg(t.cellPadding);
+        for (const QString &d : declarations(style))
+            if (d.startsWith(u"padding"))
+                margins << QStringLiteral("margin") + d.mid(7);
+        QString attrs = attributes(e, e.tag, true);
+        if (t.kind == TableKind::Blocks) {
+            if (plainToken(classes, 256))
+                put(attrs, "class", classes);
+            if (!kept.isEmpty() || !margins.isEmpty())
+                put(attrs, "style", (kept + margins).join(QStringLiteral("; ")));
+            open(f, parent, "div", attrs, classes, id, true);
+            f.close = "div";
+        } else {
+            if (!kept.isEmpty())
+                put(attrs, "style", kept.join(QStringLiteral("; ")));
+            if (ownFrame)
+                openMore(f, th ? u"th" : u"td", attrs, QString(), id);
+            else
+                open(f, parent, th ? "th" : "td", attrs, QString(), id, true);
+            // Qt's reader gives a block the margins of the blocks around it, up to the cell.
+            const bool padded = !margins.isEmpty();
+            if (padded)
+                openMore(f, u"div", QStringLiteral(" style=\"%1\"").arg(margins.join(QStringLiteral("; "))));
+            f.closeRaw = cellClosing(th, padded, ownFrame);
+            f.qtFrame = ownFrame;
+        }
+        f.block = true;
+        if (const char a = alignmentOf(e))
+            f.align = a;
+        return true;
+    }
+
+    // The colour an element's background is drawn in, as written; empty when none is said.
+    static QString backgroundOf(const GumboElement &e)
+    {
+        const QString colour = attributeText(e, "bgcolor").trimmed();
+        if (plainToken(colour, 64))
+            return colour;
+        const QString style = attributeText(e, "style");
+        if (!style.contains(u"background", Qt::CaseInsensitive))
+            return {};
+        const QString clean = CleanDeclarations(style);
+        const QString v = DeclarationValue(clean, u"background-color");
+        return plainToken(v, 64) ? v : QString();
+    }
+
+    static bool boxStyled(const QString &style)
+    {
+        for (const QString &d : declarations(style))
+            if (d.startsWith(u"background") || d.startsWith(u"border"))
+                return true;
+        return false;
+    }
+
+    // The declarations that draw a box: its background and border.
+    static QStringList boxOf(const QString &style)
+    {
+        QStringList box;
+        for (const QString &d : declarations(style))
+            if (d.startsWith(u"background") || d.startsWith(u"border"))
+                box << d;
+        return box;
+    }
+
+    QString frameAttributes(const QStringList &box, const QString &classes, const QString &background,
+                            const QString &picture)
+    {
+        QString attrs;
+        put(attrs, "style", (QStringList{u"-qt-table-type: frame"_qs} + box).join(QStringLiteral("; ")));
+        if (plainToken(classes, 256))
+            put(attrs, "class", classes);
+        if (plainToken(background, 64))
+            put(attrs, "bgcolor", background);
+        if (!picture.isEmpty())
+            put(attrs, "background", picture);
+        return attrs;
+    }
+
+    // The start of an element written: a block ends the block opened after the one before it,
+    // anything else needs one after a block (Qt's reader would run it into that block).
+    void open(Frame &f, size_t parent, const char *name, const QString &attrs, const QString &classes,
+              const QString &id, bool block)
+    {
+        const size_t owner = stack_[parent].owner;
+        if (block)
+            blockStarts(owner);
+        else
+            inlineStarts(owner);
+        body_ += QLatin1Char('<');
+        body_ += QLatin1String(name);
+        body_ += attrs;
+        body_ += QLatin1Char('>');
+        f.owner = stack_.size();
+        f.block = block;
+        count(QString::fromLatin1(name), classes, id, f);
+    }
+
+    // A frame just opened by `f`: Qt's reader puts it in its container's list of frames.
+    void frameIn(Frame &f)
+    {
+        framePairs_ += stack_[f.container].frames++;
+        f.container = stack_.size();
+        if (layoutWork() > MaxTableWork)
+            large_ = true;
+    }
+
+    // The units of Qt's work on the tables and frames written so far.
+    qint64 layoutWork() const
+    {
+        return tableWork_ + framePairs_ / FramePairsPerUnit;
+    }
+
+    // A further element opened inside the one `f` opened.
+    void openMore(Frame &f, QStringView name, const QString &attrs = {}, const QString &classes = {},
+                  const QString &id = {})
+    {
+        body_ += QLatin1Char('<');
+        body_ += name;
+        body_ += attrs;
+        body_ += QLatin1Char('>');
+        count(name.toString(), classes, id, f);
+    }
+
+    // An element kept open: the bounds of nesting, the elements style rules are matched against.
+    void count(const QString &name, const QString &classes, const QString &id, Frame &f)
+    {
+        ++f.opened;
+        if (++depth_ > MaxDepth)
+            large_ = true;
+        elements_.add(name, plainToken(classes, 256) ? classes : QString(), plainToken(id, 256) ? id : QString(), depth_);
+    }
+
+    // Writes an element of the subset; whether its children are to be walked.
+    bool element(const GumboElement &e, const Mapping &m, Frame &f, size_t parent)
+    {
+        QString attrs = attributes(e, e.tag);
+        if (e.tag == GUMBO_TAG_TR && !tables_.empty()) {
+            tables_.back().rowBox = backgroundOf(e);
+        } else if ((e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) && !tables_.empty() && backgroundOf(e).isEmpty()) {
+            // Qt draws no background of a table whose borders collapse: its cells draw it.
+            const Table &t = tables_.back();
+            put(attrs, "bgcolor", t.rowBox.isEmpty() ? t.background : t.rowBox);
+        }
+        open(f, parent, m.name, attrs, attributeText(e, "class"), attributeText(e, "id"), m.block);
         if (m.block)
             endBlock();
-        body_ += QLatin1Char('<');
-        body_ += QLatin1String(m.name);
-        body_ += attributes(e, e.tag);
-        body_ += QLatin1Char('>');
         if (m.isVoid) {
+            --depth_;
+            f.opened = 0;
+            if (m.block)
+                stack_[stack_[parent].owner].afterBlock = true;
             if (e.tag == GUMBO_TAG_BR) {
                 wordChars_ = 0;
                 if (++blockBreaks_ > MaxBlockBreaks)
@@ -364,11 +959,10 @@ private:
             }
             return false;
         }
+        if (m.block)
+            if (const char a = alignmentOf(e))
+                f.align = a;
         f.close = m.name;
-        f.block = m.block;
-        if (++depth_ > MaxDepth)
-            large_ = true;
-        deepest_ = std::max(deepest_, depth_);
         if (e.tag == GUMBO_TAG_PRE || e.tag == GUMBO_TAG_LISTING) {
             // The reader drops a line end right after <pre>: one that is text is written twice.
             if (e.children.length > 0) {
@@ -377,14 +971,7 @@ private:
                     body_ += QLatin1Char('\n');
             }
         }
-        if (e.tag == GUMBO_TAG_TABLE) {
-            f.table = true;
-            Grid grid;
-            grid.level = int(grids_.size()) + 1;
-            grids_.push_back(std::move(grid));
-            if (int(grids_.size()) > MaxTableNesting)
-                large_ = true;
-        } else if (e.tag == GUMBO_TAG_TR && !grids_.empty()) {
+        if (e.tag == GUMBO_TAG_TR && !tables_.empty()) {
             f.row = true;
             Grid &g = grids_.back();
             ++g.rows;
@@ -392,29 +979,73 @@ private:
             for (int &s : g.spanned)
                 if (s > 0)
                     --s;
-        } else if ((e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) && !grids_.empty()) {
+        } else if ((e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) && !tables_.empty()) {
             place(grids_.back(), e);
         }
         return true;
     }
 
-    void leave(const Frame &f)
+    void leave(size_t at)
     {
-        if (!f.close)
-            return;
-        if (f.block)
+        Frame &f = stack_[at];
+        if (f.closeText)
+            writeText(f.owner, QString::fromUtf16(f.closeText));
+        if (f.anonymous) {
+            body_ += QLatin1String("</div>");
+            --depth_;
+        }
+        if (f.quote)
+            --quotes_;
+        if (f.block && f.opened > 0)
             endBlock();
-        body_ += QLatin1String("</");
-        body_ += QLatin1String(f.close);
-        body_ += QLatin1Char('>');
-        --depth_;
-        if (f.table) {
+        if (f.close) {
+            body_ += QLatin1String("</");
+            body_ += QLatin1String(f.close);
+            body_ += QLatin1Char('>');
+        }
+        if (f.closeRaw)
+            body_ += QLatin1String(f.closeRaw);
+        depth_ -= f.opened;
+        if (f.grid) {
             const Grid g = grids_.back();
             grids_.pop_back();
             tableWork_ += (g.rows * g.width * CellWork) << std::min(g.level - 1, 30);
-            if (tableWork_ > MaxTableWork)
+            if (layoutWork() > MaxTableWork)
                 large_ = true;
         }
+        if (f.table)
+            tables_.pop_back();
+        if (at == 0)
+            return;
+        const size_t owner = stack_[at - 1].owner;
+        if (f.block && f.opened > 0 && !f.qtFrame)
+            stack_[owner].afterBlock = true;
+        if (f.apart)
+            writeText(owner, u" "_qs, true);
+    }
+
+    // Text or an inline element in `owner`: after a block ended there, in a block of its own.
+    void inlineStarts(size_t owner)
+    {
+        Frame &o = stack_[owner];
+        if (o.afterBlock && !o.anonymous) {
+            body_ += QLatin1String("<div>");
+            o.anonymous = true;
+            if (++depth_ > MaxDepth)
+                large_ = true;
+            elements_.add(u"div", {}, {}, depth_);
+        }
+    }
+
+    void blockStarts(size_t owner)
+    {
+        Frame &o = stack_[owner];
+        if (o.anonymous) {
+            body_ += QLatin1String("</div>");
+            o.anonymous = false;
+            --depth_;
+        }
+        o.afterBlock = false;
     }
 
     void place(Grid &g, const GumboElement &e)
@@ -439,7 +1070,7 @@ private:
             g.spanned[size_t(c)] = rows;
         g.column = end;
         g.width = std::max<qint64>(g.width, end);
-        if (tableWork_ + ((g.rows * g.width * CellWork) << std::min(g.level - 1, 30)) > MaxTableWork)
+        if (layoutWork() + ((g.rows * g.width * CellWork) << std::min(g.level - 1, 30)) > MaxTableWork)
             large_ = true;
     }
 
@@ -450,8 +1081,10 @@ private:
         wordChars_ = 0;
     }
 
-    void writeText(const QString &t)
+    void writeText(size_t owner, const QString &t, bool blank = false)
     {
+        if (!blank)
+            inlineStarts(owner);
         escapeInto(body_, t, false);
         blockChars_ += t.size();
         if (blockChars_ > MaxBlockChars)
@@ -464,24 +1097,27 @@ private:
         }
         if (!grids_.empty()) {
             tableWork_ += qint64(t.size()) << std::min(int(grids_.size()) - 1, 30);
-            if (tableWork_ > MaxTableWork)
+            if (layoutWork() > MaxTableWork)
                 large_ = true;
         }
     }
 
-    // The attributes Qt reads of the element written, cleaned.
-    QString attributes(const GumboElement &e, GumboTag tag)
+    static void put(QString &out, const char *name, QStringView value)
+    {
+        if (value.isEmpty())
+            return;
+        out += QLatin1Char(' ');
+        out += QLatin1String(name);
+        out += QLatin1String("=\"");
+        escapeInto(out, value, true);
+        out += QLatin1Char('"');
+    }
+
+    // The attributes Qt reads of the element written, cleaned; of a cell in a frame, those its
+    // content inherits (its box is the frame's).
+    QString attributes(const GumboElement &e, GumboTag tag, bool framed = false)
     {
         QString out;
-        const auto put = [&out](const char *name, QStringView value) {
-            if (value.isNull())
-                return;
-            out += QLatin1Char(' ');
-            out += QLatin1String(name);
-            out += QLatin1String("=\"");
-            escapeInto(out, value, true);
-            out += QLatin1Char('"');
-        };
         for (unsigned i = 0; i < e.attributes.length; ++i) {
             const auto *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
             if (a->attr_namespace != GUMBO_ATTR_NAMESPACE_NONE)
@@ -491,76 +1127,106 @@ private:
             const bool cell = tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH;
             const bool table = tag == GUMBO_TAG_TABLE;
             if (name == "style") {
+                if (framed)
+                    continue; // written by the frame
                 const QString style = CleanDeclarations(value);
                 if (!style.isEmpty())
-                    put("style", style);
+                    put(out, "style", style);
             } else if (name == "class" || name == "id") {
-                if (plainToken(value, 256))
-                    put(a->name, value);
+                if (plainToken(value, 256) && !(framed && name == "class"))
+                    put(out, a->name, value);
             } else if (name == "align" || name == "valign" || name == "dir") {
                 if (plainToken(value, 16))
-                    put(a->name, value.toLower());
+                    put(out, a->name, value.toLower());
             } else if (name == "href" && tag == GUMBO_TAG_A) {
-                put("href", value);
+                put(out, "href", value);
             } else if (name == "name" && tag == GUMBO_TAG_A) {
-                put("name", value);
+                put(out, "name", value);
             } else if ((name == "src" || name == "alt") && tag == GUMBO_TAG_IMG) {
-                put(a->name, value);
+                put(out, a->name, value);
+            } else if (framed) {
+                continue; // the cell's size, spans and box are the frame's
             } else if ((name == "width" || name == "height") &&
                        (tag == GUMBO_TAG_IMG || table || cell || tag == GUMBO_TAG_HR || tag == GUMBO_TAG_TR)) {
                 const QString length = CleanLength(value, MaxSizePx);
                 if (!length.isEmpty())
-                    put(a->name, length);
+                    put(out, a->name, length);
             } else if ((name == "border" || name == "cellspacing" || name == "cellpadding") && table) {
                 const QString count = CleanCount(value, 0, int(MaxBoxPx));
                 if (!count.isEmpty())
-                    put(a->name, count);
+                    put(out, a->name, count);
             } else if ((name == "colspan" || name == "rowspan") && cell) {
                 const QString count = CleanCount(value, 1, MaxSpan);
                 if (!count.isEmpty())
-                    put(a->name, count);
+                    put(out, a->name, count);
             } else if (name == "nowrap" && cell) {
-                put("nowrap", u"nowrap");
+                put(out, "nowrap", u"nowrap");
             } else if (name == "bgcolor" && (tag == GUMBO_TAG_BODY || table || cell || tag == GUMBO_TAG_TR)) {
                 if (plainToken(value, 64))
-                    put("bgcolor", value);
+                    put(out, "bgcolor", value);
             } else if (name == "background" && (tag == GUMBO_TAG_BODY || table || cell || tag == GUMBO_TAG_TR)) {
-                put("background", value);
+                put(out, "background", value);
             } else if (name == "text" && tag == GUMBO_TAG_BODY) {
                 if (plainToken(value, 64))
-                    put("text", value);
+                    put(out, "text", value);
             } else if (tag == GUMBO_TAG_FONT && name == "color") {
                 if (plainToken(value, 64))
-                    put("color", value);
+                    put(out, "color", value);
             } else if (tag == GUMBO_TAG_FONT && name == "size") {
                 if (plainToken(value, 3))
-                    put("size", value);
+                    put(out, "size", value);
             } else if (tag == GUMBO_TAG_FONT && name == "face") {
                 const QString faces = CleanFamilies(value, false);
                 if (!faces.isEmpty())
-                    put("face", faces);
+                    put(out, "face", faces);
             } else if (name == "type" && (tag == GUMBO_TAG_OL || tag == GUMBO_TAG_UL)) {
                 if (plainToken(value, 8))
-                    put("type", value);
+                    put(out, "type", value);
             } else if (name == "start" && tag == GUMBO_TAG_OL) {
                 const QString count = CleanCount(value, 0, 100000);
                 if (!count.isEmpty())
-                    put("start", count);
+                    put(out, "start", count);
             }
         }
         return out;
     }
 
+    // The nodes that hold a table, the tables around one included.
+    void findTablesWithin(const GumboNode *root)
+    {
+        std::vector<const GumboNode *> open{root};
+        while (!open.empty()) {
+            const GumboNode *n = open.back();
+            open.pop_back();
+            const GumboVector *children = n->type == GUMBO_NODE_DOCUMENT ? &n->v.document.children
+                                          : (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE)
+                                              ? &n->v.element.children
+                                              : nullptr;
+            if (!children)
+                continue;
+            if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_TABLE &&
+                n->v.element.tag_namespace == GUMBO_NAMESPACE_HTML)
+                for (const GumboNode *up = n->parent; up && !tableWithin_.contains(up); up = up->parent)
+                    tableWithin_.insert(up);
+            for (unsigned i = 0; i < children->length; ++i)
+                open.push_back(static_cast<const GumboNode *>(children->data[i]));
+        }
+    }
+
     const GumboOutput *output_;
+    QSet<const GumboNode *> tableWithin_;
+    std::vector<Frame> stack_;
+    std::vector<Table> tables_;
     QString body_;
     QString bodyAttributes_;
     QString title_;
     QStringList sheets_;
-    qint64 elements_ = 0;
+    PageElements elements_;
     int depth_ = 0;
-    int deepest_ = 0;
+    int quotes_ = 0;
     std::vector<Grid> grids_;
     qint64 tableWork_ = 0;
+    qint64 framePairs_ = 0;
     qsizetype blockChars_ = 0;
     qsizetype blockBreaks_ = 0;
     qsizetype wordChars_ = 0;

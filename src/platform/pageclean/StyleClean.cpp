@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 namespace zelto::pageclean {
 
@@ -447,22 +449,50 @@ QString withoutComments(QStringView sheet)
     return out;
 }
 
-// Compound selectors of a selector ("td .x > p" has three), or 0 when it is none Qt reads.
-int compounds(QStringView selector)
+// The compound selectors of a selector ("td .x > p" has three), the last one first; none when
+// it is no selector Qt reads.
+QList<QStringView> compounds(QStringView selector)
 {
-    int count = 0;
-    bool inCompound = false;
-    for (QStringView part : splitTop(selector.trimmed(), u' ')) {
+    QList<QStringView> parts;
+    for (QStringView part : splitTop(selector.trimmed(), u' '))
         for (QStringView piece : splitTop(part, u'>'))
             for (QStringView p2 : splitTop(piece, u'+'))
-                for (QStringView p3 : splitTop(p2, u'~')) {
-                    if (!p3.trimmed().isEmpty()) {
-                        ++count;
-                        inCompound = true;
-                    }
-                }
+                for (QStringView p3 : splitTop(p2, u'~'))
+                    if (!p3.trimmed().isEmpty())
+                        parts.prepend(p3.trimmed());
+    return parts;
+}
+
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'-' || c == u'_';
+}
+
+// The element name, ids and classes a compound selector names ("td.x#y").
+struct Compound {
+    QString name;
+    QStringList ids, classes;
+};
+
+Compound compoundOf(QStringView s)
+{
+    Compound c;
+    qsizetype i = 0;
+    while (i < s.size() && isIdentChar(s[i]))
+        ++i;
+    c.name = s.left(i).toString().toLower();
+    while (i < s.size()) {
+        const QChar kind = s[i++];
+        qsizetype end = i;
+        while (end < s.size() && isIdentChar(s[end]))
+            ++end;
+        if (kind == u'#')
+            c.ids << s.sliced(i, end - i).toString();
+        else if (kind == u'.')
+            c.classes << s.sliced(i, end - i).toString();
+        i = std::max(end, i);
     }
-    return inCompound ? count : 0;
+    return c;
 }
 
 } // namespace
@@ -470,36 +500,56 @@ int compounds(QStringView selector)
 // A selector matched through more ancestors than this is dropped.
 constexpr int MaxCompounds = 4;
 
-void SheetBudget::rule(QStringView selectors, QStringView body, QString &out)
+void PageElements::add(QStringView name, QStringView classes, QStringView id, int depth)
 {
-    // Each selector costs the page's element count at least: none fits once less is left.
-    if (left_ < elements_ || selectors.contains(u'<') || selectors.contains(u'\\'))
-        return;
-    const QString declarations = CleanDeclarations(body);
-    if (declarations.isEmpty())
-        return;
-    QStringList kept;
-    for (QStringView s : splitTop(selectors, u',')) {
-        const int parts = compounds(s);
-        const qint64 cost = elements_ * (parts > 1 ? depth_ : 1);
-        if (parts == 0 || parts > MaxCompounds || cost > left_)
-            continue;
-        kept << s.trimmed().toString().simplified();
-        left_ -= cost;
-        if (left_ < elements_)
-            break;
-    }
-    if (!kept.isEmpty())
-        out += kept.join(QStringLiteral(", ")) + QStringLiteral(" { ") + declarations + QStringLiteral(" }\n");
+    const auto tally = [depth](Tally &t) {
+        ++t.count;
+        t.depths += depth;
+    };
+    tally(all_);
+    tally(names_[name.toString()]);
+    for (QStringView c : classes.split(u' ', Qt::SkipEmptyParts))
+        tally(classes_[c.toString()]);
+    if (!id.isEmpty())
+        tally(ids_[id.toString()]);
 }
 
-QString SheetBudget::clean(QStringView raw)
+qint64 PageElements::price(QStringView selector) const
+{
+    const QList<QStringView> parts = compounds(selector);
+    if (parts.isEmpty())
+        return 0;
+    const Compound last = compoundOf(parts.first());
+    // Qt tries the selector on the elements of its id, else of its name, else on every one.
+    Tally tried = all_;
+    if (!last.ids.isEmpty())
+        tried = ids_.value(last.ids.first());
+    else if (!last.name.isEmpty())
+        tried = names_.value(last.name);
+    if (parts.size() == 1)
+        return std::max<qint64>(tried.count, 1);
+    // Then walks up from each element the last part matches: at most those of its rarest name.
+    qint64 walks = tried.depths;
+    for (const QString &c : last.classes)
+        walks = std::min(walks, classes_.value(c).depths);
+    return std::max<qint64>(tried.count + walks, 1);
+}
+
+namespace {
+
+struct Rule {
+    QStringList selectors;
+    QString declarations;
+};
+
+// The rules of a sheet Qt applies to the screen, in order: those of `@media screen` and `all`
+// blocks included, at-rules of any other kind left out.
+void rulesOf(QStringView raw, QList<Rule> &rules)
 {
     const QString text = withoutComments(raw);
     const QStringView sheet(text);
-    QString out;
     qsizetype i = 0;
-    while (i < sheet.size() && left_ >= elements_) {
+    while (i < sheet.size()) {
         while (i < sheet.size() && sheet[i].isSpace())
             ++i;
         if (i >= sheet.size())
@@ -527,14 +577,81 @@ QString SheetBudget::clean(QStringView raw)
                         screen = true;
                 }
                 if (screen && plain)
-                    out += clean(body);
+                    rulesOf(body, rules);
             }
-        } else {
-            rule(prelude, body, out);
+        } else if (!prelude.contains(u'<') && !prelude.contains(u'\\')) {
+            Rule rule;
+            rule.declarations = CleanDeclarations(body);
+            if (!rule.declarations.isEmpty()) {
+                for (QStringView s : splitTop(prelude, u',')) {
+                    const qsizetype parts = compounds(s).size();
+                    if (parts > 0 && parts <= MaxCompounds)
+                        rule.selectors << s.trimmed().toString().simplified();
+                }
+                if (!rule.selectors.isEmpty())
+                    rules << rule;
+            }
         }
         i = end + 1;
     }
+}
+
+} // namespace
+
+QString CleanSheets(const QStringList &sheets, const PageElements &elements, qint64 budget)
+{
+    QList<Rule> rules;
+    for (const QString &s : sheets)
+        rulesOf(s, rules);
+    // Each selector's price, in the order of the sheets.
+    struct Priced {
+        qint64 price;
+        qsizetype rule, selector;
+    };
+    std::vector<Priced> priced;
+    qint64 total = 0;
+    for (qsizetype r = 0; r < rules.size(); ++r)
+        for (qsizetype s = 0; s < rules[r].selectors.size(); ++s) {
+            const qint64 price = elements.price(rules[r].selectors[s]);
+            priced.push_back({price, r, s});
+            total += price;
+        }
+    // Past the budget the costliest go, and of equal ones the earlier.
+    std::vector<std::vector<bool>> dropped(size_t(rules.size()));
+    for (qsizetype r = 0; r < rules.size(); ++r)
+        dropped[size_t(r)].resize(size_t(rules[r].selectors.size()), false);
+    if (total > budget) {
+        std::sort(priced.begin(), priced.end(), [](const Priced &a, const Priced &b) {
+            return a.price != b.price ? a.price > b.price : std::tie(a.rule, a.selector) < std::tie(b.rule, b.selector);
+        });
+        for (const Priced &p : priced) {
+            if (total <= budget)
+                break;
+            dropped[size_t(p.rule)][size_t(p.selector)] = true;
+            total -= p.price;
+        }
+    }
+    QString out;
+    for (qsizetype r = 0; r < rules.size(); ++r) {
+        QStringList kept;
+        for (qsizetype s = 0; s < rules[r].selectors.size(); ++s)
+            if (!dropped[size_t(r)][size_t(s)])
+                kept << rules[r].selectors[s];
+        if (!kept.isEmpty())
+            out += kept.join(QStringLiteral(", ")) + QStringLiteral(" { ") + rules[r].declarations + QStringLiteral(" }\n");
+    }
     return out;
+}
+
+QString DeclarationValue(QStringView declarations, QStringView property)
+{
+    QString value;
+    for (QStringView d : splitTop(declarations, u';')) {
+        const qsizetype colon = d.indexOf(u':');
+        if (colon > 0 && d.left(colon).trimmed().compare(property, Qt::CaseInsensitive) == 0)
+            value = d.mid(colon + 1).trimmed().toString();
+    }
+    return value;
 }
 
 } // namespace zelto::pageclean

@@ -2,11 +2,11 @@
 // Style of a page of mail in the subset Qt's reader supports: declarations of the properties it
 // applies, every length within what a screen shows, font families the machine has (a family it
 // lacks costs a font search at layout, for each family named), and style sheets within a budget
-// of selectors (each element is matched against every rule).
+// of the steps of Qt's matching of selectors.
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
-
-#include <algorithm>
 
 namespace zelto::pageclean {
 
@@ -34,21 +34,31 @@ QString CleanFamilies(QStringView families, bool quoted = true);
 // The declarations of a style attribute or rule.
 QString CleanDeclarations(QStringView declarations);
 
-// Style sheets of one page, kept within a budget of matches: Qt matches each selector against
-// each element, and a selector of several parts walks up the element's ancestors.
-class SheetBudget {
+// The last value a list of declarations gives `property`, as written; empty when none does.
+QString DeclarationValue(QStringView declarations, QStringView property);
+
+// The elements of a page as Qt's matching of selectors meets them: Qt tries a selector on the
+// elements of the name or id its last part names (on every element when it names neither), and
+// a selector of several parts walks up from each element its last part matches.
+class PageElements {
 public:
-    // `elements` of the page, nested `depth` deep at most; `matches` the budget.
-    SheetBudget(qint64 elements, int depth, qint64 matches)
-        : elements_(std::max<qint64>(elements, 1)), depth_(std::max(depth, 1)), left_(matches) {}
-    // The sheet's rules Qt applies, cleaned, while the budget lasts.
-    QString clean(QStringView sheet);
+    // An element written `depth` deep; `classes` as its class attribute holds them.
+    void add(QStringView name, QStringView classes, QStringView id, int depth);
+    // Steps of Qt's matching of one selector over these elements.
+    qint64 price(QStringView selector) const;
 
 private:
-    void rule(QStringView selectors, QStringView body, QString &out);
-    qint64 elements_;
-    int depth_;
-    qint64 left_;
+    struct Tally {
+        qint64 count = 0;
+        qint64 depths = 0;
+    };
+    Tally all_;
+    QHash<QString, Tally> names_, classes_, ids_;
 };
+
+// The rules of a page's style sheets that Qt applies, cleaned. Past `budget` steps of Qt's
+// matching, the costliest selectors are left out, and of equal ones the earlier, which lose the
+// cascade to the later.
+QString CleanSheets(const QStringList &sheets, const PageElements &elements, qint64 budget);
 
 } // namespace zelto::pageclean

@@ -1,10 +1,12 @@
 #include "platform/rtf/Rtf2HTML.h"
 
+#include "platform/rtf/SymbolFonts.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
 #include "platform/text/Hex.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QStringView>
 #include <algorithm>
 #include <cstdint>
@@ -206,6 +208,17 @@ int charsetCodePage(qint64 charset)
 {
     switch (charset) {
     case 77: return 10000;
+    case 78: return 10001;
+    case 79: return 10003;
+    case 80: return 10008;
+    case 81: return 10002;
+    case 83: return 10005;
+    case 84: return 10004;
+    case 85: return 10006;
+    case 86: return 10081;
+    case 87: return 10021;
+    case 88: return 10029;
+    case 89: return 10007;
     case 128: return 932;
     case 129: return 949;
     case 134: return 936;
@@ -225,22 +238,38 @@ int charsetCodePage(qint64 charset)
     }
 }
 
-// Code pages whose characters may take two bytes, and the bytes that begin such a character.
+// The code page read for one that a document or a font names: itself when the mail charsets have it; a
+// code page of the Mac they lack reads as the Mac's own, whose letters and signs it mostly shares;
+// 0 for any other.
+int knownCodePage(int codePage)
+{
+    if (codePage == 1252 || !zelto::codePageCharset(codePage).isEmpty()) return codePage;
+    if (codePage > 10000 && codePage < 10100) return 10000;
+    return 0;
+}
+
+// Code pages whose characters may take two bytes (those of Windows and of the Mac), and the bytes
+// that begin such a character.
 bool isMultiByte(int codePage)
 {
-    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 65001;
+    switch (codePage) {
+    case 932: case 936: case 949: case 950: case 65001:
+    case 10001: case 10002: case 10003: case 10008: return true;
+    default: return false;
+    }
 }
 
 bool isLeadByte(int codePage, int b)
 {
-    if (codePage == 932) return (b >= 0x81 && b <= 0x9f) || (b >= 0xe0 && b <= 0xfc);
+    if (codePage == 932 || codePage == 10001) return (b >= 0x81 && b <= 0x9f) || (b >= 0xe0 && b <= 0xfc);
     if (codePage == 65001) return b >= 0xc0;
     return b >= 0x81 && b <= 0xfe;
 }
 
 struct Font {
     QString name;
-    qint64 charset = -1; // -1: none given
+    qint64 charset = -1;                // -1: none given
+    const char32_t *symbols = nullptr; // a symbol font's characters
 };
 
 // The bytes 0x80 to 0xFF of a single-byte code page, read once per conversion.
@@ -285,6 +314,7 @@ Changes changesBetween(const CharState &a, const CharState &b)
 struct Numbering {
     bool given = false;
     bool bullet = false;  // \pnlvlblt
+    bool cont = false;    // \pnlvlcont: a paragraph of the item before, with no label of its own
     int level = -1;       // \pnlvlN; -1: the paragraph's list level (\pnlvlbody)
     char16_t style = 'd'; // 'd' decimal, 'a' 'A' letters, 'i' 'I' roman numerals
     qint64 start = 1;
@@ -299,8 +329,23 @@ struct GroupState {
     int unicodeSkip = 1; // \ucN: characters that stand for a \uN
     qint64 font = -1;    // the font in use, for its charset
     int codePage = 1252; // of \'xx
+    const char32_t *symbols = nullptr; // the font in use draws these for its bytes
     CharState chars;
 };
+
+// A field being read: the depth of its group and, for a symbol, its character as HTML with the
+// face (when not a symbol font's) and size the instruction gives it.
+struct Field {
+    size_t depth = 0;
+    QString symbol;
+    QString face;
+    qint64 halfPoints = 0;
+};
+
+bool isBlank(QStringView v)
+{
+    return std::all_of(v.begin(), v.end(), [](QChar c) { return c == u' '; });
+}
 
 class Converter {
 public:
@@ -322,8 +367,13 @@ private:
     void symbol(char16_t c);
     void text(QStringView v);
     void hexChar(int b);
+    void symbolByte(int b);
     void footnote();
     QString finish();
+    bool destinationFollows();
+    void instructionToken(const Token &t);
+    void endInstruction();
+    void endField();
     bool characterWord(const Token &t);
 
     // List items
@@ -429,7 +479,13 @@ private:
     QString doc_;
     qsizetype pos_ = 0, end_ = 0; // the document's body in doc_
     bool inFootnote_ = false;
+    bool closesDocument_ = false; // the document began with its brace: the matching one ends it
     int skipDepth_ = 0;
+    bool uprPending_ = false;        // the next group is \upr's text for readers without Unicode
+    bool hexCr_ = false;             // the last token was the byte CR
+    std::vector<Field> fields_;      // innermost last
+    bool readingInstruction_ = false;
+    QString instruction_;            // the text of a field's instruction
     bool starPending_ = false; // "\*": the next word says whether its group is read
     bool groupStart_ = false;  // the last token opened a group
     int skipNext_ = 0;
@@ -503,8 +559,13 @@ QString Converter::run(const QString &rtf)
 {
     qsizetype b = 0, e = rtf.size();
     trimLineBreaks(rtf, b, e);
-    // The document's own braces.
-    if (e - b >= 2 && rtf[b] == u'{' && rtf[e - 1] == u'}') {
+    // The document's own braces. A document's closing one ends it: what follows (a writer's
+    // trailer, a NUL) is no part of it.
+    if (QStringView(rtf).sliced(b, e - b).startsWith(u"{\\rtf")) {
+        ++b;
+        if (rtf[e - 1] == u'}') --e;
+        closesDocument_ = true;
+    } else if (e - b >= 2 && rtf[b] == u'{' && rtf[e - 1] == u'}') {
         ++b;
         --e;
     }
@@ -593,6 +654,7 @@ void Converter::parseFontTable(QStringView g)
     const auto commit = [&] {
         if (number >= 0 && !fonts_.contains(number)) {
             font.name = font.name.trimmed();
+            font.symbols = symbolFontCharacters(font.name);
             fonts_.insert(number, font);
         }
         number = -1;
@@ -711,12 +773,19 @@ void Converter::read()
                 --skipDepth_;
                 --depth;
                 leaveGroup();
+                if (skipDepth_ == 0 && readingInstruction_) endInstruction();
+            } else if (readingInstruction_) {
+                instructionToken(t);
             }
             continue;
         }
-        if (t.kind == Tok::Close && inFootnote_ && depth == 0) {
-            pos_ = at;
-            return;
+        if (t.kind == Tok::Close && depth == 0) {
+            if (inFootnote_) {
+                pos_ = at;
+                return;
+            }
+            // The document's own closing brace: nothing after it is part of it.
+            if (closesDocument_) return;
         }
         if (t.kind == Tok::Open) ++depth;
         else if (t.kind == Tok::Close) --depth;
@@ -726,15 +795,31 @@ void Converter::read()
 
 void Converter::handle(const Token &t)
 {
-    const bool groupStart = std::exchange(groupStart_, t.kind == Tok::Open);
+    // "\*" marks the word after it, which still begins its group.
+    const bool groupStart =
+        std::exchange(groupStart_, t.kind == Tok::Open || (groupStart_ && t.kind == Tok::Symbol && t.symbol == '*'));
+    const bool afterCr = std::exchange(hexCr_, false);
     if (labelDepth_ > 0) return labelToken(t);
     if (numberingDepth_ > 0) return numberingToken(t);
+    // Blanks between a brace and the word of a table ("{ \fonttbl") belong to neither.
+    if (groupStart && t.kind == Tok::Text && isBlank(t.text) && destinationFollows()) {
+        groupStart_ = true;
+        return;
+    }
+    if (std::exchange(uprPending_, false) && t.kind == Tok::Open) {
+        // \upr's first group is its text for readers without Unicode: its \ud group follows.
+        enterGroup();
+        skipDepth_ = 1;
+        return;
+    }
     if (starPending_) {
         starPending_ = false;
         // A destination marked "\*" is read only when this reader knows it.
-        // A field's result is text whatever its group marks.
-        if (t.kind != Tok::Word ||
-            (t.text != u"footnote" && t.text != u"nesttableprops" && t.text != u"fldrslt" && t.text != u"pn")) {
+        // A field's result is text whatever its group marks; its instruction is read for the
+        // character of a symbol; a shape's text is shown; \ud is the text in Unicode.
+        static constexpr QStringView kRead[] = {u"footnote", u"nesttableprops", u"fldrslt", u"pn",
+                                                u"fldinst",  u"shpinst",        u"ud"};
+        if (t.kind != Tok::Word || std::find(std::begin(kRead), std::end(kRead), t.text) == std::end(kRead)) {
             flushText();
             if (t.kind == Tok::Open) {
                 enterGroup();
@@ -754,8 +839,18 @@ void Converter::handle(const Token &t)
     switch (t.kind) {
     case Tok::Text: text(t.text); break;
     case Tok::Hex:
-        if (fallbackLeft_ > 0) --fallbackLeft_;
-        else if (t.byte >= 0) hexChar(t.byte);
+        if (fallbackLeft_ > 0) {
+            --fallbackLeft_;
+        } else if (t.byte == '\r' || t.byte == '\n') {
+            // A line end written as bytes breaks the line; CR LF is one break.
+            hexCr_ = t.byte == '\r';
+            if (t.byte == '\r' || !afterCr) {
+                flushText();
+                lineBreak();
+            }
+        } else if (t.byte >= 0) {
+            hexChar(t.byte);
+        }
         break;
     case Tok::Symbol: symbol(t.symbol); break;
     case Tok::Open:
@@ -765,6 +860,7 @@ void Converter::handle(const Token &t)
     case Tok::Close: {
         fallbackLeft_ = 0;
         flushText();
+        if (!fields_.empty() && fields_.back().depth >= groups_.size()) endField();
         // What the group changed, against the state it gives back.
         const bool restores = deepGroups_ == 0 && !groups_.empty();
         const Changes changed = restores ? changesBetween(group_.chars, groups_.back().chars) : Changes();
@@ -788,6 +884,15 @@ void Converter::text(QStringView v)
         fallbackLeft_ -= int(k);
     }
     if (v.isEmpty()) return;
+    if (group_.symbols) {
+        // Each character stands for the byte the document holds, which the font draws as its own.
+        for (const QChar ch : v) {
+            const int b = ch.unicode() < 0x80 ? int(ch.unicode()) : zelto::unicodeToAnsi(ch.unicode());
+            if (b >= 0) symbolByte(b);
+            else addText(QStringView(&ch, 1));
+        }
+        return;
+    }
     const int cp = group_.codePage;
     if (cp == 1252) {
         flushBytes();
@@ -821,7 +926,7 @@ void Converter::symbol(char16_t c)
     case '{':
     case '}':
         if (fallbackLeft_ > 0) --fallbackLeft_;
-        else if (leadPending_) hexChar(c);
+        else if (leadPending_ || group_.symbols) hexChar(c);
         else {
             flushBytes();
             addText(QStringView(&c, 1));
@@ -863,6 +968,7 @@ const CodePage &Converter::codePage(int number)
 
 void Converter::hexChar(int b)
 {
+    if (group_.symbols) return symbolByte(b);
     const int cp = group_.codePage;
     if (cp != 1252 && isMultiByte(cp)) {
         if (leadPending_ || b >= 0x80) {
@@ -889,6 +995,13 @@ void Converter::hexChar(int b)
         return;
     }
     appendAnsiByte(run_, b);
+}
+
+// A byte of a symbol font as the character the font draws for it; nothing where it draws none.
+void Converter::symbolByte(int b)
+{
+    if (b < 0x20) return appendAnsiByte(run_, b);
+    if (const char32_t c = group_.symbols[b - 0x20]) appendEscaped(run_, QString::fromUcs4(&c, 1));
 }
 
 void Converter::flushBytes()
@@ -924,7 +1037,8 @@ void Converter::leaveGroup()
         return;
     }
     if (groups_.empty()) return;
-    if (groups_.back().codePage != group_.codePage) flushText();
+    // Text read so far is characters already; bytes still wait for their code page.
+    if (groups_.back().codePage != group_.codePage) flushBytes();
     group_ = std::move(groups_.back());
     groups_.pop_back();
 }
@@ -934,13 +1048,17 @@ void Converter::selectFont(qint64 font)
     group_.font = font;
     int cp = documentCodePage_;
     const auto f = fonts_.constFind(font);
+    group_.symbols = f != fonts_.cend() ? f->symbols : nullptr;
     if (f != fonts_.cend()) {
         // A font of the ANSI (or symbol) charset reads Windows-1252; one with no charset of
         // its own the document's code page.
         if (f->charset == 0 || f->charset == 2) cp = 1252;
         else if (const int c = charsetCodePage(f->charset)) cp = c;
     }
-    if (cp != 1252 && cp != group_.codePage && zelto::codePageCharset(cp).isEmpty()) cp = 1252;
+    if (cp != 1252) {
+        const int known = knownCodePage(cp);
+        cp = known ? known : 1252;
+    }
     if (cp != group_.codePage) flushBytes();
     group_.codePage = cp;
 }
@@ -962,6 +1080,8 @@ void Converter::unicodeChar(char16_t u)
     highHalf_ = 0;
     if (code < 0x20 && code != '\t') return;
     flushBytes();
+    // A symbol font's byte, as writers give it in Unicode: the private character 0xF000 + byte.
+    if (group_.symbols && code >= 0xF020 && code <= 0xF0FF) return symbolByte(int(code - 0xF000));
     appendEscaped(run_, QString::fromUcs4(&code, 1));
 }
 
@@ -992,15 +1112,17 @@ char16_t wordCharacter(QStringView w)
     return 0;
 }
 
-// Groups whose text is no part of the body: pictures, page headers and footers, field
-// instructions, index and contents entries, the document's tables.
+// Groups whose text is no part of the body: pictures, page headers and footers, index and
+// contents entries, the document's tables, a shape's properties and its picture for readers
+// without shapes (its text is read from \shptxt).
 bool isSkippedDestination(QStringView w)
 {
     static constexpr QStringView kSkipped[] = {
         u"pict",      u"header",    u"headerl",  u"headerr",   u"headerf",     u"footer",
-        u"footerl",   u"footerr",   u"footerf",  u"fldinst",   u"ftnsep",      u"ftnsepc",
+        u"footerl",   u"footerr",   u"footerf",  u"ftnsep",    u"ftnsepc",
         u"aftnsep",   u"aftnsepc",  u"ftncn",    u"aftncn",    u"xe",          u"tc",
         u"tcn",       u"nonshppict", u"fonttbl", u"colortbl",  u"stylesheet",  u"info",
+        u"sp",        u"shprslt",
         u"listtable", u"listoverridetable", u"revtbl", u"filetbl", u"bkmkstart", u"bkmkend",
         u"themedata", u"colorschememapping", u"datastore", u"latentstyles", u"rsidtbl",
         u"generator", u"userprops", u"pgdsctbl", u"annotation", u"atnid", u"atnauthor",
@@ -1008,6 +1130,109 @@ bool isSkippedDestination(QStringView w)
     for (QStringView name : kSkipped)
         if (w == name) return true;
     return false;
+}
+
+// Whether the next token makes its group a destination: "\*" or a word of a skipped group.
+bool Converter::destinationFollows()
+{
+    const qsizetype at = pos_;
+    const Token t = next();
+    pos_ = at;
+    return (t.kind == Tok::Symbol && t.symbol == '*') || (t.kind == Tok::Word && isSkippedDestination(t.text));
+}
+
+// The text of a field's instruction, its formatting words left out.
+void Converter::instructionToken(const Token &t)
+{
+    // Instructions are short; a long one (a picture's path, a formula) is no symbol's.
+    if (instruction_.size() > 256) return;
+    if (t.kind == Tok::Text)
+        instruction_ += t.text;
+    else if (t.kind == Tok::Symbol && (t.symbol == '\\' || t.symbol == '{' || t.symbol == '}'))
+        instruction_ += QChar(t.symbol);
+    else if (t.kind == Tok::Hex && t.byte >= 0)
+        instruction_ += QChar(zelto::ansiToUnicode(static_cast<unsigned char>(t.byte)));
+}
+
+// SYMBOL code [\f font] [\s points] [\a | \u | \j | \h]: the character the field shows (its
+// result is left empty, or holds the same character for readers without fields).
+void Converter::endInstruction()
+{
+    readingInstruction_ = false;
+    if (fields_.empty() || fields_.back().depth != groups_.size()) return;
+    QStringList words;
+    const QString &s = instruction_;
+    for (qsizetype i = 0; i < s.size();) {
+        if (s[i] == u' ') {
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        if (s[i] == u'"') {
+            while (j < s.size() && s[j] != u'"') ++j;
+            words << s.mid(i + 1, j - i - 1);
+            i = j + 1;
+            continue;
+        }
+        while (j < s.size() && s[j] != u' ' && s[j] != u'"') ++j;
+        words << s.mid(i, j - i);
+        i = j;
+    }
+    if (words.size() < 2 || words[0].compare(u"SYMBOL", Qt::CaseInsensitive) != 0) return;
+    bool ok = false;
+    const QString &number = words[1];
+    const qint64 code = number.startsWith(u"0x", Qt::CaseInsensitive) ? number.sliced(2).toLongLong(&ok, 16)
+                                                                      : number.toLongLong(&ok, 10);
+    if (!ok || code <= 0 || code > 0x10FFFF) return;
+    QString font;
+    char16_t kind = 'a';
+    Field &field = fields_.back();
+    for (qsizetype i = 2; i < words.size(); ++i) {
+        const QString &w = words[i];
+        if (w.size() < 2 || w[0] != u'\\') continue;
+        const char16_t sw = w[1].toLower().unicode();
+        // A switch's value follows it, or is written against it.
+        const QString value = w.size() > 2 ? w.sliced(2) : i + 1 < words.size() ? words[i + 1] : QString();
+        if (sw == 'f' || sw == 's') {
+            if (w.size() == 2) ++i;
+            if (sw == 'f') font = value;
+            else field.halfPoints = std::clamp<qint64>(qRound64(value.toDouble() * 2), 0, 3276);
+        } else if (sw == 'u' || sw == 'j' || sw == 'a') {
+            kind = sw;
+        }
+    }
+    // The font's own drawing of its byte, whether written as the byte or as its private
+    // character; else the character itself: Unicode (\u, or beyond a byte), Shift-JIS (\j),
+    // else the byte in Windows-1252.
+    const char32_t *symbols = symbolFontCharacters(font);
+    QString ch;
+    if (symbols && kind != 'u' && ((code >= 0x20 && code <= 0xFF) || (code >= 0xF020 && code <= 0xF0FF))) {
+        if (const char32_t c = symbols[(code & 0xFF) - 0x20]) ch = QString::fromUcs4(&c, 1);
+    } else if (kind == 'j' && code > 0xFF && code <= 0xFFFF) {
+        const char pair[2] = {char(code >> 8), char(code & 0xFF)};
+        ch = zelto::decodeMailText(QByteArrayView(pair, 2), "shift_jis");
+    } else if (kind == 'u' || code > 0xFF) {
+        const char32_t c = char32_t(code);
+        ch = QString::fromUcs4(&c, 1);
+    } else if (code >= 0x20) {
+        ch = QChar(zelto::ansiToUnicode(static_cast<unsigned char>(code)));
+    }
+    field.symbol.clear();
+    appendEscaped(field.symbol, ch);
+    if (!symbols) field.face = font;
+}
+
+// A symbol field ends: its character, in the face and size it asks for, in place of its result.
+void Converter::endField()
+{
+    Field field = std::move(fields_.back());
+    fields_.pop_back();
+    if (field.symbol.isEmpty()) return;
+    if (fontFaces_ && !field.face.isEmpty()) group_.chars.face = field.face;
+    if (field.halfPoints > 0) sizeChange(field.halfPoints);
+    fontCode_ = buildFontTag();
+    run_ += field.symbol;
+    flushText();
 }
 
 // Words that are characters: they join the text around them.
@@ -1079,6 +1304,8 @@ void Converter::endLabel()
         if (marks++ == 0) first = c;
         if (c == u'&')
             while (i < run_.size() && run_[i] != u';') ++i;
+        else if (c.isHighSurrogate())
+            ++i;
     }
     if (marks == 0) {
         label_ = Label::Blank;
@@ -1121,6 +1348,8 @@ void Converter::numberingToken(const Token &t)
             numberingTextDepth_ = numberingDepth_;
         } else if (w == u"pnlvlblt") {
             n.bullet = true;
+        } else if (w == u"pnlvlcont") {
+            n.cont = true;
         } else if (w == u"pnlvlbody") {
             n.level = -1;
         } else if (w == u"pnlvl" && t.hasParam) {
@@ -1146,6 +1375,11 @@ void Converter::numberingToken(const Token &t)
 void Converter::listLabel(bool atEnd)
 {
     if (listDone_ || (label_ == Label::None && !numbering_.given)) return;
+    if (label_ == Label::None && numbering_.cont) {
+        // Part of its list, which goes on after it.
+        listDone_ = paraIsItem_ = true;
+        return;
+    }
     const bool bullet =
         label_ == Label::Bullet || (label_ != Label::Text && (!numbering_.given || numbering_.bullet));
     if (bullet && atEnd) return;
@@ -1229,9 +1463,32 @@ void Converter::word(const Token &t, bool groupStart)
         footnote();
         return;
     }
+    // Fields: the instruction is read apart for a symbol's character, which stands for the
+    // field's result.
+    if (w == u"field") {
+        // One field a group: a run of the word opens nothing more.
+        if (fields_.empty() || fields_.back().depth != groups_.size())
+            fields_.push_back(Field{groups_.size(), {}, {}, 0});
+        return;
+    }
+    if (groupStart && w == u"fldinst") {
+        skipDepth_ = 1;
+        readingInstruction_ = true;
+        instruction_.clear();
+        return;
+    }
+    if (groupStart && w == u"fldrslt" && !fields_.empty() && fields_.back().depth + 1 == groups_.size() &&
+        !fields_.back().symbol.isEmpty()) {
+        skipDepth_ = 1;
+        return;
+    }
+    if (groupStart && w == u"upr") {
+        uprPending_ = true;
+        return;
+    }
     // Code pages of \'xx
     const auto documentCodePage = [&](int page) {
-        if (page == 1252 || !zelto::codePageCharset(page).isEmpty()) documentCodePage_ = page;
+        if (const int known = knownCodePage(page)) documentCodePage_ = known;
         selectFont(group_.font);
     };
     if (w == u"ansicpg" && t.hasParam && n > 0 && n < 100000) return documentCodePage(int(n));
@@ -1261,11 +1518,13 @@ void Converter::word(const Token &t, bool groupStart)
         if (w == u"fs" && t.hasParam) {
             sizeChange(n);
         } else if (w == u"f" && t.hasParam) {
-            if (fontFaces_) {
+            selectFont(n);
+            // A symbol font's text is the characters it draws: the face around it shows them,
+            // and text typed beside them in a reply is no symbol.
+            if (fontFaces_ && !group_.symbols) {
                 group_.chars.face = fonts_.value(n).name;
                 fontCode_ = buildFontTag();
             }
-            selectFont(n);
         }
         break;
     case 'i':

@@ -262,6 +262,8 @@ QByteArray codePageCharset(int codePage)
         {437, "ibm437"},       {850, "ibm850"},          {852, "ibm852"},         {866, "ibm866"},
         {874, "windows-874"},  {932, "shift_jis"},       {936, "gbk"},            {949, "windows-949"},
         {950, "big5"},         {10000, "macintosh"},     {10006, "x-mac-greek"},  {10007, "x-mac-cyrillic"},
+        // The Mac's Far East code pages are these charsets with a few signs of its own.
+        {10001, "shift_jis"},  {10002, "big5"},          {10003, "euc-kr"},       {10008, "gb2312"},
         {10029, "x-mac-centraleurope"}, {10081, "x-mac-turkish"}, {65001, "utf-8"},
     };
     QByteArray label;
@@ -273,6 +275,14 @@ QByteArray codePageCharset(int codePage)
                 label = p.label;
     }
     return !label.isEmpty() && isKnownCharset(label) ? label : QByteArray();
+}
+
+QByteArray textFileBytes(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80 && unicodeToAnsi(c.unicode()) < 0)
+            return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    return toAnsi(text);
 }
 
 LabelledBytes encodeMailText(QStringView text)

@@ -38,6 +38,11 @@ LabelledBytes encodeMailText(QStringView text);
 // character beyond it becomes a numeric character reference, so nothing is lost.
 QByteArray toAnsiHtml(QStringView html);
 
+// A text file the user keeps (a saved message): Windows-1252, as the suite writes its text
+// files, when the code page holds every character; else UTF-8 behind its byte order mark, so
+// that nothing is lost and editors read it as UTF-8.
+QByteArray textFileBytes(QStringView text);
+
 // The text with every character Windows-1252 lacks replaced by its nearest form there
 // ("≥" as ">=", "Ł" as "L"); a character with no such form becomes "?".  Line breaks are
 // never added.

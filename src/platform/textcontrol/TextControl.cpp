@@ -57,8 +57,27 @@ QString wrapListItems(const QString &html)
 {
     static const QRegularExpression items(QStringLiteral("((?:<li>.*?</li>\\s*)+)"),
                                           QRegularExpression::DotMatchesEverythingOption);
-    QString out = html;
-    out.replace(items, QStringLiteral("<ul>\\1</ul>"));
+    QString listed = html;
+    listed.replace(items, QStringLiteral("<ul>\\1</ul>"));
+    // Qt reads an inline element that follows a list and holds a line break as two paragraphs,
+    // the first line alone: the text after a list, up to the next block, is a block of its own.
+    static const QRegularExpression nextBlock(QStringLiteral("<(?:ul|/?table|/?tr|/?td)\\b"));
+    static const QLatin1String listEnd("</ul>");
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype end; (end = listed.indexOf(listEnd, from)) >= 0;) {
+        end += listEnd.size();
+        out += QStringView(listed).sliced(from, end - from);
+        const QRegularExpressionMatch block = nextBlock.match(listed, end);
+        const qsizetype next = block.hasMatch() ? block.capturedStart() : listed.size();
+        if (next > end) {
+            out += QLatin1String("<div>");
+            out += QStringView(listed).sliced(end, next - end);
+            out += QLatin1String("</div>");
+        }
+        from = next;
+    }
+    out += QStringView(listed).sliced(from);
     return out;
 }
 

@@ -48,7 +48,30 @@ bool isDelimiter(QChar c)
     return c == QLatin1Char(' ') || c == QChar(10) || c == QChar(13);
 }
 
+std::unique_ptr<zelto::TextControl> exportControl()
+{
+    auto control = std::make_unique<zelto::TextControl>();
+    control->setObjectName(QStringLiteral("TXTextExport"));
+    control->setFont(QFont(QStringLiteral("Courier New"), 10));
+    return control;
+}
+
 } // namespace
+
+void ExportRoad::Document::add(const QString &text)
+{
+    if (!control)
+        control = exportControl();
+    QTextCursor c(control->document());
+    c.movePosition(QTextCursor::End);
+    QTextCharFormat f;
+    f.setFontFamilies({QStringLiteral("Courier New")});
+    f.setFontPointSize(10);
+    f.setForeground(grey ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::black));
+    QString plain = text;
+    plain.replace(CrLf, QStringLiteral("\n"));
+    c.insertText(plain, f);
+}
 
 QString WordAt(const QString &text, int caret)
 {
@@ -111,10 +134,8 @@ void ExportRoad::startDocument()
 {
     session.patientNumero = 0;
     session.patientCaption.clear();
-    document_ = std::make_unique<zelto::TextControl>();
-    document_->setObjectName(QStringLiteral("TXTextExport"));
-    document_->setFont(QFont(QStringLiteral("Courier New"), 10));
-    grey_ = false;
+    document_ = {exportControl(), false};
+    patientDocuments_.clear();
 }
 
 qint64 ExportRoad::insertResult(const Archive::ColumnValues &row)
@@ -264,35 +285,36 @@ void ExportRoad::plainMode()
     if (!session.user.crBase.isEmpty() && session.patientCaption.contains(QLatin1String("Pravena : "))) {
         step([&] {
             // The whole text at once: a view's road would give a large one's beginning.
-            document_->document()->setPlainText(message_.body);
+            document_.control->document()->setPlainText(message_.body);
             const QDate date = HprimText::HprimDate(message_.date);
-            Pravena::ExportPravena32(session.user.crBase, document_->SaveToMemory(zelto::TextControl::Format::Rtf),
-                                     document_->Text(), session.patientNumero, date);
+            Pravena::ExportPravena32(session.user.crBase,
+                                     document_.control->SaveToMemory(zelto::TextControl::Format::Rtf),
+                                     document_.control->Text(), session.patientNumero, date);
         });
     }
-    attachmentRows();
+    attachmentRows(QList<qint64>(message_.attachments.size(), lastResult_));
     notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + hprimFolder +
                QStringLiteral("Resultat.mdb"),
            QStringLiteral("Exportation..."));
     closingSteps();
 }
 
-// One PJ row per attachment of the message, for the last result written.
-void ExportRoad::attachmentRows()
+void ExportRoad::attachmentRows(const QList<qint64> &rowOf)
 {
-    if (message_.attachments.isEmpty())
-        return;
+    if (std::all_of(rowOf.begin(), rowOf.end(), [](qint64 row) { return row == 0; }))
+        return; // no result row: the failure that prevented it is reported
     step([&] {
-        if (lastResult_ == 0)
-            return; // no result row: the failure that prevented it is reported
         zelto::db::Database pj;
         pj.open(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("PJ.mdb"));
         const QStringList names = Archive::ArchiveNames(message_.attachments);
         for (int i = 0; i < names.size(); ++i) {
+            const qint64 row = rowOf.value(i);
+            if (row == 0)
+                continue;
             QByteArray bytes;
             // A work file that cannot be read still gets its row, and the failure is reported.
             step([&] { bytes = attachmentBytes(i); });
-            step([&] { Archive::InsertAttachment(pj, lastResult_, names[i], bytes, message_.subject); });
+            step([&] { Archive::InsertAttachment(pj, row, names[i], bytes, rowSubjects_.value(row, message_.subject)); });
         }
     });
 }
@@ -369,45 +391,61 @@ void ExportRoad::hprimMode(Road road)
     // H4.
     if (road == Road::Message && !message_.attachments.isEmpty())
         attachmentTexts();
-    // H5: the results of the text; of a result sent as attachments, those of each file in turn.
+    // H5: the results of the body, then those of each result file in turn.
     rowHtml_ = message_.html;
     rowRtf_ = message_.rtf;
-    QString previousHeader;
+    noteRow_ = 0;
+    rowFolders_.clear();
+    rowSubjects_.clear();
+    QHash<qsizetype, qint64> fileRows; // a result file: the row of its (last) result, 0 for none
+    const bool files = road == Road::Message && !message_.attachedResults.isEmpty();
     bool done = true;
-    if (road == Road::Message && !message_.attachedResults.isEmpty()) {
-        for (HprimText::AttachedResult &attached : message_.attachedResults) {
-            message_.lines = attached.lines;
-            attachedResultPage(attached);
-            done = resultsOfText(road, previousHeader);
+    if (!files || !message_.coveringNote) {
+        noteText_ = road == Road::Message;
+        done = resultsOfText(road);
+    }
+    if (files && done) {
+        const QStringList bodyLines = message_.lines;
+        const qsizetype count = message_.attachedResults.size();
+        for (qsizetype k = 0; k < count && done; ++k) {
+            HprimText::AttachedResult &file = message_.attachedResults[k];
+            noteText_ = message_.coveringNote && k == count - 1;
+            message_.lines = file.lines;
+            attachedResultPage(file);
+            done = resultsOfText(road);
             // As the matching window corrected them.
-            attached.lines = message_.lines;
-            if (!done)
-                break;
+            file.lines = message_.lines;
+            fileRows.insert(file.attachment, textRow_);
         }
-        message_.lines = message_.attachedResults.first().lines;
-    } else {
-        done = resultsOfText(road, previousHeader);
+        message_.lines = message_.coveringNote ? message_.attachedResults.first().lines : bodyLines;
     }
     if (!done) {
         if (road == Road::Import && session.baseHeld)
             keepImportedFile();
         return; // cancelled
     }
-    const QString lastFolder = exportFolder_ + QString::number(lastResult_);
-    bool attachmentsCopied = false;
+    QList<qint64> copied; // the rows whose attachments were copied, for the notice
     if (road == Road::Message && !message_.attachments.isEmpty()) {
-        // H6, H7: the attachments, with the last result.
-        if (lastResult_ != 0)
-            zelto::paths::makeFolder(lastFolder);
-        attachmentRows();
-        if (lastResult_ != 0) {
-            const QStringList names = Archive::ArchiveNames(message_.attachments);
-            for (int i = 0; i < names.size(); ++i) {
-                step([&] {
-                    Archive::WriteExportFile(lastFolder, names[i], attachmentBytes(i));
-                    attachmentsCopied = true;
-                });
-            }
+        // H6, H7: a result file with its own result's row, the other attachments with the
+        // note's; each row's copies in its own folder.
+        QList<qint64> rowOf;
+        for (qsizetype i = 0; i < message_.attachments.size(); ++i)
+            rowOf << (fileRows.contains(i) ? fileRows.value(i) : noteRow_);
+        for (const qint64 row : std::as_const(rowOf)) {
+            if (row != 0)
+                zelto::paths::makeFolder(rowFolders_.value(row) + QString::number(row));
+        }
+        attachmentRows(rowOf);
+        const QStringList names = Archive::ArchiveNames(message_.attachments);
+        for (int i = 0; i < names.size(); ++i) {
+            const qint64 row = rowOf.value(i);
+            if (row == 0)
+                continue;
+            step([&] {
+                Archive::WriteExportFile(rowFolders_.value(row) + QString::number(row), names[i], attachmentBytes(i));
+                if (!copied.contains(row))
+                    copied << row;
+            });
         }
     }
     if (road == Road::Import) {
@@ -430,16 +468,24 @@ void ExportRoad::hprimMode(Road road)
                                               : QStringLiteral("L'exportation  été faite dans les fichiers :");
     for (const QString &file : std::as_const(writtenFiles_))
         where += CrLf + file;
-    if (attachmentsCopied)
-        where += CrLf + QStringLiteral("avec les pièces jointes dans le dossier :") + CrLf + lastFolder;
+    if (!copied.isEmpty()) {
+        where += CrLf + (copied.size() == 1 ? QStringLiteral("avec les pièces jointes dans le dossier :")
+                                            : QStringLiteral("avec les pièces jointes dans les dossiers :"));
+        std::sort(copied.begin(), copied.end());
+        for (const qint64 row : std::as_const(copied))
+            where += CrLf + rowFolders_.value(row) + QString::number(row);
+    }
     notice(where + CrLf + QStringLiteral("et dans la bases de données ") + hprimFolder + QStringLiteral("Resultat.mdb"),
            QStringLiteral("Exportation HPRIM"));
     if (road == Road::Message)
         closingSteps();
 }
 
-bool ExportRoad::resultsOfText(Road road, QString &previousHeader)
+bool ExportRoad::resultsOfText(Road road)
 {
+    // A result without a header of its own takes the one before it in its own text only.
+    QString previousHeader;
+    textRow_ = 0;
     int line = 0;
     while (line >= 0) {
         if (!oneResult(road, line, previousHeader))
@@ -451,9 +497,11 @@ bool ExportRoad::resultsOfText(Road road, QString &previousHeader)
 void ExportRoad::attachedResultPage(const HprimText::AttachedResult &result)
 {
     // The covering note after the file, as an Apicrypt result's file stands before its text;
-    // a body that is the file itself (a message that was only the file) is not added twice.
+    // a body that is the file itself (a message that was only the file) is not added twice,
+    // and a body that is a result is another patient's, never added.
     QStringList lines = HprimText::CutFileLines(result.text);
-    if (!message_.body.trimmed().isEmpty() && !HprimText::SameLines(message_.body, result.text)) {
+    if (message_.coveringNote && !message_.body.trimmed().isEmpty() &&
+        !HprimText::SameLines(message_.body, result.text)) {
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         lines << QString(31, QLatin1Char('-')) << HprimText::CutFileLines(message_.body);
@@ -493,6 +541,11 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     session.hprimHeader = text;
     previousHeader = text;
     session.owner = session.user.name;
+    // The row names the patient of its own header, as it came.
+    const QString subject =
+        road == Road::Import ? QStringLiteral("Importation d'un Fichier")
+                             : HprimText::ResultSubject(message_.subject, message_.subjectPatient,
+                                                        session.useHeaderFields ? session.headerFields : lines.mid(s, 12));
     // R5.
     frmHPRIM::Run(session, s, road != Road::Attachment);
     Forms::SetArrow();
@@ -534,49 +587,51 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
             text += lines[k] + CrLf;
         }
     }
-    // R9, R10.
-    auto insert = [this](const QString &t) {
-        if (!document_)
+    // R9, R10: the export's document, and the patient's own for the patient's report.
+    Document *patientDocument = nullptr;
+    if (road != Road::Attachment && session.patientNumero != 0)
+        patientDocument = &patientDocuments_[session.patientNumero];
+    auto insert = [&](const QString &t, bool lab) {
+        if (road == Road::Attachment)
             return;
-        QTextCursor c(document_->document());
-        c.movePosition(QTextCursor::End);
-        QTextCharFormat f;
-        f.setFontFamilies({QStringLiteral("Courier New")});
-        f.setFontPointSize(10);
-        f.setForeground(grey_ ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::black));
-        QString plain = t;
-        plain.replace(CrLf, QStringLiteral("\n"));
-        c.insertText(plain, f);
+        for (Document *d : {&document_, patientDocument}) {
+            if (!d)
+                continue;
+            d->grey = d->grey || lab;
+            d->add(t);
+        }
     };
-    if (road != Road::Attachment)
-        insert(text);
+    insert(text, false);
     const HprimText::ResultBody body = HprimText::BodyOf(lines, session.useHeaderFields ? s : s + 12);
     bool labCut = false;
     for (int i = session.useHeaderFields ? s : s + 12; i < body.end; ++i) {
         const QString &l = lines[i];
         const bool lab = l.contains(QLatin1String("*LAB*"));
-        if (lab)
-            grey_ = true;
-        if (road != Road::Attachment)
-            insert(l + CrLf);
+        insert(l + CrLf, lab);
         if (lab && env_.hprim2On)
             labCut = true;
         if (!labCut)
             text += l + CrLf;
     }
-    // R11, R12.
-    const QString stored = road == Road::Message ? text + attachmentText_ : text;
+    // R11, R12. The texts of the attachments that hold no result go with the note's row.
+    const bool noteRow = road == Road::Message && noteText_ && body.last;
+    const QString stored = noteRow ? text + attachmentText_ : text;
     row.append({Archive::ResultColumnAt(13), stored});
     row.append({QStringLiteral("Owner"), session.owner});
     row.append({QStringLiteral("From"), road == Road::Import ? QStringLiteral("Fichier") : message_.from});
     row.append({QStringLiteral("DateMail"), message_.date});
-    row.append({QStringLiteral("Sujet"), road == Road::Import ? QStringLiteral("Importation d'un Fichier") : message_.subject});
+    row.append({QStringLiteral("Sujet"), subject});
     row.append({QStringLiteral("HtmlMessage"), rowHtml_});
     row.append({QStringLiteral("RtfMessage"), rowRtf_});
     qint64 n = 0;
     step([&] { n = insertResult(row); });
     // R13. Without its row, the result's file would take another result's counter.
     if (n != 0) {
+        textRow_ = n;
+        rowFolders_.insert(n, exportFolder_);
+        rowSubjects_.insert(n, subject);
+        if (noteText_)
+            noteRow_ = n;
         step([&] {
             const QString name = Archive::ResultFileName(n, extension_);
             Archive::WriteExportFile(exportFolder_, name, zelto::toAnsi(stored));
@@ -586,15 +641,17 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     if (road != Road::Attachment) {
         step([&] {
             QFile::remove(exportRtfPath());
-            if (!document_->Save(exportRtfPath(), zelto::TextControl::Format::Rtf))
+            if (!document_.control->Save(exportRtfPath(), zelto::TextControl::Format::Rtf))
                 throw VbError(zelto::vberr::PathFileAccess, zelto::vbErrorDescription(zelto::vberr::PathFileAccess),
                               Source);
         });
         if (!session.user.crBase.isEmpty()) {
             step([&] {
                 const QDate date = HprimText::HprimDate(message_.date);
-                Pravena::ExportPravena32(session.user.crBase, document_->SaveToMemory(zelto::TextControl::Format::Rtf),
-                                         document_->Text(), session.patientNumero, date);
+                const Document &report = patientDocument ? *patientDocument : document_;
+                Pravena::ExportPravena32(session.user.crBase,
+                                         report.control->SaveToMemory(zelto::TextControl::Format::Rtf),
+                                         report.control->Text(), session.patientNumero, date);
             });
         }
     }

@@ -18,7 +18,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QHash>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -36,6 +38,7 @@ namespace practice {
 struct ExportMessage {
     QString id;      // Mails.id as text
     QString subject; // as shown (with the patient prefix)
+    QString subjectPatient; // the patient that prefix names; empty when the display added none
     QString from;
     // The stored date text "yyyy/mm/dd hh:nn:ss"; the report date rewrites it as "dd/mm/yyyy".
     QString date;
@@ -46,9 +49,11 @@ struct ExportMessage {
     bool apicrypt = false;  // its attachments were decrypted into the Apicrypt folder's Tmp
     bool hprim = false;     // recognised as an HPRIM result (the button reads "E&xporter HPRIM")
     QStringList lines;      // the text cut into lines; the matching window corrects them
-    // Results sent as text attachments beside a covering note (the body holding none): each
-    // is a text of its own, its results filed in turn; `lines` is the first's.
+    // Results sent as text attachments: each is a text of its own, its results filed in
+    // turn after the body's. With `coveringNote` the body holds none and `lines` is the
+    // first file's.
     QList<HprimText::AttachedResult> attachedResults;
+    bool coveringNote = false;
     QList<qsizetype> resultFiles; // attachments whose text is filed as a result: not added again
     QString body;           // the shown plain text
     QStringList attachments; // the listed names of its attachments (work files in Tmp)
@@ -121,12 +126,14 @@ private:
     void hprimMode(Road road);
     bool oneResult(Road road, int &line, QString &previousHeader);
     // Every result of message_.lines; false when the user gave up.
-    bool resultsOfText(Road road, QString &previousHeader);
+    bool resultsOfText(Road road);
     // An attached result's rows show its file, then the covering note.
     void attachedResultPage(const HprimText::AttachedResult &result);
     int nextResult(const HprimText::ResultBody &body); // the next result's first line, or -1
     void attachmentTexts();
-    void attachmentRows();
+    // One PJ row for each attachment i of the message, with the result row rowOf[i] (none
+    // for 0: the failure that left that row unwritten is reported).
+    void attachmentRows(const QList<qint64> &rowOf);
     void notice(const QString &text, const QString &errorTitle);
     void closingSteps(); // E1 and E2: the button hidden, the message marked
     void markExported();
@@ -143,9 +150,19 @@ private:
     // The row of a message filed whole for the session's patient.
     Archive::ColumnValues messageRow(const QString &text, const QString &html, const QString &rtf) const;
 
+    // A document of results, written in black up to a "*LAB*" line and grey from there on.
+    struct Document {
+        std::unique_ptr<zelto::TextControl> control;
+        bool grey = false;
+        void add(const QString &text);
+    };
+
     ExportEnvironment &env_;
     ExportMessage &message_;
-    std::unique_ptr<zelto::TextControl> document_; // the export document (Export.rtf, reports)
+    Document document_; // the export's results: Export.rtf
+    // Each practice patient's results of this export: that patient's reports, which never
+    // hold another patient's.
+    std::map<qint32, Document> patientDocuments_;
     std::unique_ptr<zelto::VbError> error_;
     ExportOutcome outcome_;
     QString exportFolder_;
@@ -159,7 +176,15 @@ private:
     QStringList writtenFiles_; // the result files written, for the notice
     int failures_ = 0;      // failed steps since the import began
     qint64 lastResult_ = 0; // 0: no row written yet
-    bool grey_ = false;     // the document is written grey from the "*LAB*" line on
+    // The text being walked is the message's own (its body, or the last file beside a
+    // covering note): the attachments that hold no result, and their texts, go with its
+    // last result's row, the note's row.
+    bool noteText_ = false;
+    qint64 noteRow_ = 0;
+    qint64 textRow_ = 0; // the last row written of the text being walked
+    // Each row's export folder (the matching window may change the user) and subject.
+    QHash<qint64, QString> rowFolders_;
+    QHash<qint64, QString> rowSubjects_;
 };
 
 // The word of `text` around position `caret` (0-based): from after the nearest blank or

@@ -61,6 +61,29 @@ bool IsHprimText(const QStringList &lines)
     return lines.size() >= 13 && IsDate(lines[9]);
 }
 
+QString PatientOf(const QStringList &lines, int first)
+{
+    return lines.value(first + 1) + QLatin1Char(' ') + lines.value(first + 2);
+}
+
+QString PatientSubject(const QString &subject, const QString &patient)
+{
+    if (patient.isEmpty())
+        return subject;
+    return QStringLiteral("-=> ") + patient + QStringLiteral(" - ") + subject;
+}
+
+QString ResultSubject(const QString &shown, const QString &shownPatient, const QStringList &header)
+{
+    if (shownPatient.isEmpty())
+        return shown;
+    const QString prefix = PatientSubject(QString(), shownPatient);
+    if (!shown.startsWith(prefix))
+        return shown;
+    const QString patient = header.value(1).trimmed().isEmpty() ? QString() : PatientOf(header);
+    return PatientSubject(shown.mid(prefix.size()), patient);
+}
+
 QString HeaderText(const QStringList &lines, int first)
 {
     QString out;

@@ -32,6 +32,16 @@ inline bool IsDate(const QString &text) { return ParseDate(text).has_value(); }
 // At least 13 lines and line 9 a date.
 bool IsHprimText(const QStringList &lines);
 
+// The patient a result names: its header's lines 1 and 2 (from `first`), a blank between.
+QString PatientOf(const QStringList &lines, int first = 0);
+// A subject naming its patient: "-=> " + patient + " - " + subject; the subject alone when
+// there is no patient.
+QString PatientSubject(const QString &subject, const QString &patient);
+// The subject of one result's row: `shown` names `shownPatient` before the subject (the
+// display's prefix), and the row names its own `patient` there instead (none when its name
+// line is blank). A subject without that prefix is kept as it is.
+QString ResultSubject(const QString &shown, const QString &shownPatient, const QStringList &header);
+
 // Lines first to first + 11 (those that exist), each followed by CR LF.
 QString HeaderText(const QStringList &lines, int first);
 // Lines first to the last, each followed by CR LF.

@@ -3,6 +3,8 @@
 #include "platform/text/Charsets.h"
 #include "practice/hprim/HprimText.h"
 
+#include <QSet>
+
 namespace HprimText {
 
 namespace {
@@ -70,20 +72,45 @@ bool SameLines(const QString &a, const QString &b)
     return withoutTrailingBlanks(CutFileLines(a)) == withoutTrailingBlanks(CutFileLines(b));
 }
 
+QStringList ResultHeaders(const QStringList &lines)
+{
+    QStringList headers;
+    int s = 0;
+    while (s >= 0 && s < lines.size()) {
+        // As the export walks them: the first result always has its header.
+        const bool own = s + 9 < lines.size() && (s == 0 || IsDate(lines[s + 9]));
+        if (own)
+            headers << HeaderText(lines, s);
+        const ResultBody body = BodyOf(lines, own ? s + 12 : s);
+        s = body.last ? -1 : body.end;
+    }
+    return headers;
+}
+
 MessageResults ResultsOf(const QString &body, qsizetype attachmentCount, const AttachmentReader &read)
 {
     MessageResults found;
-    found.inBody = IsHprimText(CutLines(body));
+    const QStringList bodyLines = CutLines(body);
+    found.inBody = IsHprimText(bodyLines);
+    QSet<QString> bodyHeaders;
+    if (found.inBody) {
+        for (const QString &header : ResultHeaders(bodyLines))
+            bodyHeaders.insert(header);
+    }
     for (qsizetype i = 0; i < attachmentCount; ++i) {
         std::optional<AttachedResult> result = AttachedResultOf(i, read);
         if (!result)
             continue;
-        if (!found.inBody) {
-            found.resultFiles << i;
-            found.attached << std::move(*result);
-        } else if (SameLines(body, result->text)) {
-            found.resultFiles << i;
+        found.resultFiles << i;
+        // The file the body was taken from (the view may show it with more around it) is
+        // filed with the body; a result of another file is filed as its own.
+        bool bodysOwn = found.inBody;
+        if (found.inBody && !SameLines(body, result->text)) {
+            for (const QString &header : ResultHeaders(result->lines))
+                bodysOwn = bodysOwn && bodyHeaders.contains(header);
         }
+        if (!bodysOwn)
+            found.attached << std::move(*result);
     }
     return found;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// Where a received message holds its laboratory results: in its body, or, when the body
-// holds none, in the text files attached to it (a laboratory's result sent as
-// "MARTIN.hpr" beside a covering note). The display recognises results by this one rule,
-// and the export and the automatic export file what it found.
+// Where a received message holds its laboratory results: in its body, and in the text files
+// attached to it (a laboratory's result sent as "MARTIN.hpr" beside a covering note, or
+// another patient's beside a result in the body). The display recognises results by this
+// one rule, and the export and the automatic export file what it found.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -39,9 +39,15 @@ std::optional<AttachedResult> AttachedResultOf(qsizetype index, const Attachment
 // the body taken from it as a view shows it.
 bool SameLines(const QString &a, const QString &b);
 
+// The headers of the results of an HPRIM text, as they are walked (a result without a
+// header of its own adds none), each as HeaderText gives it.
+QStringList ResultHeaders(const QStringList &lines);
+
 struct MessageResults {
     bool inBody = false; // the body's lines are an HPRIM text
-    // When the body holds none: each attachment that is a result, in the attachments' order.
+    // Each attachment that is a result of its own, in the attachments' order: all of them
+    // when the body holds none; beside a body that is a result, those that are not the
+    // body's own file (every result they hold has a header the body's results hold too).
     QList<AttachedResult> attached;
     // The attachments whose text is filed as a result of this message: the attached results,
     // or the file the body was taken from (a message that was only that file). The export

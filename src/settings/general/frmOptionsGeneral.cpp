@@ -1,6 +1,7 @@
 #include "settings/general/frmOptionsGeneral.h"
 
 #include "common/misc/ApicryptFolderSetting.h"
+#include "common/misc/ComposerOptions.h"
 #include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
 #include "common/procedures/ArchiveDatabases.h"
@@ -298,11 +299,11 @@ void frmOptionsGeneral::Form_Load()
     DataBasePathTxt->setText(S::Get(QStringLiteral("Database"), QStringLiteral("Path"),
                                     zelto::paths::programDir() + QLatin1Char('/')));
     shownDataFolder_ = DataBasePathTxt->text();
-    const bool html = ReadBoolean(S::Get(Account, QStringLiteral("HTML"), QStringLiteral("-1")));
+    const bool html = ReadBoolean(S::Get(Account, QStringLiteral("HTML"), BooleanText(ComposerOptions::HtmlInForce)));
     HTMLFormat->setChecked(html);
     TextFormat->setChecked(!html);
-    ImmediatePost->setChecked(S::Get(Account, QStringLiteral("SendOut"), QStringLiteral("0")) == QLatin1String("0"));
-    PostRTF->setChecked(S::Get(Account, QStringLiteral("RTFCopie"), QStringLiteral("1")) == QLatin1String("1"));
+    ImmediatePost->setChecked(S::Get(Account, QStringLiteral("SendOut"), ComposerOptions::SendOutInForce) == QLatin1String("0"));
+    PostRTF->setChecked(S::Get(Account, QStringLiteral("RTFCopie"), ComposerOptions::RtfCopyInForce) == QLatin1String("1"));
 
     RecieveAuto->setChecked(storedFlag("RecieveAuto"));
     PostAndQuit->setChecked(storedFlag("PostAndQuit"));

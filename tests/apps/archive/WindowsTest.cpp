@@ -518,7 +518,10 @@ TEST_F(Program, AResultKeepsItsBlanksInEveryViewAndCopy)
     window->m_SaveMessage->trigger();
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(saved.readAll().endsWith("\r\n\r\n" + zelto::toAnsi(zelto::nearestAnsi(columns))));
+    // "≥" is beyond Windows-1252: the file is UTF-8, marked so, with every character kept.
+    const QByteArray bytes = saved.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(bytes.endsWith("\r\n\r\n" + columns.toUtf8()));
 }
 
 // Each result is shown in its own look and the view's settings, whatever was shown before; a

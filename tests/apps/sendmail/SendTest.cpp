@@ -176,6 +176,126 @@ TEST_F(Send, FailedSendStaysInTheOutbox)
     EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("labo@analyses.fr"));
 }
 
+// A reply to many whose one recipient the server refuses, in the second transaction: every
+// other recipient gets the message once, the box names the refused one, Sent files the
+// message for the served and the outbox keeps it for the refused one alone (a row the
+// composer's next start keeps, since its From is never empty). A refusal for the moment is
+// taken at the retry; a refusal for good is refused again and stays in the outbox; neither
+// retry reaches anyone served before.
+TEST_F(Send, APartlyRefusedSendKeepsOnlyTheUnservedInTheOutbox)
+{
+    QStringList copies;
+    for (int i = 0; i < 600; ++i)
+        copies << QStringLiteral("dr.%1@cabinet.fr").arg(i);
+    const QString refused = copies[550];
+    const struct Case {
+        const char *what;
+        QString reply;
+        bool takenAtRetry;
+    } cases[] = {
+        {"refused for good", QStringLiteral("550 5.1.1 Utilisateur inconnu"), false},
+        {"refused for the moment", QStringLiteral("451 4.7.1 Reessayez plus tard"), true},
+    };
+    bool first = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!std::exchange(first, false)) {
+            Composer::TearDown();
+            Composer::SetUp();
+        }
+        QDir mails(smtp.maildir + QStringLiteral("/new"));
+        for (const QString &f : mails.entryList(QDir::Files))
+            mails.remove(f);
+        addAccount(QStringLiteral("Cabinet"), smtp.host, QStringLiteral("dr@cabinet.fr"));
+        setting("Account", "SendOut", QStringLiteral("0"));
+        smtp.refuse({{refused, c.reply}});
+        frmMail &w = start(QStringLiteral("NEW"));
+        w.txtTo->setEditText(QStringLiteral("labo@analyses.fr"));
+        w.txtBcc->setWholeText(copies.join(QStringLiteral("; ")));
+        w.txtCc->setText(QStringLiteral("archives@cabinet.fr"));
+        w.txtSubject->setText(QStringLiteral("RE: Résultats ≥ 5 µg/l, œdème"));
+        w.rtfMail->setText(QStringLiteral("Bien reçu, merci."));
+        w.Timer1.stop();
+        dialogs().answerMessage(vbOK, QStringLiteral("L'envoi de l'e-mail a échoué pour les raisons suivantes: "));
+        w.Command1[0]->click();
+        ASSERT_TRUE(dialogs().allAnswered());
+        const QString box = dialogs().messageTexts().last();
+        EXPECT_TRUE(box.contains(QStringLiteral("le destinataire ") + refused)) << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("\r\nRéponse du serveur : ") + c.reply)) << box.toStdString();
+        EXPECT_TRUE(box.endsWith(QStringLiteral("La boite d'envoi ne garde le message que pour le destinataire qui ne "
+                                                "l'a pas reçu ; ceux qui l'ont reçu ne le recevront pas une seconde fois.")))
+            << box.toStdString();
+
+        // Who received what: the envelope's recipients of every message the server took.
+        const auto received = [this] {
+            QStringList all;
+            for (QByteArray m : smtp.messages()) {
+                m = m.left(m.indexOf("\n\n") < 0 ? m.indexOf("\r\n\r\n") : m.indexOf("\n\n"));
+                m.replace("\r\n", "\n").replace("\n ", " ");
+                for (const QByteArray &a : header(m, "X-RcptTo").split(','))
+                    all << QString::fromLatin1(a.trimmed());
+            }
+            all.sort();
+            return all;
+        };
+        QStringList served = QStringList{QStringLiteral("labo@analyses.fr"), QStringLiteral("archives@cabinet.fr")} + copies;
+        served.removeAll(refused);
+        served.sort();
+        EXPECT_TRUE(received() == served) << received().size() << " received of " << served.size();
+
+        // Sent files the message for the served, the outbox keeps it for the refused one; the
+        // other columns are the same in both, position for position.
+        const zelto::db::Rows kept = outbox(), filed = sent();
+        ASSERT_EQ(kept.size(), 1);
+        ASSERT_EQ(filed.size(), 1);
+        EXPECT_EQ(kept[0].value("To").toString(), QString());
+        EXPECT_EQ(kept[0].value("From").toString(), refused);
+        EXPECT_EQ(kept[0].value("CCLong").toString(), refused + QLatin1Char(' '));
+        EXPECT_EQ(kept[0].value("CCILong").toString(), QString());
+        QStringList servedCopies = copies;
+        servedCopies.removeAll(refused);
+        EXPECT_EQ(filed[0].value("To").toString(), QStringLiteral("labo@analyses.fr"));
+        EXPECT_EQ(filed[0].value("From").toString(), QStringLiteral("labo@analyses.fr"));
+        EXPECT_TRUE(filed[0].value("CCLong").toString() == servedCopies.join(u';') + QLatin1Char(' '));
+        EXPECT_EQ(filed[0].value("CCILong").toString(), QStringLiteral("archives@cabinet.fr"));
+        for (int i = 5; i <= 11; ++i)
+            EXPECT_EQ(filed[0].value(i).toString(), kept[0].value(i).toString()) << filed[0].fieldName(i).toStdString();
+        EXPECT_EQ(filed[0].value("Subject").toString(), QStringLiteral("RE: Résultats ≥ 5 µg/l, œdème"));
+        // The window shows the row it keeps.
+        EXPECT_EQ(w.txtTo->wholeText(), QString());
+        EXPECT_EQ(w.txtBcc->wholeText(), refused + QLatin1Char(' '));
+        EXPECT_EQ(w.txtCc->text(), QString());
+
+        // The composer's next start keeps the row (it is no unfinished message), and its
+        // send-all is the retry.
+        frmMail::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (c.takenAtRetry)
+            smtp.refuse({});
+        else
+            dialogs().answerMessage(vbOK, QStringLiteral("L'envoi de l'e-mail a échoué pour les raisons suivantes: "));
+        frmMail &again = start();
+        again.Command2->click();
+        ASSERT_TRUE(dialogs().allAnswered());
+        if (c.takenAtRetry) {
+            served << refused;
+            served.sort();
+            EXPECT_TRUE(outbox().isEmpty());
+            ASSERT_EQ(sent().size(), 2);
+            EXPECT_EQ(sent()[1].value("From").toString(), refused);
+        } else {
+            const QString told = dialogs().messageTexts().last();
+            EXPECT_TRUE(told.contains(QStringLiteral("le destinataire ") + refused)) << told.toStdString();
+            EXPECT_FALSE(told.contains(QStringLiteral("La boite d'envoi"))) << told.toStdString();
+            ASSERT_EQ(outbox().size(), 1);
+            EXPECT_EQ(outbox()[0].value("CCLong").toString(), refused + QLatin1Char(' '));
+            EXPECT_EQ(sent().size(), 1);
+        }
+        EXPECT_TRUE(received() == served) << "nobody served twice";
+    }
+    smtp.refuse({});
+}
+
 TEST_F(Send, SendAllFilesOnlyTheRowsThatWent)
 {
     addAccount(QStringLiteral("Cabinet"), smtp.host, QStringLiteral("dr@cabinet.fr"));

@@ -64,6 +64,24 @@ TEST_F(Startup, FirstStartCreatesTheDatabaseAndTheOptionMirrors)
     EXPECT_EQ(w.Image1->toolTip(), QStringLiteral("La fonction Apicrypt ne semble pas installée"));
 }
 
+TEST_F(Startup, OptionsAcceptedBeforeAnyComposerKeepWhatAComposerPutsInForce)
+{
+    // The options window's OK on a fresh settings store writes what it shows: a composer started
+    // then keeps messages in the outbox and writes plain text, as one started first does.
+    {
+        sendmail::frmOptionsGeneral options;
+        options.Form_Load();
+        options.cmdApply_Click();
+    }
+    frmMail &w = start(QStringLiteral("NEW"));
+    EXPECT_TRUE(w.mnuSendOut->isChecked());
+    EXPECT_TRUE(w.mnuRTFCopie->isChecked());
+    EXPECT_FALSE(w.mnuHTML->isChecked());
+    EXPECT_FALSE(w.SendAsHtml);
+    EXPECT_EQ(getSetting("Account", "SendOut"), QStringLiteral("1"));
+    EXPECT_EQ(getSetting("Account", "HTML"), QStringLiteral("Faux"));
+}
+
 TEST_F(Startup, HtmlOptionIsMarkedOnlyByTheTrueWord)
 {
     const struct {

@@ -400,14 +400,16 @@ TEST_F(Options, ApplyingTwiceChangesNothing)
         frmOptionsGeneral w;
         w.Form_Load();
         EXPECT_EQ(w.SSTab1->currentIndex(), 1);
-        EXPECT_TRUE(w.ImmediatePost->isChecked());
+        // Nothing stored yet: what a composer puts in force (kept in the outbox, plain text).
+        EXPECT_FALSE(w.ImmediatePost->isChecked());
         EXPECT_TRUE(w.PostRTF->isChecked());
-        EXPECT_TRUE(w.Format[0]->isChecked());
+        EXPECT_TRUE(w.Format[1]->isChecked());
         w.cmdApply_Click();
     }
     const auto first = zelto::settings::getAllSettings(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"));
     EXPECT_EQ(getSetting("Account", "RTFCopie"), QStringLiteral("1"));
-    EXPECT_EQ(getSetting("Account", "SendOut"), QStringLiteral("0"));
+    EXPECT_EQ(getSetting("Account", "SendOut"), QStringLiteral("1"));
+    EXPECT_EQ(getSetting("Account", "HTML"), QStringLiteral("Faux"));
     {
         frmOptionsGeneral w;
         w.Form_Load();
@@ -417,9 +419,9 @@ TEST_F(Options, ApplyingTwiceChangesNothing)
 
     frmOptionsGeneral w;
     w.Form_Load();
-    w.ImmediatePost->setChecked(false);
+    w.ImmediatePost->setChecked(true);
     w.cmdApply_Click();
-    EXPECT_EQ(getSetting("Account", "SendOut"), QStringLiteral("1"));
+    EXPECT_EQ(getSetting("Account", "SendOut"), QStringLiteral("0"));
 }
 
 TEST_F(Options, ProtectionLevels)

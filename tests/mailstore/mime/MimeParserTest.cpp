@@ -1,5 +1,6 @@
 #include "mailstore/mime/vbMime.h"
 #include "mailstore/mime/QtPrinters.h"
+#include "platform/textcontrol/TextControl.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,53 @@ std::vector<ParseCase> cases()
                  "", "", "corps", "",
                  {{"f1", "1"}, {"f2", "2"}, {"f3", "3"}, {"f4", "4"}, {"f5", "5"}, {"f6", "6"}, {"f7", "7"},
                   {"f8", "8"}, {"f9", "9"}, {"f10", "10"}, {"f11", "11"}}});
+
+    // Delimiter lines: any text may follow the boundary after a blank, while a longer
+    // boundary (a nested part's) stays apart, whatever follows the shorter one in it.
+    c.push_back({"delimiter lines with text after a blank",
+                 msg({"Content-Type: multipart/mixed; boundary=\"=_d\"", "", "preambule", "--=_d  partie 1",
+                      "Content-Type: text/plain", "", "corps", "--=_d\tpartie 2",
+                      "Content-Type: application/pdf; name=a.pdf", "", "pdf", "--=_d-- fin", "epilogue"}),
+                 "", "", "corps", "", {{"a.pdf", "pdf"}}});
+    c.push_back({"a closing line with text ends the last part",
+                 msg({"Content-Type: multipart/mixed; boundary=d", "", "--d", "", "corps", "--d--  fin du message",
+                      "epilogue"}),
+                 "", "", "corps"});
+    c.push_back({"nested delimiter lines with text after them",
+                 msg({"Content-Type: multipart/mixed; boundary=out", "", "--out  x",
+                      "Content-Type: multipart/alternative; boundary=in", "", "--in y", "", "plain", "--in z",
+                      "Content-Type: text/html", "", "html", "--in-- w", "--out v",
+                      "Content-Type: application/pdf; name=a.pdf", "", "pdf", "--out-- u"}),
+                 "", "", "plain", "html", {{"a.pdf", "pdf"}}});
+    c.push_back({"inner boundary that extends the outer one after two dashes",
+                 msg({"Content-Type: multipart/mixed; boundary=b1", "", "--b1",
+                      "Content-Type: multipart/alternative; boundary=\"b1--in\"", "", "--b1--in", "", "plain",
+                      "--b1--in", "Content-Type: text/html", "", "html", "--b1--in--", "--b1",
+                      "Content-Type: text/csv; name=t.csv", "", "1;2", "--b1-- fin"}),
+                 "", "", "plain", "html", {{"t.csv", "1;2"}}});
+
+    // An RTF body is read by the RTF reader into the page shown, as the composer's own RTF
+    // is; a named one stays an attachment.
+    const char rtf[] = "{\\rtf1\\ansi r\\'e9sultat 32 \\'b5g/l.\\par}";
+    const QByteArray rtf64 = QByteArray(rtf).toBase64();
+    c.push_back({"an RTF body is the RTF reader's page", msg({"From: a@x.fr", "Content-Type: text/rtf", "", rtf}),
+                 "a@x.fr", "", "", zelto::RtfPage(QLatin1String(rtf) + QLatin1String("\r\n"))});
+    c.push_back({"an RTF alternative is the page beside the text",
+                 msg({"Content-Type: multipart/alternative; boundary=a", "", "--a", "", "texte", "--a",
+                      "Content-Type: text/rtf; charset=us-ascii", "Content-Transfer-Encoding: base64", "",
+                      rtf64.constData(), "--a--"}),
+                 "", "", "texte", zelto::RtfPage(QLatin1String(rtf))});
+    c.push_back({"a named RTF part stays an attachment",
+                 msg({"Content-Type: multipart/mixed; boundary=m", "", "--m", "", "le corps", "--m",
+                      "Content-Type: text/rtf; name=cr.rtf", "", rtf, "--m--"}),
+                 "", "", "le corps", "", {{"cr.rtf", rtf}}});
+    c.push_back({"a named RTF part alone is listed and shows its text",
+                 msg({"Content-Type: multipart/mixed; boundary=m", "", "--m", "Content-Type: text/rtf; name=cr.rtf", "",
+                      rtf, "--m--"}),
+                 "", "", "", zelto::RtfPage(QLatin1String(rtf)), {{"cr.rtf", rtf}}});
+    c.push_back({"an RTF part that holds no RTF is its text",
+                 msg({"Content-Type: text/rtf; charset=utf-8", "", "r\xc3\xa9sultat {1}"}), "", "",
+                 u"résultat {1}\r\n"_qs});
 
     // Malformed input: whatever can be read is kept.
     c.push_back({"no blank line: the header alone", msg({"From: a@x.fr", "Subject: vide"}), "a@x.fr", "vide"});

@@ -1,13 +1,16 @@
 // Crafted mail received from a real Dovecot and shown by ZeltoMail's own receive and
 // display roads: nothing of the user's disk is shown, nothing runnable reaches the
 // desktop, no link planted in the program folder is followed, and names and addresses
-// from the sender stay whole.
+// from the sender stay whole; bodies of unusual shapes show, copy, quote and export their text.
 #include "common/compose/ComposeRequest.h"
 #include "common/smallwindows/frmAfficheMessage.h"
 #include "common/windows/Explorer.h"
 #include "mainwindow/AttachmentPanel.h"
 #include "mainwindow/practice/PracticeMainWindow.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/text/Cp1252.h"
+#include "platform/textcontrol/PageDocument.h"
+#include "platform/textcontrol/TextControl.h"
 #include "practice/export/ExportFixture.h"
 #include "ReceivingFixture.h"
 #include "support/DovecotServer.h"
@@ -16,6 +19,7 @@
 
 #include <QDeadlineTimer>
 #include <QBuffer>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QImage>
@@ -380,6 +384,89 @@ TEST_F(CraftedMail, RepliesAfterAFirstStartFollowNoPlantedLinkAndAddressTheWhole
     EXPECT_EQ(modeOf(settings.path()), 0700);
     for (const QString &name : settings.entryList(QDir::Files))
         EXPECT_EQ(modeOf(settings.filePath(name)), 0600) << name.toStdString();
+}
+
+// A laboratory result of 400 KB sent as an unnamed RTF part (its copy beside it as a named
+// RTF file), and a message whose delimiter lines carry text after the boundary. Both show
+// their text; the result's copy, quotes and export carry the RTF's text, never its source.
+TEST_F(CraftedMail, RtfBodiesAndDelimitersWithTextShowTheirText)
+{
+    DovecotServer dovecot({{"alice", "a-secret"}}, loopback(1), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+
+    // Every character as RTF writes it: escapes of the code page, Unicode beyond it.
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n\\f0\\fs20 Cr\\'e9atinine "
+                     "\\u8805? 5 \\'b5g/l, 25 \\'80, \\'9cd\\'e8me, \\u321?ukasz, \\u-10180?\\u-8311?\\par\r\n";
+    int lines = 0;
+    while (rtf.size() < 400 * 1024)
+        rtf += "Ligne " + QByteArray::number(++lines) + " : r\\'e9sultat 32 \\'b5g/l.\\par\r\n";
+    rtf += "}";
+    const QString lastLine = QStringLiteral("Ligne %1 : résultat 32 µg/l.").arg(lines);
+    const QString rtfSubject = QStringLiteral("Résultat RTF");
+    dovecot.deliver("alice", message("labo@bio.fr", rtfSubject,
+                                     "Content-Type: multipart/mixed; boundary=\"sep\"\r\n\r\n--sep\r\n"
+                                     "Content-Type: text/rtf\r\n\r\n" + rtf + "\r\n--sep\r\n"
+                                     "Content-Type: text/rtf; name=\"copie.rtf\"\r\n\r\n{\\rtf1 copie}\r\n--sep--\r\n"));
+    dovecot.deliver("alice", message("labo@bio.fr", QStringLiteral("Délimiteurs"),
+                                     "Content-Type: multipart/mixed; boundary=\"sep\"\r\n\r\n--sep  partie 1\r\n"
+                                         + plainText(EveryCharacter) + "--sep\tpartie 2\r\n"
+                                         + filePart(QStringLiteral("rapport.pdf"), "application/pdf", "%PDF-1.4\n")
+                                         + "--sep-- fin\r\nepilogue\r\n"));
+
+    const QString hprim = practice_test::freshDir("hprim");
+    setting("Account", "HPRIMPath", hprim);
+    frmMain &w = start();
+    practice::ConnectMainWindow(w);
+    addAccount(w, QStringLiteral("Cabinet"), dovecot.address(), QStringLiteral("alice"), QStringLiteral("a-secret"), true);
+    ASSERT_TRUE(receive(w, 0)) << statusLines(w).join("\n").toStdString();
+    ASSERT_EQ(subjects().size(), 2) << subjects().join(", ").toStdString();
+
+    const auto holdsTheText = [&](const QString &text) {
+        EXPECT_TRUE(text.contains(QStringLiteral("Créatinine ") + EveryCharacter)) << text.left(300).toStdString();
+        EXPECT_TRUE(text.contains(lastLine)) << "the whole result";
+        EXPECT_FALSE(text.contains(QLatin1String("\\par")) || text.contains(QLatin1String("\\'")))
+            << text.left(300).toStdString();
+    };
+
+    show(w, QStringLiteral("Délimiteurs"));
+    EXPECT_TRUE(w.HtmlMailText->document()->toPlainText().contains(EveryCharacter));
+    EXPECT_FALSE(w.HtmlMailText->document()->toPlainText().contains(QLatin1String("--sep")));
+    ASSERT_EQ(w.lvAttachments->topLevelItemCount(), 1);
+    EXPECT_EQ(w.lvAttachments->topLevelItem(0)->text(0), QStringLiteral("rapport.pdf"));
+
+    for (const bool htmlView : {true, false}) {
+        SCOPED_TRACE(htmlView ? "HTML view" : "text view");
+        w.CheckHTML->setChecked(htmlView);
+        show(w, rtfSubject);
+        holdsTheText((htmlView ? w.HtmlMail->document() : w.HtmlMailText->document())->toPlainText());
+    }
+    ASSERT_EQ(w.lvAttachments->topLevelItemCount(), 1);
+    EXPECT_EQ(w.lvAttachments->topLevelItem(0)->text(0), QStringLiteral("copie.rtf"));
+
+    QGuiApplication::clipboard()->clear();
+    w.mnuSelectAll_Click();
+    w.mnuCopy_Click();
+    holdsTheText(QGuiApplication::clipboard()->text());
+
+    // The reply's and the forward's quotes, as the composer reads them.
+    const QString handedOver = programDir() + QStringLiteral("/Tmp/Temp.rtf");
+    for (const bool forward : {false, true}) {
+        SCOPED_TRACE(forward ? "forward" : "reply");
+        QFile::remove(handedOver);
+        forward ? w.cmdTranfertMessage_Click() : w.cmdReplyMessage_Click();
+        holdsTheText(zelto::PageText(zelto::RtfPage(zelto::fromAnsi(zelto::testing::readAll(handedOver)))));
+    }
+
+    practice_test::answerPatient(true);
+    scriptedDialogs().answerDialog(QStringLiteral("frmAfficheMessage"), [](QDialog *) { return int(QDialog::Accepted); });
+    w.ExportHPRIM_Click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    const auto exported = practice_test::rows(hprim + QStringLiteral("Resultat.mdb"),
+                                              QStringLiteral("SELECT TEXTE, HtmlMessage, RtfMessage FROM RESULTAT"));
+    ASSERT_EQ(exported.size(), 1);
+    holdsTheText(exported[0].value(0).toString());
+    holdsTheText(zelto::PageText(exported[0].value(1).toString()));
+    holdsTheText(zelto::PageText(zelto::RtfPage(exported[0].value(2).toString())));
 }
 
 } // namespace

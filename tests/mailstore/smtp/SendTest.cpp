@@ -294,6 +294,98 @@ TEST_F(SmtpServer, LongSubjectsAndLongRecipientListsArriveWhole)
     }
 }
 
+// A recipient the server refuses stops no other: each transaction goes on past its refusals
+// (one whose recipients were all refused ends, and the next begins), every other recipient
+// gets the message once, the refused are named with the server's reply, and the caller
+// reads who was served. Permanent (5xx) and temporary (4xx) refusals are told apart.
+TEST_F(SmtpServer, ARefusedRecipientStopsNoOtherAndIsNamed)
+{
+    const auto addresses = [](int count) {
+        QStringList list;
+        for (int i = 0; i < count; ++i) list << QStringLiteral("dr.%1@cabinet-%2.test").arg(i).arg(i % 7);
+        return list;
+    };
+    const QString unknown = QStringLiteral("550 5.1.1 Utilisateur inconnu");
+    const QString later = QStringLiteral("451 4.7.1 Reessayez plus tard");
+    const struct Case {
+        const char *what;
+        QStringList cc;
+        QHash<QString, QString> refusals;
+        QString told; // the refusals' part of the failure
+    } cases[] = {
+        // A reply to all: the first transaction holds 500 recipients, the refusal is in the second.
+        {"one of 3,001 refused in the second transaction", addresses(3000),
+         {{QStringLiteral("dr.1700@cabinet-6.test"), unknown}},
+         QStringLiteral("Le serveur SMTP a refusé le destinataire dr.1700@cabinet-6.test.\r\nRéponse du serveur : ") +
+             unknown},
+        {"refused for good and for the moment", addresses(4),
+         {{QStringLiteral("dr.1@cabinet-1.test"), unknown}, {QStringLiteral("dr.2@cabinet-2.test"), unknown},
+          {QStringLiteral("dr.3@cabinet-3.test"), later}},
+         QStringLiteral("Le serveur SMTP a refusé 2 destinataires :\r\ndr.1@cabinet-1.test : %1\r\n"
+                        "dr.2@cabinet-2.test : %1\r\nLe serveur SMTP a refusé pour le moment le destinataire "
+                        "dr.3@cabinet-3.test (il demande de réessayer plus tard).\r\nRéponse du serveur : %2")
+             .arg(unknown, later)},
+        // The whole first transaction refused: the second still goes; the list names ten.
+        {"a whole transaction refused", addresses(700), {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir dir(maildir + QStringLiteral("/new"));
+        for (const QString &f : dir.entryList(QDir::Files)) dir.remove(f);
+        QHash<QString, QString> refusals = c.refusals;
+        QString told = c.told;
+        if (refusals.isEmpty()) {
+            QStringList lines{QStringLiteral("Le serveur SMTP a refusé 500 destinataires :")};
+            for (int i = 0; i < 500; ++i) {
+                const QString address = i == 0 ? QStringLiteral("labo@analyses.test") : c.cc[i - 1];
+                refusals.insert(address, unknown);
+                if (i < 10) lines << address + QStringLiteral(" : ") + unknown;
+            }
+            told = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n… et 490 autres.");
+        }
+        server.refuse(refusals);
+        vbSendMail mail;
+        Events events(mail);
+        mail.SMTPHost = host;
+        mail.SMTPPort = port;
+        mail.From = QStringLiteral("dr@cabinet.test");
+        mail.Recipient = QStringLiteral("labo@analyses.test");
+        mail.CcRecipient = c.cc.join(u';');
+        mail.Subject = QStringLiteral("RE: Résultats");
+        mail.Message = QStringLiteral("Bien reçu.");
+        QStringList accepted; // as the caller reads it during the failure event
+        QObject::connect(&mail, &vbSendMail::SendFailed, [&] { accepted = mail.AcceptedRecipients; });
+        mail.Send();
+
+        const QStringList all = QStringList{mail.Recipient} + c.cc;
+        QStringList served;
+        for (const QString &a : all)
+            if (!refusals.contains(a)) served << a;
+        EXPECT_EQ(events.successes, 0);
+        ASSERT_EQ(events.failures.size(), 1);
+        EXPECT_EQ(events.failures[0].toStdString(),
+                  (told + QStringLiteral("\r\nLe message a été remis au serveur pour %1 des %2 destinataires ; il n'a "
+                                         "pas été envoyé aux autres.")
+                              .arg(served.size())
+                              .arg(all.size()))
+                      .toStdString());
+        EXPECT_EQ(zelto::testing::englishWords(events.failures[0]), QStringList());
+        EXPECT_TRUE(accepted == served) << accepted.size() << " served of " << served.size();
+
+        // Who received what: every recipient served, once, and no refused one.
+        QStringList stored;
+        for (const QString &f : dir.entryList(QDir::Files)) stored << dir.filePath(f);
+        QStringList received;
+        for (const QJsonValue &v : zelto::testing::readByPython(
+                 QStringLiteral("[a.strip() for a in raw['X-RcptTo'].split(',')]"), stored))
+            for (const QJsonValue &a : v.toArray()) received << a.toString();
+        received.sort();
+        served.sort();
+        EXPECT_TRUE(received == served) << received.size() << " received of " << served.size();
+    }
+    server.refuse({});
+}
+
 TEST_F(SmtpServer, FailuresAreReportedNotRaised)
 {
     struct Case {
@@ -423,7 +515,7 @@ TEST(SmtpFailures, AreToldInFrenchWithTheServersReply)
         {"sender refused", ready, {{"MAIL", "553 5.1.8 Sender address rejected"}}, {},
          "Le serveur SMTP a refusé l'adresse de l'expéditeur.", "553 5.1.8 Sender address rejected"},
         {"recipient refused", ready, {{"RCPT", "550 5.1.1 <c@d.test>: Recipient address rejected"}}, {},
-         "Le serveur SMTP a refusé un destinataire.", "550 5.1.1 <c@d.test>: Recipient address rejected"},
+         "Le serveur SMTP a refusé le destinataire c@d.test.", "550 5.1.1 <c@d.test>: Recipient address rejected"},
         {"message refused", ready, {{".", "552 5.3.4 Message size exceeds fixed limit"}}, {},
          "Le serveur SMTP a refusé le message.", "552 5.3.4 Message size exceeds fixed limit"},
         {"multi-line refusal", ready, {{"DATA", "451-4.3.0 Temporary failure\r\n451 4.3.0 Try again later"}}, {},

@@ -1,14 +1,18 @@
 // The practice commands of ZeltoMail's main window, on a message shown by its display.
 #include "apps/archive/ArchiveResults.h"
 #include "common/smallwindows/frmAfficheMessage.h"
+#include "crypt/EnCryptX.h"
 #include "mainwindow/MainWindowFixture.h"
 #include "mainwindow/practice/PracticeMainWindow.h"
 #include "mailstore/receive/ReceivedMail.h"
+#include "platform/text/Cp1252.h"
+#include "platform/textcontrol/TextControl.h"
 #include "platform/textcontrol/TextPage.h"
 #include "practice/PracticeFixture.h"
 #include "practice/export/ExportFixture.h"
 #include "practice/windows/frmHPRIM.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QRegularExpression>
@@ -127,6 +131,46 @@ TEST_F(PracticeMainWindow, ExportButtonExportsTheShownResult)
     EXPECT_EQ(w.CurrentDate, QStringLiteral("2024/03/07 10:15:00")) << "no report base: the date text stays";
 }
 
+// A Word letter with symbols (a SYMBOL field, text in the Symbol font) as a ZeltoCrypt body:
+// the export's text and its RTF copy read as the screen shows them.
+TEST_F(PracticeMainWindow, ExportedSymbolsFromWordAreTheirCharacters)
+{
+    frmMain &w = startWith(false);
+    QFile word(QStringLiteral(ZELTO_FIXTURES_DIR "/rtf/word2010-symboles.rtf"));
+    ASSERT_TRUE(word.open(QIODevice::ReadOnly));
+    QByteArray body = word.readAll();
+    EnCryptX().EncryptByte(body, QStringLiteral("secret"));
+    Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Header, "
+                             "Size, Box, NotRead, Priority, HPRIMExported) VALUES ('Cabinet', 'moi', "
+                             "'Dr Martin <martin@x.org>', '2024/03/07 10:15:00', 'Bilan [ZeltoCrypt]', "
+                             "'Message crypté (ZeltoCrypt)', '', 'From: x', 12, '§', 0, 3, 0)"));
+    const qint64 id = Conn.lastInsertId();
+    Conn.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, 'ZeltoCrypt.rtf', ?)"),
+              {id, body});
+    scriptedDialogs().answerDialog(QStringLiteral("frmPassword"), [](QDialog *d) {
+        d->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(QStringLiteral("secret"));
+        d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        return d->result();
+    });
+    show(w, id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.DisplayUnderWay(); }, 60000));
+    ASSERT_EQ(w.ExportHPRIM->text(), QStringLiteral("E&xporter"));
+
+    practice_test::answerPatient(true);
+    answerMatchingAndNotice(0);
+    w.ExportHPRIM->click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    const auto r = results();
+    ASSERT_EQ(r.size(), 1);
+    zelto::TextControl copy;
+    ASSERT_TRUE(copy.LoadFromMemory(zelto::toAnsi(r[0].value(QStringLiteral("RtfMessage")).toString()),
+                                    zelto::TextControl::Format::Rtf));
+    for (const QString &text : {r[0].value(QStringLiteral("TEXTE")).toString(), copy.Text()}) {
+        EXPECT_TRUE(text.contains(QStringLiteral("Seuil ≥ 5 µg/l"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Résultat\u00a0: ≥ 5 µg/l, interféron α-2a"))) << text.toStdString();
+    }
+}
+
 // Two inline pictures of one name, exported with the result: the page the archive client
 // shows reaches each picture's own file, as the mail client's did.
 TEST_F(PracticeMainWindow, ExportedInlinePicturesOfOneNameEachReachTheirOwnFile)
@@ -163,8 +207,9 @@ TEST_F(PracticeMainWindow, ExportedInlinePicturesOfOneNameEachReachTheirOwnFile)
 }
 
 // A result sent as a named text file beside a covering note, alone, and two of them: the
-// note stays the shown text, the subject names the patient, the button exports each result
-// once, and the practice's row shows the result with its note.
+// note stays the shown text, the subject names the first patient, the button exports each
+// result once, and the practice's row shows the result with its note, names its own patient
+// and keeps its own file.
 TEST_F(PracticeMainWindow, ResultsSentAsTextFilesAreRecognisedAndExported)
 {
     frmMain &w = startWith(false);
@@ -179,15 +224,17 @@ TEST_F(PracticeMainWindow, ResultsSentAsTextFilesAreRecognisedAndExported)
         bool labBlock;
         QStringList texts;     // TEXTE of each result row
         QStringList pages;     // the text of each row's page; none: the message's own page
+        QStringList files;     // the file each row keeps
     } cases[] = {
         {"resultat-joint.eml", QStringLiteral("Résultats du 07/03/2024"), QStringLiteral("MARTIN Łukasz"),
          QStringLiteral("Résultats ci-joints."), false, {Martin},
-         {Martin + dashes + QStringLiteral("\r\nRésultats ci-joints.\r\nŁukasz Nowak, secrétariat du laboratoire 🎉\r\n")}},
+         {Martin + dashes + QStringLiteral("\r\nRésultats ci-joints.\r\nŁukasz Nowak, secrétariat du laboratoire 🎉\r\n")},
+         {QStringLiteral("MARTIN.HPR")}},
         {"resultat-seul.eml", QStringLiteral("Resultats DUPONT"), QStringLiteral("DUPONT Zoë"),
-         QStringLiteral("   Hémoglobine     13,2       g/dl     12,0-16,0"), false, {Dupont}, {}},
+         QStringLiteral("   Hémoglobine     13,2       g/dl     12,0-16,0"), false, {Dupont}, {}, {QStringLiteral("DUPONT.HPR")}},
         {"resultats-deux.eml", QStringLiteral("Résultats BERNARD et PETIT"), QStringLiteral("BERNARD Chloé"),
          QStringLiteral("TSH ≥ 2 à recontrôler."), true, {Bernard, Petit},
-         {Bernard + dashes + note, Petit + dashes + note}},
+         {Bernard + dashes + note, Petit + dashes + note}, {QStringLiteral("BERNARD.HPR"), QStringLiteral("PETIT.HPR")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -210,21 +257,93 @@ TEST_F(PracticeMainWindow, ResultsSentAsTextFilesAreRecognisedAndExported)
         for (qsizetype k = 0; k < r.size(); ++k) {
             SCOPED_TRACE(k);
             EXPECT_EQ(r[k].value(QStringLiteral("TEXTE")).toString(), c.texts[k]);
-            EXPECT_EQ(r[k].value(QStringLiteral("Nom")).toString(), HprimText::CutLines(c.texts[k]).value(1));
-            EXPECT_EQ(r[k].value(QStringLiteral("Sujet")).toString(), marked);
+            const QStringList lines = HprimText::CutLines(c.texts[k]);
+            EXPECT_EQ(r[k].value(QStringLiteral("Nom")).toString(), lines.value(1));
+            EXPECT_EQ(r[k].value(QStringLiteral("Sujet")).toString(), HprimText::PatientSubject(c.subject, HprimText::PatientOf(lines)));
             const std::optional<QString> page = zelto::TextOfTextPage(r[k].value(QStringLiteral("HtmlMessage")).toString());
             ASSERT_TRUE(page);
             if (!c.pages.isEmpty())
                 EXPECT_EQ(*page, c.pages[k]) << "the row shows its own result, then the note";
+            const zelto::db::Rows files = practice_test::rows(hprim + QStringLiteral("PJ.mdb"),
+                                                              QStringLiteral("SELECT Nom FROM PJ WHERE CompteurResultat = ?"),
+                                                              {r[k].value(QStringLiteral("Compteur"))});
+            ASSERT_EQ(files.size(), 1);
+            EXPECT_EQ(files[0].value(0).toString(), c.files[k]);
         }
         EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT HPRIMExported FROM Mails WHERE id = ?"), {id}).toInt(), -1);
-        // Each row of the practice's archive keeps the files, with the last result.
-        const zelto::db::Rows files = practice_test::rows(hprim + QStringLiteral("PJ.mdb"),
-                                                          QStringLiteral("SELECT Nom FROM PJ WHERE CompteurResultat = ?"),
-                                                          {r.last().value(QStringLiteral("Compteur"))});
-        EXPECT_EQ(files.size(), c.texts.size());
     }
     EXPECT_TRUE(scriptedDialogs().allAnswered());
+}
+
+// Two patients' results sent as files beside a note and a file that holds none, and a result
+// in the body beside another patient's file and a letter. As the archive client lists them,
+// each patient has their own result, whose subject names them, whose text is theirs alone and
+// whose files are their own; what holds no result stays with the note's result.
+TEST_F(PracticeMainWindow, TheArchiveListsEachResultUnderItsOwnPatientWithItsOwnFiles)
+{
+    frmMain &w = startWith(false);
+    struct Listed {
+        QString nom, prenom;
+        QStringList files;
+        QString value;
+    };
+    const struct {
+        const char *fixture;
+        QString subject;
+        bool letter; // a text attachment that holds no result: its text is asked for
+        QList<Listed> listed;
+    } cases[] = {
+        {"resultats-trois-pieces.eml", QStringLiteral("Résultats du 11/03/2024"), false,
+         {{QStringLiteral("BERNARD"), QStringLiteral("Élise"), {QStringLiteral("BERNARD.TXT")}, QStringLiteral("TSH")},
+          {QStringLiteral("PETIT"), QStringLiteral("Łukasz René"), {QStringLiteral("LETTRE.PDF"), QStringLiteral("PETIT.TXT")},
+           QStringLiteral("Ferritine")}}},
+        {"resultat-corps-et-joint.eml", QStringLiteral("Resultats DUPONT"), true,
+         {{QStringLiteral("DUPONT"), QStringLiteral("Zoë"), {QStringLiteral("COURRIER.TXT")}, QStringLiteral("Kaliémie")},
+          {QStringLiteral("MARTIN"), QStringLiteral("Łukasz"), {QStringLiteral("MARTIN.TXT")}, QStringLiteral("Glycémie")}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const qint64 id = receive(c.fixture);
+        show(w, id);
+        const QString first = c.listed.first().nom + u' ' + c.listed.first().prenom;
+        EXPECT_EQ(w.CurrentSubject, HprimText::PatientSubject(c.subject, first));
+        EXPECT_EQ(w.ExportHPRIM->text(), QStringLiteral("E&xporter HPRIM"));
+        if (c.letter)
+            scriptedDialogs().answerMessage(zelto::dialogs::vbYes, QStringLiteral("Voulez vous ajouter le texte"));
+        answerMatchingAndNotice(c.listed.size());
+        w.ExportHPRIM->click();
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+    }
+
+    zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb")), pj(hprim + QStringLiteral("PJ.mdb"));
+    const QList<ArchiveClient::Patient> patients =
+        ArchiveClient::Patients(resultat, QStringLiteral("NotRead=0"), QStringLiteral("DURAND Paul"), QString());
+    EXPECT_EQ(patients.size(), 4);
+    for (const auto &c : cases) {
+        for (const Listed &want : c.listed) {
+            SCOPED_TRACE(want.nom.toStdString());
+            const auto patient = std::find_if(patients.begin(), patients.end(), [&](const ArchiveClient::Patient &p) {
+                return p.nom == want.nom && p.prenom == want.prenom;
+            });
+            ASSERT_NE(patient, patients.end());
+            const QList<ArchiveClient::ResultEntry> entries =
+                ArchiveClient::Results(resultat, QStringLiteral("NotRead=0"), QStringLiteral("DURAND Paul"), *patient);
+            ASSERT_EQ(entries.size(), 1);
+            EXPECT_EQ(entries[0].sujet, HprimText::PatientSubject(c.subject, want.nom + u' ' + want.prenom));
+            const ArchiveClient::ShownResult shown = ArchiveClient::LoadResult(resultat, pj, entries[0].compteur);
+            QStringList files;
+            for (const ArchiveClient::ShownAttachment &a : shown.attachments)
+                files << a.name;
+            EXPECT_EQ(files, want.files);
+            const QString text = ArchiveClient::ResultText(shown.texte, shown.html);
+            EXPECT_TRUE(text.contains(want.value)) << text.toStdString();
+            for (const Listed &other : c.listed) {
+                if (other.nom != want.nom) {
+                    EXPECT_FALSE(text.contains(other.nom) || shown.texte.contains(other.value)) << text.toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST_F(PracticeMainWindow, AutomaticExportThenTheUnreadPass)
@@ -268,7 +387,7 @@ TEST_F(PracticeMainWindow, AResultFiledWhileTheBaseIsHeldIsMarkedOnceItIsFree)
 }
 
 // With the automatic export on, the unread pass files each result sent as a text file once,
-// however many times the messages are shown.
+// however many times the messages are shown, each with its own file and its own patient.
 TEST_F(PracticeMainWindow, TheAutomaticExportFilesEachAttachedResultOnce)
 {
     frmMain &w = startWith(true);
@@ -286,8 +405,17 @@ TEST_F(PracticeMainWindow, TheAutomaticExportFilesEachAttachedResultOnce)
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(w.lvMessagesModel->idAt(row)); }, 60000));
     }
     QStringList names;
-    for (const QSqlRecord &row : results())
-        names << row.value(QStringLiteral("Nom")).toString();
+    for (const QSqlRecord &row : results()) {
+        const QString nom = row.value(QStringLiteral("Nom")).toString();
+        names << nom;
+        EXPECT_TRUE(row.value(QStringLiteral("Sujet")).toString().startsWith(QStringLiteral("-=> ") + nom + u' '))
+            << row.value(QStringLiteral("Sujet")).toString().toStdString();
+        const zelto::db::Rows files = practice_test::rows(hprim + QStringLiteral("PJ.mdb"),
+                                                          QStringLiteral("SELECT Nom FROM PJ WHERE CompteurResultat = ?"),
+                                                          {row.value(QStringLiteral("Compteur"))});
+        ASSERT_EQ(files.size(), 1) << nom.toStdString();
+        EXPECT_EQ(files[0].value(0).toString(), nom + QStringLiteral(".HPR"));
+    }
     names.sort();
     EXPECT_EQ(names, (QStringList{"BERNARD", "DUPONT", "MARTIN", "PETIT"}));
     EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT count(*) FROM Mails WHERE HPRIMExported = 0 OR NotRead <> 0")).toInt(), 0);

@@ -57,7 +57,7 @@ TEST(PageClean, WritesTheSubsetQtShows)
         {"unclosed paragraphs", u"<p>un<p>deux"_qs, u"<p>un</p><p>deux</p>"_qs},
         {"misnested formatting", u"<b>gras<i>les deux</b>italique</i>"_qs, u"<b>gras<i>les deux</i></b><i>italique</i>"_qs},
         {"references decoded and written again", u"<p>&eacute;&lt;&#x153;&amp;&ge; 5 µg/l &nbsp;</p>"_qs, u"<p>é&lt;œ&amp;≥ 5 µg/l \u00a0</p>"_qs},
-        {"scripts, forms and frames left out", u"<p>a<script>alert(1)</script><iframe src=x>y</iframe><input value=z>b</p>"_qs, u"<p>ab</p>"_qs},
+        {"scripts and frames left out, a field's value kept", u"<p>a<script>alert(1)</script><iframe src=x>y</iframe><input value=z>b</p>"_qs, u"<p>a z b</p>"_qs},
         {"unknown elements keep their text", u"<section><custom-tag>texte</custom-tag></section>"_qs, u"<div>texte</div>"_qs},
         {"event and unknown attributes dropped", u"<a href=\"https://labo.example/r?a=1&amp;b=2\" onclick=\"x()\" target=_blank>r</a>"_qs,
          u"<a href=\"https://labo.example/r?a=1&amp;b=2\">r</a>"_qs},
@@ -84,10 +84,10 @@ TEST(PageClean, ClampsTheNumbersOfLayout)
         QString expected;
     };
     const Case cases[] = {
-        {"spans", u"<table><tr><td colspan=20000 rowspan=99999999999>x"_qs, u"colspan=\"100\" rowspan=\"100\""_qs},
+        {"spans", u"<table><tr><td colspan=20000 rowspan=99999999999>x<td>y"_qs, u"colspan=\"100\" rowspan=\"100\""_qs},
         {"cell spacing and borders", u"<table cellspacing=100000 border=5000><tr><td>x"_qs, u"cellspacing=\"100\" border=\"100\""_qs},
         {"widths", u"<table width=10000000><tr><td width=\"250%\">x"_qs, u"width=\"8192\""_qs},
-        {"percent widths", u"<table><tr><td width=\"250%\">x"_qs, u"width=\"100%\""_qs},
+        {"percent widths", u"<table><tr><td width=\"250%\">x<td>y"_qs, u"width=\"100%\""_qs},
         {"paddings and margins", u"<p style=\"padding: 100000px 2px; margin-top:-9e9px\">x"_qs, u"padding: 100px 2px; margin-top: -100px"_qs},
         {"font sizes", u"<span style=\"font-size:20000px\">a</span><span style=\"font-size: 500pt\">b</span>"_qs, u"font-size: 192px"_qs},
         {"font sizes in points", u"<span style=\"font-size: 500pt\">b</span>"_qs, u"font-size: 144pt"_qs},
@@ -123,8 +123,7 @@ TEST(PageClean, FontFacesAreTheMachinesOrCommonOnes)
     EXPECT_FALSE(CleanMailPage(faces).html.contains(u"Nofont"_qs));
 }
 
-// Style sheets keep the rules Qt applies, within a budget of matches: fewer selectors as the
-// page's elements, and their depth for a selector of several parts, grow.
+// Style sheets keep the rules Qt applies, within a budget of the steps of Qt's matching.
 TEST(PageClean, StyleSheetsWithinABudget)
 {
     const QString kept = CleanMailPage(u"<style>/* x */ p.titre, td > b { font-weight: bold; onclick: x }"
@@ -136,18 +135,88 @@ TEST(PageClean, StyleSheetsWithinABudget)
     EXPECT_FALSE(kept.contains(u"import"_qs));
     EXPECT_FALSE(kept.contains(u"font-face"_qs));
 
-    QString sheet = u"<style>"_qs;
+    // Each selector costs the elements Qt tries it on (of its id, else of its name, else all of
+    // them), and one of several parts the ancestors it walks up from those its last part
+    // matches. Past the budget the costliest go, and of equal ones the earlier (the later win
+    // the cascade): on 3,000 paragraphs of a span, 6,000 elements 2 deep.
+    const QString paragraphs = repeated(u"<p class=k1><span class=c1>x</span></p>"_qs, 3000);
+    const auto sheetOf = [&](const QString &rules) { return CleanMailPage(u"<style>"_qs + rules + u"</style>"_qs + paragraphs).html; };
+    QString descendants;
     for (int i = 0; i < 16000; ++i)
-        sheet += u".c%1 p span { color: red }\n"_qs.arg(i);
-    const QString page = CleanMailPage(sheet + u"</style>"_qs + repeated(u"<p><span class=c1>x</span></p>"_qs, 3000)).html;
-    // 6,000 elements 2 deep (p, span), each rule's selector of three parts.
-    const qsizetype rules = page.count(u"{ color: red }"_qs);
+        descendants += u".c%1 p span { color: red }\n"_qs.arg(i);
+    const QString lastKept = sheetOf(descendants);
+    const qsizetype rules = lastKept.count(u"{ color: red }"_qs);
     EXPECT_GE(rules, 20);
-    EXPECT_LE(rules * 6000 * 2, 600000);
+    EXPECT_LE(rules * (3000 + 3000 * 2), 600000) << "3,000 spans tried, 2 ancestors walked from each";
+    EXPECT_TRUE(lastKept.contains(u".c15999 p span"_qs));
+    EXPECT_FALSE(lastKept.contains(u".c0 p span"_qs));
+
+    QString cheap = u".big1 .big2 { color: red }\n"_qs;
+    for (int i = 0; i < 197; ++i)
+        cheap += u"span.k%1 { color: blue }\n"_qs.arg(i);
+    cheap += u".fin { color: green }\n"_qs;
+    const QString costliest = sheetOf(cheap);
+    EXPECT_FALSE(costliest.contains(u".big1"_qs)) << "6,000 tried, 9,000 ancestors walked";
+    EXPECT_EQ(costliest.count(u"{ color: blue }"_qs), 197) << "3,000 spans tried each";
+    EXPECT_TRUE(costliest.contains(u".fin { color: green }"_qs)) << "6,000 tried";
+
+    QString ids;
+    for (int i = 0; i < 3000; ++i)
+        ids += u"#n%1, div.k1 { color: red }\n"_qs.arg(i);
+    EXPECT_EQ(sheetOf(ids).count(u"#n"_qs), 3000) << "no element of those ids or that name";
+
     // Nothing in a kept sheet can end it: no '<', no escape that makes one.
     const QString ends = CleanMailPage(u"<style>p { color: red; font-family: \"<x>\" } td { color: \\3c } b<i { color: red }</style>"_qs).html;
     const qsizetype sheetStart = ends.indexOf(u"<style>"_qs) + 7;
     EXPECT_EQ(ends.mid(sheetStart, ends.indexOf(u"</style>"_qs) - sheetStart), u"p { color: red }\n"_qs);
+}
+
+// A table of one column that neither a browser nor Qt places (centred, to the right) is
+// written as frames, which Qt lays out once where it lays out a table again for each table
+// around it; its box (width, background, border) is the frame's, its padding the margins of
+// what it holds. One that draws nothing and spans what holds it is unwrapped. In a grid's cell
+// Qt lays out again only the frames right in the cell: there only a layout table holding no
+// table is a frame.
+TEST(PageClean, LayoutTablesAreFrames)
+{
+    struct Case {
+        const char *name;
+        QString html;
+        int frames, grids;
+    };
+    const QString inGrid = u"<table><tr><td>a<td>"_qs;
+    const QString twoColumns = u"<table width=100%><tr><td>x<td>y</table>"_qs;
+    const Case cases[] = {
+        {"a wrapper of the full width", u"<table width=\"100%\" bgcolor=#eef2f3><tr><td align=center>x"_qs, 1, 0},
+        {"rows of one cell", u"<table width=600><tr><td>x<tr><td bgcolor=red>y"_qs, 3, 0},
+        {"no width, nothing drawn", u"<table><tr><td>x"_qs, 0, 0},
+        {"a column of 600 px", u"<table width=600><tr><td>x"_qs, 1, 0},
+        {"wrappers in wrappers", u"<table width=100%><tr><td><table width=100%><tr><td><table width=600><tr><td>x"_qs, 1, 0},
+        {"centred", u"<table width=600 align=center><tr><td>x"_qs, 0, 1},
+        {"centred by a margin", u"<table width=600 style=\"margin: 0 auto\"><tr><td>x"_qs, 0, 1},
+        {"centred by the block it is in", u"<div align=center><table width=600><tr><td>x"_qs, 0, 1},
+        {"a box that shrinks to its text", u"<table><tr><td bgcolor=#e8590c>x"_qs, 0, 1},
+        {"two columns", twoColumns, 0, 1},
+        {"a border", u"<table width=100% border=1><tr><td>x"_qs, 0, 1},
+        {"a caption", u"<table width=100%><caption>c</caption><tr><td>x"_qs, 0, 1},
+        {"a box in a grid", inGrid + u"<table width=100% bgcolor=#f6f8f8><tr><td>x"_qs, 1, 1},
+        {"rows of one cell in a grid", inGrid + u"<table width=100%><tr><td>x<tr><td>y"_qs, 0, 1},
+        {"a layout table holding a table in a grid", inGrid + u"<table width=100%><tr><td>"_qs + twoColumns, 0, 2},
+        {"a box holding a table in a grid", inGrid + u"<table width=100% bgcolor=#f6f8f8><tr><td>"_qs + twoColumns, 0, 3},
+        {"a grid in a frame", u"<table width=100% bgcolor=#eef2f3><tr><td>"_qs + twoColumns, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString clean = body(c.html);
+        const qsizetype frames = clean.count(u"<table style=\"-qt-table-type: frame"_qs);
+        EXPECT_EQ(frames, c.frames) << clean.toStdString();
+        EXPECT_EQ(clean.count(u"<table"_qs) - frames, c.grids) << clean.toStdString();
+        EXPECT_TRUE(clean.contains(u"x"_qs));
+    }
+    EXPECT_EQ(body(u"<table width=100% bgcolor=#eef2f3 cellpadding=4 class=w><tr><td class=c style=\"padding-left: 20px; color: red\">x"_qs),
+              u"<table style=\"-qt-table-type: frame\" class=\"w c\" bgcolor=\"#eef2f3\" width=\"100%\"><tr>"
+              "<td style=\"color: red\">"
+              "<div style=\"margin: 4px; margin-left: 20px\">x</div></td></tr></table>"_qs);
 }
 
 // Shapes whose layout by Qt is costly beyond its length go the large pages' road.
@@ -159,14 +228,21 @@ TEST(PageClean, TellsWhatQtCannotLayOutAtOnce)
         bool large;
     };
     const Case cases[] = {
-        {"tables nested 12 deep", repeated(u"<table><tr><td>x"_qs, 12), true},
-        {"tables nested 4 deep", repeated(u"<table><tr><td>x"_qs, 4), false},
+        {"tables of two columns nested 12 deep", repeated(u"<table><tr><td>x<td>"_qs, 12), true},
+        {"tables of two columns nested 4 deep", repeated(u"<table><tr><td>x<td>"_qs, 4), false},
+        {"layout tables nested 30 deep", repeated(u"<table><tr><td>x"_qs, 30), false},
         {"a table of 20,000 cells", u"<table>"_qs + repeated(u"<tr>"_qs + repeated(u"<td>1,02</td>"_qs, 10) + u"</tr>"_qs, 2000), true},
-        {"a newsletter in tables nested 5 deep", repeated(u"<table width=100%><tr><td>"_qs, 5) + repeated(u"<p>Bonjour docteur, voici les résultats du jour.</p>"_qs, 1000), true},
-        {"a word in tables nested 10 deep", repeated(u"<table><tr><td>x"_qs, 10) + repeated(u"glycémie"_qs, 2000), true},
+        {"columns in columns 5 deep", repeated(u"<table width=100%><tr><td>x<td>"_qs, 5) + repeated(u"<p>Bonjour docteur, voici les résultats du jour.</p>"_qs, 1000), true},
+        {"a newsletter in layout tables nested 8 deep", repeated(u"<table width=100%><tr><td>"_qs, 8) + repeated(u"<p>Bonjour docteur, voici les résultats du jour.</p>"_qs, 1000), false},
+        {"a word in tables nested 10 deep", repeated(u"<table><tr><td>x<td>"_qs, 10) + repeated(u"glycémie"_qs, 2000), true},
         {"a table of 400 results", u"<table>"_qs + repeated(u"<tr><td>Glycémie</td><td>1,02</td><td>g/l</td><td>0,70</td></tr>"_qs, 400), false},
         {"rows whose spans push each other aside", u"<table>"_qs + repeated(u"<tr><td rowspan=100>x</td><td>y</td></tr>"_qs, 600), true},
-        {"60 rows spanning 20,000 columns", u"<table>"_qs + repeated(u"<tr><td colspan=20000>x</td></tr>"_qs, 60), true},
+        {"60 rows spanning 20,000 columns", u"<table><tr><td>a<td>b"_qs + repeated(u"<tr><td colspan=20000>x</td></tr>"_qs, 60), true},
+        {"60 rows of one cell spanning 20,000 columns, unwrapped", u"<table>"_qs + repeated(u"<tr><td colspan=20000>x</td></tr>"_qs, 60), false},
+        {"4,000 boxes in one frame", u"<table width=600>"_qs + repeated(u"<tr><td bgcolor=#eeeeee>x</td></tr>"_qs, 4000), true},
+        {"4,000 boxes side by side", repeated(u"<table width=600 bgcolor=#eeeeee><tr><td>x</td></tr></table>"_qs, 4000), true},
+        {"1,000 boxes side by side", repeated(u"<table width=600 bgcolor=#eeeeee><tr><td>x</td></tr></table>"_qs, 1000), false},
+        {"4,000 layout tables that draw nothing", repeated(u"<table width=100%><tr><td>x</td></tr></table>"_qs, 4000), false},
         {"divisions 500 deep", repeated(u"<div>x"_qs, 500), true},
         {"line breaks in one paragraph", u"<p>"_qs + repeated(u"x<br>"_qs, 5000), true},
         {"a word of 20,000 characters", u"<p>"_qs + repeated(u"&eacute;&lt;"_qs, 10000), true},

@@ -14,7 +14,7 @@ struct Case {
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 // Font and colour tables shared by several cases.
-#define FONTS "{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil{\\*\\panose 0}Symbol;}}"
+#define FONTS "{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil{\\*\\panose 0}Symbol;}{\\f2\\fmodern{\\*\\panose 0}Courier New;}}"
 #define COLOURS "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green128\\blue255;}"
 
 const Case kCases[] = {
@@ -45,8 +45,8 @@ const Case kCases[] = {
      "<b>gras <i>gras-italique</i> encore-gras</b> fin"},
     {"NestedGroupKeepsTheOuterSize", "{\\fs48 grand {\\b x} encore-grand} fin", "",
      "<font size=6>grand <b>x</b> encore-grand</font> fin"},
-    {"NestedGroupKeepsTheOuterFontAndColour", COLOURS FONTS "\\f0\\cf1 a{\\f1\\cf2 b}c", "",
-     "<font face=\"Arial\" color=\"#FF0000\">a</font><font face=\"Symbol\" color=\"#0080FF\">b</font>"
+    {"NestedGroupKeepsTheOuterFontAndColour", COLOURS FONTS "\\f0\\cf1 a{\\f2\\cf2 b}c", "",
+     "<font face=\"Arial\" color=\"#FF0000\">a</font><font face=\"Courier New\" color=\"#0080FF\">b</font>"
      "<font face=\"Arial\" color=\"#FF0000\">c</font>"},
     {"GroupTurningBoldOffGivesItBack", "\\b a{\\b0 b}c", "", "<b>a</b>b<b>c</b>"},
     {"PlainInAGroupEndsWithIt", "\\i a{\\plain b}c", "", "<i>a</i>b<i>c</i>"},
@@ -62,7 +62,7 @@ const Case kCases[] = {
     {"NoColourTable", "\\cf1 a", "", "a"},
     {"NoFontTable", "\\f0 a", "", "a"},
     {"FontBeyondTableHasNoFace", FONTS "\\f7 a", "", "a"},
-    {"NestedGroupBeforeFontName", FONTS "\\f1 x", "", "<font face=\"Symbol\">x</font>"},
+    {"NestedGroupBeforeFontName", FONTS "\\f2 x", "", "<font face=\"Courier New\">x</font>"},
     {"SizeSmallest", "\\fs10 a", "", "<font size=1>a</font>"},
     {"SizeLargest", "\\fs100 a", "", "<font size=8>a</font>"},
     {"SizeThenColourInOneTag", COLOURS FONTS "\\f0\\fs28\\cf1 a", "",
@@ -181,6 +181,50 @@ const Case kCases[] = {
     {"UnicodeSkipCountOfItsGroup", "{\\uc2 a\\u8805>=b}\\u321 Lcd", "", "a\u2265b\u0141cd"},
     {"UnicodeSkipCountOfNestedGroups", "\\uc2{\\uc0 \\u945 x}\\u946 ??y{\\*\\x{\\uc0 }}\\u947 ??z", "",
      "\u03b1x\u03b2y\u03b3z"},
+    // A symbol font's text is the characters it draws, in the face around it; bytes it draws
+    // nothing for are nothing
+    {"SymbolFontText", FONTS "\\f0 x{\\f1 a\\'b3m\\'80(}y", "", "<font face=\"Arial\">x\u03b1\u2265\u00b5(y</font>"},
+    {"SymbolFontPrivateCharacters", FONTS "\\f1\\u-3913\\'b7\\u61603?", "", "\u2022\u2264"},
+    {"WingdingsBeyondTheBasicPlane", "{\\fonttbl{\\f3\\fnil\\fcharset2 Wingdings;}}\\f3 \\'fc\\'e0", "",
+     "\u2713\U0001F86A"},
+    {"OtherSymbolFontsKeepTheirFace", "{\\fonttbl{\\f3\\fnil\\fcharset2 Webdings;}}\\f3 a", "",
+     "<font face=\"Webdings\">a</font>"},
+    // Word's inserted symbol: a field whose result is empty, or holds the same character
+    {"SymbolField", FONTS "\\f0 Seuil {\\field{\\*\\fldinst SYMBOL 179 \\\\f \"Symbol\" \\\\s 12}{\\fldrslt\\f1\\fs24}} 5", "",
+     "<font face=\"Arial\">Seuil </font><font face=\"Arial\" size=3>\u2265</font><font face=\"Arial\"> 5</font>"},
+    {"SymbolFieldWithItsResult",
+     "a{\\field{\\*\\fldinst {\\insrsid1 SYMBOL 183 \\\\f \"Symbol\" \\\\h}}{\\fldrslt {\\f1 \\'b7}}}b", "", "a\u2022b"},
+    {"SymbolFieldForms",
+     "a{\\field{\\*\\fldinst SYMBOL 0xF0FC \\\\f \"Wingdings\"}{\\fldrslt }}"
+     "{\\field{\\*\\fldinst SYMBOL 8805 \\\\u}{\\fldrslt }}"
+     "{\\field{\\*\\fldinst SYMBOL 169 \\\\f Arial}{\\fldrslt }}", "",
+     "a\u2713\u2265<font face=\"Arial\">\u00a9</font>"},
+    {"OtherFieldShowsItsResult", "{\\field{\\*\\fldinst SYMBOL}{\\fldrslt x}}{\\field{\\*\\fldinst PAGE}{\\fldrslt 2}}", "",
+     "x2"},
+    // Line ends written as bytes break the line, CR LF once
+    {"EscapedLineEnds", "a\\'0d\\'0ab\\'0dc\\'0ad\\'0d\r\n\\'0a\\'0de", "", "a<br>b<br>c<br>d<br><br>e"},
+    // A text box's text, not its copy for readers without shapes
+    {"TextBox",
+     "a\\par{\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt Encadr\\'e9\\par}}"
+     "{\\shprslt{\\*\\do\\dptxbx{\\dptxbxtext Encadr\\'e9\\par}}}}b", "", "a<br>Encadr&eacute;<br>b"},
+    // A "continue" paragraph has no label, and its list goes on after it
+    {"ContinueParagraph",
+     "\\pard{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}a\\par\\pard{\\*\\pn\\pnlvlcont\\pndec}suite\\par"
+     "\\pard{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}b", "", "1.\ta<br>suite<br>2.\tb"},
+    // A label in a font of another code page than its paragraph's
+    {"LabelInAFontOfAnotherCodePage",
+     "{\\rtf1\\ansi\\ansicpg1250{\\fonttbl{\\f0\\fcharset238 Arial;}{\\f1\\fcharset2 Symbol;}}\\f0 "
+     "{\\pntext\\f1\\'b7\\tab}\\pard{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'b7}}\\'a3ukasz\\par}", "",
+     "<li><font face=\"Arial\">\u0141ukasz</font></li>"},
+    // Nothing after the document's closing brace is part of it
+    {"TrailerAfterTheDocument", "{\\rtf1 a\\par}\r\nTX-RTF-END 00421\r\n", "", "a"},
+    {"ExtraBraceEndsTheDocument", "{\\rtf1 a\\par}}b\\par}", "", "a"},
+    // A blank before a table's word belongs to no text
+    {"BlankBeforeTableWords",
+     "{\\rtf1{ \\fonttbl{\\f0 Arial;}}{ \\colortbl;\\red255\\green0\\blue0;}{ \\*\\generator x;}\\f0\\cf1 a}", "",
+     "<font face=\"Arial\" color=\"#FF0000\">a</font>"},
+    // \upr: the Unicode copy
+    {"UnicodeCopyOfUpr", "a{\\upr{Lukasz}{\\*\\ud{\\u321?ukasz}}}b", "", "a\u0141ukaszb"},
     // Line ends are no text: the stand-ins go on on the next line
     {"UnicodeFallbackAfterALineEnd", "a\\u8805\r\n?b\\uc2\\u8804<\r\n=c", "", "a\u2265b\u2264c"},
     {"UnicodeFallbackEndsAtAGroup", "\\uc3 a{\\u8805>}=b", "", "a\u2265=b"},

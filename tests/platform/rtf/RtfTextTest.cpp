@@ -84,6 +84,20 @@ const Case kCases[] = {
     // list table, each number written beside its item
     {"GroupsAndLists", "groupes-listes.rtf", "groupes-listes.txt"},
     {"NumberedLists", "listes-numerotees.rtf", "listes-numerotees.txt"},
+    // Word and WordPad, each beside LibreOffice's own reading where it reads them right: it
+    // gives the text of a symbol font as private characters, leaves text boxes out, shows
+    // \upr's ANSI copy beside its Unicode one, makes two breaks of an escaped CR LF and text of
+    // a blank before "\fonttbl"; the expected texts have what the screen shows instead.
+    // Word 97, Central European: Symbol bullets, "continue" paragraphs, \upr
+    {"Word97ListsCentralEuropean", "word97-listes-ce.rtf", "word97-listes-ce.txt"},
+    // Word 2010: a SYMBOL field with an empty result, text in Symbol, a text box, Wingdings bullets
+    {"Word2010Symbols", "word2010-symboles.rtf", "word2010-symboles.txt"},
+    // WordPad: Symbol text and bullets, a NUL after the document
+    {"WordPadSymbols", "wordpad-symboles.rtf", "wordpad-symboles.txt"},
+    // Word 2004 for the Mac, Japanese: \ansicpg10001, Wingdings labels as private characters
+    {"Word2004MacJapanese", "word2004-mac-japonais.rtf", "word2004-mac-japonais.txt"},
+    // A generator of its own: "{ \fonttbl", line ends written as \'0d \'0a, a trailer
+    {"GeneratorLineEnds", "generateur-fins-de-ligne.rtf", "generateur-fins-de-ligne.txt"},
     // Control symbols are two characters: the text after them stays
     {"ControlSymbols", HEAD "Dose\\~: 5\\~mg/l\\~; \\'ab\\~texte\\~\\'bb\\par\r\nc\\-d e\\_f \\{\\}\\\\\\par\r\n}",
      "Dose\u00a0: 5\u00a0mg/l\u00a0; \u00ab\u00a0texte\u00a0\u00bb\nc\u00add e\u2011f {}\\"},
@@ -108,6 +122,13 @@ const Case kCases[] = {
      "\\f0 caf\\'e9 {\\f1 \\'c6\\'e0\\'ed\\'ed\\'e0} caf\\'e9\\par}",
      "caf\u00e9 \u0416\u0430\u043d\u043d\u0430 caf\u00e9"},
     {"MacCodePage", "{\\rtf1\\mac\\deff0{\\fonttbl{\\f0\\fnil Geneva;}}\\f0 \\'8ed\\'8fme\\par}", "\u00e9d\u00e8me"},
+    // The Mac's Japanese is Shift-JIS; a Mac code page the charsets lack reads as the Mac's
+    // own, any other unknown one leaves the document in Windows-1252
+    {"MacJapaneseCodePage", "{\\rtf1\\ansi\\ansicpg10001\\deff0{\\fonttbl{\\f0\\fnil Osaka;}}\\f0 \\'93\\'fa\\'96\\'7b\\par}",
+     "\u65e5\u672c"},
+    {"MacCodePageTheCharsetsLack", "{\\rtf1\\ansi\\ansicpg10079\\deff0{\\fonttbl{\\f0\\fnil Geneva;}}\\f0 \\'8ed\\'8fme\\par}",
+     "\u00e9d\u00e8me"},
+    {"UnknownCodePage", "{\\rtf1\\ansi\\ansicpg1361\\deff0{\\fonttbl{\\f0\\fnil Arial;}}\\f0 caf\\'e9\\par}", "caf\u00e9"},
     {"ShiftJisPairs", "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 MS Gothic;}}\\f0 \\'93\\'fa\\'96\\'7b\\par}",
      "\u65e5\u672c"},
     // Groups that are no body text; a footnote's text after its paragraph
@@ -128,9 +149,15 @@ TEST_P(RtfText, AsHtmlForMail)
 {
     const Case &c = GetParam();
     const QString html = Rtf2HTML::RtfToHtml(rtfOf(c), QStringLiteral("+H"));
+    // Each item a list, the text after it up to the next block a block (as a browser lays it
+    // out; Qt would make two paragraphs of an inline element with a line break after a list).
+    static const QRegularExpression afterList(QStringLiteral("</ul>((?:(?!<ul>|</?table|</?tr|</?td).)+)"),
+                                              QRegularExpression::DotMatchesEverythingOption);
     const QString page = QStringLiteral("<div style=\"white-space:pre-wrap\">") +
-                         QString(html).replace(QStringLiteral("<li>"), QStringLiteral("<ul><li>"))
-                             .replace(QStringLiteral("</li>"), QStringLiteral("</li></ul>")) +
+                         QString(html)
+                             .replace(QStringLiteral("<li>"), QStringLiteral("<ul><li>"))
+                             .replace(QStringLiteral("</li>"), QStringLiteral("</li></ul>"))
+                             .replace(afterList, QStringLiteral("</ul><div>\\1</div>")) +
                          QStringLiteral("</div>");
     EXPECT_EQ(shownText(page).replace(QChar::Nbsp, u' ').toStdString(),
               expectedText(c).replace(QChar::Nbsp, u' ').toStdString())

@@ -88,7 +88,7 @@ TEST(LargePage, KeepsFormatsLinksAndPictures)
                                "<font color=\"#ff0000\" size=\"5\" face=\"Arial\">police</font> "
                                "<span style=\"color: blue; font-weight: bold; font-style: italic; text-decoration: underline\">"
                                "style</span> <a href=\"https://example.org/?a=1&amp;b=2\">lien</a> "
-                               "<img src=\"cid:scan@x\" width=\"40\" height=\"30\" alt=\"Radio\"> après</p>"_s);
+                               "<img src=\"scan.png\" width=\"40\" height=\"30\" alt=\"Radio\"> après</p>"_s);
     EXPECT_EQ(formatAt(doc, u"gras"_s).fontWeight(), QFont::Bold);
     EXPECT_TRUE(formatAt(doc, u"italique"_s).fontItalic());
     EXPECT_TRUE(formatAt(doc, u"souligné"_s).fontUnderline());
@@ -113,7 +113,7 @@ TEST(LargePage, KeepsFormatsLinksAndPictures)
     for (QTextBlock::iterator it = doc.begin().begin(); !it.atEnd(); ++it)
         if (it.fragment().charFormat().isImageFormat())
             picture = it.fragment().charFormat().toImageFormat();
-    EXPECT_EQ(picture.name(), u"cid:scan@x"_s) << "asked for through the page's resources, as Qt's reader does";
+    EXPECT_EQ(picture.name(), u"scan.png"_s) << "asked for through the page's resources, as Qt's reader does";
     EXPECT_EQ(picture.width(), 40);
     EXPECT_EQ(picture.height(), 30);
 }

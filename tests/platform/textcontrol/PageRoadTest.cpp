@@ -75,14 +75,19 @@ QList<Shape> hostileShapes(bool large)
         {"cell spacing of 100,000", page(QStringLiteral("<table cellspacing=100000 cellpadding=100000 border=100000><tr><td>x</td></tr></table>"), 8 * 1024)},
         {"formatting closed and reopened", page(QStringLiteral("<div><b id=1><b id=2><b id=3><b id=4></div>x"), 16 * 1024)},
         {"line breaks in many paragraphs", page(QStringLiteral("<p>x<br>x<br>x</p>"), 64 * 1024)},
+        // Tables of one column are frames, laid out once, or unwrapped when they draw nothing.
+        {"rows of one cell spanning 20,000 columns", page(QStringLiteral("<tr><td colspan=20000>x</td></tr>"), 2 * 1024, QStringLiteral("<p>DEBUT DE PAGE</p><table>"), QStringLiteral("</table>"))},
+        {"tables of one cell nested 30 deep", page(QStringLiteral("<table><tr><td>x"), 500)},
+        {"boxes nested 30 deep", page(QStringLiteral("<table width=\"100%\" bgcolor=\"#eeeeee\"><tr><td>x"), 1500)},
     };
     const QList<Shape> apart = {
-        {"a table of 60 rows spanning 20,000 columns", page(QStringLiteral("<tr><td colspan=20000>x</td></tr>"), 2 * 1024, QStringLiteral("<p>DEBUT DE PAGE</p><table>"), QStringLiteral("</table>"))},
+        {"a table of 60 rows spanning 20,000 columns", page(QStringLiteral("<tr><td colspan=20000>x</td></tr>"), 2 * 1024, QStringLiteral("<p>DEBUT DE PAGE</p><table><tr><td>a<td>b</tr>"), QStringLiteral("</table>"))},
         {"rows whose spans push each other aside", page(QStringLiteral("<tr><td rowspan=100>x</td><td>y</td></tr>"), 24 * 1024, QStringLiteral("<p>DEBUT DE PAGE</p><table>"), QStringLiteral("</table>"))},
         {"unclosed tags", page(QStringLiteral("<b><i><font color=red><div>glycémie "), Size)},
         {"entity runs", page(QStringLiteral("&eacute;&lt;&#233;&#x153;&amp;&nbsp;&ge;&mu;"), Size)},
         {"unclosed spans", page(QStringLiteral("<span>x"), 64 * 1024)},
-        {"tables nested 30 deep", page(QStringLiteral("<table><tr><td>x"), 500)},
+        {"tables nested 30 deep", page(QStringLiteral("<table><tr><td>x<td>"), 500)},
+        {"thousands of boxes", page(QStringLiteral("<table width=\"600\" bgcolor=\"#eeeeee\"><tr><td>x</td></tr></table>"), Size)},
         {"lists nested", page(QStringLiteral("<ul><li>x"), 32 * 1024)},
         {"line breaks in one paragraph", page(QStringLiteral("x<br>"), Size)},
         {"a table of thousands of cells", page(QStringLiteral("<tr><td>Glyc&eacute;mie</td><td>1,02</td><td>g/l</td></tr>"), Size, QStringLiteral("<p>DEBUT DE PAGE</p><table>"), QStringLiteral("</table>"))},

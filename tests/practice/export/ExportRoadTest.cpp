@@ -1,5 +1,7 @@
 #include "practice/export/ExportFixture.h"
 #include "practice/export/frmImportFiles.h"
+#include "platform/textcontrol/TextPage.h"
+#include "practice/hprim/MessageResults.h"
 #include "support/CancelRoads.h"
 
 #include <QDir>
@@ -217,8 +219,8 @@ TEST_F(ExportTest, HprimResultsOfOneMessage)
     EXPECT_EQ(cr[0].value(QStringLiteral("Numero")).toInt(), 10);
     EXPECT_EQ(cr[1].value(QStringLiteral("Numero")).toInt(), 11);
     EXPECT_EQ(cr[1].value(QStringLiteral("Titre")).toString(), QStringLiteral("Email du 07/03/2024"));
-    EXPECT_TRUE(cr[1].value(QStringLiteral("Txt")).toString().contains(QStringLiteral("Glycemie")))
-        << "a later report holds the earlier results of the message";
+    EXPECT_FALSE(cr[1].value(QStringLiteral("Txt")).toString().contains(QStringLiteral("Glycemie")))
+        << "MARTIN's report holds nothing of DUPONT's result";
 
     EXPECT_EQ(noticeText.toStdString(), QString(QStringLiteral("L'exportation  été faite dans les fichiers :\r\n") + file1 +
                               QStringLiteral("\r\n") + file2 +
@@ -462,6 +464,147 @@ TEST_F(ExportTest, AttachmentsOfOneNameKeepTheirOwnBytes)
         EXPECT_EQ(fileBytes(folder + names[i]), bytes[i]) << names[i].toStdString();
         EXPECT_EQ(pj[i].value(0).toString(), names[i]);
         EXPECT_EQ(pj[i].value(1).toByteArray(), bytes[i]);
+    }
+}
+
+// A message as the display leaves it: its body, its attachments written as work files, the
+// results found among them, and the subject naming the patient of the first.
+void receivedFiles(ExportTest &t, const QString &body, const QList<std::pair<QString, QByteArray>> &files)
+{
+    practice::ExportMessage &m = t.message;
+    m.body = body;
+    m.html = zelto::TextToHTMLPage(body);
+    for (const auto &[name, bytes] : files) {
+        m.attachments << name;
+        t.workFile(name, bytes);
+    }
+    const HprimText::MessageResults found =
+        HprimText::ResultsOf(body, files.size(), [&](qsizetype i, qint64 limit) {
+            return limit < 0 ? files[i].second : files[i].second.left(limit);
+        });
+    m.attachedResults = found.attached;
+    m.resultFiles = found.resultFiles;
+    m.coveringNote = !found.inBody && !found.attached.isEmpty();
+    m.hprim = found.inBody || m.coveringNote;
+    m.lines = m.coveringNote ? found.attached.first().lines : HprimText::CutLines(body);
+    m.subjectPatient = HprimText::PatientOf(m.lines);
+    m.subject = HprimText::PatientSubject(QStringLiteral("Résultats"), m.subjectPatient);
+}
+
+QByteArray resultFile(const QString &nom, const QString &prenom, const QString &born, const QString &dossier,
+                      const QString &value, const char *end = "\r\n")
+{
+    QStringList lines = header(nom, prenom, born);
+    lines[8] = dossier;
+    lines << value << QStringLiteral("*FIN");
+    return (lines.join(QLatin1String(end)) + QLatin1String(end)).toUtf8();
+}
+
+// Results sent as files of their own, beside a covering note or a result in the body: each
+// row holds its own file, in its own folder, and names its own patient; an attachment that
+// holds no result, and its text, stay with the note's row. Nothing of one patient reaches
+// another's row, page, file or folder.
+TEST_F(ExportTest, ResultFilesAreEachFiledWithTheirOwnPatient)
+{
+    const QByteArray bernard = resultFile(QStringLiteral("BERNARD"), QStringLiteral("Élise"), QStringLiteral("12/04/1979"),
+                                          QStringLiteral("D1"), QStringLiteral("TSH 2,41 mUI/l"));
+    // Lines ended by LF alone; a first name beyond Windows-1252.
+    const QByteArray petit = resultFile(QStringLiteral("PETIT"), QStringLiteral("Łukasz"), QStringLiteral("30/12/1948"),
+                                        QStringLiteral("D2"), QStringLiteral("Ferritine 18 µg/l"), "\n");
+    const QByteArray bernardLater = resultFile(QStringLiteral("BERNARD"), QStringLiteral("Élise"),
+                                               QStringLiteral("12/04/1979"), QStringLiteral("D3"),
+                                               QStringLiteral("T4 libre 14 pmol/l"));
+    const QString dupont = QString::fromUtf8(resultFile(QStringLiteral("DUPONT"), QStringLiteral("Zoë"),
+                                                        QStringLiteral("05/11/1962"), QStringLiteral("D4"),
+                                                        QStringLiteral("Kaliémie 4,1 mmol/l")));
+    const QString note = QStringLiteral("Bonjour, voici les résultats de deux patients.\r\n");
+    const QByteArray pdf("%PDF-1.4\n\xE2\xE3\xCF\xD3\n%%EOF\n");
+    const QByteArray letter("Cher confrère,\r\nle contrôle est à prévoir.\r\n");
+    struct Row {
+        QString nom, prenom, value;
+        QStringList files; // its PJ rows and copies, in the attachments' order
+        bool letterText = false;
+    };
+    const struct {
+        const char *what;
+        QString body;
+        QList<std::pair<QString, QByteArray>> files;
+        QList<Row> rows;
+    } cases[] = {
+        {"two patients beside a note", note, {{"bernard.txt", bernard}, {"petit.txt", petit}},
+         {{"BERNARD", "Élise", "TSH", {"BERNARD.TXT"}}, {"PETIT", "Łukasz", "Ferritine", {"PETIT.TXT"}}}},
+        {"three attachments, one holding no result", note,
+         {{"bernard.txt", bernard}, {"lettre.pdf", pdf}, {"petit.txt", petit}},
+         {{"BERNARD", "Élise", "TSH", {"BERNARD.TXT"}}, {"PETIT", "Łukasz", "Ferritine", {"LETTRE.PDF", "PETIT.TXT"}}}},
+        {"the same patient in two files", note, {{"bernard.txt", bernard}, {"bernard-2.txt", bernardLater}},
+         {{"BERNARD", "Élise", "TSH", {"BERNARD.TXT"}}, {"BERNARD", "Élise", "T4 libre", {"BERNARD-2.TXT"}}}},
+        {"a result in the body and one attached", dupont,
+         {{"petit.txt", petit}, {"courrier.txt", letter}, {"scan.pdf", pdf}},
+         {{"DUPONT", "Zoë", "Kaliémie", {"COURRIER.TXT", "SCAN.PDF"}, true}, {"PETIT", "Łukasz", "Ferritine", {"PETIT.TXT"}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const QString exportFolder = freshDir("exportFiles");
+        addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), false, exportFolder);
+        receivedFiles(*this, c.body, c.files);
+        bool letterAsked = false;
+        for (const Row &row : c.rows)
+            letterAsked = letterAsked || row.letterText;
+        if (letterAsked)
+            scriptedDialogs().answerMessage(vbYes, QStringLiteral("Voulez vous ajouter le texte"));
+        for (qsizetype k = 0; k < c.rows.size(); ++k)
+            answerMatching(true);
+        expectNotice();
+        const auto outcome = exportShown();
+
+        const auto r = results();
+        ASSERT_EQ(r.size(), c.rows.size());
+        QStringList folders;
+        for (qsizetype k = 0; k < r.size(); ++k) {
+            SCOPED_TRACE(k);
+            const Row &want = c.rows[k];
+            const qint64 n = r[k].value(QStringLiteral("Compteur")).toLongLong();
+            const QString patient = want.nom + u' ' + want.prenom;
+            EXPECT_EQ(r[k].value(QStringLiteral("Nom")).toString(), want.nom);
+            EXPECT_EQ(r[k].value(QStringLiteral("Prenom")).toString(), want.prenom);
+            EXPECT_EQ(r[k].value(QStringLiteral("Sujet")).toString(), QStringLiteral("-=> ") + patient + QStringLiteral(" - Résultats"));
+            const QString text = r[k].value(QStringLiteral("TEXTE")).toString();
+            EXPECT_TRUE(text.contains(want.value)) << text.toStdString();
+            EXPECT_EQ(text.contains(QStringLiteral("le contrôle est à prévoir")), want.letterText) << text.toStdString();
+            const QString shown =
+                zelto::TextOfTextPage(r[k].value(QStringLiteral("HtmlMessage")).toString()).value_or(QString());
+            EXPECT_TRUE(shown.contains(want.value)) << shown.toStdString();
+            const QByteArray msg = fileBytes(exportFolder + QStringLiteral("msg%1.txt").arg(n, 5, 10, QLatin1Char('0')));
+            EXPECT_EQ(msg, zelto::toAnsi(text));
+            // Nothing of another patient's result in this row.
+            for (const Row &other : c.rows) {
+                if (other.nom == want.nom)
+                    continue;
+                for (const QString &where : {text, shown, QString::fromLatin1(msg)}) {
+                    EXPECT_FALSE(where.contains(other.nom)) << where.toStdString();
+                    EXPECT_FALSE(where.contains(other.value)) << where.toStdString();
+                }
+            }
+            // Its own files, in its own folder.
+            QStringList names;
+            for (const QSqlRecord &pj : rows(f.pj(), QStringLiteral("SELECT Nom, Mail FROM PJ WHERE CompteurResultat = ? ORDER BY Compteur"), {n})) {
+                names << pj.value(0).toString();
+                EXPECT_EQ(pj.value(1).toString(), r[k].value(QStringLiteral("Sujet")).toString());
+            }
+            EXPECT_EQ(names, want.files);
+            const QString folder = exportFolder + QString::number(n);
+            QStringList copies = QDir(folder).entryList(QDir::Files);
+            copies.sort();
+            QStringList sorted = want.files;
+            sorted.sort();
+            EXPECT_EQ(copies, sorted) << folder.toStdString();
+            folders << folder;
+        }
+        EXPECT_TRUE(noticeText.contains(QStringLiteral("avec les pièces jointes dans les dossiers :\r\n") + folders.join(QStringLiteral("\r\n"))))
+            << noticeText.toStdString();
+        EXPECT_FALSE(outcome.failed);
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
     }
 }
 

@@ -390,6 +390,57 @@ TEST_F(ImportWindow, BirthDateThatFindsNobody)
     }
 }
 
+// A practice patient's report holds that patient's results of the road and never another
+// patient's: on the message's road and on the import of a file, with two patients and with
+// one patient twice (the second report holds both).
+TEST_F(ImportWindow, EachReportHoldsOnlyItsOwnPatientsResults)
+{
+    const auto result = [](const char *nom, const char *prenom, const char *born, const char *value) {
+        return header(QLatin1String(nom), QLatin1String(prenom), QLatin1String(born)) << QLatin1String(value)
+                                                                                       << QStringLiteral("*FIN");
+    };
+    const QStringList values = {QStringLiteral("Glycemie"), QStringLiteral("Cholesterol")};
+    const struct {
+        const char *what;
+        QStringList lines;
+        QList<int> numeros;
+        QList<QStringList> holds; // the values each report holds
+    } cases[] = {
+        {"two patients", result("Dupont", "Jean", "05/11/1962", "Glycemie") + result("Martin", "Paul", "01/02/1950", "Cholesterol"),
+         {10, 11}, {{"Glycemie"}, {"Cholesterol"}}},
+        {"one patient twice", result("Dupont", "Jean", "05/11/1962", "Glycemie") + result("Dupont", "Jean", "05/11/1962", "Cholesterol"),
+         {10, 10}, {{"Glycemie"}, {"Glycemie", "Cholesterol"}}},
+    };
+    for (const bool import : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(import ? "import" : "message");
+            SCOPED_TRACE(c.what);
+            SetUp();
+            addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true);
+            addPatient(f.patients(), QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("1962-11-05"), 10);
+            addPatient(f.patients(), QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("1950-02-01"), 11);
+            expectNotice();
+            if (import) {
+                drop(QStringLiteral("a.hpr"), c.lines);
+                frmImportFiles w(env);
+                w.Form_Load();
+                w.btn_Import_Click();
+            } else {
+                setHprim(c.lines);
+                exportShown();
+            }
+            EXPECT_TRUE(scriptedDialogs().allAnswered());
+            const auto cr = rows(f.reports(), QStringLiteral("SELECT Numero, Txt FROM [Compte Rendus] ORDER BY Compteur"));
+            ASSERT_EQ(cr.size(), 2);
+            for (qsizetype k = 0; k < cr.size(); ++k) {
+                EXPECT_EQ(cr[k].value(0).toInt(), c.numeros[k]) << k;
+                for (const QString &value : values)
+                    EXPECT_EQ(cr[k].value(1).toString().contains(value), c.holds[k].contains(value)) << k << value.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(ImportWindow, SignatureAfterTheLastResultStaysInItsBody)
 {
     drop(QStringLiteral("a.hpr"), header("Dupont", "Jean", "05/11/1962")

@@ -47,6 +47,12 @@ TEST(MessageResults, ResultsSentAsTextAttachments)
     const QByteArray letter = "Cher confrère,\r\nvoici les résultats.\r\n";
     // A result file with a NUL after its beginning: no text.
     const QByteArray damaged = martinUtf8 + QByteArray(HprimText::ResultProbeBytes, ' ') + '\0';
+    // The body as a mailer shows a result: the file's lines, then the sender's footer.
+    const QString martinAndFooter = martin.join(QStringLiteral("\r\n")) + QStringLiteral("Envoyé par le laboratoire\r\n");
+    // Another result of the same patient: its own file number.
+    QStringList martinLater = martin;
+    martinLater[8] = QStringLiteral("D2024-999");
+    const QByteArray martinLaterUtf8 = martinLater.join(QStringLiteral("\r\n")).toUtf8();
 
     const struct {
         const char *what;
@@ -61,8 +67,11 @@ TEST(MessageResults, ResultsSentAsTextAttachments)
         {"no note at all", QString(), {dupontAnsi}, false, {0}, {0}},
         // The message was only the file: the body shows it, and the file is that result.
         {"the result alone", martin.join(QStringLiteral("\r\n")), {martinUtf8}, true, {}, {0}},
-        // The body holds a result: attachments are not results of their own.
-        {"a result in the body, another attached", martin.join(QStringLiteral("\r\n")), {dupontAnsi}, true, {}, {}},
+        // Beside a result in the body, another patient's file is a result of its own; the
+        // body's own file, whatever the view adds around it, is not.
+        {"a result in the body, another attached", martin.join(QStringLiteral("\r\n")), {dupontAnsi, pdf}, true, {0}, {0}},
+        {"a result in the body with a footer, and its file", martinAndFooter, {martinUtf8}, true, {}, {0}},
+        {"the same patient's other result attached", martinAndFooter, {martinLaterUtf8, martinUtf8}, true, {0}, {0, 1}},
         {"a note, a PDF and a letter", Note, {pdf, letter}, false, {}, {}},
         {"a damaged result file", Note, {damaged}, false, {}, {}},
     };

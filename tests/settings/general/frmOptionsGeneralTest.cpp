@@ -74,8 +74,10 @@ TEST_F(Options, ApplyingUntouchedOptionsWritesEachWithItsDefaultMeaning)
     frmOptionsGeneral w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Options"));
     EXPECT_EQ(w.SSTab1->currentIndex(), 0);
-    EXPECT_TRUE(w.HTMLFormat->isChecked());
-    EXPECT_TRUE(w.ImmediatePost->isChecked());
+    // The composer's options show what a composer puts in force: kept in the outbox, plain text.
+    EXPECT_FALSE(w.HTMLFormat->isChecked());
+    EXPECT_TRUE(w.TextFormat->isChecked());
+    EXPECT_FALSE(w.ImmediatePost->isChecked());
     EXPECT_TRUE(w.PostRTF->isChecked());
     EXPECT_FALSE(w.CloseConnectAndQuit->isEnabled());
     EXPECT_EQ(w.DataBasePathTxt->text(), DataFolder);
@@ -84,7 +86,7 @@ TEST_F(Options, ApplyingUntouchedOptionsWritesEachWithItsDefaultMeaning)
     const struct {
         const char *section, *key, *value;
     } expected[] = {
-        {"Account", "HTML", "Vrai"},          {"Account", "SendOut", "0"},         {"Account", "RTFCopie", "1"},
+        {"Account", "HTML", "Faux"},          {"Account", "SendOut", "1"},         {"Account", "RTFCopie", "1"},
         {"Account", "RecieveAuto", "0"},      {"Account", "PostAndQuit", "0"},     {"Account", "CompactDB", "0"},
         {"Account", "SoundIfMessage", "0"},   {"Account", "VerifMessage", "0"},    {"Account", "VerifMessageMn", "60"},
         {"Account", "CheckRead", "0"},        {"Account", "CheckReadSec", "5"},    {"Account", "AutoConnect", "0"},
@@ -110,7 +112,7 @@ TEST_F(Options, StoredValuesLoadAndSaveWithTheSameMeaning)
         const char *savedValue;
     } const cases[] = {
         {"HTML", "Faux", "Faux"},   {"HTML", "-1", "Vrai"},   {"HTML", "0", "Faux"},  {"HTML", "vrai", "Vrai"},
-        {"SendOut", "1", "1"},      {"RTFCopie", "0", "0"},   {"CheckReadSec", "60", "5"},
+        {"SendOut", "1", "1"},      {"SendOut", "0", "0"},    {"RTFCopie", "0", "0"},   {"CheckReadSec", "60", "5"},
         {"CheckReadSec", "12", "12"}, {"VerifMessageMn", "0", "60"}, {"VerifMessageMn", "75", "60"},
         {"VerifMessageMn", "abc", "60"}, {"HPRIMExt", "hpr", ".hpr"}, {"HPRIMExt", "", ".txt"},
         {"HPRIMExt", ".doc", ".doc"}, {"AutoExport", "1", "1"}, {"HPRIM2", "1", "1"},

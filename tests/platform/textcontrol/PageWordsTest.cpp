@@ -1,0 +1,245 @@
+// What a reader shows of mail pages: every word a browser shows, in order, against an HTML5
+// reference (html5lib, tests/support/page_words.py), and the sender's look (colours, columns,
+// boxes) in the laid-out document, newsletters in nested layout tables included.
+#include "platform/textcontrol/PageDocument.h"
+#include "platform/textcontrol/PageRoad.h"
+#include "support/Newsletter.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextTable>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    QFile f(QStringLiteral(ZELTO_FIXTURES_DIR "/pages/") + name);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QString::fromUtf8(f.readAll());
+}
+
+// Characters no reader shows (soft hyphens, zero-width spaces and joiners) left out; the boxes
+// of a browser's drawing are apart.
+QStringList wordsOf(const QString &text)
+{
+    QStringList words;
+    QString word;
+    for (QChar c : text) {
+        if (c.isSpace()) {
+            if (!word.isEmpty())
+                words << std::exchange(word, QString());
+        } else if (!QStringView(u"\u00ad\u200b\u200c\u200d\u2060\ufeff\ufffc").contains(c)) {
+            word += c;
+        }
+    }
+    if (!word.isEmpty())
+        words << word;
+    return words;
+}
+
+// The words a browser shows of each page, by the reference.
+QList<QStringList> referenceWords(const QStringList &pages)
+{
+    QTemporaryDir dir;
+    QStringList files;
+    for (const QString &page : pages) {
+        files << dir.filePath(QStringLiteral("page%1.html").arg(files.size()));
+        QFile f(files.last());
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(page.toUtf8());
+    }
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(ZELTO_SOURCE_DIR "/tests/support/page_words.py")} + files);
+    // No bound: html5lib takes its time on a loaded machine.
+    EXPECT_TRUE(python.waitForFinished(-1));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QList<QStringList> words;
+    for (const QJsonValue &page : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList w;
+        for (const QJsonValue &word : page.toArray())
+            w << word.toString();
+        words << w;
+    }
+    EXPECT_EQ(words.size(), pages.size());
+    return words;
+}
+
+// Where two lists of words part, for a readable failure.
+std::string firstDifference(const QStringList &shown, const QStringList &expected)
+{
+    qsizetype i = 0;
+    while (i < shown.size() && i < expected.size() && shown[i] == expected[i])
+        ++i;
+    const auto around = [i](const QStringList &w) { return w.mid(std::max<qsizetype>(0, i - 4), 10).join(u' ').toStdString(); };
+    return "word " + std::to_string(i) + " of " + std::to_string(expected.size()) + ": shown \"" + around(shown) +
+           "\", a browser shows \"" + around(expected) + "\"";
+}
+
+QString newsletter(int articles, int wrappers)
+{
+    return zelto::testing::newsletter(fixture(QStringLiteral("lettre-cabinet.html")), articles, wrappers);
+}
+
+// 200 rules of one class each over about 3,400 elements, the last one for the last paragraph.
+QString classSheetLetter()
+{
+    QString html = QStringLiteral("<html><head><style>\n");
+    for (int i = 0; i < 199; ++i)
+        html += QStringLiteral(".c%1 { color: #%2; }\n").arg(i).arg(0x100000 + i * 97, 6, 16);
+    html += QStringLiteral(".fin { color:#00aa00; font-weight:bold }\n</style></head><body>");
+    for (int i = 0; i < 1700; ++i)
+        html += QStringLiteral("<p class=\"c%1\">Paragraphe %2 de la lettre : <span>œdème, ≥ 5 µg/l</span></p>\n").arg(i % 199).arg(i);
+    return html + QStringLiteral("<p class=\"fin\">Bonne journée !</p></body></html>");
+}
+
+struct Shape {
+    const char *name;
+    QString html;
+    QString words; // what a browser shows, when the case says it
+};
+
+} // namespace
+
+// Shapes a reader dropped with their text, and real mail pages: the clean page read by Qt's
+// reader shows the words a browser shows, in order.
+TEST(PageWords, EveryWordABrowserShowsIsShown)
+{
+    QList<Shape> shapes = {
+        {"a spacer before paragraphs", u"<table><tr><td><spacer type=\"block\" height=\"10\"><p>Rendez-vous confirmé le 3 mars</p><p>Salle Pasteur</p></td></tr></table>"_qs,
+         u"Rendez-vous confirmé le 3 mars Salle Pasteur"_qs},
+        {"noscript", u"<p>Avant</p><noscript><p>Activez les images</p></noscript><p>Après</p>"_qs, u"Avant Activez les images Après"_qs},
+        {"fallback of objects and applets", u"<object data=\"x.swf\"><param name=a value=b><p>Vidéo indisponible</p></object><applet code=x>Courbe de poids</applet><embed src=x.swf>"_qs,
+         u"Vidéo indisponible Courbe de poids"_qs},
+        {"a text area", u"<p>Avis :<textarea>douleur ≥ 5/10</textarea></p>"_qs, u"Avis : douleur ≥ 5/10"_qs},
+        {"a drop-down list and a list box", u"<select><option>Choisir<option selected>Mardi 14 h</select><select multiple><option>Lundi<optgroup label=x><option>Jeudi</optgroup></select>"_qs,
+         u"Mardi 14 h Lundi Jeudi"_qs},
+        {"fields", u"<form>Nom :<input value=\"Dupont\"><input type=hidden value=secret><input placeholder=\"Prénom\"><input type=submit value=Envoyer></form>"_qs,
+         u"Nom : Dupont Prénom Envoyer"_qs},
+        {"SVG text and HTML in a foreign object", u"<svg width=200 height=50><title>Graphique</title><g>x<text x=0 y=20>Poids <tspan>72 kg</tspan></text></g><foreignObject><p>Tension 13/8</p></foreignObject></svg>"_qs,
+         u"Poids 72 kg Tension 13/8"_qs},
+        {"MathML tokens", u"<p>Rein : <math><mi>DFG</mi><mo>=</mo><mn>90</mn><annotation encoding=\"TeX\">DFG=90</annotation></math></p>"_qs,
+         u"Rein : DFG = 90"_qs},
+        {"progress and meter", u"<p>Avancement<progress value=70 max=100>70 %</progress>et<meter value=0.6>60 %</meter></p>"_qs,
+         u"Avancement 70 % et 60 %"_qs},
+        {"ruby readings", u"<p><ruby>漢<rp>(</rp><rt>kan</rt><rp>)</rp>字<rt>ji</rt></ruby></p>"_qs, u"漢(kan)字(ji)"_qs},
+        {"pictures not in the message", u"<p>Logo :<img src=\"https://x.example/logo.png\" alt=\"Laboratoire Central\"><img src=\"cid:sign@x\" alt=\"Signature\"><img src=\"logo.png\" alt=\"Local\"></p>"_qs,
+         u"Logo : Laboratoire Central Signature"_qs},
+        {"quotations", u"<p>Il dit <q>j'ai mal <q>ici</q></q>.</p>"_qs, u"Il dit “j'ai mal ‘ici’”."_qs},
+        {"details", u"<details><summary>RÉSUMÉ</summary>DÉTAIL</details>"_qs, u"RÉSUMÉ DÉTAIL"_qs},
+        {"text after a block in a block", u"<div>avant<div>milieu</div>après <b>gras</b></div><ul><li><div>un</div>deux</li></ul>"_qs,
+         u"avant milieu après gras un deux"_qs},
+        {"a button", u"<p>Cliquez<button>ici</button>maintenant</p>"_qs, u"Cliquez ici maintenant"_qs},
+        {"what no reader shows", u"<head><title>Titre</title><script>x()</script></head><p>a<script>alert(1)</script>b</p><template><p>caché</p></template><style>p{}</style>"_qs,
+         u"ab"_qs},
+    };
+    for (const QString &name : QDir(QStringLiteral(ZELTO_FIXTURES_DIR "/pages")).entryList({QStringLiteral("*.html")}))
+        shapes.append({"a mail page", fixture(name), QString()});
+    shapes.append({"a newsletter in 7 nested tables", newsletter(40, 3), QString()});
+
+    QStringList pages;
+    for (const Shape &s : shapes)
+        pages << s.html;
+    const QList<QStringList> reference = referenceWords(pages);
+    ASSERT_EQ(reference.size(), shapes.size());
+    for (qsizetype i = 0; i < shapes.size(); ++i) {
+        SCOPED_TRACE(shapes[i].name);
+        SCOPED_TRACE(shapes[i].html.left(80).toStdString());
+        const QStringList shown = wordsOf(zelto::PageText(shapes[i].html));
+        EXPECT_EQ(shown, reference[i]) << firstDifference(shown, reference[i]);
+        if (!shapes[i].words.isNull()) {
+            EXPECT_EQ(reference[i], wordsOf(shapes[i].words)) << "the reference";
+            EXPECT_EQ(shown, wordsOf(shapes[i].words));
+        }
+    }
+}
+
+namespace {
+
+// A page read as a view reads it (both views take this road), laid out 800 pixels wide.
+std::unique_ptr<QTextDocument> laidOut(const QString &html)
+{
+    auto doc = zelto::WholeDocument(zelto::ReadContent(zelto::PageContent::of(html, true)));
+    doc->setTextWidth(800);
+    doc->documentLayout()->documentSize();
+    return doc;
+}
+
+// The pixels of the document drawn, by colour, on a canvas of a colour no page here holds.
+QHash<QRgb, int> coloursDrawn(QTextDocument &doc)
+{
+    QImage canvas(doc.size().toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    canvas.fill(QColor(0xff, 0x00, 0xff));
+    {
+        QPainter p(&canvas);
+        doc.drawContents(&p);
+    }
+    QHash<QRgb, int> colours;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            ++colours[canvas.pixel(x, y) & 0xFFFFFF];
+    return colours;
+}
+
+// The table holding `text` in the document (in frames of its cell or not), and its column.
+std::pair<QTextTable *, int> tableOf(QTextDocument &doc, const QString &text)
+{
+    const QTextCursor at = doc.find(text, 0, QTextDocument::FindCaseSensitively);
+    EXPECT_FALSE(at.isNull()) << text.toStdString();
+    QTextFrame *frame = at.currentFrame();
+    while (frame && !qobject_cast<QTextTable *>(frame))
+        frame = frame->parentFrame();
+    auto *table = qobject_cast<QTextTable *>(frame);
+    return {table, table ? table->cellAt(at.position()).column() : -1};
+}
+
+} // namespace
+
+// Newsletters keep their columns, their boxes' and texts' colours, and stay on Qt's own
+// layout (the large pages' road shows no table and no colour), however deep their layout tables.
+TEST(PageWords, NewslettersKeepTheirLook)
+{
+    struct Case {
+        const char *name;
+        QString html;
+    };
+    const Case cases[] = {
+        {"a letter", fixture(QStringLiteral("lettre-cabinet.html"))},
+        {"a letter of 35 KB in 5 nested tables", newsletter(20, 1)},
+        {"a letter of 80 KB in 8 nested tables", newsletter(50, 4)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(zelto::ReadContent(zelto::PageContent::of(c.html, true)).large) << "Qt's road";
+        auto doc = laidOut(c.html);
+        // The two columns side by side.
+        const auto [vaccination, left] = tableOf(*doc, QStringLiteral("Vaccination"));
+        const auto [permanence, right] = tableOf(*doc, QStringLiteral("Permanence"));
+        ASSERT_TRUE(vaccination);
+        EXPECT_EQ(vaccination, permanence);
+        EXPECT_EQ(left, 0);
+        EXPECT_EQ(right, 1);
+        // The page's, the container's, the header's, the button's and the boxes' colours are drawn.
+        const QHash<QRgb, int> drawn = coloursDrawn(*doc);
+        for (const QRgb colour : {0xeef2f3u, 0xffffffu, 0x0a7c6eu, 0xe8590cu, 0xf6f8f8u, 0xf0f0f0u})
+            EXPECT_GT(drawn.value(colour), 400) << std::hex << colour;
+        // Texts keep their colours, the last rule of the sheet included.
+        EXPECT_EQ(doc->find(QStringLiteral("Bonne journée")).charFormat().foreground().color(), QColor(0x00, 0xaa, 0x00));
+        EXPECT_EQ(doc->find(QStringLiteral("Prendre rendez-vous")).charFormat().foreground().color(), QColor(Qt::white));
+    }
+    // The last of 200 rules of one class over 3,400 elements.
+    auto letter = laidOut(classSheetLetter());
+    const QTextCharFormat last = letter->find(QStringLiteral("Bonne journée")).charFormat();
+    EXPECT_EQ(last.foreground().color(), QColor(0x00, 0xaa, 0x00));
+    EXPECT_EQ(last.fontWeight(), QFont::Bold);
+}
