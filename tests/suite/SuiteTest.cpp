@@ -1390,7 +1390,7 @@ TEST_F(Suite, MailOpensNoFileOfTheUser)
 // Names and subjects of any length: an inline picture named by a megabyte, shown as the
 // newest message at the end of the receive and at the next start, and an enclosed message
 // whose subject is 5 MB, listed and previewed. The window keeps answering throughout (how
-// long it waits is bench_hostile's and bench_receive_window's to measure: the receive held
+// long it waits is bench_hostile_mail's and bench_receive_window's to measure: the receive held
 // it 17 s on a loaded machine, 4 to 7 s on a quieter one, the fault minutes to hours).
 TEST_F(Suite, LongNamesAndSubjectsHoldNoWindow)
 {
@@ -1461,7 +1461,7 @@ TEST_F(Suite, LongNamesAndSubjectsHoldNoWindow)
 // Pages of megabytes opened in the viewer (3.7 MB of unclosed tags, 3.2 MB of entities), and
 // pages of unclosed tags and of entities under 256 K characters, which Qt's reader holds the
 // window with too: read by the project's own reader off the window's thread, shown whole, and
-// the window answers meanwhile (how long it waits is bench_hostile's to measure: 1.5 s at most
+// the window answers meanwhile (how long it waits is bench_hostile_mail's to measure: 1.5 s at most
 // on a loaded machine, the fault minutes).
 TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
 {
@@ -1514,7 +1514,7 @@ TEST_F(Suite, TheViewerShowsLargePagesWithoutHoldingTheWindow)
 // meanwhile, its reading and build off the window's thread; an ordinary page next to them is
 // shown as ever. Cleaned on the window's thread, they held it 4.6 to 28 s under the sanitizers on
 // a loaded machine; read apart, under 2 s there, and up to 4.9 s beside a CPU stress: how long
-// the window waits is bench_hostile's to measure.
+// the window waits is bench_hostile_mail's to measure.
 TEST_F(Suite, CraftedMailHoldsNoWindow)
 {
     const auto crafted = [](const QByteArray &head, const QByteArray &piece, qsizetype bytes, const QByteArray &tail = {}) {
@@ -1716,7 +1716,7 @@ TEST_F(Suite, QuotesCopiesAndTheExportHoldTheWholeMessage)
 
 // 24 pictures of 8000 x 8000 (6 MB of mail) drawn at 16 x 16, in both views: each decoded at
 // the size drawn off the window's thread, all of them drawn, the memory within the budget, the
-// window answering (how long it waits is bench_hostile's to measure; the fault held it 11 s,
+// window answering (how long it waits is bench_hostile_mail's to measure; the fault held it 11 s,
 // far more under the sanitizers).
 TEST_F(Suite, PicturesDrawnSmallHoldNoWindow)
 {
@@ -1796,7 +1796,7 @@ TEST_F(Suite, MailsHandsAPreparedMessageToTheComposer)
 // inflates to 60 MB. Each is shown by a click (each attachment previewed); meanwhile the
 // window keeps answering and the process's peak memory stays bounded. The memory bounds are
 // far from the faults (gigabytes) and far above what is needed; how long the window waits is
-// bench_mailview's and bench_hostile's to measure (the faults held it minutes).
+// bench_mailview's and bench_hostile_mail's to measure (the faults held it minutes).
 TEST_F(Suite, LargeMailKeepsTheWindowAnsweringWithinItsMemory)
 {
     constexpr qsizetype Large = 8 << 20;
