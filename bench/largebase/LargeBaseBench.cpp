@@ -538,7 +538,9 @@ void registerFor(int count, const QString &folder)
     benchmark::RegisterBenchmark(("BM_CompactTimeLeft/" + n).c_str(), BM_CompactTimeLeft, folder)
         ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_UnreadCount/" + n).c_str(), BM_UnreadCount, folder)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_MarkRead/" + n).c_str(), BM_MarkRead, folder)->Unit(benchmark::kMillisecond);
+    // The empty base has no message to mark.
+    if (count > 0)
+        benchmark::RegisterBenchmark(("BM_MarkRead/" + n).c_str(), BM_MarkRead, folder)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_SwitchFolder/" + n).c_str(), BM_SwitchFolder, folder)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_Sort/" + n).c_str(), BM_Sort, folder)

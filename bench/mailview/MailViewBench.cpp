@@ -613,6 +613,10 @@ bool showsEnd(QAbstractScrollArea *view, QTextDocument *doc, const QString &word
 // "end_ms": click to the last words shown; "wait_ms": the window's longest wait from the
 // click to then; "page_MB": the peak above what the process held before the click;
 // "left_MB": what the process holds once the small message is shown, above that.
+// "own_wait_ms" is the wait less the time the window's thread stood ready for a processor
+// another program held, "own_end_ms" the time to the last words times the share of the time
+// its threads were ready to run that the process had a processor (LongestWait.h): the headline
+// figures, which the machine's load does not stretch.
 void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
 {
     const qint64 *id = &shapeIds[shape];
@@ -631,7 +635,7 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
     QAbstractScrollArea *view = webView ? static_cast<QAbstractScrollArea *>(w.HtmlMail)
                                         : static_cast<QAbstractScrollArea *>(w.HtmlMailText);
     const auto document = [&] { return webView ? w.HtmlMail->document() : w.HtmlMailText->document(); };
-    double end = 0, wait = 0, page = 0, left = 0;
+    double end = 0, wait = 0, page = 0, left = 0, ownEnd = 0, ownWait = 0;
     bool reached = true;
     LongestWait longest;
     for (auto _ : state) {
@@ -662,6 +666,7 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
             if (showsEnd(view, document(), words))
                 shown = clock.nsecsElapsed();
         });
+        const QHash<QString, SchedTimes> schedBefore = threadsSchedTimes();
         clock.start();
         longest.start();
         press.start(50);
@@ -671,9 +676,12 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
         while (shown < 0 && limit.elapsed() < 60000)
             QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
         press.stop();
+        const double share = runShareSince(schedBefore);
         wait = std::max(wait, longest.stop());
+        ownWait = std::max(ownWait, longest.own());
         reached = reached && shown >= 0;
         end = std::max(end, double(shown) / 1e6);
+        ownEnd = std::max(ownEnd, double(shown) * share / 1e6);
         page = std::max(page, megabytes("VmHWM") - before);
         w.DisplayMessage(small);
         settle.restart();
@@ -686,6 +694,8 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
     state.counters["wait_ms"] = benchmark::Counter(wait);
     state.counters["page_MB"] = benchmark::Counter(page);
     state.counters["left_MB"] = benchmark::Counter(left);
+    state.counters["own_end_ms"] = benchmark::Counter(ownEnd);
+    state.counters["own_wait_ms"] = benchmark::Counter(ownWait);
     w.CheckHTML->blockSignals(true);
     w.CheckHTML->setChecked(false);
     w.CheckHTML->blockSignals(false);
@@ -1027,6 +1037,11 @@ UNIT(marks_15x15000, Marks);
 UNIT(type_192px_200KB, BigType);
 UNIT(list_24000_items, ListItems);
 UNIT(siblings_100_rules_5000, Siblings);
+// Reached: 1.2 to 4.8 s (the table in the text view the worst) at a load of 34 to 42, where the
+// share of the processor the load leaves does not account for all it takes (2.6 to 2.9 s of
+// real time at a load of 7 to 14).
+ZELTO_BENCH_FIGURE("8 MB page: click to its last words", "BM_ReadToEnd", "own_end_ms", 6000);
+ZELTO_BENCH_FIGURE("8 MB page: the window's longest wait", "BM_ReadToEnd", "own_wait_ms", 250);
 BENCHMARK(BM_FixedFont)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_QuickClicks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_Newsletters, text_view, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

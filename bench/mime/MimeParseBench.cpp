@@ -1,7 +1,8 @@
 // Parsing and decoding the generated corpus: every message parsed into its record and
 // every attachment decoded, as receiving and storing do.  Where GMime 3 is installed the
-// same run times it on the same corpus, decoding the same parts, and prints the ratio.
-// Then the largest message is parsed in a process of its own to measure its peak memory.
+// same run times it on the same corpus, decoding the same parts: the ratio of the two
+// processor times is a headline figure. Then the largest message is parsed in a process of
+// its own to measure its peak memory, held to four times the message.
 #ifdef ZELTO_HAVE_GMIME
 // Before Qt, whose "signals" keyword is a field name in GLib's headers.
 #include <gmime/gmime.h>
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 
 namespace {
@@ -113,18 +113,8 @@ void BM_ParseDecode_GMime(benchmark::State &state)
 }
 BENCHMARK(BM_ParseDecode_GMime)->Unit(benchmark::kMillisecond)->MinTime(3);
 #endif
-
-// Keeps the time per pass of each benchmark for the ratio printed at the end.
-class Reporter : public benchrun::Reporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / 1e3; // kMillisecond
-        benchrun::Reporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
+ZELTO_BENCH_FIGURE("MIME parse + decode of the corpus", "BM_ParseDecode_Zelto", "cpu_ms", 1.0, "BM_ParseDecode_GMime",
+                   "GMime 3");
 
 qint64 statusKb(const char *field)
 {
@@ -159,7 +149,7 @@ int peakChild(const char *path)
     return 0;
 }
 
-// False when the peak could not be measured.
+// False when the peak could not be measured or is beyond its bound.
 bool measurePeak()
 {
     const QByteArray &largest = corpus().messages[size_t(corpus().largestIndex)];
@@ -177,10 +167,8 @@ bool measurePeak()
         return false;
     }
     const double peak = child.readAllStandardOutput().trimmed().toDouble();
-    std::printf("Largest message %.2f MB parsed and decoded in a process of its own: peak %.2f MB above the "
-                "baseline, %.2f x the message (target < 4)\n",
-                largest.size() / 1048576.0, peak / 1048576.0, peak / double(largest.size()));
-    return true;
+    return benchrun::report({"MIME peak memory above the baseline, largest message", peak / 1048576.0, "MB", 4.0,
+                             "the message", largest.size() / 1048576.0});
 }
 
 } // namespace
@@ -196,16 +184,9 @@ int main(int argc, char **argv)
     g_mime_init();
 #endif
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
-    int status = benchrun::run(reporter);
-#ifdef ZELTO_HAVE_GMIME
-    const auto ours = reporter.seconds.find("BM_ParseDecode_Zelto");
-    const auto theirs = reporter.seconds.find("BM_ParseDecode_GMime");
-    if (ours != reporter.seconds.end() && theirs != reporter.seconds.end())
-        std::printf("Parse + decode: %.1f ms per corpus pass, GMime 3 %.1f ms: ratio %.2f (target <= 1.0)\n",
-                    ours->second * 1e3, theirs->second * 1e3, ours->second / theirs->second);
-#else
-    std::printf("GMime 3 was not found at build time (libgmime-3.0-dev): no ratio\n");
+    int status = benchrun::run();
+#ifndef ZELTO_HAVE_GMIME
+    std::printf("GMime 3 was not found at build time (libgmime-3.0-dev): no peer\n");
 #endif
     if (!measurePeak())
         status = 1;

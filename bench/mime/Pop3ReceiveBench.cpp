@@ -1,7 +1,7 @@
 // A full POP3 receive of the generated corpus from a local Dovecot: every message fetched
 // over one connection and parsed into its record, as receiving does before storing.
 // Where curl is installed the same run times curl fetching the same messages over one
-// connection, and prints the ratio.
+// connection: the ratio of the two is a headline figure.
 #include "BenchRun.h"
 #include "mailstore/mime/vbMime.h"
 #include "mime/MimeCorpus.h"
@@ -19,8 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -103,18 +101,8 @@ void BM_Receive_Curl(benchmark::State &state)
     setCounters(state);
 }
 
-class Reporter : public benchrun::Reporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (!r.error_occurred)
-                seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / 1e3; // kMillisecond
-        }
-        benchrun::Reporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
+// Real time: the work is shared with the server, and curl's with curl's process.
+ZELTO_BENCH_FIGURE("POP3 receive of the corpus", "BM_Receive_Zelto", "time_ms", 0.8, "BM_Receive_Curl", "curl");
 
 int logins()
 {
@@ -174,18 +162,11 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
     const int loginsBefore = logins();
-    const int status = benchrun::run(reporter);
-    const auto ours = reporter.seconds.find("BM_Receive_Zelto");
-    const auto curl = reporter.seconds.find("BM_Receive_Curl");
-    if (ours != reporter.seconds.end() && curl != reporter.seconds.end())
-        std::printf("POP3 receive of %d messages: %.0f ms, curl %.0f ms over one connection: ratio %.2f "
-                    "(target <= 0.8); %d logins for %d timed runs\n",
-                    messageCount, ours->second * 1e3, curl->second * 1e3, ours->second / curl->second,
-                    logins() - loginsBefore, 6);
-    else if (!haveCurl)
-        std::printf("curl not installed: no ratio\n");
+    const int status = benchrun::run();
+    std::printf("%d logins for the timed runs\n", logins() - loginsBefore);
+    if (!haveCurl)
+        std::printf("curl not installed: no peer\n");
     benchmark::Shutdown();
     return status;
 }

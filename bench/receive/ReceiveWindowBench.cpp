@@ -3,7 +3,9 @@
 // 8 MB, an enclosed message whose subject is 5 MB, a name and a subject of 1 MB, malformed
 // and deeply nested mail, a thousand attachments, 100,000 recipients) from a local Dovecot:
 // the time from the click until the messages are listed, and the window's longest wait
-// meanwhile ("wait_ms"), from the click to a second after the list is shown.
+// meanwhile ("wait_ms"), from the click to a second after the list is shown; "own_wait_ms"
+// is that wait less the time the window's thread stood ready for a processor another program
+// held (LongestWait.h), the headline figure.
 // Needs root, as Dovecot does.
 #include "common/misc/Globals.h"
 #include "common/procedures/ProgramProcedures.h"
@@ -192,7 +194,7 @@ void BM_WindowReceive(benchmark::State &state)
     }
     frmMain &w = frmMain::instance();
     LongestWait longest;
-    double wait = 0;
+    double wait = 0, own = 0;
     for (auto _ : state) {
         // Each receive finds the base without the mailbox's messages.
         Conn.exec(QStringLiteral("DELETE FROM attachments"));
@@ -213,6 +215,7 @@ void BM_WindowReceive(benchmark::State &state)
             QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
         }
         wait = std::max(wait, longest.stop());
+        own = std::max(own, longest.own());
         const int stored = Conn.scalar(QStringLiteral("SELECT count(*) FROM Mails")).toInt();
         if (stored != delivered) {
             std::fprintf(stderr, "%s\n", qPrintable(statusLines(w).join(QLatin1Char('\n'))));
@@ -221,11 +224,13 @@ void BM_WindowReceive(benchmark::State &state)
         }
     }
     state.counters["wait_ms"] = benchmark::Counter(wait);
+    state.counters["own_wait_ms"] = benchmark::Counter(own);
 }
 
 } // namespace
 
 BENCHMARK(BM_WindowReceive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+ZELTO_BENCH_FIGURE("Receive: the window's longest wait", "BM_WindowReceive", "own_wait_ms", 250);
 
 int main(int argc, char **argv)
 {

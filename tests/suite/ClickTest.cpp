@@ -3,6 +3,7 @@
 // being shown. What is checked is what the views paint as selected, and what the commands
 // then act on. No delay decides anything: the worker that builds the large page is held
 // at a gate of the test build while the second click comes, and every wait is for a state.
+// An input the window may not have taken is given again until it shows (inputUntil).
 #include "ProgramDriver.h"
 
 #include "mailstore/accounts/Accounts.h"
@@ -193,12 +194,40 @@ QStringList selected(Driver &d, const QString &view, int column)
     return texts;
 }
 
+// Gives an input (a click, keys) again until `taken` shows that the window took it. On a loaded
+// machine an input can come while the window is not where it was found (a box it closed still
+// covering the place, the layout not yet settled) and is lost. Given again only after a wait
+// far longer than a double click, so two clicks never make one.
+bool inputUntil(const std::function<bool()> &give, const std::function<bool()> &taken)
+{
+    for (int attempt = 0; attempt < 10; ++attempt)
+        if (give() && waitFor(taken, 30000))
+            return true;
+    return false;
+}
+
+bool focused(Driver &d, const QString &view)
+{
+    return d.value({{"cmd", "get"}, {"name", view}, {"prop", "focus"}}).toBool();
+}
+
 int rowOf(Driver &d, const QString &subject)
 {
     for (int r = 0; r < d.rows(QStringLiteral("lvMessages")); ++r)
         if (d.cell(QStringLiteral("lvMessages"), r, 1) == subject)
             return r;
     return -1;
+}
+
+// A click on the row of `subject` in the message list, given again until its press highlights it.
+bool clickListRow(const XDisplay &x, Driver &d, const QString &subject)
+{
+    return inputUntil(
+        [&] {
+            const int row = rowOf(d, subject);
+            return row >= 0 && x.click(where(d, {{"name", "lvMessages"}, {"row", row}, {"column", 1}}));
+        },
+        [&] { return selected(d, QStringLiteral("lvMessages"), 1).contains(subject); });
 }
 
 QString shownText(Driver &d)
@@ -234,20 +263,16 @@ TEST_F(RealClicks, TheHighlightedRowAndFolderAreTheOnesShownAndActedOn)
     const QString shots = QStringLiteral(ZELTO_SCREENSHOT_DIR);
     QDir().mkpath(shots);
 
-    // ---- A row clicked while the large message is being shown.
-    const auto clickRow = [&](const QString &subject) {
-        const int row = rowOf(client, subject);
-        return row >= 0 && x.click(where(client, {{"name", "lvMessages"}, {"row", row}, {"column", 1}}));
-    };
+    // ---- A row clicked while the large message is being shown: its press highlights it.
+    const auto clickRow = [&](const QString &subject) { return clickListRow(x, client, subject); };
     ASSERT_TRUE(clickRow(QStringLiteral("Courrier numero 03")));
     ASSERT_TRUE(waitFor([&] { return shownText(client) == QStringLiteral("Texte du courrier 03"); }));
     ASSERT_TRUE(client.ok({{"cmd", "hold"}, {"gate", "pageBuild"}}));
     ASSERT_TRUE(clickRow(QStringLiteral("Bilan complet")));
     ASSERT_TRUE(waitFor([&] { return client.value({{"cmd", "held"}, {"gate", "pageBuild"}}).toBool(); }))
         << "the large page is being built";
-    ASSERT_TRUE(clickRow(QStringLiteral("Courrier numero 05")));
     // The click is taken by the window while the display runs (its press highlights).
-    ASSERT_TRUE(waitFor([&] { return selected(client, QStringLiteral("lvMessages"), 1).contains(QStringLiteral("Courrier numero 05")); }));
+    ASSERT_TRUE(clickRow(QStringLiteral("Courrier numero 05")));
     ASSERT_TRUE(client.ok({{"cmd", "release"}, {"gate", "pageBuild"}}));
     ASSERT_TRUE(waitFor([&] { return shownText(client) == QStringLiteral("Texte du courrier 05"); }, 300000))
         << shownText(client).size() << " " << shownText(client).right(40).toStdString() << " / "
@@ -268,7 +293,8 @@ TEST_F(RealClicks, TheHighlightedRowAndFolderAreTheOnesShownAndActedOn)
 
     // ---- A folder clicked while the large message is being shown after another folder.
     const auto clickFolder = [&](const QString &caption) {
-        return x.click(where(client, {{"name", "TV1"}, {"text", caption}}));
+        return inputUntil([&] { return x.click(where(client, {{"name", "TV1"}, {"text", caption}})); },
+                          [&] { return selected(client, QStringLiteral("TV1"), 0).contains(caption); });
     };
     ASSERT_TRUE(clickFolder(QStringLiteral("Boite d'envoi")));
     ASSERT_TRUE(waitFor([&] { return shownText(client) == QStringLiteral("Corps en attente"); }));
@@ -277,7 +303,6 @@ TEST_F(RealClicks, TheHighlightedRowAndFolderAreTheOnesShownAndActedOn)
     ASSERT_TRUE(waitFor([&] { return client.value({{"cmd", "held"}, {"gate", "pageBuild"}}).toBool(); }))
         << "the inbox's newest message, the large one, is being built";
     ASSERT_TRUE(clickFolder(QStringLiteral("Eléments supprimés")));
-    ASSERT_TRUE(waitFor([&] { return selected(client, QStringLiteral("TV1"), 0).contains(QStringLiteral("Eléments supprimés")); }));
     ASSERT_TRUE(client.ok({{"cmd", "release"}, {"gate", "pageBuild"}}));
     ASSERT_TRUE(waitFor([&] {
         return client.rows(QStringLiteral("lvMessages")) == 2 && shownText(client) == QStringLiteral("Texte du courrier 05");
@@ -296,30 +321,30 @@ TEST_F(RealClicks, ALargeMessageKeepsTheReadersPlaceReachesItsEndAndCopiesWhole)
     ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
     ASSERT_TRUE(waitFor([&] { return shownText(client).endsWith(LargeEnd); }, 300000));
     const QString whole = shownText(client);
-    const auto clickRow = [&](const QString &subject) {
-        const int row = rowOf(client, subject);
-        return row >= 0 && x.click(where(client, {{"name", "lvMessages"}, {"row", row}, {"column", 1}}));
+    const auto clickRow = [&](const QString &subject) { return clickListRow(x, client, subject); };
+    // Keys pressed again until `taken`: each move here is to an end, which a second press keeps.
+    const auto keysUntil = [&](const QStringList &keys, const std::function<bool()> &taken) {
+        return inputUntil([&] { return x.keys(keys); }, taken);
     };
     // The large message clicked, and held while its beginning is on show; the focus in `view`.
-    const auto showLargeHeld = [&](const char *view = "HtmlMailText") {
+    const auto showLargeHeld = [&](const QString &view) {
         ASSERT_TRUE(clickRow(QStringLiteral("Courrier numero 03")));
-        ASSERT_TRUE(waitFor([&] { return shownText(client) == QStringLiteral("Texte du courrier 03"); }));
+        ASSERT_TRUE(waitFor([&] { return shownText(client) == QStringLiteral("Texte du courrier 03"); }, 300000));
         ASSERT_TRUE(client.ok({{"cmd", "hold"}, {"gate", "pageBuild"}}));
         ASSERT_TRUE(clickRow(QStringLiteral("Bilan complet")));
         ASSERT_TRUE(waitFor([&] { return client.value({{"cmd", "held"}, {"gate", "pageBuild"}}).toBool(); }));
         ASSERT_TRUE(waitFor([&] { return shownText(client).startsWith(QStringLiteral("Résultats complets")); }));
-        ASSERT_TRUE(x.click(where(client, {{"name", view}})));
+        ASSERT_TRUE(inputUntil([&] { return x.click(where(client, {{"name", view}})); },
+                               [&] { return focused(client, view); }));
     };
 
     // ---- The reader moves in the beginning (to its end, then up with the wheel): the whole
     // comes with the same place.
-    showLargeHeld();
-    ASSERT_TRUE(x.keys({QStringLiteral("ctrl+End")}));
-    ASSERT_TRUE(waitFor([&] { const Place p = placeOf(client); return p.cursor == p.length && p.scroll > 0; }))
+    ASSERT_NO_FATAL_FAILURE(showLargeHeld(QStringLiteral("HtmlMailText")));
+    ASSERT_TRUE(keysUntil({QStringLiteral("ctrl+End")}, [&] { const Place p = placeOf(client); return p.cursor == p.length && p.scroll > 0; }))
         << placeOf(client).cursor << " " << placeOf(client).length << " " << placeOf(client).scroll;
-    ASSERT_TRUE(x.wheel(3, false));
     Place before;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(inputUntil([&] { return x.wheel(3, false); }, [&] {
         before = placeOf(client);
         return before.scroll < before.scrollMax;
     })) << "the wheel moved the scroll bar";
@@ -332,19 +357,18 @@ TEST_F(RealClicks, ALargeMessageKeepsTheReadersPlaceReachesItsEndAndCopiesWhole)
     EXPECT_LT(after.cursor, after.length) << "the place in the beginning is not the whole's end";
 
     // Ctrl+End on the whole reaches its last words, whether it is laid out yet or not.
-    ASSERT_TRUE(x.keys({QStringLiteral("ctrl+End")}));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(keysUntil({QStringLiteral("ctrl+End")}, [&] {
         const Place p = placeOf(client);
         // The view shows the cursor's line: the bottom margin may stay below it.
         return p.cursor == p.length && p.scroll > 0 && p.scroll >= p.scrollMax - 20;
-    }, 300000)) << placeOf(client).cursor << " " << placeOf(client).length << " " << placeOf(client).scroll << " "
+    })) << placeOf(client).cursor << " " << placeOf(client).length << " " << placeOf(client).scroll << " "
                 << placeOf(client).scrollMax;
     const QString shots = QStringLiteral(ZELTO_SCREENSHOT_DIR);
     QDir().mkpath(shots);
     client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/large-end.png"));
 
     // ---- Select all and copy while the whole is built: the clipboard takes the whole text.
-    showLargeHeld();
+    ASSERT_NO_FATAL_FAILURE(showLargeHeld(QStringLiteral("HtmlMailText")));
     ASSERT_TRUE(x.keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}));
     // Nothing is copied from the beginning alone.
     EXPECT_FALSE(client.value({{"cmd", "clipboard"}}).toString().startsWith(QStringLiteral("Résultats complets")));
@@ -359,13 +383,11 @@ TEST_F(RealClicks, ALargeMessageKeepsTheReadersPlaceReachesItsEndAndCopiesWhole)
     ASSERT_TRUE(waitFor([&] { return !client.boxes().isEmpty(); }));
     client.answer(QStringLiteral("Ok"));
     ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("HtmlMail")); }, 300000));
-    showLargeHeld("HtmlMail");
-    ASSERT_TRUE(x.keys({QStringLiteral("End")}));
-    ASSERT_TRUE(waitFor([&] { return placeOf(client, "HtmlMail").scroll > 0; }))
+    ASSERT_NO_FATAL_FAILURE(showLargeHeld(QStringLiteral("HtmlMail")));
+    ASSERT_TRUE(keysUntil({QStringLiteral("End")}, [&] { return placeOf(client, "HtmlMail").scroll > 0; }))
         << placeOf(client, "HtmlMail").scroll << " " << placeOf(client, "HtmlMail").scrollMax;
-    ASSERT_TRUE(x.wheel(3, false));
     Place web;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(inputUntil([&] { return x.wheel(3, false); }, [&] {
         web = placeOf(client, "HtmlMail");
         return web.scroll > 0 && web.scroll < web.scrollMax;
     })) << "the wheel moved the scroll bar";
@@ -374,11 +396,10 @@ TEST_F(RealClicks, ALargeMessageKeepsTheReadersPlaceReachesItsEndAndCopiesWhole)
     const Place webAfter = placeOf(client, "HtmlMail");
     EXPECT_EQ(webAfter.scroll, web.scroll);
     EXPECT_EQ(webAfter.cursor, web.cursor);
-    ASSERT_TRUE(x.keys({QStringLiteral("End")}));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(keysUntil({QStringLiteral("End")}, [&] {
         const Place p = placeOf(client, "HtmlMail");
         return p.scroll > 0 && p.scroll >= p.scrollMax - 20;
-    }, 300000)) << placeOf(client, "HtmlMail").scroll << " " << placeOf(client, "HtmlMail").scrollMax;
+    })) << placeOf(client, "HtmlMail").scroll << " " << placeOf(client, "HtmlMail").scrollMax;
     EXPECT_TRUE(client.text(QStringLiteral("HtmlMail"), QStringLiteral("plainText")).endsWith(LargeEnd));
     client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/large-end-web-view.png"));
     EXPECT_TRUE(client.boxes().isEmpty()) << client.boxes().join(QLatin1Char(' ')).toStdString();
