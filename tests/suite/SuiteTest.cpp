@@ -43,6 +43,8 @@
 #include <csignal>
 #include <iostream>
 #include <optional>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace suite_test;
@@ -108,13 +110,29 @@ QString loopback(int host)
     return QStringLiteral("127.%1.%2.%3").arg(net).arg(sub).arg(host);
 }
 
+// Whether the process has ended, reaped or not: one the suite's programs start detached is
+// no child of ours and may stay a zombie. Its descriptor turns readable once every thread
+// has ended and its files, the automation socket among them, are closed; a "Z" in /proc is
+// not enough: the main thread shows it while the others still hold the socket, and the next
+// composer's driver would connect to the dying one.
+bool processEnded(qint64 pid)
+{
+    const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (fd < 0)
+        return ::kill(pid_t(pid), 0) != 0;
+    pollfd ended{fd, POLLIN, 0};
+    const bool done = ::poll(&ended, 1, 0) > 0;
+    ::close(fd);
+    return done;
+}
+
 // Ends a program that one of the suite's programs started, by the pid it gives.
 void endProgram(Driver &program)
 {
     const qint64 pid = program.pid();
     if (pid > 0) {
         ::kill(pid_t(pid), SIGTERM);
-        waitFor([pid] { return ::kill(pid_t(pid), 0) != 0; }, 10000);
+        waitFor([pid] { return processEnded(pid); }, 10000);
     }
 }
 
