@@ -453,14 +453,20 @@ void BM_SwitchFolders(benchmark::State &state)
     }
 }
 
+// The HTML view ticked or not, without the box's own handling (its security question).
+void setWebView(frmMain &w, bool webView)
+{
+    w.CheckHTML->blockSignals(true);
+    w.CheckHTML->setChecked(webView);
+    w.CheckHTML->blockSignals(false);
+}
+
 // The row of message `id` in the folder of the large messages, shown in the web view or the
 // text view; -1 when it is not listed.
 int listedIn(frmMain &w, qint64 id, bool webView)
 {
     openFolder(w, QStringLiteral("Inbox-Grand"));
-    w.CheckHTML->blockSignals(true);
-    w.CheckHTML->setChecked(webView);
-    w.CheckHTML->blockSignals(false);
+    setWebView(w, webView);
     return w.lvMessagesModel->rowOfId(id);
 }
 
@@ -531,9 +537,7 @@ void BM_DisplayMessage(benchmark::State &state, const qint64 *id, bool webView, 
     state.counters["wait_ms"] = benchmark::Counter(wait);
     state.counters["peak_MB"] = benchmark::Counter(peak);
     state.counters["display_MB"] = benchmark::Counter(own);
-    w.CheckHTML->blockSignals(true);
-    w.CheckHTML->setChecked(false);
-    w.CheckHTML->blockSignals(false);
+    setWebView(w, false);
     if (w.HtmlMailText->Text().isEmpty() && !webView)
         state.SkipWithError("the text was not shown");
     state.SetBytesProcessed(state.iterations() * bytes);
@@ -586,9 +590,7 @@ void BM_DisplayUnits(benchmark::State &state, Unit unit, bool webView)
         state.SetIterationTime(ms / 1e3);
     }
     w.HtmlMailText->setZoom(zoom);
-    w.CheckHTML->blockSignals(true);
-    w.CheckHTML->setChecked(false);
-    w.CheckHTML->blockSignals(false);
+    setWebView(w, false);
     state.counters["wait_ms"] = benchmark::Counter(wait);
     state.counters["whole_ms"] = benchmark::Counter(whole);
     state.counters["display_MB"] = benchmark::Counter(own);
@@ -629,9 +631,7 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
         state.SkipWithError("the messages are not listed");
         return;
     }
-    w.CheckHTML->blockSignals(true);
-    w.CheckHTML->setChecked(webView);
-    w.CheckHTML->blockSignals(false);
+    setWebView(w, webView);
     QAbstractScrollArea *view = webView ? static_cast<QAbstractScrollArea *>(w.HtmlMail)
                                         : static_cast<QAbstractScrollArea *>(w.HtmlMailText);
     const auto document = [&] { return webView ? w.HtmlMail->document() : w.HtmlMailText->document(); };
@@ -696,9 +696,7 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
     state.counters["left_MB"] = benchmark::Counter(left);
     state.counters["own_end_ms"] = benchmark::Counter(ownEnd);
     state.counters["own_wait_ms"] = benchmark::Counter(ownWait);
-    w.CheckHTML->blockSignals(true);
-    w.CheckHTML->setChecked(false);
-    w.CheckHTML->blockSignals(false);
+    setWebView(w, false);
     if (!reached)
         state.SkipWithError("the last words were not shown within a minute");
 }
@@ -779,9 +777,7 @@ void BM_QuickClicks(benchmark::State &state)
         state.SkipWithError("the messages are not listed");
         return;
     }
-    w.CheckHTML->blockSignals(true);
-    w.CheckHTML->setChecked(false);
-    w.CheckHTML->blockSignals(false);
+    setWebView(w, false);
     const auto choose = [&w](int row) { w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(row, 1)); };
     double wait = 0, whole = 0;
     bool shown = true;
@@ -834,9 +830,7 @@ void BM_Newsletters(benchmark::State &state, bool webView)
         state.SkipWithError("the newsletters are not listed");
         return;
     }
-    w.CheckHTML->blockSignals(true);
-    w.CheckHTML->setChecked(webView);
-    w.CheckHTML->blockSignals(false);
+    setWebView(w, webView);
     const auto idle = [](int ms) {
         QElapsedTimer settle;
         settle.start();
@@ -877,9 +871,7 @@ void BM_Newsletters(benchmark::State &state, bool webView)
     state.counters["p90_wait_ms"] = benchmark::Counter(p90);
     state.counters["max_wait_ms"] = benchmark::Counter(longestWait);
     state.counters["left_MB"] = benchmark::Counter(left);
-    w.CheckHTML->blockSignals(true);
-    w.CheckHTML->setChecked(false);
-    w.CheckHTML->blockSignals(false);
+    setWebView(w, false);
 }
 
 // A page of pictures shown (a click on it), then painted as the user sees it with its
@@ -929,9 +921,7 @@ void BM_PicturePage(benchmark::State &state, PictureShape shape, bool webView)
     state.counters["wait_ms"] = benchmark::Counter(wait);
     state.counters["shown_ms"] = benchmark::Counter(shown);
     state.counters["page_MB"] = benchmark::Counter(page);
-    w.CheckHTML->blockSignals(true);
-    w.CheckHTML->setChecked(false);
-    w.CheckHTML->blockSignals(false);
+    setWebView(w, false);
     if (!whole)
         state.SkipWithError("the page was not shown whole");
 }
@@ -950,9 +940,7 @@ void BM_ChoiceDuringLargeBuild(benchmark::State &state)
         state.SkipWithError("the messages are not listed");
         return;
     }
-    w.CheckHTML->blockSignals(true);
-    w.CheckHTML->setChecked(false);
-    w.CheckHTML->blockSignals(false);
+    setWebView(w, false);
     const auto choose = [&w](int row) { w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(row, 1)); };
     const auto run = [](int ms) {
         QElapsedTimer clock;
