@@ -1030,6 +1030,10 @@ UNIT(siblings_100_rules_5000, Siblings);
 // real time at a load of 7 to 14).
 ZELTO_BENCH_FIGURE("8 MB page: click to its last words", "BM_ReadToEnd", "own_end_ms", 6000);
 ZELTO_BENCH_FIGURE("8 MB page: the window's longest wait", "BM_ReadToEnd", "own_wait_ms", 250);
+// Reached: 157 to 243 MB, the web view's with its text view behind (which reads the same
+// clean page); 0 to 47 MB left, at a load of 1 to 3.
+ZELTO_BENCH_FIGURE("8 MB page: peak memory above idle", "BM_ReadToEnd", "page_MB", 300);
+ZELTO_BENCH_FIGURE("8 MB page: memory left after it", "BM_ReadToEnd", "left_MB", 50);
 BENCHMARK(BM_FixedFont)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_QuickClicks)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_Newsletters, text_view, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -629,7 +629,7 @@ void frmMain::showPlan(DisplayRun &run, const QString &page)
         if (self->whenPageWritten_)
             std::exchange(self->whenPageWritten_, {})();
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    zelto::AddPageWorker(thread);
     pageFileWritten_ = false;
     whenPageWritten_ = {};
     thread->start();
@@ -703,7 +703,7 @@ bool frmMain::finishDisplay(DisplayRun &run)
             endDisplay(run);
             runDeferred();
         });
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        zelto::AddPageWorker(thread);
         thread->start();
     };
     const bool pageFileLater = run.pageFileLater;

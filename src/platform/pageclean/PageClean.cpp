@@ -9,6 +9,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdlib>
 #include <vector>
@@ -47,39 +48,90 @@ constexpr qint64 MaxListItems = 1500;
 // those placed before: past this many, pictures and tables are placed where they are written.
 constexpr qint64 MaxFloats = 100;
 
-// --- the parser's memory: counted, and all of it given back if the parse is stopped ---
+// --- the parser's memory: counted, and all of it given back at once when the page is written
+// or the parse is stopped ---
+
+// The parser makes a few small objects for each element and text (a node, its vectors, its
+// text), hundreds of thousands on a page of megabytes: they are cut from large chunks, freed
+// ones kept by size for the next of that size, instead of one allocation each with its own
+// header. Larger ones (a long text, a vector of many children) are allocated apart.
+constexpr std::size_t Unit = 8;        // gumbo keeps pointers, sizes and ints
+constexpr std::size_t SmallUnits = 32; // up to 256 bytes
+constexpr std::size_t FirstChunk = 64 * 1024;
+constexpr std::size_t LargestChunk = 4 * 1024 * 1024;
 
 struct Block {
     Block *prev;
     Block *next;
     std::size_t size;
-    std::size_t pad;
+    std::size_t units; // 0: a block of its own; its place before the data as in a small one
 };
 
 struct Memory {
     Block head{&head, &head, 0, 0};
+    std::vector<char *> chunks;
+    char *next = nullptr;
+    char *end = nullptr;
+    std::size_t chunkSize = FirstChunk;
+    std::array<void *, SmallUnits + 1> freed{}; // by size, each linked through its first word
     std::size_t live = 0;
     std::size_t budget = 0;
     std::jmp_buf *stop = nullptr;
 
+    Memory() = default;
+    Memory(const Memory &) = delete;
+    Memory &operator=(const Memory &) = delete;
     ~Memory()
     {
         for (Block *b = head.next; b != &head;) {
-            Block *next = b->next;
+            Block *after = b->next;
             std::free(b);
-            b = next;
+            b = after;
         }
+        for (char *chunk : chunks)
+            std::free(chunk);
+    }
+
+    void *small(std::size_t units)
+    {
+        if (void *p = freed[units]) {
+            freed[units] = *static_cast<void **>(p);
+            return p;
+        }
+        const std::size_t bytes = (units + 1) * Unit; // its size before it
+        if (std::size_t(end - next) < bytes) {
+            auto *chunk = static_cast<char *>(std::malloc(chunkSize));
+            if (!chunk)
+                return nullptr;
+            chunks.push_back(chunk);
+            next = chunk;
+            end = chunk + chunkSize;
+            chunkSize = std::min(chunkSize * 2, LargestChunk);
+        }
+        auto *header = reinterpret_cast<std::size_t *>(next);
+        *header = units;
+        next += bytes;
+        return header + 1;
     }
 };
 
 void *allocate(void *userdata, std::size_t size)
 {
     auto *m = static_cast<Memory *>(userdata);
+    const std::size_t units = std::max<std::size_t>(1, (size + Unit - 1) / Unit);
+    if (units <= SmallUnits) {
+        m->live += units * Unit;
+        void *p = m->live > m->budget ? nullptr : m->small(units);
+        if (!p)
+            std::longjmp(*m->stop, 1); // past the budget: the page is read another way
+        return p;
+    }
     m->live += size;
     auto *b = m->live > m->budget ? nullptr : static_cast<Block *>(std::malloc(sizeof(Block) + size));
     if (!b)
-        std::longjmp(*m->stop, 1); // past the budget: the page is read another way
+        std::longjmp(*m->stop, 1);
     b->size = size;
+    b->units = 0;
     b->prev = &m->head;
     b->next = m->head.next;
     m->head.next->prev = b;
@@ -92,6 +144,13 @@ void release(void *userdata, void *p)
     if (!p)
         return;
     auto *m = static_cast<Memory *>(userdata);
+    const std::size_t units = static_cast<std::size_t *>(p)[-1];
+    if (units != 0) {
+        m->live -= units * Unit;
+        *static_cast<void **>(p) = m->freed[units];
+        m->freed[units] = p;
+        return;
+    }
     Block *b = static_cast<Block *>(p) - 1;
     m->live -= b->size;
     b->prev->next = b->next;
@@ -99,7 +158,6 @@ void release(void *userdata, void *p)
     std::free(b);
 }
 
-// No object with a destructor lives in this frame: the allocator may jump out of the parser.
 GumboOutput *parse(const QByteArray &utf8, Memory &memory, const GumboOptions &options)
 {
     std::jmp_buf stop;
@@ -1321,9 +1379,8 @@ CleanPage CleanMailPage(QStringView html)
         // Past the budget (no page met so far): the large pages' road reads it, in one pass.
         return {html.toString(), true};
     }
-    CleanPage page = Writer(output).write();
-    gumbo_destroy_output(&options, output);
-    return page;
+    // The tree goes with the parser's memory, at once.
+    return Writer(output).write();
 }
 
 bool TextTooLongForLayout(QStringView text)

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QMutex>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -14,6 +15,8 @@
 #include <QTextLength>
 
 #include <algorithm>
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace zelto {
@@ -958,13 +961,54 @@ QString HtmlReference(QStringView name)
     return found == names.cend() ? QString() : fromCode(*found);
 }
 
+namespace {
+
+// The clean page of a large page being read. The message's two views read the same page at
+// the same time, and its cleaning holds several times the page: it is cleaned once, the
+// other reader taking the same clean page. Known by the page's characters themselves (the
+// same shared string): while a reader holds the entry it holds the page, so no other page
+// can come at that place.
+struct SharedClean {
+    const QChar *page = nullptr;
+    qsizetype size = 0;
+    std::weak_ptr<const std::shared_future<QString>> clean;
+};
+
+QMutex sharedCleanLock;
+std::vector<SharedClean> sharedCleans; // under sharedCleanLock
+
+std::shared_ptr<const std::shared_future<QString>> cleanOf(QStringView html)
+{
+    std::shared_ptr<std::promise<QString>> made;
+    std::shared_ptr<const std::shared_future<QString>> clean;
+    {
+        const QMutexLocker locked(&sharedCleanLock);
+        std::erase_if(sharedCleans, [](const SharedClean &c) { return c.clean.expired(); });
+        for (const SharedClean &c : sharedCleans)
+            if (c.page == html.data() && c.size == html.size())
+                if ((clean = c.clean.lock()))
+                    return clean;
+        made = std::make_shared<std::promise<QString>>();
+        clean = std::make_shared<const std::shared_future<QString>>(made->get_future().share());
+        sharedCleans.push_back({html.data(), html.size(), clean});
+    }
+    try {
+        made->set_value(CleanMailPage(html).html);
+    } catch (...) {
+        made->set_exception(std::current_exception());
+    }
+    return clean;
+}
+
+} // namespace
+
 void FillLargePage(QTextDocument *doc, QStringView html)
 {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     // The clean page, as every reader of mail reads one.
-    const QString clean = CleanMailPage(html).html;
-    Reader(doc, clean).read();
+    const auto clean = cleanOf(html);
+    Reader(doc, clean->get()).read();
     doc->setUndoRedoEnabled(undo);
 }
 

@@ -117,6 +117,12 @@ QList<QPointer<QThread>> &workers()
     return all;
 }
 
+// Whether a worker has not yet ended and let go of what it held.
+bool workerRunning()
+{
+    return std::any_of(workers().cbegin(), workers().cend(), [](const QPointer<QThread> &w) { return !w.isNull(); });
+}
+
 void endWorkers()
 {
     for (const QPointer<QThread> &worker : std::exchange(workers(), {}))
@@ -151,7 +157,7 @@ void GiveMemoryBack()
         later->setSingleShot(true);
         later->setInterval(250);
         QObject::connect(later, &QTimer::timeout, later, [] {
-            if (PageBuild::anyBusy()) {
+            if (PageBuild::anyBusy() || workerRunning()) {
                 later->start();
                 return;
             }
@@ -362,14 +368,18 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
         if (job_ == job)
             install(job);
     });
-    connect(worker, &QThread::finished, worker, [worker] {
-        workers().removeAll(worker);
-        worker->deleteLater();
-    });
+    AddPageWorker(worker);
+    worker->start();
+}
+
+void AddPageWorker(QThread *worker)
+{
+    // Known until it is gone, with what its work held.
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     if (static bool once = false; !std::exchange(once, true))
         qAddPostRoutine(endWorkers);
+    workers().removeIf([](const QPointer<QThread> &w) { return w.isNull(); });
     workers().append(worker);
-    worker->start();
 }
 
 void PageBuild::show(const PageContent &content, const QUrl &folder, std::function<void()> installed)

@@ -26,6 +26,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QThread;
 class QTextDocument;
 class QTextEdit;
 
@@ -172,8 +173,12 @@ private:
 void SelectWhole(QTextEdit *view);
 
 // Memory the allocator kept from a large page goes back to the system once no page is being
-// built or laid out, what was freed meanwhile with it.
+// built or laid out and every page worker has ended, what was freed meanwhile with it.
 void GiveMemoryBack();
+// A thread of a large page's work besides its views' builds (its page file, its copies),
+// deleted once finished: until then GiveMemoryBack waits for it, and the program waits for it
+// as it ends, before anything it uses goes.
+void AddPageWorker(QThread *worker);
 
 // The text of a view's document: paragraphs separated by CR LF (a long paragraph cut for its
 // layout is one), line breaks inside one as character 11, pictures left out.

@@ -238,6 +238,40 @@ TEST(PageRoad, PagesTooLargeForQtsLayoutAreBuiltApart)
     }
 }
 
+// A message's two views read its large page at the same time (its clean page made once for
+// both), while another view reads another page of the same length: each shows its own page,
+// whole, and the two views of the one page the same text.
+TEST(PageRoad, ViewsReadingLargePagesAtOnceEachShowTheirOwn)
+{
+    const QString one = page(QStringLiteral("<p>≥ 5 µg/l, <b>œdème</b>, Łukasz, 🎉</p>"), 600 * 1024,
+                             QStringLiteral("<p>DEBUT DE PAGE</p>"), QStringLiteral("<p>PREMIERE</p>"));
+    QString other = one;
+    other.replace(QStringLiteral("PREMIERE"), QStringLiteral("SECONDE!"));
+    ASSERT_EQ(one.size(), other.size());
+    const zelto::PageContent content = zelto::PageContent::of(one, true);
+    ASSERT_TRUE(content.large);
+
+    TextControl text;
+    QTextBrowser web, beside;
+    for (QWidget *view : {static_cast<QWidget *>(&text), static_cast<QWidget *>(&web), static_cast<QWidget *>(&beside)})
+        view->resize(800, 600);
+    text.Show(content);
+    zelto::PageBuild::of(&web)->show(content, {}, {});
+    zelto::PageBuild::of(&beside)->show(zelto::PageContent::of(other, true), {}, {});
+    text.FinishLoading();
+    zelto::PageBuild::of(&web)->finish();
+    zelto::PageBuild::of(&beside)->finish();
+
+    const QString shown = text.Text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("DEBUT DE PAGE"))) << shown.left(60).toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("PREMIERE\r\nFIN DE PAGE"))) << shown.right(60).toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("≥ 5 µg/l, œdème, Łukasz, 🎉")));
+    EXPECT_EQ(zelto::ViewText(*web.document()), shown);
+    const QString besideText = zelto::ViewText(*beside.document());
+    EXPECT_TRUE(besideText.endsWith(QStringLiteral("SECONDE!\r\nFIN DE PAGE"))) << besideText.right(60).toStdString();
+    EXPECT_EQ(besideText.size(), shown.size());
+}
+
 // The other crafted shapes are bounded by the clean page itself: Qt's reader takes it.
 TEST(PageRoad, CraftedPagesAreBoundedForQtsReader)
 {
