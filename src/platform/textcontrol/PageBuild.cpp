@@ -677,14 +677,29 @@ bool PageBuild::eventFilter(QObject *watched, QEvent *event)
             });
             return true;
         }
-        if (commands_ == 0 && moveToEnd(*key))
+        if (job_ && reachesEnd(*key)) {
+            // The whole page's end, not the beginning's: once it is in.
+            const QPointer<PageBuild> self(this);
+            const bool select = key->modifiers() & Qt::ShiftModifier;
+            command([self, select] {
+                if (!self || self->toEnd())
+                    return;
+                QTextCursor end = self->view_->textCursor();
+                end.movePosition(QTextCursor::End, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+                self->view_->setTextCursor(end);
+                self->view_->ensureCursorVisible();
+            });
             return true;
+        }
+        // The cursor's move after the last words is Qt's own.
+        if (commands_ == 0 && reachesEnd(*key))
+            return toEnd();
     }
     // Commands wait for the whole page: what the user does after them waits for them too.
     return commands_ > 0;
 }
 
-bool PageBuild::moveToEnd(const QKeyEvent &key)
+bool PageBuild::reachesEnd(const QKeyEvent &key) const
 {
     if (key.key() != Qt::Key_End)
         return false;
@@ -693,8 +708,11 @@ bool PageBuild::moveToEnd(const QKeyEvent &key)
         return false;
     // In a view whose cursor moves with the keys, End alone goes to the line's end.
     const bool cursorKeys = view_->textInteractionFlags() & Qt::TextSelectableByKeyboard;
-    if (cursorKeys && !(modifiers & Qt::ControlModifier))
-        return false;
+    return !cursorKeys || (modifiers & Qt::ControlModifier);
+}
+
+bool PageBuild::toEnd()
+{
     if (PageLayout *layout = pagedLayout()) {
         // The last paragraphs, and a screen above them, are laid out now and the scroll range
         // is the page's height now: the layout tells it only later, and a move reckoned on the
@@ -702,9 +720,9 @@ bool PageBuild::moveToEnd(const QKeyEvent &key)
         layout->blockBoundingRect(view_->document()->lastBlock());
         emit layout->documentSizeChanged(layout->documentSize());
     }
-    // The cursor's move after the last words is Qt's own; a view without a cursor of the
-    // keys (the web view) scrolls to the end on End and Ctrl+End alike.
-    if (cursorKeys)
+    // A view without a cursor of the keys (the web view) scrolls to the end on End and
+    // Ctrl+End alike.
+    if (view_->textInteractionFlags() & Qt::TextSelectableByKeyboard)
         return false;
     view_->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
     return true;

@@ -8,8 +8,8 @@
 // shown (PageLayout.h), the rest in short slices between the window's events (only while the
 // view is on screen), and what the view shows stays put while the heights above it become
 // known. Any place of it, its end too, is reached at once. The reader's place (cursor,
-// selection, scroll) in the beginning is kept in the whole. Commands on the view given while the whole is built run
-// after it, in their order, and no other input reaches the view before they have run. The
+// selection, scroll) in the beginning is kept in the whole. Commands on the view given while the whole is built (copy,
+// select all, Ctrl+End: the whole page's end) run after it, in their order, and no other input reaches the view before they have run. The
 // memory of a large page is given back to the system once the view holds another.
 #include "platform/pageclean/PageClean.h"
 #include "platform/textcontrol/PageRoad.h"
@@ -136,8 +136,12 @@ private:
     void setRebuilding(bool rebuilding);
     PageLayout *pagedLayout() const;
     void scrolled(int value);
-    // End and Ctrl+End reach the last words at once; true when the key was taken.
-    bool moveToEnd(const QKeyEvent &key);
+    // Whether the key goes to the page's end: Ctrl+End, and End in a view with no cursor of
+    // the keys (Shift kept).
+    bool reachesEnd(const QKeyEvent &key) const;
+    // The page's end reached at once, laid out now; the view scrolled there when it has no
+    // cursor of the keys (true), its cursor left to move there otherwise.
+    bool toEnd();
     void keepPlace();
     void relaidOut();
 

@@ -309,6 +309,8 @@ TEST(PageLayout, ALargePageIsReachedAnywhereAtOnceAndStaysPut)
 // (Ctrl+End moves it after the last words) and the one that does not; they stay on screen
 // while the page above them is laid out. A row of cells is laid out taller than its length
 // alone says, so a move to the end reckoned from the page's estimated height stops short.
+// Pressed while only the page's beginning is shown, the key reaches the whole page's end once
+// it is in, not the beginning's.
 TEST(PageLayout, EndReachesATablePagesLastWordsInEveryView)
 {
     const QString words = QStringLiteral("Fin du tableau : œdème, Łukasz, 25 €");
@@ -322,12 +324,15 @@ TEST(PageLayout, EndReachesATablePagesLastWordsInEveryView)
         const char *name;
         Kind kind;
         Qt::KeyboardModifiers modifiers;
+        bool whileBuilt = false;
     } cases[] = {
         {"web view, End", Web, Qt::NoModifier},
         {"web view, Ctrl+End", Web, Qt::ControlModifier},
         {"text view, Ctrl+End", KeyboardText, Qt::ControlModifier},
         {"text view without keys, End", MouseText, Qt::NoModifier},
         {"text view without keys, Ctrl+End", MouseText, Qt::ControlModifier},
+        {"web view, End while built", Web, Qt::NoModifier, true},
+        {"text view, Ctrl+End while built", KeyboardText, Qt::ControlModifier, true},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -344,6 +349,11 @@ TEST(PageLayout, EndReachesATablePagesLastWordsInEveryView)
         view->show();
         zelto::PageBuild *build = zelto::PageBuild::of(view.get());
         build->show(zelto::PageContent::of(html, true), QUrl(), {});
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, k.modifiers);
+        if (k.whileBuilt) {
+            ASSERT_TRUE(build->pending());
+            QCoreApplication::sendEvent(view.get(), &press);
+        }
         build->finish();
         QTextDocument *doc = view->document();
         ASSERT_TRUE(qobject_cast<PageLayout *>(doc->documentLayout()));
@@ -359,8 +369,13 @@ TEST(PageLayout, EndReachesATablePagesLastWordsInEveryView)
             return r.bottom() > top && r.top() < top + view->viewport()->height();
         };
 
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, k.modifiers);
-        QCoreApplication::sendEvent(view.get(), &press);
+        if (k.whileBuilt) {
+            // Run from the window's loop once the whole is in.
+            for (QDeadlineTimer deadline(120000); !shown() && !deadline.hasExpired();)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        } else {
+            QCoreApplication::sendEvent(view.get(), &press);
+        }
         EXPECT_TRUE(shown()) << "at once";
         if (k.kind == KeyboardText) {
             EXPECT_EQ(view->textCursor().position(), doc->characterCount() - 1);
