@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <gumbo.h>
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <array>
@@ -96,6 +97,7 @@ struct Memory {
     {
         if (void *p = freed[units]) {
             freed[units] = *static_cast<void **>(p);
+            ASAN_UNPOISON_MEMORY_REGION(p, units * Unit);
             return p;
         }
         const std::size_t bytes = (units + 1) * Unit; // its size before it
@@ -103,11 +105,14 @@ struct Memory {
             auto *chunk = static_cast<char *>(std::malloc(chunkSize));
             if (!chunk)
                 return nullptr;
+            // What is not handed out is out of bounds for the address sanitizer too.
+            ASAN_POISON_MEMORY_REGION(chunk, chunkSize);
             chunks.push_back(chunk);
             next = chunk;
             end = chunk + chunkSize;
             chunkSize = std::min(chunkSize * 2, LargestChunk);
         }
+        ASAN_UNPOISON_MEMORY_REGION(next, bytes);
         auto *header = reinterpret_cast<std::size_t *>(next);
         *header = units;
         next += bytes;
@@ -149,6 +154,8 @@ void release(void *userdata, void *p)
         m->live -= units * Unit;
         *static_cast<void **>(p) = m->freed[units];
         m->freed[units] = p;
+        // A use after its release is caught as with the allocator's own blocks.
+        ASAN_POISON_MEMORY_REGION(static_cast<char *>(p) + sizeof(void *), units * Unit - sizeof(void *));
         return;
     }
     Block *b = static_cast<Block *>(p) - 1;
