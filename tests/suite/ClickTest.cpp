@@ -338,15 +338,18 @@ TEST_F(RealClicks, ALargeMessageKeepsTheReadersPlaceReachesItsEndAndCopiesWhole)
                                [&] { return focused(client, view); }));
     };
 
-    // ---- The reader moves in the beginning (to its end, then up with the wheel): the whole
+    // ---- The reader moves in the beginning (pages down, then up with the wheel): the whole
     // comes with the same place.
     ASSERT_NO_FATAL_FAILURE(showLargeHeld(QStringLiteral("HtmlMailText")));
-    ASSERT_TRUE(keysUntil({QStringLiteral("ctrl+End")}, [&] { const Place p = placeOf(client); return p.cursor == p.length && p.scroll > 0; }))
-        << placeOf(client).cursor << " " << placeOf(client).length << " " << placeOf(client).scroll;
+    Place down;
+    ASSERT_TRUE(inputUntil([&] { return x.keys({QStringLiteral("Page_Down"), QStringLiteral("Page_Down")}); }, [&] {
+        down = placeOf(client);
+        return down.cursor > 0 && down.scroll > 0;
+    })) << placeOf(client).cursor << " " << placeOf(client).scroll;
     Place before;
-    ASSERT_TRUE(inputUntil([&] { return x.wheel(3, false); }, [&] {
+    ASSERT_TRUE(inputUntil([&] { return x.wheel(1, false); }, [&] {
         before = placeOf(client);
-        return before.scroll < before.scrollMax;
+        return before.scroll < down.scroll;
     })) << "the wheel moved the scroll bar";
     ASSERT_TRUE(client.ok({{"cmd", "release"}, {"gate", "pageBuild"}}));
     ASSERT_TRUE(waitFor([&] { return placeOf(client).length == whole.size(); }, 300000));
@@ -367,6 +370,17 @@ TEST_F(RealClicks, ALargeMessageKeepsTheReadersPlaceReachesItsEndAndCopiesWhole)
     QDir().mkpath(shots);
     client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/large-end.png"));
 
+    // ---- Ctrl+End pressed while only the beginning is shown: the whole's last words once it
+    // is in, not the beginning's.
+    ASSERT_NO_FATAL_FAILURE(showLargeHeld(QStringLiteral("HtmlMailText")));
+    ASSERT_TRUE(x.keys({QStringLiteral("ctrl+End")}));
+    ASSERT_TRUE(client.ok({{"cmd", "release"}, {"gate", "pageBuild"}}));
+    ASSERT_TRUE(waitFor([&] {
+        const Place p = placeOf(client);
+        return p.length == whole.size() && p.cursor == p.length && p.scroll > 0 && p.scroll >= p.scrollMax - 20;
+    }, 300000)) << placeOf(client).cursor << " " << placeOf(client).length << " " << placeOf(client).scroll << " "
+                << placeOf(client).scrollMax;
+
     // ---- Select all and copy while the whole is built: the clipboard takes the whole text.
     ASSERT_NO_FATAL_FAILURE(showLargeHeld(QStringLiteral("HtmlMailText")));
     ASSERT_TRUE(x.keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}));
@@ -384,10 +398,8 @@ TEST_F(RealClicks, ALargeMessageKeepsTheReadersPlaceReachesItsEndAndCopiesWhole)
     client.answer(QStringLiteral("Ok"));
     ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("HtmlMail")); }, 300000));
     ASSERT_NO_FATAL_FAILURE(showLargeHeld(QStringLiteral("HtmlMail")));
-    ASSERT_TRUE(keysUntil({QStringLiteral("End")}, [&] { return placeOf(client, "HtmlMail").scroll > 0; }))
-        << placeOf(client, "HtmlMail").scroll << " " << placeOf(client, "HtmlMail").scrollMax;
     Place web;
-    ASSERT_TRUE(inputUntil([&] { return x.wheel(3, false); }, [&] {
+    ASSERT_TRUE(inputUntil([&] { return x.wheel(3, true); }, [&] {
         web = placeOf(client, "HtmlMail");
         return web.scroll > 0 && web.scroll < web.scrollMax;
     })) << "the wheel moved the scroll bar";
