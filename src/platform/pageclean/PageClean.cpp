@@ -165,6 +165,7 @@ void release(void *userdata, void *p)
     std::free(b);
 }
 
+// No object with a destructor lives in this frame: the allocator may jump out of the parser.
 GumboOutput *parse(const QByteArray &utf8, Memory &memory, const GumboOptions &options)
 {
     std::jmp_buf stop;

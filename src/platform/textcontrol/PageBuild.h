@@ -8,9 +8,10 @@
 // shown (PageLayout.h), the rest in short slices between the window's events (only while the
 // view is on screen), and what the view shows stays put while the heights above it become
 // known. Any place of it, its end too, is reached at once. The reader's place (cursor,
-// selection, scroll) in the beginning is kept in the whole. Commands on the view given while the whole is built (copy,
-// select all, Ctrl+End: the whole page's end) run after it, in their order, and no other input reaches the view before they have run. The
-// memory of a large page is given back to the system once the view holds another.
+// selection, scroll) in the beginning is kept in the whole. Commands on the view given while
+// the whole is built (copy, select all, Ctrl+End: the whole page's end) run after it, in their
+// order, and no other input reaches the view before they have run. The memory of a large page
+// is given back to the system once the view holds another.
 #include "platform/pageclean/PageClean.h"
 #include "platform/textcontrol/PageRoad.h"
 
