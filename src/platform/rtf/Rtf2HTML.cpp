@@ -493,7 +493,8 @@ private:
     std::vector<GroupState> groups_; // of the enclosing groups
     qint64 deepGroups_ = 0;          // groups beyond the kept depth
     int fallbackLeft_ = 0;           // characters standing for a \uN still to pass over
-    char16_t highHalf_ = 0;          // the first half of a \uN pair
+    char16_t highHalf_ = 0;          // the first half of a \uN pair, written as U+FFFD until its second
+    qsizetype highHalfEnd_ = -1;     // run_'s size just after that U+FFFD
     QString run_;                    // text read since the last control word that acts
     QByteArray bytes_;               // \'xx of a code page whose characters take two bytes
     bool leadPending_ = false;       // bytes_ ends inside a character
@@ -852,7 +853,11 @@ void Converter::handle(const Token &t)
             hexChar(t.byte);
         }
         break;
-    case Tok::Symbol: symbol(t.symbol); break;
+    case Tok::Symbol:
+        // "\*" marks a destination only as its group's first word; elsewhere it is nothing.
+        if (t.symbol == '*') starPending_ = groupStart;
+        else symbol(t.symbol);
+        break;
     case Tok::Open:
         fallbackLeft_ = 0;
         enterGroup();
@@ -942,7 +947,6 @@ void Converter::symbol(char16_t c)
         flushBytes();
         run_ += c == '~' ? u"&nbsp;"_s : c == '-' ? u"&shy;"_s : u"\u2011"_s;
         break;
-    case '*': starPending_ = true; break;
     default: break; // \: \| and the like show nothing
     }
 }
@@ -1019,6 +1023,7 @@ void Converter::flushText()
     if (run_.isEmpty()) return;
     textRun(run_);
     run_.truncate(0); // keeps its buffer for the next run
+    highHalfEnd_ = -1;
 }
 
 void Converter::enterGroup()
@@ -1063,23 +1068,31 @@ void Converter::selectFont(qint64 font)
     group_.codePage = cp;
 }
 
-// One \uN as its character; a pair of halves is joined into one.
+// One \uN as its character; a pair of halves is joined into one. A half without its other
+// half, or with text between them, is U+FFFD.
 void Converter::unicodeChar(char16_t u)
 {
     // The characters that stand in for it, for readers without \uN, are not shown.
     fallbackLeft_ = group_.unicodeSkip;
+    flushBytes();
+    // A first half is U+FFFD until its second half follows it at once.
+    const bool afterHigh = highHalfEnd_ >= 0 && highHalfEnd_ == run_.size();
+    highHalfEnd_ = -1;
     if (QChar::isHighSurrogate(u)) {
+        run_ += QChar(QChar::ReplacementCharacter);
         highHalf_ = u;
+        highHalfEnd_ = run_.size();
         return;
     }
     char32_t code = u;
     if (QChar::isLowSurrogate(u)) {
-        if (!highHalf_) return;
-        code = QChar::surrogateToUcs4(highHalf_, u);
+        code = QChar::ReplacementCharacter;
+        if (afterHigh) {
+            run_.chop(1);
+            code = QChar::surrogateToUcs4(highHalf_, u);
+        }
     }
-    highHalf_ = 0;
     if (code < 0x20 && code != '\t') return;
-    flushBytes();
     // A symbol font's byte, as writers give it in Unicode: the private character 0xF000 + byte.
     if (group_.symbols && code >= 0xF020 && code <= 0xF0FF) return symbolByte(int(code - 0xF000));
     appendEscaped(run_, QString::fromUcs4(&code, 1));
@@ -1114,7 +1127,8 @@ char16_t wordCharacter(QStringView w)
 
 // Groups whose text is no part of the body: pictures, page headers and footers, index and
 // contents entries, the document's tables, a shape's properties and its picture for readers
-// without shapes (its text is read from \shptxt).
+// without shapes (its text is read from \shptxt), the copy of nested tables for readers
+// without them.
 bool isSkippedDestination(QStringView w)
 {
     static constexpr QStringView kSkipped[] = {
@@ -1126,6 +1140,7 @@ bool isSkippedDestination(QStringView w)
         u"listtable", u"listoverridetable", u"revtbl", u"filetbl", u"bkmkstart", u"bkmkend",
         u"themedata", u"colorschememapping", u"datastore", u"latentstyles", u"rsidtbl",
         u"generator", u"userprops", u"pgdsctbl", u"annotation", u"atnid", u"atnauthor",
+        u"nonesttables",
     };
     for (QStringView name : kSkipped)
         if (w == name) return true;
@@ -1265,6 +1280,9 @@ void Converter::labelToken(const Token &t)
         enterGroup();
         break;
     case Tok::Close:
+        // The stand-ins of a \uN end with their group, as anywhere else: the item's text
+        // after the label is no stand-in.
+        fallbackLeft_ = 0;
         leaveGroup();
         if (--labelDepth_ == 0) endLabel();
         break;
@@ -1277,10 +1295,9 @@ void Converter::labelToken(const Token &t)
         if (t.symbol != '*') symbol(t.symbol);
         break;
     case Tok::Word:
-        if (!characterWord(t)) {
-            fallbackLeft_ = 0;
-            if (t.text == u"f" && t.hasParam) selectFont(t.param);
-        }
+        // A word ends the stand-ins of a \uN, as in the text.
+        if (t.text != u"u") fallbackLeft_ = 0;
+        if (!characterWord(t) && t.text == u"f" && t.hasParam) selectFont(t.param);
         break;
     case Tok::End: break;
     }
@@ -1316,6 +1333,7 @@ void Converter::endLabel()
         labelText_ = run_;
     }
     run_.truncate(0);
+    highHalfEnd_ = -1;
     listDone_ = false;
 }
 
@@ -1361,7 +1379,8 @@ void Converter::numberingToken(const Token &t)
         } else if (w == u"pndec" || w == u"pncard" || w == u"pnord" || w == u"pnordt") {
             n.style = 'd';
         } else if (numberingText_ && w == u"u" && t.hasParam) {
-            appendEscaped(*numberingText_, QString(QChar(char16_t(t.param < 0 ? t.param + 65536 : t.param))));
+            const QChar c(char16_t(t.param < 0 ? t.param + 65536 : t.param));
+            appendEscaped(*numberingText_, QString(c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c));
         } else if (numberingText_) {
             if (const char16_t c = wordCharacter(w)) *numberingText_ += QChar(c);
         }
@@ -1389,7 +1408,9 @@ void Converter::listLabel(bool atEnd)
         requestListItem();
         return;
     }
-    textRun(label_ == Label::Text ? labelText_ : itemNumber());
+    // A number written beside its item is counted too: the next item without one follows it.
+    const QString number = numbering_.given || label_ != Label::Text ? itemNumber() : QString();
+    textRun(label_ == Label::Text ? labelText_ : number);
 }
 
 // A paragraph ends: the next one has its own label; a list without a list number starts
