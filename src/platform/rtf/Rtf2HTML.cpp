@@ -377,7 +377,7 @@ private:
     bool characterWord(const Token &t);
 
     // List items
-    void labelToken(const Token &t);
+    void labelToken(const Token &t, bool groupStart);
     void endLabel();
     void numberingToken(const Token &t);
     void listLabel(bool atEnd);
@@ -800,7 +800,7 @@ void Converter::handle(const Token &t)
     const bool groupStart =
         std::exchange(groupStart_, t.kind == Tok::Open || (groupStart_ && t.kind == Tok::Symbol && t.symbol == '*'));
     const bool afterCr = std::exchange(hexCr_, false);
-    if (labelDepth_ > 0) return labelToken(t);
+    if (labelDepth_ > 0) return labelToken(t, groupStart);
     if (numberingDepth_ > 0) return numberingToken(t);
     // Blanks between a brace and the word of a table ("{ \fonttbl") belong to neither.
     if (groupStart && t.kind == Tok::Text && isBlank(t.text) && destinationFollows()) {
@@ -1272,8 +1272,9 @@ bool Converter::characterWord(const Token &t)
 
 // A label's group gives its characters only; its formatting words are for readers that lay
 // the label out apart.
-void Converter::labelToken(const Token &t)
+void Converter::labelToken(const Token &t, bool groupStart)
 {
+    const bool star = std::exchange(starPending_, false);
     switch (t.kind) {
     case Tok::Open:
         ++labelDepth_;
@@ -1292,9 +1293,18 @@ void Converter::labelToken(const Token &t)
         else if (t.byte >= 0) hexChar(t.byte);
         break;
     case Tok::Symbol:
-        if (t.symbol != '*') symbol(t.symbol);
+        if (t.symbol == '*') starPending_ = groupStart;
+        else symbol(t.symbol);
         break;
     case Tok::Word:
+        // A destination in the label (a field's instruction, a bookmark) is none of its text;
+        // a field's result is.
+        if (groupStart && labelDepth_ > 1 &&
+            ((star && t.text != u"fldrslt") || t.text == u"fldinst" || isSkippedDestination(t.text))) {
+            --labelDepth_; // its group ends in the skipped text
+            skipDepth_ = 1;
+            break;
+        }
         // A word ends the stand-ins of a \uN, as in the text.
         if (t.text != u"u") fallbackLeft_ = 0;
         if (!characterWord(t) && t.text == u"f" && t.hasParam) selectFont(t.param);

@@ -137,6 +137,11 @@ const Case kCases[] = {
     // A label's \uN stand-in ends with the label or at a word
     {"UnicodeLabelEndsItsStandIn", "{\\pntext\\u8805}5 mmol\\par{\\listtext\\u8226\\tab}15\\par{\\pntext\\u8226}8,2", "",
      "<li>5 mmol</li><li>15</li><li>8,2</li>"},
+    // A label written with its item's text inside it (as AbiWord does): its field's
+    // instruction and bookmarks are none of its text
+    {"LabelHoldingAField",
+     "{\\listtext\\tab {\\*\\bkmkstart x}{\\field{\\*\\fldinst {\\f1 HYPERLINK \"#x\"}}{\\*\\fldrslt{\\f1 Lien}}}\\par}suite", "",
+     "\tLiensuite"},
     {"WrittenNumberThenCounted",
      "{\\pntext 1.\\tab}\\pard{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}un\\par\\pard{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}deux",
      "", "1.\tun<br>2.\tdeux"},
