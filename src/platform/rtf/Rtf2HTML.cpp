@@ -331,6 +331,11 @@ struct GroupState {
     int codePage = 1252; // of \'xx
     const char32_t *symbols = nullptr; // the font in use draws these for its bytes
     CharState chars;
+    // The paragraph's numbering and list, which a group's end gives back as other paragraph
+    // properties: items after a group holding a \pard keep their numbers.
+    Numbering numbering;
+    qint64 listId = -1; // \ls
+    int listLevel = 0;  // \ilvl
 };
 
 // A field being read: the depth of its group and, for a symbol, its character as HTML with the
@@ -508,10 +513,8 @@ private:
     int numberingDepth_ = 0; // reading a \pn group
     QString *numberingText_ = nullptr; // the \pntxtb or \pntxta being read
     int numberingTextDepth_ = 0;
-    Numbering numbering_;
-    qint64 listId_ = -1; // \ls
-    int listLevel_ = 0;  // \ilvl
     bool listDone_ = false, paraIsItem_ = false;
+    bool paraHasText_ = false; // the paragraph showed text
     std::map<std::pair<qint64, int>, qint64> counters_; // last number of each list and level
 
     // Output
@@ -1349,17 +1352,21 @@ void Converter::endLabel()
 
 void Converter::numberingToken(const Token &t)
 {
-    Numbering &n = numbering_;
+    Numbering &n = group_.numbering;
     switch (t.kind) {
     case Tok::Open:
         ++numberingDepth_;
         enterGroup();
         break;
-    case Tok::Close:
+    case Tok::Close: {
+        // What the numbering's groups read is the paragraph's.
+        const Numbering read = n;
         leaveGroup();
+        n = read;
         if (numberingDepth_ == numberingTextDepth_) numberingText_ = nullptr;
         --numberingDepth_;
         break;
+    }
     case Tok::Text:
         if (numberingText_) appendEscaped(*numberingText_, t.text);
         break;
@@ -1403,14 +1410,14 @@ void Converter::numberingToken(const Token &t)
 // bullet is a list item, a number its text.
 void Converter::listLabel(bool atEnd)
 {
-    if (listDone_ || (label_ == Label::None && !numbering_.given)) return;
-    if (label_ == Label::None && numbering_.cont) {
+    if (listDone_ || (label_ == Label::None && !group_.numbering.given)) return;
+    if (label_ == Label::None && group_.numbering.cont) {
         // Part of its list, which goes on after it.
         listDone_ = paraIsItem_ = true;
         return;
     }
     const bool bullet =
-        label_ == Label::Bullet || (label_ != Label::Text && (!numbering_.given || numbering_.bullet));
+        label_ == Label::Bullet || (label_ != Label::Text && (!group_.numbering.given || group_.numbering.bullet));
     if (bullet && atEnd) return;
     listDone_ = true;
     paraIsItem_ = true;
@@ -1419,16 +1426,18 @@ void Converter::listLabel(bool atEnd)
         return;
     }
     // A number written beside its item is counted too: the next item without one follows it.
-    const QString number = numbering_.given || label_ != Label::Text ? itemNumber() : QString();
+    const QString number = group_.numbering.given || label_ != Label::Text ? itemNumber() : QString();
     textRun(label_ == Label::Text ? labelText_ : number);
 }
 
 // A paragraph ends: the next one has its own label; a list without a list number starts
-// again after a paragraph that is none of its items.
+// again after a paragraph of text that is none of its items (an empty one between items
+// leaves the count as it is).
 void Converter::endListParagraph()
 {
     listLabel(true);
-    if (!paraIsItem_) {
+    const bool hadText = std::exchange(paraHasText_, false);
+    if (!paraIsItem_ && hadText) {
         auto it = counters_.lower_bound({-1, 0});
         while (it != counters_.end() && it->first.first == -1) it = counters_.erase(it);
     }
@@ -1448,8 +1457,8 @@ void Converter::requestListItem()
 // tab that follows a label.
 QString Converter::itemNumber()
 {
-    const Numbering &n = numbering_;
-    const std::pair<qint64, int> key{listId_, n.level >= 0 ? n.level : listLevel_};
+    const Numbering &n = group_.numbering;
+    const std::pair<qint64, int> key{group_.listId, n.level >= 0 ? n.level : group_.listLevel};
     auto it = counters_.find(key);
     const qint64 number = it == counters_.end() ? n.start : it->second + 1;
     counters_[key] = number;
@@ -1564,13 +1573,13 @@ void Converter::word(const Token &t, bool groupStart)
         } else if (w == u"intbl") {
             inTableRow_ = true;
         } else if (w == u"ilvl" && t.hasParam) {
-            listLevel_ = int(std::clamp<qint64>(n, 0, 8));
+            group_.listLevel = int(std::clamp<qint64>(n, 0, 8));
         }
         break;
     case 'l':
         if (w == u"line") lineBreak();
         else if (w == u"listtext") labelDepth_ = 1; // a list item's number or bullet, for readers without lists
-        else if (w == u"ls" && t.hasParam) listId_ = n;
+        else if (w == u"ls" && t.hasParam) group_.listId = n;
         break;
     case 'n':
         if (w == u"nosupersub") {
@@ -1599,8 +1608,8 @@ void Converter::word(const Token &t, bool groupStart)
         } else if (w == u"pntext") {
             labelDepth_ = 1;
         } else if (w == u"pn") {
-            numbering_ = Numbering();
-            numbering_.given = true;
+            group_.numbering = Numbering();
+            group_.numbering.given = true;
             numberingDepth_ = 1;
         }
         break;
@@ -1683,6 +1692,7 @@ void Converter::textRun(QStringView token)
     pendingBreaks_.clear();
     leadingBlanks_.clear();
     atParaStart_ = false;
+    paraHasText_ = true;
     alignedEnded_ = false;
 }
 
@@ -1813,9 +1823,9 @@ void Converter::flushLeadingBlanks()
 
 void Converter::paragraphReset()
 {
-    numbering_ = Numbering();
-    listId_ = -1;
-    listLevel_ = 0;
+    group_.numbering = Numbering();
+    group_.listId = -1;
+    group_.listLevel = 0;
     for (size_t i = 1; i < table_.size(); ++i)
         if (table_[i].state == St::PG || table_[i].state == St::G) table_[i].state = St::K;
     if (!listTable_ && isOpenCode(kItem, false)) {

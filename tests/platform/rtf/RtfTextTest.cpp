@@ -105,6 +105,9 @@ const Case kCases[] = {
     {"StarInsideAGroup", "etoile-dans-un-groupe.rtf", "etoile-dans-un-groupe.txt"},
     {"WrittenNumberCounted", "numero-ecrit-compte.rtf", "numero-ecrit-compte.txt"},
     {"NoNestedTablesCopy", "sans-tableaux-imbriques.rtf", "sans-tableaux-imbriques.txt"},
+    // The numbering given before a group holding a \pard holds after it; an empty paragraph
+    // between items leaves the count as it is
+    {"NumbersAfterGroups", "numeros-apres-groupes.rtf", "numeros-apres-groupes.txt"},
     // LibreOffice leaves out a label without numbering; the view shows it as an item
     {"UnicodeLabelClosedAtOnce", HEAD "{\\pntext\\u8805}5 mmol\\par\r\n}", "\u2022\t5 mmol"},
     // Control symbols are two characters: the text after them stays
