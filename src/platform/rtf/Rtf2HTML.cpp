@@ -799,9 +799,11 @@ void Converter::read()
 
 void Converter::handle(const Token &t)
 {
-    // "\*" marks the word after it, which still begins its group.
-    const bool groupStart =
-        std::exchange(groupStart_, t.kind == Tok::Open || (groupStart_ && t.kind == Tok::Symbol && t.symbol == '*'));
+    // "\*" marks the word after it, which still begins its group; so does a "*" written
+    // without its backslash ("{*\generator", as some writers do), which is text.
+    const bool groupStart = std::exchange(
+        groupStart_, t.kind == Tok::Open || (groupStart_ && ((t.kind == Tok::Symbol && t.symbol == '*') ||
+                                                              (t.kind == Tok::Text && t.text == u"*"))));
     const bool afterCr = std::exchange(hexCr_, false);
     if (labelDepth_ > 0) return labelToken(t, groupStart);
     if (numberingDepth_ > 0) return numberingToken(t);
@@ -1826,11 +1828,15 @@ void Converter::paragraphReset()
     group_.numbering = Numbering();
     group_.listId = -1;
     group_.listLevel = 0;
-    for (size_t i = 1; i < table_.size(); ++i)
-        if (table_[i].state == St::PG || table_[i].state == St::G) table_[i].state = St::K;
-    if (!listTable_ && isOpenCode(kItem, false)) {
-        killCodes(kItem, St::None);
-        removePending(kItem);
+    // A \pard inside a paragraph (in a group of its text) does not cut its block (its item,
+    // its alignment) in two: the paragraph is one whatever it says.
+    if (atParaStart_) {
+        for (size_t i = 1; i < table_.size(); ++i)
+            if (table_[i].state == St::PG || table_[i].state == St::G) table_[i].state = St::K;
+        if (!listTable_ && isOpenCode(kItem, false)) {
+            killCodes(kItem, St::None);
+            removePending(kItem);
+        }
     }
     paraPending_ = true;
     inTableRow_ = false;

@@ -133,6 +133,11 @@ const Case kCases[] = {
     // "\*" marks a destination only as its group's first word
     {"StarInsideAGroupHidesNothing", "{\\b\\*\\cs7 Kali\\'e9mie 5,2 mmol/l}\\par Suite", "",
      "<b>Kali&eacute;mie 5,2 mmol/l</b><br>Suite"},
+    // A "*" written without its backslash still starts a destination with the word after it
+    {"StarWithoutItsBackslash", "a{*\\generator Aspose.Words;}b", "", "a*b"},
+    // A \pard in a group of a paragraph's text does not cut its item in two
+    {"PardInsideAnItem", "{\\pntext\\'b7\\tab}\\pard{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}Si {\\pard vrai\\par}suite", "",
+     "<li>Si vrai</li><li>suite</li>"},
     {"NoNestedTablesCopySkipped", "a{\\nonesttables\\par b}c", "", "ac"},
     // A label's \uN stand-in ends with the label or at a word
     {"UnicodeLabelEndsItsStandIn", "{\\pntext\\u8805}5 mmol\\par{\\listtext\\u8226\\tab}15\\par{\\pntext\\u8226}8,2", "",
