@@ -9,6 +9,7 @@
 #include "platform/text/Hex.h"
 #include "platform/textcontrol/TextControl.h"
 
+#include <QHash>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -671,7 +672,7 @@ private:
         }
         // A container too deep, or whose delimiters never come, is read as text.
         QList<std::pair<qsizetype, qsizetype>> parts;
-        if (depth >= MaxDepth || !splitParts(ent, parts)) {
+        if (depth >= MaxDepth || !splitParts(ent, parts, nullptr, depth)) {
             leaf(ent, true, out);
             return;
         }
@@ -730,8 +731,15 @@ private:
     // "--boundary  part 2"). Any other character right after it makes a longer boundary,
     // a nested part's, which stays apart.  False when the body holds no delimiter line.
     // A closing line that never comes lets the last part run to the end.
-    bool splitParts(const Entity &ent, QList<std::pair<qsizetype, qsizetype>> &parts) const
+    // A line that is this boundary's and also that of a part's own multipart whose boundary
+    // begins with this one ("--b--" is a delimiter of "b--") is the part's: the innermost
+    // open boundary takes it first, up to its closing line. `closedAt`: where the line
+    // after the closing one starts, or -1 when the closing line never comes.
+    bool splitParts(const Entity &ent, QList<std::pair<qsizetype, qsizetype>> &parts, qsizetype *closedAt = nullptr,
+                    int depth = 0) const
     {
+        if (closedAt)
+            *closedAt = -1;
         const char *d = d_;
         const qsizetype e = ent.end;
         const QByteArray &boundary = ent.info.boundary;
@@ -769,12 +777,23 @@ private:
                 return false;
             dash = cr + 2;
         }
+        const auto lineEnd = [&](qsizetype at) {
+            const void *lf = std::memchr(d + at, '\n', size_t(e - at));
+            return lf ? static_cast<const char *>(lf) - d + 1 : e;
+        };
         for (;;) {
-            if (kindAt(dash) == 2)
+            if (kindAt(dash) == 2) {
+                if (closedAt)
+                    *closedAt = lineEnd(dash);
                 return true;
-            const void *lf = std::memchr(d + dash, '\n', size_t(e - dash));
-            const qsizetype partStart = lf ? static_cast<const char *>(lf) - d + 1 : e;
-            const qsizetype cr = next(std::max(partStart - 2, dash + 1));
+            }
+            const qsizetype partStart = lineEnd(dash);
+            qsizetype cr = next(std::max(partStart - 2, dash + 1));
+            // Only a line with more than the boundary may be a nested one's.
+            if (cr >= 0 && lineEnd(cr + 2) - (cr + 4 + boundary.size()) > 2) {
+                if (const std::optional<qsizetype> innerEnd = nestedEnd(partStart, e, boundary, depth))
+                    cr = *innerEnd < 0 ? -1 : next(std::max(*innerEnd - 2, partStart));
+            }
             if (cr < 0) {
                 parts.append({partStart, e});
                 return true;
@@ -784,9 +803,32 @@ private:
         }
     }
 
+    // Of a part at [b, e) whose own multipart's boundary begins with `outer`: where the line
+    // after its closing line starts, or -1 when it never closes. Nothing for any other part.
+    // Each part is read once whatever the depth it is asked from.
+    std::optional<qsizetype> nestedEnd(qsizetype b, qsizetype e, const QByteArray &outer, int depth) const
+    {
+        if (depth + 1 >= MaxDepth)
+            return std::nullopt;
+        const auto key = std::make_pair(b, e);
+        if (const auto it = nestedEnds_.constFind(key); it != nestedEnds_.cend())
+            return *it;
+        std::optional<qsizetype> end;
+        const Entity part = entity(b, e);
+        const QByteArray &inner = part.info.boundary;
+        QList<std::pair<qsizetype, qsizetype>> parts;
+        qsizetype closedAt = -1;
+        if (part.info.isMultipart() && inner.size() > outer.size() && inner.startsWith(outer)
+            && splitParts(part, parts, &closedAt, depth + 1))
+            end = closedAt;
+        nestedEnds_.insert(key, end);
+        return end;
+    }
+
     const char *d_;
     MailRecord &record_;
     std::optional<Entity> standIn_;
+    mutable QHash<std::pair<qsizetype, qsizetype>, std::optional<qsizetype>> nestedEnds_;
 };
 
 // The address of a sender field: between its angle brackets (the first "<" outside a

@@ -331,6 +331,11 @@ struct GroupState {
     int codePage = 1252; // of \'xx
     const char32_t *symbols = nullptr; // the font in use draws these for its bytes
     CharState chars;
+    // The paragraph's numbering and list, which a group's end gives back as other paragraph
+    // properties: items after a group holding a \pard keep their numbers.
+    Numbering numbering;
+    qint64 listId = -1; // \ls
+    int listLevel = 0;  // \ilvl
 };
 
 // A field being read: the depth of its group and, for a symbol, its character as HTML with the
@@ -377,7 +382,7 @@ private:
     bool characterWord(const Token &t);
 
     // List items
-    void labelToken(const Token &t);
+    void labelToken(const Token &t, bool groupStart);
     void endLabel();
     void numberingToken(const Token &t);
     void listLabel(bool atEnd);
@@ -493,7 +498,8 @@ private:
     std::vector<GroupState> groups_; // of the enclosing groups
     qint64 deepGroups_ = 0;          // groups beyond the kept depth
     int fallbackLeft_ = 0;           // characters standing for a \uN still to pass over
-    char16_t highHalf_ = 0;          // the first half of a \uN pair
+    char16_t highHalf_ = 0;          // the first half of a \uN pair, written as U+FFFD until its second
+    qsizetype highHalfEnd_ = -1;     // run_'s size just after that U+FFFD
     QString run_;                    // text read since the last control word that acts
     QByteArray bytes_;               // \'xx of a code page whose characters take two bytes
     bool leadPending_ = false;       // bytes_ ends inside a character
@@ -507,10 +513,8 @@ private:
     int numberingDepth_ = 0; // reading a \pn group
     QString *numberingText_ = nullptr; // the \pntxtb or \pntxta being read
     int numberingTextDepth_ = 0;
-    Numbering numbering_;
-    qint64 listId_ = -1; // \ls
-    int listLevel_ = 0;  // \ilvl
     bool listDone_ = false, paraIsItem_ = false;
+    bool paraHasText_ = false; // the paragraph showed text
     std::map<std::pair<qint64, int>, qint64> counters_; // last number of each list and level
 
     // Output
@@ -795,11 +799,13 @@ void Converter::read()
 
 void Converter::handle(const Token &t)
 {
-    // "\*" marks the word after it, which still begins its group.
-    const bool groupStart =
-        std::exchange(groupStart_, t.kind == Tok::Open || (groupStart_ && t.kind == Tok::Symbol && t.symbol == '*'));
+    // "\*" marks the word after it, which still begins its group; so does a "*" written
+    // without its backslash ("{*\generator", as some writers do), which is text.
+    const bool groupStart = std::exchange(
+        groupStart_, t.kind == Tok::Open || (groupStart_ && ((t.kind == Tok::Symbol && t.symbol == '*') ||
+                                                              (t.kind == Tok::Text && t.text == u"*"))));
     const bool afterCr = std::exchange(hexCr_, false);
-    if (labelDepth_ > 0) return labelToken(t);
+    if (labelDepth_ > 0) return labelToken(t, groupStart);
     if (numberingDepth_ > 0) return numberingToken(t);
     // Blanks between a brace and the word of a table ("{ \fonttbl") belong to neither.
     if (groupStart && t.kind == Tok::Text && isBlank(t.text) && destinationFollows()) {
@@ -852,7 +858,11 @@ void Converter::handle(const Token &t)
             hexChar(t.byte);
         }
         break;
-    case Tok::Symbol: symbol(t.symbol); break;
+    case Tok::Symbol:
+        // "\*" marks a destination only as its group's first word; elsewhere it is nothing.
+        if (t.symbol == '*') starPending_ = groupStart;
+        else symbol(t.symbol);
+        break;
     case Tok::Open:
         fallbackLeft_ = 0;
         enterGroup();
@@ -942,7 +952,6 @@ void Converter::symbol(char16_t c)
         flushBytes();
         run_ += c == '~' ? u"&nbsp;"_s : c == '-' ? u"&shy;"_s : u"\u2011"_s;
         break;
-    case '*': starPending_ = true; break;
     default: break; // \: \| and the like show nothing
     }
 }
@@ -1019,6 +1028,7 @@ void Converter::flushText()
     if (run_.isEmpty()) return;
     textRun(run_);
     run_.truncate(0); // keeps its buffer for the next run
+    highHalfEnd_ = -1;
 }
 
 void Converter::enterGroup()
@@ -1063,23 +1073,31 @@ void Converter::selectFont(qint64 font)
     group_.codePage = cp;
 }
 
-// One \uN as its character; a pair of halves is joined into one.
+// One \uN as its character; a pair of halves is joined into one. A half without its other
+// half, or with text between them, is U+FFFD.
 void Converter::unicodeChar(char16_t u)
 {
     // The characters that stand in for it, for readers without \uN, are not shown.
     fallbackLeft_ = group_.unicodeSkip;
+    flushBytes();
+    // A first half is U+FFFD until its second half follows it at once.
+    const bool afterHigh = highHalfEnd_ >= 0 && highHalfEnd_ == run_.size();
+    highHalfEnd_ = -1;
     if (QChar::isHighSurrogate(u)) {
+        run_ += QChar(QChar::ReplacementCharacter);
         highHalf_ = u;
+        highHalfEnd_ = run_.size();
         return;
     }
     char32_t code = u;
     if (QChar::isLowSurrogate(u)) {
-        if (!highHalf_) return;
-        code = QChar::surrogateToUcs4(highHalf_, u);
+        code = QChar::ReplacementCharacter;
+        if (afterHigh) {
+            run_.chop(1);
+            code = QChar::surrogateToUcs4(highHalf_, u);
+        }
     }
-    highHalf_ = 0;
     if (code < 0x20 && code != '\t') return;
-    flushBytes();
     // A symbol font's byte, as writers give it in Unicode: the private character 0xF000 + byte.
     if (group_.symbols && code >= 0xF020 && code <= 0xF0FF) return symbolByte(int(code - 0xF000));
     appendEscaped(run_, QString::fromUcs4(&code, 1));
@@ -1114,7 +1132,8 @@ char16_t wordCharacter(QStringView w)
 
 // Groups whose text is no part of the body: pictures, page headers and footers, index and
 // contents entries, the document's tables, a shape's properties and its picture for readers
-// without shapes (its text is read from \shptxt).
+// without shapes (its text is read from \shptxt), the copy of nested tables for readers
+// without them.
 bool isSkippedDestination(QStringView w)
 {
     static constexpr QStringView kSkipped[] = {
@@ -1126,6 +1145,7 @@ bool isSkippedDestination(QStringView w)
         u"listtable", u"listoverridetable", u"revtbl", u"filetbl", u"bkmkstart", u"bkmkend",
         u"themedata", u"colorschememapping", u"datastore", u"latentstyles", u"rsidtbl",
         u"generator", u"userprops", u"pgdsctbl", u"annotation", u"atnid", u"atnauthor",
+        u"nonesttables",
     };
     for (QStringView name : kSkipped)
         if (w == name) return true;
@@ -1257,14 +1277,18 @@ bool Converter::characterWord(const Token &t)
 
 // A label's group gives its characters only; its formatting words are for readers that lay
 // the label out apart.
-void Converter::labelToken(const Token &t)
+void Converter::labelToken(const Token &t, bool groupStart)
 {
+    const bool star = std::exchange(starPending_, false);
     switch (t.kind) {
     case Tok::Open:
         ++labelDepth_;
         enterGroup();
         break;
     case Tok::Close:
+        // The stand-ins of a \uN end with their group, as anywhere else: the item's text
+        // after the label is no stand-in.
+        fallbackLeft_ = 0;
         leaveGroup();
         if (--labelDepth_ == 0) endLabel();
         break;
@@ -1274,13 +1298,21 @@ void Converter::labelToken(const Token &t)
         else if (t.byte >= 0) hexChar(t.byte);
         break;
     case Tok::Symbol:
-        if (t.symbol != '*') symbol(t.symbol);
+        if (t.symbol == '*') starPending_ = groupStart;
+        else symbol(t.symbol);
         break;
     case Tok::Word:
-        if (!characterWord(t)) {
-            fallbackLeft_ = 0;
-            if (t.text == u"f" && t.hasParam) selectFont(t.param);
+        // A destination in the label (a field's instruction, a bookmark) is none of its text;
+        // a field's result is.
+        if (groupStart && labelDepth_ > 1 &&
+            ((star && t.text != u"fldrslt") || t.text == u"fldinst" || isSkippedDestination(t.text))) {
+            --labelDepth_; // its group ends in the skipped text
+            skipDepth_ = 1;
+            break;
         }
+        // A word ends the stand-ins of a \uN, as in the text.
+        if (t.text != u"u") fallbackLeft_ = 0;
+        if (!characterWord(t) && t.text == u"f" && t.hasParam) selectFont(t.param);
         break;
     case Tok::End: break;
     }
@@ -1316,22 +1348,27 @@ void Converter::endLabel()
         labelText_ = run_;
     }
     run_.truncate(0);
+    highHalfEnd_ = -1;
     listDone_ = false;
 }
 
 void Converter::numberingToken(const Token &t)
 {
-    Numbering &n = numbering_;
+    Numbering &n = group_.numbering;
     switch (t.kind) {
     case Tok::Open:
         ++numberingDepth_;
         enterGroup();
         break;
-    case Tok::Close:
+    case Tok::Close: {
+        // What the numbering's groups read is the paragraph's.
+        const Numbering read = n;
         leaveGroup();
+        n = read;
         if (numberingDepth_ == numberingTextDepth_) numberingText_ = nullptr;
         --numberingDepth_;
         break;
+    }
     case Tok::Text:
         if (numberingText_) appendEscaped(*numberingText_, t.text);
         break;
@@ -1361,7 +1398,8 @@ void Converter::numberingToken(const Token &t)
         } else if (w == u"pndec" || w == u"pncard" || w == u"pnord" || w == u"pnordt") {
             n.style = 'd';
         } else if (numberingText_ && w == u"u" && t.hasParam) {
-            appendEscaped(*numberingText_, QString(QChar(char16_t(t.param < 0 ? t.param + 65536 : t.param))));
+            const QChar c(char16_t(t.param < 0 ? t.param + 65536 : t.param));
+            appendEscaped(*numberingText_, QString(c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c));
         } else if (numberingText_) {
             if (const char16_t c = wordCharacter(w)) *numberingText_ += QChar(c);
         }
@@ -1374,14 +1412,14 @@ void Converter::numberingToken(const Token &t)
 // bullet is a list item, a number its text.
 void Converter::listLabel(bool atEnd)
 {
-    if (listDone_ || (label_ == Label::None && !numbering_.given)) return;
-    if (label_ == Label::None && numbering_.cont) {
+    if (listDone_ || (label_ == Label::None && !group_.numbering.given)) return;
+    if (label_ == Label::None && group_.numbering.cont) {
         // Part of its list, which goes on after it.
         listDone_ = paraIsItem_ = true;
         return;
     }
     const bool bullet =
-        label_ == Label::Bullet || (label_ != Label::Text && (!numbering_.given || numbering_.bullet));
+        label_ == Label::Bullet || (label_ != Label::Text && (!group_.numbering.given || group_.numbering.bullet));
     if (bullet && atEnd) return;
     listDone_ = true;
     paraIsItem_ = true;
@@ -1389,15 +1427,19 @@ void Converter::listLabel(bool atEnd)
         requestListItem();
         return;
     }
-    textRun(label_ == Label::Text ? labelText_ : itemNumber());
+    // A number written beside its item is counted too: the next item without one follows it.
+    const QString number = group_.numbering.given || label_ != Label::Text ? itemNumber() : QString();
+    textRun(label_ == Label::Text ? labelText_ : number);
 }
 
 // A paragraph ends: the next one has its own label; a list without a list number starts
-// again after a paragraph that is none of its items.
+// again after a paragraph of text that is none of its items (an empty one between items
+// leaves the count as it is).
 void Converter::endListParagraph()
 {
     listLabel(true);
-    if (!paraIsItem_) {
+    const bool hadText = std::exchange(paraHasText_, false);
+    if (!paraIsItem_ && hadText) {
         auto it = counters_.lower_bound({-1, 0});
         while (it != counters_.end() && it->first.first == -1) it = counters_.erase(it);
     }
@@ -1417,8 +1459,8 @@ void Converter::requestListItem()
 // tab that follows a label.
 QString Converter::itemNumber()
 {
-    const Numbering &n = numbering_;
-    const std::pair<qint64, int> key{listId_, n.level >= 0 ? n.level : listLevel_};
+    const Numbering &n = group_.numbering;
+    const std::pair<qint64, int> key{group_.listId, n.level >= 0 ? n.level : group_.listLevel};
     auto it = counters_.find(key);
     const qint64 number = it == counters_.end() ? n.start : it->second + 1;
     counters_[key] = number;
@@ -1533,13 +1575,13 @@ void Converter::word(const Token &t, bool groupStart)
         } else if (w == u"intbl") {
             inTableRow_ = true;
         } else if (w == u"ilvl" && t.hasParam) {
-            listLevel_ = int(std::clamp<qint64>(n, 0, 8));
+            group_.listLevel = int(std::clamp<qint64>(n, 0, 8));
         }
         break;
     case 'l':
         if (w == u"line") lineBreak();
         else if (w == u"listtext") labelDepth_ = 1; // a list item's number or bullet, for readers without lists
-        else if (w == u"ls" && t.hasParam) listId_ = n;
+        else if (w == u"ls" && t.hasParam) group_.listId = n;
         break;
     case 'n':
         if (w == u"nosupersub") {
@@ -1568,8 +1610,8 @@ void Converter::word(const Token &t, bool groupStart)
         } else if (w == u"pntext") {
             labelDepth_ = 1;
         } else if (w == u"pn") {
-            numbering_ = Numbering();
-            numbering_.given = true;
+            group_.numbering = Numbering();
+            group_.numbering.given = true;
             numberingDepth_ = 1;
         }
         break;
@@ -1652,6 +1694,7 @@ void Converter::textRun(QStringView token)
     pendingBreaks_.clear();
     leadingBlanks_.clear();
     atParaStart_ = false;
+    paraHasText_ = true;
     alignedEnded_ = false;
 }
 
@@ -1782,14 +1825,18 @@ void Converter::flushLeadingBlanks()
 
 void Converter::paragraphReset()
 {
-    numbering_ = Numbering();
-    listId_ = -1;
-    listLevel_ = 0;
-    for (size_t i = 1; i < table_.size(); ++i)
-        if (table_[i].state == St::PG || table_[i].state == St::G) table_[i].state = St::K;
-    if (!listTable_ && isOpenCode(kItem, false)) {
-        killCodes(kItem, St::None);
-        removePending(kItem);
+    group_.numbering = Numbering();
+    group_.listId = -1;
+    group_.listLevel = 0;
+    // A \pard inside a paragraph (in a group of its text) does not cut its block (its item,
+    // its alignment) in two: the paragraph is one whatever it says.
+    if (atParaStart_) {
+        for (size_t i = 1; i < table_.size(); ++i)
+            if (table_[i].state == St::PG || table_[i].state == St::G) table_[i].state = St::K;
+        if (!listTable_ && isOpenCode(kItem, false)) {
+            killCodes(kItem, St::None);
+            removePending(kItem);
+        }
     }
     paraPending_ = true;
     inTableRow_ = false;

@@ -1,5 +1,7 @@
 #include "platform/rtf/SymbolFonts.h"
 
+#include <QString>
+
 namespace Rtf2HTML {
 namespace {
 
@@ -48,9 +50,22 @@ constexpr char32_t kWingdings[224] = {
 
 const char32_t *symbolFontCharacters(QStringView fontName)
 {
-    const QStringView name = fontName.trimmed();
-    if (name.compare(u"Symbol", Qt::CaseInsensitive) == 0) return kSymbol;
-    if (name.compare(u"Wingdings", Qt::CaseInsensitive) == 0) return kWingdings;
+    // The same font goes by several names (its family, its PostScript name, a clone's that
+    // keeps its bytes), written with or without blanks and hyphens.
+    struct Named {
+        QStringView name;
+        const char32_t *characters;
+    };
+    static constexpr Named kNames[] = {
+        {u"symbol", kSymbol},           {u"symbolmt", kSymbol},         {u"standardsymbolsps", kSymbol},
+        {u"standardsymbolsl", kSymbol}, {u"standardsyml", kSymbol},     {u"wingdings", kWingdings},
+        {u"wingdingsregular", kWingdings},
+    };
+    QString key;
+    for (const QChar c : fontName)
+        if (c != u' ' && c != u'-' && c != u'_') key += c.toLower();
+    for (const Named &n : kNames)
+        if (key == n.name) return n.characters;
     return nullptr;
 }
 

@@ -230,6 +230,19 @@ std::vector<ParseCase> cases()
                       "--b1--in", "Content-Type: text/html", "", "html", "--b1--in--", "--b1",
                       "Content-Type: text/csv; name=t.csv", "", "1;2", "--b1-- fin"}),
                  "", "", "plain", "html", {{"t.csv", "1;2"}}});
+    // "--b1--" is the outer closing line and the inner delimiter alike: the inner
+    // boundary, still open, takes it, so that the text is shown.
+    c.push_back({"inner boundary that is the outer one followed by two dashes",
+                 msg({"Content-Type: multipart/mixed; boundary=\"b1\"", "", "--b1",
+                      "Content-Type: multipart/alternative; boundary=\"b1--\"", "", "--b1--",
+                      "Content-Type: text/plain", "", "plain", "--b1--", "Content-Type: text/html", "", "html",
+                      "--b1----", "--b1", "Content-Type: text/csv; name=t.csv", "", "1;2", "--b1--"}),
+                 "", "", "plain", "html", {{"t.csv", "1;2"}}});
+    c.push_back({"an inner boundary that never closes takes the outer closing line",
+                 msg({"Content-Type: multipart/mixed; boundary=\"b1\"", "", "--b1",
+                      "Content-Type: multipart/alternative; boundary=\"b1--\"", "", "--b1--", "", "plain",
+                      "--b1--"}),
+                 "", "", "plain"});
 
     // An RTF body is read by the RTF reader into the page shown, as the composer's own RTF
     // is; a named one stays an attachment.

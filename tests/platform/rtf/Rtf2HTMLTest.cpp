@@ -130,6 +130,26 @@ const Case kCases[] = {
     {"FieldResultMarkedStar", "a {\\field{\\*\\fldinst HYPERLINK \"x\"}{\\*\\fldrslt {\\b serveur}}} b", "",
      "a <b>serveur</b> b"},
     {"StarGroupSkipped", "a{\\*\\generator Riched20 10.0;}b", "", "ab"},
+    // "\*" marks a destination only as its group's first word
+    {"StarInsideAGroupHidesNothing", "{\\b\\*\\cs7 Kali\\'e9mie 5,2 mmol/l}\\par Suite", "",
+     "<b>Kali&eacute;mie 5,2 mmol/l</b><br>Suite"},
+    // A "*" written without its backslash still starts a destination with the word after it
+    {"StarWithoutItsBackslash", "a{*\\generator Aspose.Words;}b", "", "a*b"},
+    // A \pard in a group of a paragraph's text does not cut its item in two
+    {"PardInsideAnItem", "{\\pntext\\'b7\\tab}\\pard{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}Si {\\pard vrai\\par}suite", "",
+     "<li>Si vrai</li><li>suite</li>"},
+    {"NoNestedTablesCopySkipped", "a{\\nonesttables\\par b}c", "", "ac"},
+    // A label's \uN stand-in ends with the label or at a word
+    {"UnicodeLabelEndsItsStandIn", "{\\pntext\\u8805}5 mmol\\par{\\listtext\\u8226\\tab}15\\par{\\pntext\\u8226}8,2", "",
+     "<li>5 mmol</li><li>15</li><li>8,2</li>"},
+    // A label written with its item's text inside it (as AbiWord does): its field's
+    // instruction and bookmarks are none of its text
+    {"LabelHoldingAField",
+     "{\\listtext\\tab {\\*\\bkmkstart x}{\\field{\\*\\fldinst {\\f1 HYPERLINK \"#x\"}}{\\*\\fldrslt{\\f1 Lien}}}\\par}suite", "",
+     "\tLiensuite"},
+    {"WrittenNumberThenCounted",
+     "{\\pntext 1.\\tab}\\pard{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}un\\par\\pard{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}deux",
+     "", "1.\tun<br>2.\tdeux"},
     {"InfoAndStylesheetCut", "{\\stylesheet{\\s0 Normal;}}{\\info{\\author x}}a", "", "a"},
     {"LineBreakOption", "a\\par b", "+CR", "a<br>\r\nb"},
     {"NoLineBreakByDefault", "a\\par b\\par c", "", "a<br>b<br>c"},
@@ -177,6 +197,9 @@ const Case kCases[] = {
     {"UnicodeSurrogatePair", "f\\u-10180?\\u-8311?te", "", "f\U0001F389te"},
     {"UnicodeSkipCount", "\\uc2 a\\u8805>=b\\uc0\\u321 c", "", "a\u2265b\u0141c"},
     {"UnicodeMarkup", "\\u60?x\\u38?", "", "&lt;x&amp;"},
+    // A half without its other half is U+FFFD, never joined across text to another one
+    {"LoneSurrogateHalves", "a\\u-10180?b\\par c\\u-8311?d\\par e\\u-10180?f\\u-8311?g\\par h\\u-10180?\\u-10180?\\u-8311?i",
+     "", "a\uFFFDb<br>c\uFFFDd<br>e\uFFFDf\uFFFDg<br>h\uFFFD\U0001F389i"},
     // \ucN holds for its group only; a skipped {\*...} group ends as any other
     {"UnicodeSkipCountOfItsGroup", "{\\uc2 a\\u8805>=b}\\u321 Lcd", "", "a\u2265b\u0141cd"},
     {"UnicodeSkipCountOfNestedGroups", "\\uc2{\\uc0 \\u945 x}\\u946 ??y{\\*\\x{\\uc0 }}\\u947 ??z", "",
@@ -187,6 +210,11 @@ const Case kCases[] = {
     {"SymbolFontPrivateCharacters", FONTS "\\f1\\u-3913\\'b7\\u61603?", "", "\u2022\u2264"},
     {"WingdingsBeyondTheBasicPlane", "{\\fonttbl{\\f3\\fnil\\fcharset2 Wingdings;}}\\f3 \\'fc\\'e0", "",
      "\u2713\U0001F86A"},
+    // The same fonts under their other names
+    {"SymbolFontOtherNames",
+     "x{\\fonttbl{\\f1\\fcharset2 Symbol MT;}{\\f2\\fcharset2 SymbolMT;}{\\f3\\fcharset2 Wingdings-Regular;}"
+     "{\\f4\\fcharset2 Standard Symbols PS;}}{\\f1 \\'b3 5}{\\f2 \\'b3}{\\f3 \\'fc}{\\f4 \\'a3}", "",
+     "x\u2265 5\u2265\u2713\u2264"},
     {"OtherSymbolFontsKeepTheirFace", "{\\fonttbl{\\f3\\fnil\\fcharset2 Webdings;}}\\f3 a", "",
      "<font face=\"Webdings\">a</font>"},
     // Word's inserted symbol: a field whose result is empty, or holds the same character

@@ -98,6 +98,18 @@ const Case kCases[] = {
     {"Word2004MacJapanese", "word2004-mac-japonais.rtf", "word2004-mac-japonais.txt"},
     // A generator of its own: "{ \fonttbl", line ends written as \'0d \'0a, a trailer
     {"GeneratorLineEnds", "generateur-fins-de-ligne.rtf", "generateur-fins-de-ligne.txt"},
+    // Values that other writers' RTF must keep, beside LibreOffice's reading: a label ending
+    // in \uN leaves the item's first character; "\*" inside a group hides nothing; a number
+    // written beside its item is counted; the copy of nested tables for older readers is none
+    {"UnicodeLabels", "etiquettes-unicode.rtf", "etiquettes-unicode.txt"},
+    {"StarInsideAGroup", "etoile-dans-un-groupe.rtf", "etoile-dans-un-groupe.txt"},
+    {"WrittenNumberCounted", "numero-ecrit-compte.rtf", "numero-ecrit-compte.txt"},
+    {"NoNestedTablesCopy", "sans-tableaux-imbriques.rtf", "sans-tableaux-imbriques.txt"},
+    // The numbering given before a group holding a \pard holds after it; an empty paragraph
+    // between items leaves the count as it is
+    {"NumbersAfterGroups", "numeros-apres-groupes.rtf", "numeros-apres-groupes.txt"},
+    // LibreOffice leaves out a label without numbering; the view shows it as an item
+    {"UnicodeLabelClosedAtOnce", HEAD "{\\pntext\\u8805}5 mmol\\par\r\n}", "\u2022\t5 mmol"},
     // Control symbols are two characters: the text after them stays
     {"ControlSymbols", HEAD "Dose\\~: 5\\~mg/l\\~; \\'ab\\~texte\\~\\'bb\\par\r\nc\\-d e\\_f \\{\\}\\\\\\par\r\n}",
      "Dose\u00a0: 5\u00a0mg/l\u00a0; \u00ab\u00a0texte\u00a0\u00bb\nc\u00add e\u2011f {}\\"},
