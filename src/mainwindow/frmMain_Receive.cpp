@@ -374,10 +374,13 @@ void frmMain::Mime_RecordsStored(const ReceivedMail::StoreResult &result, int wa
     baseWaitMs_ = waitMs;
     storeErrors_ += result.errors;
     baseHeld_ = baseHeld_ || result.errors.contains(ReceivedMail::BaseInUse);
+    // A failure told while this batch was stored is filed now; one told from inside the
+    // answer below (an ending session hands over its last batch first) waits for that batch.
+    const bool afterFailure = std::exchange(storedAfterFailure_, false);
     // Only what is stored is deleted on the server; a base that cannot take more ends the
     // session, and the rest stays there.
     Mime->RecordsStored(result.kept, !result.stop);
-    if (std::exchange(storedAfterFailure_, false))
+    if (afterFailure)
         receiveStored(true);
 }
 

@@ -2089,7 +2089,7 @@ TEST_F(Suite, ErrorRoadsReadInFrench)
         composer.answer(QStringLiteral("Ok"));
     }
 
-    // The POP3 server resets the connection as soon as the session begins.
+    // The POP3 server resets the connection as soon as the session begins: a cut, told in words.
     zelto::testing::ScriptedPeer pop3(loopback(33), 110, "+OK POP3 prêt", {}, "CAPA", true);
     ASSERT_NE(pop3.port(), 0);
     const Accounts::Account receiving = durandAccount(loopback(33), loopback(34));
@@ -2101,9 +2101,11 @@ TEST_F(Suite, ErrorRoadsReadInFrench)
     QString told;
     ASSERT_TRUE(waitFor([&] {
         told = statusLines(client) + QLatin1Char('|') + client.boxes().join(QLatin1Char('|'));
-        return told.contains(QStringLiteral("Erreur Winsock n° 10054 : ")) || !client.boxes().isEmpty();
+        return told.contains(QStringLiteral("La connexion au serveur POP3 a été interrompue !"))
+               || !client.boxes().isEmpty();
     }, 90000)) << told.toStdString();
-    EXPECT_TRUE(told.contains(QStringLiteral("Erreur Winsock n° 10054 : "))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("La connexion au serveur POP3 a été interrompue !"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("Winsock"))) << told.toStdString();
     EXPECT_EQ(noEnglish(told), "") << told.toStdString();
 }
 

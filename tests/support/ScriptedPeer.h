@@ -2,8 +2,7 @@
 // A line-based server (SMTP, POP3) that answers one session from a script, on a thread of its
 // own so that a caller that blocks (libcurl) can talk to it: its greeting, a reply per command
 // (by the whole command line, else by verb; "." for the end of an SMTP message), and a
-// command after which it hangs up, or
-// resets the connection. The test may send more of a reply later (a server that trickles),
+// command (or ".", the message's end) after which it hangs up, or resets the connection. The test may send more of a reply later (a server that trickles),
 // and reads the commands received. A reply may come late (a server filing a message), and
 // the server may stop taking a message after its reply to DATA.
 #include <QByteArray>
@@ -133,6 +132,10 @@ private:
                 if (inData) {
                     if (line != ".") continue;
                     inData = false;
+                    if (hangUpAfter_ == ".") {
+                        hangUp(fd);
+                        break;
+                    }
                     wait(".");
                     if (!say(replies_.value(".", "250 OK"))) break;
                     continue;
@@ -147,10 +150,7 @@ private:
                 }
                 const QByteArray verb = line.split(' ').value(0).toUpper();
                 if (!hangUpAfter_.isEmpty() && verb == hangUpAfter_) {
-                    if (reset_) {
-                        const linger hard{1, 0}; // the close sends a reset
-                        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-                    }
+                    hangUp(fd);
                     break;
                 }
                 const QByteArray reply =
@@ -172,6 +172,14 @@ private:
         const std::lock_guard<std::mutex> locked(lock_);
         fd_ = -1;
         ::close(fd);
+    }
+
+    void hangUp(int fd) const
+    {
+        if (reset_) {
+            const linger hard{1, 0}; // the close sends a reset
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        }
     }
 
     QByteArray greeting_;

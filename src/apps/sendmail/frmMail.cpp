@@ -509,6 +509,7 @@ void frmMail::openMailDatabase()
     for (int attempt = 0;; ++attempt) {
         try {
             Conn.open(base);
+            MailDatabase::upgradeEnvelopes(Conn);
             return;
         } catch (const zelto::VbError &e) {
             frmSplash::Unload();

@@ -234,14 +234,16 @@ private:
     std::optional<Accounts::Account> sendingAccount(const QString &name) const;
     void configureComponent(const Accounts::Account &account, const QString &body, const QString &attachments,
                             bool html);
+    // `envelope` and `header`: a row's Envelope and Header, empty for a message never sent.
     void sendOnce(const QString &to, const QString &toName, const QString &cc, const QString &bcc,
-                  const QString &subject);
+                  const QString &subject, const QString &envelope, const QString &header);
     void keepInOutbox();
     void fileIntoSent(const QList<qint64> &ids);
     // The statement that copies an outbox row (bound: its id) into Sent. Throws VbError.
     QString sentCopyStatement();
     // After a send that reached only `accepted`: files a copy of the current outbox row for
-    // them into Sent and keeps the row for the others; what the user is told of it.
+    // them into Sent and keeps the row, headers unchanged, owed to the others (its Envelope);
+    // what the user is told of it.
     QString keepOnlyUnserved(const QStringList &accepted);
     int outboxCount();
     void writeOutboxCount();

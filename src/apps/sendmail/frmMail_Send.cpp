@@ -17,6 +17,7 @@
 #include "crypt/frmPassword.h"
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/db/MailDatabase.h"
+#include "mailstore/smtp/MimeWriter.h"
 #include "mailstore/smtp/vbSendMail.h"
 #include "mailstore/sockets/InetCheck.h"
 #include "platform/dialogs/Dialogs.h"
@@ -80,6 +81,23 @@ QString secondsText(double seconds)
     for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
         whole.insert(i, QLatin1Char(' '));
     return whole + QLatin1Char(',') + QString::number(tenths % 10);
+}
+
+// The Message-ID and date of a message that went to some of its recipients, kept in its row's
+// Header: sent again to the others, it is the same message.
+QString sentHeader(const vbSendMail &m)
+{
+    return QStringLiteral("Message-ID: ") + m.MessageID + QStringLiteral("\r\nDate: ")
+           + QString::fromLatin1(MimeWriter::Rfc2822Date(m.MessageDate));
+}
+
+QString headerField(const QString &header, QLatin1StringView name)
+{
+    for (QStringView line : QStringView(header).split(u"\r\n")) {
+        if (line.size() > name.size() && line.startsWith(name, Qt::CaseInsensitive) && line.at(name.size()) == u':')
+            return line.sliced(name.size() + 1).trimmed().toString();
+    }
+    return {};
 }
 
 } // namespace
@@ -377,10 +395,15 @@ void frmMail::configureComponent(const Accounts::Account &account, const QString
 }
 
 void frmMail::sendOnce(const QString &to, const QString &toName, const QString &cc, const QString &bcc,
-                       const QString &subject)
+                       const QString &subject, const QString &envelope, const QString &header)
 {
     const int copies = qMax(1, txtQty->text().toInt());
     for (int copy = 1; copy <= copies; ++copy) {
+        // A row that went to some of its recipients goes to the others as the message they
+        // got: its headers as they were, to the recipients it still owes.
+        poSendMail->EnvelopeRecipients = envelope;
+        poSendMail->MessageID = headerField(header, QLatin1StringView("Message-ID"));
+        poSendMail->MessageDate = QDateTime::fromString(headerField(header, QLatin1StringView("Date")), Qt::RFC2822Date);
         poSendMail->Recipient = to;
         poSendMail->RecipientDisplayName = toName.isEmpty() ? to : toName;
         poSendMail->CcRecipient = cc.trimmed();
@@ -412,7 +435,7 @@ void frmMail::send_mail()
     // The row may be filed and the window reset while it is sent: read the fields first.
     const QString to = txtTo->wholeText(), toName = txtToName->text(), cc = txtBcc->wholeText(), bcc = txtCc->text(),
                   subject = txtSubject->wholeText();
-    sendOnce(to, toName, cc, bcc, subject);
+    sendOnce(to, toName, cc, bcc, subject, QString(), QString());
     if (!LastSendFailed)
         lblTime->setText(txtQty->text() + QStringLiteral(" Messages envoyés en ") + elapsedText()
                          + QStringLiteral(" secondes."));
@@ -503,7 +526,7 @@ void frmMail::SendAllMails()
         configureComponent(account, body, text("Attachements"), encrypted ? false : SendAsHtml);
         CurrentOutboxId = id;
         sendClock_.start();
-        sendOnce(text("To"), QString(), text("CCLong"), text("CCILong"), subject);
+        sendOnce(text("To"), QString(), text("CCLong"), text("CCILong"), subject, text("Envelope"), text("Header"));
         if (!LastSendFailed)
             lblTime->setText(txtQty->text() + QStringLiteral(" Messages envoyés en ") + elapsedText()
                              + QStringLiteral(" secondes."));
@@ -534,7 +557,8 @@ void frmMail::SendAllMails()
 
 QString frmMail::sentCopyStatement()
 {
-    // Columns 1 to 11 of OutBox go to the same positions of Sent.
+    // Columns 1 to 11 of OutBox go to the same positions of Sent; the recipients a copy went
+    // to and the headers it went with, where both tables have them, by name.
     const QStringList outbox = Conn.columns(QStringLiteral("OutBox"));
     const QStringList sent = Conn.columns(QStringLiteral("Sent"));
     if (outbox.size() < 12 || sent.size() < 12)
@@ -544,6 +568,12 @@ QString frmMail::sentCopyStatement()
     for (int i = 1; i <= 11; ++i) {
         from << zelto::db::quoteIdentifier(outbox.at(i));
         to << zelto::db::quoteIdentifier(sent.at(i));
+    }
+    for (const QString &column : {QStringLiteral("Envelope"), QStringLiteral("Header")}) {
+        if (outbox.indexOf(column) > 11 && sent.indexOf(column) > 11) {
+            from << zelto::db::quoteIdentifier(column);
+            to << zelto::db::quoteIdentifier(column);
+        }
     }
     return QStringLiteral("INSERT INTO Sent (") + to.join(QStringLiteral(", ")) + QStringLiteral(") SELECT ")
            + from.join(QStringLiteral(", ")) + QStringLiteral(" FROM OutBox WHERE id = ?");
@@ -565,60 +595,54 @@ void frmMail::fileIntoSent(const QList<qint64> &ids)
 
 QString frmMail::keepOnlyUnserved(const QStringList &accepted)
 {
-    // Each recipient list of the row split as the component split it; the served go to a copy
-    // in Sent, the others stay in the outbox row, so that no later send reaches anyone twice.
-    struct Recipients {
-        QStringList to, cc, cci;
-        qsizetype count() const { return to.size() + cc.size() + cci.size(); }
-        // From holds the recipient: never empty, or the row would count as unfinished.
-        QString from() const { return !to.isEmpty() ? to.join(u';') : !cc.isEmpty() ? cc.join(u';') : cci.join(u';'); }
-        zelto::db::Values columns(qint64 id) const
-        {
-            return {to.join(u';'), from(), cc.join(u';') + QLatin1Char(' '), cci.join(u';'), id};
-        }
-    } served, kept;
+    // The recipients this send was for (those an earlier send still owed the message, else
+    // every recipient its headers name) split as the component split them: the served go to
+    // a copy in Sent, the others stay owed in the outbox row, so that no later send reaches
+    // anyone twice. The headers stay as they were sent, so that a later send is the same
+    // message.
+    QStringList served, kept;
     const QSet<QString> took(accepted.cbegin(), accepted.cend());
-    const QString setRecipients = QStringLiteral(" SET [To] = ?, [From] = ?, CCLong = ?, CCILong = ? WHERE id = ?");
     const qint64 id = CurrentOutboxId;
     try {
-        const zelto::db::Rows rows = Conn.query(QStringLiteral("SELECT [To], CCLong, CCILong FROM OutBox WHERE id = ?"), {id});
+        const zelto::db::Rows rows =
+            Conn.query(QStringLiteral("SELECT [To], CCLong, CCILong, Envelope FROM OutBox WHERE id = ?"), {id});
         if (rows.isEmpty())
             return {};
-        const std::pair<int, QStringList Recipients::*> lists[] = {
-            {0, &Recipients::to}, {1, &Recipients::cc}, {2, &Recipients::cci}};
-        for (const auto &[column, list] : lists) {
-            for (const QString &item : rows.first().value(column).toString().split(u';')) {
-                const QString address = item.trimmed();
-                if (!address.isEmpty())
-                    ((took.contains(address) ? served : kept).*list) << address;
-            }
+        const QSqlRecord &row = rows.first();
+        const QString owed = row.value(3).toString().trimmed();
+        const QString recipients = !owed.isEmpty() ? owed
+                                                   : QStringList{row.value(0).toString(), row.value(1).toString(),
+                                                                 row.value(2).toString()}
+                                                         .join(u';');
+        for (const QString &item : recipients.split(u';')) {
+            const QString address = item.trimmed();
+            if (!address.isEmpty())
+                (took.contains(address) ? served : kept) << address;
         }
-        if (kept.count() == 0) {
+        served.removeDuplicates();
+        kept.removeDuplicates();
+        if (kept.isEmpty()) {
             fileIntoSent({id});
             return {};
         }
+        const QString header = sentHeader(*poSendMail);
+        const QString setSent = QStringLiteral(" SET Envelope = ?, Header = ? WHERE id = ?");
         zelto::db::Transaction t(Conn);
         Conn.exec(sentCopyStatement(), {id});
-        Conn.exec(QStringLiteral("UPDATE Sent") + setRecipients, served.columns(Conn.lastInsertId()));
-        Conn.exec(QStringLiteral("UPDATE OutBox") + setRecipients, kept.columns(id));
+        Conn.exec(QStringLiteral("UPDATE Sent") + setSent, {served.join(u';'), header, Conn.lastInsertId()});
+        Conn.exec(QStringLiteral("UPDATE OutBox") + setSent, {kept.join(u';'), header, id});
         t.commit();
     } catch (const zelto::VbError &e) {
         return QStringLiteral("\r\nLa boite d'envoi n'a pas pu être mise à jour : elle garde le message pour tous ses "
                               "destinataires, et un nouvel envoi le remettrait aussi à ceux qui l'ont reçu.\r\n")
                + e.description();
     }
-    if (!SendingAll) {
-        // The window shows the row it stored.
-        txtTo->setWholeText(kept.to.join(u';'));
-        txtBcc->setWholeText(kept.cc.join(u';') + QLatin1Char(' '));
-        txtCc->setText(kept.cci.join(u';'));
-    }
-    return kept.count() == 1
+    return kept.size() == 1
                ? QStringLiteral("\r\nLa boite d'envoi ne garde le message que pour le destinataire qui ne l'a pas "
                                 "reçu ; ceux qui l'ont reçu ne le recevront pas une seconde fois.")
                : QStringLiteral("\r\nLa boite d'envoi ne garde le message que pour les %1 destinataires qui ne l'ont "
                                 "pas reçu ; ceux qui l'ont reçu ne le recevront pas une seconde fois.")
-                     .arg(kept.count());
+                     .arg(kept.size());
 }
 
 void frmMail::SauveSendMail()

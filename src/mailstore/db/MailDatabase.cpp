@@ -255,6 +255,17 @@ bool upgradeMessageKeys(Database &db)
     }
 }
 
+void upgradeEnvelopes(Database &db)
+{
+    for (const char *table : {"OutBox", "Sent"}) {
+        try {
+            if (!db.columns(QLatin1String(table)).contains(QStringLiteral("Envelope")))
+                attempt(db, addColumn(table, "Envelope", kText));
+        } catch (const VbError &) {
+        }
+    }
+}
+
 UpgradeOutcome upgrade(Database &db, const QString &today, const std::function<void(const QString &)> &status)
 {
     UpgradeOutcome outcome;
@@ -291,6 +302,7 @@ UpgradeOutcome upgrade(Database &db, const QString &today, const std::function<v
     }
     // Without its unique index Mails holds the same message twice.
     outcome.duplicateMessages = !upgradeMessageKeys(db);
+    upgradeEnvelopes(db);
     // Yes/no columns read back 0 or -1 whatever a program writes into them.
     const struct {
         const char *table;

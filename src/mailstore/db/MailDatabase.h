@@ -75,6 +75,12 @@ QString MessageIdKey(const QString &header);
 // part of upgrade(). False when the index cannot stand (Mails holds duplicates).
 bool upgradeMessageKeys(zelto::db::Database &db);
 
+// OutBox.Envelope and Sent.Envelope: the recipients an outbox row still owes its message after
+// a send that reached only some of them, and those a sent copy went to (empty: every recipient
+// its headers name). Added where missing; part of upgrade(), and the composer runs it too,
+// since it may open a base the mail client has not upgraded yet.
+void upgradeEnvelopes(zelto::db::Database &db);
+
 // Opens `dataFolder` + "data.mdb" into db, creating it from data.sys first when it is
 // missing (the data folder's data.sys, else the program folder's). Throws VbError when
 // the base cannot be opened; an existing data.mdb is never replaced.

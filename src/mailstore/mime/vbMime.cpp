@@ -25,6 +25,19 @@ QString winsockText(int number, const QString &description)
     return QStringLiteral("Erreur Winsock n° ") + QString::number(number) + QStringLiteral(" : ") + description;
 }
 
+// The Winsock numbers by which an established connection says that it is gone (a reset, the
+// server's close met by a send, a network that went away).
+bool connectionCut(int number)
+{
+    switch (number) {
+    case 10050: case 10051: case 10052: case 10053: case 10054: case 10057: case 10058: case 10060: case 10064:
+    case 10065: case 10101:
+        return true;
+    default:
+        return false;
+    }
+}
+
 const QString NoAnswer = QStringLiteral("Le serveur POP3 ne répond pas !");
 const QString ConnectionLost = QStringLiteral("La connexion au serveur POP3 a été interrompue !");
 const QString TlsStatus = QStringLiteral("Établissement de la connexion sécurisée (TLS)...");
@@ -170,6 +183,11 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
     dropGathered();
     allReceivedSaid_ = false;
     pipelining_ = false;
+    cut_ = false;
+    endText_.clear();
+    endStatus_.clear();
+    closedWhileEnding_ = false;
+    leftWhileReading_ = Left::No;
     asked_ = 0;
     unread_.clear();
     Refusals.clear();
@@ -212,7 +230,8 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
 
 bool vbMime::ConnectionOpen() const
 {
-    return Pop3sck->State() != CSocket::StateClosed;
+    // A socket in error is gone too.
+    return Pop3sck->State() != CSocket::StateClosed && Pop3sck->State() != CSocket::StateError;
 }
 
 bool vbMime::WaitForFlag(const bool &flag, int milliseconds, bool raiseTimeout)
@@ -266,18 +285,36 @@ void vbMime::Pop3sck_OnError(int number, const QString &description)
         failTls(tlsReason(int(TlsClient::Failure::ConnectionLost), QString(), server_));
         return;
     }
-    dropSession();
-    emit MimeFailed(winsockText(number, description));
+    // A session already over, or ending, has told or will tell its own failure.
+    if (state_ == Idle || state_ == Ending)
+        return;
+    // A connection that was made and then cut is told as the close of the server is.
+    const QString text =
+        cut_ || (connected_ && connectionCut(number)) ? ConnectionLost : winsockText(number, description);
+    if (reading_ && awaitingReply()) {
+        leftWhileReading_ = Left::Failed;
+        leftText_ = text;
+        return;
+    }
+    endSession(text, QString());
 }
 
 void vbMime::Pop3sck_OnClose()
 {
     connected_ = false;
-    if (state_ != Idle) {
+    // What came before the close is read first, by the read under way.
+    if (reading_ && awaitingReply()) {
+        leftWhileReading_ = Left::Closed;
+        return;
+    }
+    if (state_ != Idle && state_ != Ending) {
         // The server went away before the session's end: nothing was deleted.
-        dropSession();
-        emit Pop3Status(QString());
-        emit MimeFailed(ConnectionLost);
+        endSession(ConnectionLost, QString());
+    }
+    // The next step starts once the failure is told.
+    if (state_ == Ending) {
+        closedWhileEnding_ = true;
+        return;
     }
     if (host_)
         host_->EnvoieTOUT();
@@ -305,9 +342,9 @@ void vbMime::failTls(const QString &reason)
 
 void vbMime::replyTimedOut()
 {
-    if (state_ == Idle || state_ == AwaitingStore || state_ == AwaitingParse)
+    if (state_ == Idle || state_ == AwaitingStore || state_ == AwaitingParse || state_ == Ending)
         return;
-    fail(NoAnswer);
+    fail(cut_ ? ConnectionLost : NoAnswer);
 }
 
 void vbMime::stopTimers()
@@ -354,30 +391,62 @@ void vbMime::checkPace()
         pace_.append({now, replyBytes_});
 }
 
-void vbMime::dropSession()
+// A server that closes the connection in the middle of a mailbox (at every receive, some
+// do) must not keep the messages it did send from the user: they are stored, and stay on the
+// server since nothing more can be deleted, before the failure is told.
+void vbMime::endSession(const QString &text, const QString &status)
 {
-    state_ = Idle;
     stopTimers();
     buffer_.clear();
     newMessage();
-    dropGathered();
     asked_ = 0;
     unread_.clear();
+    toDelete_.clear();
+    deleteIndex_ = 0;
+    state_ = Ending;
+    endText_ = text;
+    endStatus_ = status;
+    finishEnding();
+}
+
+// Once the messages that came whole are parsed and the owner has answered for the batch
+// before, they go as the last batch, and the failure is told (the owner waits for a batch
+// it is still storing).
+void vbMime::finishEnding()
+{
+    if (state_ != Ending || inParse_ > 0 || (storePending_ && !gathered_.isEmpty()))
+        return;
+    state_ = Idle;
+    if (!gathered_.isEmpty())
+        passGathered();
+    dropGathered();
+    emit Pop3Status(std::exchange(endStatus_, {}));
+    emit MimeFailed(std::exchange(endText_, {}));
+    if (std::exchange(closedWhileEnding_, false) && host_)
+        host_->EnvoieTOUT();
 }
 
 void vbMime::fail(const QString &text, const QString &status)
 {
-    dropSession();
-    emit Pop3Status(status);
-    emit MimeFailed(text);
+    endSession(text, status);
     Pop3sck->CloseSocket();
 }
 
 bool vbMime::write(const QByteArray &command)
 {
+    // The server has gone: what it sent before is still read, up to its close, which ends the
+    // session.
+    if (cut_ || leftWhileReading_ != Left::No) {
+        cut_ = true;
+        return false;
+    }
     try {
         Pop3sck->SendData(QVariant(command + "\r\n"));
     } catch (const zelto::VbError &e) {
+        if (connected_ && connectionCut(e.number())) {
+            cut_ = true;
+            return false;
+        }
         fail(winsockText(e.number(), e.description()));
         return false;
     }
@@ -386,7 +455,8 @@ bool vbMime::write(const QByteArray &command)
 
 void vbMime::send(const QByteArray &command)
 {
-    if (!write(command))
+    // After a cut the close is awaited as a reply is: the timer ends a socket that never tells it.
+    if (!write(command) && !cut_)
         return;
     replyTimer_.start(replyTimeoutMs_);
     progressMade();
@@ -395,7 +465,7 @@ void vbMime::send(const QByteArray &command)
 bool vbMime::awaitingReply() const
 {
     // No command is in flight while a batch waits for the owner or for its last parses.
-    return state_ != Idle && state_ != AwaitingStore && state_ != AwaitingParse;
+    return state_ != Idle && state_ != AwaitingStore && state_ != AwaitingParse && state_ != Ending;
 }
 
 void vbMime::Pop3sck_OnDataArrival()
@@ -419,8 +489,20 @@ void vbMime::Pop3sck_OnDataArrival()
     if (!awaitingReply())
         unread_.clear(); // answers nothing
     // The reply is still under way: no command went out and the session goes on.
-    else if (sent == replyStarts_)
+    else if (sent == replyStarts_ && leftWhileReading_ == Left::No)
         checkPace();
+    // The server left while this read let events run: what came before is read.
+    switch (std::exchange(leftWhileReading_, Left::No)) {
+    case Left::Closed:
+        Pop3sck_OnClose();
+        break;
+    case Left::Failed:
+        if (state_ != Idle && state_ != Ending)
+            endSession(std::exchange(leftText_, {}), QString());
+        break;
+    case Left::No:
+        break;
+    }
 }
 
 void vbMime::handleData(QByteArray chunk)
@@ -766,9 +848,8 @@ void vbMime::handleMessageData(QByteArray chunk)
         return;
     }
     // The ceiling holds whatever the server announced; a message that runs far past its
-    // announced size is cut sooner. What was stored and deleted stays so; the messages
-    // gathered since the last batch are dropped with this one, and stay on the server with
-    // the rest.
+    // announced size is cut sooner. The messages that came whole before it are stored; it and
+    // the rest stay on the server.
     const qint64 received = messageBytes_;
     const qint64 announced = announcedSize();
     const QString cut = QStringLiteral("Le message ") + QString::number(current_)
@@ -895,20 +976,26 @@ void vbMime::deliverParsed()
 
 void vbMime::messageParsed(Parse &parse)
 {
-    // The batch it belonged to was dropped (the session failed, was stopped, or another
+    // The batch it belonged to was dropped (the owner stopped the session, or another
     // began): the message stays on the server.
     if (parse.gathering != gathering_)
         return;
     --inParse_;
     if (parse.failure) {
-        fail(QStringLiteral("Erreur lors du décodage du Mail ") + QString::number(parse.number) + QStringLiteral(" : ")
-             + *parse.failure);
+        // While the session ends, that message stays on the server with the failure being told.
+        if (state_ == Ending)
+            finishEnding();
+        else
+            fail(QStringLiteral("Erreur lors du décodage du Mail ") + QString::number(parse.number)
+                 + QStringLiteral(" : ") + *parse.failure);
         return;
     }
     gathered_.append(std::move(parse.record));
     gatheredNumbers_.append(parse.number);
     if (state_ == AwaitingParse)
         nextCommand();
+    else if (state_ == Ending)
+        finishEnding();
 }
 
 // The server would not send message `current_`: it stays there, the others are received.
@@ -1038,19 +1125,24 @@ void vbMime::awaitParse()
 
 void vbMime::handOver()
 {
+    awaitStore();
+    passGathered();
+    // The owner stores on: the session receives on meanwhile.
+    if (storePending_ && state_ == AwaitingStore)
+        nextCommand();
+}
+
+void vbMime::passGathered()
+{
     MailRecords = std::exchange(gathered_, {});
     MailNumbers = std::exchange(gatheredNumbers_, {});
     handedBytes_ = std::exchange(batchSize_, 0);
     storePending_ = true;
-    awaitStore();
     // Nothing is deleted before the owner has stored the messages and said which it kept.
     if (isSignalConnected(QMetaMethod::fromSignal(&vbMime::RecordsReady)))
         emit RecordsReady();
     else
         RecordsStored({});
-    // The owner stores on: the session receives on meanwhile.
-    if (storePending_ && state_ == AwaitingStore)
-        nextCommand();
 }
 
 void vbMime::sendNextRetr()
@@ -1079,7 +1171,8 @@ void vbMime::RecordsStored(const QList<bool> &kept, bool goOn)
     if (!storePending_)
         return;
     storePending_ = false;
-    if (delMail_ && state_ != Idle) {
+    // An ending session sends nothing more.
+    if (delMail_ && state_ != Idle && state_ != Ending) {
         for (qsizetype i = 0; i < MailNumbers.size() && i < kept.size(); ++i) {
             if (kept[i])
                 toDelete_.append(MailNumbers[i]);
@@ -1091,4 +1184,6 @@ void vbMime::RecordsStored(const QList<bool> &kept, bool goOn)
     // Otherwise a command is in flight, and its reply goes on.
     if (state_ == AwaitingStore)
         nextCommand();
+    else if (state_ == Ending)
+        finishEnding();
 }

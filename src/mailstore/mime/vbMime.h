@@ -2,8 +2,10 @@
 // The mail reader: fetches every message of one POP3 mailbox, parses each into a
 // MailRecord, hands the records to its owner in batches as they arrive, and deletes on the
 // server only the messages of a batch the owner kept, before fetching the next batch.  A
-// message the server refuses to send is named in a status line and left there.  It also
-// carries the content decoders the suite uses.
+// message the server refuses to send is named in a status line and left there.  A session
+// that fails (the server went away, a fault) still hands over, last, the messages that came
+// whole before it tells the failure with MimeFailed.  It also carries the content decoders
+// the suite uses.
 //
 // Text and bytes meet one way throughout: one byte per character through the Windows-1252
 // codec, except raw 8-bit header text, read as UTF-8 when it is valid UTF-8.  Bare line
@@ -155,7 +157,7 @@ signals:
 private:
     enum State { Greeting = 0, UserSent = 1, PassSent = 2, StatSent = 3, Receiving = 4, Deleting = 5,
                  Quitting = 6, AwaitingStore = 7, Idle = 8, CapaSent = 9, StlsSent = 10, TlsHandshake = 11,
-                 ListSent = 12, SizesSent = 13, AwaitingParse = 14 };
+                 ListSent = 12, SizesSent = 13, AwaitingParse = 14, Ending = 15 };
     struct Parse;
 
     void Pop3sck_OnConnect();
@@ -199,9 +201,14 @@ private:
     void handOver();
     void sendNextRetr();
     void lineTooLong();
-    // Drops what the session holds; it is over.
-    void dropSession();
-    // Ends the session; `status` is the step's last status line (empty: none).
+    // The session cannot go on and no command goes out any more: the messages that came
+    // whole are parsed and handed over (never deleted), then `text` is told.
+    void endSession(const QString &text, const QString &status);
+    void finishEnding();
+    // Hands the batch gathered to the owner, who answers with RecordsStored.
+    void passGathered();
+    // Ends the session and closes the connection; `status` is the step's last status line
+    // (empty: none).
     void fail(const QString &text, const QString &status = QString());
     void replyTimedOut();
     void stopTimers();
@@ -244,6 +251,15 @@ private:
     int inParse_ = 0;        // messages of the batch being gathered not parsed yet
     bool allReceivedSaid_ = false;
     bool pipelining_ = false; // the server takes commands ahead of their replies
+    bool cut_ = false;        // a command could not go out: the server has gone
+    QString endText_;         // the failure told once the session has ended
+    QString endStatus_;
+    bool closedWhileEnding_ = false; // the close came before the failure was told
+    // The server left (closed, or the socket failed with leftText_) while a read let events
+    // run: the session ends once that read has taken what came before.
+    enum class Left { No, Closed, Failed };
+    Left leftWhileReading_ = Left::No;
+    QString leftText_;
     int asked_ = 0;           // the last message asked for; those after current_ were asked ahead
     static constexpr int MaxAhead = 8;
     QByteArray unread_;      // received and not yet read, in order (replies asked for ahead)

@@ -233,6 +233,11 @@ QByteArray Rfc2822Date(const QDateTime &when)
         .toLatin1();
 }
 
+QByteArray NewMessageId(const QString &host)
+{
+    return "<" + randomHex(12) + "@" + oneLine(host).toLatin1() + ">";
+}
+
 QByteArray Build(const Message &m)
 {
     QByteArray h;
@@ -242,7 +247,7 @@ QByteArray Build(const Message &m)
     if (!m.to.isEmpty()) h += "To: " + addressList(m.to) + kCrLf;
     if (!m.cc.isEmpty()) h += "Cc: " + addressList(m.cc) + kCrLf;
     h += "Subject: " + UnstructuredText(m.subject) + kCrLf;
-    h += "Message-ID: <" + randomHex(12) + "@" + oneLine(m.messageIdHost).toLatin1() + ">" + kCrLf;
+    h += "Message-ID: " + (m.messageId.isEmpty() ? NewMessageId(m.messageIdHost) : m.messageId) + kCrLf;
     const int priority = (m.priority == 1 || m.priority == 5) ? m.priority : 3;
     h += "X-Priority: " + QByteArray::number(priority) + kCrLf;
     if (!m.mailer.isEmpty()) h += "X-Mailer: " + UnstructuredText(m.mailer) + kCrLf;

@@ -31,6 +31,7 @@ struct Message {
     int priority = 3; // X-Priority 1, 3 or 5
     QList<Attachment> attachments;
     QDateTime date;   // invalid: now
+    QByteArray messageId; // "<...@...>"; empty: a new one on messageIdHost
     QString messageIdHost = QStringLiteral("localhost");
     QString mailer;   // X-Mailer, left out when empty
 };
@@ -47,5 +48,6 @@ QByteArray UnstructuredText(const QString &text);
 QByteArray FileNameParameters(const QString &fileName);  // "; filename=..." or RFC 2231 sections
 QByteArray FormatAddress(const Address &a);              // "Name" <address> or <address>
 QByteArray Rfc2822Date(const QDateTime &when);           // "Tue, 04 Mar 2025 09:05:00 +0100"
+QByteArray NewMessageId(const QString &host);             // "<random hex@host>"
 
 } // namespace MimeWriter

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUrl>
 #include <curl/curl.h>
@@ -20,12 +21,14 @@ struct Upload {
     QByteArray data;
     qsizetype sent = 0;
     bool begun = false; // the server took DATA: libcurl reads the message
+    bool whole = false; // libcurl has sent all of it: its end follows
     curl_off_t counted = 0;
     QElapsedTimer moved;
     void restart()
     {
         sent = 0;
         begun = false;
+        whole = false;
         counted = 0;
     }
 };
@@ -37,6 +40,8 @@ size_t readMessage(char *buffer, size_t size, size_t count, void *user)
     memcpy(buffer, u->data.constData() + u->sent, n);
     u->sent += qsizetype(n);
     u->begun = true;
+    // libcurl asks for more only once what it read before is sent.
+    u->whole = u->whole || (n == 0 && size * count > 0);
     u->moved.start();
     return n;
 }
@@ -64,6 +69,7 @@ int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_
             u.counted = ulnow;
             u.moved.start();
         }
+        u.whole = u.whole || (ultotal > 0 && ulnow >= ultotal);
         if (u.moved.hasExpired(ulnow < ultotal ? p->stallMs : p->stallMs + p->replyMs)) {
             p->stalled = true;
             return 1;
@@ -284,6 +290,20 @@ QString failureText(CURLcode rc, const Dialogue &d, const QString &host, int por
     return why;
 }
 
+// The whole message and its end had gone when the server stopped answering, or went away: it
+// may have been filed and delivered before the reply was lost. Sending it again could deliver
+// it twice.
+const QString MayHaveBeenDelivered = QStringLiteral(
+    "Le message avait été transmis en entier au serveur quand la connexion a été coupée, avant sa réponse : il a "
+    "peut-être déjà été remis à ses destinataires. Avant de l'envoyer à nouveau, assurez-vous auprès d'eux qu'ils "
+    "ne l'ont pas reçu.");
+
+bool mayHaveBeenDelivered(CURLcode rc, const Upload &u, const Dialogue &d)
+{
+    // A send that failed has not sent the end of the message; a refusal is a reply.
+    return rc != CURLE_OK && rc != CURLE_SEND_ERROR && u.whole && !refused(d);
+}
+
 // The recipients the server refused for good (5xx), or for the moment (4xx), each with the
 // server's reply; a long list names its first ones.
 QString refusalText(const QList<Refusal> &refused, const QStringList &recipients, bool temporary)
@@ -350,15 +370,23 @@ void vbSendMail::Send()
         return;
     }
     const QStringList to = split(Recipient), cc = split(CcRecipient), bcc = split(BccRecipient);
-    if (to.isEmpty() && cc.isEmpty() && bcc.isEmpty()) {
+    const QStringList envelope = split(EnvelopeRecipients);
+    const QStringList recipients = envelope.isEmpty() ? to + cc + bcc : envelope;
+    if (recipients.isEmpty()) {
         emit SendFailed(QStringLiteral("Aucun destinataire n'est indiqué."));
         return;
     }
-    for (const QString &a : to + cc + bcc)
+    for (const QString &a : to + cc + bcc + envelope)
         if (!validAddress(a)) {
             emit SendFailed(QStringLiteral("Adresse de destinataire incorrecte : ") + a);
             return;
         }
+    // What comes from a stored row goes into a header only as one well-formed identifier.
+    static const QRegularExpression messageId(QStringLiteral("^<[!-;=?-~]+@[!-;=?-~]+>$"));
+    if (!messageId.match(MessageID).hasMatch())
+        MessageID = QString::fromLatin1(MimeWriter::NewMessageId(QString::fromLatin1(greetingName())));
+    if (!MessageDate.isValid())
+        MessageDate = QDateTime::currentDateTime();
 
     MimeWriter::Message m;
     m.from = {From.trimmed(), FromDisplayName};
@@ -368,7 +396,8 @@ void vbSendMail::Send()
     m.body = Message;
     m.isHtml = AsHTML;
     m.priority = Priority;
-    m.messageIdHost = QString::fromLatin1(greetingName());
+    m.date = MessageDate;
+    m.messageId = MessageID.toLatin1();
     m.mailer = QCoreApplication::applicationName();
     for (const QString &path : split(Attachment)) {
         QFile f(path);
@@ -382,7 +411,6 @@ void vbSendMail::Send()
     emit Status(QStringLiteral("Connexion au serveur ") + host);
     Upload upload;
     upload.data = MimeWriter::Build(m);
-    const QStringList recipients = to + cc + bcc;
 
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -478,6 +506,8 @@ void vbSendMail::Send()
             }
         } else if (!allRefused) {
             stop = failureText(rc, dialogue, host, SMTPPort, curlText, progress.stalled);
+            if (mayHaveBeenDelivered(rc, upload, dialogue))
+                stop += QStringLiteral("\r\n") + MayHaveBeenDelivered;
             break;
         }
         done += count;

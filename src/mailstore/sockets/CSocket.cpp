@@ -582,7 +582,11 @@ void CSocket::PostSocketEvent(int eventCode, int errorCode)
             if (m_state != StateClosing) {
                 m_state = StateClosing;
                 if (!m_sendBuffer.isEmpty()) {
-                    FlushSendBuffer();
+                    // A peer that has gone may refuse it: the close is told all the same.
+                    try {
+                        FlushSendBuffer();
+                    } catch (const VbError &) {
+                    }
                     if (!alive)
                         return;
                 }

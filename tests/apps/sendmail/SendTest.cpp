@@ -5,8 +5,12 @@
 #include "platform/textcontrol/TextControl.h"
 #include "support/BaseHolder.h"
 #include "support/HtmlPartText.h"
+#include "support/PythonEmail.h"
+#include "support/ScriptedPeer.h"
 #include "support/TestServers.h"
 
+#include <QJsonArray>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -176,25 +180,81 @@ TEST_F(Send, FailedSendStaysInTheOutbox)
     EXPECT_EQ(w.txtTo->currentText(), QStringLiteral("labo@analyses.fr"));
 }
 
-// A reply to many whose one recipient the server refuses, in the second transaction: every
-// other recipient gets the message once, the box names the refused one, Sent files the
-// message for the served and the outbox keeps it for the refused one alone (a row the
-// composer's next start keeps, since its From is never empty). A refusal for the moment is
-// taken at the retry; a refusal for good is refused again and stays in the outbox; neither
-// retry reaches anyone served before.
-TEST_F(Send, APartlyRefusedSendKeepsOnlyTheUnservedInTheOutbox)
+// The connection cut once the whole message had gone: the box says that the message may
+// already have been delivered, before it waits in the outbox for a send-all.
+TEST_F(Send, AMessageCutAfterItsEndMayHaveBeenDeliveredAndTheBoxSaysSo)
+{
+    const QString address = zelto::testing::randomLoopbackAddress();
+    zelto::testing::ScriptedPeer peer(address, 25, "220 peer.test ESMTP", {}, ".");
+    ASSERT_EQ(peer.port(), 25);
+    addAccount(QStringLiteral("Cabinet"), address, QStringLiteral("dr@cabinet.fr"));
+    setting("Account", "SendOut", QStringLiteral("0"));
+    frmMail &w = start(QStringLiteral("NEW"));
+    w.txtTo->setEditText(QStringLiteral("labo@analyses.fr"));
+    w.txtSubject->setText(QStringLiteral("Demande ≥ 5 µg/l"));
+    w.rtfMail->setText(QStringLiteral("Œdème, Łukasz, 🎉"));
+    w.Timer1.stop();
+    dialogs().answerMessage(vbOK, QStringLiteral("L'envoi de l'e-mail a échoué pour les raisons suivantes: "));
+    w.Command1[0]->click();
+    ASSERT_TRUE(dialogs().allAnswered());
+    const QString box = dialogs().messageTexts().last();
+    EXPECT_TRUE(box.startsWith(QStringLiteral("L'envoi de l'e-mail a échoué pour les raisons suivantes: \r\nLa connexion "
+                                              "au serveur SMTP a été interrompue")))
+        << box.toStdString();
+    EXPECT_TRUE(box.endsWith(QStringLiteral("\r\nLe message avait été transmis en entier au serveur quand la connexion a "
+                                            "été coupée, avant sa réponse : il a peut-être déjà été remis à ses "
+                                            "destinataires. Avant de l'envoyer à nouveau, assurez-vous auprès d'eux "
+                                            "qu'ils ne l'ont pas reçu.")))
+        << box.toStdString();
+    EXPECT_TRUE(peer.commands().contains("DATA"));
+    EXPECT_EQ(outbox().size(), 1);
+    EXPECT_TRUE(sent().isEmpty());
+}
+
+// A reply to many of whom the server refuses fifty, in both transactions: every other
+// recipient gets the message once, the box names the refused, Sent files the message for the
+// served and the outbox keeps it owed to the refused alone (a row the composer's next start
+// keeps). Both rows keep the headers as typed. Refused for the moment, they get at the retry
+// the very message the others got (To, Cc, Message-ID and date as first sent, the envelope
+// narrowed to them); refused for good, they are refused again and the row stays. No retry
+// reaches anyone served before.
+TEST_F(Send, APartlyRefusedSendIsRetriedAsTheSameMessageToTheUnservedOnly)
 {
     QStringList copies;
     for (int i = 0; i < 600; ++i)
         copies << QStringLiteral("dr.%1@cabinet.fr").arg(i);
-    const QString refused = copies[550];
+    QStringList refused;
+    for (int i = 5; i < 600; i += 12)
+        refused << copies[i];
+    ASSERT_EQ(refused.size(), 50);
+    const QString typedCc = copies.join(QStringLiteral("; "));
     const struct Case {
         const char *what;
         QString reply;
         bool takenAtRetry;
     } cases[] = {
-        {"refused for good", QStringLiteral("550 5.1.1 Utilisateur inconnu"), false},
         {"refused for the moment", QStringLiteral("451 4.7.1 Reessayez plus tard"), true},
+        {"refused for good", QStringLiteral("550 5.1.1 Utilisateur inconnu"), false},
+    };
+    // Each delivered message as Python's email reads it: To, Cc, Message-ID, Date, envelope.
+    const auto delivered = [this](const QStringList &files) {
+        return zelto::testing::readByPython(
+            QStringLiteral("[[a.addr_spec for a in m['To'].addresses], [a.addr_spec for a in m['Cc'].addresses], "
+                           "m['Message-ID'], m['Date'], [x.strip() for x in str(m['X-RcptTo']).split(',')]]"),
+            files);
+    };
+    const auto deliveredFiles = [this] {
+        QStringList files;
+        const QDir dir(smtp.maildir + QStringLiteral("/new"));
+        for (const QFileInfo &f : dir.entryInfoList(QDir::Files))
+            files << f.filePath();
+        return files;
+    };
+    const auto strings = [](const QJsonValue &v) {
+        QStringList out;
+        for (const QJsonValue &x : v.toArray())
+            out << x.toString();
+        return out;
     };
     bool first = true;
     for (const Case &c : cases) {
@@ -208,10 +268,20 @@ TEST_F(Send, APartlyRefusedSendKeepsOnlyTheUnservedInTheOutbox)
             mails.remove(f);
         addAccount(QStringLiteral("Cabinet"), smtp.host, QStringLiteral("dr@cabinet.fr"));
         setting("Account", "SendOut", QStringLiteral("0"));
-        smtp.refuse({{refused, c.reply}});
+        if (c.takenAtRetry) {
+            // A base the mail client has not upgraded yet: the composer adds what it needs.
+            zelto::db::Database db;
+            createMailDatabase(db);
+            db.exec(QStringLiteral("ALTER TABLE OutBox DROP COLUMN Envelope"));
+            db.exec(QStringLiteral("ALTER TABLE Sent DROP COLUMN Envelope"));
+        }
+        QHash<QString, QString> refusals;
+        for (const QString &a : refused)
+            refusals.insert(a, c.reply);
+        smtp.refuse(refusals);
         frmMail &w = start(QStringLiteral("NEW"));
         w.txtTo->setEditText(QStringLiteral("labo@analyses.fr"));
-        w.txtBcc->setWholeText(copies.join(QStringLiteral("; ")));
+        w.txtBcc->setWholeText(typedCc);
         w.txtCc->setText(QStringLiteral("archives@cabinet.fr"));
         w.txtSubject->setText(QStringLiteral("RE: Résultats ≥ 5 µg/l, œdème"));
         w.rtfMail->setText(QStringLiteral("Bien reçu, merci."));
@@ -220,51 +290,48 @@ TEST_F(Send, APartlyRefusedSendKeepsOnlyTheUnservedInTheOutbox)
         w.Command1[0]->click();
         ASSERT_TRUE(dialogs().allAnswered());
         const QString box = dialogs().messageTexts().last();
-        EXPECT_TRUE(box.contains(QStringLiteral("le destinataire ") + refused)) << box.toStdString();
-        EXPECT_TRUE(box.contains(QStringLiteral("\r\nRéponse du serveur : ") + c.reply)) << box.toStdString();
-        EXPECT_TRUE(box.endsWith(QStringLiteral("La boite d'envoi ne garde le message que pour le destinataire qui ne "
-                                                "l'a pas reçu ; ceux qui l'ont reçu ne le recevront pas une seconde fois.")))
+        EXPECT_TRUE(box.contains(QStringLiteral("50 destinataires"))) << box.toStdString();
+        EXPECT_TRUE(box.contains(refused[0] + QStringLiteral(" : ") + c.reply)) << box.toStdString();
+        EXPECT_TRUE(box.endsWith(QStringLiteral("La boite d'envoi ne garde le message que pour les 50 destinataires qui "
+                                                "ne l'ont pas reçu ; ceux qui l'ont reçu ne le recevront pas une seconde "
+                                                "fois.")))
             << box.toStdString();
 
         // Who received what: the envelope's recipients of every message the server took.
-        const auto received = [this] {
+        const auto received = [&] {
             QStringList all;
-            for (QByteArray m : smtp.messages()) {
-                m = m.left(m.indexOf("\n\n") < 0 ? m.indexOf("\r\n\r\n") : m.indexOf("\n\n"));
-                m.replace("\r\n", "\n").replace("\n ", " ");
-                for (const QByteArray &a : header(m, "X-RcptTo").split(','))
-                    all << QString::fromLatin1(a.trimmed());
-            }
+            for (const QJsonValue &m : delivered(deliveredFiles()))
+                all << strings(m.toArray().at(4));
             all.sort();
             return all;
         };
         QStringList served = QStringList{QStringLiteral("labo@analyses.fr"), QStringLiteral("archives@cabinet.fr")} + copies;
-        served.removeAll(refused);
+        for (const QString &a : refused)
+            served.removeAll(a);
         served.sort();
+        const QStringList firstFiles = deliveredFiles();
         EXPECT_TRUE(received() == served) << received().size() << " received of " << served.size();
 
-        // Sent files the message for the served, the outbox keeps it for the refused one; the
-        // other columns are the same in both, position for position.
+        // Sent files the message for the served, the outbox keeps it owed to the refused; both
+        // keep the message's columns as typed, position for position.
         const zelto::db::Rows kept = outbox(), filed = sent();
         ASSERT_EQ(kept.size(), 1);
         ASSERT_EQ(filed.size(), 1);
-        EXPECT_EQ(kept[0].value("To").toString(), QString());
-        EXPECT_EQ(kept[0].value("From").toString(), refused);
-        EXPECT_EQ(kept[0].value("CCLong").toString(), refused + QLatin1Char(' '));
-        EXPECT_EQ(kept[0].value("CCILong").toString(), QString());
-        QStringList servedCopies = copies;
-        servedCopies.removeAll(refused);
-        EXPECT_EQ(filed[0].value("To").toString(), QStringLiteral("labo@analyses.fr"));
-        EXPECT_EQ(filed[0].value("From").toString(), QStringLiteral("labo@analyses.fr"));
-        EXPECT_TRUE(filed[0].value("CCLong").toString() == servedCopies.join(u';') + QLatin1Char(' '));
-        EXPECT_EQ(filed[0].value("CCILong").toString(), QStringLiteral("archives@cabinet.fr"));
-        for (int i = 5; i <= 11; ++i)
+        EXPECT_EQ(kept[0].value("To").toString(), QStringLiteral("labo@analyses.fr"));
+        EXPECT_EQ(kept[0].value("From").toString(), QStringLiteral("labo@analyses.fr"));
+        EXPECT_TRUE(kept[0].value("CCLong").toString() == typedCc + QLatin1Char(' '));
+        EXPECT_EQ(kept[0].value("CCILong").toString(), QStringLiteral("archives@cabinet.fr"));
+        EXPECT_EQ(kept[0].value("Envelope").toString(), refused.join(u';'));
+        for (int i = 1; i <= 11; ++i)
             EXPECT_EQ(filed[0].value(i).toString(), kept[0].value(i).toString()) << filed[0].fieldName(i).toStdString();
-        EXPECT_EQ(filed[0].value("Subject").toString(), QStringLiteral("RE: Résultats ≥ 5 µg/l, œdème"));
-        // The window shows the row it keeps.
-        EXPECT_EQ(w.txtTo->wholeText(), QString());
-        EXPECT_EQ(w.txtBcc->wholeText(), refused + QLatin1Char(' '));
-        EXPECT_EQ(w.txtCc->text(), QString());
+        QStringList servedFiled = filed[0].value("Envelope").toString().split(u';');
+        servedFiled.sort();
+        EXPECT_TRUE(servedFiled == served);
+        EXPECT_EQ(filed[0].value("Header").toString(), kept[0].value("Header").toString());
+        // The window shows the message as typed.
+        EXPECT_EQ(w.txtTo->wholeText(), QStringLiteral("labo@analyses.fr"));
+        EXPECT_TRUE(w.txtBcc->wholeText() == typedCc + QLatin1Char(' '));
+        EXPECT_EQ(w.txtCc->text(), QStringLiteral("archives@cabinet.fr"));
 
         // The composer's next start keeps the row (it is no unfinished message), and its
         // send-all is the retry.
@@ -282,13 +349,27 @@ TEST_F(Send, APartlyRefusedSendKeepsOnlyTheUnservedInTheOutbox)
             served.sort();
             EXPECT_TRUE(outbox().isEmpty());
             ASSERT_EQ(sent().size(), 2);
-            EXPECT_EQ(sent()[1].value("From").toString(), refused);
+            EXPECT_EQ(sent()[1].value("Envelope").toString(), refused.join(u';'));
+            EXPECT_EQ(sent()[1].value("CCLong").toString(), kept[0].value("CCLong").toString());
+            // The retried copy is the message the others got.
+            QStringList retried = deliveredFiles();
+            for (const QString &f : firstFiles)
+                retried.removeAll(f);
+            ASSERT_EQ(retried.size(), 1);
+            const QJsonArray original = delivered({firstFiles.first()}).at(0).toArray();
+            const QJsonArray copy = delivered(retried).at(0).toArray();
+            EXPECT_EQ(strings(copy.at(0)), QStringList{QStringLiteral("labo@analyses.fr")});
+            EXPECT_TRUE(strings(copy.at(1)) == copies) << strings(copy.at(1)).size() << " in Cc";
+            EXPECT_EQ(copy.at(2), original.at(2)) << "the same Message-ID";
+            EXPECT_EQ(copy.at(3), original.at(3)) << "the same date";
+            EXPECT_EQ(strings(copy.at(4)), refused);
         } else {
             const QString told = dialogs().messageTexts().last();
-            EXPECT_TRUE(told.contains(QStringLiteral("le destinataire ") + refused)) << told.toStdString();
+            EXPECT_TRUE(told.contains(QStringLiteral("50 destinataires"))) << told.toStdString();
             EXPECT_FALSE(told.contains(QStringLiteral("La boite d'envoi"))) << told.toStdString();
             ASSERT_EQ(outbox().size(), 1);
-            EXPECT_EQ(outbox()[0].value("CCLong").toString(), refused + QLatin1Char(' '));
+            EXPECT_EQ(outbox()[0].value("Envelope").toString(), refused.join(u';'));
+            EXPECT_TRUE(outbox()[0].value("CCLong").toString() == typedCc + QLatin1Char(' '));
             EXPECT_EQ(sent().size(), 1);
         }
         EXPECT_TRUE(received() == served) << "nobody served twice";

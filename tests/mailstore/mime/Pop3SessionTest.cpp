@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -60,6 +61,14 @@ public:
         QTimer::singleShot(20, this, [this, pieces] { sendInPieces(pieces); });
     }
     void drop() { sock_->disconnectFromHost(); }
+    // Resets the connection once the client holds what was sent before.
+    void reset()
+    {
+        waitDelivered();
+        const linger hard{1, 0};
+        ::setsockopt(int(sock_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        sock_->abort();
+    }
     // Waits until the client's side holds every byte sent (it has acknowledged them).
     bool waitDelivered()
     {
@@ -1025,6 +1034,94 @@ TEST(Pop3Session, AServerThatTakesCommandsAheadIsAskedForTheNextMessagesBeforeTh
     }
 }
 
+// A server that takes commands ahead and leaves at the third RETR, closing or resetting the
+// connection (some do at every receive): the messages that came whole are handed over before
+// the cut is told, in words, even those still parsed when it came or still unread in a read
+// that let events run (the window's tray update does), and nothing is deleted (no command can
+// go out any more), so that the next receive gets them again with the rest.
+TEST(Pop3Session, WhatCameWholeBeforeTheServerLeftIsHandedOverAndTheCutToldInWords)
+{
+    QList<QByteArray> mailbox;
+    for (int n = 1; n <= 6; ++n)
+        mailbox.append(message(QByteArray::number(n), "≥ 5 µg/l, œdème, Łukasz, 🎉\r\n" + QByteArray(n * 200, 'x') + "\r\n"));
+    const struct {
+        const char *what;
+        bool pipelining, reset, parseHeld, whileEventsRun;
+    } cases[] = {
+        {"closes, asked ahead", true, false, false, false},
+        {"resets, asked ahead", true, true, false, false},
+        {"closes, one command at a time", false, false, false, false},
+        {"resets, one command at a time", false, true, false, false},
+        {"closes while the first is parsed", true, false, true, false},
+        {"sends the second and closes while a read lets events run", true, false, false, true},
+        {"sends the second and resets while a read lets events run", true, true, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer(mailbox);
+        if (c.pipelining)
+            peer.capabilities = Pipelining;
+        bool left = false;
+        const auto leave = [&] {
+            left = true;
+            if (c.reset)
+                peer.reset();
+            else
+                peer.drop();
+        };
+        peer.script = [&](const QByteArray &command) {
+            if (c.whileEventsRun && command.startsWith("RETR ") && command != "RETR 1")
+                return true; // the second comes from the tray's update
+            if (left || command != "RETR 3")
+                return left; // once gone, nothing is answered
+            leave();
+            return true;
+        };
+        std::optional<HeldParse> held;
+        if (c.parseHeld)
+            held.emplace();
+        Session s;
+        s.mime.setDelMail(true);
+        s.host.onTray = [&] {
+            if (!c.whileEventsRun || left)
+                return;
+            peer.send(ScriptedPeer::retrReply(mailbox[1]));
+            leave();
+            ASSERT_TRUE(waitUntil([&] { return !s.mime.ConnectionOpen(); }));
+        };
+        qsizetype handedWhenTold = -1;
+        int closesWhenTold = -1;
+        QObject::connect(&s.mime, &vbMime::MimeFailed, [&] {
+            handedWhenTold = s.handed.size();
+            closesWhenTold = s.host.closes;
+        });
+        s.begin(peer.port());
+        if (held) {
+            ASSERT_TRUE(held->waitHeld());
+            ASSERT_TRUE(waitUntil([&] { return left && !s.mime.ConnectionOpen(); }));
+            EXPECT_TRUE(s.failures.isEmpty()) << "a message still parsed is waited for";
+            held->release();
+        }
+        EXPECT_TRUE(waitUntil([&] { return s.successes + s.failures.size() > 0; }));
+        EXPECT_EQ(s.successes, 0);
+        EXPECT_EQ(s.failures, QStringList({ConnectionLost}));
+        QByteArrayList subjects;
+        for (const MailRecord &r : std::as_const(s.handed))
+            subjects += r.Subject.toLatin1();
+        EXPECT_EQ(subjects, QByteArrayList({"1", "2"}));
+        EXPECT_EQ(s.handed.value(1).Message, u"≥ 5 µg/l, œdème, Łukasz, 🎉\r\n"_qs + QString(400, u'x') + u"\r\n"_qs);
+        EXPECT_EQ(handedWhenTold, 2) << "handed over before the cut is told";
+        EXPECT_EQ(closesWhenTold, 0) << "the next account starts after the cut is told";
+        EXPECT_EQ(peer.deleted, QList<int>());
+        for (const QByteArray &command : std::as_const(peer.commands))
+            EXPECT_FALSE(command.startsWith("DELE") || command == "QUIT") << command.constData();
+        // A close starts the next account (a reset leaves that to the failure).
+        if (!c.reset)
+            EXPECT_TRUE(waitUntil([&] { return s.host.closes == 1; }));
+        EXPECT_EQ(s.failures.size(), 1);
+    }
+}
+
 // The window's update of its tray lets events run, while the session turns to a message it
 // asked for ahead, whose reply has begun: what comes then is read after what came before it.
 TEST(Pop3Session, WhatComesWhileTheWindowLetsEventsRunIsReadInOrder)
@@ -1053,9 +1150,9 @@ TEST(Pop3Session, WhatComesWhileTheWindowLetsEventsRunIsReadInOrder)
     EXPECT_TRUE(s.mime.Refusals.isEmpty());
 }
 
-// A session that ends while a message is parsed (the server went away) hands nothing over
-// and deletes nothing, even when the parse ends after the next session has begun.
-TEST(Pop3Session, WhatIsParsedAfterTheSessionEndedIsDropped)
+// A message still parsed when its session, cut, is replaced by a new one is dropped: it is
+// never handed over with the next session's messages, and nothing is deleted for it.
+TEST(Pop3Session, WhatIsParsedAfterTheSessionWasReplacedIsDropped)
 {
     ScriptedPeer peer({message("un")});
     ScriptedPeer next({message("suivant")});
@@ -1065,9 +1162,8 @@ TEST(Pop3Session, WhatIsParsedAfterTheSessionEndedIsDropped)
     s.begin(peer.port());
     ASSERT_TRUE(parse.waitHeld());
     peer.drop();
-    EXPECT_TRUE(waitUntil([&] { return !s.failures.isEmpty(); }));
-    EXPECT_EQ(s.failures, QStringList({ConnectionLost}));
-    s.failures.clear();
+    ASSERT_TRUE(waitUntil([&] { return !s.mime.ConnectionOpen(); }));
+    EXPECT_TRUE(s.failures.isEmpty()) << "the cut is told once the message is handed over";
     // The next session begins while the first message is still being parsed.
     s.begin(next.port());
     parse.release();

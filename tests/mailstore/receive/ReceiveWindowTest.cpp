@@ -30,8 +30,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <QThread>
+
 #include <functional>
 #include <memory>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using zelto::testing::DovecotServer;
@@ -68,10 +73,12 @@ public:
 
 // A POP3 server with a mailbox of two messages that cannot give the second whole: it drops
 // the connection halfway through it, sends it a byte now and then, or lists it larger than
-// any message the reader takes. It records the commands it was sent.
+// any message the reader takes. Or one that takes commands ahead (PIPELINING), lists a third
+// message and leaves when asked for it, closing or resetting the connection. It records the
+// commands it was sent.
 class FaultyServer : public QObject {
 public:
-    enum Fault { Drops, Trickles, ListsItHuge };
+    enum Fault { Drops, Trickles, ListsItHuge, ClosesAtThird, ResetsAtThird };
     FaultyServer(const QString &address, const QByteArray &first, const QByteArray &second, Fault fault = Drops)
         : first_(first), second_(second), fault_(fault)
     {
@@ -88,17 +95,38 @@ public:
 private:
     void serve(QTcpSocket *s)
     {
-        while (s->canReadLine()) {
+        const bool third = fault_ == ClosesAtThird || fault_ == ResetsAtThird;
+        while (s->state() == QAbstractSocket::ConnectedState && s->canReadLine()) {
             const QByteArray line = s->readLine().trimmed();
             commands.append(line);
             if (line == "CAPA") {
-                s->write("-ERR\r\n");
+                s->write(third ? "+OK\r\nPIPELINING\r\n.\r\n" : "-ERR\r\n");
             } else if (line == "STAT") {
-                s->write("+OK 2 " + QByteArray::number(first_.size() + second_.size()) + "\r\n");
+                s->write("+OK " + QByteArray(third ? "3 " : "2 ")
+                         + QByteArray::number(first_.size() + second_.size() * (third ? 2 : 1)) + "\r\n");
             } else if (line == "LIST") {
                 const qsizetype listed = fault_ == ListsItHuge ? 300000000 : second_.size();
                 s->write("+OK\r\n1 " + QByteArray::number(first_.size()) + "\r\n2 " + QByteArray::number(listed)
-                         + "\r\n.\r\n");
+                         + "\r\n" + (third ? "3 " + QByteArray::number(second_.size()) + "\r\n" : "") + ".\r\n");
+            } else if (line == "RETR 2" && third) {
+                s->write("+OK\r\n" + second_ + ".\r\n");
+            } else if (line == "RETR 3" && third) {
+                // Gone once the client holds the two messages.
+                s->flush();
+                int unacknowledged = 1;
+                while (s->bytesToWrite() > 0
+                       || (::ioctl(int(s->socketDescriptor()), SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0)) {
+                    s->waitForBytesWritten(10);
+                    QThread::usleep(1000);
+                }
+                if (fault_ == ResetsAtThird) {
+                    const linger hard{1, 0};
+                    ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                    s->abort();
+                } else {
+                    s->disconnectFromHost();
+                }
+                return;
             } else if (line == "RETR 1") {
                 s->write("+OK\r\n" + first_ + ".\r\n");
             } else if (line == "RETR 2" && fault_ == Drops) {
@@ -419,8 +447,9 @@ TEST_F(Receiving, ASessionCutWhileABatchIsStoredKeepsTheBatchAndThenTellsTheCut)
 }
 
 // A server that barely sends ends its receive with a French message instead of keeping the
-// list greyed (the batch not yet stored stays on the server); a message listed larger than
-// any taken is named and left there. Nothing unstored is deleted, and the window answers.
+// list greyed (what came whole is stored, the rest stays on the server); a message listed
+// larger than any taken is named and left there. Nothing unstored is deleted, and the window
+// answers.
 TEST_F(Receiving, AServerThatCannotGiveAMessageWholeLeavesItThereAndTheWindowAnswers)
 {
     const struct {
@@ -434,7 +463,7 @@ TEST_F(Receiving, AServerThatCannotGiveAMessageWholeLeavesItThereAndTheWindowAns
          u" : la session est interrompue. Les messages qui n'étaient pas encore enregistrés, celui-ci et les suivants "
          u"compris, restent sur le serveur."_qs,
          false,
-         {}},
+         {"premier"}},
         {"listed far too large", FaultyServer::ListsItHuge,
          u"Le message 2 (300000000 octets) n'a pas été relevé : il dépasse la taille maximale d'un message (256 Mo). "
          u"Il reste sur le serveur."_qs,
@@ -473,6 +502,42 @@ TEST_F(Receiving, AServerThatCannotGiveAMessageWholeLeavesItThereAndTheWindowAns
         EXPECT_EQ(server.commands.contains("QUIT"), c.quit) << "without QUIT the server deletes nothing";
         EXPECT_EQ(server.commands.contains("DELE 2"), false);
         EXPECT_EQ(server.commands.contains("RETR 2"), c.fault == FaultyServer::Trickles);
+    }
+}
+
+// A server that takes commands ahead and leaves at the third RETR, closing or resetting the
+// connection, at every receive: the two messages it sent whole are stored and listed, once
+// however often they come, nothing is deleted, and the cut is told in words.
+TEST_F(Receiving, AServerThatLeavesInTheMiddleOfAPipelineStillGivesWhatItSentWhole)
+{
+    const struct {
+        const char *what;
+        FaultyServer::Fault fault;
+    } cases[] = {{"closes", FaultyServer::ClosesAtThird}, {"resets", FaultyServer::ResetsAtThird}};
+    frmMain &w = start();
+    int host = 6;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Conn.exec("DELETE FROM Mails");
+        Conn.exec("DELETE FROM Accounts");
+        FaultyServer server(loopback(host), plain("x@exemple.fr", "premier", "≥ 5 µg/l, œdème, Łukasz\r\n"),
+                            withAttachment("x@exemple.fr", "second"), c.fault);
+        ASSERT_TRUE(server.listening);
+        addAccount(w, "Pipeline", loopback(host++), "x", "x", true);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            scriptedDialogs().answerMessage(vbOK, "interrompue");
+            ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
+            ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+            EXPECT_EQ(scriptedDialogs().shown()[0].text, "La connexion au serveur POP3 a été interrompue !");
+            scriptedDialogs().reset();
+            EXPECT_EQ(subjects(), QStringList({"premier", "second"})) << statusLines(w).join("\n").toStdString();
+            EXPECT_EQ(w.lvMessages->model()->rowCount(), 2) << "stored and shown";
+            EXPECT_TRUE(w.lvMessages->isEnabled());
+            EXPECT_TRUE(server.commands.contains("RETR 3"));
+            for (const QByteArray &command : server.commands)
+                EXPECT_FALSE(command.startsWith("DELE") || command == "QUIT") << command.constData();
+        }
     }
 }
 
@@ -544,7 +609,8 @@ TEST_F(Receiving, AccountsThatFailDoNotStopTheOthersAndLoseNothing)
     EXPECT_TRUE(w.cmdCheckMailbox->isEnabled());
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 
-    EXPECT_EQ(subjects(), QStringList({"trois-1", "trois-3", "un-1", "un-2"}));
+    // The server that dropped the connection gave its first message whole: it is stored.
+    EXPECT_EQ(subjects(), QStringList({"coupé-1", "trois-1", "trois-3", "un-1", "un-2"}));
     EXPECT_EQ(dovecot.mailbox("un").size(), 0);
     EXPECT_EQ(dovecot.mailbox("deux").size(), 1);
     ASSERT_EQ(dovecot.mailbox("trois").size(), 1);

@@ -497,6 +497,56 @@ TEST(SmtpTransactions, AServerFilingIsWaitedForAndOneThatStopsTakingIsLeft)
     QFile::remove(attachment);
 }
 
+// A connection cut, or a server silent, once the whole message and its end have gone: the
+// message may have been delivered, and the user reads so before sending it again. A cut before
+// the message's end, and a refusal of the message, do not say it.
+TEST(SmtpFailures, AMessageWhoseEndWentMayHaveBeenDeliveredAndTheUserIsTold)
+{
+    const QString mayHave = QStringLiteral(
+        "Le message avait été transmis en entier au serveur quand la connexion a été coupée, avant sa réponse : il a "
+        "peut-être déjà été remis à ses destinataires. Avant de l'envoyer à nouveau, assurez-vous auprès d'eux "
+        "qu'ils ne l'ont pas reçu.");
+    const struct Case {
+        const char *name;
+        QByteArray hangUpAfter;
+        bool reset;
+        QHash<QByteArray, QByteArray> replies;
+        int silentMs; // the reply to the message's end comes this late
+        bool told;
+    } cases[] = {
+        {"closed after the end", ".", false, {}, 0, true},
+        {"reset after the end", ".", true, {}, 0, true},
+        {"silent after the end", {}, false, {}, 120000, true},
+        {"closed after DATA", "DATA", false, {}, 0, false},
+        {"reset after DATA", "DATA", true, {}, 0, false},
+        {"message refused", {}, false, {{".", "554 5.7.1 Rejete"}}, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zelto::testing::ScriptedPeer peer(QStringLiteral("127.0.0.1"), 0, "220 peer.test ESMTP", c.replies,
+                                          c.hangUpAfter, c.reset);
+        ASSERT_NE(peer.port(), 0);
+        if (c.silentMs > 0)
+            peer.delayReply(".", c.silentMs);
+        vbSendMail mail;
+        Events events(mail);
+        mail.SMTPHost = QStringLiteral("127.0.0.1");
+        mail.SMTPPort = peer.port();
+        if (c.silentMs > 0)
+            mail.ReplyTimeout = 5;
+        mail.From = QStringLiteral("a@b.test");
+        mail.Recipient = QStringLiteral("c@d.test;e@f.test");
+        mail.Subject = QStringLiteral("Résultat ≥ 5 µg/l");
+        mail.Message = QStringLiteral("œdème, Łukasz, 🎉");
+        mail.Send();
+        ASSERT_EQ(events.failures.size(), 1);
+        const QString &text = events.failures.first();
+        EXPECT_EQ(text.contains(mayHave), c.told) << text.toStdString();
+        EXPECT_EQ(zelto::testing::englishWords(text), QStringList()) << text.toStdString();
+        EXPECT_TRUE(mail.AcceptedRecipients.isEmpty()) << "no recipient counts as served";
+    }
+}
+
 // Every failure reads in French: what went wrong, then the server's own answer when it gave one.
 TEST(SmtpFailures, AreToldInFrenchWithTheServersReply)
 {
