@@ -741,6 +741,17 @@ private:
     // waits stays written down for the next start.
     bool endingUnasked_ = false;
     void leaveUnasked();
+    // SIGTERM after the window was unloaded: the boxes of the road that ends the program
+    // are closed as cancelled until it has ended.
+    void closeBoxesUntilEnd();
+    // Code of this window that lets events run stands under the caller (the first
+    // activation, a display, a list being filled, a reply waiting for its page, a drag) or
+    // any wait of the program does.
+    bool ownCodeWaits() const;
+    bool quitDeferred_ = false;
+    // The work the last end left undone is named at the start and not answered yet: the
+    // record is left as it stands.
+    bool startWorkUnanswered_ = false;
     void tellBaseHeld();
     // Lists the folder listed last again (the inbox when none was chosen).
     void relistFolder();

@@ -5,6 +5,7 @@
 
 #include "common/misc/Globals.h"
 #include "common/misc/OperationFichier.h"
+#include "common/misc/Wait.h"
 #include "common/procedures/ProgramProcedures.h"
 #include "common/smallwindows/Forms.h"
 #include "common/windows/cmDlg.h"
@@ -104,7 +105,7 @@ protected:
                     w->m_Messages->popup(m->globalPosition().toPoint());
                 return true;
             }
-            QCoreApplication::processEvents();
+            Wait::PumpEvents(1);
         }
         return false;
     }

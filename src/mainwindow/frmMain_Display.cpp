@@ -460,7 +460,8 @@ void frmMain::readLargeRow(DisplayRun &run, const zelto::db::Rows &attachments)
         w.displaying_ = false;
         w.runDeferred();
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Its connection must not outlive the program: the end waits for it.
+    zelto::AddPageWorker(thread);
     thread->start();
 }
 

@@ -196,6 +196,9 @@ void frmMain::retryHeldWork()
             tellBaseHeld();
             return;
         }
+        // Crossed out at once: an end that comes now does not offer it again.
+        if (!work.command.isEmpty())
+            recordHeldWork();
     }
     heldRetry_.stop();
     // A later hold is said again.

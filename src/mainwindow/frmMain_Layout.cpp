@@ -181,9 +181,8 @@ void frmMain::Form_Resize()
             S::Save(section, QStringLiteral("Maximized"), maximized ? QStringLiteral("1") : QStringLiteral("0"));
             place.commit();
         }
-        Wait::PumpEvents(50);
-        if (unloaded_)
-            return;
+        // No events are let run here: Qt's delivery of a new size goes on using the window
+        // after this handler, and what the events run (a quit) could unload it meanwhile.
     }
 
     // Only creates the icon when there is none; an existing one keeps its picture.

@@ -33,6 +33,7 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -171,29 +172,57 @@ void frmMain::sessionEnding(SessionEnd &end)
 
 void frmMain::terminationRequested()
 {
-    if (unloaded_)
+    endingUnasked_ = true;
+    if (unloaded_) {
+        // The window has gone and the program is on its way out (the quit, the maintenance's
+        // compaction): what that road still asks is answered as cancelled.
+        closeBoxesUntilEnd();
         return;
+    }
     SignalledEnd end;
     sessionEnding(end);
-    endingUnasked_ = true;
     leaveUnasked();
+}
+
+namespace {
+
+// Closes the box or window open over the others as cancelled (nothing it asked is done);
+// true when there was one.
+bool closeBoxInFront()
+{
+    bool closed = false;
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+        closed = true;
+    }
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        closed = true;
+    }
+    return closed;
+}
+
+} // namespace
+
+void frmMain::closeBoxesUntilEnd()
+{
+    closeBoxInFront();
+    // A box that road opens later (the compaction's result) goes the same way.
+    QTimer::singleShot(50, this, &frmMain::closeBoxesUntilEnd);
 }
 
 void frmMain::leaveUnasked()
 {
     if (unloaded_)
         return;
-    // A box or a window open over this one is closed as cancelled (nothing it asked is
-    // done); a display under way ends first. The rest of the quit asks nothing.
-    if (QWidget *popup = QApplication::activePopupWidget())
-        popup->close();
-    if (QWidget *modal = QApplication::activeModalWidget()) {
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    }
-    if (busy() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    // A display or the first activation under way ends first, and so does the code that
+    // opened a box closed here: the quit never runs inside that box's wait, where its
+    // caller would go on with an unloaded window. The rest of the quit asks nothing.
+    if (closeBoxInFront() || busy() || activating_ || QApplication::activeModalWidget()
+        || QApplication::activePopupWidget()) {
         QTimer::singleShot(50, this, &frmMain::leaveUnasked);
         return;
     }
@@ -202,6 +231,8 @@ void frmMain::leaveUnasked()
 
 void frmMain::recordHeldWork()
 {
+    if (startWorkUnanswered_)
+        return;
     QJsonArray commands;
     for (const HeldWork &w : std::as_const(heldWork_))
         if (!w.command.isEmpty())
@@ -245,9 +276,14 @@ void frmMain::tellNotDoneAtLastSessionEnd()
         work = S::Get(QuitSection, NotDoneWorkKey);
     } catch (const zelto::VbError &) {
     }
-    if (waiting.isEmpty())
+    // Nothing is asked once the program ends without asking: the record stays as it is.
+    if (waiting.isEmpty() || endingUnasked_)
         return;
-    clearHeldRecord();
+    // The record stays until the user has answered: an end that comes while the question
+    // is up (a shutdown while the user is away, the program killed) leaves it for the next
+    // start, and nothing written meanwhile replaces it.
+    startWorkUnanswered_ = true;
+    const auto answered = qScopeGuard([this] { startWorkUnanswered_ = endingUnasked_; });
     QList<QStringList> commands;
     for (const QJsonValue &c : QJsonDocument::fromJson(work.toUtf8()).array()) {
         QStringList command;
@@ -259,15 +295,30 @@ void frmMain::tellNotDoneAtLastSessionEnd()
     if (commands.isEmpty()) {
         zelto::dialogs::msgBox(NotDoneAtSessionEndText.arg(waiting), zelto::dialogs::vbExclamation,
                                QStringLiteral("ZeltoMail"), this);
+        if (!endingUnasked_)
+            clearHeldRecord();
         return;
     }
-    if (zelto::dialogs::msgBox(NotDoneAtLastEndText.arg(waiting), zelto::dialogs::vbYesNo | zelto::dialogs::vbExclamation,
-                               QStringLiteral("ZeltoMail"), this)
-        != zelto::dialogs::vbYes)
+    const int answer = zelto::dialogs::msgBox(NotDoneAtLastEndText.arg(waiting),
+                                              zelto::dialogs::vbYesNo | zelto::dialogs::vbExclamation,
+                                              QStringLiteral("ZeltoMail"), this);
+    // Closed by the program's end, not answered.
+    if (endingUnasked_)
         return;
-    // In their order; a base held again keeps them (and writes them down) as before.
+    if (answer != zelto::dialogs::vbYes) {
+        clearHeldRecord();
+        return;
+    }
+    // Kept as work confirmed in this session, in their order, behind anything already
+    // waiting: each is crossed out of the record as it is done, and a base held again keeps
+    // the rest.
+    startWorkUnanswered_ = false;
+    recordedWork_ = work;
     for (const QStringList &command : std::as_const(commands))
-        RunConfirmed(command);
+        heldWork_.append({commandKey(command), commandWork(command), command});
+    recordHeldWork();
+    heldRetry_.start();
+    retryHeldWork();
     relistFolder();
 }
 
@@ -280,8 +331,26 @@ void frmMain::watchSessionEnd()
     zelto::OnTerminationSignal(this, [this] { terminationRequested(); });
 }
 
+bool frmMain::ownCodeWaits() const
+{
+    return activating_ || displaying_ || listing_ > 0 || replying_ > 0 || ListDragging || !Wait::NoWaitRuns();
+}
+
 void frmMain::m_Exit_Click()
 {
+    if (unloaded_)
+        return;
+    // The quit unloads every window: never inside a wait (the first activation's, a
+    // display's, a box's), whose code would go on with the windows unloaded and deleted
+    // under it. The desktop's close, the tray and the signal come back once it is over.
+    if (ownCodeWaits()) {
+        if (!std::exchange(quitDeferred_, true))
+            QTimer::singleShot(50, this, [this] {
+                quitDeferred_ = false;
+                m_Exit_Click();
+            });
+        return;
+    }
     if (!endingUnasked_ && !mayQuit())
         return;
     if (SystemTray::isLoaded())

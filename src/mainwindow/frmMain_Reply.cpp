@@ -17,6 +17,7 @@
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
 
@@ -262,7 +263,8 @@ void frmMain::replyToAll(ReplyAllRecipients recipients)
             ComposeRequest::StartWith(work->argument, this, [this] { refreshStaleOutbox(); });
         runDeferred();
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // What it reads must not go before it: the program's end waits for it.
+    zelto::AddPageWorker(thread);
     thread->start();
 }
 

@@ -184,10 +184,10 @@ frmMain::StartResult frmMain::Form_Initialize()
         w.showMaximized();
     else
         w.show();
-    // Where no activation comes (no window manager, the focus elsewhere), the first one is
-    // not waited for.
+    // The first activation, from the event loop: it does not wait for the desktop's
+    // activation, which never comes without a window manager or with the focus elsewhere.
     QTimer::singleShot(0, &w, [&w] {
-        if (!MainWindowActivated)
+        if (!MainWindowActivated && !w.unloaded_)
             w.Form_Activate();
     });
     return StartResult::Started;
@@ -282,7 +282,10 @@ void frmMain::loadUsers()
 bool frmMain::event(QEvent *e)
 {
     const bool handled = QWidget::event(e);
-    if (e->type() == QEvent::WindowActivate && !unloaded_)
+    // The first activation comes from the start's own call (Form_Initialize): it lets
+    // events run and asks questions, which must not happen inside Qt's delivery of the
+    // activation, whose code goes on with the windows it listed before.
+    if (e->type() == QEvent::WindowActivate && !unloaded_ && MainWindowActivated)
         Form_Activate();
     return handled;
 }

@@ -2,7 +2,8 @@
 // waits for data.mdb, held by another program. SIGTERM (a shutdown, a logout without a
 // session manager) ends it as a session's end that may not ask; SIGKILL ends it at once.
 // Either way the delete was written down when it was confirmed: the next start names it
-// and, told "Oui", does it.
+// and, told "Oui", does it. A start whose question is ended the same way, nobody having
+// answered it, leaves the delete for the start after.
 #include "suite/ProgramDriver.h"
 
 #include "mailstore/db/MailDatabase.h"
@@ -21,6 +22,13 @@ using suite_test::Program;
 using suite_test::waitFor;
 
 namespace {
+
+// The ends that ask nothing: SIGTERM (a shutdown, a logout without a session manager) and
+// SIGKILL.
+const struct Ending {
+    const char *what;
+    int signal;
+} Endings[] = {{"SIGTERM", SIGTERM}, {"SIGKILL", SIGKILL}};
 
 class EndedWhileHeld : public ::testing::Test {
 protected:
@@ -91,6 +99,17 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;
     }
+    // The program ended that way; SIGTERM ends it as its own quit does.
+    static void end(Program &p, const Ending &how)
+    {
+        const qint64 pid = p.pid();
+        ASSERT_GT(pid, 0);
+        ::kill(pid_t(pid), how.signal);
+        ASSERT_TRUE(p.finished(120000));
+        if (how.signal == SIGTERM) {
+            EXPECT_EQ(p.exitCode(), 0) << "SIGTERM ends the program as its own quit does";
+        }
+    }
     static bool showing(Program &p, const QString &box)
     {
         return waitFor([&] { return p.boxes().contains(box); });
@@ -101,14 +120,9 @@ protected:
 
 TEST_F(EndedWhileHeld, TheNextStartNamesTheConfirmedWorkAndDoesIt)
 {
-    const struct {
-        const char *what;
-        int signal;
-    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGKILL", SIGKILL}};
-    bool first = true;
-    for (const auto &c : cases) {
+    for (const Ending &c : Endings) {
         SCOPED_TRACE(c.what);
-        if (!std::exchange(first, false))
+        if (&c != Endings)
             SetUp();
         {
             Program client(automation, QStringLiteral(ZELTO_PROGRAM_DIR_BUILD), QStringLiteral("ZeltoMail"), {},
@@ -125,13 +139,7 @@ TEST_F(EndedWhileHeld, TheNextStartNamesTheConfirmedWorkAndDoesIt)
             ASSERT_TRUE(showing(client, frmMain::BaseHeldText));
             EXPECT_EQ(recorded("NotDone"), QStringLiteral("1 suppression de message"));
 
-            const qint64 pid = client.pid();
-            ASSERT_GT(pid, 0);
-            ::kill(pid_t(pid), c.signal);
-            ASSERT_TRUE(client.finished(120000));
-            if (c.signal == SIGTERM) {
-                EXPECT_EQ(client.exitCode(), 0) << "SIGTERM ends the program as its own quit does";
-            }
+            ASSERT_NO_FATAL_FAILURE(end(client, c));
             EXPECT_EQ(recorded("NotDone"), QStringLiteral("1 suppression de message"));
         }
         EXPECT_EQ(count("Mails"), 2) << "nothing done while the base was held";
@@ -148,6 +156,51 @@ TEST_F(EndedWhileHeld, TheNextStartNamesTheConfirmedWorkAndDoesIt)
         EXPECT_TRUE(waitFor([&] { return again.rows(QStringLiteral("lvMessages")) == 1; }));
         EXPECT_EQ(recorded("NotDone"), QString());
         EXPECT_EQ(recorded("NotDoneWork"), QString());
+    }
+}
+
+// The question at the start ended by a signal before anyone answered (a shutdown while the
+// user is away): the delete is still named at the next start, and done on "Oui".
+TEST_F(EndedWhileHeld, AStartEndedBeforeItsQuestionIsAnsweredKeepsTheWork)
+{
+    const QString waiting = QStringLiteral("1 suppression de message");
+    for (const Ending &c : Endings) {
+        SCOPED_TRACE(c.what);
+        if (&c != Endings)
+            SetUp();
+        // What an earlier end left undone: the delete of the oldest message.
+        qint64 id = 0;
+        {
+            zelto::db::Database db(data + QStringLiteral("data.mdb"));
+            id = db.scalar(QStringLiteral("SELECT MIN(id) FROM Mails")).toLongLong();
+        }
+        const QString work = QStringLiteral("[[\"delete\",\"Mails\",\"%1\"]]").arg(id);
+        inUserSettings([&] {
+            zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Quit"), QStringLiteral("NotDone"),
+                                         waiting);
+            zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Quit"),
+                                         QStringLiteral("NotDoneWork"), work);
+        });
+        {
+            Program client(automation, QStringLiteral(ZELTO_PROGRAM_DIR_BUILD), QStringLiteral("ZeltoMail"), {},
+                           environment());
+            ASSERT_TRUE(client.connect());
+            ASSERT_TRUE(showing(client, frmMain::NotDoneAtLastEndText.arg(waiting)));
+            ASSERT_NO_FATAL_FAILURE(end(client, c));
+        }
+        EXPECT_EQ(recorded("NotDone"), waiting);
+        EXPECT_EQ(recorded("NotDoneWork"), work);
+        EXPECT_EQ(count("Mails"), 2) << "nothing done without an answer";
+
+        Program again(automation, QStringLiteral(ZELTO_PROGRAM_DIR_BUILD), QStringLiteral("ZeltoMail"), {},
+                      environment());
+        ASSERT_TRUE(again.connect());
+        ASSERT_TRUE(showing(again, frmMain::NotDoneAtLastEndText.arg(waiting)));
+        again.answer(QStringLiteral("Yes"));
+        ASSERT_TRUE(waitFor([&] { return count("Trash") == 1; }));
+        EXPECT_EQ(count("Mails"), 1);
+        EXPECT_TRUE(waitFor([&] { return recorded("NotDoneWork").isEmpty(); }));
+        EXPECT_EQ(recorded("NotDone"), QString());
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QPoint>
 #include <QStandardPaths>
+#include <csignal>
 
 using namespace suite_test;
 
@@ -28,10 +29,10 @@ namespace {
 const QString Large = QStringLiteral("Résultats complets ≥ 5 µg/l");
 const QString LargeEnd = QStringLiteral("Fin : œdème, Łukasz, 25 €");
 
-// A display of its own: Xvfb, and openbox managing its windows.
+// A display of its own: Xvfb, and openbox managing its windows unless told.
 class XDisplay {
 public:
-    XDisplay()
+    explicit XDisplay(bool windowManager = true)
     {
         server_.setProcessChannelMode(QProcess::SeparateChannels);
         server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
@@ -45,6 +46,9 @@ public:
         if (number.trimmed().isEmpty())
             return;
         name = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        managed_ = windowManager;
+        if (!windowManager)
+            return;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), name);
         manager_.setProcessEnvironment(env);
@@ -63,7 +67,7 @@ public:
             p->waitForFinished(5000);
         }
     }
-    bool running() const { return !name.isEmpty() && manager_.state() == QProcess::Running; }
+    bool running() const { return !name.isEmpty() && (!managed_ || manager_.state() == QProcess::Running); }
     // A left click of the mouse at a point of the screen.
     bool click(const QPoint &at) const
     {
@@ -95,6 +99,7 @@ public:
 private:
     QProcess server_;
     QProcess manager_;
+    bool managed_ = false;
 };
 
 class RealClicks : public ::testing::Test {
@@ -415,4 +420,38 @@ TEST_F(RealClicks, ALargeMessageKeepsTheReadersPlaceReachesItsEndAndCopiesWhole)
     EXPECT_TRUE(client.text(QStringLiteral("HtmlMail"), QStringLiteral("plainText")).endsWith(LargeEnd));
     client.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/large-end-web-view.png"));
     EXPECT_TRUE(client.boxes().isEmpty()) << client.boxes().join(QLatin1Char(' ')).toStdString();
+}
+
+// ZeltoMail started and ended again and again: under a window manager by Alt+F4 from the
+// moment it starts, which closes the window that has the focus (the splash, or the main
+// window while its first activation runs); without one by SIGTERM once its window shows.
+// Each end is the program's own, whenever it comes: exit code 0, never a crash.
+TEST_F(RealClicks, StartedAndEndedAgainAndAgainItEndsCleanlyEachTime)
+{
+    for (const bool manager : {true, false}) {
+        SCOPED_TRACE(manager ? "openbox, Alt+F4" : "no window manager, SIGTERM");
+        XDisplay x(manager);
+        ASSERT_TRUE(x.running()) << "Xvfb";
+        for (int round = 1; round <= 6; ++round) {
+            SCOPED_TRACE(round);
+            Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(x));
+            ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+            if (manager) {
+                // Again until it has ended: one may close the splash only, or come before a window.
+                ASSERT_TRUE(waitFor([&] {
+                    if (client.finished(0))
+                        return true;
+                    x.keys({QStringLiteral("alt+F4")});
+                    return false;
+                }));
+            } else {
+                ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }));
+                const qint64 pid = client.pid();
+                ASSERT_GT(pid, 0);
+                ::kill(pid_t(pid), SIGTERM);
+            }
+            ASSERT_TRUE(client.finished(120000));
+            EXPECT_EQ(client.exitCode(), 0) << "ended by the program itself";
+        }
+    }
 }

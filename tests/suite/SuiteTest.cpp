@@ -2409,34 +2409,68 @@ TEST_F(Suite, AnAttachmentNoProgramOpensIsToldOnDoubleClick)
     }
 }
 
-// A start that compacts the base on a disk without room for the copy: the reason is told in
-// a box that nothing hides, the splash gone first, and the program starts on the base.
-TEST_F(Suite, TheNoRoomCompactionIsToldAboveEverything)
+namespace {
+
+// A file system of 24 MB of its own on `folder`, gone with this; `why` says what kept it from
+// being mounted (it needs root).
+struct SmallDisk {
+    explicit SmallDisk(const QString &folder) : folder(folder)
+    {
+        QDir().mkpath(folder);
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=24m,mode=0700"), QStringLiteral("tmpfs"), folder});
+        mounted = mount.waitForFinished(30000) && mount.exitCode() == 0;
+        if (!mounted)
+            why = "a small file system of its own needs root: " + mount.readAllStandardError().toStdString();
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder});
+    }
+    QString folder;
+    bool mounted = false;
+    std::string why;
+};
+
+// The data folder of `config` on `disk`, holding a base of 10 MB: no room is left for a
+// compacted copy beside it. The case is skipped where no such disk can be made (not as root).
+void useDiskWithoutRoomForACopy(const QString &config, const SmallDisk &disk)
 {
-    const QString config = sendingUser();
-    const QString small = root + QStringLiteral("/small");
-    QDir().mkpath(small);
-    QProcess mount;
-    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                          QStringLiteral("size=24m,mode=0700"), QStringLiteral("tmpfs"), small});
-    if (!mount.waitForFinished(30000) || mount.exitCode() != 0) {
-        const std::string why = "a small file system of its own needs root: " + mount.readAllStandardError().toStdString();
+    if (!disk.mounted) {
         // CI runs as root: there the case must run.
         if (zelto::testing::serversRequired())
-            ADD_FAILURE() << why;
-        GTEST_SKIP() << why;
+            ADD_FAILURE() << disk.why;
+        GTEST_SKIP() << disk.why;
     }
-    const auto unmount = qScopeGuard([&small] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), small}); });
-    // A base of 10 MB on a disk of 24: the copy beside it and its margin do not fit.
-    ASSERT_TRUE(QFile::copy(dataFolder(config) + QStringLiteral("data.mdb"), small + QStringLiteral("/data.mdb")));
+    const QString data = QFileInfo(config).path() + QStringLiteral("/data/");
+    ASSERT_TRUE(QFile::copy(data + QStringLiteral("data.mdb"), disk.folder + QStringLiteral("/data.mdb")));
     {
-        zelto::db::Database db(small + QStringLiteral("/data.mdb"));
+        zelto::db::Database db(disk.folder + QStringLiteral("/data.mdb"));
         db.exec(QStringLiteral("INSERT INTO Mails (Owner, [From], [Date], Subject, Message, Header, Size, Box, NotRead, "
                                "Priority, RecievedDate) VALUES ('Cabinet Martin', 'labo@labo-central.fr', "
                                "'2024/03/05 09:00:00', 'Gros résultat', ?, 'H', 1, ?, 0, 3, '2024-03-05 09:00:00')"),
                 {EveryCharacter.repeated(150000), QStringLiteral("\u00a7")});
     }
-    saveUserSetting(config, "Zelto_Mail", "Path", small + u'/', "Database");
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Database"), QStringLiteral("Path"),
+                                 disk.folder + u'/');
+    qputenv("XDG_CONFIG_HOME", previous);
+}
+
+} // namespace
+
+// A start that compacts the base on a disk without room for the copy: the reason is told in
+// a box that nothing hides, the splash gone first, and the program starts on the base.
+TEST_F(Suite, TheNoRoomCompactionIsToldAboveEverything)
+{
+    const QString config = sendingUser();
+    const SmallDisk small(root + QStringLiteral("/small"));
+    useDiskWithoutRoomForACopy(config, small);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     saveUserSetting(config, "Zelto_Mail", "CompactDB", QStringLiteral("1"));
 
     Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
@@ -2453,6 +2487,41 @@ TEST_F(Suite, TheNoRoomCompactionIsToldAboveEverything)
     ASSERT_TRUE(waitFor([&] { return client.visible(QStringLiteral("frmMain")); }, 120000));
     EXPECT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == 1; }));
     endProgram(client);
+}
+
+// The maintenance's compaction on a disk without room for the copy: the main window has gone
+// and a box says why the base stays as it was. SIGTERM then (a shutdown while the user is
+// away) ends the program as it ends it anywhere, the base whole and no copy left beside it.
+TEST_F(Suite, SigtermEndsTheProgramWhileTheMaintenanceSaysItCouldNotCompact)
+{
+    const QString config = sendingUser();
+    const SmallDisk small(root + QStringLiteral("/small"));
+    useDiskWithoutRoomForACopy(config, small);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+
+    Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+    ASSERT_TRUE(client.connect()) << "ZeltoMail answers";
+    ASSERT_TRUE(waitFor([&] { return client.rows(QStringLiteral("lvMessages")) == 1; }, 120000));
+    // Outils → "Maintenance de la base de données", "Oui".
+    client.click(QStringLiteral("mnuMaintenance"));
+    ASSERT_TRUE(waitFor([&] { return client.boxes().contains(QStringLiteral("Voulez-vous compacter la base de données ?")); }));
+    client.answer(QStringLiteral("Yes"));
+    ASSERT_TRUE(waitFor([&] { return !client.boxes().filter(QStringLiteral("n'a pas pu être compactée")).isEmpty(); }, 120000))
+        << client.boxes().join(QStringLiteral(" / ")).toStdString();
+    const QString told = client.boxes().join(QStringLiteral(" / "));
+    EXPECT_TRUE(told.startsWith(QStringLiteral("La base de données de message n'a pas pu être compactée ; elle est restée "
+                                               "telle qu'elle était.\r\n")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Il n'y a pas assez de place sur le disque"))) << told.toStdString();
+    const qint64 pid = client.pid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGTERM);
+    ASSERT_TRUE(client.finished(120000)) << "SIGTERM is obeyed with the box up";
+    EXPECT_EQ(client.exitCode(), 0);
+    zelto::db::Database db(small.folder + QStringLiteral("/data.mdb"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Mails")).toInt(), 1);
+    EXPECT_FALSE(QFileInfo::exists(small.folder + QStringLiteral("/tempbase.mdb")));
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +42,16 @@ bool hasGui()
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
+// The waits of this thread under way (PumpEvents, WaitSeconds).
+thread_local int depth = 0;
+
+struct Nested {
+    Nested() { ++depth; }
+    ~Nested() { --depth; }
+    Nested(const Nested &) = delete;
+    Nested &operator=(const Nested &) = delete;
+};
+
 } // namespace
 
 Clock &clock()
@@ -56,6 +68,7 @@ Clock *setClock(Clock *c)
 
 void WaitSeconds(double seconds)
 {
+    const Nested nested;
     const bool gui = hasGui();
     if (gui)
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -87,9 +100,29 @@ void WaitSeconds(double seconds)
 
 void PumpEvents(int count)
 {
+    const Nested nested;
     const int n = std::min(count, 32767);
     for (int i = 0; i < n; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool NoWaitRuns()
+{
+    // A modal window, a menu's or a box's loop raise the thread's loop level above the
+    // program's own loop.
+    return depth == 0 && QThread::currentThread()->loopLevel() <= 1;
+}
+
+void AfterWaits(QObject *context, std::function<void()> work)
+{
+    if (NoWaitRuns()) {
+        work();
+        return;
+    }
+    QTimer::singleShot(50, context, [guard = QPointer<QObject>(context), work = std::move(work)]() mutable {
+        if (guard)
+            AfterWaits(guard, std::move(work));
+    });
 }
 
 } // namespace Wait

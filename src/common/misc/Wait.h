@@ -4,6 +4,10 @@
 // work.  Callers that must not be re-entered guard themselves.
 #include <QtGlobal>
 
+#include <functional>
+
+class QObject;
+
 namespace Wait {
 
 // Monotonic time in milliseconds.  Tests install their own to make waits instant.
@@ -23,5 +27,13 @@ void WaitSeconds(double seconds);
 
 // Processes pending events `count` times (none below 1; at most 32767 times).
 void PumpEvents(int count);
+
+// True when no wait runs on this thread under the caller: no PumpEvents, no WaitSeconds,
+// no modal window, box or menu loop; only the program's own event loop, if any.
+bool NoWaitRuns();
+// Runs `work` at once when no wait runs, else once none does (looked at every 50 ms), while
+// `context` lives. What unloads windows goes through here: code waiting under the caller
+// would otherwise go on with windows unloaded, and deleted, under it.
+void AfterWaits(QObject *context, std::function<void()> work);
 
 } // namespace Wait

@@ -120,7 +120,8 @@ void frmAfficheMessage::Form_Activate()
         return;
     }
     compacting_ = true;
-    compact();
+    // The compaction unloads the main window: never under a wait of its code.
+    Wait::AfterWaits(this, [this] { compact(); });
 }
 
 void frmAfficheMessage::compact()

@@ -5,9 +5,14 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -108,4 +113,50 @@ TEST(PumpEvents, ProcessesTheQueueCountTimes)
         EXPECT_EQ(chain.handled, c.handled) << c.count;
         QCoreApplication::removePostedEvents(&chain);
     }
+}
+
+// What ends a window waits for every wait under it: run inside a pump, a wait of seconds or
+// a nested event loop, it comes once that is over, never inside; with none, at once.
+TEST(AfterWaits, RunsOnlyOnceNoWaitIsUnderIt)
+{
+    QObject context;
+    std::vector<bool> ranInside;
+    bool inside = false;
+    const auto asked = [&] {
+        Wait::AfterWaits(&context, [&] { ranInside.push_back(inside); });
+    };
+    const struct {
+        const char *what;
+        std::function<void()> wait;
+    } waits[] = {
+        {"PumpEvents", [] { Wait::PumpEvents(3); }},
+        {"WaitSeconds", [] { Wait::WaitSeconds(0.1); }},
+        {"event loop", [] {
+             QEventLoop loop;
+             QTimer::singleShot(100, &loop, &QEventLoop::quit);
+             loop.exec();
+         }},
+    };
+    // As in the program: everything runs from its own event loop.
+    QEventLoop program;
+    QTimer::singleShot(0, &program, [&] {
+        for (const auto &w : waits) {
+            SCOPED_TRACE(w.what);
+            ranInside.clear();
+            // Asked from an event the wait handles, as a window's close comes.
+            QTimer::singleShot(0, &context, asked);
+            inside = true;
+            w.wait();
+            inside = false;
+            EXPECT_TRUE(ranInside.empty());
+            for (QDeadlineTimer deadline(60000); ranInside.empty() && !deadline.hasExpired();)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            EXPECT_EQ(ranInside, std::vector<bool>{false});
+        }
+        program.quit();
+    });
+    program.exec();
+    ranInside.clear();
+    asked();
+    EXPECT_EQ(ranInside, std::vector<bool>{false}) << "no wait: at once";
 }
