@@ -6,6 +6,7 @@
 #include "platform/db/FileLock.h"
 #include "platform/settings/Settings.h"
 #include "platform/textcontrol/TextControl.h"
+#include "platform/textcontrol/TextPage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -436,6 +437,20 @@ TEST_F(ImportWindow, EachReportHoldsOnlyItsOwnPatientsResults)
                 EXPECT_EQ(cr[k].value(0).toInt(), c.numeros[k]) << k;
                 for (const QString &value : values)
                     EXPECT_EQ(cr[k].value(1).toString().contains(value), c.holds[k].contains(value)) << k << value.toStdString();
+            }
+            // The archive's rows too: of two patients, each row's page and RTF show its own result.
+            const auto r = results();
+            ASSERT_EQ(r.size(), 2);
+            for (qsizetype k = 0; k < r.size() && c.numeros[0] != c.numeros[1]; ++k) {
+                zelto::TextControl rtf;
+                ASSERT_TRUE(rtf.LoadFromMemory(zelto::toAnsi(r[k].value(QStringLiteral("RtfMessage")).toString()),
+                                               zelto::TextControl::Format::Rtf));
+                const std::optional<QString> page = zelto::TextOfTextPage(r[k].value(QStringLiteral("HtmlMessage")).toString());
+                ASSERT_TRUE(page) << k;
+                for (const QString &shown : {*page, rtf.Text()}) {
+                    EXPECT_TRUE(shown.contains(values[k])) << k << shown.toStdString();
+                    EXPECT_FALSE(shown.contains(values[1 - k])) << k << shown.toStdString();
+                }
             }
         }
     }
