@@ -38,8 +38,9 @@ struct Enclosed {
 using EnclosureReader = std::function<std::optional<Enclosed>(const QByteArray &message)>;
 // An attachment the mail store named as an enclosed message (".eml").
 bool IsEnclosure(const QString &name);
-// Larger enclosed messages are not read for results, nor those enclosed deeper.
-constexpr qint64 LargestEnclosure = 32 << 20;
+// An enclosed message is read whole on the display's thread, as a result file is: a larger
+// one is not read for results, nor one enclosed deeper.
+constexpr qint64 LargestEnclosure = 8 << 20;
 constexpr int EnclosureDepth = 8;
 
 // An attachment's beginning, read to tell whether it may be a result: a result's header

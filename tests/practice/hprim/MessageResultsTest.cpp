@@ -140,7 +140,11 @@ TEST(MessageResults, ResultsInsideEnclosedMessages)
     for (int k = 10; k < 10 + HprimText::EnclosureDepth; ++k)
         messages.insert("M" + QByteArray::number(k), {Note, {{QStringLiteral("suite.eml"), "M" + QByteArray::number(k + 1)}}});
     messages.insert("M" + QByteArray::number(10 + HprimText::EnclosureDepth), {Note, {{QStringLiteral("petit.txt"), petit}}});
+    // A forwarded result behind a large scan: read only within the bound.
+    const QByteArray large = "LARGE" + QByteArray(HprimText::LargestEnclosure, 'x');
     const HprimText::EnclosureReader reader = [&](const QByteArray &bytes) -> std::optional<HprimText::Enclosed> {
+        if (bytes.startsWith("LARGE"))
+            return HprimText::Enclosed{QString::fromUtf8(bernard), {}};
         if (!messages.contains(bytes))
             return std::nullopt;
         return messages.value(bytes);
@@ -163,6 +167,8 @@ TEST(MessageResults, ResultsInsideEnclosedMessages)
         {"a forward of a forward", Note, {{"Tr.eml", "M3"}}, {{0, "bernard.txt", bernard}, {0, "petit.txt", petit}}, {0}},
         {"a forwarded message without results", Note, {{"Lettre.eml", "M4"}, {"Autre.eml", "pas un message"}}, {}, {}},
         {"too deep", Note, {{"Tr.eml", "M10"}}, {}, {}},
+        {"too large", Note, {{"Tr.eml", large}}, {}, {}},
+        {"as large as can be read", Note, {{"Tr.eml", large.left(HprimText::LargestEnclosure)}}, {{0, "Tr.txt", bernard}}, {0}},
         // Beside its own result in the body, a forward of the same result is the body's.
         {"a forward of the body's own result", QString::fromUtf8(bernard), {{"Bilan.eml", "M2"}}, {}, {0}},
     };
