@@ -50,9 +50,9 @@ struct ExportMessage {
     bool apicrypt = false;  // its attachments were decrypted into the Apicrypt folder's Tmp
     bool hprim = false;     // recognised as an HPRIM result (the button reads "E&xporter HPRIM")
     QStringList lines;      // the text cut into lines; the matching window corrects them
-    // Results sent as text attachments: each is a text of its own, its results filed in
-    // turn after the body's. With `coveringNote` the body holds none and `lines` is the
-    // first file's.
+    // Results sent as text attachments, or inside an enclosed message: each is a text of its
+    // own, its results filed in turn after the body's. With `coveringNote` the body holds
+    // none and `lines` is the first file's.
     QList<HprimText::AttachedResult> attachedResults;
     bool coveringNote = false;
     QList<qsizetype> resultFiles; // attachments whose text is filed as a result: not added again

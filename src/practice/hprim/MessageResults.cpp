@@ -5,8 +5,9 @@
 #include "practice/hprim/HprimText.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace HprimText {
 
@@ -217,8 +218,9 @@ QList<PatientPart> PartsByPatient(const QString &text, bool utf8)
     const QList<ResultSpan> spans = IsHprimText(lines) ? ResultSpans(lines) : QList<ResultSpan>();
     // The file's own line end: the first one it has.
     QString end = QStringLiteral("\r\n");
-    if (const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]"))); at >= 0)
-        end = text.mid(at, 2) == QLatin1String("\r\n") ? QStringLiteral("\r\n") : text.mid(at, 1);
+    const auto first = std::find_if(text.begin(), text.end(), [](QChar c) { return c == u'\r' || c == u'\n'; });
+    if (first != text.end())
+        end = QStringView(first, text.end()).startsWith(u"\r\n") ? QStringLiteral("\r\n") : QString(*first);
     QList<PatientPart> parts;
     QHash<QString, qsizetype> partOf;
     QList<QStringList> partLines;

@@ -31,7 +31,7 @@ struct Message {
     {
         QStringList names;
         for (qsizetype i = 0; i < attachments.size(); ++i)
-            names << QStringLiteral("piece%1.txt").arg(i);
+            names << QStringLiteral("fichier%1.txt").arg(i);
         return HprimText::ResultsOf(body, names, [this](qsizetype i, qint64 limit) {
             reads.append({i, limit});
             return limit < 0 ? attachments[i] : attachments[i].left(limit);
