@@ -23,6 +23,7 @@
 #include "platform/db/Template.h"
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
+#include "practice/hprim/MessageResults.h"
 #include "LongestWait.h"
 #include "MainWindowStart.h"
 #include "ProgramFiles.h"
@@ -69,6 +70,7 @@ qint64 htmlId = 0;
 qint64 largePlainId = 0;
 qint64 largeHtmlId = 0;
 qint64 attachmentsId = 0;
+qint64 forwardId = 0;
 enum Shape { Paragraphs, Table, OneLine, Nesting, ShapeCount };
 qint64 shapeIds[ShapeCount] = {};
 // Units of layout, each page within the length bounds (as in bench_hostile_mail).
@@ -386,6 +388,30 @@ bool fillDatabase(const QString &dataFolder)
     for (int i = 0; i < AttachmentCount; ++i)
         db.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, ?, ?)"),
                 {attachmentsId, QStringLiteral("compte-rendu-%1.pdf").arg(i + 1), report});
+    // A forwarded message as large as one is read for results: two patients' results and a
+    // scanned report, enclosed.
+    forwardId = addPlain(QStringLiteral("Je vous transfère les résultats."));
+    QByteArray enclosed = "From: labo@example.org\r\nSubject: Resultats\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: multipart/mixed; boundary=\"sep\"\r\n\r\n--sep\r\n"
+                          "Content-Type: text/plain\r\n\r\nVoici les resultats.\r\n";
+    for (const char *patient : {"BERNARD", "PETIT"}) {
+        const QByteArray result = QByteArray("CODE01\r\n") + patient + "\r\nJean\r\n1 rue\r\n\r\n69002 LYON\r\n"
+                                  "12/04/1979\r\n1790469\r\nD1\r\n11/03/2024\r\nLAB\r\nDR\r\n   TSH   2,41\r\n*FIN\r\n";
+        enclosed += QByteArray("--sep\r\nContent-Type: text/plain; name=\"") + patient +
+                    ".txt\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + result.toBase64() + "\r\n";
+    }
+    // Its base64 lines (76 characters and CR LF) just within the bound.
+    QByteArray raw((HprimText::LargestEnclosure - 128 * 1024) / 78 * 76 / 4 * 3, '\0');
+    for (qsizetype i = 0; i < raw.size(); ++i)
+        raw[i] = char((i * 131 + i / 4096) & 0xff);
+    const QByteArray encoded = raw.toBase64();
+    enclosed += "--sep\r\nContent-Type: application/pdf; name=\"scan.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    for (qsizetype at = 0; at < encoded.size(); at += 76)
+        enclosed += encoded.mid(at, 76) + "\r\n";
+    enclosed += "--sep--\r\n";
+    std::fprintf(stderr, "enclosed message of %lld bytes\n", static_cast<long long>(enclosed.size()));
+    db.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, 'Resultats.eml', ?)"),
+            {forwardId, enclosed});
     db.close();
     return true;
 }
@@ -1059,6 +1085,8 @@ BENCHMARK_CAPTURE(BM_PicturePage, one_picture_300_names, NamedManyWays, false)
 BENCHMARK_CAPTURE(BM_PicturePage, one_picture_300_names_web_view, NamedManyWays, true)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_DisplayMessage, attachments_30x4MB, &attachmentsId, false, AttachmentCount * AttachmentBytes)
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DisplayMessage, forward_8MB, &forwardId, false, HprimText::LargestEnclosure)
     ->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv)

@@ -24,6 +24,7 @@
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
+#include "practice/export/DocumentText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -302,10 +303,16 @@ void frmMain::attachedResults(DisplayRun &run)
 {
     if (IsApicryptMessage || IsZeltoCryptMessage)
         return;
-    HprimText::MessageResults found =
-        HprimText::ResultsOf(HprimBody, lvAttachments->topLevelItemCount(), [this](qsizetype i, qint64 limit) {
+    QStringList names;
+    for (int i = 0; i < lvAttachments->topLevelItemCount(); ++i)
+        names << lvAttachments->topLevelItem(i)->text(0);
+    // Results forwarded inside an enclosed message are found as attached ones are.
+    HprimText::MessageResults found = HprimText::ResultsOf(
+        HprimBody, names,
+        [this](qsizetype i, qint64 limit) {
             return attachmentData(lvAttachments->topLevelItem(int(i))->data(0, Qt::UserRole).toLongLong(), limit);
-        });
+        },
+        DocumentText::EnclosedMessage);
     ResultFiles = std::move(found.resultFiles);
     AttachedResults = std::move(found.attached);
     // A body that is a result is recognised as such; its attached results follow it.
@@ -736,7 +743,12 @@ bool frmMain::endDisplay(DisplayRun &run)
     // 28-29
     if (!run.lines)
         HprimBody.replace(QChar(11), CrLf);
-    if (!run.splitText.isEmpty()) {
+    // A ZeltoCrypt body is read as results once decrypted; its clear text (the placeholder,
+    // perhaps behind the sender's HPRIM header) counts only when the decrypted one holds none.
+    QString decryptedSplit;
+    const bool decryptedResults =
+        IsZeltoCryptMessage && Hprim::IsResult(run.lines ? *run.lines : Hprim::Split(HprimBody, decryptedSplit));
+    if (!run.splitText.isEmpty() && !decryptedResults) {
         if (Hprim::IsResult(HprimLines))
             patientRecognition(run);
     } else {

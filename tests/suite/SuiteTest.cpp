@@ -297,9 +297,9 @@ protected:
     }
 
     // The practice's archive folder with its three bases, named as both clients' HPRIM folder.
-    QString hprimFolder()
+    QString hprimFolder(const QString &name = QStringLiteral("hprim"))
     {
-        const QString hprim = root + QStringLiteral("/hprim/");
+        const QString hprim = root + u'/' + name + u'/';
         QDir().mkpath(hprim);
         for (const char *name : {"Resultat", "PJ", "User"})
             zelto::db::createFromTemplate(program + u'/' + QLatin1String(name) + QStringLiteral(".sys"),
@@ -858,115 +858,149 @@ TEST_F(Suite, ResultsSentAsTextFilesAreEachFiledOnceByTheAutomaticExport)
     archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomessage-attached-result.png"));
 }
 
-// Two patients' results sent as text files beside a note and a file that holds none, received
-// through Dovecot and exported by hand: each row of the archive holds its own file, names its
-// own patient, and has its own folder; ZeltoMessage lists each patient with their own result.
+// Two patients' results sent as text files beside a note and a file that holds none, in one
+// file, or in a forwarded message, received through Dovecot and exported by hand: each row
+// of the archive holds its own result and file (a file of two patients split between them),
+// names its own patient, and has its own folder; ZeltoMessage lists each patient with their
+// own result and nothing of the other's.
 TEST_F(Suite, TwoPatientsResultsSentAsFilesAreEachFiledWithTheirOwnPatient)
 {
-    DovecotServer dovecot({{QStringLiteral("durand"), QStringLiteral("d-secret")}}, loopback(43), 110);
-    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
-    dovecot.deliver(QStringLiteral("durand"),
-                    zelto::testing::readAll(QStringLiteral(ZELTO_SOURCE_DIR "/tests/fixtures/mime/resultats-trois-pieces.eml")));
-    const QString hprim = hprimFolder();
-    addDurand(hprim);
-    const QString config = user(QStringLiteral("durand"), durandAccount(dovecot.address(), QStringLiteral("smtp.invalid")));
-    useHprimFolder(config, hprim);
-    const QString subject = QStringLiteral("Résultats du 11/03/2024");
-    const struct {
+    struct Expected {
         QString nom, prenom, value;
         QStringList files;
-    } expected[] = {
-        {QStringLiteral("BERNARD"), QStringLiteral("Élise"), QStringLiteral("TSH"), {QStringLiteral("BERNARD.TXT")}},
-        {QStringLiteral("PETIT"), QStringLiteral("Łukasz René"), QStringLiteral("Ferritine"),
-         {QStringLiteral("LETTRE.PDF"), QStringLiteral("PETIT.TXT")}},
     };
-    {
-        Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
-        ASSERT_TRUE(receive(client, 1)) << client.boxes().join(QLatin1Char(' ')).toStdString();
-        ASSERT_TRUE(waitFor([&] {
-            if (!client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("deux patients")))
-                client.clickRow(QStringLiteral("lvMessages"), 0);
-            return client.visible(QStringLiteral("ExportHPRIM"))
-                   && client.text(QStringLiteral("ExportHPRIM")) == QStringLiteral("E&xporter HPRIM");
-        }, 20000));
-        EXPECT_EQ(client.cell(QStringLiteral("lvMessages"), 0, 1), QStringLiteral("-=> BERNARD Élise - ") + subject);
-        client.click(QStringLiteral("ExportHPRIM"));
-        QStringList headers; // the patient each header window showed
-        ASSERT_TRUE(waitFor([&] {
-            const QStringList windows = client.windows();
-            if (windows.contains(QStringLiteral("frmHPRIM"))) {
-                // A window seen again while it closes is not another result.
-                const QString shown = client.text(QStringLiteral("frmHPRIM/Text1_1")) + u' ' + client.text(QStringLiteral("frmHPRIM/Text1_2"));
-                if (headers.isEmpty() || headers.last() != shown) {
-                    headers << shown;
-                    client.grab(QStringLiteral("frmHPRIM"), shots + QStringLiteral("/suite-two-patients-header-%1.png").arg(headers.size()));
+    const struct {
+        const char *fixture;
+        QString subject;
+        QList<Expected> expected;
+    } cases[] = {
+        {"resultats-trois-pieces.eml", QStringLiteral("Résultats du 11/03/2024"),
+         {{QStringLiteral("BERNARD"), QStringLiteral("Élise"), QStringLiteral("TSH"), {QStringLiteral("BERNARD.TXT")}},
+          {QStringLiteral("PETIT"), QStringLiteral("Łukasz René"), QStringLiteral("Ferritine"),
+           {QStringLiteral("LETTRE.PDF"), QStringLiteral("PETIT.TXT")}}}},
+        {"resultats-un-fichier-deux.eml", QStringLiteral("Résultats du 11/03/2024"),
+         {{QStringLiteral("BERNARD"), QStringLiteral("Élise"), QStringLiteral("TSH"), {QStringLiteral("DEUX.TXT")}},
+          {QStringLiteral("PETIT"), QStringLiteral("René Łukasz"), QStringLiteral("Ferritine"), {QStringLiteral("DEUX.TXT")}}}},
+        {"transfert-resultats.eml", QStringLiteral("Tr: Résultats du 11/03/2024"),
+         {{QStringLiteral("BERNARD"), QStringLiteral("Élise"), QStringLiteral("TSH"), {QStringLiteral("BERNARD.TXT")}},
+          {QStringLiteral("PETIT"), QStringLiteral("René Łukasz"), QStringLiteral("Ferritine"), {QStringLiteral("PETIT.TXT")}}}},
+    };
+    int serial = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QString fixture = QString::fromLatin1(c.fixture).section(u'.', 0, 0);
+        ++serial;
+        DovecotServer dovecot({{QStringLiteral("durand"), QStringLiteral("d-secret")}}, loopback(43 + serial), 110);
+        ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+        dovecot.deliver(QStringLiteral("durand"), zelto::testing::readAll(QStringLiteral(ZELTO_SOURCE_DIR "/tests/fixtures/mime/")
+                                                                          + QLatin1String(c.fixture)));
+        const QString hprim = hprimFolder(fixture);
+        addDurand(hprim);
+        const QString config = user(QStringLiteral("durand-") + fixture,
+                                    durandAccount(dovecot.address(), QStringLiteral("smtp.invalid")));
+        useHprimFolder(config, hprim);
+        const auto &expected = c.expected;
+        {
+            Program client(automation, program, QStringLiteral("ZeltoMail"), {}, environment(config));
+            ASSERT_TRUE(receive(client, 1)) << client.boxes().join(QLatin1Char(' ')).toStdString();
+            ASSERT_TRUE(waitFor([&] {
+                if (!client.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(QStringLiteral("deux patients")))
+                    client.clickRow(QStringLiteral("lvMessages"), 0);
+                return client.visible(QStringLiteral("ExportHPRIM"))
+                       && client.text(QStringLiteral("ExportHPRIM")) == QStringLiteral("E&xporter HPRIM");
+            }, 20000));
+            EXPECT_EQ(client.cell(QStringLiteral("lvMessages"), 0, 1), QStringLiteral("-=> BERNARD Élise - ") + c.subject);
+            client.click(QStringLiteral("ExportHPRIM"));
+            QStringList headers; // the patient each header window showed
+            ASSERT_TRUE(waitFor([&] {
+                const QStringList windows = client.windows();
+                if (windows.contains(QStringLiteral("frmHPRIM"))) {
+                    // A window seen again while it closes is not another result.
+                    const QString shown = client.text(QStringLiteral("frmHPRIM/Text1_1")) + u' ' + client.text(QStringLiteral("frmHPRIM/Text1_2"));
+                    if (headers.isEmpty() || headers.last() != shown) {
+                        headers << shown;
+                        client.grab(QStringLiteral("frmHPRIM"),
+                                    shots + QStringLiteral("/suite-two-patients-%1-header-%2.png").arg(fixture).arg(headers.size()));
+                    }
+                    client.click(QStringLiteral("frmHPRIM/Command1"));
+                } else if (windows.contains(QStringLiteral("frmAfficheMessage"))) {
+                    client.click(QStringLiteral("frmAfficheMessage/MessageCmd"));
+                } else if (!client.boxes().isEmpty()) {
+                    ADD_FAILURE() << client.boxes().join(QLatin1Char(' ')).toStdString() << client.answer(QStringLiteral("Ok")).toStdString();
                 }
-                client.click(QStringLiteral("frmHPRIM/Command1"));
-            } else if (windows.contains(QStringLiteral("frmAfficheMessage"))) {
-                client.click(QStringLiteral("frmAfficheMessage/MessageCmd"));
-            } else if (!client.boxes().isEmpty()) {
-                ADD_FAILURE() << client.boxes().join(QLatin1Char(' ')).toStdString() << client.answer(QStringLiteral("Ok")).toStdString();
-            }
-            return !client.visible(QStringLiteral("ExportHPRIM")) && windows == QStringList{QStringLiteral("frmMain")};
-        }, 60000)) << client.windows().join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(headers, (QStringList{QStringLiteral("BERNARD Élise"), QStringLiteral("PETIT Łukasz René")}));
-    }
-
-    // Row by row: the patient, the subject naming them, the files and the folder of their own.
-    zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb")), pj(hprim + QStringLiteral("PJ.mdb"));
-    const zelto::db::Rows rows = resultat.query(QStringLiteral("SELECT * FROM RESULTAT ORDER BY Compteur"));
-    ASSERT_EQ(rows.size(), 2);
-    for (int k = 0; k < 2; ++k) {
-        SCOPED_TRACE(k);
-        const auto &want = expected[k];
-        const qint64 n = rows[k].value(QStringLiteral("Compteur")).toLongLong();
-        EXPECT_EQ(rows[k].value(QStringLiteral("Nom")).toString(), want.nom);
-        EXPECT_EQ(rows[k].value(QStringLiteral("Prenom")).toString(), want.prenom);
-        EXPECT_EQ(rows[k].value(QStringLiteral("Sujet")).toString(),
-                  QStringLiteral("-=> ") + want.nom + u' ' + want.prenom + QStringLiteral(" - ") + subject);
-        EXPECT_TRUE(rows[k].value(QStringLiteral("TEXTE")).toString().contains(want.value));
-        QStringList files;
-        for (const QSqlRecord &r : pj.query(QStringLiteral("SELECT Nom FROM PJ WHERE CompteurResultat = ? ORDER BY Compteur"), {n}))
-            files << r.value(0).toString();
-        EXPECT_EQ(files, want.files);
-        QStringList copies = QDir(hprim + QStringLiteral("DURAND Paul/") + QString::number(n)).entryList(QDir::Files);
-        copies.sort();
-        EXPECT_EQ(copies, want.files);
-    }
-
-    Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
-    ASSERT_NO_FATAL_FAILURE(logIn(archive));
-    ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("ResultatList")) == 2; }))
-        << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
-    for (int r = 0; r < 2; ++r) {
-        const QString nom = archive.cell(QStringLiteral("ResultatList"), r, 0);
-        const auto *want = std::find_if(std::begin(expected), std::end(expected), [&](const auto &e) { return e.nom == nom; });
-        ASSERT_NE(want, std::end(expected)) << nom.toStdString();
-        SCOPED_TRACE(nom.toStdString());
-        EXPECT_EQ(archive.cell(QStringLiteral("ResultatList"), r, 1), want->prenom);
-        archive.clickRow(QStringLiteral("ResultatList"), r);
-        // The patient's one result, shown with its own files.
-        ASSERT_TRUE(waitFor([&] {
-            if (archive.rows(QStringLiteral("lvMessages")) == 1
-                && archive.cell(QStringLiteral("lvMessages"), 0, 1).contains(want->nom)
-                && !archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(want->value))
-                archive.clickRow(QStringLiteral("lvMessages"), 0);
-            return archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(want->value)
-                   && archive.rows(QStringLiteral("lvAttachments")) == want->files.size();
-        })) << archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString();
-        EXPECT_EQ(archive.cell(QStringLiteral("lvMessages"), 0, 1),
-                  QStringLiteral("-=> ") + want->nom + u' ' + want->prenom + QStringLiteral(" - ") + subject);
-        QStringList files;
-        for (int a = 0; a < archive.rows(QStringLiteral("lvAttachments")); ++a)
-            files << archive.cell(QStringLiteral("lvAttachments"), a, 0);
-        EXPECT_EQ(files, want->files);
-        const QString shown = archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText"));
-        for (const auto &other : expected) {
-            if (other.nom != want->nom) {
-                EXPECT_FALSE(shown.contains(other.nom) || shown.contains(other.value)) << shown.toStdString();
-            }
+                return !client.visible(QStringLiteral("ExportHPRIM")) && windows == QStringList{QStringLiteral("frmMain")};
+            }, 60000)) << client.windows().join(QLatin1Char(' ')).toStdString();
+            QStringList patients;
+            for (const Expected &e : expected)
+                patients << e.nom + u' ' + e.prenom;
+            EXPECT_EQ(headers, patients);
         }
-        archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-two-patients-%1.png").arg(nom));
+
+        // Row by row: the patient, the subject naming them, the files and the folder of their own.
+        zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb")), pj(hprim + QStringLiteral("PJ.mdb"));
+        const zelto::db::Rows rows = resultat.query(QStringLiteral("SELECT * FROM RESULTAT ORDER BY Compteur"));
+        ASSERT_EQ(rows.size(), expected.size());
+        for (int k = 0; k < rows.size(); ++k) {
+            SCOPED_TRACE(k);
+            const auto &want = expected[k];
+            const qint64 n = rows[k].value(QStringLiteral("Compteur")).toLongLong();
+            EXPECT_EQ(rows[k].value(QStringLiteral("Nom")).toString(), want.nom);
+            EXPECT_EQ(rows[k].value(QStringLiteral("Prenom")).toString(), want.prenom);
+            EXPECT_EQ(rows[k].value(QStringLiteral("Sujet")).toString(),
+                      QStringLiteral("-=> ") + want.nom + u' ' + want.prenom + QStringLiteral(" - ") + c.subject);
+            EXPECT_TRUE(rows[k].value(QStringLiteral("TEXTE")).toString().contains(want.value));
+            QStringList files;
+            for (const QSqlRecord &r : pj.query(QStringLiteral("SELECT Nom, Zlib FROM PJ WHERE CompteurResultat = ? ORDER BY Compteur"), {n})) {
+                files << r.value(0).toString();
+                const QString kept = QString::fromUtf8(r.value(1).toByteArray());
+                for (const auto &other : expected) {
+                    if (other.nom != want.nom) {
+                        EXPECT_FALSE(kept.contains(other.nom) || kept.contains(other.value)) << kept.toStdString();
+                    }
+                }
+            }
+            EXPECT_EQ(files, want.files);
+            QStringList copies = QDir(hprim + QStringLiteral("DURAND Paul/") + QString::number(n)).entryList(QDir::Files);
+            copies.sort();
+            QStringList sorted = want.files;
+            sorted.sort();
+            EXPECT_EQ(copies, sorted);
+        }
+
+        Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
+        ASSERT_NO_FATAL_FAILURE(logIn(archive));
+        ASSERT_TRUE(waitFor([&] { return archive.rows(QStringLiteral("ResultatList")) == 2; }))
+            << archive.windows().join(QLatin1Char(' ')).toStdString() << archive.boxes().join(QLatin1Char(' ')).toStdString();
+        for (int r = 0; r < 2; ++r) {
+            const QString nom = archive.cell(QStringLiteral("ResultatList"), r, 0);
+            const auto want = std::find_if(expected.begin(), expected.end(), [&](const auto &e) { return e.nom == nom; });
+            ASSERT_NE(want, expected.end()) << nom.toStdString();
+            SCOPED_TRACE(nom.toStdString());
+            EXPECT_EQ(archive.cell(QStringLiteral("ResultatList"), r, 1), want->prenom);
+            archive.clickRow(QStringLiteral("ResultatList"), r);
+            // The patient's one result, shown with its own files.
+            ASSERT_TRUE(waitFor([&] {
+                if (archive.rows(QStringLiteral("lvMessages")) == 1
+                    && archive.cell(QStringLiteral("lvMessages"), 0, 1).contains(want->nom)
+                    && !archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(want->value))
+                    archive.clickRow(QStringLiteral("lvMessages"), 0);
+                return archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).contains(want->value)
+                       && archive.rows(QStringLiteral("lvAttachments")) == want->files.size();
+            })) << archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText")).toStdString();
+            EXPECT_EQ(archive.cell(QStringLiteral("lvMessages"), 0, 1),
+                      QStringLiteral("-=> ") + want->nom + u' ' + want->prenom + QStringLiteral(" - ") + c.subject);
+            QStringList files;
+            for (int a = 0; a < archive.rows(QStringLiteral("lvAttachments")); ++a)
+                files << archive.cell(QStringLiteral("lvAttachments"), a, 0);
+            EXPECT_EQ(files, want->files);
+            const QString shown = archive.text(QStringLiteral("HtmlMailText"), QStringLiteral("plainText"));
+            for (const auto &other : expected) {
+                if (other.nom != want->nom) {
+                    EXPECT_FALSE(shown.contains(other.nom) || shown.contains(other.value)) << shown.toStdString();
+                }
+            }
+            archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-two-patients-%1-%2.png").arg(fixture, nom));
+        }
     }
 }
 

@@ -91,6 +91,14 @@ bool frmAfficheMessage::event(QEvent *e)
 
 void frmAfficheMessage::showEvent(QShowEvent *e)
 {
+    // A notice of several lines (the files an export wrote, what it split) is as large as
+    // its text, so that none of it is cut; a one-line notice keeps the window's own size.
+    const QSize text = MessageCmd->sizeHint();
+    const QSize size(std::max(Forms::toPixels(10590), text.width()), std::max(Forms::toPixels(735), text.height()));
+    if (size != this->size()) {
+        setFixedSize(size);
+        MessageCmd->resize(size);
+    }
     QDialog::showEvent(e);
     // Activation does not always come (no window manager, another window keeps the
     // focus): the first one is not waited for.

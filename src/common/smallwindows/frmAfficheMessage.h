@@ -1,8 +1,9 @@
 #pragma once
-// A one-line notice. With the tag "Manual" it is the maintenance compaction of the mail
-// database: it unloads the main window, runs the compaction it is handed, tells the user
-// that the program ends and must be started again, and ends it. With any other tag it closes itself after
-// half a second (automatic export on) or three seconds, or at once when clicked.
+// A notice, as large as its lines. With the tag "Manual" it is the maintenance compaction
+// of the mail database: it unloads the main window, runs the compaction it is handed, tells
+// the user that the program ends and must be started again, and ends it. With any other tag
+// it closes itself after half a second (automatic export on) or three seconds, or at once
+// when clicked.
 #include <QDialog>
 #include <QString>
 #include <QTimer>

@@ -582,6 +582,26 @@ QString textOf(const QByteArray &bytes, Kind kind, Bound &bound)
 
 } // namespace
 
+std::optional<HprimText::Enclosed> EnclosedMessage(const QByteArray &bytes)
+{
+    if (bytes.trimmed().isEmpty())
+        return std::nullopt;
+    MailRecord r;
+    // Reading an enclosed message says nothing of the message on show.
+    const bool zeltoCrypt = IsZeltoCryptMessage;
+    vbMime::ParseMail(bytes, r);
+    IsZeltoCryptMessage = zeltoCrypt;
+    if (r.Header.trimmed().isEmpty())
+        return std::nullopt;
+    HprimText::Enclosed message;
+    message.text = r.Message;
+    if (message.text.trimmed().isEmpty() && !r.HTMLMessage.isEmpty())
+        message.text = zelto::PageText(r.HTMLMessage).split(QChar(10)).join(CrLf);
+    for (const MailAttachment &a : std::as_const(r.Attachments))
+        message.files.append({a.Name, vbMime::DecodeAttachment(a.Lines)});
+    return message;
+}
+
 const QString PreviewCutNote = QStringLiteral(
     "[Aperçu tronqué : seul le début du document est affiché. « Sauver sous... » enregistre le fichier entier.]");
 

@@ -5,6 +5,7 @@
 // Paragraphs end with CR LF. Nothing is run or fetched; a compressed member is checked
 // against its packed size before it is inflated (a few kilobytes may inflate to gigabytes).
 #include "platform/error/VbError.h"
+#include "practice/hprim/MessageResults.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,5 +34,10 @@ std::optional<QByteArray> ZipMember(const QByteArray &zip, const QString &name, 
 // The first `bytes` bytes of that member at most, whatever it declares, with `whole` set
 // when they are all of it. Throws VbError 321 for a damaged archive.
 std::optional<QByteArray> ZipMemberBeginning(const QByteArray &zip, const QString &name, qint64 bytes, bool *whole);
+
+// An enclosed message as its results are looked for: its body's text (its page's text when
+// it has only a page) and its attachments with their decoded bytes; nothing for bytes that
+// are no message.
+std::optional<HprimText::Enclosed> EnclosedMessage(const QByteArray &bytes);
 
 } // namespace DocumentText

@@ -11,6 +11,7 @@
 #include "platform/settings/Settings.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/TextControl.h"
+#include "platform/text/Charsets.h"
 #include "platform/textcontrol/TextPage.h"
 #include "practice/archive/ArchiveStore.h"
 #include "practice/archive/Pravena.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QWidget>
+#include <tuple>
 
 using namespace zelto::dialogs;
 using zelto::VbError;
@@ -280,6 +282,8 @@ void ExportRoad::plainMode()
     frmPatient::Show(session);
     if (session.cancelled)
         return;
+    if (!otherPatientsConfirmed(messagePatients(), QStringLiteral("Ce message")))
+        return;
     const QString hprimFolder = withSlash(env_.hprimFolder);
     step([&] { insertResult(messageRow(message_.body, message_.html, message_.rtf)); });
     if (!session.user.crBase.isEmpty() && session.patientCaption.contains(QLatin1String("Pravena : "))) {
@@ -292,31 +296,117 @@ void ExportRoad::plainMode()
                                      document_.control->Text(), session.patientNumero, date);
         });
     }
-    attachmentRows(QList<qint64>(message_.attachments.size(), lastResult_));
+    QList<Filed> items;
+    for (qsizetype i = 0; i < message_.attachments.size(); ++i)
+        items.append({message_.attachments[i], i, {}, lastResult_});
+    fileAttachments(items, false);
     notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + hprimFolder +
                QStringLiteral("Resultat.mdb"),
            QStringLiteral("Exportation..."));
     closingSteps();
 }
 
-void ExportRoad::attachmentRows(const QList<qint64> &rowOf)
+QList<HprimText::TextPatient> ExportRoad::messagePatients() const
 {
-    if (std::all_of(rowOf.begin(), rowOf.end(), [](qint64 row) { return row == 0; }))
-        return; // no result row: the failure that prevented it is reported
+    QList<HprimText::TextPatient> held;
+    QSet<QString> seen;
+    const auto add = [&](const QStringList &lines) {
+        for (const HprimText::TextPatient &p : HprimText::PatientsOf(lines)) {
+            if (!seen.contains(p.key)) {
+                seen.insert(p.key);
+                held << p;
+            }
+        }
+    };
+    add(message_.lines);
+    add(HprimText::CutLines(message_.body));
+    // Each file read once for its beginning and its whole.
+    qsizetype readIndex = -1;
+    QByteArray readBytes;
+    const auto read = [&](qsizetype i, qint64 limit) {
+        if (i != readIndex) {
+            readIndex = i;
+            readBytes.clear();
+            try {
+                readBytes = attachmentBytes(i);
+            } catch (const VbError &) {
+                // A file that cannot be read holds nothing to tell.
+            }
+        }
+        return limit < 0 ? readBytes : readBytes.left(limit);
+    };
+    for (const HprimText::AttachedResult &r :
+         HprimText::ResultsOf(QString(), message_.attachments, read, DocumentText::EnclosedMessage).attached)
+        add(r.lines);
+    return held;
+}
+
+bool ExportRoad::otherPatientsConfirmed(const QList<HprimText::TextPatient> &held, const QString &what)
+{
+    const QString chosen = HprimText::FoldedName(session.patientName) + QLatin1Char('\n') +
+                           HprimText::FoldedName(session.patientFirstName);
+    if (std::all_of(held.cbegin(), held.cend(),
+                    [&](const HprimText::TextPatient &p) { return p.key.section(QLatin1Char('\n'), 0, 1) == chosen; }))
+        return true;
+    QString list;
+    for (const HprimText::TextPatient &p : held)
+        list += CrLf + QStringLiteral("     - ") + (p.name.isEmpty() ? QStringLiteral("(patient sans nom)") : p.name);
+    const QString who = (session.patientName + QLatin1Char(' ') + session.patientFirstName).simplified();
+    return msgBox(what + QStringLiteral(" contient des résultats HPRIM de ces patients :") + list + CrLf + CrLf +
+                      QStringLiteral("S'il est exporté en entier dans le dossier de %1, ce dossier contiendra les "
+                                     "résultats d'un autre patient.")
+                          .arg(who) +
+                      CrLf + CrLf + QStringLiteral("Voulez-vous l'exporter quand même ?"),
+                  vbYesNo | vbExclamation | vbDefaultButton2, QStringLiteral("Exportation...")) == vbYes;
+}
+
+QList<qint64> ExportRoad::fileAttachments(const QList<Filed> &items, bool copies)
+{
+    QList<qint64> copied;
+    if (std::all_of(items.begin(), items.end(), [](const Filed &item) { return item.row == 0; }))
+        return copied; // no result row: the failure that prevented it is reported
+    // Each row's names are its own: two rows may each keep a part of one file under its name.
+    QHash<qint64, QStringList> listed;
+    for (const Filed &item : items)
+        listed[item.row] << item.name;
+    QList<QString> names;
+    QHash<qint64, qsizetype> taken;
+    for (const Filed &item : items)
+        names << Archive::ArchiveNames(listed.value(item.row)).value(taken[item.row]++);
+    const auto bytesOf = [this](const Filed &item) {
+        return item.attachment >= 0 ? attachmentBytes(item.attachment) : item.bytes;
+    };
     step([&] {
         zelto::db::Database pj;
         pj.open(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("PJ.mdb"));
-        const QStringList names = Archive::ArchiveNames(message_.attachments);
-        for (int i = 0; i < names.size(); ++i) {
-            const qint64 row = rowOf.value(i);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const qint64 row = items[i].row;
             if (row == 0)
                 continue;
             QByteArray bytes;
             // A work file that cannot be read still gets its row, and the failure is reported.
-            step([&] { bytes = attachmentBytes(i); });
+            step([&] { bytes = bytesOf(items[i]); });
             step([&] { Archive::InsertAttachment(pj, row, names[i], bytes, rowSubjects_.value(row, message_.subject)); });
         }
     });
+    if (!copies)
+        return copied;
+    // Each row's copies in its own folder.
+    for (const Filed &item : items) {
+        if (item.row != 0)
+            zelto::paths::makeFolder(rowFolders_.value(item.row) + QString::number(item.row));
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const qint64 row = items[i].row;
+        if (row == 0)
+            continue;
+        step([&] {
+            Archive::WriteExportFile(rowFolders_.value(row) + QString::number(row), names[i], bytesOf(items[i]));
+            if (!copied.contains(row))
+                copied << row;
+        });
+    }
+    return copied;
 }
 
 void ExportRoad::attachmentTexts()
@@ -397,12 +487,15 @@ void ExportRoad::hprimMode(Road road)
     noteRow_ = 0;
     rowFolders_.clear();
     rowSubjects_.clear();
-    QHash<qsizetype, qint64> fileRows; // a result file: the row of its (last) result, 0 for none
+    splitNotes_.clear();
+    TextRows bodyRows;
+    QList<TextRows> fileRows; // for each attached result
     const bool files = road == Road::Message && !message_.attachedResults.isEmpty();
     bool done = true;
     if (!files || !message_.coveringNote) {
         noteText_ = road == Road::Message;
         done = resultsOfText(road);
+        bodyRows = textRows_;
     }
     if (files && done) {
         const QStringList bodyLines = message_.lines;
@@ -411,11 +504,11 @@ void ExportRoad::hprimMode(Road road)
             HprimText::AttachedResult &file = message_.attachedResults[k];
             noteText_ = message_.coveringNote && k == count - 1;
             message_.lines = file.lines;
-            attachedResultPage(file);
+            std::tie(rowHtml_, rowRtf_) = pageOf(file.text);
             done = resultsOfText(road);
             // As the matching window corrected them.
             file.lines = message_.lines;
-            fileRows.insert(file.attachment, textRow_);
+            fileRows << textRows_;
         }
         message_.lines = message_.coveringNote ? message_.attachedResults.first().lines : bodyLines;
     }
@@ -426,27 +519,60 @@ void ExportRoad::hprimMode(Road road)
     }
     QList<qint64> copied; // the rows whose attachments were copied, for the notice
     if (road == Road::Message && !message_.attachments.isEmpty()) {
-        // H6, H7: a result file with its own result's row, the other attachments with the
-        // note's; each row's copies in its own folder.
-        QList<qint64> rowOf;
-        for (qsizetype i = 0; i < message_.attachments.size(); ++i)
-            rowOf << (fileRows.contains(i) ? fileRows.value(i) : noteRow_);
-        for (const qint64 row : std::as_const(rowOf)) {
-            if (row != 0)
-                zelto::paths::makeFolder(rowFolders_.value(row) + QString::number(row));
+        // H6, H7: each result file with its own patient's row (split between its patients'
+        // rows when it holds several), the other attachments with the note's.
+        QList<Filed> items;
+        for (qsizetype i = 0; i < message_.attachments.size(); ++i) {
+            const QString &name = message_.attachments[i];
+            QList<qsizetype> sources;
+            for (qsizetype k = 0; k < fileRows.size(); ++k) {
+                if (message_.attachedResults[k].attachment == i)
+                    sources << k;
+            }
+            if (!sources.isEmpty() && message_.attachedResults[sources.first()].enclosed) {
+                // An enclosed message: whole with its one patient, else its results' files
+                // each with their own.
+                QSet<QString> patients;
+                qint64 last = 0;
+                for (const qsizetype k : std::as_const(sources)) {
+                    // As they came: the matching window corrects the lines, not the text.
+                    for (const HprimText::TextPatient &p :
+                         HprimText::PatientsOf(HprimText::CutFileLines(message_.attachedResults[k].text)))
+                        patients.insert(p.key);
+                    last = fileRows[k].last() != 0 ? fileRows[k].last() : last;
+                }
+                if (patients.size() == 1) {
+                    items.append({name, i, {}, last});
+                    continue;
+                }
+                splitNotes_ << QStringLiteral("Le message joint « %1 » contenait les résultats de %2 patients : chaque "
+                                              "dossier n'en a reçu que les résultats de son patient.")
+                                   .arg(name)
+                                   .arg(patients.size());
+                for (const qsizetype k : std::as_const(sources)) {
+                    const HprimText::AttachedResult &r = message_.attachedResults[k];
+                    fileParts(items, r.name, -1, r.bytes, HprimText::PartsByPatient(r.text, r.utf8), fileRows[k], true);
+                }
+            } else if (!sources.isEmpty()) {
+                const HprimText::AttachedResult &r = message_.attachedResults[sources.first()];
+                fileParts(items, name, i, {}, HprimText::PartsByPatient(r.text, r.utf8), fileRows[sources.first()], true);
+            } else if (message_.resultFiles.contains(i) && !message_.coveringNote) {
+                // The file the body was taken from: with the body's rows, result by result
+                // when it holds as many.
+                QList<HprimText::PatientPart> parts;
+                int results = 0;
+                step([&] {
+                    const QByteArray bytes = attachmentBytes(i);
+                    const QString text = zelto::decodeMailText(bytes, {});
+                    parts = HprimText::PartsByPatient(text, bytes.isValidUtf8());
+                    results = int(HprimText::ResultSpans(HprimText::CutFileLines(text)).size());
+                });
+                fileParts(items, name, i, {}, parts, bodyRows, results == bodyRows.byResult.size());
+            } else {
+                items.append({name, i, {}, noteRow_});
+            }
         }
-        attachmentRows(rowOf);
-        const QStringList names = Archive::ArchiveNames(message_.attachments);
-        for (int i = 0; i < names.size(); ++i) {
-            const qint64 row = rowOf.value(i);
-            if (row == 0)
-                continue;
-            step([&] {
-                Archive::WriteExportFile(rowFolders_.value(row) + QString::number(row), names[i], attachmentBytes(i));
-                if (!copied.contains(row))
-                    copied << row;
-            });
-        }
+        copied = fileAttachments(items, true);
     }
     if (road == Road::Import) {
         // Only a file whose every result was filed or declined is put away.
@@ -475,17 +601,31 @@ void ExportRoad::hprimMode(Road road)
         for (const qint64 row : std::as_const(copied))
             where += CrLf + rowFolders_.value(row) + QString::number(row);
     }
-    notice(where + CrLf + QStringLiteral("et dans la bases de données ") + hprimFolder + QStringLiteral("Resultat.mdb"),
-           QStringLiteral("Exportation HPRIM"));
+    where += CrLf + QStringLiteral("et dans la bases de données ") + hprimFolder + QStringLiteral("Resultat.mdb");
+    if (!splitNotes_.isEmpty())
+        where += CrLf + CrLf + splitNotes_.join(CrLf);
+    notice(where, QStringLiteral("Exportation HPRIM"));
     if (road == Road::Message)
         closingSteps();
 }
 
 bool ExportRoad::resultsOfText(Road road)
 {
+    // The patient of each result as the text came, before the matching window corrects it:
+    // a text of several patients gives each row a page of its own result.
+    textKeys_.clear();
+    QSet<QString> patients;
+    if (HprimText::IsHprimText(message_.lines)) {
+        for (const HprimText::ResultSpan &span : HprimText::ResultSpans(message_.lines)) {
+            textKeys_ << HprimText::PatientKey(message_.lines, span.header);
+            patients.insert(textKeys_.last());
+        }
+    }
+    ownPages_ = patients.size() > 1;
+    resultIndex_ = 0;
+    textRows_ = {};
     // A result without a header of its own takes the one before it in its own text only.
     QString previousHeader;
-    textRow_ = 0;
     int line = 0;
     while (line >= 0) {
         if (!oneResult(road, line, previousHeader))
@@ -494,23 +634,57 @@ bool ExportRoad::resultsOfText(Road road)
     return true;
 }
 
-void ExportRoad::attachedResultPage(const HprimText::AttachedResult &result)
+std::pair<QString, QString> ExportRoad::pageOf(const QString &result) const
 {
-    // The covering note after the file, as an Apicrypt result's file stands before its text;
-    // a body that is the file itself (a message that was only the file) is not added twice,
-    // and a body that is a result is another patient's, never added.
-    QStringList lines = HprimText::CutFileLines(result.text);
-    if (message_.coveringNote && !message_.body.trimmed().isEmpty() &&
-        !HprimText::SameLines(message_.body, result.text)) {
-        if (!lines.isEmpty() && lines.last().isEmpty())
+    // The covering note after the result, as an Apicrypt result's file stands before its
+    // text; a body that is the file itself (a message that was only the file) is not added
+    // twice, and a body that is a result is another patient's, never added.
+    QStringList lines = HprimText::CutFileLines(result);
+    if (message_.coveringNote && !message_.body.trimmed().isEmpty() && !HprimText::SameLines(message_.body, result)) {
+        while (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         lines << QString(31, QLatin1Char('-')) << HprimText::CutFileLines(message_.body);
     }
     const QString text = lines.join(CrLf);
-    rowHtml_ = zelto::TextToHTMLPage(text);
     zelto::TextControl rtf;
     rtf.setText(text);
-    rowRtf_ = zelto::fromAnsi(rtf.SaveToMemory(zelto::TextControl::Format::Rtf));
+    return {zelto::TextToHTMLPage(text), zelto::fromAnsi(rtf.SaveToMemory(zelto::TextControl::Format::Rtf))};
+}
+
+qint64 ExportRoad::TextRows::last() const
+{
+    for (qsizetype k = byResult.size() - 1; k >= 0; --k) {
+        if (byResult[k] != 0)
+            return byResult[k];
+    }
+    return 0;
+}
+
+void ExportRoad::fileParts(QList<Filed> &items, const QString &name, qsizetype attachment, const QByteArray &bytes,
+                           const QList<HprimText::PatientPart> &parts, const TextRows &rows, bool samePlaces)
+{
+    // A patient's last row: by its results' places (the lines the matching window corrected
+    // may name the patient otherwise than the file), else by the patient.
+    const auto rowOf = [&](const HprimText::PatientPart &part) {
+        if (!samePlaces)
+            return rows.byPatient.value(part.key);
+        qint64 row = 0;
+        for (const int k : part.results)
+            row = rows.byResult.value(k) != 0 ? rows.byResult.value(k) : row;
+        return row;
+    };
+    if (parts.size() <= 1) {
+        // One patient's file, whole, with that patient's last row.
+        const bool one = samePlaces || rows.byPatient.size() == 1;
+        items.append({name, attachment, bytes, parts.isEmpty() ? (one ? rows.last() : 0) : rowOf(parts.first())});
+        return;
+    }
+    splitNotes_ << QStringLiteral("Le fichier « %1 » contenait les résultats de %2 patients : il a été partagé, "
+                                  "chaque dossier n'en a reçu que la partie de son patient.")
+                       .arg(name)
+                       .arg(parts.size());
+    for (const HprimText::PatientPart &part : parts)
+        items.append({name, -1, part.bytes, rowOf(part)});
 }
 
 // One result, from `line`; `line` becomes the next result's first line, or -1 after the
@@ -520,6 +694,7 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     QStringList &lines = message_.lines;
     session.lines = &lines;
     const int s = line;
+    const QString patient = textKeys_.value(resultIndex_++);
     // R1.
     Forms::SetHourglass();
     Archive::ColumnValues row;
@@ -557,6 +732,7 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     // R6. A result the user declined is not filed; an imported file goes on with its next result.
     if (session.cancelled) {
         if (road == Road::Import) {
+            textRows_.byResult << 0;
             line = nextResult(HprimText::BodyOf(lines, session.useHeaderFields ? s : s + 12));
             return true;
         }
@@ -602,12 +778,14 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
         }
     };
     insert(text, false);
+    QString page = text; // the whole result, its laboratory block too
     const HprimText::ResultBody body = HprimText::BodyOf(lines, session.useHeaderFields ? s : s + 12);
     bool labCut = false;
     for (int i = session.useHeaderFields ? s : s + 12; i < body.end; ++i) {
         const QString &l = lines[i];
         const bool lab = l.contains(QLatin1String("*LAB*"));
         insert(l + CrLf, lab);
+        page += l + CrLf;
         if (lab && env_.hprim2On)
             labCut = true;
         if (!labCut)
@@ -621,13 +799,18 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     row.append({QStringLiteral("From"), road == Road::Import ? QStringLiteral("Fichier") : message_.from});
     row.append({QStringLiteral("DateMail"), message_.date});
     row.append({QStringLiteral("Sujet"), subject});
-    row.append({QStringLiteral("HtmlMessage"), rowHtml_});
-    row.append({QStringLiteral("RtfMessage"), rowRtf_});
+    // A page that would show another patient's result gives way to the row's own result.
+    QString html = rowHtml_, rtf = rowRtf_;
+    if (ownPages_ || std::any_of(pagePatients_.cbegin(), pagePatients_.cend(), [&](const QString &p) { return p != patient; }))
+        std::tie(html, rtf) = pageOf(page);
+    row.append({QStringLiteral("HtmlMessage"), html});
+    row.append({QStringLiteral("RtfMessage"), rtf});
     qint64 n = 0;
     step([&] { n = insertResult(row); });
+    textRows_.byResult << n;
     // R13. Without its row, the result's file would take another result's counter.
     if (n != 0) {
-        textRow_ = n;
+        textRows_.byPatient.insert(patient, n);
         rowFolders_.insert(n, exportFolder_);
         rowSubjects_.insert(n, subject);
         if (noteText_)
@@ -780,6 +963,8 @@ ExportOutcome ExportRoad::ExportAttachmentText(const QString &previewText, const
         frmPatient::Show(session, word);
         if (session.cancelled)
             return outcome_;
+        if (!otherPatientsConfirmed(HprimText::PatientsOf(HprimText::CutFileLines(previewText)), QStringLiteral("Ce texte")))
+            return outcome_;
         step([&] { insertResult(messageRow(previewText, previewText, zelto::fromAnsi(previewRtf))); });
         notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + withSlash(env_.hprimFolder) +
                    QStringLiteral("Resultat.mdb"),
@@ -793,6 +978,11 @@ ExportOutcome ExportRoad::ExportAttachmentText(const QString &previewText, const
     text.attachments.clear();
     ExportRoad road(env_, text);
     road.session = session;
+    // The message's page shows the results of its body: a row of another patient shows its own.
+    if (message_.hprim && !message_.coveringNote) {
+        for (const HprimText::TextPatient &p : HprimText::PatientsOf(message_.lines))
+            road.pagePatients_.insert(p.key);
+    }
     road.hprimMode(Road::Attachment);
     session = road.session;
     Forms::SetArrow();

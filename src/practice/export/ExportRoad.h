@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <QHash>
+#include <QSet>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,9 +50,9 @@ struct ExportMessage {
     bool apicrypt = false;  // its attachments were decrypted into the Apicrypt folder's Tmp
     bool hprim = false;     // recognised as an HPRIM result (the button reads "E&xporter HPRIM")
     QStringList lines;      // the text cut into lines; the matching window corrects them
-    // Results sent as text attachments: each is a text of its own, its results filed in
-    // turn after the body's. With `coveringNote` the body holds none and `lines` is the
-    // first file's.
+    // Results sent as text attachments, or inside an enclosed message: each is a text of its
+    // own, its results filed in turn after the body's. With `coveringNote` the body holds
+    // none and `lines` is the first file's.
     QList<HprimText::AttachedResult> attachedResults;
     bool coveringNote = false;
     QList<qsizetype> resultFiles; // attachments whose text is filed as a result: not added again
@@ -127,13 +128,39 @@ private:
     bool oneResult(Road road, int &line, QString &previousHeader);
     // Every result of message_.lines; false when the user gave up.
     bool resultsOfText(Road road);
-    // An attached result's rows show its file, then the covering note.
-    void attachedResultPage(const HprimText::AttachedResult &result);
+    // A row's page (HTML, RTF) showing `result`, then the covering note beside one.
+    std::pair<QString, QString> pageOf(const QString &result) const;
     int nextResult(const HprimText::ResultBody &body); // the next result's first line, or -1
     void attachmentTexts();
-    // One PJ row for each attachment i of the message, with the result row rowOf[i] (none
-    // for 0: the failure that left that row unwritten is reported).
-    void attachmentRows(const QList<qint64> &rowOf);
+    // The patients whose results the message holds: in its body (decrypted or not), its
+    // files and the messages it encloses.
+    QList<HprimText::TextPatient> messagePatients() const;
+    // Before a message or text (`what`: "Ce message") that holds results of another patient
+    // than the one chosen is filed whole for that patient, the user is told, naming the
+    // patients it holds, and chooses to go on (true) or to stop.
+    bool otherPatientsConfirmed(const QList<HprimText::TextPatient> &held, const QString &what);
+    // A file filed with a result row: attachment `attachment`'s work file, or `bytes` for -1.
+    struct Filed {
+        QString name; // as listed
+        qsizetype attachment = -1;
+        QByteArray bytes;
+        qint64 row = 0; // none for 0: the failure that left that row unwritten is reported
+    };
+    // The PJ rows of `items` and, with `copies`, their copies in each row's folder; the rows
+    // that got copies.
+    QList<qint64> fileAttachments(const QList<Filed> &items, bool copies);
+    // The rows written for a text's results: by the result's place, and each patient's last.
+    struct TextRows {
+        QList<qint64> byResult; // 0 for a result not written
+        QHash<QString, qint64> byPatient;
+        qint64 last() const; // the last written
+    };
+    // A result file among `items`: whole with the last row of its one patient, else each
+    // patient's part of it (under its name) with that patient's last row. The rows are
+    // those of the file's results in their places when `rows` was walked on the file's
+    // results, else found by patient.
+    void fileParts(QList<Filed> &items, const QString &name, qsizetype attachment, const QByteArray &bytes,
+                   const QList<HprimText::PatientPart> &parts, const TextRows &rows, bool samePlaces);
     void notice(const QString &text, const QString &errorTitle);
     void closingSteps(); // E1 and E2: the button hidden, the message marked
     void markExported();
@@ -181,7 +208,16 @@ private:
     // last result's row, the note's row.
     bool noteText_ = false;
     qint64 noteRow_ = 0;
-    qint64 textRow_ = 0; // the last row written of the text being walked
+    // The text being walked: each result's patient (HprimText::PatientKey) as it came, the
+    // next result's place among them, and each patient's last row written.
+    QStringList textKeys_;
+    int resultIndex_ = 0;
+    TextRows textRows_;
+    bool ownPages_ = false; // the text holds several patients: each row shows its own result
+    // The patients whose results the message's own page shows, for rows that would take it
+    // and are of another (a previewed attachment's results beside a body of results).
+    QSet<QString> pagePatients_;
+    QStringList splitNotes_; // the files split between patients, for the notice
     // Each row's export folder (the matching window may change the user) and subject.
     QHash<qint64, QString> rowFolders_;
     QHash<qint64, QString> rowSubjects_;

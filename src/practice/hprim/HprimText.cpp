@@ -159,6 +159,41 @@ ResultBody BodyOf(const QStringList &lines, int first)
     return {end, true};
 }
 
+QList<ResultSpan> ResultSpans(const QStringList &lines)
+{
+    QList<ResultSpan> spans;
+    int s = 0;
+    int header = 0;
+    while (s >= 0 && s < lines.size()) {
+        // As the export walks them: the first result always has its header.
+        const bool own = s + 9 < lines.size() && (s == 0 || IsDate(lines[s + 9]));
+        if (own)
+            header = s;
+        const ResultBody body = BodyOf(lines, own ? s + 12 : s);
+        spans.append({s, body.end, header});
+        s = body.last ? -1 : body.end;
+    }
+    return spans;
+}
+
+QString FoldedName(const QString &name)
+{
+    QString out;
+    for (const QChar c : name.normalized(QString::NormalizationForm_D)) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c;
+    }
+    return out.simplified().toCaseFolded();
+}
+
+QString PatientKey(const QStringList &lines, int header)
+{
+    const QString born = lines.value(header + 6);
+    const std::optional<QDate> date = ParseDate(born);
+    return FoldedName(lines.value(header + 1)) + QLatin1Char('\n') + FoldedName(lines.value(header + 2)) +
+           QLatin1Char('\n') + (date ? date->toString(Qt::ISODate) : FoldedName(born));
+}
+
 QList<LabRow> LaboratoryRows(const QStringList &lines)
 {
     QList<LabRow> rows;

@@ -59,6 +59,23 @@ struct ResultBody {
 };
 ResultBody BodyOf(const QStringList &lines, int first);
 
+// The results of an HPRIM text as the exports walk them, each from its first line to one
+// past its body's last, with the first line of the header it is filed under: its own, or
+// the one before it for a result without a header of its own.
+struct ResultSpan {
+    int first = 0;
+    int end = 0;
+    int header = 0;
+};
+QList<ResultSpan> ResultSpans(const QStringList &lines);
+
+// A name as patients are told apart: blanks around and between words, case and accents
+// aside ("  Élise " and "ELISE" are one).
+QString FoldedName(const QString &name);
+// Who the header at line `header` names, to tell its results from another patient's: last
+// name, first name and birth date (lines 1, 2 and 6 from it), folded.
+QString PatientKey(const QStringList &lines, int header);
+
 // The date of a message for the practice software's report, rewriting `text`:
 //  - a longer text stored as "yyyy/mm/dd hh:nn:ss" becomes "dd/mm/yyyy";
 //  - a text that is already a date (ParseDate) becomes that date as "dd/mm/yyyy";

@@ -12,15 +12,36 @@
 
 namespace HprimText {
 
-// A result text that came as an attachment.
+// A result text that came as an attachment, or inside an enclosed message.
 struct AttachedResult {
     qsizetype attachment = -1; // its place among the message's attachments
     QString text;              // its bytes read as mail text without a label
     QStringList lines;         // cut at CR LF, at a lone CR and at a lone LF
+    QString name;              // the file it came as
+    bool utf8 = false;         // its bytes were UTF-8 (else Windows-1252)
+    // Found inside the enclosed message that attachment `attachment` is: a file of it (or of
+    // a message it encloses) or its body, named after it ("Résultats.txt"), with its bytes.
+    bool enclosed = false;
+    QByteArray bytes;
 };
 
 // Attachment `index` of the message: at most its first `limit` bytes, all of them for -1.
 using AttachmentReader = std::function<QByteArray(qsizetype index, qint64 limit)>;
+
+// An enclosed message (a result forwarded as "message/rfc822"): its body's text and its own
+// attachments, each with its name and decoded bytes.
+struct Enclosed {
+    QString text;
+    QList<std::pair<QString, QByteArray>> files;
+};
+// Reads the bytes of an enclosed message; nothing when they are none.
+using EnclosureReader = std::function<std::optional<Enclosed>(const QByteArray &message)>;
+// An attachment the mail store named as an enclosed message (".eml").
+bool IsEnclosure(const QString &name);
+// An enclosed message is read whole on the display's thread, as a result file is: a larger
+// one is not read for results, nor one enclosed deeper.
+constexpr qint64 LargestEnclosure = 8 << 20;
+constexpr int EnclosureDepth = 8;
 
 // An attachment's beginning, read to tell whether it may be a result: a result's header
 // lines are far shorter. Only one whose tenth line is a date is read whole.
@@ -55,8 +76,30 @@ struct MessageResults {
     QList<qsizetype> resultFiles;
 };
 
-// The results of a message whose body shows `body`, with `attachmentCount` attachments
-// read through `read`.
-MessageResults ResultsOf(const QString &body, qsizetype attachmentCount, const AttachmentReader &read);
+// The results of a message whose body shows `body`, with the attachments `names` read
+// through `read`. With `enclosure`, the results of the messages it encloses too (their bodies
+// and files, at every depth up to EnclosureDepth), each an attached result of the enclosing
+// attachment.
+MessageResults ResultsOf(const QString &body, const QStringList &names, const AttachmentReader &read,
+                         const EnclosureReader &enclosure = {});
+
+// The patients an HPRIM text holds results of, each once and in the order they come: the
+// header's last and first names ("BERNARD Élise"), and their PatientKey.
+struct TextPatient {
+    QString key;
+    QString name;
+};
+QList<TextPatient> PatientsOf(const QStringList &lines);
+
+// One patient's part of a result file: that patient's results, then the lines that end the
+// text ("*FIN FICHIER"), with the file's own line ends, UTF-8 or Windows-1252 as it was.
+struct PatientPart {
+    QString key;
+    QString name;
+    QByteArray bytes;
+    QList<int> results; // its results' places among the text's (ResultSpans)
+};
+// The parts of a result file's text, one per patient it holds, in the order they come.
+QList<PatientPart> PartsByPatient(const QString &text, bool utf8);
 
 } // namespace HprimText

@@ -103,6 +103,33 @@ TEST_F(MessageWindow, ModalNoticeEndsOnAClick)
     EXPECT_FALSE(frmAfficheMessage::isLoaded());
 }
 
+// A notice of many lines (the files an export wrote, what it split) shows all of them; a
+// one-line notice keeps the window's own size.
+TEST_F(MessageWindow, NoticeIsAsLargeAsItsLines)
+{
+    const QString path = QStringLiteral("/cabinet/hprim/DURAND Paul/msg00042.txt");
+    const QString many = QStringList(12, path).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + QString(300, u'≥');
+    QSize oneLine;
+    for (const QString &text : {QStringLiteral("Export terminé"), many}) {
+        frmAfficheMessage &m = frmAfficheMessage::instance();
+        m.Tag.clear();
+        m.MessageCmd->setText(text);
+        m.show();
+        if (oneLine.isEmpty()) {
+            oneLine = m.size();
+        } else {
+            QString lines = text;
+            const QSize needed = m.MessageCmd->fontMetrics().boundingRect(QRect(), 0, lines.remove(u'\r')).size();
+            EXPECT_GE(m.height(), needed.height());
+            EXPECT_GE(m.width(), needed.width());
+        }
+        EXPECT_EQ(m.MessageCmd->size(), m.size());
+        frmAfficheMessage::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(oneLine, QSize(Forms::toPixels(10590), Forms::toPixels(735)));
+}
+
 TEST_F(MessageWindow, NoticeDeletedWhileItsActivationRunsEventsIsLeftAlone)
 {
     // The activation lets events run; among them the notice's time runs out and the window

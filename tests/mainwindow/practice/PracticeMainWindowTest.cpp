@@ -4,8 +4,11 @@
 #include "crypt/EnCryptX.h"
 #include "mainwindow/MainWindowFixture.h"
 #include "mainwindow/practice/PracticeMainWindow.h"
+#include "mailstore/mime/vbMime.h"
 #include "mailstore/receive/ReceivedMail.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/Charsets.h"
+#include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
 #include "platform/textcontrol/TextPage.h"
 #include "practice/PracticeFixture.h"
@@ -340,6 +343,145 @@ TEST_F(PracticeMainWindow, TheArchiveListsEachResultUnderItsOwnPatientWithItsOwn
             for (const Listed &other : c.listed) {
                 if (other.nom != want.nom) {
                     EXPECT_FALSE(text.contains(other.nom) || shown.texte.contains(other.value)) << text.toStdString();
+                }
+            }
+        }
+    }
+}
+
+// Two patients' results as laboratories send them, carried each way a message can carry
+// them, through the display and the export: every row (its text, page, RTF, "msg" file,
+// attachments and their copies) and every record the archive client shows hold their own
+// patient's names and values alone.
+TEST_F(PracticeMainWindow, EachPatientsRecordHoldsOnlyTheirOwnResultsWhateverCarriedThem)
+{
+    frmMain &w = startWith(false);
+    struct Patient {
+        QString nom, prenom, value;
+        QStringList files; // in the record, in order
+    };
+    const Patient bernard{QStringLiteral("BERNARD"), QStringLiteral("Élise"), QStringLiteral("   TSH             2,41"), {}};
+    const Patient petit{QStringLiteral("PETIT"), QStringLiteral("René Łukasz"), QStringLiteral("   Ferritine       ≥ 5        µg/l"), {}};
+    const auto with = [](Patient p, const QStringList &files) {
+        p.files = files;
+        return p;
+    };
+    // The two results of the fixtures, as a body the sender encrypted.
+    const auto encrypted = [] {
+        QFile f(QStringLiteral(ZELTO_FIXTURES_DIR "/mime/resultats-corps-deux.eml"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        MailRecord r;
+        vbMime::ParseMail(f.readAll(), r);
+        zelto::TextControl rtf;
+        rtf.setText(r.Message);
+        QByteArray body = rtf.SaveToMemory(zelto::TextControl::Format::Rtf);
+        EnCryptX().EncryptByte(body, QStringLiteral("secret"));
+        Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Header, "
+                                 "Size, Box, NotRead, Priority, HPRIMExported) VALUES ('Cabinet', 'moi', "
+                                 "'labo@x', '2024/03/11 10:15:00', 'Bilans [ZeltoCrypt]', "
+                                 "'Message crypté (ZeltoCrypt)', '', 'From: x', 12, '§', 0, 3, 0)"));
+        const qint64 id = Conn.lastInsertId();
+        Conn.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, 'ZeltoCrypt.rtf', ?)"),
+                  {id, body});
+        scriptedDialogs().answerDialog(QStringLiteral("frmPassword"), [](QDialog *d) {
+            d->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(QStringLiteral("secret"));
+            d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+            return d->result();
+        });
+        return id;
+    };
+    const struct {
+        const char *carrier; // a fixture of tests/fixtures/mime, or an encrypted body
+        QList<Patient> rows;
+        QString split; // what the notice says of a file split between patients
+    } cases[] = {
+        {"resultat-corps.eml", {bernard}},
+        {"resultats-corps-deux.eml", {bernard, petit}},
+        {"resultats-un-fichier-deux.eml", {with(bernard, {"DEUX.TXT"}), with(petit, {"DEUX.TXT"})},
+         QStringLiteral("Le fichier « deux.txt » contenait les résultats de 2 patients")},
+        {"resultats-trois-pieces.eml",
+         {with(bernard, {"BERNARD.TXT"}), {QStringLiteral("PETIT"), QStringLiteral("Łukasz René"), QStringLiteral("Ferritine"),
+                                           {"LETTRE.PDF", "PETIT.TXT"}}}},
+        {"transfert-resultats.eml", {with(bernard, {"BERNARD.TXT"}), with(petit, {"PETIT.TXT"})},
+         QStringLiteral("Le message joint « Résultats du 11_03_2024.eml » contenait les résultats de 2 patients")},
+        {"encrypted body", {bernard, petit}},
+    };
+    zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb")), pj(hprim + QStringLiteral("PJ.mdb"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.carrier);
+        const qint64 id = QLatin1String(c.carrier).endsWith(QLatin1String(".eml")) ? receive(c.carrier) : encrypted();
+        show(w, id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.DisplayUnderWay(); }, 60000));
+        EXPECT_EQ(w.ExportHPRIM->text(), QStringLiteral("E&xporter HPRIM"));
+        const qsizetype before = results().size();
+        QString notice;
+        for (qsizetype k = 0; k < c.rows.size(); ++k)
+            scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [](QDialog *d) {
+                static_cast<frmHPRIM *>(d)->Command1_Click();
+                return QDialog::Accepted;
+            });
+        scriptedDialogs().answerDialog(QStringLiteral("frmAfficheMessage"), [&](QDialog *) {
+            notice = frmAfficheMessage::instance().MessageCmd->text();
+            return QDialog::Accepted;
+        });
+        w.ExportHPRIM->click();
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+        EXPECT_EQ(notice.contains(QStringLiteral("contenait les résultats de")), !c.split.isEmpty()) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(c.split)) << notice.toStdString();
+        const zelto::db::Rows r = results().mid(before);
+        ASSERT_EQ(r.size(), c.rows.size());
+        for (qsizetype k = 0; k < r.size(); ++k) {
+            const Patient &want = c.rows[k];
+            SCOPED_TRACE(want.nom.toStdString());
+            const qint64 n = r[k].value(QStringLiteral("Compteur")).toLongLong();
+            EXPECT_EQ(r[k].value(QStringLiteral("Nom")).toString(), want.nom);
+            EXPECT_EQ(r[k].value(QStringLiteral("Prenom")).toString(), want.prenom);
+            EXPECT_TRUE(r[k].value(QStringLiteral("Sujet")).toString().startsWith(QStringLiteral("-=> ") + want.nom + u' '));
+            // What the archive keeps of the row, each read as text.
+            QStringList kept{r[k].value(QStringLiteral("TEXTE")).toString()};
+            const QString html = r[k].value(QStringLiteral("HtmlMessage")).toString();
+            kept << zelto::TextOfTextPage(html).value_or(zelto::PageText(html));
+            zelto::TextControl rtf;
+            ASSERT_TRUE(rtf.LoadFromMemory(zelto::toAnsi(r[k].value(QStringLiteral("RtfMessage")).toString()),
+                                           zelto::TextControl::Format::Rtf));
+            kept << rtf.Text();
+            for (const QString &text : std::as_const(kept))
+                EXPECT_TRUE(text.contains(want.value)) << text.toStdString();
+            // The "msg" file is Windows-1252: "≥" is ">=" there.
+            QFile msg(hprim + QStringLiteral("Messages/msg%1.txt").arg(n, 5, 10, QLatin1Char('0')));
+            ASSERT_TRUE(msg.open(QIODevice::ReadOnly));
+            kept << zelto::fromAnsi(msg.readAll());
+            EXPECT_TRUE(kept.last().contains(zelto::nearestAnsi(want.value))) << kept.last().toStdString();
+            QStringList files;
+            for (const QSqlRecord &a : pj.query(QStringLiteral("SELECT Nom, Zlib FROM PJ WHERE CompteurResultat = ? ORDER BY Compteur"), {n})) {
+                files << a.value(0).toString();
+                kept << zelto::decodeMailText(a.value(1).toByteArray(), {});
+            }
+            EXPECT_EQ(files, want.files);
+            const QString folder = hprim + QStringLiteral("Messages/") + QString::number(n) + u'/';
+            QStringList copies = QDir(folder).entryList(QDir::Files);
+            for (const QString &copy : std::as_const(copies)) {
+                QFile file(folder + copy);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                kept << zelto::decodeMailText(file.readAll(), {});
+            }
+            copies.sort();
+            QStringList sorted = want.files;
+            sorted.sort();
+            EXPECT_EQ(copies, sorted);
+            // The record the archive client shows.
+            const ArchiveClient::ShownResult shown = ArchiveClient::LoadResult(resultat, pj, n);
+            kept << ArchiveClient::ResultText(shown.texte, shown.html);
+            QStringList listed;
+            for (const ArchiveClient::ShownAttachment &a : shown.attachments)
+                listed << a.name;
+            EXPECT_EQ(listed, want.files);
+            for (const Patient &other : c.rows) {
+                if (other.nom == want.nom)
+                    continue;
+                for (const QString &text : std::as_const(kept)) {
+                    EXPECT_FALSE(text.contains(other.nom)) << text.toStdString();
+                    EXPECT_FALSE(text.contains(other.value)) << text.toStdString();
                 }
             }
         }

@@ -1,5 +1,8 @@
 #include "practice/export/ExportFixture.h"
+#include "practice/export/DocumentText.h"
 #include "practice/export/frmImportFiles.h"
+#include "platform/text/Charsets.h"
+#include "platform/textcontrol/TextControl.h"
 #include "platform/textcontrol/TextPage.h"
 #include "practice/hprim/MessageResults.h"
 #include "support/CancelRoads.h"
@@ -478,10 +481,10 @@ void receivedFiles(ExportTest &t, const QString &body, const QList<std::pair<QSt
         m.attachments << name;
         t.workFile(name, bytes);
     }
-    const HprimText::MessageResults found =
-        HprimText::ResultsOf(body, files.size(), [&](qsizetype i, qint64 limit) {
-            return limit < 0 ? files[i].second : files[i].second.left(limit);
-        });
+    const HprimText::MessageResults found = HprimText::ResultsOf(
+        body, m.attachments,
+        [&](qsizetype i, qint64 limit) { return limit < 0 ? files[i].second : files[i].second.left(limit); },
+        DocumentText::EnclosedMessage);
     m.attachedResults = found.attached;
     m.resultFiles = found.resultFiles;
     m.coveringNote = !found.inBody && !found.attached.isEmpty();
@@ -500,47 +503,105 @@ QByteArray resultFile(const QString &nom, const QString &prenom, const QString &
     return (lines.join(QLatin1String(end)) + QLatin1String(end)).toUtf8();
 }
 
-// Results sent as files of their own, beside a covering note or a result in the body: each
-// row holds its own file, in its own folder, and names its own patient; an attachment that
-// holds no result, and its text, stay with the note's row. Nothing of one patient reaches
-// another's row, page, file or folder.
+// A forwarded message as a mailer encloses it: a note and its files, each in base64.
+QByteArray forwarded(const QString &note, const QList<std::pair<QString, QByteArray>> &files)
+{
+    QByteArray mail = "From: labo@x\r\nSubject: =?UTF-8?Q?R=C3=A9sultats?=\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"sep\"\r\n\r\n--sep\r\n"
+                      "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                      note.toUtf8().toBase64() + "\r\n";
+    for (const auto &[name, bytes] : files)
+        mail += "--sep\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"" + name.toUtf8() +
+                "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + bytes.toBase64() + "\r\n";
+    return mail + "--sep--\r\n";
+}
+
+// Where a row's patient must be alone: what the archive keeps of it, read as text.
+QStringList rowTexts(ExportTest &t, const QSqlRecord &row, const QString &exportFolder)
+{
+    const qint64 n = row.value(QStringLiteral("Compteur")).toLongLong();
+    QStringList texts{row.value(QStringLiteral("TEXTE")).toString()};
+    texts << zelto::TextOfTextPage(row.value(QStringLiteral("HtmlMessage")).toString()).value_or(QString());
+    zelto::TextControl rtf;
+    EXPECT_TRUE(rtf.LoadFromMemory(zelto::toAnsi(row.value(QStringLiteral("RtfMessage")).toString()),
+                                   zelto::TextControl::Format::Rtf));
+    texts << rtf.Text();
+    texts << zelto::fromAnsi(t.fileBytes(exportFolder + QStringLiteral("msg%1.txt").arg(n, 5, 10, QLatin1Char('0'))));
+    for (const QSqlRecord &pj : rows(t.f.pj(), QStringLiteral("SELECT Zlib FROM PJ WHERE CompteurResultat = ?"), {n}))
+        texts << zelto::decodeMailText(pj.value(0).toByteArray(), {});
+    const QString folder = exportFolder + QString::number(n) + u'/';
+    for (const QString &copy : QDir(folder).entryList(QDir::Files))
+        texts << zelto::decodeMailText(t.fileBytes(folder + copy), {});
+    return texts;
+}
+
+// Results sent as files of their own, several in one file, in the body or in a forwarded
+// message, beside a covering note or a result in the body: each row holds its own result,
+// in its own folder, and names its own patient; a file of several patients is split between
+// them, each part under the file's name; an attachment that holds no result, and its text,
+// stay with the note's row. Nothing of one patient reaches another's row, page, RTF, file,
+// attachment or folder.
 TEST_F(ExportTest, ResultFilesAreEachFiledWithTheirOwnPatient)
 {
     const QByteArray bernard = resultFile(QStringLiteral("BERNARD"), QStringLiteral("Élise"), QStringLiteral("12/04/1979"),
-                                          QStringLiteral("D1"), QStringLiteral("TSH 2,41 mUI/l"));
-    // Lines ended by LF alone; a first name beyond Windows-1252.
-    const QByteArray petit = resultFile(QStringLiteral("PETIT"), QStringLiteral("Łukasz"), QStringLiteral("30/12/1948"),
-                                        QStringLiteral("D2"), QStringLiteral("Ferritine 18 µg/l"), "\n");
+                                          QStringLiteral("D1"), QStringLiteral("   TSH             2,41       mUI/l"));
+    // Lines ended by LF alone; a first name and a value beyond Windows-1252.
+    const QByteArray petit = resultFile(QStringLiteral("PETIT"), QStringLiteral("René Łukasz"), QStringLiteral("30/12/1948"),
+                                        QStringLiteral("D2"), QStringLiteral("   Ferritine       ≥ 5        µg/l"), "\n");
+    const QByteArray petitCrLf = resultFile(QStringLiteral("PETIT"), QStringLiteral("René Łukasz"),
+                                            QStringLiteral("30/12/1948"), QStringLiteral("D2"),
+                                            QStringLiteral("   Ferritine       ≥ 5        µg/l"));
     const QByteArray bernardLater = resultFile(QStringLiteral("BERNARD"), QStringLiteral("Élise"),
                                                QStringLiteral("12/04/1979"), QStringLiteral("D3"),
-                                               QStringLiteral("T4 libre 14 pmol/l"));
+                                               QStringLiteral("   T4 libre        14         pmol/l"));
     const QString dupont = QString::fromUtf8(resultFile(QStringLiteral("DUPONT"), QStringLiteral("Zoë"),
                                                         QStringLiteral("05/11/1962"), QStringLiteral("D4"),
                                                         QStringLiteral("Kaliémie 4,1 mmol/l")));
+    const QByteArray two = bernard + petitCrLf + "*FINFICHIER\r\n";
     const QString note = QStringLiteral("Bonjour, voici les résultats de deux patients.\r\n");
     const QByteArray pdf("%PDF-1.4\n\xE2\xE3\xCF\xD3\n%%EOF\n");
     const QByteArray letter("Cher confrère,\r\nle contrôle est à prévoir.\r\n");
+    const QString split = QStringLiteral("Le fichier « deux.txt » contenait les résultats de 2 patients : il a été partagé");
     struct Row {
         QString nom, prenom, value;
         QStringList files; // its PJ rows and copies, in the attachments' order
         bool letterText = false;
+        QString page = {}; // what its page shows but its own result: the note
     };
     const struct {
         const char *what;
         QString body;
         QList<std::pair<QString, QByteArray>> files;
         QList<Row> rows;
+        QString notice = {}; // said of the split
     } cases[] = {
         {"two patients beside a note", note, {{"bernard.txt", bernard}, {"petit.txt", petit}},
-         {{"BERNARD", "Élise", "TSH", {"BERNARD.TXT"}}, {"PETIT", "Łukasz", "Ferritine", {"PETIT.TXT"}}}},
+         {{"BERNARD", "Élise", "TSH", {"BERNARD.TXT"}, false, note}, {"PETIT", "René Łukasz", "Ferritine", {"PETIT.TXT"}, false, note}}},
         {"three attachments, one holding no result", note,
          {{"bernard.txt", bernard}, {"lettre.pdf", pdf}, {"petit.txt", petit}},
-         {{"BERNARD", "Élise", "TSH", {"BERNARD.TXT"}}, {"PETIT", "Łukasz", "Ferritine", {"LETTRE.PDF", "PETIT.TXT"}}}},
+         {{"BERNARD", "Élise", "TSH", {"BERNARD.TXT"}}, {"PETIT", "René Łukasz", "Ferritine", {"LETTRE.PDF", "PETIT.TXT"}}}},
         {"the same patient in two files", note, {{"bernard.txt", bernard}, {"bernard-2.txt", bernardLater}},
          {{"BERNARD", "Élise", "TSH", {"BERNARD.TXT"}}, {"BERNARD", "Élise", "T4 libre", {"BERNARD-2.TXT"}}}},
         {"a result in the body and one attached", dupont,
          {{"petit.txt", petit}, {"courrier.txt", letter}, {"scan.pdf", pdf}},
-         {{"DUPONT", "Zoë", "Kaliémie", {"COURRIER.TXT", "SCAN.PDF"}, true}, {"PETIT", "Łukasz", "Ferritine", {"PETIT.TXT"}}}},
+         {{"DUPONT", "Zoë", "Kaliémie", {"COURRIER.TXT", "SCAN.PDF"}, true}, {"PETIT", "René Łukasz", "Ferritine", {"PETIT.TXT"}}}},
+        {"one file of two patients beside a note", note, {{"deux.txt", two}},
+         {{"BERNARD", "Élise", "TSH", {"DEUX.TXT"}, false, note}, {"PETIT", "René Łukasz", "Ferritine", {"DEUX.TXT"}, false, note}},
+         split},
+        {"a body of two patients", QString::fromUtf8(bernard + petitCrLf), {},
+         {{"BERNARD", "Élise", "TSH", {}}, {"PETIT", "René Łukasz", "Ferritine", {}}}},
+        // A message that was only the file: the body shows it, and the file is the body's.
+        {"a body of two patients taken from its file", QString::fromUtf8(two), {{"deux.txt", two}},
+         {{"BERNARD", "Élise", "TSH", {"DEUX.TXT"}}, {"PETIT", "René Łukasz", "Ferritine", {"DEUX.TXT"}}}, split},
+        {"a forwarded message holding two files", note,
+         {{"Résultats.eml", forwarded(note, {{"bernard.txt", bernard}, {"petit.txt", petit}})}},
+         {{"BERNARD", "Élise", "TSH", {"BERNARD.TXT"}}, {"PETIT", "René Łukasz", "Ferritine", {"PETIT.TXT"}}},
+         QStringLiteral("Le message joint « Résultats.eml » contenait les résultats de 2 patients")},
+        {"a forwarded message of one patient", note, {{"Résultats.eml", forwarded(note, {{"petit.txt", petit}})}},
+         {{"PETIT", "René Łukasz", "Ferritine", {"RÉSULTATS.EML"}}}},
+        {"a patient's results around another's in one file", note, {{"mix.txt", bernard + petitCrLf + bernardLater}},
+         {{"BERNARD", "Élise", "TSH", {}}, {"PETIT", "René Łukasz", "Ferritine", {"MIX.TXT"}}, {"BERNARD", "Élise", "T4 libre", {"MIX.TXT"}}},
+         QStringLiteral("Le fichier « mix.txt » contenait les résultats de 2 patients")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -575,13 +636,15 @@ TEST_F(ExportTest, ResultFilesAreEachFiledWithTheirOwnPatient)
             const QString shown =
                 zelto::TextOfTextPage(r[k].value(QStringLiteral("HtmlMessage")).toString()).value_or(QString());
             EXPECT_TRUE(shown.contains(want.value)) << shown.toStdString();
+            if (!want.page.isEmpty())
+                EXPECT_TRUE(shown.endsWith(QString(31, u'-') + QStringLiteral("\r\n") + want.page)) << shown.toStdString();
             const QByteArray msg = fileBytes(exportFolder + QStringLiteral("msg%1.txt").arg(n, 5, 10, QLatin1Char('0')));
             EXPECT_EQ(msg, zelto::toAnsi(text));
             // Nothing of another patient's result in this row.
             for (const Row &other : c.rows) {
                 if (other.nom == want.nom)
                     continue;
-                for (const QString &where : {text, shown, QString::fromLatin1(msg)}) {
+                for (const QString &where : rowTexts(*this, r[k], exportFolder)) {
                     EXPECT_FALSE(where.contains(other.nom)) << where.toStdString();
                     EXPECT_FALSE(where.contains(other.value)) << where.toStdString();
                 }
@@ -599,12 +662,83 @@ TEST_F(ExportTest, ResultFilesAreEachFiledWithTheirOwnPatient)
             QStringList sorted = want.files;
             sorted.sort();
             EXPECT_EQ(copies, sorted) << folder.toStdString();
-            folders << folder;
+            if (!want.files.isEmpty())
+                folders << folder;
         }
-        EXPECT_TRUE(noticeText.contains(QStringLiteral("avec les pièces jointes dans les dossiers :\r\n") + folders.join(QStringLiteral("\r\n"))))
-            << noticeText.toStdString();
+        if (folders.size() > 1)
+            EXPECT_TRUE(noticeText.contains(QStringLiteral("avec les pièces jointes dans les dossiers :\r\n") + folders.join(QStringLiteral("\r\n"))))
+                << noticeText.toStdString();
+        else if (folders.size() == 1)
+            EXPECT_TRUE(noticeText.contains(QStringLiteral("avec les pièces jointes dans le dossier :\r\n") + folders.first()))
+                << noticeText.toStdString();
+        EXPECT_EQ(noticeText.contains(QStringLiteral("contenait les résultats de")), !c.notice.isEmpty()) << noticeText.toStdString();
+        EXPECT_TRUE(noticeText.contains(c.notice)) << noticeText.toStdString();
         EXPECT_FALSE(outcome.failed);
         EXPECT_TRUE(scriptedDialogs().allAnswered());
+    }
+}
+
+// Before the plain export files a message or a previewed text whole for the patient chosen,
+// results of other patients in it (its body, decrypted or not, its files, a message it
+// encloses) are told, naming the patients it holds: "Non" files nothing, "Oui" goes on.
+TEST_F(ExportTest, AMessageHoldingOtherPatientsResultsIsToldBeforeItIsFiledWhole)
+{
+    const QByteArray bernard = resultFile(QStringLiteral("BERNARD"), QStringLiteral("Élise"), QStringLiteral("12/04/1979"),
+                                          QStringLiteral("D1"), QStringLiteral("   TSH             2,41       mUI/l"));
+    const QByteArray petit = resultFile(QStringLiteral("PETIT"), QStringLiteral("René Łukasz"), QStringLiteral("30/12/1948"),
+                                        QStringLiteral("D2"), QStringLiteral("   Ferritine       ≥ 5        µg/l"));
+    const QByteArray martin = resultFile(QStringLiteral("Martin"), QStringLiteral("Lucie"), QStringLiteral("11/05/1962"),
+                                         QStringLiteral("D3"), QStringLiteral("   Glycémie        1,02       g/l"));
+    const struct {
+        const char *what;
+        QString body;
+        QList<std::pair<QString, QByteArray>> files;
+        QStringList told; // the patients named; none: no question
+    } cases[] = {
+        {"a (decrypted) body holding another patient's result", QString::fromUtf8(bernard), {}, {"BERNARD Élise"}},
+        {"files of two patients", QStringLiteral("Bonjour"), {{"b.txt", bernard}, {"p.txt", petit}, {"m.txt", martin}},
+         {"BERNARD Élise", "PETIT René Łukasz", "Martin Lucie"}},
+        {"a forwarded message", QStringLiteral("Je transfère"),
+         {{"Tr.eml", forwarded(QStringLiteral("Voici"), {{"deux.txt", bernard + petit}})}}, {"BERNARD Élise", "PETIT René Łukasz"}},
+        {"the chosen patient's own result", QStringLiteral("Bonjour"), {{"m.txt", martin}}, {}},
+        {"no result", QStringLiteral("Bonjour"), {{"lettre.txt", "Cher confrère"}}, {}},
+    };
+    for (const auto &c : cases) {
+        for (const bool goOn : {false, true}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(goOn);
+            SetUp();
+            message.body = c.body;
+            message.lines = HprimText::CutLines(c.body);
+            for (const auto &[name, bytes] : c.files) {
+                message.attachments << name;
+                workFile(name, bytes);
+            }
+            answerPatient(true); // Martin Lucie
+            if (!c.told.isEmpty())
+                scriptedDialogs().answerMessage(goOn ? vbYes : vbNo, QStringLiteral("contient des résultats HPRIM"));
+            const bool filed = c.told.isEmpty() || goOn;
+            if (filed)
+                expectNotice();
+            const qsizetype before = scriptedDialogs().shown().size();
+            const auto outcome = exportShown();
+            QString told;
+            for (const zelto::testing::ShownBox &box : scriptedDialogs().shown().mid(before)) {
+                if (box.text.contains(QStringLiteral("contient des résultats HPRIM"))) {
+                    told = box.text;
+                    EXPECT_EQ(box.buttons(), vbYesNo);
+                    EXPECT_EQ(box.icon(), vbExclamation);
+                }
+            }
+            for (const QString &patient : c.told)
+                EXPECT_TRUE(told.contains(QStringLiteral("\r\n     - ") + patient)) << told.toStdString();
+            if (!c.told.isEmpty())
+                EXPECT_TRUE(told.contains(QStringLiteral("dans le dossier de Martin Lucie"))) << told.toStdString();
+            EXPECT_EQ(results().size(), filed ? 1 : 0);
+            EXPECT_EQ(rows(f.pj(), QStringLiteral("SELECT Nom FROM PJ")).size(), filed ? c.files.size() : 0);
+            EXPECT_EQ(exportedMark(), filed ? -1 : 0);
+            EXPECT_EQ(outcome.ended, filed);
+        }
     }
 }
 

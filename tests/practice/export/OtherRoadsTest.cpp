@@ -6,6 +6,7 @@
 #include "platform/db/FileLock.h"
 #include "platform/settings/Settings.h"
 #include "platform/textcontrol/TextControl.h"
+#include "platform/textcontrol/TextPage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -109,6 +110,59 @@ TEST_F(AttachmentExport, HprimRoadNeedsFourteenLines)
                                                 written + QStringLiteral("\r\net dans la bases de données ") + f.hprim +
                                                 QStringLiteral("Resultat.mdb"))
                                             .toStdString());
+}
+
+// A previewed file's results: a row whose page would be the message's, showing another
+// patient's result (a body of results), or the file's other patient, shows its own result;
+// beside a note, a file of one patient keeps the message's page.
+TEST_F(AttachmentExport, EachRowsPageShowsItsOwnPatient)
+{
+    const auto result = [](const char *nom, const char *prenom, const char *born, const char *value) {
+        return header(QString::fromUtf8(nom), QString::fromUtf8(prenom), QLatin1String(born))
+               << QString::fromUtf8(value) << QStringLiteral("*FIN");
+    };
+    const QStringList dupont = result("DUPONT", "Zoë", "05/11/1962", "Kaliémie 4,1 mmol/l");
+    const QStringList martin = result("MARTIN", "Łukasz", "14/02/1971", "Ferritine ≥ 5 µg/l");
+    const QString notePage = zelto::TextToHTMLPage(QStringLiteral("Résultats ci-joints."));
+    const struct {
+        const char *what;
+        QStringList body; // the message's result; none: a covering note
+        QStringList preview;
+        QStringList values; // each row's own
+        bool messagePage;   // the rows keep the message's page
+    } cases[] = {
+        {"a body of another patient's result", dupont, martin, {"Ferritine"}, false},
+        {"a file of two patients beside a note", {}, dupont + martin, {"Kaliémie", "Ferritine"}, false},
+        {"a file of one patient beside a note", {}, martin, {"Ferritine"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true);
+        if (c.body.isEmpty()) {
+            message.body = QStringLiteral("Résultats ci-joints.");
+            message.html = notePage;
+        } else {
+            setHprim(c.body);
+            message.html = zelto::TextToHTMLPage(c.body.join(QStringLiteral("\r\n")));
+        }
+        for (qsizetype k = 0; k < c.values.size(); ++k)
+            answerMatching(true);
+        expectNotice();
+        run(c.preview.join(u'\n'));
+        const auto r = results();
+        ASSERT_EQ(r.size(), c.values.size());
+        for (qsizetype k = 0; k < r.size(); ++k) {
+            const QString html = r[k].value(QStringLiteral("HtmlMessage")).toString();
+            if (c.messagePage) {
+                EXPECT_EQ(html, notePage);
+                continue;
+            }
+            const QString page = zelto::TextOfTextPage(html).value_or(QString());
+            for (const QString &value : {QStringLiteral("Kaliémie"), QStringLiteral("Ferritine")})
+                EXPECT_EQ(page.contains(value), value == c.values[k]) << k << page.toStdString();
+        }
+    }
 }
 
 class ImportWindow : public ExportTest {
@@ -436,6 +490,20 @@ TEST_F(ImportWindow, EachReportHoldsOnlyItsOwnPatientsResults)
                 EXPECT_EQ(cr[k].value(0).toInt(), c.numeros[k]) << k;
                 for (const QString &value : values)
                     EXPECT_EQ(cr[k].value(1).toString().contains(value), c.holds[k].contains(value)) << k << value.toStdString();
+            }
+            // The archive's rows too: of two patients, each row's page and RTF show its own result.
+            const auto r = results();
+            ASSERT_EQ(r.size(), 2);
+            for (qsizetype k = 0; k < r.size() && c.numeros[0] != c.numeros[1]; ++k) {
+                zelto::TextControl rtf;
+                ASSERT_TRUE(rtf.LoadFromMemory(zelto::toAnsi(r[k].value(QStringLiteral("RtfMessage")).toString()),
+                                               zelto::TextControl::Format::Rtf));
+                const std::optional<QString> page = zelto::TextOfTextPage(r[k].value(QStringLiteral("HtmlMessage")).toString());
+                ASSERT_TRUE(page) << k;
+                for (const QString &shown : {*page, rtf.Text()}) {
+                    EXPECT_TRUE(shown.contains(values[k])) << k << shown.toStdString();
+                    EXPECT_FALSE(shown.contains(values[1 - k])) << k << shown.toStdString();
+                }
             }
         }
     }

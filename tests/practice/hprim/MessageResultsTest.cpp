@@ -1,7 +1,9 @@
 // Where a received message's results are: the body, else its text attachments.
 #include "practice/PracticeFixture.h"
 #include "practice/hprim/MessageResults.h"
+#include "platform/text/Cp1252.h"
 
+#include <QHash>
 #include <QList>
 #include <gtest/gtest.h>
 
@@ -27,7 +29,10 @@ struct Message {
 
     HprimText::MessageResults results()
     {
-        return HprimText::ResultsOf(body, attachments.size(), [this](qsizetype i, qint64 limit) {
+        QStringList names;
+        for (qsizetype i = 0; i < attachments.size(); ++i)
+            names << QStringLiteral("fichier%1.txt").arg(i);
+        return HprimText::ResultsOf(body, names, [this](qsizetype i, qint64 limit) {
             reads.append({i, limit});
             return limit < 0 ? attachments[i] : attachments[i].left(limit);
         });
@@ -116,6 +121,143 @@ TEST(MessageResults, LargeAttachmentsAreNotReadWhole)
                                                         {1, HprimText::ResultProbeBytes},
                                                         {1, HprimText::LargestAttachedResult + 1}};
     EXPECT_EQ(m.reads, reads);
+}
+
+// Results forwarded inside enclosed messages, read through a reader that stands for the
+// mail parser: each is an attached result of the enclosing attachment, under the name of
+// the file it is (or of its message, for a body), with its own bytes.
+TEST(MessageResults, ResultsInsideEnclosedMessages)
+{
+    const QByteArray bernard = result(QStringLiteral("BERNARD"), QStringLiteral("Élise")).join(QStringLiteral("\r\n")).toUtf8();
+    const QByteArray petit = result(QStringLiteral("PETIT"), QStringLiteral("René Łukasz")).join(QStringLiteral("\n")).toUtf8();
+    // Enclosed messages by their bytes: "M" + a number.
+    QHash<QByteArray, HprimText::Enclosed> messages;
+    messages.insert("M1", {Note, {{QStringLiteral("bernard.txt"), bernard}, {QStringLiteral("petit.txt"), petit}}});
+    messages.insert("M2", {QString::fromUtf8(bernard), {}});
+    messages.insert("M3", {QStringLiteral("Je transfère."), {{QStringLiteral("Résultats.eml"), "M1"}}});
+    messages.insert("M4", {Note, {{QStringLiteral("lettre.pdf"), "%PDF-1.4"}}});
+    // A chain deeper than any forward: its innermost results are not looked for.
+    for (int k = 10; k < 10 + HprimText::EnclosureDepth; ++k)
+        messages.insert("M" + QByteArray::number(k), {Note, {{QStringLiteral("suite.eml"), "M" + QByteArray::number(k + 1)}}});
+    messages.insert("M" + QByteArray::number(10 + HprimText::EnclosureDepth), {Note, {{QStringLiteral("petit.txt"), petit}}});
+    // A forwarded result behind a large scan: read only within the bound.
+    const QByteArray large = "LARGE" + QByteArray(HprimText::LargestEnclosure, 'x');
+    const HprimText::EnclosureReader reader = [&](const QByteArray &bytes) -> std::optional<HprimText::Enclosed> {
+        if (bytes.startsWith("LARGE"))
+            return HprimText::Enclosed{QString::fromUtf8(bernard), {}};
+        if (!messages.contains(bytes))
+            return std::nullopt;
+        return messages.value(bytes);
+    };
+    struct Found {
+        qsizetype attachment;
+        QString name;
+        QByteArray bytes;
+    };
+    const struct {
+        const char *what;
+        QString body;
+        QList<std::pair<QString, QByteArray>> attachments;
+        QList<Found> attached;
+        QList<qsizetype> resultFiles;
+    } cases[] = {
+        {"two files of a forwarded message", Note, {{"scan.pdf", "%PDF"}, {"Résultats.eml", "M1"}},
+         {{1, "bernard.txt", bernard}, {1, "petit.txt", petit}}, {1}},
+        {"a forwarded message whose body is the result", Note, {{"Bilan.EML", "M2"}}, {{0, "Bilan.txt", bernard}}, {0}},
+        {"a forward of a forward", Note, {{"Tr.eml", "M3"}}, {{0, "bernard.txt", bernard}, {0, "petit.txt", petit}}, {0}},
+        {"a forwarded message without results", Note, {{"Lettre.eml", "M4"}, {"Autre.eml", "pas un message"}}, {}, {}},
+        {"too deep", Note, {{"Tr.eml", "M10"}}, {}, {}},
+        {"too large", Note, {{"Tr.eml", large}}, {}, {}},
+        {"as large as can be read", Note, {{"Tr.eml", large.left(HprimText::LargestEnclosure)}}, {{0, "Tr.txt", bernard}}, {0}},
+        // Beside its own result in the body, a forward of the same result is the body's.
+        {"a forward of the body's own result", QString::fromUtf8(bernard), {{"Bilan.eml", "M2"}}, {}, {0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList names;
+        for (const auto &a : c.attachments)
+            names << a.first;
+        const HprimText::MessageResults found = HprimText::ResultsOf(
+            c.body, names,
+            [&](qsizetype i, qint64 limit) {
+                const QByteArray &b = c.attachments[i].second;
+                return limit < 0 ? b : b.left(limit);
+            },
+            reader);
+        ASSERT_EQ(found.attached.size(), c.attached.size());
+        for (qsizetype k = 0; k < found.attached.size(); ++k) {
+            const HprimText::AttachedResult &r = found.attached[k];
+            EXPECT_EQ(r.attachment, c.attached[k].attachment) << k;
+            EXPECT_EQ(r.name, c.attached[k].name) << k;
+            EXPECT_TRUE(r.enclosed);
+            EXPECT_EQ(r.bytes, c.attached[k].bytes) << k;
+            EXPECT_EQ(r.text, QString::fromUtf8(c.attached[k].bytes)) << k;
+            EXPECT_TRUE(r.utf8);
+        }
+        EXPECT_EQ(found.resultFiles, c.resultFiles);
+    }
+    // Without a reader, an enclosed message is only a file that holds no result.
+    const HprimText::MessageResults plain =
+        HprimText::ResultsOf(Note, {QStringLiteral("Résultats.eml")}, [](qsizetype, qint64) { return QByteArray("M1"); });
+    EXPECT_TRUE(plain.attached.isEmpty());
+}
+
+// A result file cut between its patients: each part holds that patient's results alone, in
+// the order they came, with what ends the file, in the file's own charset and line ends.
+TEST(MessageResults, FilesSplitByPatient)
+{
+    const auto lines = [](const QString &nom, const QString &prenom, const QString &born, const QString &value) {
+        return header(nom, prenom, born) << value << QStringLiteral("*FIN");
+    };
+    const QStringList b1 = lines(QStringLiteral("BERNARD"), QStringLiteral("Élise"), QStringLiteral("12/04/1979"),
+                                 QStringLiteral("   TSH             2,41       mUI/l"));
+    const QStringList p = lines(QStringLiteral("PETIT"), QStringLiteral("René Łukasz"), QStringLiteral("30/12/1948"),
+                                QStringLiteral("   Ferritine       ≥ 5        µg/l"));
+    const QStringList pAnsi = lines(QStringLiteral("PETIT"), QStringLiteral("René"), QStringLiteral("30/12/1948"),
+                                    QStringLiteral("   Ferritine       18         µg/l"));
+    // The same patient written otherwise: case, accents, blanks and the date's form aside.
+    const QStringList b2 = lines(QStringLiteral("Bernard "), QStringLiteral("ELISE"), QStringLiteral("12-04-79"),
+                                 QStringLiteral("   T4 libre        14         pmol/l"));
+    // A namesake born another day is another patient.
+    const QStringList other = lines(QStringLiteral("BERNARD"), QStringLiteral("Élise"), QStringLiteral("01/01/2001"),
+                                    QStringLiteral("   Glycémie        1,02       g/l"));
+    const QString end = QStringLiteral("*FIN FICHIER");
+    const struct {
+        const char *what;
+        QString text;
+        bool utf8;
+        QStringList names;
+        QList<QByteArray> parts;
+    } cases[] = {
+        {"two patients, CR LF, UTF-8", (b1 + p + QStringList{end, QString()}).join(QStringLiteral("\r\n")), true,
+         {"BERNARD Élise", "PETIT René Łukasz"},
+         {(b1 + QStringList{end, QString()}).join(QStringLiteral("\r\n")).toUtf8(),
+          (p + QStringList{end, QString()}).join(QStringLiteral("\r\n")).toUtf8()}},
+        {"one patient's results around another's, LF, Windows-1252", (b1 + pAnsi + b2 + QStringList{QString()}).join(u'\n'),
+         false, {"BERNARD Élise", "PETIT René"},
+         {zelto::toAnsi((b1 + b2 + QStringList{QString()}).join(u'\n')), zelto::toAnsi((pAnsi + QStringList{QString()}).join(u'\n'))}},
+        {"namesakes", (b1 + other).join(u'\r'), true, {"BERNARD Élise", "BERNARD Élise"},
+         {b1.join(u'\r').toUtf8(), other.join(u'\r').toUtf8()}},
+        {"one patient", (b1 + b2).join(QStringLiteral("\r\n")), true, {"BERNARD Élise"},
+         {(b1 + b2).join(QStringLiteral("\r\n")).toUtf8()}},
+        {"no result", QStringLiteral("Cher confrère,\r\n"), true, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<HprimText::PatientPart> parts = HprimText::PartsByPatient(c.text, c.utf8);
+        QStringList names;
+        QList<QByteArray> bytes;
+        for (const HprimText::PatientPart &part : parts) {
+            names << part.name;
+            bytes << part.bytes;
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(bytes, c.parts);
+        QStringList patients;
+        for (const HprimText::TextPatient &patient : HprimText::PatientsOf(HprimText::CutFileLines(c.text)))
+            patients << patient.name;
+        EXPECT_EQ(patients, c.names);
+    }
 }
 
 TEST(MessageResults, FileLinesAndSameLines)
