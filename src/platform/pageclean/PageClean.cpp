@@ -52,6 +52,8 @@ constexpr qint64 MaxFloats = 100;
 // A quote's bar is a grid of one cell, whose text Qt lays out again for each bar around it: bars
 // nest this deep at most, and no deeper than half the tables' bound.
 constexpr int MaxQuoteBars = 5;
+// The most work quotes' bars may add to a page's tables (a signature's table in a quote).
+constexpr qint64 MaxBarsWork = MaxTableWork / 10;
 
 // --- the parser's memory: counted, and all of it given back at once when the page is written
 // or the parse is stopped ---
@@ -476,8 +478,11 @@ public:
     // `bars`: quotes with a bar on their left are drawn with it.
     Writer(const GumboOutput *output, bool bars) : output_(output), bars_(bars) {}
 
-    // Whether a quote's bar was written.
+    // Whether a quote's bar was written, and one around a table.
     bool barsWritten() const { return barsWritten_; }
+    bool barsHoldTables() const { return barsHoldTables_; }
+    // The units of Qt's work on the tables and frames of the page.
+    qint64 work() const { return layoutWork(); }
 
     CleanPage write()
     {
@@ -986,6 +991,7 @@ private:
         f.bar = true;
         ++barDepth_;
         barsWritten_ = true;
+        barsHoldTables_ = barsHoldTables_ || tableWithin_.contains(node);
         return true;
     }
 
@@ -1532,6 +1538,7 @@ private:
     bool large_ = false;
     const bool bars_;
     bool barsWritten_ = false;
+    bool barsHoldTables_ = false;
     int barDepth_ = 0;
     int barsRefused_ = 0;
 };
@@ -1557,11 +1564,13 @@ CleanPage CleanMailPage(QStringView html, bool largeRoad)
     // The tree goes with the parser's memory, at once.
     Writer writer(output, !largeRoad);
     CleanPage page = writer.write();
-    if (page.large && writer.barsWritten()) {
-        // Quotes' bars are grids: a page they take past Qt's bounds is shown without them.
-        CleanPage plain = Writer(output, false).write();
-        if (!plain.large)
-            return plain;
+    if (writer.barsWritten() && (page.large || writer.barsHoldTables())) {
+        // Quotes' bars are grids, in which a layout table is a grid too (a newsletter quoted in
+        // a reply): a page they take past Qt's bounds, or make much costlier, goes without them.
+        Writer plain(output, false);
+        CleanPage without = plain.write();
+        if (!without.large && (page.large || writer.work() > plain.work() + MaxBarsWork))
+            return without;
     }
     return page;
 }
