@@ -116,6 +116,9 @@ enum PageShape {
     Pictures, Floats, Marks, BigType, ListItems, Siblings,
     // A newsletter of the common templates' shape nested 8 layout tables deep.
     Newsletter,
+    // A reply thread whose quotes, each with its bar, nest as deep as its messages go; a
+    // newsletter quoted with a bar in a reply.
+    Thread, QuotedNewsletter,
 };
 
 // The newsletter of the tests' fixture, its article repeated to about `bytes`, in `wrappers`
@@ -133,6 +136,10 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
 {
     if (shape == Newsletter)
         return newsletterOf(bytes, 4).replace(QStringLiteral("</body>"), QStringLiteral("<p>FIN DE PAGE</p></body>")).toUtf8();
+    if (shape == QuotedNewsletter)
+        return "<p>DEBUT DE PAGE</p><div style=\"border:none;border-left:solid #1F497D 1.5pt;padding:0cm 0cm 0cm 4.0pt\">" +
+               newsletterOf(bytes, 4).replace(QStringLiteral("</body>"), QStringLiteral("<p>FIN DE PAGE</p></body>")).toUtf8() +
+               "</div>";
     QByteArray html = "<html><body><p>DEBUT DE PAGE</p>";
     html.reserve(bytes + 256);
     QByteArray sheet;
@@ -196,7 +203,13 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
         case BigType: html += "glyc\xc3\xa9mie 1,02 g/l "; break;
         case ListItems: html += "<li>x</li>"; break;
         case Siblings: html += "<p>x</p>"; break;
-        case Newsletter: break;
+        case Thread:
+            html += "<blockquote style=\"margin:0 0 0 .8ex;border-left:1px #ccc solid;padding-left:1ex\"><p>Le 5 mars, "
+                    "Dr \xc5\x81ukasz a \xc3\xa9crit :</p>";
+            for (int p = 0; p < 8; ++p)
+                html += "<p>Bonjour <b>docteur</b>, glyc\xc3\xa9mie 1,02 g/l, \xc5\x93d\xc3\xa8me en r\xc3\xa9gression.</p>";
+            break;
+        case Newsletter: case QuotedNewsletter: break;
         }
     }
     if (shape == Colspans)
@@ -483,6 +496,13 @@ LAYOUT_UNITS(BM_PreviewPage);
 LAYOUT_UNITS(BM_WebViewPage);
 CRAFTED(BM_PreviewPage, Newsletter, 80 << 10);
 CRAFTED(BM_WebViewPage, Newsletter, 80 << 10);
+// A thread of 200 KB, its quotes nested as deep as the parser keeps them, and a newsletter of
+// 80 KB quoted with a bar.
+CRAFTED(BM_ViewerPage, Thread, 200 << 10);
+CRAFTED(BM_PreviewPage, Thread, 200 << 10);
+CRAFTED(BM_WebViewPage, Thread, 200 << 10);
+CRAFTED(BM_PreviewPage, QuotedNewsletter, 80 << 10);
+CRAFTED(BM_WebViewPage, QuotedNewsletter, 80 << 10);
 // Newsletters of 35, 50 and 80 KB nested 5, 6 and 8 layout tables deep.
 BENCHMARK(BM_QtLayoutNewsletter)->Args({35 << 10, 1})->Args({50 << 10, 2})->Args({80 << 10, 4})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 CRAFTED(BM_WebViewPage, EntityRuns, 250 << 10);

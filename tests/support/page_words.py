@@ -4,8 +4,10 @@
 Each page named on the command line (UTF-8 files) is read by html5lib, the HTML5 parsing
 algorithm, and its text taken as a browser shows it with scripts off, no plug-in or media
 player, and remote pictures blocked as mail readers block them: a picture that is not in the
-message (any scheme but data:) shows its alt text. Style sheets and the hidden attribute are not
-applied. Prints one JSON list of words per page, in a JSON list.
+message (any scheme but data:) shows its alt text. What an element's own style attribute hides
+is not shown: display none, or a block of no height (max-height 0) that hides what overflows.
+Style sheets and the hidden attribute are not applied. Prints one JSON list of words per page,
+in a JSON list.
 
 A word is a run of characters between blanks; the boxes a browser draws apart (blocks, cells,
 form controls, pictures' alt texts, formula tokens) are apart. Characters no reader shows (soft
@@ -40,6 +42,30 @@ SVG_SKIPPED = {'title', 'desc', 'metadata', 'style', 'script', 'defs', 'symbol',
 SVG_TEXT = {'text', 'tspan', 'textpath', 'a'}
 MATH_TOKENS = {'mi', 'mn', 'mo', 'ms', 'mtext'}
 UNSHOWN = re.compile('[\u00ad\u200b\u200c\u200d\u2060\ufeff]')
+# Elements a height bounds: blocks, and pictures and controls (replaced or inline blocks).
+BOUNDED = (BOXES - {'html', 'body', 'table', 'caption', 'thead', 'tbody', 'tfoot', 'tr', 'td', 'th', 'br'}) | {
+    'img', 'input', 'select', 'textarea'}
+ZERO = re.compile(r'[+-]?(0+\.?0*|\.0+)([a-z]+)?')
+
+
+def hidden_by_style(e, name):
+    """Whether the element's style attribute hides it and what it holds."""
+    declarations = {}
+    for d in (e.get('style') or '').split(';'):
+        if ':' in d:
+            key, value = d.split(':', 1)
+            declarations[key.strip().lower()] = value.strip().lower()
+
+    def first(prop):
+        words = declarations.get(prop, '').split('!')[0].split()
+        return words[0] if words else ''
+    display = first('display')
+    if display == 'none':
+        return True
+    bounded = name in BOUNDED
+    if display:
+        bounded = display not in ('inline', 'contents') and not display.startswith('table')
+    return bounded and ZERO.fullmatch(first('max-height')) is not None and first('overflow') == 'hidden'
 
 
 def local_picture(src):
@@ -76,6 +102,8 @@ class Reader:
             return self.math(e, e.tag[len(MATH):])
         name = e.tag[len(HTML):] if e.tag.startswith(HTML) else e.tag
         if name in HIDDEN:
+            return
+        if name not in ('html', 'head', 'body') and hidden_by_style(e, name):
             return
         if name == 'img':
             if e.get('alt') and not local_picture(e.get('src')):

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <csetjmp>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -48,6 +49,11 @@ constexpr qint64 MaxListItems = 1500;
 // Each line laid out is checked against every floating box of its frame, and each float against
 // those placed before: past this many, pictures and tables are placed where they are written.
 constexpr qint64 MaxFloats = 100;
+// A quote's bar is a grid of one cell, whose text Qt lays out again for each bar around it: bars
+// nest this deep at most, and no deeper than half the tables' bound.
+constexpr int MaxQuoteBars = 5;
+// The most work quotes' bars may add to a page's tables (a signature's table in a quote).
+constexpr qint64 MaxBarsWork = MaxTableWork / 10;
 
 // --- the parser's memory: counted, and all of it given back at once when the page is written
 // or the parse is stopped ---
@@ -469,7 +475,14 @@ const char *cellClosing(bool th, bool padded, bool ownFrame)
 
 class Writer {
 public:
-    explicit Writer(const GumboOutput *output) : output_(output) {}
+    // `bars`: quotes with a bar on their left are drawn with it.
+    Writer(const GumboOutput *output, bool bars) : output_(output), bars_(bars) {}
+
+    // Whether a quote's bar was written, and one around a table.
+    bool barsWritten() const { return barsWritten_; }
+    bool barsHoldTables() const { return barsHoldTables_; }
+    // The units of Qt's work on the tables and frames of the page.
+    qint64 work() const { return layoutWork(); }
 
     CleanPage write()
     {
@@ -521,6 +534,8 @@ private:
         bool row = false;
         bool apart = false;
         bool quote = false;
+        bool bar = false;                    // a quote written with its bar
+        bool barRefused = false;             // a quote whose bar was not written: none inside
         char align = 0;                      // how the blocks inside are placed (alignmentOf)
     };
 
@@ -583,6 +598,10 @@ private:
             return enterSvg(e, f, parent);
         if (e.tag_namespace == GUMBO_NAMESPACE_MATHML)
             return enterMath(e, f, parent);
+        if (hidden(e)) {
+            sheetsWithin(node);
+            return false;
+        }
         switch (e.tag) {
         case GUMBO_TAG_HTML:
         case GUMBO_TAG_HEAD: // its styles and title are read; the rest is left out
@@ -591,11 +610,7 @@ private:
             bodyAttributes_ = attributes(e, GUMBO_TAG_BODY);
             return true;
         case GUMBO_TAG_STYLE:
-            if (e.children.length > 0) {
-                const auto *t = static_cast<const GumboNode *>(e.children.data[0]);
-                if (t->type == GUMBO_NODE_TEXT || t->type == GUMBO_NODE_WHITESPACE)
-                    sheets_ << text(t->v.text.text);
-            }
+            readSheet(e);
             return false;
         case GUMBO_TAG_TITLE:
             if (title_.isNull() && e.children.length > 0) {
@@ -651,6 +666,8 @@ private:
         const Mapping m = mappingOf(e.tag);
         if (m.out == Out::Drop)
             return false;
+        if ((e.tag == GUMBO_TAG_BLOCKQUOTE || e.tag == GUMBO_TAG_DIV) && enterQuote(node, e, m, f, parent))
+            return true;
         if (m.apart) {
             writeText(p.owner, u" "_qs, true);
             f.apart = true;
@@ -658,6 +675,64 @@ private:
         if (m.out == Out::Unwrap)
             return true;
         return element(e, m, f, parent);
+    }
+
+    // What the sender hid with an inline style (a summary line meant for the message list, a
+    // copy for small screens): no reader shows it. The page itself is never hidden.
+    static bool hidden(const GumboElement &e)
+    {
+        switch (e.tag) {
+        case GUMBO_TAG_HTML: case GUMBO_TAG_HEAD: case GUMBO_TAG_BODY: case GUMBO_TAG_STYLE: case GUMBO_TAG_TITLE:
+            return false;
+        default:
+            break;
+        }
+        const char *style = attribute(e, "style");
+        if (!style || (!strcasestr(style, "display") && !strcasestr(style, "max-height")))
+            return false;
+        // A height bounds blocks, pictures and controls; table parts are laid out by their table.
+        bool block = mappingOf(e.tag).block;
+        switch (e.tag) {
+        case GUMBO_TAG_TABLE: case GUMBO_TAG_THEAD: case GUMBO_TAG_TBODY: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TR:
+        case GUMBO_TAG_TD: case GUMBO_TAG_TH: case GUMBO_TAG_CAPTION:
+            block = false;
+            break;
+        case GUMBO_TAG_IMG: case GUMBO_TAG_BUTTON: case GUMBO_TAG_INPUT: case GUMBO_TAG_SELECT: case GUMBO_TAG_TEXTAREA:
+        case GUMBO_TAG_PROGRESS: case GUMBO_TAG_METER:
+            block = true;
+            break;
+        default:
+            break;
+        }
+        return HiddenByStyle(text(style), block);
+    }
+
+    void readSheet(const GumboElement &style)
+    {
+        if (style.children.length > 0) {
+            const auto *t = static_cast<const GumboNode *>(style.children.data[0]);
+            if (t->type == GUMBO_NODE_TEXT || t->type == GUMBO_NODE_WHITESPACE)
+                sheets_ << text(t->v.text.text);
+        }
+    }
+
+    // The style sheets a hidden element holds still apply to the page.
+    void sheetsWithin(const GumboNode *root)
+    {
+        std::vector<const GumboNode *> open{root};
+        while (!open.empty()) {
+            const GumboNode *n = open.back();
+            open.pop_back();
+            if (n->type != GUMBO_NODE_ELEMENT)
+                continue;
+            const GumboElement &e = n->v.element;
+            if (e.tag == GUMBO_TAG_STYLE && e.tag_namespace == GUMBO_NAMESPACE_HTML) {
+                readSheet(e);
+                continue;
+            }
+            for (unsigned i = e.children.length; i-- > 0;) // the first child next: sheets in order
+                open.push_back(static_cast<const GumboNode *>(e.children.data[i]));
+        }
     }
 
     // SVG draws the text of its text elements only; HTML in a foreign object is a page's.
@@ -779,11 +854,10 @@ private:
         const bool placed = align == u"center" || align == u"right" || p.align == 'c' || p.align == 'r' ||
                             (DeclarationValue(style, u"margin") + DeclarationValue(style, u"margin-left")).contains(u"auto");
         // A box drawn around it: a frame fills the width where the table shrinks to its content.
-        bool looks = attribute(e, "bgcolor") || attribute(e, "background") || boxStyled(style);
+        bool looks = attribute(e, "bgcolor") || boxStyled(style);
         for (const TableShape::Row &r : shape.rows)
             looks = looks || attribute(*r.row, "bgcolor") || attribute(*r.cell, "bgcolor") ||
-                    attribute(*r.cell, "background") || boxStyled(attributeText(*r.row, "style")) ||
-                    boxStyled(attributeText(*r.cell, "style"));
+                    boxStyled(attributeText(*r.row, "style")) || boxStyled(attributeText(*r.cell, "style"));
         const bool layout = shape.oneColumn && !shape.rows.empty() && !shape.other &&
                             CleanCount(attributeText(e, "border"), 0, 1).toInt() == 0 && !(placed && width != u"100%");
         Table t;
@@ -813,18 +887,16 @@ private:
         } else {
             QStringList frameStyle = boxOf(style);
             QString classes = attributeText(e, "class");
-            QString background = attributeText(e, "bgcolor"), picture = attributeText(e, "background");
+            QString background = attributeText(e, "bgcolor");
             if (t.merged) {
                 for (const GumboElement *part : {shape.rows.front().row, shape.rows.front().cell}) {
                     frameStyle << boxOf(attributeText(*part, "style"));
                     if (attribute(*part, "bgcolor"))
                         background = attributeText(*part, "bgcolor");
-                    if (attribute(*part, "background"))
-                        picture = attributeText(*part, "background");
                 }
                 classes = (classes + QLatin1Char(' ') + attributeText(*shape.rows.front().cell, "class")).simplified();
             }
-            QString attrs = frameAttributes(frameStyle, classes, background, picture);
+            QString attrs = frameAttributes(frameStyle, classes, background);
             if (!width.isEmpty())
                 put(attrs, "width", width);
             const QString id = attributeText(e, "id");
@@ -840,6 +912,105 @@ private:
         }
         tables_.push_back(std::move(t));
         return true;
+    }
+
+    // A quote with a bar on its left, as mail programs write a reply's quote, is a table of one
+    // cell with that border: Qt draws no border beside a paragraph. Its margins beside it are
+    // left out (Qt lays a table's margins outside the width it gives the table). Each bar is a
+    // grid, whose text Qt lays out twice more: a bar is drawn while its text costs at most half
+    // the bound of the tables' work, and not inside a quote whose bar was not.
+    bool enterQuote(const GumboNode *node, const GumboElement &e, const Mapping &m, Frame &f, size_t parent)
+    {
+        const char *raw = attribute(e, "style");
+        if (!bars_ || !raw || !strcasestr(raw, "border"))
+            return false;
+        const QString style = CleanDeclarations(text(raw));
+        const Border bar = LeftBorderOf(style);
+        if (bar.px <= 0)
+            return false;
+        const int level = int(grids_.size());
+        const qint64 room = (MaxTableWork / 2 - layoutWork() - (CellWork << level)) >> level;
+        if (barsRefused_ > 0 || barDepth_ >= MaxQuoteBars || level >= MaxTableNesting / 2 || large_ || room <= 0 ||
+            textWithin(node, room) > room) {
+            ++barsRefused_;
+            f.barRefused = true;
+            return false;
+        }
+        const auto px = [](double v) { return QString::number(std::clamp(std::round(v), 0.0, MaxBoxPx)) + u"px"_qs; };
+        // A quote's own margins above and below it, as Qt gives them.
+        const bool blockquote = e.tag == GUMBO_TAG_BLOCKQUOTE;
+        const std::array<double, 4> margin = SidesOf(style, u"margin", blockquote ? std::array<double, 4>{12, 0, 12, 0} : std::array<double, 4>{});
+        QString tableStyle = u"border-collapse: collapse"_qs;
+        if (margin[0] > 0)
+            tableStyle += u"; margin-top: "_qs + px(margin[0]);
+        if (margin[2] > 0)
+            tableStyle += u"; margin-bottom: "_qs + px(margin[2]);
+        QString table;
+        put(table, "width", u"100%");
+        put(table, "cellspacing", u"0");
+        put(table, "cellpadding", u"0");
+        put(table, "style", tableStyle);
+        const std::array<double, 4> padding = SidesOf(style, u"padding");
+        QStringList box{u"border-left: "_qs + px(bar.px) + u' ' + bar.style + (bar.colour.isEmpty() ? QString() : u' ' + bar.colour)};
+        static const char16_t *const sides[4] = {u"top", u"right", u"bottom", u"left"};
+        for (int i = 0; i < 4; ++i)
+            if (padding[size_t(i)] > 0)
+                box << u"padding-"_qs + QString::fromUtf16(sides[i]) + u": "_qs + px(padding[size_t(i)]);
+        if (const QString colour = DeclarationValue(style, u"background-color"); plainToken(colour, 64))
+            box << u"background-color: "_qs + colour;
+        QString cell;
+        put(cell, "style", box.join(u"; "_qs));
+        // The quote itself keeps what its text inherits.
+        QStringList kept{u"margin: 0px"_qs};
+        for (const QString &d : declarations(style))
+            if (!boxDeclaration(d) && !d.startsWith(u"margin"))
+                kept << d;
+        QString quote = attributes(e, e.tag, true);
+        const QString classes = attributeText(e, "class").simplified();
+        if (plainToken(classes, 256))
+            put(quote, "class", classes);
+        put(quote, "style", kept.join(u"; "_qs));
+
+        open(f, parent, "table", table, QString(), QString(), true);
+        endBlock();
+        openMore(f, u"tr");
+        openMore(f, u"td", cell);
+        openMore(f, QString::fromLatin1(m.name), quote, classes, attributeText(e, "id"));
+        f.close = m.name;
+        f.closeRaw = "</td></tr></table>";
+        if (const char a = alignmentOf(e))
+            f.align = a;
+        Grid grid;
+        grid.level = level + 1;
+        grid.rows = 1;
+        grid.width = 1;
+        grids_.push_back(std::move(grid));
+        f.grid = true;
+        f.qtFrame = true;
+        f.container = stack_.size();
+        f.bar = true;
+        ++barDepth_;
+        barsWritten_ = true;
+        barsHoldTables_ = barsHoldTables_ || tableWithin_.contains(node);
+        return true;
+    }
+
+    // The bytes of text a node holds, counted up to a little past `most`.
+    static qint64 textWithin(const GumboNode *node, qint64 most)
+    {
+        qint64 bytes = 0;
+        std::vector<const GumboNode *> open{node};
+        while (!open.empty() && bytes <= most) {
+            const GumboNode *n = open.back();
+            open.pop_back();
+            if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA || n->type == GUMBO_NODE_WHITESPACE) {
+                bytes += qint64(std::strlen(n->v.text.text));
+            } else if (n->type == GUMBO_NODE_ELEMENT) {
+                for (unsigned i = 0; i < n->v.element.children.length; ++i)
+                    open.push_back(static_cast<const GumboNode *>(n->v.element.children.data[i]));
+            }
+        }
+        return bytes;
     }
 
     // The parts of a table written as frames or unwrapped: in frames each row's cell a frame
@@ -863,8 +1034,7 @@ private:
         const bool ownFrame = t.kind == TableKind::Frames && !t.merged;
         if (ownFrame) {
             const QString background = attribute(e, "bgcolor") ? attributeText(e, "bgcolor") : t.rowBox;
-            open(f, parent, "table", frameAttributes(t.rowStyle + boxOf(style), classes, background, attributeText(e, "background")),
-                 classes, QString(), true);
+            open(f, parent, "table", frameAttributes(t.rowStyle + boxOf(style), classes, background), classes, QString(), true);
             frameIn(f);
             openMore(f, u"tr");
         }
@@ -940,8 +1110,7 @@ private:
         return box;
     }
 
-    QString frameAttributes(const QStringList &box, const QString &classes, const QString &background,
-                            const QString &picture)
+    QString frameAttributes(const QStringList &box, const QString &classes, const QString &background)
     {
         QString attrs;
         put(attrs, "style", (QStringList{u"-qt-table-type: frame"_qs} + box).join(QStringLiteral("; ")));
@@ -949,8 +1118,6 @@ private:
             put(attrs, "class", classes);
         if (plainToken(background, 64))
             put(attrs, "bgcolor", background);
-        if (!picture.isEmpty())
-            put(attrs, "background", picture);
         return attrs;
     }
 
@@ -1093,6 +1260,10 @@ private:
         }
         if (f.quote)
             --quotes_;
+        if (f.bar)
+            --barDepth_;
+        if (f.barRefused)
+            --barsRefused_;
         if (f.block && f.opened > 0)
             endBlock();
         if (f.close) {
@@ -1298,8 +1469,6 @@ private:
             } else if (name == "bgcolor" && (tag == GUMBO_TAG_BODY || table || cell || tag == GUMBO_TAG_TR)) {
                 if (plainToken(value, 64))
                     put(out, "bgcolor", value);
-            } else if (name == "background" && (tag == GUMBO_TAG_BODY || table || cell || tag == GUMBO_TAG_TR)) {
-                put(out, "background", value);
             } else if (name == "text" && tag == GUMBO_TAG_BODY) {
                 if (plainToken(value, 64))
                     put(out, "text", value);
@@ -1367,11 +1536,16 @@ private:
     int clusterMarks_ = 0;
     qint64 floats_ = 0;
     bool large_ = false;
+    const bool bars_;
+    bool barsWritten_ = false;
+    bool barsHoldTables_ = false;
+    int barDepth_ = 0;
+    int barsRefused_ = 0;
 };
 
 } // namespace
 
-CleanPage CleanMailPage(QStringView html)
+CleanPage CleanMailPage(QStringView html, bool largeRoad)
 {
     const QByteArray utf8 = BoundNesting(html).toUtf8();
     Memory memory;
@@ -1388,7 +1562,17 @@ CleanPage CleanMailPage(QStringView html)
         return {html.toString(), true};
     }
     // The tree goes with the parser's memory, at once.
-    return Writer(output).write();
+    Writer writer(output, !largeRoad);
+    CleanPage page = writer.write();
+    if (writer.barsWritten() && (page.large || writer.barsHoldTables())) {
+        // Quotes' bars are grids, in which a layout table is a grid too (a newsletter quoted in
+        // a reply): a page they take past Qt's bounds, or make much costlier, goes without them.
+        Writer plain(output, false);
+        CleanPage without = plain.write();
+        if (!without.large && (page.large || writer.work() > plain.work() + MaxBarsWork))
+            return without;
+    }
+    return page;
 }
 
 bool TextTooLongForLayout(QStringView text)

@@ -32,9 +32,10 @@ struct CleanPage {
     bool large = false;
 };
 
-// The page `html` as a clean page. Nothing is opened or loaded: references (src, background,
-// href) are kept as written.
-CleanPage CleanMailPage(QStringView html);
+// The page `html` as a clean page. Nothing is opened or loaded: references (src, href) are kept
+// as written. `largeRoad`: the page is read by the large pages' reader whatever it holds, which
+// draws no table (a quote keeps its indent, not its bar).
+CleanPage CleanMailPage(QStringView html, bool largeRoad = false);
 
 // Whether a plain text holds a line, or a word, longer than Qt lays out at once.
 bool TextTooLongForLayout(QStringView text);

@@ -1,5 +1,6 @@
 #include "platform/pageclean/StyleClean.h"
 
+#include <QColor>
 #include <QFontDatabase>
 #include <QHash>
 #include <QGuiApplication>
@@ -7,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <tuple>
 #include <vector>
@@ -15,7 +17,7 @@ namespace zelto::pageclean {
 
 namespace {
 
-enum class Kind { Plain, Box, Indent, Size, FontSize, Spacing, LineHeight, Levels, Families, Font };
+enum class Kind { Plain, Box, Indent, Size, FontSize, Spacing, LineHeight, Levels, Families, Font, Background };
 
 // The properties Qt's reader applies, and how their numbers are bounded.
 bool propertyKind(QStringView name, Kind &kind)
@@ -25,7 +27,7 @@ bool propertyKind(QStringView name, Kind &kind)
         Kind kind;
     };
     static const Entry entries[] = {
-        {u"background", Kind::Plain},        {u"background-color", Kind::Plain},   {u"background-image", Kind::Plain},
+        {u"background", Kind::Background},   {u"background-color", Kind::Plain},
         {u"border", Kind::Box},              {u"border-bottom", Kind::Box},        {u"border-bottom-style", Kind::Plain},
         {u"border-bottom-width", Kind::Box}, {u"border-collapse", Kind::Plain},    {u"border-color", Kind::Plain},
         {u"border-left", Kind::Box},         {u"border-left-style", Kind::Plain},  {u"border-left-width", Kind::Box},
@@ -106,16 +108,22 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u'#';
 }
 
-// Every number of a value, with its unit, within `b`.
+// Every number of a value, with its unit, within `b`; the arguments of a function (a colour's
+// rgb()) are no lengths.
 QString clampNumbers(QStringView value, const Bounds &b)
 {
     QString out;
     out.reserve(value.size());
     qsizetype i = 0;
     const qsizetype n = value.size();
+    int brackets = 0;
     while (i < n) {
         const QChar c = value[i];
-        const bool starts = (c.isDigit() || ((c == u'.' || c == u'-' || c == u'+') && i + 1 < n &&
+        if (c == u'(')
+            ++brackets;
+        else if (c == u')' && brackets > 0)
+            --brackets;
+        const bool starts = brackets == 0 && (c.isDigit() || ((c == u'.' || c == u'-' || c == u'+') && i + 1 < n &&
                                               (value[i + 1].isDigit() || (value[i + 1] == u'.' && i + 2 < n && value[i + 2].isDigit())))) &&
                             (i == 0 || !isNameChar(value[i - 1]));
         if (!starts) {
@@ -157,6 +165,26 @@ QString clampNumbers(QStringView value, const Bounds &b)
         i = u;
     }
     return out;
+}
+
+// A font size in pixels written in points (1px is 0.75pt): Qt draws a font sized in pixels in
+// the pixels of the device it lays out for, so a view's zoom (a resolution) would leave such
+// text as it is while everything around it grows.
+QString inPoints(const QString &size)
+{
+    const QStringView s = QStringView(size).trimmed();
+    const qsizetype blank = s.indexOf(u' ');
+    const QStringView length = blank < 0 ? s : s.left(blank);
+    if (!length.endsWith(u"px", Qt::CaseInsensitive))
+        return size;
+    bool ok = false;
+    const double px = length.chopped(2).toDouble(&ok);
+    if (!ok)
+        return size;
+    QString points = number(px * 0.75) + QLatin1String("pt");
+    if (blank >= 0)
+        points += s.sliced(blank);
+    return points;
 }
 
 // The families of this machine, looked up once.
@@ -226,6 +254,37 @@ QList<QStringView> splitTop(QStringView value, QChar sep)
     return parts;
 }
 
+// Whether a value is a colour Qt reads: #hex, a name, or the rgb() and hsl() functions.
+bool isColour(QStringView v)
+{
+    const QString t = v.trimmed().toString().toLower();
+    if (t.startsWith(u"rgb(") || t.startsWith(u"rgba(") || t.startsWith(u"hsl(") || t.startsWith(u"hsla("))
+        return t.endsWith(u')');
+    return !t.isEmpty() && QColor::isValidColorName(t);
+}
+
+// The colour a background shorthand gives; empty when it names none. Its picture is left out:
+// the views draw pictures in the page's flow only, and Qt paints a background picture in place
+// of the colour (one the views refuse as its grey placeholder, tiled), so no picture is drawn
+// behind text and the colour stays, as where remote pictures are blocked.
+QString backgroundColour(QStringView value)
+{
+    static const QSet<QString> keywords = {
+        u"none"_qs,   u"repeat"_qs, u"repeat-x"_qs, u"repeat-y"_qs, u"no-repeat"_qs,   u"space"_qs,       u"round"_qs,
+        u"scroll"_qs, u"fixed"_qs,  u"local"_qs,    u"left"_qs,     u"right"_qs,       u"top"_qs,         u"bottom"_qs,
+        u"center"_qs, u"auto"_qs,   u"cover"_qs,    u"contain"_qs,  u"border-box"_qs,  u"padding-box"_qs, u"content-box"_qs,
+        u"inherit"_qs, u"initial"_qs, u"unset"_qs};
+    QString colour;
+    for (QStringView token : splitTop(value, u' ')) {
+        token = token.trimmed();
+        if (token.isEmpty() || token == u"/" || token.startsWith(u'!'))
+            continue;
+        if (!keywords.contains(token.toString().toLower()) && isColour(token))
+            colour = token.toString();
+    }
+    return colour;
+}
+
 QString cleanFont(QStringView value)
 {
     // style, variant and weight words, then the size ("12px" or "12px/1.4"), then the families.
@@ -251,7 +310,7 @@ QString cleanFont(QStringView value)
                    oneOf(lw, {u"xx-small", u"x-small", u"small", u"medium", u"large", u"x-large", u"xx-large",
                               u"smaller", u"larger"})) {
             const qsizetype slash = w.indexOf(u'/');
-            size = clampNumbers(slash < 0 ? w : w.left(slash), boundsOf(Kind::FontSize));
+            size = inPoints(clampNumbers(slash < 0 ? w : w.left(slash), boundsOf(Kind::FontSize)));
             if (slash >= 0)
                 lineHeight = clampNumbers(w.mid(slash + 1), boundsOf(Kind::LineHeight));
             ++at;
@@ -377,6 +436,14 @@ QString CleanDeclarations(QStringView declarations)
         case Kind::Font:
             if (const QString longhands = cleanFont(value); !longhands.isEmpty())
                 out << longhands;
+            continue;
+        case Kind::FontSize:
+            written = inPoints(clampNumbers(value, boundsOf(kind)));
+            break;
+        case Kind::Background:
+            written = backgroundColour(value);
+            if (!written.isEmpty())
+                out << QStringLiteral("background-color: ") + written;
             continue;
         default:
             written = clampNumbers(value, boundsOf(kind));
@@ -709,6 +776,150 @@ QString DeclarationValue(QStringView declarations, QStringView property)
             value = d.mid(colon + 1).trimmed().toString();
     }
     return value;
+}
+
+bool PixelsOf(QStringView length, double &px)
+{
+    length = length.trimmed();
+    if (const qsizetype mark = length.indexOf(u'!'); mark >= 0)
+        length = length.left(mark).trimmed();
+    qsizetype k = 0;
+    if (k < length.size() && (length[k] == u'-' || length[k] == u'+'))
+        ++k;
+    while (k < length.size() && (length[k].isDigit() || length[k] == u'.'))
+        ++k;
+    bool ok = false;
+    const double v = length.left(k).toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    const QStringView unit = length.sliced(k);
+    const double per = unit.isEmpty() ? (v == 0 ? 1 : 0) : pixelsPer(unit);
+    if (per == 0)
+        return false;
+    px = v * per;
+    return true;
+}
+
+std::array<double, 4> SidesOf(QStringView declarations, QStringView box, std::array<double, 4> sides)
+{
+    static const char16_t *const names[4] = {u"-top", u"-right", u"-bottom", u"-left"};
+    for (QStringView d : splitTop(declarations, u';')) {
+        const qsizetype colon = d.indexOf(u':');
+        if (colon <= 0)
+            continue;
+        const QStringView name = d.left(colon).trimmed();
+        const QStringView value = d.sliced(colon + 1).trimmed();
+        if (!name.startsWith(box, Qt::CaseInsensitive))
+            continue;
+        const QStringView side = name.sliced(box.size());
+        if (side.isEmpty()) {
+            // One to four values: top, right, bottom, left, the missing ones as their opposites.
+            std::array<double, 4> given{};
+            int n = 0;
+            for (QStringView v : splitTop(value, u' ')) {
+                if (v.trimmed().isEmpty() || v.startsWith(u'!'))
+                    continue;
+                if (n == 4 || !PixelsOf(v, given[size_t(n)]))
+                    return sides; // not lengths (auto, calc): a reader ignores the declaration
+                ++n;
+            }
+            if (n == 0)
+                continue;
+            const int from[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
+            for (int i = 0; i < 4; ++i)
+                sides[size_t(i)] = given[size_t(from[n - 1][i])];
+            continue;
+        }
+        for (int i = 0; i < 4; ++i)
+            if (side.compare(QStringView(names[i]), Qt::CaseInsensitive) == 0)
+                PixelsOf(value, sides[size_t(i)]);
+    }
+    return sides;
+}
+
+Border LeftBorderOf(QStringView declarations)
+{
+    static const QSet<QString> styles = {u"none"_qs,  u"hidden"_qs, u"dotted"_qs, u"dashed"_qs, u"solid"_qs, u"double"_qs,
+                                         u"groove"_qs, u"ridge"_qs, u"inset"_qs,  u"outset"_qs};
+    double width = 3; // medium
+    QString style = u"none"_qs, colour;
+    const auto widthOf = [](QStringView v, double &px) {
+        const QString w = v.toString().toLower();
+        if (w == u"thin")
+            px = 1;
+        else if (w == u"medium")
+            px = 3;
+        else if (w == u"thick")
+            px = 5;
+        else
+            return PixelsOf(v, px);
+        return true;
+    };
+    // The value of a list for the left side: the fourth of four, the second of two or three.
+    const auto leftOf = [](QStringView value) {
+        QList<QStringView> parts;
+        for (QStringView v : splitTop(value.trimmed(), u' '))
+            if (!v.trimmed().isEmpty() && !v.startsWith(u'!'))
+                parts << v.trimmed();
+        if (parts.isEmpty())
+            return QStringView();
+        return parts.size() == 4 ? parts[3] : parts.size() >= 2 ? parts[1] : parts[0];
+    };
+    for (QStringView d : splitTop(declarations, u';')) {
+        const qsizetype colon = d.indexOf(u':');
+        if (colon <= 0)
+            continue;
+        const QString name = d.left(colon).trimmed().toString().toLower();
+        const QStringView value = d.sliced(colon + 1).trimmed();
+        if (name == u"border" || name == u"border-left") {
+            // Width, style and colour in any order; what is left out is reset.
+            width = 3;
+            style = u"none"_qs;
+            colour.clear();
+            for (QStringView v : splitTop(value, u' ')) {
+                v = v.trimmed();
+                if (v.isEmpty() || v.startsWith(u'!'))
+                    continue;
+                double px = 0;
+                if (styles.contains(v.toString().toLower()))
+                    style = v.toString().toLower();
+                else if (widthOf(v, px))
+                    width = px;
+                else
+                    colour = v.toString();
+            }
+        } else if (name == u"border-width" || name == u"border-left-width") {
+            double px = 0;
+            if (widthOf(name == u"border-width" ? leftOf(value) : value, px))
+                width = px;
+        } else if (name == u"border-style" || name == u"border-left-style") {
+            const QString v = (name == u"border-style" ? leftOf(value) : value).toString().toLower();
+            if (styles.contains(v))
+                style = v;
+        } else if (name == u"border-color" || name == u"border-left-color") {
+            colour = (name == u"border-color" ? leftOf(value) : value).toString();
+        }
+    }
+    if (style == u"none" || style == u"hidden" || width <= 0)
+        return {};
+    return {std::clamp(std::round(width), 1.0, MaxBoxPx), style, isColour(colour) ? colour : QString()};
+}
+
+bool HiddenByStyle(QStringView style, bool block)
+{
+    // The first word of a value, "!important" left out.
+    const auto first = [](const QString &value) {
+        const QStringView v = QStringView(value).trimmed();
+        return v.left(v.indexOf(u'!')).trimmed().split(u' ').value(0).toString().toLower();
+    };
+    const QString display = first(DeclarationValue(style, u"display"));
+    if (display == u"none")
+        return true;
+    if (!display.isEmpty())
+        block = display != u"inline" && !display.startsWith(u"table") && display != u"contents";
+    double height = 1;
+    return block && PixelsOf(DeclarationValue(style, u"max-height"), height) && height == 0 &&
+           first(DeclarationValue(style, u"overflow")) == u"hidden";
 }
 
 } // namespace zelto::pageclean

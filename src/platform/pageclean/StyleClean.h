@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
+
 namespace zelto::pageclean {
 
 // Bounds of the numbers that drive layout, in CSS pixels (1pt = 4/3 px).
@@ -38,6 +40,27 @@ QString CleanDeclarations(QStringView declarations);
 QString DeclarationValue(QStringView declarations, QStringView property);
 // The declarations without those of `property`.
 QString WithoutProperty(QStringView declarations, QStringView property);
+
+// A length in CSS pixels (1pt = 4/3 px, 1em = 16 px, 0 with no unit); false when the value is
+// no length.
+bool PixelsOf(QStringView length, double &px);
+// The four sides (top, right, bottom, left) that the declarations give `box` ("margin" or
+// "padding") in pixels, through its shorthand and longhands in order; `sides` where unsaid.
+std::array<double, 4> SidesOf(QStringView declarations, QStringView box, std::array<double, 4> sides = {});
+
+// The border the declarations draw on the left side: its width in pixels (0: none), its
+// style, and its colour (empty when none is said or Qt cannot read it).
+struct Border {
+    double px = 0;
+    QString style;
+    QString colour;
+};
+Border LeftBorderOf(QStringView declarations);
+
+// Whether a style attribute hides its element, and what it holds, from every reader: display
+// none, or (on a block) no height at all with what overflows hidden, as templates hide the
+// summary line meant for the message list.
+bool HiddenByStyle(QStringView style, bool block);
 
 // The elements of a page as Qt's matching of selectors meets them: Qt tries a selector on the
 // elements of the name or id its last part names (on every element when it names neither), and

@@ -993,7 +993,7 @@ std::shared_ptr<const std::shared_future<QString>> cleanOf(QStringView html)
         sharedCleans.push_back({html.data(), html.size(), clean});
     }
     try {
-        made->set_value(CleanMailPage(html).html);
+        made->set_value(CleanMailPage(html, true).html);
     } catch (...) {
         made->set_exception(std::current_exception());
     }

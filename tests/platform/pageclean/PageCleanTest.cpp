@@ -27,6 +27,21 @@ QString body(const QString &html)
     return page.mid(open, page.lastIndexOf(QLatin1String("</body>")) - open);
 }
 
+// Pages and the clean bodies they are written as.
+struct Written {
+    const char *name;
+    QString html;
+    QString expected;
+};
+
+void expectBodies(std::initializer_list<Written> cases)
+{
+    for (const Written &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(body(c.html), c.expected);
+    }
+}
+
 // The deepest nesting of the elements of a clean page.
 int depthOf(const QString &clean)
 {
@@ -89,14 +104,19 @@ TEST(PageClean, ClampsTheNumbersOfLayout)
         {"widths", u"<table width=10000000><tr><td width=\"250%\">x"_qs, u"width=\"8192\""_qs},
         {"percent widths", u"<table><tr><td width=\"250%\">x<td>y"_qs, u"width=\"100%\""_qs},
         {"paddings and margins", u"<p style=\"padding: 100000px 2px; margin-top:-9e9px\">x"_qs, u"padding: 100px 2px; margin-top: -100px"_qs},
-        {"font sizes", u"<span style=\"font-size:20000px\">a</span><span style=\"font-size: 500pt\">b</span>"_qs, u"font-size: 192px"_qs},
+        {"font sizes", u"<span style=\"font-size:20000px\">a</span><span style=\"font-size: 500pt\">b</span>"_qs, u"font-size: 144pt"_qs},
         {"font sizes in points", u"<span style=\"font-size: 500pt\">b</span>"_qs, u"font-size: 144pt"_qs},
         {"spacing and line heights", u"<p style=\"letter-spacing:100000px;word-spacing:-5000px;line-height:100000px\">x"_qs,
          u"letter-spacing: 100px; word-spacing: -100px; line-height: 200px"_qs},
         {"indents", u"<p style=\"text-indent: 1000000px; -qt-block-indent: 99999\">x"_qs, u"text-indent: 1000px; -qt-block-indent: 30"_qs},
         {"colours untouched", u"<p style=\"color:#123456; background-color: rgb(1, 2, 300)\">x"_qs, u"color: #123456; background-color: rgb(1, 2, 300)"_qs},
+        {"colours of borders untouched", u"<p style=\"border-left: 1000px solid rgb(204, 204, 204)\">x"_qs,
+         u"border-left: 100px solid rgb(204, 204, 204)"_qs},
         {"the font shorthand in parts", u"<p style=\"font: bold 9000px/90000px Nofont, sans-serif\">x"_qs,
-         u"font-weight: bold; font-size: 192px; line-height: 200px; font-family: sans-serif"_qs},
+         u"font-weight: bold; font-size: 144pt; line-height: 200px; font-family: sans-serif"_qs},
+        // Qt sizes a font of pixels in the pixels of the device: the view's zoom would leave it.
+        {"font sizes in pixels as points", u"<p style=\"font-size: 14px\">x<span style=\"font: 13.5px Arial\">y"_qs,
+         u"<p style=\"font-size: 10.5pt\">x<span style=\"font-size: 10.125pt; font-family: Arial\">"_qs},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,4 +369,114 @@ TEST(PageClean, NestingIsBoundedBeforeTheParser)
     EXPECT_EQ(zelto::pageclean::BoundNesting(ordinary), ordinary);
     const QString items = repeated(u"<li>item"_qs, 5000);
     EXPECT_EQ(zelto::pageclean::BoundNesting(u"<ul>"_qs + items), u"<ul>"_qs + items);
+}
+
+// A background picture is never drawn (the views draw pictures in the text's flow only, and
+// Qt would paint one the views refuse as the grey placeholder, tiled, in place of the colour):
+// the cell keeps its colour, as where remote pictures are blocked.
+TEST(PageClean, BackgroundPicturesAreLeftOutAndColoursKept)
+{
+    struct Case {
+        const char *name;
+        QString html;
+        QString colour; // as the clean page writes it
+    };
+    const QString remote = u"https://img.example/fond.jpg"_qs;
+    const Case cases[] = {
+        {"a cell's picture and colour in its style",
+         u"<table><tr><td style=\"background-image:url("_qs + remote + u"); background-color:#222222; color:#ffffff\">x<td>y"_qs,
+         u"background-color: #222222; color: #ffffff"_qs},
+        {"a cell's attributes", u"<table><tr><td background=\""_qs + remote + u"\" bgcolor=\"#222222\">x<td>y"_qs, u"bgcolor=\"#222222\""_qs},
+        {"the shorthand", u"<table><tr><td style=\"background: #222222 url('"_qs + remote + u"') no-repeat center / cover\">x<td>y"_qs,
+         u"background-color: #222222"_qs},
+        {"the shorthand, the colour last", u"<p style=\"background: url("_qs + remote + u") repeat-x rgb(34, 34, 34)\">x"_qs,
+         u"background-color: rgb(34, 34, 34)"_qs},
+        {"a picture of the message", u"<table><tr><td background=\"fond.jpg\" bgcolor=\"#222222\">x<td>y"_qs, u"bgcolor=\"#222222\""_qs},
+        {"a layout table", u"<table width=600 background=\""_qs + remote + u"\" bgcolor=\"#222222\"><tr><td>x"_qs,
+         u"bgcolor=\"#222222\""_qs},
+        {"the page", u"<body background=\""_qs + remote + u"\" bgcolor=\"#222222\">x"_qs, u"<body bgcolor=\"#222222\">"_qs},
+        {"a rule of a sheet", u"<style>.hero { background: #0a7c6e url("_qs + remote + u") }</style><div class=hero>x"_qs,
+         u".hero { background-color: #0a7c6e }"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString clean = CleanMailPage(c.html).html;
+        EXPECT_TRUE(clean.contains(c.colour)) << clean.toStdString();
+        EXPECT_FALSE(clean.contains(u"url("_qs)) << clean.toStdString();
+        EXPECT_FALSE(clean.contains(u"background=\""_qs)) << clean.toStdString();
+        EXPECT_FALSE(clean.contains(u"fond.jpg"_qs)) << clean.toStdString();
+    }
+    EXPECT_FALSE(CleanMailPage(u"<p style=\"background: url(x.png) no-repeat\">x"_qs).html.contains(u"background"_qs))
+        << "a shorthand without a colour gives none";
+}
+
+// What the sender hid with the element's own style is shown by no reader (the summary line
+// meant for the message list, a copy for small screens); everything else stays.
+TEST(PageClean, WhatTheSenderHidIsLeftOut)
+{
+    expectBodies({
+        {"a summary line",
+         u"<div style=\"display:none;font-size:1px;color:#fff;max-height:0px;overflow:hidden;mso-hide:all\">Voir la version en ligne&zwnj;&nbsp;</div><p>Bonjour</p>"_qs,
+         u"<p>Bonjour</p>"_qs},
+        {"display none, important", u"<p>a<span style=\"DISPLAY: none !important\">caché</span>b</p>"_qs, u"<p>ab</p>"_qs},
+        {"a block of no height that hides what overflows", u"<div style=\"max-height: 0; overflow: hidden\">mobile</div><p>x</p>"_qs,
+         u"<p>x</p>"_qs},
+        {"a span made a block", u"<p>a<span style=\"display:block; max-height:0px; overflow:hidden\">caché</span></p>"_qs, u"<p>a</p>"_qs},
+        {"a picture", u"<p>a<img src=\"p.png\" style=\"display:none\">b</p>"_qs, u"<p>ab</p>"_qs},
+        {"no height bounds an inline span", u"<p><span style=\"max-height:0; overflow:hidden\">montré</span></p>"_qs,
+         u"<p><span>montré</span></p>"_qs},
+        {"no height bounds a table's cell", u"<table><tr><td style=\"max-height:0; overflow:hidden\">montré<td>y"_qs,
+         u"<table><tbody><tr><td>montré</td><td>y</td></tr></tbody></table>"_qs},
+        {"what overflows is shown", u"<div style=\"max-height:0\">montré</div>"_qs, u"<div>montré</div>"_qs},
+        {"what only Outlook hides", u"<div style=\"mso-hide:all\">montré</div>"_qs, u"<div>montré</div>"_qs},
+        {"a height of its own", u"<div style=\"max-height:10px; overflow:hidden\">montré</div>"_qs, u"<div>montré</div>"_qs},
+    });
+    // A style sheet inside what is hidden still styles the page.
+    const QString page = CleanMailPage(u"<div style=\"display:none\"><style>p { color: red }</style>caché</div><p>x</p>"_qs).html;
+    EXPECT_TRUE(page.contains(u"p { color: red }"_qs)) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"caché"_qs));
+}
+
+// A quote with a bar on its left, as mail programs write a reply, is a table of one cell with
+// that border (Qt draws none beside a paragraph); its text keeps what it inherits.
+TEST(PageClean, QuotesKeepTheirBar)
+{
+    expectBodies({
+        {"a reply's quote as Outlook writes it",
+         u"<div style=\"border:none;border-left:solid #1F497D 1.5pt;padding:0cm 0cm 0cm 4.0pt\"><p>De : Labo</p></div><p>après</p>"_qs,
+         u"<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"border-collapse: collapse\"><tr>"
+         "<td style=\"border-left: 2px solid #1F497D; padding-left: 5px\"><div style=\"margin: 0px\"><p>De : Labo</p></div></td>"
+         "</tr></table><p>après</p>"_qs},
+        {"a quote as web mail writes it",
+         u"<blockquote class=\"gmail_quote\" style=\"margin:0px 0px 0px 0.8ex;border-left:1px solid rgb(204,204,204);padding-left:1ex;color:#500050\">Madame</blockquote>"_qs,
+         u"<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"border-collapse: collapse\"><tr>"
+         "<td style=\"border-left: 1px solid rgb(204,204,204); padding-left: 8px\">"
+         "<blockquote class=\"gmail_quote\" style=\"margin: 0px; color: #500050\">Madame</blockquote></td></tr></table>"_qs},
+        {"a quote's own margins above and below",
+         u"<blockquote style=\"border-left: 2px #ccc solid\">x</blockquote>"_qs,
+         u"<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"border-collapse: collapse; margin-top: 12px; margin-bottom: 12px\">"
+         "<tr><td style=\"border-left: 2px solid #ccc\"><blockquote style=\"margin: 0px\">x</blockquote></td></tr></table>"_qs},
+        {"a quote without a bar", u"<blockquote type=\"cite\">x</blockquote>"_qs, u"<blockquote>x</blockquote>"_qs},
+        {"a bar taken away", u"<div style=\"border-left: 1px solid red; border-left-style: none\">x</div>"_qs,
+         u"<div style=\"border-left: 1px solid red; border-left-style: none\">x</div>"_qs},
+    });
+
+    // Each level of a thread a bar, up to five; deeper quotes are indented.
+    const QString level = u"<blockquote style=\"margin:0 0 0 .8ex;border-left:1px #ccc solid;padding-left:1ex\">Message %1 : œdème ≥ 5 µg/l. "_qs;
+    QString thread;
+    for (int i = 0; i < 8; ++i)
+        thread += level.arg(i);
+    const zelto::CleanPage nested = CleanMailPage(thread);
+    EXPECT_FALSE(nested.large);
+    EXPECT_EQ(nested.html.count(u"border-left: 1px solid #ccc"_qs), 5);
+    EXPECT_EQ(nested.html.count(u"<blockquote"_qs), 8);
+
+    // A long thread keeps its outer bars within the bound of Qt's work on tables.
+    QString longThread;
+    for (int i = 0; i < 10; ++i)
+        longThread += level.arg(i) + repeated(u"<p>Bonjour docteur, voici les résultats du jour de Mme Łukasz.</p>"_qs, 60);
+    const zelto::CleanPage thread10 = CleanMailPage(longThread);
+    EXPECT_FALSE(thread10.large);
+    EXPECT_GE(thread10.html.count(u"border-left: 1px solid #ccc"_qs), 2);
+    EXPECT_EQ(thread10.html.count(u"Bonjour docteur"_qs), 600);
 }

@@ -217,6 +217,10 @@ TEST(PageWords, NewslettersKeepTheirLook)
         {"a letter", fixture(QStringLiteral("lettre-cabinet.html"))},
         {"a letter of 35 KB in 5 nested tables", newsletter(20, 1)},
         {"a letter of 80 KB in 8 nested tables", newsletter(50, 4)},
+        // Bars are grids: a quote's bar never takes a letter off Qt's road.
+        {"a letter of 35 KB quoted in a reply",
+         u"<p>Pour information.</p><div style=\"border:none;border-left:solid #1F497D 1.5pt;padding:0cm 0cm 0cm 4.0pt\">"_qs +
+             newsletter(20, 1) + u"</div>"_qs},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,4 +246,61 @@ TEST(PageWords, NewslettersKeepTheirLook)
     const QTextCharFormat last = letter->find(QStringLiteral("Bonne journée")).charFormat();
     EXPECT_EQ(last.foreground().color(), QColor(0x00, 0xaa, 0x00));
     EXPECT_EQ(last.fontWeight(), QFont::Bold);
+}
+
+// The sender's look stays readable: a cell whose picture is remote keeps its dark colour behind
+// its white text (no grey placeholder tiled), a reply's quote its bar on the left, nested ones
+// each theirs, and the summary line the sender hid stays hidden.
+TEST(PageWords, TheSendersLookStaysReadable)
+{
+    // A template's banner: white text on a dark cell with a remote background picture.
+    auto banner = laidOut(fixture(QStringLiteral("modele-fond-sombre.html")));
+    EXPECT_EQ(banner->find(QStringLiteral("Semaine de la vaccination")).charFormat().foreground().color(), QColor(Qt::white));
+    const QHash<QRgb, int> drawn = coloursDrawn(*banner);
+    EXPECT_GT(drawn.value(0x222222), 20000) << "the cell's colour behind its text";
+    EXPECT_LT(drawn.value(0xc0c0c0), 200) << "no placeholder tiled";
+    const QString bannerText = zelto::PageText(fixture(QStringLiteral("modele-fond-sombre.html")));
+    EXPECT_FALSE(bannerText.contains(QStringLiteral("venez sans rendez-vous"))) << "the hidden summary line";
+    EXPECT_TRUE(bannerText.contains(QStringLiteral("Dr Łukasz Nowak 🎉")));
+
+    // The bar of a quote: the quoted text is in a cell with a left border of the quote's colour,
+    // the reply is not.
+    const auto barOf = [](QTextDocument &doc, const QString &text) {
+        const QTextCursor at = doc.find(text, 0, QTextDocument::FindCaseSensitively);
+        EXPECT_FALSE(at.isNull()) << text.toStdString();
+        QTextFrame *frame = at.currentFrame();
+        auto *table = qobject_cast<QTextTable *>(frame);
+        return std::pair{table ? table->cellAt(at.position()).format().toTableCellFormat() : QTextTableCellFormat(), table};
+    };
+    auto outlook = laidOut(fixture(QStringLiteral("reponse-outlook.html")));
+    for (const QString &quoted : {QStringLiteral("Laboratoire Central"), QStringLiteral("Le biologiste responsable")}) {
+        SCOPED_TRACE(quoted.toStdString());
+        const auto [bar, table] = barOf(*outlook, quoted);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(bar.leftBorder(), 2);
+        EXPECT_EQ(bar.leftBorderStyle(), QTextFrameFormat::BorderStyle_Solid);
+        EXPECT_EQ(bar.leftBorderBrush().color(), QColor(0x1f, 0x49, 0x7d));
+        EXPECT_EQ(bar.topBorder(), 0);
+        EXPECT_EQ(bar.rightBorder(), 0);
+    }
+    EXPECT_FALSE(barOf(*outlook, QStringLiteral("je vois la patiente")).second) << "the reply has no bar";
+    EXPECT_GT(coloursDrawn(*outlook).value(0x1f497d), 2 * 60) << "a bar two pixels wide beside the quote";
+
+    // Nested quotes as web mail writes them: the inner quote's bar is inside the outer one's.
+    auto nested = laidOut(u"<div>Réponse</div><blockquote style=\"margin:0 0 0 .8ex;border-left:1px solid rgb(204,204,204);padding-left:1ex\">"
+                          "Premier message<blockquote style=\"margin:0 0 0 .8ex;border-left:1px solid rgb(204,204,204);padding-left:1ex\">"
+                          "Message cité</blockquote>Suite du premier</blockquote><p>Signature</p>"_qs);
+    const auto [outer, outerTable] = barOf(*nested, QStringLiteral("Premier message"));
+    const auto [inner, innerTable] = barOf(*nested, QStringLiteral("Message cité"));
+    ASSERT_TRUE(outerTable && innerTable);
+    EXPECT_NE(outerTable, innerTable);
+    EXPECT_EQ(innerTable->parentFrame(), outerTable);
+    EXPECT_EQ(inner.leftBorderBrush().color(), QColor(204, 204, 204));
+    EXPECT_EQ(barOf(*nested, QStringLiteral("Suite du premier")).second, outerTable);
+    EXPECT_FALSE(barOf(*nested, QStringLiteral("Signature")).second);
+
+    // The summary line of a newsletter is not shown; its words further down are.
+    const QString letter = zelto::PageText(fixture(QStringLiteral("lettre-cabinet.html")));
+    EXPECT_FALSE(letter.contains(QStringLiteral("vaccination et permanence")));
+    EXPECT_TRUE(letter.contains(QStringLiteral("Vaccination")));
 }

@@ -30,6 +30,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
@@ -271,6 +272,40 @@ TEST(TextControl, ZoomScalesTheViewButNotTheDocument)
     EXPECT_NEAR(control.document()->size().height() / height, 1.5, 0.2);
     control.setZoom(100);
     EXPECT_NEAR(control.document()->size().height(), height, 1.0);
+}
+
+// The zoom enlarges text however the page sizes it: in pixels (as most newsletters do, in its
+// style, a sheet's class or the font shorthand) as in points.
+TEST(TextControl, ZoomEnlargesTextSizedInPixels)
+{
+    const struct {
+        const char *name;
+        QByteArray html;
+    } cases[] = {
+        {"pixels", "<p style=\"font-size:14px\">Bonjour docteur, œdème ≥ 5 µg/l</p>"},
+        {"a class of a sheet", "<style>.content { font-family: Arial, sans-serif; font-size: 14px }</style>"
+                               "<table width=\"600\"><tr><td class=\"content\">Bonjour docteur, œdème ≥ 5 µg/l</td></tr></table>"},
+        {"the font shorthand", "<p style=\"font: bold 13.5px/20px Arial\">Bonjour docteur, œdème ≥ 5 µg/l</p>"},
+        {"points", "<p style=\"font-size:10.5pt\">Bonjour docteur, œdème ≥ 5 µg/l</p>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextControl control;
+        control.resize(800, 600);
+        control.show();
+        ASSERT_TRUE(control.LoadFromMemory(zelto::toAnsiHtml(QString::fromUtf8(c.html)), Format::Html));
+        const auto width = [&control](int zoom) {
+            control.setZoom(zoom);
+            control.document()->documentLayout()->documentSize();
+            const QTextBlock b = control.document()->find(QStringLiteral("Bonjour")).block();
+            return b.layout()->lineCount() > 0 ? b.layout()->lineAt(0).naturalTextWidth() : 0.0;
+        };
+        const qreal actual = width(100);
+        ASSERT_GT(actual, 0);
+        EXPECT_NEAR(width(150) / actual, 1.5, 0.1);
+        EXPECT_NEAR(width(250) / actual, 2.5, 0.15);
+        EXPECT_NEAR(width(100), actual, 0.5);
+    }
 }
 
 // Copy puts on the clipboard the characters shown (Qt's own plain text makes no-break spaces
