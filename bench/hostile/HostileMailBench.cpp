@@ -6,9 +6,9 @@
 // and layout of such newsletters, pictures of 8000 x 8000 drawn at
 // 16 x 16 (the paint's time, then the time until all of them are drawn), and ZeltoMail's
 // window clicked on a message whose enclosed message has a subject of 5 MB. Tabs in <pre>,
-// rules, and plain texts of combining marks, tabs and empty lines in each view, and a plain
-// text of 15 letters under 15,000 marks in ZeltoMail's window (text view at 150 %, web view,
-// Copy, print), are held to the window's longest wait and the memory above idle. Each prints
+// rules, and plain texts of combining marks, tabs and empty lines in each view, and such mail in
+// ZeltoMail's window (text view at 150 %, web view; the marks also copied and printed), are held
+// to the window's longest wait and the memory above idle. Each prints
 // the longest the window's thread was held; the peak memory is printed where it matters.
 #include "common/misc/Globals.h"
 #include "BenchRun.h"
@@ -531,29 +531,36 @@ void BM_ClickEnclosedLongSubject(benchmark::State &state)
     state.counters["wait_ms"] = benchmark::Counter(wait);
 }
 
-// The steps on a plain-text mail of 15 letters under 15,000 combining marks each (616 KB as
-// sent) in ZeltoMail's window: its display in the text view at 150 % and in the web view, Copy
-// of the whole text and its print to a PDF file. Each step's window waits from its start
-// until a second after it has ended: "wait_ms", and "own_wait_ms" less the time the window's
-// thread stood ready for a processor another program held; "above_idle_MB" the peak memory
-// above what the process held before the step.
+// Steps on mail in ZeltoMail's window: a plain text of 15 letters under 15,000 combining marks
+// each (616 KB as sent), a page of a <pre> of 250,000 tabs and one of 60,000 rules. Each is
+// shown in the text view at 150 % and in the web view (the text view behind it builds too);
+// the text of marks is also copied whole and printed to a PDF file. Each step's window waits
+// from its start until a second after it has ended: "wait_ms", and "own_wait_ms" less the time
+// the window's thread stood ready for a processor another program held; "above_idle_MB" the
+// peak memory above what the process held before the step.
+enum MailShape { MarksText, TabsPage, RulesPage };
 enum MailStep { TextView150, HtmlView, CopyWhole, PrintPdf };
 
-void BM_MarksMail(benchmark::State &state, MailStep step)
+void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
 {
     frmMain *window = startedWindow(state);
     if (!window)
         return;
     frmMain &w = *window;
-    static qint64 id = 0, shortId = 0;
+    static qint64 ids[3] = {}, shortId = 0;
     const QByteArray head = "From: Laboratoire <labo@labo-central.fr>\r\nTo: cabinet@cabinet.fr\r\nMIME-Version: 1.0\r\n";
-    if (id == 0) {
+    if (shortId == 0)
         shortId = storeReceived(head + "Subject: Court\r\nDate: Tue, 05 Mar 2024 09:00:00 +0100\r\n"
                                        "Message-ID: <court-marques@labo>\r\n\r\nBonjour.\r\n");
-        id = storeReceived(head + "Subject: Lettres et accents\r\nDate: Tue, 05 Mar 2024 10:00:00 +0100\r\n"
-                                  "Message-ID: <marques@labo>\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                                  "Content-Transfer-Encoding: base64\r\n\r\n" +
-                           plainText(TextMarks).toBase64() + "\r\n");
+    qint64 &id = ids[shape];
+    if (id == 0) {
+        const QByteArray body = shape == MarksText ? plainText(TextMarks)
+                                : shape == TabsPage ? viewerPage(PreTabs, 250000)
+                                                    : viewerPage(Rules, 60000 * 4);
+        id = storeReceived(head + "Subject: Forme " + QByteArray::number(shape) +
+                           "\r\nDate: Tue, 05 Mar 2024 10:00:00 +0100\r\nMessage-ID: <forme" + QByteArray::number(shape) +
+                           "@labo>\r\nContent-Type: " + (shape == MarksText ? "text/plain" : "text/html") +
+                           "; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" + body.toBase64() + "\r\n");
     }
     w.TV1_NodeClick(w.TV1_Node(QStringLiteral("Inbox1-§")));
     settle(500);
@@ -620,7 +627,7 @@ void BM_MarksMail(benchmark::State &state, MailStep step)
     webView(false);
     if (w.ShownMessageId() != id)
         state.SkipWithError("the message was not shown");
-    else if (step == CopyWhole && QApplication::clipboard()->text().count(QChar(0x0301)) != 15 * 15000)
+    else if (step == CopyWhole && shape == MarksText && QApplication::clipboard()->text().count(QChar(0x0301)) != 15 * 15000)
         state.SkipWithError("the copy is not the whole text");
     else if (step == PrintPdf && QFileInfo(pdf).size() == 0)
         state.SkipWithError("nothing was printed");
@@ -708,18 +715,22 @@ TEXT_SHAPE(web_view_tabs, WebView, TextTabs);
 TEXT_SHAPE(viewer_lines, Viewer, TextLines);
 TEXT_SHAPE(preview_lines, Preview, TextLines);
 TEXT_SHAPE(web_view_lines, WebView, TextLines);
-#define MAIL_STEP(name, step)                                                                                     \
-    BENCHMARK_CAPTURE(BM_MarksMail, name, step)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)
-MAIL_STEP(text_view_150, TextView150);
-MAIL_STEP(html_view, HtmlView);
-MAIL_STEP(copy, CopyWhole);
-MAIL_STEP(print, PrintPdf);
+#define MAIL_STEP(name, shape, step)                                                                              \
+    BENCHMARK_CAPTURE(BM_WindowMail, name, shape, step)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)
+MAIL_STEP(marks_text_view_150, MarksText, TextView150);
+MAIL_STEP(marks_html_view, MarksText, HtmlView);
+MAIL_STEP(marks_copy, MarksText, CopyWhole);
+MAIL_STEP(marks_print, MarksText, PrintPdf);
+MAIL_STEP(pre_tabs_text_view_150, TabsPage, TextView150);
+MAIL_STEP(pre_tabs_html_view, TabsPage, HtmlView);
+MAIL_STEP(rules_text_view_150, RulesPage, TextView150);
+MAIL_STEP(rules_html_view, RulesPage, HtmlView);
 ZELTO_BENCH_FIGURE("Tabs in <pre> and rules: the window's longest wait", "BM_PageShape", "own_wait_ms", 250);
 ZELTO_BENCH_FIGURE("Tabs in <pre> and rules: memory above idle", "BM_PageShape", "above_idle_MB", 100);
 ZELTO_BENCH_FIGURE("Plain texts: the window's longest wait", "BM_TextShape", "own_wait_ms", 250);
 ZELTO_BENCH_FIGURE("Plain texts: memory above idle", "BM_TextShape", "above_idle_MB", 100);
-ZELTO_BENCH_FIGURE("Mail of marks in ZeltoMail: the window's longest wait", "BM_MarksMail", "own_wait_ms", 250);
-ZELTO_BENCH_FIGURE("Mail of marks in ZeltoMail: memory above idle", "BM_MarksMail", "above_idle_MB", 100);
+ZELTO_BENCH_FIGURE("Marks, tabs and rules in ZeltoMail: the window's longest wait", "BM_WindowMail", "own_wait_ms", 250);
+ZELTO_BENCH_FIGURE("Marks, tabs and rules in ZeltoMail: memory above idle", "BM_WindowMail", "above_idle_MB", 100);
 BENCHMARK(BM_PicturesDrawnSmall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_ClickEnclosedLongSubject)->Arg(5 << 20)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
