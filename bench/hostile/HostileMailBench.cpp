@@ -18,6 +18,7 @@
 #include "mainwindow/display/MailBrowser.h"
 #include "platform/text/Charsets.h"
 #include "platform/pageclean/PageClean.h"
+#include "platform/process/Process.h"
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
@@ -534,12 +535,30 @@ void BM_ClickEnclosedLongSubject(benchmark::State &state)
 // Steps on mail in ZeltoMail's window: a plain text of 15 letters under 15,000 combining marks
 // each (616 KB as sent), a page of a <pre> of 250,000 tabs and one of 60,000 rules. Each is
 // shown in the text view at 150 % and in the web view (the text view behind it builds too);
-// the text of marks is also copied whole and printed to a PDF file. Each step's window waits
+// the text of marks is also copied whole, printed to a PDF file and replied to (until the
+// composer is started, its quote made and handed over). Each step's window waits
 // from its start until a second after it has ended: "wait_ms", and "own_wait_ms" less the time
 // the window's thread stood ready for a processor another program held; "above_idle_MB" the
 // peak memory above what the process held before the step.
 enum MailShape { MarksText, TabsPage, RulesPage };
-enum MailStep { TextView150, HtmlView, CopyWhole, PrintPdf };
+enum MailStep { TextView150, HtmlView, CopyWhole, PrintPdf, ReplyQuote };
+
+// Takes the composer's start without starting it.
+struct StartsTaken final : zelto::process::Launcher {
+    bool start(const QString &, const QStringList &, bool) override
+    {
+        ++starts;
+        return true;
+    }
+    bool startDetached(const QString &, const QStringList &, qint64 *pid) override
+    {
+        ++starts;
+        if (pid)
+            *pid = 0;
+        return true;
+    }
+    int starts = 0;
+};
 
 void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
 {
@@ -588,7 +607,7 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
     for (auto _ : state) {
         w.DisplayMessage(w.lvMessagesModel->rowOfId(shortId));
         shown();
-        if (step == CopyWhole || step == PrintPdf) {
+        if (step == CopyWhole || step == PrintPdf || step == ReplyQuote) {
             w.DisplayMessage(w.lvMessagesModel->rowOfId(id));
             shown();
         }
@@ -615,6 +634,15 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
         case PrintPdf:
             w.cmdPrintMessage_Click();
             break;
+        case ReplyQuote: {
+            StartsTaken composer;
+            zelto::process::setLauncher(&composer);
+            w.cmdReplyMessage_Click();
+            while (composer.starts == 0 && clock.elapsed() < 600000)
+                QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            zelto::process::setLauncher(nullptr);
+            break;
+        }
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         settle(1000);
@@ -721,6 +749,7 @@ MAIL_STEP(marks_text_view_150, MarksText, TextView150);
 MAIL_STEP(marks_html_view, MarksText, HtmlView);
 MAIL_STEP(marks_copy, MarksText, CopyWhole);
 MAIL_STEP(marks_print, MarksText, PrintPdf);
+MAIL_STEP(marks_reply, MarksText, ReplyQuote);
 MAIL_STEP(pre_tabs_text_view_150, TabsPage, TextView150);
 MAIL_STEP(pre_tabs_html_view, TabsPage, HtmlView);
 MAIL_STEP(rules_text_view_150, RulesPage, TextView150);

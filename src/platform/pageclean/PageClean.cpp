@@ -1229,8 +1229,8 @@ private:
         }
     }
 
-    // Whether an element keeps the blanks and tabs of its text (a cluster of marks goes on
-    // across the text's elements: BoundClusterMarks).
+    // Whether an element keeps the blanks and tabs of its text: Qt makes each tab an item of
+    // the layout, and each line of it a paragraph.
     static bool keepsBlanks(const GumboElement &e)
     {
         switch (e.tag) {
