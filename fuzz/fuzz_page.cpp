@@ -1,5 +1,6 @@
 // The page a message is shown in: a plain text made an HTML page, the page in the code page the
-// views read, the beginning of a large text shown first, and a page of mail read by the parser
+// views read, the beginning of a large text shown first, the text set and laid out as the views
+// set one, and a page of mail read by the parser
 // into its clean page, then laid out as the views lay it out: by Qt's reader, or by the large
 // pages' reader when it goes that road. Run in release (the fuzz-release preset) with libFuzzer's
 // -timeout and -rss_limit_mb, each input's reading and layout stays within a time and a memory
@@ -14,6 +15,7 @@
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/PageRoad.h"
+#include "platform/textcontrol/PlainText.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
@@ -77,6 +79,22 @@ void checkQtLayout(const QString &clean)
     }
 }
 
+// A text set in a document as a view sets one, laid out: no letter with more combining marks
+// than the bound.
+void checkPlainText(const QString &text)
+{
+    zelto::PageDocument doc;
+    doc.setTextWidth(800);
+    zelto::SetPlainText(&doc, text);
+    doc.documentLayout()->documentSize();
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        int marks = 0;
+        for (const QChar c : b.text())
+            if ((marks = c.isMark() ? marks + 1 : 0) > zelto::MostClusterMarks)
+                std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -92,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     zelto::toAnsiHtml(page);
     checkPreview(text, false);
+    if (!zelto::IsLargeText(text))
+        checkPlainText(text);
     const QString html = zelto::decodeMailHtml(raw, {});
     checkPreview(html, true);
     const zelto::PageContent read = zelto::ReadContent(zelto::PageContent::of(html, true));

@@ -5,15 +5,20 @@
 // longest wait until the page is whole and laid out, the time to the whole), Qt's own reading
 // and layout of such newsletters, pictures of 8000 x 8000 drawn at
 // 16 x 16 (the paint's time, then the time until all of them are drawn), and ZeltoMail's
-// window clicked on a message whose enclosed message has a subject of 5 MB. Each prints the
-// longest the window's thread was held; the peak memory is printed where it matters.
+// window clicked on a message whose enclosed message has a subject of 5 MB. Tabs in <pre>,
+// rules, and plain texts of combining marks, tabs and empty lines in each view, and such mail in
+// ZeltoMail's window (text view at 150 %, web view; the marks also copied and printed), are held
+// to the window's longest wait and the memory above idle. Each prints
+// the longest the window's thread was held; the peak memory is printed where it matters.
 #include "common/misc/Globals.h"
 #include "BenchRun.h"
 #include "common/misc/OperationFichier.h"
 #include "common/windows/Explorer.h"
+#include "mainwindow/AttachmentPanel.h"
 #include "mainwindow/display/MailBrowser.h"
 #include "platform/text/Charsets.h"
 #include "platform/pageclean/PageClean.h"
+#include "platform/process/Process.h"
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/TextControl.h"
@@ -27,7 +32,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
@@ -119,6 +128,8 @@ enum PageShape {
     // A reply thread whose quotes, each with its bar, nest as deep as its messages go; a
     // newsletter quoted with a bar in a reply.
     Thread, QuotedNewsletter,
+    // Tabs in <pre> (one line of them), and rules each a paragraph of its own.
+    PreTabs, Rules,
 };
 
 // The newsletter of the tests' fixture, its article repeated to about `bytes`, in `wrappers`
@@ -169,6 +180,9 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
     case ListItems:
         html += "<ul>";
         break;
+    case PreTabs:
+        html += "<pre>";
+        break;
     case Siblings:
         sheet = "<style>";
         for (int i = 0; i < 100; ++i)
@@ -210,6 +224,8 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
                 html += "<p>Bonjour <b>docteur</b>, glyc\xc3\xa9mie 1,02 g/l, \xc5\x93d\xc3\xa8me en r\xc3\xa9gression.</p>";
             break;
         case Newsletter: case QuotedNewsletter: break;
+        case PreTabs: html += '\t'; break;
+        case Rules: html += "<hr>"; break;
         }
     }
     if (shape == Colspans)
@@ -220,6 +236,8 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
         html += "</div>";
     else if (shape == ListItems)
         html += "</ul>";
+    else if (shape == PreTabs)
+        html += "</pre>";
     return html + "<p>FIN DE PAGE</p></body></html>";
 }
 
@@ -227,17 +245,14 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
 // answers again (manual time), the longest the window's thread was then held until the whole
 // page is on show, and the time to the whole.
 template <typename View>
-void showPage(benchmark::State &state, PageShape shape, View &view, const std::function<void(const QString &)> &load,
-              bool ansi = false)
+void showFile(benchmark::State &state, const QString &path, const QByteArray &bytes, View &view,
+              const std::function<void(const QString &)> &load)
 {
-    const QString path = folder + QStringLiteral("/page.htm");
-    // In UTF-8 for the viewer; the preview and the web view read their page files in
-    // Windows-1252, the rest as references, as the display writes them.
-    const QByteArray page = viewerPage(shape, state.range(0));
-    write(path, ansi ? zelto::toAnsiHtml(QString::fromUtf8(page)) : page);
+    write(path, bytes);
     view.resize(1000, 700);
     view.show();
-    double whole = 0, held = 0, above = 0;
+    double whole = 0, held = 0, above = 0, own = 0;
+    LongestWait waits;
     for (auto _ : state) {
         load(QString());
         QApplication::processEvents();
@@ -246,6 +261,7 @@ void showPage(benchmark::State &state, PageShape shape, View &view, const std::f
         resetPeak();
         QElapsedTimer clock;
         clock.start();
+        waits.start();
         load(path);
         const qint64 answered = clock.nsecsElapsed();
         state.SetIterationTime(double(answered) / 1e9);
@@ -264,12 +280,27 @@ void showPage(benchmark::State &state, PageShape shape, View &view, const std::f
             QApplication::processEvents(QEventLoop::AllEvents, 20);
             longest = std::max(longest, clock.nsecsElapsed() - from);
         }
+        waits.stop();
+        own = std::max(own, waits.own());
         held = std::max(held, double(longest) / 1e6);
         above = std::max(above, megabytes("VmHWM:") - idle);
     }
     state.counters["whole_ms"] = benchmark::Counter(whole / double(state.iterations()));
     state.counters["longest_wait_ms"] = benchmark::Counter(held);
+    // Less the time the window's thread stood ready for a processor another program held.
+    state.counters["own_wait_ms"] = benchmark::Counter(own);
     state.counters["above_idle_MB"] = benchmark::Counter(above);
+}
+
+template <typename View>
+void showPage(benchmark::State &state, PageShape shape, View &view, const std::function<void(const QString &)> &load,
+              bool ansi = false)
+{
+    // In UTF-8 for the viewer; the preview and the web view read their page files in
+    // Windows-1252, the rest as references, as the display writes them.
+    const QByteArray page = viewerPage(shape, state.range(0));
+    showFile(state, folder + QStringLiteral("/page.htm"), ansi ? zelto::toAnsiHtml(QString::fromUtf8(page)) : page, view,
+             load);
 }
 
 void BM_ViewerPage(benchmark::State &state, PageShape shape)
@@ -300,6 +331,68 @@ void BM_PreviewPage(benchmark::State &state, PageShape shape)
         else
             preview.Load(path, zelto::TextControl::Format::Html);
     }, true);
+}
+
+enum Road { Viewer, Preview, WebView };
+
+// A page of units that Qt lays out at a cost above their length (tabs in <pre>, rules) in
+// each view that shows a page.
+void BM_PageShape(benchmark::State &state, Road road, PageShape shape)
+{
+    switch (road) {
+    case Viewer: BM_ViewerPage(state, shape); break;
+    case Preview: BM_PreviewPage(state, shape); break;
+    case WebView: BM_WebViewPage(state, shape); break;
+    }
+}
+
+// Plain texts as mail brings them: 15 letters under 15,000 combining marks each, 250,000
+// tabs on one line, 125,000 empty lines.
+enum TextShape { TextMarks, TextTabs, TextLines };
+
+QByteArray plainText(TextShape shape)
+{
+    QString text = QStringLiteral("DEBUT DU TEXTE : \u0153d\u00e8me \u2265 5 \u00b5g/l\r\n");
+    switch (shape) {
+    case TextMarks:
+        for (int i = 0; i < 15; ++i)
+            text += QChar(u'a' + i) + QString(15000, QChar(0x0301)) + QStringLiteral("\r\n");
+        break;
+    case TextTabs: text += QString(250000, u'\t') + QStringLiteral("\r\n"); break;
+    case TextLines: text += QStringLiteral("\r\n").repeated(125000); break;
+    }
+    return (text + QStringLiteral("FIN DE PAGE : \u0141ukasz \U0001F389\r\n")).toUtf8();
+}
+
+// A plain text in each view that shows one: the viewer a text file, the previews' control
+// and the message's web view the text as the display gives it, the marks at 150 %.
+void BM_TextShape(benchmark::State &state, Road road, TextShape shape)
+{
+    const QString path = folder + QStringLiteral("/texte.txt");
+    const QByteArray bytes = plainText(shape);
+    const auto text = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    if (road == Viewer) {
+        LocalBrowser viewer;
+        showFile(state, path, bytes, viewer,
+                 [&](const QString &p) { viewer.Navigate(p.isEmpty() ? QStringLiteral("/") : p); });
+    } else if (road == Preview) {
+        zelto::TextControl preview;
+        preview.setReadOnly(true);
+        if (shape == TextMarks)
+            preview.setZoom(150);
+        showFile(state, path, bytes, preview, [&](const QString &p) { preview.setText(p.isEmpty() ? QString() : text()); });
+    } else {
+        MailBrowser web;
+        showFile(state, path, bytes, web, [&](const QString &p) {
+            if (p.isEmpty())
+                web.Navigate(QStringLiteral("about:blank"));
+            else
+                web.Show(zelto::PageContent::of(text(), false), QString());
+        });
+    }
 }
 
 // Qt's own reading and layout of a newsletter's clean page, 1000 pixels wide, on this thread:
@@ -394,9 +487,9 @@ void settle(int ms)
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
 }
 
-// A click on a message whose enclosed message's subject is folded over `bytes`, after a
-// click on a short one: the window's longest wait from the press until a second after.
-void BM_ClickEnclosedLongSubject(benchmark::State &state)
+// ZeltoMail's window, started on first use and shown; null (the benchmark told) when it did
+// not start.
+frmMain *startedWindow(benchmark::State &state)
 {
     if (!MainWindowActivated) {
         installMainWindow(folder);
@@ -404,11 +497,22 @@ void BM_ClickEnclosedLongSubject(benchmark::State &state)
     }
     if (!MainWindowActivated) {
         state.SkipWithError("ZeltoMail did not start");
-        return;
+        return nullptr;
     }
     frmMain &w = frmMain::instance();
     w.resize(1200, 800);
     w.show();
+    return &w;
+}
+
+// A click on a message whose enclosed message's subject is folded over `bytes`, after a
+// click on a short one: the window's longest wait from the press until a second after.
+void BM_ClickEnclosedLongSubject(benchmark::State &state)
+{
+    frmMain *window = startedWindow(state);
+    if (!window)
+        return;
+    frmMain &w = *window;
     QByteArray subject = "Sujet long";
     while (subject.size() < state.range(0))
         subject += "\r\n =?utf-8?q?=C5=93d=C3=A8me_=E2=89=A5_5_=C2=B5g/l?= glyc\xc3\xa9mie 1,02 g/l";
@@ -439,6 +543,138 @@ void BM_ClickEnclosedLongSubject(benchmark::State &state)
     if (w.ShownMessageId() != id)
         state.SkipWithError("the message was not shown");
     state.counters["wait_ms"] = benchmark::Counter(wait);
+}
+
+// Steps on mail in ZeltoMail's window: a plain text of 15 letters under 15,000 combining marks
+// each (616 KB as sent), a page of a <pre> of 250,000 tabs and one of 60,000 rules. Each is
+// shown in the text view at 150 % and in the web view (the text view behind it builds too);
+// the text of marks is also copied whole, printed to a PDF file and replied to (until the
+// composer is started, its quote made and handed over). Each step's window waits
+// from its start until a second after it has ended: "wait_ms", and "own_wait_ms" less the time
+// the window's thread stood ready for a processor another program held; "above_idle_MB" the
+// peak memory above what the process held before the step.
+enum MailShape { MarksText, TabsPage, RulesPage };
+enum MailStep { TextView150, HtmlView, CopyWhole, PrintPdf, ReplyQuote };
+
+// Takes the composer's start without starting it.
+struct StartsTaken final : zelto::process::Launcher {
+    bool start(const QString &, const QStringList &, bool) override
+    {
+        ++starts;
+        return true;
+    }
+    bool startDetached(const QString &, const QStringList &, qint64 *pid) override
+    {
+        ++starts;
+        if (pid)
+            *pid = 0;
+        return true;
+    }
+    int starts = 0;
+};
+
+void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
+{
+    frmMain *window = startedWindow(state);
+    if (!window)
+        return;
+    frmMain &w = *window;
+    static qint64 ids[3] = {}, shortId = 0;
+    const QByteArray head = "From: Laboratoire <labo@labo-central.fr>\r\nTo: cabinet@cabinet.fr\r\nMIME-Version: 1.0\r\n";
+    if (shortId == 0)
+        shortId = storeReceived(head + "Subject: Court\r\nDate: Tue, 05 Mar 2024 09:00:00 +0100\r\n"
+                                       "Message-ID: <court-marques@labo>\r\n\r\nBonjour.\r\n");
+    qint64 &id = ids[shape];
+    if (id == 0) {
+        const QByteArray body = shape == MarksText ? plainText(TextMarks)
+                                : shape == TabsPage ? viewerPage(PreTabs, 250000)
+                                                    : viewerPage(Rules, 60000 * 4);
+        id = storeReceived(head + "Subject: Forme " + QByteArray::number(shape) +
+                           "\r\nDate: Tue, 05 Mar 2024 10:00:00 +0100\r\nMessage-ID: <forme" + QByteArray::number(shape) +
+                           "@labo>\r\nContent-Type: " + (shape == MarksText ? "text/plain" : "text/html") +
+                           "; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" + body.toBase64() + "\r\n");
+    }
+    w.TV1_NodeClick(w.TV1_Node(QStringLiteral("Inbox1-§")));
+    settle(500);
+    const int zoom = w.HtmlMailText->zoom();
+    const auto webView = [&w](bool on) {
+        w.CheckHTML->blockSignals(true);
+        w.CheckHTML->setChecked(on);
+        w.CheckHTML->blockSignals(false);
+    };
+    const auto shown = [&w] {
+        while (w.DisplayUnderWay() || w.HtmlMailText->Loading() || zelto::PageBuild::of(w.HtmlMail)->pending())
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    };
+    webView(step == HtmlView);
+    w.HtmlMailText->setZoom(step == HtmlView ? zoom : 150);
+    const QString pdf = folder + QStringLiteral("/imprime.pdf");
+    const AttachmentPanel::PrinterFactory printers = AttachmentPanel::SetPrinterFactory([pdf] {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        return printer;
+    });
+    LongestWait longest;
+    double wait = 0, own = 0, above = 0;
+    for (auto _ : state) {
+        w.DisplayMessage(w.lvMessagesModel->rowOfId(shortId));
+        shown();
+        if (step == CopyWhole || step == PrintPdf || step == ReplyQuote) {
+            w.DisplayMessage(w.lvMessagesModel->rowOfId(id));
+            shown();
+        }
+        QApplication::clipboard()->clear();
+        QFile::remove(pdf);
+        settle(1000);
+        malloc_trim(0);
+        const double idle = megabytes("VmRSS:");
+        resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        longest.start();
+        switch (step) {
+        case TextView150: case HtmlView:
+            w.DisplayMessage(w.lvMessagesModel->rowOfId(id));
+            shown();
+            break;
+        case CopyWhole:
+            w.mnuSelectAll_Click();
+            w.mnuCopy_Click();
+            while (QApplication::clipboard()->text().isEmpty() && clock.elapsed() < 600000)
+                QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            break;
+        case PrintPdf:
+            w.cmdPrintMessage_Click();
+            break;
+        case ReplyQuote: {
+            StartsTaken composer;
+            zelto::process::setLauncher(&composer);
+            w.cmdReplyMessage_Click();
+            while (composer.starts == 0 && clock.elapsed() < 600000)
+                QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            zelto::process::setLauncher(nullptr);
+            break;
+        }
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        settle(1000);
+        wait = std::max(wait, longest.stop());
+        own = std::max(own, longest.own());
+        above = std::max(above, megabytes("VmHWM:") - idle);
+    }
+    AttachmentPanel::SetPrinterFactory(printers);
+    w.HtmlMailText->setZoom(zoom);
+    webView(false);
+    if (w.ShownMessageId() != id)
+        state.SkipWithError("the message was not shown");
+    else if (step == CopyWhole && shape == MarksText && QApplication::clipboard()->text().count(QChar(0x0301)) != 15 * 15000)
+        state.SkipWithError("the copy is not the whole text");
+    else if (step == PrintPdf && QFileInfo(pdf).size() == 0)
+        state.SkipWithError("nothing was printed");
+    state.counters["wait_ms"] = benchmark::Counter(wait);
+    state.counters["own_wait_ms"] = benchmark::Counter(own);
+    state.counters["above_idle_MB"] = benchmark::Counter(above);
 }
 
 } // namespace
@@ -506,6 +742,44 @@ CRAFTED(BM_WebViewPage, QuotedNewsletter, 80 << 10);
 // Newsletters of 35, 50 and 80 KB nested 5, 6 and 8 layout tables deep.
 BENCHMARK(BM_QtLayoutNewsletter)->Args({35 << 10, 1})->Args({50 << 10, 2})->Args({80 << 10, 4})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 CRAFTED(BM_WebViewPage, EntityRuns, 250 << 10);
+// Tabs in <pre>: 100,000 and 250,000 (a page just under the large pages' road); 60,000 rules.
+#define PAGE_SHAPE(name, road, shape, bytes)                                                                      \
+    BENCHMARK_CAPTURE(BM_PageShape, name, road, shape)->Arg(bytes)->Unit(benchmark::kMillisecond)->UseManualTime() \
+        ->Iterations(1)
+PAGE_SHAPE(viewer_pre_tabs, Viewer, PreTabs, 100000)->Arg(250000);
+PAGE_SHAPE(preview_pre_tabs, Preview, PreTabs, 100000)->Arg(250000);
+PAGE_SHAPE(web_view_pre_tabs, WebView, PreTabs, 100000)->Arg(250000);
+PAGE_SHAPE(viewer_rules, Viewer, Rules, 60000 * 4);
+PAGE_SHAPE(preview_rules, Preview, Rules, 60000 * 4);
+PAGE_SHAPE(web_view_rules, WebView, Rules, 60000 * 4);
+#define TEXT_SHAPE(name, road, shape)                                                                             \
+    BENCHMARK_CAPTURE(BM_TextShape, name, road, shape)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
+TEXT_SHAPE(viewer_marks, Viewer, TextMarks);
+TEXT_SHAPE(preview_marks, Preview, TextMarks);
+TEXT_SHAPE(web_view_marks, WebView, TextMarks);
+TEXT_SHAPE(viewer_tabs, Viewer, TextTabs);
+TEXT_SHAPE(preview_tabs, Preview, TextTabs);
+TEXT_SHAPE(web_view_tabs, WebView, TextTabs);
+TEXT_SHAPE(viewer_lines, Viewer, TextLines);
+TEXT_SHAPE(preview_lines, Preview, TextLines);
+TEXT_SHAPE(web_view_lines, WebView, TextLines);
+#define MAIL_STEP(name, shape, step)                                                                              \
+    BENCHMARK_CAPTURE(BM_WindowMail, name, shape, step)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)
+MAIL_STEP(marks_text_view_150, MarksText, TextView150);
+MAIL_STEP(marks_html_view, MarksText, HtmlView);
+MAIL_STEP(marks_copy, MarksText, CopyWhole);
+MAIL_STEP(marks_print, MarksText, PrintPdf);
+MAIL_STEP(marks_reply, MarksText, ReplyQuote);
+MAIL_STEP(pre_tabs_text_view_150, TabsPage, TextView150);
+MAIL_STEP(pre_tabs_html_view, TabsPage, HtmlView);
+MAIL_STEP(rules_text_view_150, RulesPage, TextView150);
+MAIL_STEP(rules_html_view, RulesPage, HtmlView);
+ZELTO_BENCH_FIGURE("Tabs in <pre> and rules: the window's longest wait", "BM_PageShape", "own_wait_ms", 250);
+ZELTO_BENCH_FIGURE("Tabs in <pre> and rules: memory above idle", "BM_PageShape", "above_idle_MB", 100);
+ZELTO_BENCH_FIGURE("Plain texts: the window's longest wait", "BM_TextShape", "own_wait_ms", 250);
+ZELTO_BENCH_FIGURE("Plain texts: memory above idle", "BM_TextShape", "above_idle_MB", 100);
+ZELTO_BENCH_FIGURE("Marks, tabs and rules in ZeltoMail: the window's longest wait", "BM_WindowMail", "own_wait_ms", 250);
+ZELTO_BENCH_FIGURE("Marks, tabs and rules in ZeltoMail: memory above idle", "BM_WindowMail", "above_idle_MB", 100);
 BENCHMARK(BM_PicturesDrawnSmall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_ClickEnclosedLongSubject)->Arg(5 << 20)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -6,6 +6,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/pictures/PictureBudget.h"
 #include "platform/textcontrol/PageDocument.h"
+#include "platform/textcontrol/PlainText.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -197,8 +198,9 @@ std::unique_ptr<QTextDocument> PrintDocument(const QString &header, const QTextD
     if (lines.endsWith(u'\n'))
         lines.chop(1);
     if (!header.isEmpty()) {
-        QTextCharFormat plain;
-        cursor.insertText(lines, plain);
+        // The sender and subject are mail's: laid out within the bounds of a plain text.
+        cursor.setCharFormat(QTextCharFormat());
+        zelto::InsertPlainText(cursor, lines);
         cursor.insertBlock();
     }
     doc->setPageSize(QSizeF(pageTwips.width() / TwipsPerPoint, pageTwips.height() / TwipsPerPoint));

@@ -4,7 +4,9 @@
 #include "common/compose/ComposeRequest.h"
 #include "mainwindow/MailMoves.h"
 #include "platform/paths/Paths.h"
+#include "platform/text/Cp1252.h"
 #include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/BaseHolder.h"
 #include "support/CancelRoads.h"
@@ -189,6 +191,35 @@ TEST_F(Actions, RepliesAndForwardHandTheMessageToTheComposer)
     QFile raw(zelto::paths::programDir() + QStringLiteral("/Tmp/Temp.rtf"));
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     EXPECT_TRUE(raw.readAll().contains("le  : "));
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+}
+
+// A reply on a plain text whose letters bear thousands of combining marks opens its composer,
+// also when given while the text is read for the view (it runs once the message is on show),
+// and hands the whole text over; the view lays out 30 marks a letter.
+TEST_F(Actions, AReplyOnAMailOfMarksOpensItsComposerWithTheWholeText)
+{
+    frmMain &w = start();
+    const QString acute(QChar(0x301));
+    QString text = QStringLiteral("R\u00e9sultats \u2265 5 \u00b5g/l, \u0153d\u00e8me, \u0141ukasz, \U0001F389\r\n");
+    for (int i = 0; i < 15; ++i)
+        text += QChar(u'a' + i) + acute.repeated(3000) + QStringLiteral("\r\n");
+    addMessage({.subject = QStringLiteral("Lettres et accents"), .message = text});
+    zelto::testing::HeldPageBuilds builds(zelto::testing::HeldPageBuilds::Until::EventsRun);
+    choose(w, QStringLiteral("Inbox1-\u00a7"));
+    ASSERT_TRUE(builds.begun()) << "the text is read off the window's thread";
+    w.cmdReplyMessage_Click();
+    EXPECT_TRUE(started().isEmpty()) << "the reply waits for the message on show";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.starts.isEmpty(); }, 60000)) << "the composer is started";
+    EXPECT_EQ(started().size(), 1);
+    QFile handOver(zelto::paths::programDir() + QStringLiteral("/Tmp/Temp.rtf"));
+    ASSERT_TRUE(handOver.open(QIODevice::ReadOnly));
+    const std::unique_ptr<QTextDocument> quoted =
+        zelto::WholeDocument(zelto::PageContent::of(zelto::RtfPage(zelto::fromAnsi(handOver.readAll())), true));
+    EXPECT_EQ(quoted->toPlainText().count(acute), 15 * 3000) << "the quote is whole";
+    EXPECT_TRUE(quoted->toPlainText().contains(QStringLiteral("\u0141ukasz, \U0001F389")));
+    EXPECT_EQ(w.HtmlMailText->Text(), text);
+    EXPECT_EQ(w.HtmlMailText->document()->toPlainText().count(acute), 15 * 30);
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 

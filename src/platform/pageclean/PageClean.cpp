@@ -3,6 +3,7 @@
 #include "platform/pageclean/NestingGuard.h"
 #include "platform/pageclean/StyleClean.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
@@ -475,8 +476,12 @@ const char *cellClosing(bool th, bool padded, bool ownFrame)
 
 class Writer {
 public:
-    // `bars`: quotes with a bar on their left are drawn with it.
-    Writer(const GumboOutput *output, bool bars) : output_(output), bars_(bars) {}
+    // `bars`: quotes with a bar on their left are drawn with it; `boundMarks`: combining marks
+    // past the bound are left out.
+    Writer(const GumboOutput *output, bool bars, bool boundMarks)
+        : output_(output), boundMarks_(boundMarks), bars_(bars)
+    {
+    }
 
     // Whether a quote's bar was written, and one around a table.
     bool barsWritten() const { return barsWritten_; }
@@ -498,12 +503,18 @@ public:
             escapeInto(html, title_, false);
             html += QLatin1String("</title>");
         }
+        qsizetype keptTabs = keptTabs_;
         if (!sheets_.isEmpty()) {
             const QString sheet =
                 CleanSheets(sheets_, elements_, MaxSelectorSteps, std::max<qint64>(0, MaxFloats - floats_));
             if (!sheet.isEmpty())
                 html += QLatin1String("<style>") + sheet + QLatin1String("</style>");
+            // A rule may keep the blanks of any element: every tab may then be kept.
+            static const QRegularExpression keeps(QStringLiteral("white-space:\\s*pre(?!-line)"));
+            if (sheet.contains(keeps))
+                keptTabs += looseTabs_;
         }
+        page.layoutExtra = paragraphs_ * ParagraphChars + keptTabs * (TabChars - 1);
         html += QLatin1String("</head><body") + bodyAttributes_ + QLatin1Char('>');
         html += body_;
         html += QLatin1String("</body></html>");
@@ -536,6 +547,7 @@ private:
         bool quote = false;
         bool bar = false;                    // a quote written with its bar
         bool barRefused = false;             // a quote whose bar was not written: none inside
+        bool keepsBlanks = false;            // its blanks and tabs are text (<pre>, white-space)
         char align = 0;                      // how the blocks inside are placed (alignmentOf)
     };
 
@@ -1137,6 +1149,8 @@ private:
         body_ += QLatin1Char('>');
         f.owner = stack_.size();
         f.block = block;
+        if (block)
+            ++paragraphs_;
         count(QString::fromLatin1(name), classes, id, f, stack_[owner].children++);
     }
 
@@ -1227,6 +1241,10 @@ private:
             if (const char a = alignmentOf(e))
                 f.align = a;
         f.close = m.name;
+        if (keepsBlanks(e)) {
+            f.keepsBlanks = true;
+            ++blanksKept_;
+        }
         if (e.tag == GUMBO_TAG_PRE || e.tag == GUMBO_TAG_LISTING) {
             // The reader drops a line end right after <pre>: one that is text is written twice.
             if (e.children.length > 0) {
@@ -1264,6 +1282,8 @@ private:
             --barDepth_;
         if (f.barRefused)
             --barsRefused_;
+        if (f.keepsBlanks)
+            --blanksKept_;
         if (f.block && f.opened > 0)
             endBlock();
         if (f.close) {
@@ -1299,6 +1319,7 @@ private:
         if (o.afterBlock && !o.anonymous) {
             body_ += QLatin1String("<div>");
             o.anonymous = true;
+            ++paragraphs_;
             if (++depth_ > MaxDepth)
                 large_ = true;
             elements_.add(u"div", {}, {}, depth_);
@@ -1354,9 +1375,20 @@ private:
     {
         if (!blank)
             inlineStarts(owner);
-        const QString t = boundMarks(written);
+        const QString t = boundMarks_ ? BoundClusterMarks(written, clusterMarks_) : written;
         escapeInto(body_, t, false);
         blockChars_ += t.size();
+        if (const qsizetype tabs = t.count(u'\t'); tabs > 0) {
+            if (blanksKept_ > 0) {
+                keptTabs_ += tabs;
+                blockChars_ += tabs * (TabChars - 1);
+            } else {
+                looseTabs_ += tabs;
+            }
+        }
+        // Each line of a <pre> is a paragraph of Qt's.
+        if (blanksKept_ > 0)
+            paragraphs_ += t.count(u'\n');
         if (blockChars_ > MaxBlockChars)
             large_ = true;
         for (QChar c : t) {
@@ -1372,31 +1404,21 @@ private:
         }
     }
 
-    // The text with the combining marks of a cluster past MostClusterMarks left out; a cluster
-    // goes on across the text's elements.
-    QString boundMarks(const QString &t)
+    // Whether an element keeps the blanks and tabs of its text: Qt makes each tab an item of
+    // the layout, and each line of it a paragraph.
+    static bool keepsBlanks(const GumboElement &e)
     {
-        QString kept;
-        qsizetype from = 0; // what is not yet copied to `kept`
-        for (qsizetype i = 0; i < t.size();) {
-            char32_t c = t[i].unicode();
-            qsizetype n = 1;
-            if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
-                c = QChar::surrogateToUcs4(t[i], t[i + 1]);
-                n = 2;
-            }
-            if (!QChar::isMark(c)) {
-                clusterMarks_ = 0;
-            } else if (++clusterMarks_ > MostClusterMarks) {
-                kept += QStringView(t).sliced(from, i - from);
-                from = i + n;
-            }
-            i += n;
+        switch (e.tag) {
+        case GUMBO_TAG_PRE: case GUMBO_TAG_XMP: case GUMBO_TAG_LISTING: case GUMBO_TAG_PLAINTEXT:
+            return true;
+        default:
+            break;
         }
-        if (from == 0)
-            return t;
-        kept += QStringView(t).sliced(from);
-        return kept;
+        const QString style = attributeText(e, "style");
+        if (!style.contains(u"white-space", Qt::CaseInsensitive))
+            return false;
+        const QString v = DeclarationValue(style, u"white-space").trimmed().toLower();
+        return v.startsWith(u"pre") && v != u"pre-line";
     }
 
     static void put(QString &out, const char *name, QStringView value)
@@ -1517,6 +1539,7 @@ private:
     }
 
     const GumboOutput *output_;
+    const bool boundMarks_;
     QSet<const GumboNode *> tableWithin_;
     std::vector<Frame> stack_;
     std::vector<Table> tables_;
@@ -1534,6 +1557,10 @@ private:
     qsizetype blockBreaks_ = 0;
     qsizetype wordChars_ = 0;
     int clusterMarks_ = 0;
+    int blanksKept_ = 0;      // elements open around the text that keep its blanks
+    qsizetype paragraphs_ = 0;
+    qsizetype keptTabs_ = 0;  // tabs where blanks are kept
+    qsizetype looseTabs_ = 0; // the others, kept only if a rule keeps blanks
     qint64 floats_ = 0;
     bool large_ = false;
     const bool bars_;
@@ -1545,7 +1572,7 @@ private:
 
 } // namespace
 
-CleanPage CleanMailPage(QStringView html, bool largeRoad)
+CleanPage CleanMailPage(QStringView html, CleanFor how)
 {
     const QByteArray utf8 = BoundNesting(html).toUtf8();
     Memory memory;
@@ -1562,17 +1589,48 @@ CleanPage CleanMailPage(QStringView html, bool largeRoad)
         return {html.toString(), true};
     }
     // The tree goes with the parser's memory, at once.
-    Writer writer(output, !largeRoad);
+    Writer writer(output, !how.largeRoad, how.layout);
     CleanPage page = writer.write();
     if (writer.barsWritten() && (page.large || writer.barsHoldTables())) {
         // Quotes' bars are grids, in which a layout table is a grid too (a newsletter quoted in
         // a reply): a page they take past Qt's bounds, or make much costlier, goes without them.
-        Writer plain(output, false);
+        Writer plain(output, false, how.layout);
         CleanPage without = plain.write();
         if (!without.large && (page.large || writer.work() > plain.work() + MaxBarsWork))
             return without;
     }
     return page;
+}
+
+QString BoundClusterMarks(QStringView t, int &marks, std::vector<LeftOutMarks> *leftOut)
+{
+    QString kept;
+    qsizetype from = 0; // what is not yet copied to `kept`
+    for (qsizetype i = 0; i < t.size();) {
+        char32_t c = t[i].unicode();
+        qsizetype n = 1;
+        if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(t[i], t[i + 1]);
+            n = 2;
+        }
+        if (!QChar::isMark(c)) {
+            marks = 0;
+        } else if (++marks > MostClusterMarks) {
+            kept += t.sliced(from, i - from);
+            if (leftOut) {
+                // The marks of one letter past the bound are one run.
+                if (leftOut->empty() || leftOut->back().at != kept.size())
+                    leftOut->push_back({kept.size(), {}});
+                leftOut->back().marks += t.sliced(i, n);
+            }
+            from = i + n;
+        }
+        i += n;
+    }
+    if (from == 0)
+        return t.toString();
+    kept += t.sliced(from);
+    return kept;
 }
 
 bool TextTooLongForLayout(QStringView text)
@@ -1581,7 +1639,7 @@ bool TextTooLongForLayout(QStringView text)
     for (QChar c : text) {
         if (c == u'\n') {
             line = word = 0;
-        } else if (++line > MaxBlockChars) {
+        } else if ((line += c == u'\t' ? TabChars : 1) > MaxBlockChars) {
             return true;
         } else if (c.isSpace() && c != QChar(QChar::Nbsp)) {
             word = 0;
@@ -1590,6 +1648,31 @@ bool TextTooLongForLayout(QStringView text)
         }
     }
     return false;
+}
+
+namespace {
+
+qsizetype layoutChars(QChar c)
+{
+    return c == u'\t' ? TabChars : c == u'\n' ? ParagraphChars + 1 : 1;
+}
+
+} // namespace
+
+qsizetype TextLayoutLength(QStringView text)
+{
+    qsizetype length = 0;
+    for (QChar c : text)
+        length += layoutChars(c);
+    return length;
+}
+
+qsizetype TextCharsWithin(QStringView text, qsizetype length)
+{
+    qsizetype i = 0;
+    for (qsizetype counted = 0; i < text.size() && (counted += layoutChars(text[i])) <= length;)
+        ++i;
+    return i;
 }
 
 } // namespace zelto

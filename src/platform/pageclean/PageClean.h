@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 namespace zelto {
 
 // A paragraph is laid out whole, a word in a time of its length squared and each line break
@@ -25,19 +27,55 @@ constexpr qsizetype PictureChars = 64;
 // combining marks on one letter (Unicode's stream-safe bound), the rest stack on the same place
 // and are left out.
 constexpr int MostClusterMarks = 30;
+// A tab where blanks are kept is an item of its own for Qt's layout, shaped again each time its
+// line is drawn, and a line that does not wrap is drawn whole (100,000 in one <pre> held the
+// window a second): it counts as this many characters toward its paragraph's and its page's
+// length.
+constexpr qsizetype TabChars = 16;
+// Qt keeps the layout of each paragraph it has laid out, about 600 bytes with the paragraph
+// itself (60,000 rules took 50 MB a view): a paragraph, or a line of a plain text, counts as
+// this many characters more toward its page's length.
+constexpr qsizetype ParagraphChars = 4;
 
 struct CleanPage {
     QString html;
     // Too deep, tables too large or a paragraph too long for Qt's own layout.
     bool large = false;
+    // Its length for the layout beyond its characters: its paragraphs and the tabs it keeps.
+    qsizetype layoutExtra = 0;
+};
+
+// Combining marks left out of a text, and where they stood in what was kept (after the last
+// mark kept of their letter).
+struct LeftOutMarks {
+    qsizetype at = 0;
+    QString marks;
+};
+
+// `text` without the combining marks past MostClusterMarks on one letter. `marks` counts those
+// of the letter going on where `text` begins (0 at a text's start) and is left at the count of
+// its last letter. What is left out goes to `leftOut` when given.
+QString BoundClusterMarks(QStringView text, int &marks, std::vector<LeftOutMarks> *leftOut = nullptr);
+
+// How a page is cleaned. `largeRoad`: it is read by the large pages' reader whatever it holds,
+// which draws no table (a quote keeps its indent, not its bar). `layout` false: a copy that is
+// handed on and never laid out (a quote) keeps every combining mark.
+struct CleanFor {
+    bool largeRoad = false;
+    bool layout = true;
 };
 
 // The page `html` as a clean page. Nothing is opened or loaded: references (src, href) are kept
-// as written. `largeRoad`: the page is read by the large pages' reader whatever it holds, which
-// draws no table (a quote keeps its indent, not its bar).
-CleanPage CleanMailPage(QStringView html, bool largeRoad = false);
+// as written.
+CleanPage CleanMailPage(QStringView html, CleanFor how = {});
 
-// Whether a plain text holds a line, or a word, longer than Qt lays out at once.
+// Whether a plain text holds a line, or a word, longer than Qt lays out at once (a tab counts
+// TabChars toward its line).
 bool TextTooLongForLayout(QStringView text);
+// The length of a plain text for Qt's layout: a character counts one, a tab TabChars and a line
+// ParagraphChars more.
+qsizetype TextLayoutLength(QStringView text);
+// How many characters of the beginning of a plain text are within `length` for the layout.
+qsizetype TextCharsWithin(QStringView text, qsizetype length);
 
 } // namespace zelto

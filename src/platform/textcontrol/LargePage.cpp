@@ -320,12 +320,14 @@ private:
                 cutBlock(false);
         }
         run_ += c;
-        ++blockChars_;
+        // A tab kept counts as more (TabChars): a line of <pre> is drawn whole, each tab an item.
+        const qsizetype chars = c == u'\t' ? TabChars : 1;
+        blockChars_ += chars;
         if (c == QChar(QChar::LineSeparator)) {
             ++blockBreaks_;
             wordChars_ = 0;
         } else {
-            wordChars_ = c == u' ' ? 0 : wordChars_ + 1;
+            wordChars_ = c == u' ' ? 0 : wordChars_ + chars;
         }
         lineStart_ = false;
         blockHasText_ = true;
@@ -971,13 +973,14 @@ namespace {
 struct SharedClean {
     const QChar *page = nullptr;
     qsizetype size = 0;
+    bool forLayout = true;
     std::weak_ptr<const std::shared_future<QString>> clean;
 };
 
 QMutex sharedCleanLock;
 std::vector<SharedClean> sharedCleans; // under sharedCleanLock
 
-std::shared_ptr<const std::shared_future<QString>> cleanOf(QStringView html)
+std::shared_ptr<const std::shared_future<QString>> cleanOf(QStringView html, bool forLayout)
 {
     std::shared_ptr<std::promise<QString>> made;
     std::shared_ptr<const std::shared_future<QString>> clean;
@@ -985,15 +988,15 @@ std::shared_ptr<const std::shared_future<QString>> cleanOf(QStringView html)
         const QMutexLocker locked(&sharedCleanLock);
         std::erase_if(sharedCleans, [](const SharedClean &c) { return c.clean.expired(); });
         for (const SharedClean &c : sharedCleans)
-            if (c.page == html.data() && c.size == html.size())
+            if (c.page == html.data() && c.size == html.size() && c.forLayout == forLayout)
                 if ((clean = c.clean.lock()))
                     return clean;
         made = std::make_shared<std::promise<QString>>();
         clean = std::make_shared<const std::shared_future<QString>>(made->get_future().share());
-        sharedCleans.push_back({html.data(), html.size(), clean});
+        sharedCleans.push_back({html.data(), html.size(), forLayout, clean});
     }
     try {
-        made->set_value(CleanMailPage(html, true).html);
+        made->set_value(CleanMailPage(html, {.largeRoad = true, .layout = forLayout}).html);
     } catch (...) {
         made->set_exception(std::current_exception());
     }
@@ -1002,12 +1005,12 @@ std::shared_ptr<const std::shared_future<QString>> cleanOf(QStringView html)
 
 } // namespace
 
-void FillLargePage(QTextDocument *doc, QStringView html)
+void FillLargePage(QTextDocument *doc, QStringView html, bool forLayout)
 {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
     // The clean page, as every reader of mail reads one.
-    const auto clean = cleanOf(html);
+    const auto clean = cleanOf(html, forLayout);
     Reader(doc, clean->get()).read();
     doc->setUndoRedoEnabled(undo);
 }

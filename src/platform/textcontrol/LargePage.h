@@ -18,8 +18,9 @@ constexpr int MaxReferenceChars = 10;
 // Appends the page `html` to the empty document `doc` (one edit, no undo), as its clean page
 // reads (PageClean.h), cutting its paragraphs longer than LongestBlockChars and a paragraph
 // after a word's LongestWordChars or MostBlockBreaks line breaks. A page's beginning
-// (PageBeginning) reads as the beginning of the whole does.
-void FillLargePage(QTextDocument *doc, QStringView html);
+// (PageBeginning) reads as the beginning of the whole does. A copy that is handed on and never
+// laid out keeps every combining mark (`forLayout` false, CleanMailPage).
+void FillLargePage(QTextDocument *doc, QStringView html, bool forLayout = true);
 
 // The character a reference names ("amp", "eacute", "#233", "#xE9"; without '&' and ';'),
 // empty when it names none.

@@ -4,6 +4,7 @@
 #include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/PageLayout.h"
 #include "platform/textcontrol/PageRoad.h"
+#include "platform/textcontrol/PlainText.h"
 #include "platform/textcontrol/RtfWriter.h"
 #include "platform/textcontrol/TextControl.h"
 
@@ -36,6 +37,8 @@ namespace zelto {
 namespace {
 
 constexpr qsizetype PreviewChars = 32 * 1024;
+// The document property of a document built on the large pages' road (FillDocument).
+constexpr char LargeRoad[] = "zeltoLargeRoad";
 // The window's thread lays a large page out for about this long before it looks at its
 // events again.
 constexpr int SliceMs = 15;
@@ -55,42 +58,24 @@ bool isInput(QEvent::Type type)
 QMutex hookLock;
 std::function<void()> buildHook;
 
-// A text as a document takes it: CR LF and CR end paragraphs, character 11 breaks a line.
-QString plain(const QString &text)
-{
-    if (!text.contains(u'\r') && !text.contains(QChar(11)))
-        return text;
-    QString t;
-    t.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r') {
-            t += QLatin1Char('\n');
-            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-        } else if (c == QChar(11)) {
-            t += QChar(QChar::LineSeparator);
-        } else {
-            t += c;
-        }
-    }
-    return t;
-}
-
 // Cuts the paragraphs longer than LongestBlockChars (ParagraphCut), from the end of each so
 // that the earlier places stay where they are.
 void cutLongBlocks(QTextDocument *doc)
 {
     QTextCursor cursor(doc);
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (b.length() - 1 <= LongestBlockChars)
+        if (b.length() - 1 <= LongestBlockChars / TabChars)
             continue;
         const QString text = b.text();
         std::vector<qsizetype> cuts;
-        for (qsizetype at = 0; text.size() - at > LongestBlockChars;) {
-            at += ParagraphCut(QStringView(text).sliced(at, LongestBlockChars));
+        // Measured as the layout takes it: a tab counts more (TextLayoutLength).
+        for (qsizetype at = 0, piece; (piece = TextCharsWithin(QStringView(text).sliced(at), LongestBlockChars)) <
+                                      text.size() - at;) {
+            at += ParagraphCut(QStringView(text).sliced(at, std::max<qsizetype>(piece, 1)));
             cuts.push_back(at);
         }
+        if (cuts.empty())
+            continue;
         QTextBlockFormat continued = b.blockFormat();
         continued.setProperty(ContinuedBlock, true);
         const int start = b.position();
@@ -177,7 +162,7 @@ QString ViewText(const QTextDocument &doc)
         if (!first && !b.blockFormat().boolProperty(ContinuedBlock))
             out += QLatin1String("\r\n");
         first = false;
-        QString t = b.text();
+        QString t = BlockText(b);
         t.replace(QChar(QChar::LineSeparator), QChar(11));
         t.remove(QChar(QChar::ObjectReplacementCharacter));
         out += t;
@@ -201,10 +186,13 @@ void ApplyFixedFont(QTextDocument *doc, const FixedFont &font)
 void FillDocument(QTextDocument *doc, const PageContent &given)
 {
     const PageContent content = ReadContent(given);
+    // Of paragraphs only, as the large pages' reader and plain text make them: laid out in
+    // slices when shown, whatever its number of characters (its lines or tabs count more).
+    doc->setProperty(LargeRoad, content.large);
     if (!content.html) {
-        doc->setPlainText(plain(content.text));
+        SetPlainText(doc, content.text);
     } else if (content.large) {
-        FillLargePage(doc, content.text);
+        FillLargePage(doc, content.text, !content.copy);
     } else {
         SetPage(doc, content);
     }
@@ -355,7 +343,7 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
             job->rtf = toRtf(*doc);
         ApplyFixedFont(doc, job->fixedFont);
         // A large page is laid out as it is shown, not whole at once.
-        if (doc->characterCount() > LargePageChars)
+        if (doc->characterCount() > LargePageChars || doc->property(LargeRoad).toBool())
             doc->setDocumentLayout(new PageLayout(doc));
         if (job->keepText)
             job->text = ViewText(*doc);
@@ -382,26 +370,43 @@ void AddPageWorker(QThread *worker)
     workers().append(worker);
 }
 
+namespace {
+
+// Whether a content is read and built on a worker: a large one, a page not yet read clean, and
+// a text longer for its layout than the beginning a view shows at once.
+bool builtApart(const PageContent &content)
+{
+    if (content.large || content.read)
+        return content.large;
+    return content.html || TextLayoutLength(content.text) > PreviewChars;
+}
+
+} // namespace
+
 void PageBuild::show(const PageContent &content, const QUrl &folder, std::function<void()> installed)
 {
     StartClean(view_);
-    if (content.large) {
+    if (builtApart(content) && !content.html) {
+        // A text's beginning is set at once, and the whole read and built apart (its marks
+        // bounded, PlainText.h).
         releaseLarge();
-        // A page is read by our own reader, the beginning as the whole, so that it keeps its
-        // look when the whole comes.
-        const QStringView beginning = PageBeginning(content.text, content.html, PreviewChars);
-        if (content.html) {
-            view_->clear();
-            FillLargePage(view_->document(), beginning);
-            view_->moveCursor(QTextCursor::Start);
-        } else {
-            view_->setPlainText(plain(beginning.toString()));
-        }
+        SetPlainText(view_, PageBeginning(content.text, false, TextCharsWithin(content.text, PreviewChars)).toString());
         ApplyFixedFont(view_->document(), fixedFont_);
         start([content](QTextDocument *doc) { FillDocument(doc, content); }, folder, std::move(installed));
         return;
     }
-    if (content.html && !content.read) {
+    if (content.large) {
+        releaseLarge();
+        // A page is read by our own reader, the beginning as the whole, so that it keeps its
+        // look when the whole comes.
+        view_->clear();
+        FillLargePage(view_->document(), PageBeginning(content.text, true, PreviewChars));
+        view_->moveCursor(QTextCursor::Start);
+        ApplyFixedFont(view_->document(), fixedFont_);
+        start([content](QTextDocument *doc) { FillDocument(doc, content); }, folder, std::move(installed));
+        return;
+    }
+    if (builtApart(content)) {
         // Read and built on the worker: a small crafted page costs its cleaning seconds on a
         // loaded machine, which the window does not wait for.
         releaseLarge();
@@ -413,7 +418,7 @@ void PageBuild::show(const PageContent &content, const QUrl &folder, std::functi
     if (content.html)
         SetPage(view_, content);
     else
-        view_->setPlainText(plain(content.text));
+        SetPlainText(view_, content.text);
     if (keepsRtf_)
         rtf_ = toRtf(*view_->document());
     ApplyFixedFont(view_->document(), fixedFont_);
@@ -421,7 +426,7 @@ void PageBuild::show(const PageContent &content, const QUrl &folder, std::functi
 
 void PageBuild::rebuild(const PageContent &content, const QUrl &folder, std::function<void()> installed)
 {
-    if (content.large || (content.html && !content.read)) {
+    if (builtApart(content)) {
         begin([content](QTextDocument *doc) { FillDocument(doc, content); }, folder, std::move(installed), true);
         return;
     }
@@ -436,7 +441,7 @@ void PageBuild::rebuild(const PageContent &content, const QUrl &folder, std::fun
     if (content.html)
         SetPage(view_, content);
     else
-        view_->setPlainText(plain(content.text));
+        SetPlainText(view_, content.text);
     ApplyFixedFont(view_->document(), fixedFont_);
     QTextDocument *doc = view_->document();
     const int last = std::max(0, doc->characterCount() - 1);
@@ -757,7 +762,7 @@ void PageBuild::install(const std::shared_ptr<Job> &job)
     // The same page set again (another font): the paragraph at the top stays at the top,
     // its heights above unknown yet.
     const std::pair<int, qreal> paragraph = job->samePage ? topOf(view_) : std::pair<int, qreal>{-1, 0};
-    const bool oldLarge = old && old->characterCount() > LargePageChars;
+    const bool oldLarge = old && (old->characterCount() > LargePageChars || qobject_cast<PageLayout *>(old->documentLayout()));
     releaseLarge();
     doc->setParent(view_);
     if (prepare_)
@@ -819,7 +824,7 @@ void PageBuild::install(const std::shared_ptr<Job> &job)
             }
         });
     }
-    if (doc->characterCount() > LargePageChars)
+    if (doc->characterCount() > LargePageChars || paged)
         large_ = true;
     if (paged) {
         paced_ = doc;

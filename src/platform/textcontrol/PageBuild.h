@@ -72,10 +72,12 @@ public:
     // `folder`. Once built it becomes the view's document and `installed` runs. A build
     // still under way is dropped.
     void start(Fill fill, const QUrl &folder, std::function<void()> installed);
-    // Shows `content` in the view: at once when it is a text or a read page that is not large;
-    // a large one's beginning at once (PageBeginning), read as the whole is, and the whole built
-    // as start() does; a page not yet read is read and built whole off the window's thread, the
-    // view empty meanwhile (its cost is linear, but not small enough for the window).
+    // Shows `content` in the view: at once when it is a read page that is not large, or a text
+    // no longer for its layout than the beginning a view shows (32 K, TextLayoutLength); a large
+    // page's or a longer text's beginning at once (PageBeginning), read as the whole is, and the
+    // whole read and built as start() does; a page not yet read is read and built whole off the
+    // window's thread, the view empty meanwhile (its cost is linear, but not small enough for
+    // the window).
     void show(const PageContent &content, const QUrl &folder, std::function<void()> installed);
     // The content the view shows, built again whole off the window's thread (the view's
     // font changed): the view keeps what it shows until then, and the reader's place (the

@@ -66,7 +66,9 @@ std::unique_ptr<QTextDocument> WholeDocument(const PageContent &content, const Q
 {
     auto doc = std::make_unique<PageDocument>(folder);
     doc->setUndoRedoEnabled(false);
-    FillDocument(doc.get(), content);
+    PageContent copy = content;
+    copy.copy = !content.read;
+    FillDocument(doc.get(), copy);
     return doc;
 }
 

@@ -39,7 +39,9 @@ QString PageText(const QString &html, qsizetype limit = -1);
 
 // The document of a content read whole on the calling thread, through the reader its road
 // takes (FillDocument): what a copy of a shown message (a quote) is taken from, never a
-// view's beginning. Linear in the content's length whatever its shape.
+// view's beginning. Linear in the content's length whatever its shape. It is handed on, not
+// laid out: a page keeps every combining mark (a text keeps those left out on its formats,
+// PlainText.h).
 std::unique_ptr<QTextDocument> WholeDocument(const PageContent &content, const QUrl &folder = {});
 
 // A copy of a shown document for the printer: its resources come from the same folder

@@ -20,14 +20,16 @@ PageContent PageContent::of(QString text, bool html)
 
 PageContent ReadContent(PageContent content)
 {
-    if (!content.html || content.read)
+    if (content.read)
         return content;
     content.read = true;
+    if (!content.html)
+        return content; // its road is known; a document takes it as it is set (SetPlainText)
     content.keepsBlanks = KeepsBlanks(content.text);
     if (content.large)
         return content; // the large road's reader cleans it as it reads (FillLargePage)
-    CleanPage clean = CleanMailPage(content.text);
-    content.large = clean.large || clean.html.size() > LargePageChars;
+    CleanPage clean = CleanMailPage(content.text, {.layout = !content.copy});
+    content.large = clean.large || clean.html.size() + clean.layoutExtra > LargePageChars;
     if (!content.large)
         content.text = std::move(clean.html);
     return content;
@@ -35,7 +37,7 @@ PageContent ReadContent(PageContent content)
 
 bool IsLargeText(QStringView text)
 {
-    return text.size() > LargePageChars || TextTooLongForLayout(text);
+    return text.size() > LargePageChars || TextTooLongForLayout(text) || TextLayoutLength(text) > LargePageChars;
 }
 
 QStringView PageBeginning(QStringView text, bool html, qsizetype chars)

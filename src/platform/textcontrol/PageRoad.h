@@ -19,9 +19,14 @@ struct PageContent {
     bool html = false;
     // Read by the project's own reader; until the page is read, by its length only.
     bool large = false;
-    // A page read into its clean page (ReadContent), its road decided (a text needs no reading).
+    // A page read into its clean page (ReadContent), its road decided; a text is read as it is
+    // set in a document, which a view does off the window's thread past its beginning unless
+    // it is read (an editor's).
     bool read = false;
     bool keepsBlanks = false; // every blank of the page's source is text (KeepsBlanks, TextControl.h)
+    // Read for a copy that is handed on and never laid out (a quote): nothing of it is left
+    // out for its layout (combining marks past the bound).
+    bool copy = false;
 
     // The content of `text`, a page not yet read: cheap, for the window's thread.
     static PageContent of(QString text, bool html);
@@ -31,8 +36,8 @@ struct PageContent {
 // the page's length whatever its shape, but not for the window's thread.
 PageContent ReadContent(PageContent content);
 
-// Whether a plain text goes the large pages' road: longer than LargePageChars, or a line
-// longer than Qt lays out at once.
+// Whether a plain text goes the large pages' road: longer than LargePageChars for the layout
+// (TextLayoutLength: its tabs and lines count more), or a line longer than Qt lays out at once.
 bool IsLargeText(QStringView text);
 
 // The beginning of a text or page (at most `chars` characters) that a view shows while the

@@ -2,6 +2,7 @@
 
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/PlainText.h"
 
 #include <QColor>
 #include <QFont>
@@ -108,8 +109,11 @@ private:
     {
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            if (f.isValid())
-                run(f.charFormat(), f.text(), out);
+            if (!f.isValid())
+                continue;
+            // The marks left out of the layout are the text's (PlainText.h).
+            const QVariant leftOut = f.charFormat().property(LeftOutMarksProperty);
+            run(f.charFormat(), leftOut.isValid() ? f.text() + leftOut.toString() : f.text(), out);
         }
     }
 

@@ -260,8 +260,10 @@ void TextControl::showPage(PageContent page)
     showContent(isReadOnly() ? page : ReadContent(std::move(page)));
 }
 
-void TextControl::showContent(const PageContent &content)
+void TextControl::showContent(const PageContent &given)
 {
+    // A view reads a text apart too; an editor sets it at once (what the user types goes into it).
+    const PageContent content = isReadOnly() || given.html ? given : ReadContent(given);
     PageBuild *build = PageBuild::of(this);
     // The page being built, or shown, goes before anything is set for the next.
     build->cancel();

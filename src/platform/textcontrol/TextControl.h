@@ -118,7 +118,7 @@ private:
     void applyZoom();
     void fitPictures();
     void showPage(PageContent page);
-    void showContent(const PageContent &content);
+    void showContent(const PageContent &given);
     void builtWhole();
     void showRebuilding(bool rebuilding);
 

@@ -1,6 +1,7 @@
 #include "platform/textcontrol/ViewCopy.h"
 
 #include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/PlainText.h"
 
 #include <QMimeData>
 #include <QTextBlock>
@@ -83,7 +84,7 @@ QString SelectionText(const QTextCursor &selection)
         const int start = std::max(from, b.position()) - b.position();
         const int end = std::min(to, b.position() + b.length() - 1) - b.position();
         if (end > start)
-            out += b.text().mid(start, end - start);
+            out += BlockText(b, start, end);
     }
     return plain(std::move(out));
 }

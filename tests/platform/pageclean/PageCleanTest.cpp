@@ -325,6 +325,68 @@ TEST(PageClean, BoundsFloatsAndMarks)
     }
 }
 
+// What a plain text's layout leaves out is told with its place, so that a view can give it
+// back; a copy read to be handed on keeps every mark.
+TEST(PageClean, MarksLeftOutAreToldWithTheirPlaces)
+{
+    const QString a = u"a"_qs, acute = QString(QChar(0x301)), stem = QString::fromUcs4(U"\U0001D165");
+    const struct {
+        const char *name;
+        QString text, kept;
+        std::vector<zelto::LeftOutMarks> leftOut;
+    } cases[] = {
+        {"within the bound", a + acute.repeated(30) + u" b"_qs, a + acute.repeated(30) + u" b"_qs, {}},
+        {"two letters past it", a + acute.repeated(32) + u"\n"_qs + a + stem.repeated(31),
+         a + acute.repeated(30) + u"\n"_qs + a + stem.repeated(30),
+         {{31, acute.repeated(2)}, {31 + 1 + 1 + 60, stem}}},
+        {"marks with no letter", acute.repeated(31) + u"x"_qs, acute.repeated(30) + u"x"_qs, {{30, acute}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<zelto::LeftOutMarks> leftOut;
+        int marks = 0;
+        EXPECT_EQ(zelto::BoundClusterMarks(c.text, marks, &leftOut), c.kept);
+        ASSERT_EQ(leftOut.size(), c.leftOut.size());
+        for (size_t i = 0; i < leftOut.size(); ++i) {
+            EXPECT_EQ(leftOut[i].at, c.leftOut[i].at);
+            EXPECT_EQ(leftOut[i].marks, c.leftOut[i].marks);
+        }
+    }
+    int marks = 0;
+    EXPECT_EQ(zelto::BoundClusterMarks(a + acute.repeated(20), marks), a + acute.repeated(20));
+    EXPECT_EQ(zelto::BoundClusterMarks(acute.repeated(20), marks), acute.repeated(10)) << "a letter goes on";
+
+    const QString page = u"<p>"_qs + a + acute.repeated(40) + u"</p>"_qs;
+    EXPECT_EQ(CleanMailPage(page, {.layout = false}).html.count(acute), 40) << "a copy keeps them";
+    EXPECT_EQ(CleanMailPage(page).html.count(acute), 30);
+}
+
+// Each tab where blanks are kept is an item of Qt's layout and each paragraph a layout of its
+// own: both count toward the page's length, tabs where blanks fold do not.
+TEST(PageClean, KeptTabsAndParagraphsCountTowardTheLayout)
+{
+    const QString tabs = repeated(u"\t"_qs, 1000);
+    const struct {
+        const char *name;
+        QString html;
+        qsizetype extra;
+    } cases[] = {
+        {"tabs in <pre>", u"<pre>"_qs + tabs + u"</pre>"_qs, 1 * zelto::ParagraphChars + 1000 * (zelto::TabChars - 1)},
+        {"tabs a style keeps", u"<div style=\"white-space: pre-wrap\">"_qs + tabs + u"</div>"_qs,
+         zelto::ParagraphChars + 1000 * (zelto::TabChars - 1)},
+        {"tabs a rule keeps", u"<style>div { white-space: pre }</style><div>"_qs + tabs + u"</div>"_qs,
+         zelto::ParagraphChars + 1000 * (zelto::TabChars - 1)},
+        {"tabs that fold", u"<div>"_qs + tabs + u"x</div>"_qs, zelto::ParagraphChars},
+        {"lines of a <pre>", u"<pre>"_qs + repeated(u"x\n"_qs, 100) + u"</pre>"_qs, 101 * zelto::ParagraphChars},
+        {"rules", repeated(u"<hr>"_qs, 100), 100 * zelto::ParagraphChars},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CleanMailPage(c.html).layoutExtra, c.extra);
+    }
+    EXPECT_TRUE(CleanMailPage(u"<pre>"_qs + repeated(u"\t"_qs, 5000) + u"</pre>"_qs).large) << "a paragraph of 80,000";
+}
+
 // Qt finds an element's sibling before by looking for it among its parent's children: a
 // sibling selector over a long run of siblings costs their number squared.
 TEST(PageClean, SiblingSelectorsArePricedBySiblingsSquared)

@@ -1,4 +1,6 @@
+#include "platform/pageclean/PageClean.h"
 #include "platform/text/Charsets.h"
+#include "platform/text/Cp1252.h"
 #include "platform/textcontrol/FittedPictures.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/PageDocument.h"
@@ -88,6 +90,11 @@ QList<Shape> hostileShapes(bool large)
         {"boxes nested 30 deep", page(QStringLiteral("<table width=\"100%\" bgcolor=\"#eeeeee\"><tr><td>x"), 1500)},
         {"5,000 floating pictures", page(QStringLiteral("<p><img style=\"float:left\">x<img align=right>y</p>"), 2500 * 44)},
         {"letters of 2,000 combining marks", page(QStringLiteral("<p>a") + QStringLiteral("&#769;").repeated(2000) + QStringLiteral("</p>"), 10 * 12000)},
+        {"a plain text of letters of 2,000 combining marks",
+         QStringLiteral("DEBUT DE PAGE\r\n") + (QStringLiteral("a") + QString(2000, QChar(0x301)) + QStringLiteral("\r\n")).repeated(40) +
+             QStringLiteral("FIN DE PAGE"),
+         false},
+        {"tabs where blanks fold", page(QStringLiteral("<p>\t\t\t\t\t\t\t\tx</p>"), 64 * 1024)},
         {"100 sibling selectors over 5,000 paragraphs", page(QStringLiteral("<p>x</p>"), siblings.size() + 5000 * 8, siblings + QStringLiteral("</style><h6 class=c1>t</h6><p>DEBUT DE PAGE</p>"))},
     };
     const QList<Shape> apart = {
@@ -104,6 +111,13 @@ QList<Shape> hostileShapes(bool large)
         {"line breaks in one paragraph", page(QStringLiteral("x<br>"), Size)},
         {"a table of thousands of cells", page(QStringLiteral("<tr><td>Glyc&eacute;mie</td><td>1,02</td><td>g/l</td></tr>"), Size, QStringLiteral("<p>DEBUT DE PAGE</p><table>"), QStringLiteral("</table>"))},
         {"a plain text of one long word", word + QStringLiteral("\nFIN DE PAGE"), false},
+        // Each tab kept is an item of Qt's, and each paragraph a layout of its own.
+        {"a <pre> of 20,000 tabs", page(QStringLiteral("\t"), 20 * 1024, QStringLiteral("<p>DEBUT DE PAGE</p><pre>"), QStringLiteral("</pre>"))},
+        {"tabs a style rule keeps", page(QStringLiteral("<div>\t\t\t\t\t\t\t\t\t\tx</div>"), 2000 * 27,
+                                        QStringLiteral("<style>div { white-space: pre }</style><p>DEBUT DE PAGE</p>"))},
+        {"40,000 rules", page(QStringLiteral("<hr>"), 40000 * 4)},
+        {"a plain text of 20,000 tabs on a line", QStringLiteral("DEBUT DE PAGE\n") + QString(20000, u'\t') + QStringLiteral("\nFIN DE PAGE"), false},
+        {"a plain text of 60,000 empty lines", QStringLiteral("DEBUT DE PAGE") + QStringLiteral("\r\n").repeated(60000) + QStringLiteral("FIN DE PAGE"), false},
     };
     return large ? apart : atOnce;
 }
@@ -181,8 +195,8 @@ QList<Shape> ordinaryShapes()
 
 
 // A loaded page is read (cleaned, its road decided) where it is loaded, and built on a worker
-// when large. A view shown a page reads and builds it on a worker, the window never waiting for
-// it; a plain text is shown at once unless it is large.
+// when large. A view shown a page reads and builds it on a worker, the window never waiting
+// for it, and so a text past the beginning a view shows at once.
 void buildHeld(zelto::testing::HeldPageBuilds &builds, TextControl &control, const Shape &shape)
 {
     control.resize(800, 600);
@@ -200,7 +214,7 @@ void showHeld(zelto::testing::HeldPageBuilds &builds, QTextBrowser &view, const 
 {
     view.resize(800, 600);
     zelto::PageBuild::of(&view)->show(zelto::PageContent::of(shape.text, shape.html), {}, {});
-    if (shape.html || zelto::IsLargeText(shape.text)) {
+    if (shape.html || zelto::TextLayoutLength(shape.text) > 32 * 1024) {
         ASSERT_TRUE(builds.begun()) << "built on a worker";
         EXPECT_TRUE(zelto::PageBuild::of(&view)->pending());
         builds.release();
@@ -279,7 +293,8 @@ TEST(PageRoad, CraftedPagesAreBoundedForQtsReader)
     for (const Shape &shape : hostileShapes(false)) {
         SCOPED_TRACE(shape.name);
         ASSERT_LE(shape.text.size(), zelto::LargePageChars);
-        EXPECT_FALSE(zelto::ReadContent(zelto::PageContent::of(shape.text, true)).large);
+        EXPECT_FALSE(shape.html ? zelto::ReadContent(zelto::PageContent::of(shape.text, true)).large
+                                : zelto::IsLargeText(shape.text));
         TextControl control;
         buildHeld(builds, control, shape);
         expectBounded(*control.document());
@@ -306,8 +321,8 @@ TEST(PageRoad, OrdinaryMailIsReadByQt)
 }
 
 // A preview (a read-only control) reads and builds every page it loads off the window's
-// thread, as the message views do, empty meanwhile; an editor has what it loaded at once, as
-// the user types into it.
+// thread, as the message views do, empty meanwhile, and a text past its beginning, shown at
+// once; an editor has what it loaded at once, as the user types into it.
 TEST(PageRoad, PreviewsReadPagesApartEditorsAtOnce)
 {
     zelto::testing::HeldPageBuilds builds;
@@ -340,6 +355,21 @@ TEST(PageRoad, PreviewsReadPagesApartEditorsAtOnce)
         EXPECT_FALSE(editor.Loading());
         EXPECT_TRUE(whole(editor)) << editor.Text().toStdString();
     }
+    const QByteArray text = "Compte rendu \x9c" "d\xe8me\r\n" + QByteArray("R\xe9sultat\t1,02 g/l\r\n").repeated(3000) + "FIN DE PAGE";
+    TextControl preview;
+    preview.setReadOnly(true);
+    ASSERT_TRUE(preview.LoadFromMemory(text, TextControl::Format::PlainText));
+    ASSERT_TRUE(builds.begun()) << "read and built on a worker";
+    EXPECT_TRUE(preview.Loading());
+    EXPECT_TRUE(preview.Text().startsWith(QStringLiteral("Compte rendu œdème\r\nRésultat\t1,02 g/l"))) << "its beginning at once";
+    EXPECT_FALSE(preview.Text().endsWith(QStringLiteral("FIN DE PAGE")));
+    builds.release();
+    preview.FinishLoading();
+    EXPECT_EQ(preview.Text(), zelto::fromAnsi(text));
+    TextControl editor;
+    ASSERT_TRUE(editor.LoadFromMemory(text, TextControl::Format::PlainText));
+    EXPECT_FALSE(editor.Loading());
+    EXPECT_EQ(editor.Text(), zelto::fromAnsi(text));
 }
 
 // What a view shows of a large text or page while the whole is built, and what is read of a

@@ -6,6 +6,7 @@
 #include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/RtfWriter.h"
 #include "platform/textcontrol/TextControl.h"
+#include "platform/textcontrol/ViewCopy.h"
 #include "support/HeldPageBuilds.h"
 #include "support/HostilePage.h"
 #include "support/PictureFiles.h"
@@ -822,6 +823,74 @@ TEST(TextControl, CopiesOfWhatIsShownHoldTheWhole)
         const std::unique_ptr<QTextDocument> whole = zelto::WholeDocument(content);
         EXPECT_EQ(textOf(*whole), control.Text());
         EXPECT_TRUE(textOf(*whole).endsWith(LastWords));
+    }
+}
+
+// The most combining marks on one letter of a text.
+int mostMarks(const QString &text)
+{
+    int most = 0, marks = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        marks = QChar::isMark(c) ? marks + 1 : 0;
+        most = std::max(most, marks);
+    }
+    return most;
+}
+
+// Combining marks past 30 on a letter only stack on one place, and Qt lays a letter out in a
+// time of the square of its marks: a plain text is laid out without them in a preview, an
+// editor, a large text and the copy printed. Every copy gives them back in their places, with
+// the blanks and tabs of a result's columns: the text, the selection copied, the RTF copy and
+// the document a quote is read from.
+TEST(TextControl, MarksPastTheBoundAreLeftOutOfTheLayoutAndGivenBack)
+{
+    const QString acute(QChar(0x301)), stem = QString::fromUcs4(U"\U0001D165");
+    const QString text = QStringLiteral("NOM       PRENOM\tGLY  1,02 g/l\r\n") + u'a' + acute.repeated(40) + u'b' +
+                         stem.repeated(35) + QStringLiteral("\r\n") + acute.repeated(33) +
+                         QStringLiteral(" \u2265 5 \u00b5g/l, \u0153d\u00e8me, \u0141ukasz, \U0001F389");
+    QString large = text;
+    while (large.size() <= zelto::LargePageChars)
+        large += QStringLiteral("\r\nLigne : cr\u00e9atinine 9 mg/l, a") + acute.repeated(31);
+    const struct Case {
+        const char *name;
+        QString text;
+        bool readOnly;
+    } cases[] = {
+        {"a preview", text, true},
+        {"an editor", text, false},
+        {"a large text", large, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextControl control;
+        control.setReadOnly(c.readOnly);
+        control.setKeepsRtf(true);
+        control.setText(c.text);
+        control.FinishLoading();
+        const QString laidOut = control.document()->toPlainText();
+        EXPECT_EQ(mostMarks(laidOut), 30);
+        EXPECT_TRUE(laidOut.startsWith(QStringLiteral("NOM       PRENOM\tGLY  1,02 g/l\n") + u'a' + acute.repeated(30) +
+                                       u'b' + stem.repeated(30) + u'\n' + acute.repeated(30) + QStringLiteral(" \u2265")));
+        EXPECT_EQ(control.Text(), c.text);
+
+        control.selectAll();
+        const std::unique_ptr<QMimeData> copied(zelto::SelectionMimeData(control.textCursor()));
+        EXPECT_EQ(copied->text(), QString(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+        const std::unique_ptr<QTextDocument> quoted =
+            zelto::WholeDocument(zelto::PageContent::of(zelto::RtfPage(zelto::fromAnsi(control.ContentRtf())), true));
+        // The suite's RTF reader gives paragraphs back as line breaks.
+        EXPECT_EQ(textOf(*quoted).replace(QChar(11), QStringLiteral("\r\n")), c.text)
+            << "the RTF copy, and the quote read from it";
+
+        const std::unique_ptr<QTextDocument> printed = zelto::PageCopy(*control.document());
+        EXPECT_EQ(mostMarks(printed->toPlainText()), 30);
+        EXPECT_EQ(textOf(*printed), c.text);
     }
 }
 
