@@ -14,8 +14,8 @@ namespace zelto {
 
 namespace {
 
-// Keeps the marks left out of the text inserted at `start` on the characters before them.
-void keepLeftOut(QTextDocument *doc, int start, const std::vector<LeftOutMarks> &leftOut)
+// Keeps the marks left out of `kept`, inserted at `start`, on the characters before them.
+void keepLeftOut(QTextDocument *doc, int start, const QString &kept, const std::vector<LeftOutMarks> &leftOut)
 {
     if (leftOut.empty())
         return;
@@ -29,7 +29,11 @@ void keepLeftOut(QTextDocument *doc, int start, const std::vector<LeftOutMarks> 
             continue; // marks before anything: none are kept before them
         QTextCharFormat f;
         f.setProperty(LeftOutMarksProperty, run.marks);
-        c.setPosition(start + int(run.at) - 1);
+        // The whole character: a format on one half of a pair would part the halves.
+        const qsizetype from = run.at >= 2 && kept[run.at - 1].isLowSurrogate() && kept[run.at - 2].isHighSurrogate()
+                                   ? run.at - 2
+                                   : run.at - 1;
+        c.setPosition(start + int(from));
         c.setPosition(start + int(run.at), QTextCursor::KeepAnchor);
         c.mergeCharFormat(f);
     }
@@ -64,8 +68,9 @@ void SetPlainText(QTextDocument *doc, const QString &text)
 {
     std::vector<LeftOutMarks> leftOut;
     int marks = 0;
-    doc->setPlainText(BoundClusterMarks(AsDocumentText(text), marks, &leftOut));
-    keepLeftOut(doc, 0, leftOut);
+    const QString kept = BoundClusterMarks(AsDocumentText(text), marks, &leftOut);
+    doc->setPlainText(kept);
+    keepLeftOut(doc, 0, kept, leftOut);
 }
 
 void SetPlainText(QTextEdit *view, const QString &text)
@@ -73,8 +78,9 @@ void SetPlainText(QTextEdit *view, const QString &text)
     std::vector<LeftOutMarks> leftOut;
     int marks = 0;
     // The view sets the whole in the format at its cursor: the marks are kept after it.
-    view->setPlainText(BoundClusterMarks(AsDocumentText(text), marks, &leftOut));
-    keepLeftOut(view->document(), 0, leftOut);
+    const QString kept = BoundClusterMarks(AsDocumentText(text), marks, &leftOut);
+    view->setPlainText(kept);
+    keepLeftOut(view->document(), 0, kept, leftOut);
 }
 
 void InsertPlainText(QTextCursor &cursor, const QString &text)
@@ -82,8 +88,9 @@ void InsertPlainText(QTextCursor &cursor, const QString &text)
     std::vector<LeftOutMarks> leftOut;
     int marks = 0;
     const int start = cursor.selectionStart();
-    cursor.insertText(BoundClusterMarks(AsDocumentText(text), marks, &leftOut));
-    keepLeftOut(cursor.document(), start, leftOut);
+    const QString kept = BoundClusterMarks(AsDocumentText(text), marks, &leftOut);
+    cursor.insertText(kept);
+    keepLeftOut(cursor.document(), start, kept, leftOut);
 }
 
 QString BlockText(const QTextBlock &block, int from, int to)
