@@ -74,6 +74,26 @@ protected:
                         .kept.value(0));
         return Conn.scalar(QStringLiteral("SELECT max(id) FROM Mails")).toLongLong();
     }
+    // A ZeltoCrypt message whose body is the RTF `body`, encrypted with "secret", the answer
+    // to the password's question given.
+    static qint64 addEncrypted(QByteArray body, const QString &from, const QString &date)
+    {
+        EnCryptX().EncryptByte(body, QStringLiteral("secret"));
+        Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Header, "
+                                 "Size, Box, NotRead, Priority, HPRIMExported) VALUES ('Cabinet', 'moi', ?, ?, "
+                                 "'Bilan [ZeltoCrypt]', 'Message crypté (ZeltoCrypt)', '', 'From: x', 12, '§', 0, 3, 0)"),
+                  {from, date});
+        const qint64 id = Conn.lastInsertId();
+        Conn.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, 'ZeltoCrypt.rtf', ?)"),
+                  {id, body});
+        scriptedDialogs().answerDialog(QStringLiteral("frmPassword"), [](QDialog *d) {
+            d->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(QStringLiteral("secret"));
+            d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+            return d->result();
+        });
+        return id;
+    }
+
     static void show(frmMain &w, qint64 id)
     {
         w.ShowMail(QStringLiteral("Inbox1-"));
@@ -141,20 +161,7 @@ TEST_F(PracticeMainWindow, ExportedSymbolsFromWordAreTheirCharacters)
     frmMain &w = startWith(false);
     QFile word(QStringLiteral(ZELTO_FIXTURES_DIR "/rtf/word2010-symboles.rtf"));
     ASSERT_TRUE(word.open(QIODevice::ReadOnly));
-    QByteArray body = word.readAll();
-    EnCryptX().EncryptByte(body, QStringLiteral("secret"));
-    Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Header, "
-                             "Size, Box, NotRead, Priority, HPRIMExported) VALUES ('Cabinet', 'moi', "
-                             "'Dr Martin <martin@x.org>', '2024/03/07 10:15:00', 'Bilan [ZeltoCrypt]', "
-                             "'Message crypté (ZeltoCrypt)', '', 'From: x', 12, '§', 0, 3, 0)"));
-    const qint64 id = Conn.lastInsertId();
-    Conn.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, 'ZeltoCrypt.rtf', ?)"),
-              {id, body});
-    scriptedDialogs().answerDialog(QStringLiteral("frmPassword"), [](QDialog *d) {
-        d->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(QStringLiteral("secret"));
-        d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
-        return d->result();
-    });
+    const qint64 id = addEncrypted(word.readAll(), QStringLiteral("Dr Martin <martin@x.org>"), QStringLiteral("2024/03/07 10:15:00"));
     show(w, id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.DisplayUnderWay(); }, 60000));
     ASSERT_EQ(w.ExportHPRIM->text(), QStringLiteral("E&xporter"));
@@ -374,21 +381,8 @@ TEST_F(PracticeMainWindow, EachPatientsRecordHoldsOnlyTheirOwnResultsWhateverCar
         vbMime::ParseMail(f.readAll(), r);
         zelto::TextControl rtf;
         rtf.setText(r.Message);
-        QByteArray body = rtf.SaveToMemory(zelto::TextControl::Format::Rtf);
-        EnCryptX().EncryptByte(body, QStringLiteral("secret"));
-        Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Header, "
-                                 "Size, Box, NotRead, Priority, HPRIMExported) VALUES ('Cabinet', 'moi', "
-                                 "'labo@x', '2024/03/11 10:15:00', 'Bilans [ZeltoCrypt]', "
-                                 "'Message crypté (ZeltoCrypt)', '', 'From: x', 12, '§', 0, 3, 0)"));
-        const qint64 id = Conn.lastInsertId();
-        Conn.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, 'ZeltoCrypt.rtf', ?)"),
-                  {id, body});
-        scriptedDialogs().answerDialog(QStringLiteral("frmPassword"), [](QDialog *d) {
-            d->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(QStringLiteral("secret"));
-            d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
-            return d->result();
-        });
-        return id;
+        return addEncrypted(rtf.SaveToMemory(zelto::TextControl::Format::Rtf), QStringLiteral("labo@x"),
+                            QStringLiteral("2024/03/11 10:15:00"));
     };
     const struct {
         const char *carrier; // a fixture of tests/fixtures/mime, or an encrypted body
