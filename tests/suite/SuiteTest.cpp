@@ -216,6 +216,26 @@ qint64 storeReceived(const QString &dataFolder, const QString &subject, const QS
 
 struct Receiver;
 
+// Exports the shown message's results, the windows answered as a secretary would: each
+// header window, seen first by `header`, and the notice confirmed; any other box is a failure.
+// Whether the export ended with the main window alone.
+bool exportShown(Program &client, const std::function<void()> &header)
+{
+    client.click(QStringLiteral("ExportHPRIM"));
+    return waitFor([&] {
+        const QStringList windows = client.windows();
+        if (windows.contains(QStringLiteral("frmHPRIM"))) {
+            header();
+            client.click(QStringLiteral("frmHPRIM/Command1"));
+        } else if (windows.contains(QStringLiteral("frmAfficheMessage"))) {
+            client.click(QStringLiteral("frmAfficheMessage/MessageCmd"));
+        } else if (!client.boxes().isEmpty()) {
+            ADD_FAILURE() << client.boxes().join(QLatin1Char(' ')).toStdString() << client.answer(QStringLiteral("Ok")).toStdString();
+        }
+        return !client.visible(QStringLiteral("ExportHPRIM")) && windows == QStringList{QStringLiteral("frmMain")};
+    }, 60000);
+}
+
 class Suite : public ::testing::Test {
     friend struct Receiver;
 
@@ -665,29 +685,18 @@ TEST_F(Suite, AnHprimResultReachesThePracticeExactlyAsItArrived)
         client.click(QStringLiteral("cmdReplyMessage"));
         replyQuotes("ZeltoMail");
 
-        client.click(QStringLiteral("ExportHPRIM"));
-        // The windows of the export, answered as a secretary would; the header window shows
-        // the codes and names in their columns.
+        // The header window shows the codes and names in their columns.
         bool headerShown = false;
-        ASSERT_TRUE(waitFor([&] {
-            const QStringList windows = client.windows();
-            if (windows.contains(QStringLiteral("frmHPRIM"))) {
-                if (!headerShown) {
-                    headerShown = true;
-                    client.grab(QStringLiteral("frmHPRIM"), shots + QStringLiteral("/suite-hprim-header.png"));
-                    EXPECT_EQ(client.text(QStringLiteral("frmHPRIM/Text1_10")), QStringLiteral("LAB001    "));
-                    EXPECT_EQ(client.text(QStringLiteral("frmHPRIM/Text1_101")), QStringLiteral("LABO CENTRAL"));
-                    EXPECT_EQ(client.text(QStringLiteral("frmHPRIM/Text1_11")), QStringLiteral("DR0001    "));
-                    EXPECT_EQ(client.text(QStringLiteral("frmHPRIM/Text1_111")), QStringLiteral("DR TEST"));
-                }
-                client.click(QStringLiteral("frmHPRIM/Command1"));
-            } else if (windows.contains(QStringLiteral("frmAfficheMessage"))) {
-                client.click(QStringLiteral("frmAfficheMessage/MessageCmd"));
-            } else if (!client.boxes().isEmpty()) {
-                ADD_FAILURE() << client.boxes().join(QLatin1Char(' ')).toStdString() << client.answer(QStringLiteral("Ok")).toStdString();
-            }
-            return !client.visible(QStringLiteral("ExportHPRIM")) && windows == QStringList{QStringLiteral("frmMain")};
-        }, 60000)) << client.windows().join(QLatin1Char(' ')).toStdString();
+        ASSERT_TRUE(exportShown(client, [&] {
+            if (headerShown)
+                return;
+            headerShown = true;
+            client.grab(QStringLiteral("frmHPRIM"), shots + QStringLiteral("/suite-hprim-header.png"));
+            EXPECT_EQ(client.text(QStringLiteral("frmHPRIM/Text1_10")), QStringLiteral("LAB001    "));
+            EXPECT_EQ(client.text(QStringLiteral("frmHPRIM/Text1_101")), QStringLiteral("LABO CENTRAL"));
+            EXPECT_EQ(client.text(QStringLiteral("frmHPRIM/Text1_11")), QStringLiteral("DR0001    "));
+            EXPECT_EQ(client.text(QStringLiteral("frmHPRIM/Text1_111")), QStringLiteral("DR TEST"));
+        })) << client.windows().join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(headerShown);
     }
 
@@ -910,26 +919,16 @@ TEST_F(Suite, TwoPatientsResultsSentAsFilesAreEachFiledWithTheirOwnPatient)
                        && client.text(QStringLiteral("ExportHPRIM")) == QStringLiteral("E&xporter HPRIM");
             }, 20000));
             EXPECT_EQ(client.cell(QStringLiteral("lvMessages"), 0, 1), QStringLiteral("-=> BERNARD Élise - ") + c.subject);
-            client.click(QStringLiteral("ExportHPRIM"));
             QStringList headers; // the patient each header window showed
-            ASSERT_TRUE(waitFor([&] {
-                const QStringList windows = client.windows();
-                if (windows.contains(QStringLiteral("frmHPRIM"))) {
-                    // A window seen again while it closes is not another result.
-                    const QString shown = client.text(QStringLiteral("frmHPRIM/Text1_1")) + u' ' + client.text(QStringLiteral("frmHPRIM/Text1_2"));
-                    if (headers.isEmpty() || headers.last() != shown) {
-                        headers << shown;
-                        client.grab(QStringLiteral("frmHPRIM"),
-                                    shots + QStringLiteral("/suite-two-patients-%1-header-%2.png").arg(fixture).arg(headers.size()));
-                    }
-                    client.click(QStringLiteral("frmHPRIM/Command1"));
-                } else if (windows.contains(QStringLiteral("frmAfficheMessage"))) {
-                    client.click(QStringLiteral("frmAfficheMessage/MessageCmd"));
-                } else if (!client.boxes().isEmpty()) {
-                    ADD_FAILURE() << client.boxes().join(QLatin1Char(' ')).toStdString() << client.answer(QStringLiteral("Ok")).toStdString();
+            ASSERT_TRUE(exportShown(client, [&] {
+                // A window seen again while it closes is not another result.
+                const QString shown = client.text(QStringLiteral("frmHPRIM/Text1_1")) + u' ' + client.text(QStringLiteral("frmHPRIM/Text1_2"));
+                if (headers.isEmpty() || headers.last() != shown) {
+                    headers << shown;
+                    client.grab(QStringLiteral("frmHPRIM"),
+                                shots + QStringLiteral("/suite-two-patients-%1-header-%2.png").arg(fixture).arg(headers.size()));
                 }
-                return !client.visible(QStringLiteral("ExportHPRIM")) && windows == QStringList{QStringLiteral("frmMain")};
-            }, 60000)) << client.windows().join(QLatin1Char(' ')).toStdString();
+            })) << client.windows().join(QLatin1Char(' ')).toStdString();
             QStringList patients;
             for (const Expected &e : expected)
                 patients << e.nom + u' ' + e.prenom;
