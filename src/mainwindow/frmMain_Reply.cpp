@@ -9,6 +9,7 @@
 #include "common/misc/ProgramStart.h"
 #include "common/misc/Globals.h"
 #include "common/procedures/ProgramProcedures.h"
+#include "mailstore/db/MailDatabase.h"
 #include "mainwindow/display/DisplaySteps.h"
 #include "platform/db/Database.h"
 #include "platform/dialogs/Dialogs.h"
@@ -48,24 +49,6 @@ const QStringList ListedTables = {QStringLiteral("Mails"), QStringLiteral("Outbo
 QString text(const QSqlRecord &r, const char *column)
 {
     return r.value(QLatin1String(column)).toString();
-}
-
-// Every value of a header field of a stored header, folded lines joined, "," between values.
-QString headerField(const QString &header, QLatin1StringView name)
-{
-    QStringList values;
-    bool inField = false;
-    for (const QString &line : header.split(QStringLiteral("\r\n"))) {
-        if (inField && !line.isEmpty() && (line[0] == u' ' || line[0] == u'\t')) {
-            values.last() += line;
-            continue;
-        }
-        const qsizetype colon = line.indexOf(u':');
-        inField = colon > 0 && QStringView(line).first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0;
-        if (inField)
-            values << line.mid(colon + 1);
-    }
-    return values.join(u',');
 }
 
 // Tmp/Temp.rtf below the program folder, where ZeltoSendMail looks for the body. The
@@ -223,7 +206,7 @@ QString replyAllRequest(const frmMain::ReplyAllRecipients &r)
     if (recipients.isEmpty())
         recipients = QString::fromUtf8(rows.first().value(1).toByteArray());
     recipients += QLatin1Char(',');
-    recipients += headerField(QString::fromUtf8(rows.first().value(2).toByteArray()), QLatin1StringView("cc"));
+    recipients += MailDatabase::HeaderField(QString::fromUtf8(rows.first().value(2).toByteArray()), QLatin1StringView("cc"));
     const QString copy = ExtractAddresses(recipients, r.own + r.sender + QStringLiteral("§"));
     return ComposeRequest::Reply(r.sender, copy, r.subject);
 }

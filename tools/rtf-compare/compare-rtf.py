@@ -64,20 +64,20 @@ def run_libreoffice(staged, work):
     out = work / "lo"
     out.mkdir(exist_ok=True)
     profile = (work / "profile").resolve().as_uri()
-    todo = []
+    pending = []
     for link in sorted(staged.iterdir()):
         txt = out / (link.stem + ".txt")
         if not txt.exists() or txt.stat().st_mtime < link.stat().st_mtime:
-            todo.append(link)
+            pending.append(link)
 
     def convert(batch):
         cmd = ["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to",
                "txt:Text (encoded):UTF8", "--outdir", str(out)] + [str(b) for b in batch]
         subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=TIMEOUT)
 
-    for i in range(0, len(todo), BATCH):
-        batch = todo[i:i + BATCH]
-        print(f"LibreOffice: {i + len(batch)} / {len(todo)}", file=sys.stderr)
+    for i in range(0, len(pending), BATCH):
+        batch = pending[i:i + BATCH]
+        print(f"LibreOffice: {i + len(batch)} / {len(pending)}", file=sys.stderr)
         try:
             convert(batch)
         except subprocess.TimeoutExpired:

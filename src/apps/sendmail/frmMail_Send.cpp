@@ -91,15 +91,6 @@ QString sentHeader(const vbSendMail &m)
            + QString::fromLatin1(MimeWriter::Rfc2822Date(m.MessageDate));
 }
 
-QString headerField(const QString &header, QLatin1StringView name)
-{
-    for (QStringView line : QStringView(header).split(u"\r\n")) {
-        if (line.size() > name.size() && line.startsWith(name, Qt::CaseInsensitive) && line.at(name.size()) == u':')
-            return line.sliced(name.size() + 1).trimmed().toString();
-    }
-    return {};
-}
-
 } // namespace
 
 QString frmMail::elapsedText() const
@@ -402,8 +393,8 @@ void frmMail::sendOnce(const QString &to, const QString &toName, const QString &
         // A row that went to some of its recipients goes to the others as the message they
         // got: its headers as they were, to the recipients it still owes.
         poSendMail->EnvelopeRecipients = envelope;
-        poSendMail->MessageID = headerField(header, QLatin1StringView("Message-ID"));
-        poSendMail->MessageDate = QDateTime::fromString(headerField(header, QLatin1StringView("Date")), Qt::RFC2822Date);
+        poSendMail->MessageID = MailDatabase::HeaderField(header, QLatin1StringView("Message-ID")).trimmed();
+        poSendMail->MessageDate = QDateTime::fromString(MailDatabase::HeaderField(header, QLatin1StringView("Date")).trimmed(), Qt::RFC2822Date);
         poSendMail->Recipient = to;
         poSendMail->RecipientDisplayName = toName.isEmpty() ? to : toName;
         poSendMail->CcRecipient = cc.trimmed();

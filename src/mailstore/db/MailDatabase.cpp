@@ -204,6 +204,23 @@ QStringList UnreadFolders(Database &db)
     return boxes;
 }
 
+QString HeaderField(const QString &header, QLatin1StringView name)
+{
+    QStringList values;
+    bool inField = false;
+    for (const QString &line : header.split(QStringLiteral("\r\n"))) {
+        if (inField && !line.isEmpty() && (line[0] == u' ' || line[0] == u'\t')) {
+            values.last() += line;
+            continue;
+        }
+        const qsizetype colon = line.indexOf(u':');
+        inField = colon > 0 && QStringView(line).first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0;
+        if (inField)
+            values << line.mid(colon + 1);
+    }
+    return values.join(u',');
+}
+
 const std::vector<UpgradeStep> &upgradeSteps()
 {
     static const std::vector<UpgradeStep> steps = makeSteps();

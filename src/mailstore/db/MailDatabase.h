@@ -27,6 +27,10 @@ inline const QString HeldRefusal = QStringLiteral(
     "La base des messages est utilisée par un autre programme : cette commande n'a pas été faite. Réessayez quand "
     "elle sera libérée.");
 
+// Every value of a field of a row's stored Header (lines separated by CR LF), folded lines
+// joined, "," between values.
+QString HeaderField(const QString &header, QLatin1StringView name);
+
 // The mail client's upgrade list, in the order it runs.
 const std::vector<UpgradeStep> &upgradeSteps();
 
