@@ -694,6 +694,11 @@ private:
     // server refused: what could not be stored or received, the rules, the new-mail signs,
     // the folder.
     void receiveStored(bool handed);
+    // Rules whose folder is gone that took received mail (into the inbox): noted as they
+    // come, each told to the user once (the told are kept in the settings).
+    void noteRulesWithoutFolder(const QList<RuleWithoutFolder> &rules);
+    void tellRulesWithoutFolder();
+    QList<RuleWithoutFolder> rulesWithoutFolder_;
     void setReceiveControlsEnabled(bool on);
     bool stepOpen_ = false;       // the reader runs a session for ReceiveAccount
     bool stepInSequence_ = false; // ... as part of an all-accounts receive

@@ -283,7 +283,8 @@ void frmMain::tellNotDoneAtLastSessionEnd()
     // is up (a shutdown while the user is away, the program killed) leaves it for the next
     // start, and nothing written meanwhile replaces it.
     startWorkUnanswered_ = true;
-    const auto answered = qScopeGuard([this] { startWorkUnanswered_ = endingUnasked_; });
+    bool unanswered = false;
+    const auto answered = qScopeGuard([this, &unanswered] { startWorkUnanswered_ = endingUnasked_ || unanswered; });
     QList<QStringList> commands;
     for (const QJsonValue &c : QJsonDocument::fromJson(work.toUtf8()).array()) {
         QStringList command;
@@ -305,8 +306,14 @@ void frmMain::tellNotDoneAtLastSessionEnd()
     // Closed by the program's end, not answered.
     if (endingUnasked_)
         return;
-    if (answer != zelto::dialogs::vbYes) {
+    // Only "Non" drops the work; a box closed without an answer leaves the question to the
+    // next start.
+    if (answer == zelto::dialogs::vbNo) {
         clearHeldRecord();
+        return;
+    }
+    if (answer != zelto::dialogs::vbYes) {
+        unanswered = true;
         return;
     }
     // Kept as work confirmed in this session, in their order, behind anything already

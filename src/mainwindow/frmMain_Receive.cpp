@@ -35,6 +35,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -277,6 +279,7 @@ void frmMain::EnvoieTOUT()
         SyncAccountsLeft = 0;
         Mime_Pop3Status(QStringLiteral("Tous les comptes sélectionnés ont été relevés"));
         lvMessages->setEnabled(true);
+        tellRulesWithoutFolder();
         return;
     }
     const int index = SyncAccountsLeft--;
@@ -373,6 +376,7 @@ void frmMain::Mime_RecordsStored(const ReceivedMail::StoreResult &result, int wa
     --inReader_; // the hold taken when the batch was handed over
     baseWaitMs_ = waitMs;
     storeErrors_ += result.errors;
+    noteRulesWithoutFolder(result.rulesWithoutFolder);
     baseHeld_ = baseHeld_ || result.errors.contains(ReceivedMail::BaseInUse);
     // A failure told while this batch was stored is filed now; one told from inside the
     // answer below (an ending session hands over its last batch first) waits for that batch.
@@ -434,12 +438,55 @@ void frmMain::receiveStored(bool handed)
                 throw;
             return;
         }
-        RèglesMessages(Conn, [this](const QString &text) { Mime_Pop3Status(text); });
+        noteRulesWithoutFolder(RèglesMessages(Conn, [this](const QString &text) { Mime_Pop3Status(text); }));
     });
+    // In an all-accounts receive the rules are told once the last account is received.
+    if (!stepInSequence_)
+        tellRulesWithoutFolder();
     IsNewMsg();
     if (handed && S::Get(Account, QStringLiteral("SoundIfMessage"), QStringLiteral("0")) != QLatin1String("0"))
         zelto::soundPlayer().play(zelto::paths::programDir() + QStringLiteral("/mail.WAV"));
     showReceivedFolder();
+}
+
+void frmMain::noteRulesWithoutFolder(const QList<RuleWithoutFolder> &rules)
+{
+    for (const RuleWithoutFolder &rule : rules)
+        if (!rulesWithoutFolder_.contains(rule))
+            rulesWithoutFolder_.append(rule);
+}
+
+void frmMain::tellRulesWithoutFolder()
+{
+    if (rulesWithoutFolder_.isEmpty())
+        return;
+    const QString section = QStringLiteral("Regles"), key = QStringLiteral("DossierDisparu");
+    QJsonArray told = QJsonDocument::fromJson(S::Get(section, key).toUtf8()).array();
+    QStringList lines;
+    for (const RuleWithoutFolder &rule : std::exchange(rulesWithoutFolder_, {})) {
+        const QJsonArray pair{rule.rule, rule.folder};
+        if (told.contains(pair))
+            continue;
+        told.append(pair);
+        lines << QStringLiteral("« %1 » (dossier « %2 »)").arg(rule.rule, rule.folder);
+    }
+    if (lines.isEmpty())
+        return;
+    try {
+        S::Save(section, key, QString::fromUtf8(QJsonDocument(told).toJson(QJsonDocument::Compact)));
+    } catch (const zelto::VbError &) {
+    }
+    msgBox((lines.size() == 1
+                ? QStringLiteral("La règle %1 classe les messages dans un dossier qui n'existe plus : les messages "
+                                 "qu'elle a pris sont dans la boite de réception.")
+                      .arg(lines.first())
+                : QStringLiteral("Ces règles classent les messages dans des dossiers qui n'existent plus : les "
+                                 "messages qu'elles ont pris sont dans la boite de réception.\r\n")
+                      + lines.join(QStringLiteral("\r\n")))
+               + QStringLiteral("\r\n\r\nModifiez ou supprimez ") + (lines.size() == 1 ? QStringLiteral("cette règle")
+                                                                                      : QStringLiteral("ces règles"))
+               + QStringLiteral(" dans « Règles de messages »."),
+           vbExclamation, QStringLiteral("Règles de messages"), this);
 }
 
 void frmMain::showReceivedFolder()

@@ -27,6 +27,7 @@
 #include "platform/error/VbError.h"
 #include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
+#include "settings/database/DatabaseMaintenance.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -205,6 +206,7 @@ bool frmMain::initialise()
         Wait::PumpEvents(1);
 
     S::SettleDataFolder();
+    DatabaseMaintenance::RemoveKilledCopies();
     loadPictures();
     PravenaInstalled = InstallMailsLauncher(true);
     // The long steps of a start on a large base say on the splash what they do.

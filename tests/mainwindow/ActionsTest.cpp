@@ -1510,6 +1510,8 @@ TEST_F(Actions, ASessionEndWithWorkWaitingForTheBaseAsksOrIsToldAtTheNextStart)
         {"asks, the user lets it go", true, vbNo, false, 0},
         {"may not ask, done at the next start", false, 0, false, vbYes},
         {"may not ask, declined at the next start", false, 0, false, vbNo},
+        // The box closed by no answer (its program's end): the question waits for the next start.
+        {"may not ask, not answered at the next start", false, 0, false, zelto::dialogs::vbCancel},
     };
     bool first = true;
     for (const auto &c : cases) {
@@ -1548,8 +1550,9 @@ TEST_F(Actions, ASessionEndWithWorkWaitingForTheBaseAsksOrIsToldAtTheNextStart)
                 EXPECT_EQ(offered.text, frmMain::NotDoneAtLastEndText.arg(waiting));
                 EXPECT_EQ(offered.buttons(), zelto::dialogs::vbYesNo);
             }
-            EXPECT_EQ(setting("Quit", "NotDone"), QStringLiteral("<none>"));
-            EXPECT_EQ(setting("Quit", "NotDoneWork"), QStringLiteral("<none>"));
+            const bool answered = c.atNextStart != zelto::dialogs::vbCancel;
+            EXPECT_EQ(setting("Quit", "NotDone"), answered ? QStringLiteral("<none>") : waiting);
+            EXPECT_EQ(setting("Quit", "NotDoneWork") == QStringLiteral("<none>"), answered);
             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {id}),
                       c.atNextStart == vbYes ? 0 : 1);
             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {id}),

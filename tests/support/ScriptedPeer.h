@@ -84,6 +84,12 @@ public:
         const std::lock_guard<std::mutex> locked(lock_);
         stopTakingData_ = true;
     }
+    // The lines of the messages received after DATA, as they came (dots doubled).
+    QByteArray message() const
+    {
+        const std::lock_guard<std::mutex> locked(lock_);
+        return message_;
+    }
     // Every command line received so far, in order.
     QByteArrayList commands() const
     {
@@ -130,7 +136,11 @@ private:
                 const QByteArray line = pending.left(eol);
                 pending.remove(0, eol + 2);
                 if (inData) {
-                    if (line != ".") continue;
+                    if (line != ".") {
+                        const std::lock_guard<std::mutex> locked(lock_);
+                        message_ += line + "\r\n";
+                        continue;
+                    }
                     inData = false;
                     if (hangUpAfter_ == ".") {
                         hangUp(fd);
@@ -194,6 +204,7 @@ private:
     bool closing_ = false;
     int fd_ = -1; // the session's socket while it lasts
     QByteArrayList commands_;
+    QByteArray message_;
     int mostInFlight_ = 0;
     QHash<QByteArray, int> delays_;
     bool stopTakingData_ = false;

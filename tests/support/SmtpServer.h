@@ -72,9 +72,12 @@ public:
         for (int attempt = 0; attempt < 20; ++attempt) {
             host = randomLoopbackAddress();
             process.setProcessChannelMode(QProcess::ForwardedChannels);
-            process.start(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral("-c"), QString::fromLatin1(server), QStringLiteral("-n"), QStringLiteral("-l"),
-                           host + QStringLiteral(":25"), QStringLiteral("-c"), QStringLiteral("__main__.Store"), maildir});
+            QStringList arguments{QStringLiteral("-c"), QString::fromLatin1(server), QStringLiteral("-n"),
+                                  QStringLiteral("-l"), host + QStringLiteral(":25"), QStringLiteral("-c"),
+                                  QStringLiteral("__main__.Store"), maildir};
+            if (smtputf8)
+                arguments.insert(3, QStringLiteral("-u"));
+            process.start(QStringLiteral("/usr/bin/python3"), arguments);
             if (!process.waitForStarted(10000))
                 return false;
             QDeadlineTimer deadline(120000);
@@ -126,6 +129,8 @@ public:
             f.commit();
         }
     }
+    // Set before start(): the server offers SMTPUTF8 (addresses beyond ASCII before the "@").
+    bool smtputf8 = false;
     QProcess process;
     QString host;
     QString maildir;

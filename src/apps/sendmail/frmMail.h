@@ -237,6 +237,9 @@ private:
     // `envelope` and `header`: a row's Envelope and Header, empty for a message never sent.
     void sendOnce(const QString &to, const QString &toName, const QString &cc, const QString &bcc,
                   const QString &subject, const QString &envelope, const QString &header);
+    // The Message-ID and Date of outbox row `id`, given to the row before its first send so
+    // that every retry is the same message: its Header.
+    QString messageHeader(qint64 id);
     void keepInOutbox();
     void fileIntoSent(const QList<qint64> &ids);
     // The statement that copies an outbox row (bound: its id) into Sent. Throws VbError.

@@ -83,12 +83,23 @@ QString secondsText(double seconds)
     return whole + QLatin1Char(',') + QString::number(tenths % 10);
 }
 
-// The Message-ID and date of a message that went to some of its recipients, kept in its row's
-// Header: sent again to the others, it is the same message.
-QString sentHeader(const vbSendMail &m)
+// The Message-ID and date a message goes with, kept in its row's Header: sent again, to all
+// or to those a send did not reach, it is the same message.
+QString sentHeader(const QString &messageId, const QDateTime &date)
 {
-    return QStringLiteral("Message-ID: ") + m.MessageID + QStringLiteral("\r\nDate: ")
-           + QString::fromLatin1(MimeWriter::Rfc2822Date(m.MessageDate));
+    return QStringLiteral("Message-ID: ") + messageId + QStringLiteral("\r\nDate: ")
+           + QString::fromLatin1(MimeWriter::Rfc2822Date(date));
+}
+
+QString headerMessageId(const QString &header)
+{
+    return MailDatabase::HeaderField(header, QLatin1StringView("Message-ID")).trimmed();
+}
+
+QDateTime headerDate(const QString &header)
+{
+    return QDateTime::fromString(MailDatabase::HeaderField(header, QLatin1StringView("Date")).trimmed(),
+                                 Qt::RFC2822Date);
 }
 
 } // namespace
@@ -353,6 +364,29 @@ bool frmMail::queueMessage(int index)
     return true;
 }
 
+QString frmMail::messageHeader(qint64 id)
+{
+    QString header;
+    try {
+        const zelto::db::Rows rows = Conn.query(QStringLiteral("SELECT Header FROM OutBox WHERE id = ?"), {id});
+        if (rows.isEmpty())
+            return {};
+        header = rows.first().value(0).toString();
+        const QString messageId = headerMessageId(header);
+        const QDateTime date = headerDate(header);
+        if (!messageId.isEmpty() && date.isValid())
+            return header;
+        // Written before the send: a send cut off, or a program killed while it sends, leaves
+        // the identity the message may already have reached someone with.
+        header = sentHeader(messageId.isEmpty() ? vbSendMail::NewMessageID() : messageId,
+                            date.isValid() ? date : QDateTime::currentDateTime());
+        Conn.exec(QStringLiteral("UPDATE OutBox SET Header = ? WHERE id = ?"), {header, id});
+    } catch (const zelto::VbError &) {
+        // A row that cannot be given its identity is still sent, as a message of its own.
+    }
+    return header;
+}
+
 void frmMail::keepInOutbox()
 {
     writeOutboxCount();
@@ -393,8 +427,8 @@ void frmMail::sendOnce(const QString &to, const QString &toName, const QString &
         // A row that went to some of its recipients goes to the others as the message they
         // got: its headers as they were, to the recipients it still owes.
         poSendMail->EnvelopeRecipients = envelope;
-        poSendMail->MessageID = MailDatabase::HeaderField(header, QLatin1StringView("Message-ID")).trimmed();
-        poSendMail->MessageDate = QDateTime::fromString(MailDatabase::HeaderField(header, QLatin1StringView("Date")).trimmed(), Qt::RFC2822Date);
+        poSendMail->MessageID = headerMessageId(header);
+        poSendMail->MessageDate = headerDate(header);
         poSendMail->Recipient = to;
         poSendMail->RecipientDisplayName = toName.isEmpty() ? to : toName;
         poSendMail->CcRecipient = cc.trimmed();
@@ -426,7 +460,7 @@ void frmMail::send_mail()
     // The row may be filed and the window reset while it is sent: read the fields first.
     const QString to = txtTo->wholeText(), toName = txtToName->text(), cc = txtBcc->wholeText(), bcc = txtCc->text(),
                   subject = txtSubject->wholeText();
-    sendOnce(to, toName, cc, bcc, subject, QString(), QString());
+    sendOnce(to, toName, cc, bcc, subject, QString(), messageHeader(CurrentOutboxId));
     if (!LastSendFailed)
         lblTime->setText(txtQty->text() + QStringLiteral(" Messages envoyés en ") + elapsedText()
                          + QStringLiteral(" secondes."));
@@ -517,7 +551,7 @@ void frmMail::SendAllMails()
         configureComponent(account, body, text("Attachements"), encrypted ? false : SendAsHtml);
         CurrentOutboxId = id;
         sendClock_.start();
-        sendOnce(text("To"), QString(), text("CCLong"), text("CCILong"), subject, text("Envelope"), text("Header"));
+        sendOnce(text("To"), QString(), text("CCLong"), text("CCILong"), subject, text("Envelope"), messageHeader(id));
         if (!LastSendFailed)
             lblTime->setText(txtQty->text() + QStringLiteral(" Messages envoyés en ") + elapsedText()
                              + QStringLiteral(" secondes."));
@@ -616,7 +650,7 @@ QString frmMail::keepOnlyUnserved(const QStringList &accepted)
             fileIntoSent({id});
             return {};
         }
-        const QString header = sentHeader(*poSendMail);
+        const QString header = sentHeader(poSendMail->MessageID, poSendMail->MessageDate);
         const QString setSent = QStringLiteral(" SET Envelope = ?, Header = ? WHERE id = ?");
         zelto::db::Transaction t(Conn);
         Conn.exec(sentCopyStatement(), {id});

@@ -283,6 +283,27 @@ void upgradeEnvelopes(Database &db)
     }
 }
 
+void ShowUnshownMail(Database &db, UpgradeOutcome &outcome)
+{
+    const zelto::db::Rows boxes = db.query(QStringLiteral(
+        "WITH RECURSIVE Boxes(Box) AS ("
+        " SELECT (SELECT Box FROM Mails WHERE Box > '' ORDER BY Box LIMIT 1)"
+        " UNION ALL"
+        " SELECT (SELECT m.Box FROM Mails m WHERE m.Box > b.Box ORDER BY m.Box LIMIT 1)"
+        " FROM Boxes b WHERE b.Box IS NOT NULL)"
+        " SELECT Box FROM Boxes WHERE Box IS NOT NULL"));
+    for (const QSqlRecord &row : boxes) {
+        const QString box = row.value(0).toString();
+        if (box == u"§" || box == u"@"
+            || db.scalar(QStringLiteral("SELECT COUNT(*) FROM InBox WHERE Box = ?"), {box}).toInt() > 0)
+            continue;
+        if (const int moved = db.exec(QStringLiteral("UPDATE Mails SET Box = '§' WHERE Box = ?"), {box}); moved > 0) {
+            outcome.unshownMessages += moved;
+            outcome.unshownFolders << box;
+        }
+    }
+}
+
 UpgradeOutcome upgrade(Database &db, const QString &today, const std::function<void(const QString &)> &status)
 {
     UpgradeOutcome outcome;
@@ -320,6 +341,11 @@ UpgradeOutcome upgrade(Database &db, const QString &today, const std::function<v
     // Without its unique index Mails holds the same message twice.
     outcome.duplicateMessages = !upgradeMessageKeys(db);
     upgradeEnvelopes(db);
+    try {
+        ShowUnshownMail(db, outcome);
+    } catch (const VbError &) {
+        // What was moved is told; the rest is shown again at the next start.
+    }
     // Yes/no columns read back 0 or -1 whatever a program writes into them.
     const struct {
         const char *table;
@@ -598,6 +624,22 @@ bool OpenConn(const std::function<void(const QString &)> &status)
                                               "supprimer. Ensuite cette version de ZeltoMail ne sockera plus de "
                                               "multiples versions de messages"),
                                zelto::dialogs::vbInformation, QStringLiteral("ZeltoMail"));
+    if (outcome.unshownMessages > 0) {
+        QStringList folders;
+        for (const QString &folder : outcome.unshownFolders)
+            folders << QStringLiteral("« ") + folder + QStringLiteral(" »");
+        zelto::dialogs::msgBox(
+            (outcome.unshownMessages == 1 ? QStringLiteral("Un message était classé")
+                                          : QStringLiteral("%1 messages étaient classés").arg(outcome.unshownMessages))
+                + (folders.size() == 1 ? QStringLiteral(" dans le dossier %1, qui n'existe plus")
+                                       : QStringLiteral(" dans les dossiers %1, qui n'existent plus"))
+                      .arg(folders.join(QStringLiteral(", ")))
+                + (outcome.unshownMessages == 1
+                       ? QStringLiteral(" : aucun dossier ne le montrait. Il est de nouveau dans la boite de réception.")
+                       : QStringLiteral(" : aucun dossier ne les montrait. Ils sont de nouveau dans la boite de "
+                                        "réception.")),
+            zelto::dialogs::vbInformation, QStringLiteral("ZeltoMail"));
+    }
     return true;
 }
 

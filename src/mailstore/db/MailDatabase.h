@@ -60,7 +60,17 @@ inline const QString UnreadFoldersSql = QStringLiteral(
 struct UpgradeOutcome {
     // The unique index on received mail could not be built: Mails holds duplicates.
     bool duplicateMessages = false;
+    // Mail that was filed into folders that no longer exist (no row of InBox), which the
+    // folder tree did not show: moved back into the inbox.
+    int unshownMessages = 0;
+    QStringList unshownFolders;
 };
+
+// Moves into the inbox the mail of every folder marker that names no folder (neither the
+// inbox "§", mail not yet sorted "@", nor a row of InBox), which no folder of the tree shows.
+// Rows without a marker (written by no road of the suite) are left as they are.
+// One seek in the folder index per distinct folder. Part of upgrade(). Throws VbError.
+void ShowUnshownMail(zelto::db::Database &db, UpgradeOutcome &outcome);
 
 // Runs the upgrade list with its follow-ups on an open mail database; `today` is the
 // receipt date stamped on stored mail when that column is new (ISO "YYYY-MM-DD").

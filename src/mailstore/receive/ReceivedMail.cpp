@@ -277,7 +277,7 @@ StoreResult StoreRecords(zelto::db::Database &db, const QList<MailRecord> &recor
     st.reset();
     try {
         if (file)
-            FileUnsorted(db);
+            result.rulesWithoutFolder = FileUnsorted(db);
         WhileBaseHeld(db, wait, [&] { db.commit(); });
     } catch (const zelto::VbError &e) {
         return stop(e);

@@ -11,6 +11,7 @@
 // for the next receive.
 // A failure of the base itself (held, full) rolls the whole call back and stops the receive.
 #include "mailstore/mime/MailRecord.h"
+#include "mailstore/receive/RulesOnReceipt.h"
 #include "platform/db/Database.h"
 
 #include <QDateTime>
@@ -38,6 +39,8 @@ struct StoreResult {
     int stored = 0;    // new Mails rows
     int duplicates = 0;
     QStringList errors; // what the base said for the records it refused (not duplicates)
+    // The rules whose folder is gone that took mail of this batch (into the inbox).
+    QList<RuleWithoutFolder> rulesWithoutFolder;
     // The base cannot take more of this receive (held elsewhere, disk full, transaction
     // lost): nothing of these records is kept, and the receive stops.
     bool stop = false;

@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <optional>
 
@@ -202,9 +203,27 @@ QByteArray FileNameParameters(const QString &fileName)
     return out;
 }
 
+QString AsciiDomain(const QString &address)
+{
+    const qsizetype at = address.lastIndexOf(u'@');
+    const QString domain = address.mid(at + 1);
+    if (plainAscii(domain))
+        return address;
+    const QByteArray ace = QUrl::toAce(domain);
+    return ace.isEmpty() ? QString() : address.left(at + 1) + QString::fromLatin1(ace);
+}
+
+bool AsciiLocalPart(const QString &address)
+{
+    const qsizetype at = address.lastIndexOf(u'@');
+    return plainAscii(at < 0 ? address : address.left(at));
+}
+
 QByteArray FormatAddress(const Address &a)
 {
-    const QByteArray addr = "<" + oneLine(a.address).trimmed().toLatin1() + ">";
+    const QString given = oneLine(a.address).trimmed();
+    const QString ascii = AsciiDomain(given);
+    const QByteArray addr = "<" + (ascii.isEmpty() ? given : ascii).toUtf8() + ">";
     const QString name = oneLine(a.name).trimmed();
     if (name.isEmpty() || name == a.address.trimmed()) return addr;
     if (plainAscii(name)) {

@@ -46,7 +46,15 @@ QByteArray EncodeHeaderWord(const QString &text, int longestWord = 75);
 // words; no line passes 998 characters, and readers unfold it to the same text.
 QByteArray UnstructuredText(const QString &text);
 QByteArray FileNameParameters(const QString &fileName);  // "; filename=..." or RFC 2231 sections
-QByteArray FormatAddress(const Address &a);              // "Name" <address> or <address>
+// "Name" <address> or <address>; the address's domain in ASCII form, its local part in UTF-8
+// (which only a message sent with SMTPUTF8 may hold).
+QByteArray FormatAddress(const Address &a);
+// The address with its domain in ASCII form ("b@xn--bcher-kva.test" for "b@bücher.test"),
+// its local part as given; empty when the domain has no ASCII form.
+QString AsciiDomain(const QString &address);
+// The part before the last "@" is plain ASCII: any server takes it, where other local parts
+// need one that offers SMTPUTF8.
+bool AsciiLocalPart(const QString &address);
 QByteArray Rfc2822Date(const QDateTime &when);           // "Tue, 04 Mar 2025 09:05:00 +0100"
 QByteArray NewMessageId(const QString &host);             // "<random hex@host>"
 

@@ -127,6 +127,7 @@ struct Dialogue {
     qsizetype currentReply = 0;
     qsizetype recipientsAnswered = 0; // of this transaction
     QList<Refusal> refused;           // of this transaction, indexes within it
+    bool utf8Offered = false;         // the last EHLO's reply offers SMTPUTF8
     void startTransaction()
     {
         replyBytes = recipientBytes = longestRecipientReply = currentReply = recipientsAnswered = 0;
@@ -143,6 +144,7 @@ int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
         // after it begins a new session.
         d->quitting = chunk.trimmed().toUpper() == "QUIT";
         if (!d->quitting) d->lastCommand = chunk.trimmed();
+        if (d->lastCommand.left(4).toUpper() == "EHLO") d->utf8Offered = false;
     } else if (type == CURLINFO_HEADER_IN && !d->quitting) {
         const bool toRecipient = d->lastCommand.left(4).toUpper() == "RCPT";
         d->replyBytes += qsizetype(size);
@@ -153,6 +155,9 @@ int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *user)
             if (line.isEmpty()) continue;
             if (d->replyComplete) d->reply.clear();
             d->reply << line;
+            if (d->lastCommand.left(4).toUpper() == "EHLO" && line.startsWith("250") &&
+                line.mid(4).trimmed().toUpper() == "SMTPUTF8")
+                d->utf8Offered = true;
             // "250-..." goes on, "250 ..." (or a bare code) ends the reply.
             d->replyComplete = line.size() < 4 || line[3] != '-';
         }
@@ -342,6 +347,11 @@ struct SlistDeleter {
 
 vbSendMail::vbSendMail(QObject *parent) : QObject(parent) {}
 
+QString vbSendMail::NewMessageID()
+{
+    return QString::fromLatin1(MimeWriter::NewMessageId(QString::fromLatin1(greetingName())));
+}
+
 QStringList vbSendMail::split(const QString &list) const
 {
     QStringList out;
@@ -377,14 +387,23 @@ void vbSendMail::Send()
         return;
     }
     for (const QString &a : to + cc + bcc + envelope)
-        if (!validAddress(a)) {
+        if (!validAddress(a) || MimeWriter::AsciiDomain(a).isEmpty()) {
             emit SendFailed(QStringLiteral("Adresse de destinataire incorrecte : ") + a);
             return;
         }
+    const QString sender = MimeWriter::AsciiDomain(From.trimmed());
+    if (sender.isEmpty()) {
+        emit SendFailed(QStringLiteral("Adresse de l'expéditeur incorrecte : ") + From);
+        return;
+    }
+    // A name beyond ASCII before the "@" goes only to a server that offers SMTPUTF8.
+    QStringList unicodeNamed;
+    for (const QString &a : QStringList{From.trimmed()} + recipients)
+        if (!MimeWriter::AsciiLocalPart(a) && !unicodeNamed.contains(a)) unicodeNamed << a;
     // What comes from a stored row goes into a header only as one well-formed identifier.
     static const QRegularExpression messageId(QStringLiteral("^<[!-;=?-~]+@[!-;=?-~]+>$"));
     if (!messageId.match(MessageID).hasMatch())
-        MessageID = QString::fromLatin1(MimeWriter::NewMessageId(QString::fromLatin1(greetingName())));
+        MessageID = NewMessageID();
     if (!MessageDate.isValid())
         MessageDate = QDateTime::currentDateTime();
 
@@ -431,7 +450,9 @@ void vbSendMail::Send()
     const bool implicitTls = SMTPPort == 465;
     const QByteArray url = QByteArray(implicitTls ? "smtps://" : "smtp://") + QUrl::toAce(host) + ":" +
                            QByteArray::number(SMTPPort) + "/" + greetingName();
-    const QByteArray from = "<" + From.trimmed().toLatin1() + ">";
+    // Domains go in their ASCII form; a local part beyond ASCII in UTF-8, and libcurl then
+    // adds SMTPUTF8 to MAIL FROM.
+    const QByteArray from = "<" + sender.toUtf8() + ">";
 
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, implicitTls ? "smtps" : "smtp");
@@ -469,6 +490,31 @@ void vbSendMail::Send()
 #else
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
 #endif
+    if (!unicodeNamed.isEmpty()) {
+        // What the server offers is read from its reply to EHLO, on a session that sends no
+        // message; the transactions then go on that same connection.
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
+        const CURLcode rc = curl_easy_perform(c);
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        if (rc != CURLE_OK) {
+            emit SendFailed(failureText(rc, dialogue, host, SMTPPort, curlText, false));
+            return;
+        }
+        if (!dialogue.utf8Offered) {
+            emit SendFailed(
+                (unicodeNamed.size() == 1
+                     ? QStringLiteral("L'adresse %2 contient avant « @ » des caractères que le serveur SMTP %1 "
+                                      "n'accepte pas (accents, lettres non latines : il ne propose pas SMTPUTF8).")
+                     : QStringLiteral("Les adresses %2 contiennent avant « @ » des caractères que le serveur SMTP %1 "
+                                      "n'accepte pas (accents, lettres non latines : il ne propose pas SMTPUTF8)."))
+                    .arg(host, unicodeNamed.join(QStringLiteral(", ")))
+                + QStringLiteral("\r\nLe message n'a été envoyé à personne : corrigez l'adresse ou retirez-la."));
+            return;
+        }
+    }
+
     QList<Refusal> refused; // indexes in `recipients`
     QString stop;           // what ended the send before its last transaction
     qsizetype batch = FirstBatch;
@@ -476,7 +522,8 @@ void vbSendMail::Send()
         const qsizetype count = std::min(batch, recipients.size() - done);
         rcpt.reset();
         for (qsizetype k = done; k < done + count; ++k)
-            rcpt.reset(curl_slist_append(rcpt.release(), ("<" + recipients[k].toLatin1() + ">").constData()));
+            rcpt.reset(curl_slist_append(rcpt.release(),
+                                         ("<" + MimeWriter::AsciiDomain(recipients[k]).toUtf8() + ">").constData()));
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
         upload.restart();
         progress.done = done;

@@ -45,6 +45,9 @@ public:
     // Sends the message; every outcome comes as SendSuccesful or SendFailed.
     void Send();
 
+    // A new Message-ID on this machine's name, as Send makes one.
+    static QString NewMessageID();
+
     // The recipients the server took the message for in the last send, as given (read it
     // from SendFailed: a failure may come after some recipients were served). A recipient
     // the server refuses does not stop the others; the failure names it. Recipients whose

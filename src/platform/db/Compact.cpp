@@ -4,6 +4,7 @@
 #include "platform/db/JetError.h"
 #include "platform/db/JetText.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <thread>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -353,6 +355,29 @@ void restoreInPlace(const QString &path, const QString &backup, const QString &t
     replaceLocked(lock, path, backup, tempPath, SQLITE_OPEN_READONLY);
 }
 
+void removeStaleCopies(const QString &folder)
+{
+    const QDir dir(folder);
+    const QString prefix = QLatin1String(kCopyPrefix);
+    const QDir::Filters files = QDir::Files | QDir::Hidden | QDir::System;
+    for (const QFileInfo &f : dir.entryInfoList({prefix + QStringLiteral("??????")}, files)) {
+        const QByteArray path = QFile::encodeName(f.filePath());
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // A copy under way holds its lock; the lock of a killed one went with its program.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink((path + "-journal").constData());
+            ::unlink(path.constData());
+        }
+        ::close(fd);
+    }
+    // A journal whose copy is gone.
+    for (const QFileInfo &f : dir.entryInfoList({prefix + QStringLiteral("??????-journal")}, files))
+        if (!QFileInfo::exists(f.filePath().chopped(8)))
+            ::unlink(QFile::encodeName(f.filePath()).constData());
+}
+
 void copyDatabase(const QString &source, const QString &target, bool replace)
 {
     const QByteArray from = QFile::encodeName(source);
@@ -363,16 +388,17 @@ void copyDatabase(const QString &source, const QString &target, bool replace)
     if (!replace && QFileInfo::exists(target))
         throw VbError(vberr::FileAlreadyExists, vbErrorDescription(vberr::FileAlreadyExists), kSource);
 
-    // A fresh name beside the target; VACUUM INTO wants it missing or empty.
+    // A fresh name beside the target; VACUUM INTO wants it missing or empty. What a copy
+    // that was killed left there goes first.
     const QString folder = QFileInfo(target).absolutePath();
-    QByteArray temp;
-    {
-        QTemporaryFile reserve(folder + QStringLiteral("/.zelto-copy-XXXXXX"));
-        if (!reserve.open())
-            throw vbErrorFromErrnoValue(QFileInfo(folder).isDir() ? EACCES : ENOTDIR, kSource);
-        reserve.setAutoRemove(false);
-        temp = QFile::encodeName(reserve.fileName());
-    }
+    removeStaleCopies(folder);
+    QTemporaryFile reserve(folder + QStringLiteral("/") + QLatin1String(kCopyPrefix) + QStringLiteral("XXXXXX"));
+    if (!reserve.open())
+        throw vbErrorFromErrnoValue(QFileInfo(folder).isDir() ? EACCES : ENOTDIR, kSource);
+    reserve.setAutoRemove(false);
+    // Held until the copy stands under its name or is removed: the copy is under way.
+    ::flock(reserve.handle(), LOCK_EX | LOCK_NB);
+    const QByteArray temp = QFile::encodeName(reserve.fileName());
     try {
         vacuumInto(from, temp, SQLITE_OPEN_READONLY);
         if (::chmod(temp.constData(), st.st_mode & 0666) != 0)

@@ -74,4 +74,10 @@ void restoreInPlace(const QString &path, const QString &backup, const QString &t
 // to a partial copy. The copy has the permissions of `source`, never execute bits.
 void copyDatabase(const QString &source, const QString &target, bool replace);
 
+// The copy stands beside its target under this prefix and six characters until it is in place.
+inline constexpr char kCopyPrefix[] = ".zelto-copy-";
+// Removes from `folder` what copies that were killed left there (their files and journals);
+// a copy under way, here or in another program, is left alone. copyDatabase does it first.
+void removeStaleCopies(const QString &folder);
+
 } // namespace zelto::db

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,11 +19,39 @@ QString appTitle(const QString &title)
     return title.isEmpty() ? QCoreApplication::applicationName() : title;
 }
 
+// A box without Cancel whose buttons are all answers (Oui/Non, Abandonner/Réessayer/Ignorer)
+// closes only by one of them, as on the system the suite comes from: Qt would take Escape or
+// the title bar's close for "Non", an answer the user never gave, and some "Non" drop work
+// the user confirmed.
+class AnswerBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool answerRequired = false;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (answerRequired && e->matches(QKeySequence::Cancel)) {
+            e->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(e);
+    }
+    void closeEvent(QCloseEvent *e) override
+    {
+        if (answerRequired) {
+            e->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(e);
+    }
+};
+
 class QtBackend final : public Backend {
 public:
     int messageBox(const MessageBoxRequest &r, QWidget *parent) override
     {
-        QMessageBox box(parent);
+        AnswerBox box(parent);
         box.setWindowTitle(appTitle(r.title));
         // The suite's boxes are plain text; a name or subject that looks like a page would
         // otherwise be read as one, and the pictures it names read from the disk.
@@ -53,11 +82,16 @@ public:
         box.setDefaultButton(bs[def].qt);
         if (r.style & vbSystemModal)
             box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        box.answerRequired = r.buttons() == vbYesNo || r.buttons() == vbAbortRetryIgnore;
+        if (box.answerRequired)
+            box.setWindowFlags((box.windowFlags() & ~Qt::WindowCloseButtonHint) | Qt::CustomizeWindowHint
+                               | Qt::WindowTitleHint);
         const auto clicked = QMessageBox::StandardButton(box.exec());
         for (const B &b : bs)
             if (b.qt == clicked)
                 return b.answer;
         // Closed with Escape or the title bar: Cancel where there is one, else the only button.
+        // A box that needs an answer closes so only by the program (its end): Cancel.
         for (const B &b : bs)
             if (b.answer == vbCancel)
                 return vbCancel;

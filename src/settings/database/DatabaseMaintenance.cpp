@@ -4,13 +4,16 @@
 #include "common/misc/OperationFichier.h"
 #include "mailstore/accounts/frmOptions.h"
 #include "mailstore/db/MailDatabase.h"
+#include "mailstore/startup/MailClientSettings.h"
 #include "platform/db/Compact.h"
 #include "platform/db/FileLock.h"
 #include "platform/db/Template.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/Paths.h"
+#include "platform/settings/Settings.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace DatabaseMaintenance {
 namespace {
@@ -41,7 +44,44 @@ void withConnClosed(Work work, bool keepClosedOnSuccess)
         reopenConn();
 }
 
+// The folder a copy is being made into, written down for its time: what a copy killed
+// there leaves is removed at the next start (RemoveKilledCopies).
+const QString CopySection = QStringLiteral("Database");
+const QString CopyKey = QStringLiteral("CopieEnCours");
+
+template <typename Copy>
+void copyInto(const QString &folder, Copy copy)
+{
+    try {
+        MailClientSettings::Save(CopySection, CopyKey, folder);
+    } catch (const zelto::VbError &) {
+    }
+    const auto done = qScopeGuard([] {
+        try {
+            zelto::settings::deleteSetting(QLatin1String(MailClientSettings::App), CopySection, CopyKey);
+        } catch (const zelto::VbError &) {
+        }
+    });
+    copy();
+}
+
 } // namespace
+
+void RemoveKilledCopies()
+{
+    QString folder;
+    try {
+        folder = MailClientSettings::Get(CopySection, CopyKey);
+    } catch (const zelto::VbError &) {
+    }
+    if (folder.isEmpty())
+        return;
+    zelto::db::removeStaleCopies(folder);
+    try {
+        zelto::settings::deleteSetting(QLatin1String(MailClientSettings::App), CopySection, CopyKey);
+    } catch (const zelto::VbError &) {
+    }
+}
 
 QString AsFolder(const QString &path)
 {
@@ -63,7 +103,7 @@ QString ArchiveIn(const QString &folder)
 
 void Backup(const QString &folder)
 {
-    zelto::db::copyDatabase(BaseIn(DataFolder), ArchiveIn(folder), true);
+    copyInto(AsFolder(folder), [&] { zelto::db::copyDatabase(BaseIn(DataFolder), ArchiveIn(folder), true); });
 }
 
 void InstallIn(const QString &folder, bool copyCurrent)
@@ -79,7 +119,7 @@ void InstallIn(const QString &folder, bool copyCurrent)
             const QString current = BaseIn(DataFolder);
             // Nobody writes into the base while it is copied.
             zelto::db::ExclusiveLock lock = zelto::db::ExclusiveLock::acquire(current);
-            zelto::db::copyDatabase(current, target, false);
+            copyInto(AsFolder(folder), [&] { zelto::db::copyDatabase(current, target, false); });
         },
         false);
 }

@@ -35,4 +35,8 @@ void InstallIn(const QString &folder, bool copyCurrent);
 // was, Conn is opened again and the error is raised (3045 while another program has it open).
 void Restore(const QString &backupFile);
 
+// At start: removes what a copy into a folder (a backup, a move of the data folder) left
+// there when its program was killed during it.
+void RemoveKilledCopies();
+
 } // namespace DatabaseMaintenance

@@ -2,8 +2,10 @@
 
 #include "common/misc/Globals.h"
 #include "common/smallwindows/Forms.h"
+#include "mailstore/receive/RulesOnReceipt.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
+#include "settings/ruleswindow/FrmRules.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -206,17 +208,54 @@ void frmDossiers::Command2_Click()
                                   "réception)"),
                vbYesNo | vbQuestion, QStringLiteral("Supprimer un dossier..."), this) != vbYes)
         return;
+    // Rules that file into the folder would file into nothing: the user removes them with it,
+    // or keeps them to change them at once.
+    QStringList rules;
+    try {
+        rules = RulesFilingInto(Data1, folder.box);
+    } catch (const VbError &) {
+    }
+    bool removeRules = false, changeRules = false;
+    if (!rules.isEmpty()) {
+        QStringList named;
+        for (const QString &rule : std::as_const(rules))
+            named << QStringLiteral("« ") + rule + QStringLiteral(" »");
+        const bool one = rules.size() == 1;
+        const int answer = msgBox(
+            (one ? QStringLiteral("La règle %1 classe les messages dans le dossier « %2 ».")
+                 : QStringLiteral("Les règles %1 classent les messages dans le dossier « %2 »."))
+                    .arg(named.join(QStringLiteral(", ")), folder.box)
+                + QStringLiteral("\r\n\r\nOui : supprimer ") + (one ? QStringLiteral("cette règle") : QStringLiteral("ces règles"))
+                + QStringLiteral(" avec le dossier.\r\nNon : ") + (one ? QStringLiteral("la garder pour la modifier")
+                                                                    : QStringLiteral("les garder pour les modifier"))
+                + QStringLiteral(" dans la fenêtre des règles, qui s'ouvre ensuite ; d'ici là, les messages ")
+                + (one ? QStringLiteral("qu'elle prend") : QStringLiteral("qu'elles prennent"))
+                + QStringLiteral(" restent dans la boite de réception.\r\nAnnuler : ne pas supprimer le dossier."),
+            vbYesNoCancel | vbQuestion, QStringLiteral("Supprimer un dossier..."), this);
+        if (answer != vbYes && answer != vbNo)
+            return;
+        removeRules = answer == vbYes;
+        changeRules = answer == vbNo;
+    }
     try {
         // The mail goes back to the inbox with the folder's removal, or neither happens.
         zelto::db::Transaction t(Data1);
         Data1.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE Box = ?"), {Inbox, SelectedBox});
         Data1.exec(QStringLiteral("DELETE FROM InBox WHERE rowid = ?"), {folder.key});
+        if (removeRules)
+            ChangeRulesFilingInto(Data1, folder.box, std::nullopt);
         t.commit();
     } catch (const VbError &e) {
         msgBox(QStringLiteral("Le dossier n'a pas été supprimé.\r\n") + e.userText(), vbExclamation,
                QStringLiteral("Erreur !"), this);
+        refresh();
+        return;
     }
     refresh();
+    if (changeRules) {
+        FrmRules window(this);
+        execDialog(&window);
+    }
 }
 
 void frmDossiers::Command4_Click()
@@ -250,6 +289,8 @@ void frmDossiers::Command4_Click()
             Data1.exec(QStringLiteral("DELETE FROM InBox WHERE rowid = ?"), {folder.key});
         }
         Data1.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE Box = ?"), {newName, SelectedBox});
+        // The rules follow the folder, as its mail does.
+        ChangeRulesFilingInto(Data1, SelectedBox, newName);
         t.commit();
     } catch (const VbError &e) {
         // The folder and its mail stay as they were.

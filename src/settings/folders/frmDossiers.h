@@ -1,8 +1,10 @@
 #pragma once
 // "Gestion des sous dossiers de la boite de réception...": the user's mail folders (rows of
 // InBox in data.mdb). Creating, renaming and deleting are written at once; renaming and
-// deleting carry the folder's mail (Mails.Box) along, in the same transaction. The main
-// window rebuilds its folder tree once the window has closed.
+// deleting carry the folder's mail (Mails.Box) along, in the same transaction. A renamed
+// folder takes its rules along; deleting one that rules file into says so and removes those
+// rules, or keeps them and opens the rules window to change them. The main window rebuilds
+// its folder tree once the window has closed.
 #include "platform/db/Database.h"
 
 #include <QDialog>

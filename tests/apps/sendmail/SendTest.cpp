@@ -209,6 +209,29 @@ TEST_F(Send, AMessageCutAfterItsEndMayHaveBeenDeliveredAndTheBoxSaysSo)
     EXPECT_TRUE(peer.commands().contains("DATA"));
     EXPECT_EQ(outbox().size(), 1);
     EXPECT_TRUE(sent().isEmpty());
+
+    // Sent again by the send-all, through a server that takes it, it is the same message:
+    // the Message-ID and date of the copy that may have arrived, and so is the copy in Sent.
+    const QString cutCopy = zelto::testing::tempDir() + QStringLiteral("/coupe.eml");
+    writeAll(cutCopy, peer.message());
+    Conn.exec(QStringLiteral("UPDATE Accounts SET smtpserver = ?"), {smtp.host});
+    w.Command2->click();
+    EXPECT_TRUE(outbox().isEmpty());
+    ASSERT_EQ(sent().size(), 1);
+    const QList<QByteArray> retried = smtp.messages(1);
+    ASSERT_EQ(retried.size(), 1);
+    const QString retriedCopy = zelto::testing::tempDir() + QStringLiteral("/renvoi.eml");
+    writeAll(retriedCopy, retried[0]);
+    const QJsonArray read =
+        zelto::testing::readByPython(QStringLiteral("[m['Message-ID'], m['Date'], m['Subject']]"), {cutCopy, retriedCopy});
+    ASSERT_EQ(read.size(), 2);
+    const QJsonArray cut = read[0].toArray(), again = read[1].toArray();
+    EXPECT_FALSE(cut[0].toString().isEmpty());
+    EXPECT_EQ(again[0], cut[0]) << "the same Message-ID";
+    EXPECT_EQ(again[1], cut[1]) << "the same date";
+    EXPECT_EQ(again[2].toString(), QStringLiteral("Demande ≥ 5 µg/l"));
+    const QString filed = sent()[0].value("Header").toString();
+    EXPECT_TRUE(filed.contains(cut[0].toString())) << filed.toStdString();
 }
 
 // A reply to many of whom the server refuses fifty, in both transactions: every other

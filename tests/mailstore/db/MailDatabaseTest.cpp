@@ -164,6 +164,41 @@ TEST_F(MailDatabaseTest, SecondStartChangesNothing)
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 
+// Mail filed into folders that no longer exist, which no folder of the tree shows, is in the
+// inbox again after the next start, and the user is told so once; folder names compare as
+// the base compares them, and mail not sorted yet stays as it is.
+TEST_F(MailDatabaseTest, MailOfAFolderThatIsGoneIsShownAgainInTheInbox)
+{
+    ASSERT_TRUE(OpenConn());
+    Conn.exec("INSERT INTO InBox (Box) VALUES ('BILANS')");
+    const struct {
+        const char *subject, *box, *after;
+    } mails[] = {
+        {"bilan ≥ 5 µg/l", "Labo", "§"}, {"œdème", "Labo", "§"},         {"Łukasz 🎉", "Perdu", "§"},
+        {"ancien", "archives", "archives"}, {"annuel", "Bilans", "Bilans"}, {"à trier", "@", "@"},
+        {"lu", "§", "§"},
+    };
+    for (const auto &m : mails)
+        Conn.exec("INSERT INTO Mails (Owner, Subject, Box) VALUES ('A', ?, ?)", {m.subject, m.box});
+    Conn.close();
+    scriptedDialogs().answerMessage(dialogs::vbOK);
+    ASSERT_TRUE(OpenConn());
+    ASSERT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(scriptedDialogs().shown().last().text,
+              QStringLiteral("3 messages étaient classés dans les dossiers « Labo », « Perdu », qui n'existent plus : "
+                             "aucun dossier ne les montrait. Ils sont de nouveau dans la boite de réception."));
+    for (const auto &m : mails)
+        EXPECT_EQ(Conn.scalar("SELECT Box FROM Mails WHERE Subject = ?", {m.subject}).toString(),
+                  QString::fromUtf8(m.after))
+            << m.subject;
+    const QStringList first = dumpDatabase(Conn);
+    Conn.close();
+    scriptedDialogs().reset();
+    ASSERT_TRUE(OpenConn());
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
+    EXPECT_EQ(dumpDatabase(Conn), first);
+}
+
 TEST_F(MailDatabaseTest, DuplicateMessagesWarnAtEveryStartUntilRemoved)
 {
     // Equal but for case: the index compares without regard to case, as Jet's did.

@@ -348,6 +348,11 @@ protected:
         ReceivedMail::StoreRecords(db, {r}, "Cabinet", now);
     }
     QString boxOf(const QString &subject) { return mailValue("Box", subject).toString(); }
+    void addFolders(const QStringList &folders)
+    {
+        for (const QString &f : folders)
+            db.exec("INSERT OR IGNORE INTO InBox (Box) VALUES (?)", {f});
+    }
 };
 
 TEST_F(RulesTest, FirstMatchingRuleFilesNewMailAndTheRestGoesToTheInbox)
@@ -357,6 +362,7 @@ TEST_F(RulesTest, FirstMatchingRuleFilesNewMailAndTheRestGoesToTheInbox)
     addRule(3, "cassée", "Si°Pièce jointe°x#¤Nulle part");
     addRule(4, "quote", "Si°Sujet du message°l'été#¤Été");
     addRule(5, "injection", "Si°Expéditeur°pirate#¤X", "DROP TABLE Mails");
+    addFolders({"Labo", "Bilans", "Été", "X"});
     addMail("labo@bio.fr", "bilan sanguin", "@");
     addMail("labo@bio.fr", "résultat", "@");
     addMail("ami@x.fr", "photos de l'été", "@");
@@ -381,6 +387,7 @@ TEST_F(RulesTest, FirstMatchingRuleFilesNewMailAndTheRestGoesToTheInbox)
 TEST_F(RulesTest, AReceivedBatchIsFiledBeforeItsCommit)
 {
     addRule(1, "labo", "Si°Expéditeur°labo#¤Labo");
+    addFolders({"Labo"});
     // Left unsorted by an earlier receive that could not file it.
     addMail("ami@x.fr", "d'avant", "@");
     db.exec("CREATE TRIGGER refuse BEFORE INSERT ON Mails WHEN NEW.Subject = 'refusé' "
@@ -399,6 +406,8 @@ TEST_F(RulesTest, AReceivedBatchIsFiledBeforeItsCommit)
 TEST_F(RulesTest, ValuesHoldingSeparatorsQuotesAndWildcardsMatchAsTyped)
 {
     QList<qint64> ids;
+    for (const rule_cases::Case &c : rule_cases::cases())
+        addFolders({c.folder});
     for (const rule_cases::Mail &m : rule_cases::mails()) {
         ASSERT_EQ(ReceivedMail::StoreRecords(db, {rule_cases::received(m)}, "Cabinet", now).stored, 1);
         ids.append(db.lastInsertId());
@@ -439,11 +448,50 @@ TEST_F(RulesTest, ARuleRunFromTheRulesWindowMovesInboxMailOnly)
     addMail("labo@bio.fr", "inbox", "§");
     addMail("labo@bio.fr", "new", "@");
     addMail("labo@bio.fr", "folder", "Archives");
+    addFolders({"Labo"});
     RèglesMessages2(db, "Si°Expéditeur°LABO#¤Labo");
     EXPECT_EQ(boxOf("inbox"), "Labo");
     EXPECT_EQ(boxOf("new"), "@");
     EXPECT_EQ(boxOf("folder"), "Archives");
     EXPECT_THROW(RèglesMessages2(db, "Si°Expéditeur°x#°°#¤Labo"), zelto::VbError);
+}
+
+// No mail is filed where the folder tree shows nothing. A rule whose folder is gone still
+// takes what it matches, so that no later rule does, but into the inbox, and is named when it
+// took some; folder names compare as the base compares them. From the rules window, such a
+// rule is refused and moves nothing.
+TEST_F(RulesTest, ARuleWhoseFolderIsGoneFilesIntoTheInboxAndIsNamed)
+{
+    addFolders({"Bilans", "ÉTÉ"});
+    addRule(1, "Résultats labo", "Si°Expéditeur°labo#¤Labo");
+    addRule(2, "tout", "Si°Sujet du message°bilan#¤Bilans");
+    addRule(3, "vacances", "Si°Sujet du message°photos#¤été");
+    addRule(4, "perdue", "Si°Sujet du message°jamais#¤Perdu");
+    for (const bool inStore : {false, true}) {
+        SCOPED_TRACE(inStore ? "in the store's transaction" : "after the receive");
+        db.exec("DELETE FROM Mails");
+        const QList<MailRecord> mail{record("labo@bio.fr", "bilan ≥ 5 µg/l"), record("ami@x.fr", "bilan annuel"),
+                                     record("ami@x.fr", "photos 🎉")};
+        QList<RuleWithoutFolder> named;
+        if (inStore) {
+            named = ReceivedMail::StoreRecords(db, mail, "Cabinet", now, nullptr, true).rulesWithoutFolder;
+        } else {
+            ReceivedMail::StoreRecords(db, mail, "Cabinet", now);
+            named = RèglesMessages(db);
+        }
+        EXPECT_EQ(boxOf("bilan ≥ 5 µg/l"), "§");
+        EXPECT_EQ(boxOf("bilan annuel"), "Bilans");
+        EXPECT_EQ(boxOf("photos 🎉"), "été");
+        EXPECT_EQ(named, QList<RuleWithoutFolder>({{"Résultats labo", "Labo"}}));
+    }
+    addMail("labo@bio.fr", "lu", "§");
+    try {
+        RèglesMessages2(db, "Si°Expéditeur°labo#¤Labo");
+        ADD_FAILURE() << "a rule to a folder that is gone ran";
+    } catch (const zelto::VbError &e) {
+        EXPECT_TRUE(e.description().contains("« Labo » n'existe plus")) << e.description().toStdString();
+    }
+    EXPECT_EQ(boxOf("lu"), "§");
 }
 
 } // namespace

@@ -419,6 +419,107 @@ TEST_F(SmtpServer, FailuresAreReportedNotRaised)
     EXPECT_TRUE(QDir(maildir + QStringLiteral("/new")).entryList(QDir::Files).isEmpty());
 }
 
+// An address whose domain has accents goes out in the domain's ASCII form, in the envelope
+// and in the headers, to any server. One whose name before the "@" goes beyond ASCII goes
+// only to a server that offers SMTPUTF8; any other is told before the message goes to
+// anyone, the address named.
+TEST(SmtpAddresses, AccentedDomainsGoInAsciiFormAndOtherNamesOnlyWithSmtpUtf8)
+{
+    zelto::testing::SmtpServer ascii, utf8;
+    utf8.smtputf8 = true;
+    if (!ascii.start() || !utf8.start())
+        ZELTO_SERVER_MISSING("aiosmtpd could not be started");
+    const QString bucher = QStringLiteral("xn--bcher-kva.test");
+    const struct Case {
+        const char *what;
+        zelto::testing::SmtpServer *server;
+        QString from, to, cc;
+        QString refused; // the address the failure names; empty: sent
+        QString asciiFrom;
+        QStringList asciiTo, asciiCc;
+    } cases[] = {
+        {"accented domains", &ascii, QStringLiteral("dr@cabinet-médical.test"), QStringLiteral("labo@bücher.test"),
+         QStringLiteral("b@Bücher.test; c@analyses.test"), {}, QStringLiteral("dr@xn--cabinet-mdical-jkb.test"),
+         {QStringLiteral("labo@") + bucher}, {QStringLiteral("b@") + bucher, QStringLiteral("c@analyses.test")}},
+        {"a name beyond ASCII, no SMTPUTF8", &ascii, QStringLiteral("dr@cabinet.test"),
+         QStringLiteral("łukasz@bücher.test"), QStringLiteral("c@analyses.test"), QStringLiteral("łukasz@bücher.test")},
+        {"a sender beyond ASCII, no SMTPUTF8", &ascii, QStringLiteral("hélène@cabinet.test"),
+         QStringLiteral("c@analyses.test"), {}, QStringLiteral("hélène@cabinet.test")},
+        {"a name beyond ASCII, SMTPUTF8", &utf8, QStringLiteral("dr@cabinet.test"), QStringLiteral("łukasz@bücher.test"),
+         QStringLiteral("c@analyses.test"), {}, QStringLiteral("dr@cabinet.test"),
+         {QStringLiteral("łukasz@") + bucher}, {QStringLiteral("c@analyses.test")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir dir(c.server->maildir + QStringLiteral("/new"));
+        for (const QString &f : dir.entryList(QDir::Files))
+            dir.remove(f);
+        vbSendMail mail;
+        Events events(mail);
+        mail.SMTPHost = c.server->host;
+        mail.From = c.from;
+        mail.Recipient = c.to;
+        mail.CcRecipient = c.cc;
+        mail.Subject = QStringLiteral("Résultats ≥ 5 µg/l");
+        mail.Message = QStringLiteral("Œdème, Łukasz, 🎉");
+        mail.Send();
+        if (!c.refused.isEmpty()) {
+            ASSERT_EQ(events.failures.size(), 1);
+            EXPECT_TRUE(events.failures[0].contains(c.refused)) << events.failures[0].toStdString();
+            EXPECT_TRUE(events.failures[0].contains(QStringLiteral("n'a été envoyé à personne")))
+                << events.failures[0].toStdString();
+            EXPECT_TRUE(mail.AcceptedRecipients.isEmpty());
+            EXPECT_EQ(c.server->messages().size(), 0);
+            continue;
+        }
+        ASSERT_TRUE(events.failures.isEmpty()) << events.failures.join(u'\n').toStdString();
+        const QList<QByteArray> got = c.server->messages(1);
+        ASSERT_EQ(got.size(), 1);
+        // No byte beyond ASCII in the headers where the server did not take UTF-8.
+        const QByteArray head = got[0].left(got[0].indexOf("\n\n"));
+        if (c.server == &ascii)
+            EXPECT_TRUE(std::all_of(head.cbegin(), head.cend(), [](char b) { return uchar(b) < 0x80; }))
+                << head.toStdString();
+        const QString file = zelto::testing::tempDir() + QStringLiteral("/adresses.eml");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(got[0]);
+        out.close();
+        // Read as text: Python's reader of bytes takes UTF-8 in a header (RFC 6532) for bytes
+        // it cannot read. It flags each local part beyond ASCII, as valid under SMTPUTF8 only.
+        const QJsonArray read = zelto::testing::readByPython(
+            QStringLiteral("(lambda u: [u['From'].addresses[0].addr_spec, [a.addr_spec for a in u['To'].addresses],"
+                           " [a.addr_spec for a in u['Cc'].addresses],"
+                           " [x.strip() for x in str(u['X-RcptTo']).split(',')],"
+                           " [type(d).__name__ for h in ('From', 'To', 'Cc') for d in u[h].defects]])"
+                           "(email.message_from_string(open(path, 'rb').read().decode('utf-8'), policy=policy.default))"),
+            {file});
+        ASSERT_EQ(read.size(), 1);
+        const QJsonArray m = read[0].toArray();
+        const auto list = [](const QJsonValue &v) {
+            QStringList out;
+            for (const QJsonValue &a : v.toArray())
+                out << a.toString();
+            return out;
+        };
+        EXPECT_EQ(m[0].toString(), c.asciiFrom);
+        EXPECT_EQ(list(m[1]), c.asciiTo);
+        EXPECT_EQ(list(m[2]), c.asciiCc);
+        QStringList envelope = list(m[3]), expected = c.asciiTo + c.asciiCc;
+        envelope.sort();
+        expected.sort();
+        EXPECT_EQ(envelope, expected);
+        EXPECT_EQ(list(m[4]), c.server == &utf8 ? QStringList{QStringLiteral("NonASCIILocalPartDefect")} : QStringList{});
+        // The caller reads who was served as it gave them.
+        QStringList accepted = mail.AcceptedRecipients, given = (c.to + u';' + c.cc).split(u';');
+        for (QString &a : given)
+            a = a.trimmed();
+        accepted.sort();
+        given.sort();
+        EXPECT_EQ(accepted, given);
+    }
+}
+
 // A server that answers each recipient at length (up to the 512 bytes a reply line may
 // hold) still gets the message for every one: the replies to one transaction stay within
 // what libcurl keeps.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
 using namespace zelto;
@@ -124,6 +125,43 @@ TEST_F(CopyRestoreTest, CopyOfAnOpenBaseReplacesOrKeepsTheTarget)
     EXPECT_EQ(fileBytes(target), kept);
     EXPECT_EQ(QDir(dir).entryList({".zelto-copy-*"}, QDir::Files | QDir::Hidden), QStringList{});
     EXPECT_NE(outcome([&] { copyDatabase(base, dir + "/missing folder/copy.mdb", true); }), 0);
+}
+
+// A copy killed before it stood under its name left its file and journal beside the target:
+// the next copy into that folder removes them, and whatever else such copies left, but never
+// the file of a copy under way (here or in another program), nor any other file.
+TEST_F(CopyRestoreTest, WhatAKilledCopyLeftGoesWithTheNextCopyButNotACopyUnderWay)
+{
+    const auto write = [&](const QString &name) {
+        QFile f(dir + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(48 * 1024, 'x'));
+    };
+    for (const char *name : {".zelto-copy-Ab12Cd", ".zelto-copy-Ab12Cd-journal", ".zelto-copy-Zz99zz-journal",
+                             ".zelto-copy-Qq77qq", ".zelto-copy-Qq77qq-journal", ".zelto-copy-long7ch", "notes.txt"})
+        write(QString::fromLatin1(name));
+    // A copy under way holds the lock of its file.
+    QFile underWay(dir + "/.zelto-copy-Qq77qq");
+    ASSERT_TRUE(underWay.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(underWay.handle(), LOCK_EX | LOCK_NB), 0);
+
+    const QString target = dir + "/copy.mdb";
+    ASSERT_EQ(outcome([&] { copyDatabase(base, target, false); }), 0);
+    EXPECT_EQ(boxes(target), QStringList{"Courant"});
+    const auto left = [&] {
+        QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll("data.mdb");
+        names.removeAll("Data.mdb.arc");
+        names.removeAll("copy.mdb");
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(left(), (QStringList{".zelto-copy-Qq77qq", ".zelto-copy-Qq77qq-journal", ".zelto-copy-long7ch",
+                                   "notes.txt"}));
+    // Its program gone, it goes too.
+    underWay.close();
+    removeStaleCopies(dir);
+    EXPECT_EQ(left(), (QStringList{".zelto-copy-long7ch", "notes.txt"}));
 }
 
 } // namespace

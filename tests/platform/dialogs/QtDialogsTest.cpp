@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -76,6 +77,47 @@ TEST_F(RealBoxes, StandardButtonsReadInFrench)
         });
         EXPECT_EQ(zelto::dialogs::msgBox(QStringLiteral("Voulez-vous continuer ?"), c.style), c.answer);
         EXPECT_EQ(seen, c.texts);
+    }
+}
+
+// Escape and the title bar's close are no answer to a box whose buttons are all answers: it
+// stays until one is clicked. Where a Cancel or a lone OK stands, they are that button.
+TEST_F(RealBoxes, EscapeAndCloseAnswerOnlyWhereCancelOrOkStands)
+{
+    using namespace zelto::dialogs;
+    const struct {
+        int style;
+        bool stays;
+        int answer; // to Escape or the close, else to the click on `then` once the box stayed
+        QMessageBox::StandardButton then = QMessageBox::NoButton;
+    } cases[] = {
+        {vbYesNo, true, vbNo, QMessageBox::No},
+        {vbYesNo | vbDefaultButton2, true, vbYes, QMessageBox::Yes},
+        {vbAbortRetryIgnore, true, vbIgnore, QMessageBox::Ignore},
+        {vbYesNoCancel, false, vbCancel},
+        {vbOKCancel, false, vbCancel},
+        {vbRetryCancel, false, vbCancel},
+        {vbOKOnly, false, vbOK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.style);
+        for (const bool escape : {true, false}) {
+            bool stayed = false;
+            whenShown([&stayed, escape, &c](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                ASSERT_TRUE(box);
+                if (escape)
+                    QTest::keyClick(box, Qt::Key_Escape);
+                else
+                    box->close();
+                QCoreApplication::processEvents();
+                stayed = box->isVisible();
+                if (stayed)
+                    (box->button(c.then) ? box->button(c.then) : box->buttons().first())->click();
+            });
+            EXPECT_EQ(msgBox(QStringLiteral("Le faire maintenant ?"), c.style), c.answer);
+            EXPECT_EQ(stayed, c.stays) << (escape ? "Escape" : "close");
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/db/Compact.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,6 +118,27 @@ TEST_F(Maintenance, ACopyThatCannotBeTakenKeepsTheFolder)
     EXPECT_EQ(tab.DataBasePathTxt->text(), DataFolder);
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/data.mdb")));
     EXPECT_TRUE(Conn.isOpen());
+}
+
+// The folder a copy goes into is written down while it lasts: the next start removes what a
+// copy killed there left, and a copy that ended, done or not, leaves no record.
+TEST_F(Maintenance, WhatAKilledCopyLeftIsRemovedAtTheNextStart)
+{
+    const QString folder = zelto::testing::tempDir() + QStringLiteral("/Données ≥ 5 µg/l");
+    QDir().mkpath(folder);
+    for (const char *name : {".zelto-copy-Ab12Cd", ".zelto-copy-Ab12Cd-journal"})
+        writeFile(folder + u'/' + QLatin1String(name), QByteArray(48 * 1024, 'x'));
+    setting("Database", "CopieEnCours", folder + u'/');
+    DatabaseMaintenance::RemoveKilledCopies();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(stored("Database", "CopieEnCours"), QStringLiteral("<missing>"));
+
+    DatabaseMaintenance::InstallIn(folder, true);
+    DatabaseMaintenance::Backup(folder);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"data.mdb", "Data.mdb.arc"}));
+    zelto::db::Database other(base());
+    EXPECT_THROW(DatabaseMaintenance::InstallIn(zelto::testing::tempDir(), true), zelto::VbError);
+    EXPECT_EQ(stored("Database", "CopieEnCours"), QStringLiteral("<missing>"));
 }
 
 TEST_F(Maintenance, BackupsAreReplacedOnlyWhenAsked)

@@ -1,4 +1,5 @@
 #include "settings/SettingsFixture.h"
+#include "mailstore/rules/RuleText.h"
 #include "settings/folders/frmDossiers.h"
 
 #include <QLineEdit>
@@ -35,6 +36,24 @@ protected:
     static void selectFolder(frmDossiers &w, const QString &name)
     {
         w.DBGrid1->setCurrentCell(int(w.Folders().indexOf(name)), 0);
+    }
+    static void addRule(int order, const QString &name, const QString &folder)
+    {
+        const Rules::Rule rule{{{QStringLiteral("Si"), QStringLiteral("Expéditeur"), QStringLiteral("labo")}}, folder};
+        Conn.exec(QStringLiteral("INSERT INTO Regles (Ordre, Nom, Rule, RuleSql, RuleData) VALUES (?, ?, ?, ?, ?)"),
+                  {order, name, Rules::BuildRuleText(rule), Rules::BuildRuleSql(rule), Rules::BuildRuleData(rule)});
+    }
+    // Each rule as name and folder, in order, with its three stored forms agreeing.
+    static QStringList rules()
+    {
+        QStringList out;
+        for (const QSqlRecord &r : Conn.query(QStringLiteral("SELECT Nom, Rule, RuleSql, RuleData FROM Regles ORDER BY Ordre"))) {
+            const Rules::Rule text = Rules::ParseRuleText(r.value(1).toString());
+            EXPECT_EQ(std::optional<Rules::Rule>(text), Rules::ParseRuleData(r.value(3).toString()));
+            EXPECT_EQ(r.value(2).toString(), Rules::BuildRuleSql(text));
+            out << r.value(0).toString() + QStringLiteral(" → ") + text.folder;
+        }
+        return out;
     }
 };
 
@@ -108,10 +127,63 @@ TEST_F(Folders, DeletingSendsTheMailBackToTheInbox)
     EXPECT_EQ(w.Text1->text(), QStringLiteral("Archives")) << "the first folder is current again";
 }
 
+// A folder that rules file into is not deleted in silence: the box names the rules and
+// removes them with it ("Oui"), keeps them and opens the rules window to change them ("Non"),
+// or keeps the folder (Annuler, Escape). Folder names compare as the base compares them.
+TEST_F(Folders, DeletingAFolderThatRulesFileIntoOffersToRemoveOrChangeThem)
+{
+    const struct {
+        int answer;
+        bool deleted;
+        QStringList rulesAfter;
+        bool rulesWindow;
+    } cases[] = {
+        {vbCancel, false, {"Résultats ≥ 5 µg/l → Labo", "Radio → Radiologie", "Bilans → LABO"}, false},
+        {vbYes, true, {"Radio → Radiologie"}, false},
+        {vbNo, true, {"Résultats ≥ 5 µg/l → Labo", "Radio → Radiologie", "Bilans → LABO"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        Conn.exec(QStringLiteral("DELETE FROM Regles"));
+        Conn.exec(QStringLiteral("INSERT OR IGNORE INTO InBox (Box) VALUES ('Labo')"));
+        addRule(1, QStringLiteral("Résultats ≥ 5 µg/l"), QStringLiteral("Labo"));
+        addRule(2, QStringLiteral("Radio"), QStringLiteral("Radiologie"));
+        addRule(3, QStringLiteral("Bilans"), QStringLiteral("LABO"));
+        const qint64 labo = mail(QStringLiteral("Labo"), QStringLiteral("bilan %1").arg(c.answer));
+        frmDossiers w;
+        selectFolder(w, QStringLiteral("Labo"));
+        scriptedDialogs().answerMessage(vbYes, QStringLiteral("supprimer le dossier Labo ?"));
+        scriptedDialogs().answerMessage(c.answer, QStringLiteral("Les règles « Résultats ≥ 5 µg/l », « Bilans » classent "
+                                                                 "les messages dans le dossier « Labo »."));
+        bool opened = false;
+        if (c.rulesWindow)
+            scriptedDialogs().answerDialog(QStringLiteral("FrmRules"), [&opened](QDialog *) {
+                opened = true;
+                return int(QDialog::Rejected);
+            });
+        w.Command2->click();
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+        EXPECT_EQ(scriptedDialogs().shown()[1].buttons(), vbYesNoCancel);
+        EXPECT_EQ(opened, c.rulesWindow);
+        EXPECT_EQ(inbox().contains(QStringLiteral("Labo")), !c.deleted);
+        EXPECT_EQ(boxOf(labo), c.deleted ? QStringLiteral("§") : QStringLiteral("Labo"));
+        EXPECT_EQ(rules(), c.rulesAfter);
+        scriptedDialogs().reset();
+    }
+    // A folder that no rule names is deleted after the one question.
+    frmDossiers w;
+    selectFolder(w, QStringLiteral("Archives"));
+    scriptedDialogs().answerMessage(vbYes, QStringLiteral("supprimer le dossier Archives ?"));
+    w.Command2->click();
+    EXPECT_EQ(inbox(), QStringList{QStringLiteral("Radiologie")});
+}
+
 TEST_F(Folders, RenamingCarriesTheMailAlong)
 {
     const qint64 labo = mail(QStringLiteral("Labo"), QStringLiteral("bilan"));
     const qint64 radio = mail(QStringLiteral("Radiologie"), QStringLiteral("cliché"));
+    addRule(1, QStringLiteral("Résultats"), QStringLiteral("labo"));
+    addRule(2, QStringLiteral("Radio"), QStringLiteral("Radiologie"));
     frmDossiers w;
     selectFolder(w, QStringLiteral("Labo"));
 
@@ -126,6 +198,8 @@ TEST_F(Folders, RenamingCarriesTheMailAlong)
     EXPECT_EQ(inbox(), (QStringList{"Archives", "Biologie'médicale", "Radiologie"}));
     EXPECT_EQ(boxOf(labo), QStringLiteral("Biologie'médicale"));
     EXPECT_EQ(w.SelectedBox, QStringLiteral("Biologie'médicale"));
+    // The rules follow the folder as its mail does.
+    EXPECT_EQ(rules(), (QStringList{"Résultats → Biologie'médicale", "Radio → Radiologie"}));
 
     // A name too long for the column: said, nothing changes.
     w.Text1->setText(QString(65, u'z'));
@@ -143,6 +217,7 @@ TEST_F(Folders, RenamingCarriesTheMailAlong)
     EXPECT_EQ(inbox(), (QStringList{"Archives", "Biologie'médicale"}));
     EXPECT_EQ(boxOf(radio), QStringLiteral("ARCHIVES"));
     EXPECT_EQ(w.SelectedBox, QStringLiteral("Archives"));
+    EXPECT_EQ(rules(), (QStringList{"Résultats → Biologie'médicale", "Radio → ARCHIVES"}));
 
     // An empty list: the buttons do nothing.
     Conn.exec(QStringLiteral("DELETE FROM InBox"));
