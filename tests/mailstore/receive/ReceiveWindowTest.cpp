@@ -317,6 +317,35 @@ TEST_F(Receiving, AllSynchronisedAccountsAreStoredSortedAndCounted)
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 
+// A rule whose folder was deleted files nothing out of sight: what it takes is in the inbox,
+// listed, and the user is told once which rule it was, after an all-accounts receive as after
+// the receive of one account.
+TEST_F(Receiving, ARuleWhoseFolderIsGoneFilesIntoTheInboxAndIsToldOnce)
+{
+    DovecotServer dovecot({{"alice", "a-secret"}}, loopback(1), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    dovecot.deliver("alice", plain("labo@bio.fr", "Bilan 1"));
+    dovecot.deliver("alice", plain("ami@exemple.fr", "Photos"));
+    frmMain &w = start();
+    addAccount(w, "Cabinet", dovecot.address(), "alice", "a-secret", true);
+    Conn.exec("INSERT INTO Regles (Ordre, Nom, Rule) VALUES (1, 'Résultats ≥ 5 µg/l', 'Si°Expéditeur°labo#¤Labo')");
+    w.TV1_Set();
+
+    const QString told = QStringLiteral("La règle « Résultats ≥ 5 µg/l » (dossier « Labo ») classe les messages dans un "
+                                        "dossier qui n'existe plus : les messages qu'elle a pris sont dans la boite de "
+                                        "réception.\r\n\r\nModifiez ou supprimez cette règle dans « Règles de messages ».");
+    scriptedDialogs().answerMessage(vbOK, told);
+    ASSERT_TRUE(receive(w, 0)) << statusLines(w).join("\n").toStdString();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(subjects("Box = '§'"), (QStringList{"Bilan 1", "Photos"}));
+    EXPECT_EQ(w.lvMessages->model()->rowCount(), 2);
+
+    dovecot.deliver("alice", plain("labo@bio.fr", "Bilan 2"));
+    ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
+    EXPECT_EQ(scriptedDialogs().shown().size(), 1) << "told once";
+    EXPECT_EQ(subjects("Box = '§'"), (QStringList{"Bilan 1", "Bilan 2", "Photos"}));
+}
+
 TEST_F(Receiving, EveryDistinctMessageIsStoredOnceAndOnlyStoredMessagesAreDeleted)
 {
     DovecotServer dovecot({{"labo", "l-secret"}, {"garde", "g-secret"}}, loopback(1), 110);

@@ -290,6 +290,8 @@ TEST_F(Rules, ApplyingRunsTheTickedRulesOnTheInboxInListOrder)
 
 TEST_F(Rules, ApplyingMatchesValuesHoldingSeparatorsQuotesAndWildcardsAsTyped)
 {
+    for (const rule_cases::Case &c : rule_cases::cases())
+        Conn.exec(QStringLiteral("INSERT OR IGNORE INTO InBox (Box) VALUES (?)"), {c.folder});
     QList<qint64> ids;
     for (const rule_cases::Mail &m : rule_cases::mails()) {
         ASSERT_EQ(ReceivedMail::StoreRecords(Conn, {rule_cases::received(m)}, QStringLiteral("Cabinet")).stored, 1);
