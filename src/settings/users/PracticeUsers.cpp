@@ -207,6 +207,9 @@ qint64 Add(Database &users, const Details &d)
 bool Modify(Database &users, qint64 compteur, const Details &d)
 {
     zelto::db::Transaction t(users);
+    // No such user: nothing is written, and no name is refused.
+    if (users.query(QStringLiteral("SELECT 1 FROM [User] WHERE Compteur = ?"), {compteur}).isEmpty())
+        return false;
     CheckNameFree(users, d.nom, d.prenom, compteur);
     if (d.isDefault)
         users.exec(QStringLiteral("UPDATE [User] SET Other2 = ''"));
