@@ -608,8 +608,8 @@ void vbMime::clearLogin()
         const QString text = server + QStringLiteral(" ne propose pas de connexion sécurisée (STLS), et vous avez refusé "
                                                      "que le mot de passe lui soit envoyé en clair.")
                              + notSent
-                             + QStringLiteral(" Enregistrez à nouveau le compte (fenêtre des comptes, « OK ») pour que la "
-                                              "question vous soit reposée.");
+                             + QStringLiteral(" Pour que la question vous soit reposée, enregistrez à nouveau le compte "
+                                              "(Outils, « Comptes... », « Modifier » puis « OK »).");
         fail(text, text);
         return;
     }
@@ -623,7 +623,8 @@ void vbMime::clearLogin()
         sendUser();
         return;
     }
-    const QString text = server + QStringLiteral(" ne propose pas de connexion sécurisée (STLS).") + notSent;
+    const QString text = server + QStringLiteral(" ne propose pas de connexion sécurisée (STLS) : le mot de passe ne "
+                                                 "lui est pas envoyé sans votre accord.");
     emit ClearLoginQuestion();
     fail(text, text);
 }

@@ -1348,7 +1348,8 @@ TEST(Pop3Session, APasswordGoesInClearOnlyAsTheAccountsMemoryOfItsServerAllows)
                               u"lire le mot de passe."_qs + notSent;
     const QString refused = u"Le serveur POP3 127.0.0.1 ne propose pas de connexion sécurisée (STLS), et vous avez "
                             u"refusé que le mot de passe lui soit envoyé en clair."_qs + notSent;
-    const QString unanswered = u"Le serveur POP3 127.0.0.1 ne propose pas de connexion sécurisée (STLS)."_qs + notSent;
+    const QString unanswered = u"Le serveur POP3 127.0.0.1 ne propose pas de connexion sécurisée (STLS) : le mot de "
+                               u"passe ne lui est pas envoyé sans votre accord."_qs;
     const QByteArrayList login = {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "QUIT"};
     const struct Case {
         const char *what;
@@ -1364,9 +1365,10 @@ TEST(Pop3Session, APasswordGoesInClearOnlyAsTheAccountsMemoryOfItsServerAllows)
         {"never seen, CAPA unknown, elsewhere", Memory::Unknown, false, {}, unanswered, true},
         {"never seen, on this machine", Memory::Unknown, true, {"USER"}, {}},
         {"clear accepted", Memory::ClearAccepted, false, {"USER"}, {}},
-        {"clear refused", Memory::ClearRefused, false, {"USER"}, refused + u" Enregistrez à nouveau le compte "
-                                                                            u"(fenêtre des comptes, « OK ») pour que la "
-                                                                            u"question vous soit reposée."_qs},
+        {"clear refused", Memory::ClearRefused, false, {"USER"}, refused + u" Pour que la question vous soit "
+                                                                            u"reposée, enregistrez à nouveau le compte "
+                                                                            u"(Outils, « Comptes... », « Modifier » puis "
+                                                                            u"« OK »)."_qs},
     };
     const auto restore = qScopeGuard([] { vbMime::SetLocalServerRule(nullptr); });
     for (const Case &c : cases) {

@@ -365,6 +365,9 @@ TEST_F(Options, AUserWhoseNameIsAnothersIsRefused)
         });
         w.Command1->click();
         EXPECT_EQ(names(w.List5), three);
+        const QString typed = QString::fromUtf8(c.nom) + u' ' + QString::fromUtf8(c.prenom);
+        if (typed != QString::fromUtf8(c.holder))
+            EXPECT_FALSE(QFileInfo::exists(hprim + typed)) << "no export folder for a user not stored";
     }
     EXPECT_EQ(scriptedDialogs().shown().last().title, QStringLiteral("Utilisateurs"));
     EXPECT_EQ(scriptedDialogs().shown().last().icon(), vbExclamation);
