@@ -689,6 +689,12 @@ private:
     void ConnectReceiving();
     void stepEnded(bool failed, const QString &failure);
     void nextStep();
+    // What the reader learnt of ReceiveAccount's server (vbMime::ServerMemory): kept with the
+    // account.
+    void keepServerMemory(int memory);
+    // Asks whether ReceiveAccount's password may go in clear to its server, which offers no
+    // protection, and keeps the answer; true when the account is received again.
+    bool askClearLogin();
     void showReceivedFolder();
     // After the session of a step that handed over records (`handed`) or met messages the
     // server refused: what could not be stored or received, the rules, the new-mail signs,
@@ -716,6 +722,8 @@ private:
     bool baseHeld_ = false;       // the store stopped on a data.mdb held elsewhere
     ReceivedMail::BackgroundStore *store_ = nullptr; // stores the batches the reader hands over
     bool storedAfterFailure_ = false; // the session failed while a batch was being stored
+    bool clearQuestionDue_ = false;   // the session ended for the user to answer it
+    bool clearQuestionOpen_ = false;  // the question is on screen
 
     bool unloaded_ = false;
     bool activating_ = false; // the first activation is under way

@@ -184,32 +184,9 @@ void frmMain::terminationRequested()
     leaveUnasked();
 }
 
-namespace {
-
-// Closes the box or window open over the others as cancelled (nothing it asked is done);
-// true when there was one.
-bool closeBoxInFront()
-{
-    bool closed = false;
-    if (QWidget *popup = QApplication::activePopupWidget()) {
-        popup->close();
-        closed = true;
-    }
-    if (QWidget *modal = QApplication::activeModalWidget()) {
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
-        closed = true;
-    }
-    return closed;
-}
-
-} // namespace
-
 void frmMain::closeBoxesUntilEnd()
 {
-    closeBoxInFront();
+    Forms::CloseBoxInFront();
     // A box that road opens later (the compaction's result) goes the same way.
     QTimer::singleShot(50, this, &frmMain::closeBoxesUntilEnd);
 }
@@ -221,7 +198,7 @@ void frmMain::leaveUnasked()
     // A display or the first activation under way ends first, and so does the code that
     // opened a box closed here: the quit never runs inside that box's wait, where its
     // caller would go on with an unloaded window. The rest of the quit asks nothing.
-    if (closeBoxInFront() || busy() || activating_ || QApplication::activeModalWidget()
+    if (Forms::CloseBoxInFront() || busy() || activating_ || QApplication::activeModalWidget()
         || QApplication::activePopupWidget()) {
         QTimer::singleShot(50, this, &frmMain::leaveUnasked);
         return;

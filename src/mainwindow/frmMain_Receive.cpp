@@ -115,6 +115,8 @@ void frmMain::ConnectReceiving()
     store_ = new ReceivedMail::BackgroundStore(this);
     connect(store_, &ReceivedMail::BackgroundStore::stored, this, &frmMain::Mime_RecordsStored);
     connect(Mime, &vbMime::ReceivedSuccesful, this, &frmMain::Mime_ReceivedSuccesful);
+    connect(Mime, &vbMime::StlsOffered, this, [this] { keepServerMemory(int(vbMime::ServerMemory::OffersStls)); });
+    connect(Mime, &vbMime::ClearLoginQuestion, this, [this] { clearQuestionDue_ = true; });
     connect(Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
     new StatusListEvents(this, lstStatus);
 }
@@ -133,7 +135,7 @@ void frmMain::mnuEmail_Click(int index)
         return;
     }
     // The reader serves one session at a time: a second start would cut the running one.
-    if (stepOpen_ || (store_ && store_->busy())) {
+    if (stepOpen_ || clearQuestionOpen_ || (store_ && store_->busy())) {
         QApplication::beep();
         return;
     }
@@ -245,6 +247,8 @@ void frmMain::ReadBox()
     Forms::SetHourglass();
     Mime_Pop3Status(QStringLiteral("Connection à Internet effectuée"));
     Mime->setDelMail(ReceiveAccount.DeleteMsg);
+    Mime->setServerMemory(vbMime::ServerMemory(ReceiveAccount.Pop3Tls));
+    clearQuestionDue_ = false;
     int port = 0;
     stepOpen_ = true;
     stepFailed_ = false;
@@ -304,7 +308,14 @@ void frmMain::stepEnded(bool failed, const QString &failure)
 void frmMain::nextStep()
 {
     const QString failure = std::exchange(stepFailure_, QString());
-    if (std::exchange(stepFailed_, false)) {
+    const bool failed = std::exchange(stepFailed_, false);
+    if (std::exchange(clearQuestionDue_, false)) {
+        // The session ended before the login for this question: its answer, not the failure.
+        if (askClearLogin())
+            return;
+        setReceiveControlsEnabled(true);
+        cmdCheckMailbox->setEnabled(true);
+    } else if (failed) {
         // In an all-accounts receive the failure is a line of the status list, so that the
         // next accounts are received without waiting for the user.
         if (stepInSequence_)
@@ -317,6 +328,43 @@ void frmMain::nextStep()
     }
     continuing_ = true;
     EnvoieTOUT();
+}
+
+void frmMain::keepServerMemory(int memory)
+{
+    ReceiveAccount.Pop3Tls = memory;
+    // Not kept (a base held elsewhere): the next session learns it again.
+    try {
+        Accounts::SavePop3Tls(Conn, ReceiveAccount);
+    } catch (const zelto::VbError &) {
+    }
+}
+
+bool frmMain::askClearLogin()
+{
+    const QString question =
+        QStringLiteral("Le serveur de réception (POP3) « %1 » du compte « %2 » ne propose pas de connexion sécurisée "
+                       "(STLS).\r\n\r\nSi vous continuez, votre mot de passe et vos messages passeront en clair sur le "
+                       "réseau : quiconque se trouve sur le chemin pourra les lire.\r\n\r\nEnvoyer quand même le mot "
+                       "de passe en clair à ce serveur ?\r\nVotre réponse sera gardée pour ce compte ; un serveur qui "
+                       "proposera plus tard la connexion sécurisée ne sera plus lu qu'avec elle.")
+            .arg(ReceiveAccount.pop3server, ReceiveAccount.Compte);
+    clearQuestionOpen_ = true;
+    const int answer = msgBox(question, vbYesNo | vbExclamation | vbDefaultButton2,
+                              QStringLiteral("Connexion non sécurisée"), this);
+    clearQuestionOpen_ = false;
+    // Closed by the program's end: no answer.
+    if (endingUnasked_ || unloaded_)
+        return false;
+    const bool accepted = answer == vbYes;
+    keepServerMemory(int(accepted ? vbMime::ServerMemory::ClearAccepted : vbMime::ServerMemory::ClearRefused));
+    if (!accepted) {
+        Mime_Pop3Status(QStringLiteral("Mot de passe non envoyé : aucun message n'a été relevé sur le compte ")
+                        + ReceiveAccount.Compte);
+        return false;
+    }
+    ReadBox();
+    return true;
 }
 
 void frmMain::Timer2_Timer()

@@ -23,6 +23,7 @@
 #include "mailstore/startup/MailClientSettings.h"
 #include "mailstore/startup/SingleInstance.h"
 #include "mailstore/startup/Startup.h"
+#include "mainwindow/display/WorkFolder.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/FileUpdate.h"
@@ -123,6 +124,9 @@ void frmMain::Form_Load()
     if (zelto::paths::makePrivateFolder(tmp))
         zelto::paths::writeWorkFile(tmp + QStringLiteral("/Temp.html"), "\r\n");
     HtmlMailText->clear();
+    // What an end without a quit (the program killed, the machine stopped) left of the last
+    // shown message goes before anything is shown.
+    WorkFolder::Clear();
 
     const QString maximized = S::Get(QStringLiteral("Window"), QStringLiteral("Maximized"));
     if (!maximized.isEmpty()) {

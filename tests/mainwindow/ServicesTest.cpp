@@ -1,9 +1,12 @@
 #include "MainWindowFixture.h"
 #include "crypt/EnCryptX.h"
+#include "mainwindow/display/WorkFolder.h"
 #include "platform/db/Template.h"
+#include "support/TestFiles.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -95,6 +98,22 @@ TEST_F(MainWindow, PracticeSideIsPreparedAndTheUserMenuBuiltAtStart)
 
     reg.remove();
     launcherFile.remove();
+}
+
+// A program killed leaves the shown message's work files (decrypted results among them): the
+// next start empties the display's work folder while it loads, before the first activation
+// shows or asks anything. The archive client's folder within it is its own.
+TEST_F(MainWindow, AStartEmptiesTheWorkFolderOfTheDisplay)
+{
+    const QString work = WorkFolder::Path();
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("Archive")));
+    for (const char *name : {"Temp.html", "Temp.rtf", "resultat DUPONT.pdf", "Archive/Temp.html"})
+        zelto::testing::writeAll(work + QLatin1String(name), "ancien");
+    ASSERT_EQ(frmMain::Form_Initialize(), frmMain::StartResult::Started);
+    EXPECT_FALSE(MainWindowActivated);
+    EXPECT_EQ(QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainWindowActivated; }, 60000));
+    EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("Archive/Temp.html")));
 }
 
 TEST_F(MainWindow, StatusLinesAndTheApicryptWorkFolder)

@@ -333,6 +333,18 @@ protected:
             saveUserSetting(config, app, "HPRIMPath", hprim);
     }
 
+    // A user of the archive folder `hprim`, whose one account sends through no server.
+    QString archiveUser(const QString &name, const QString &hprim)
+    {
+        Accounts::Account account;
+        account.Compte = QStringLiteral("Cabinet");
+        account.smtpserver = QStringLiteral("smtp.invalid");
+        account.Email = Colleague;
+        const QString config = user(name, account);
+        useHprimFolder(config, hprim);
+        return config;
+    }
+
     // ZeltoMail, once it answers, receives `count` messages; false when they are not all listed.
     static bool receive(Program &client, int count)
     {
@@ -1018,12 +1030,7 @@ TEST_F(Suite, AUserNamedBeyondTheCodePageIsCreatedInTheMailClientAndLogsInToTheA
         results.exec(QStringLiteral("INSERT INTO RESULTAT (Nom, Prenom, naissance, Owner) VALUES (?, ?, ?, ?)"),
                      {QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("05/11/1962"), kept});
     }
-    Accounts::Account account;
-    account.Compte = QStringLiteral("Cabinet");
-    account.smtpserver = QStringLiteral("smtp.invalid");
-    account.Email = Colleague;
-    const QString config = user(QStringLiteral("zoe"), account);
-    useHprimFolder(config, hprim);
+    const QString config = archiveUser(QStringLiteral("zoe"), hprim);
     const QString password = QStringLiteral("Łódź-2024");
 
     {
@@ -1070,6 +1077,49 @@ TEST_F(Suite, AUserNamedBeyondTheCodePageIsCreatedInTheMailClientAndLogsInToTheA
         << archive.windows().join(u' ').toStdString() << archive.boxes().join(u' ').toStdString();
     EXPECT_EQ(archive.cell(QStringLiteral("ResultatList"), 0, 0), QStringLiteral("DUPONT"));
     archive.grab(QStringLiteral("frmMain"), shots + QStringLiteral("/suite-zeltomessage-kept-name.png"));
+}
+
+// ZeltoMessage ended by SIGTERM (a shutdown, `kill`) ends at once, whether at its login window
+// or with a result shown, and leaves none of that result's work files (its page, its
+// attachment); a start empties what an end without a quit (kill -9) left there.
+TEST_F(Suite, ZeltoMessageEndedBySigtermLeavesNoResultBehind)
+{
+    const QString hprim = hprimFolder();
+    addDurand(hprim);
+    {
+        zelto::db::Database results(hprim + QStringLiteral("Resultat.mdb"));
+        results.exec(QStringLiteral("ALTER TABLE RESULTAT ADD COLUMN Owner TEXT COLLATE JETTEXT"));
+        results.exec(QStringLiteral("INSERT INTO RESULTAT (Nom, Prenom, naissance, TEXTE, Owner) VALUES (?, ?, ?, ?, ?)"),
+                     {QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("05/11/1962"),
+                      u"Glycémie 1,02 g/l"_qs, QStringLiteral("DURAND Paul")});
+        const qint64 result = results.lastInsertId();
+        zelto::db::Database attachments(hprim + QStringLiteral("PJ.mdb"));
+        attachments.exec(QStringLiteral("INSERT INTO PJ (CompteurResultat, Nom, Zlib, ZLong, Mail) VALUES (?, ?, ?, 0, '')"),
+                         {result, QStringLiteral("bilan.pdf"), QByteArray("%PDF-1.4 bilan de DUPONT Jean")});
+    }
+    const QString config = archiveUser(QStringLiteral("durand"), hprim);
+    const QString results = runtime(config) + QStringLiteral("/zelto/Tmp/Archive/");
+    const auto left = [&results] { return QDir(results).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); };
+
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "a result shown" : "at the login window");
+        ASSERT_TRUE(QDir().mkpath(results));
+        zelto::testing::writeAll(results + QStringLiteral("Temp.html"), "page d'un autre patient");
+        zelto::testing::writeAll(results + QStringLiteral("ancien.pdf"), "pièce d'un autre patient");
+        Program archive(automation, program, QStringLiteral("ZeltoMessage"), {}, environment(config));
+        ASSERT_TRUE(archive.connect()) << "ZeltoMessage answers";
+        ASSERT_TRUE(waitFor([&] { return archive.windows().contains(QStringLiteral("frmLogin")); }));
+        EXPECT_EQ(left(), QStringList()) << "a start empties what was left";
+        if (shown) {
+            ASSERT_NO_FATAL_FAILURE(logIn(archive));
+            ASSERT_TRUE(waitFor([&] { return left() == QStringList({"Temp.html", "Temp.rtf", "bilan.pdf"}); }))
+                << left().join(u' ').toStdString() << archive.boxes().join(u' ').toStdString();
+        }
+        ::kill(pid_t(archive.pid()), SIGTERM);
+        ASSERT_TRUE(archive.finished(60000)) << "SIGTERM ends it";
+        EXPECT_EQ(archive.exitCode(), 0);
+        EXPECT_EQ(left(), QStringList());
+    }
 }
 
 // The receiving practice's mail client with `mails` in its mailbox, all received.

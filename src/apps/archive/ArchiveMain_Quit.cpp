@@ -38,7 +38,7 @@ void frmMain::m_Exit_Click()
 
 void frmMain::closeEvent(QCloseEvent *e)
 {
-    if (Conn.isOpen())
+    if (Conn.isOpen() && !EndingUnasked)
         Startup::OfferToSendOutbox(Conn);
     for (int c = 0; c < 4; ++c)
         SaveLayoutSetting(QStringLiteral("Columns"), QString::number(c + 1),

@@ -27,6 +27,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace settings = zelto::settings;
 namespace dialogs = zelto::dialogs;
 
@@ -302,6 +304,7 @@ void frmOptionsGeneral::Remplir_Users()
 {
     List5->clear();
     ListedUsers = QStringList();
+    QString shared;
     try {
         zelto::db::Database users(HprimFolder + QStringLiteral("User.mdb"));
         int n = 0;
@@ -311,9 +314,13 @@ void frmOptionsGeneral::Remplir_Users()
             List5->addItem(PracticeUsers::ListEntry(user.name(), user.compteur));
             ListedUsers->append(user.name());
         }
+        if (!std::exchange(sharedNamesTold_, true))
+            shared = PracticeUsers::SharedNamesText(users);
     } catch (const zelto::VbError &e) {
         dialogs::msgBox(e.userText(), dialogs::vbExclamation, QStringLiteral("Erreur"));
     }
+    if (!shared.isEmpty())
+        dialogs::msgBox(shared, dialogs::vbExclamation, QStringLiteral("Utilisateurs"));
 }
 
 void frmOptionsGeneral::Command1_Click()

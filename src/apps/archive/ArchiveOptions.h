@@ -52,6 +52,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Users who share one name are named once a window, at its first fill of the list.
+    bool sharedNamesTold_ = false;
 };
 
 } // namespace ArchiveClient

@@ -2,21 +2,26 @@
 
 #include "apps/archive/ArchiveLogin.h"
 #include "apps/archive/ArchiveMain.h"
+#include "apps/archive/ArchiveResults.h"
 #include "apps/archive/ArchiveStartup.h"
 #include "apps/archive/ArchiveState.h"
 #include "common/misc/Globals.h"
+#include "common/smallwindows/Forms.h"
 #include "common/smallwindows/frmSplash.h"
 #include "mailstore/startup/MailClientSettings.h"
 #include "mailstore/startup/SingleInstance.h"
+#include "platform/app/TerminationSignal.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QTreeWidget>
 #include <unistd.h>
 
@@ -65,6 +70,24 @@ bool SingleInstance::Listen()
     return server_.listen(ServerName());
 }
 
+namespace {
+
+// Once no box is left open (each closed as cancelled, the code that opened it gone on), the
+// window closes as "Quitter" closes it, and the program ends. During the start-up the
+// closed boxes end it.
+void leaveUnasked(std::unique_ptr<frmMain> &window)
+{
+    if (Forms::CloseBoxInFront() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        QTimer::singleShot(50, qApp, [&window] { leaveUnasked(window); });
+        return;
+    }
+    if (window)
+        window->m_Exit_Click();
+    Forms::EndProgram(0);
+}
+
+} // namespace
+
 StartOutcome Start(std::unique_ptr<frmMain> &window, SingleInstance &instance)
 {
     if (SingleInstance::OtherInstanceRuns()) {
@@ -75,6 +98,14 @@ StartOutcome Start(std::unique_ptr<frmMain> &window, SingleInstance &instance)
         return StartOutcome::AlreadyRunning;
     }
     instance.Listen();
+    // What an end without a quit (the program killed, the machine stopped) left of the last
+    // shown result goes before anything is shown.
+    ClearResultFolder();
+    zelto::OnTerminationSignal(&instance, [&window] {
+        EndingUnasked = true;
+        ClearResultFolder();
+        leaveUnasked(window);
+    });
     frmSplash::instance().showNoWait();
 
     PravenaInstalled = PrepareMailsFolder(true);

@@ -28,7 +28,9 @@ private:
 
 enum class StartOutcome { Running, AlreadyRunning, NoArchive, NoLogin, Failed };
 
-// Runs the start-up; with Running, `window` holds the main window, shown.
+// Runs the start-up; with Running, `window` holds the main window, shown. From its first
+// step on, SIGTERM (a shutdown, `kill`) ends the program without a question: the work files
+// of the shown result go at once, the boxes open close as cancelled, then the window.
 StartOutcome Start(std::unique_ptr<frmMain> &window, SingleInstance &instance);
 
 } // namespace ArchiveClient

@@ -26,6 +26,9 @@ inline const QStringList ReadFilters = {QStringLiteral("NotRead=0"), QStringLite
 
 inline bool ArchiveFound = false;
 
+// The program ends without asking anything (SIGTERM).
+inline bool EndingUnasked = false;
+
 // The connections to Resultat.mdb and PJ.mdb of HprimFolder (never destroyed, as Conn).
 inline zelto::db::Database &ConnResultat = *new zelto::db::Database;
 inline zelto::db::Database &ConnPJ = *new zelto::db::Database;

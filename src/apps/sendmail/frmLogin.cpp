@@ -72,8 +72,9 @@ void frmLogin::cmdOK_Click()
         txtPassword->setFocus();
         return;
     }
-    if (options_)
-        options_->Ajout_Users(txtNom->text(), txtPrenom->text(), txtPassword->text());
+    // A user refused (a name already taken) keeps the window open as typed.
+    if (options_ && !options_->Ajout_Users(txtNom->text(), txtPrenom->text(), txtPassword->text()))
+        return;
     accept();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/error/VbError.h"
 #include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
+#include "settings/users/PracticeUsers.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -32,6 +33,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace zelto::dialogs;
 
@@ -498,6 +501,7 @@ void frmOptionsGeneral::cmdCancel_Click()
 void frmOptionsGeneral::Remplir_Users()
 {
     List5->clear();
+    QString shared;
     try {
         zelto::db::Database users(HprimFolder + QStringLiteral("User.mdb"));
         EnCryptX cipher;
@@ -511,24 +515,33 @@ void frmOptionsGeneral::Remplir_Users()
                 cipher.DecryptString(r.value(QStringLiteral("Prenom")).toString(), key).value_or(QString());
             List5->addItem(userItem(nom + QLatin1Char(' ') + prenom, r.value(QStringLiteral("Compteur")).toLongLong()));
         }
+        if (!std::exchange(sharedNamesTold_, true))
+            shared = PracticeUsers::SharedNamesText(users);
     } catch (const zelto::VbError &) {
         // The list shows the users read so far.
     }
+    if (!shared.isEmpty())
+        msgBox(shared, vbExclamation, QStringLiteral("Utilisateurs"), this);
 }
 
-void frmOptionsGeneral::Ajout_Users(const QString &nom, const QString &prenom, const QString &password)
+bool frmOptionsGeneral::Ajout_Users(const QString &nom, const QString &prenom, const QString &password)
 {
+    bool stored = false;
     try {
         zelto::db::Database users(HprimFolder + QStringLiteral("User.mdb"));
-        EnCryptX cipher;
-        const QString key = EnCryptX::BuiltInKey();
+        zelto::db::Transaction t(users);
+        PracticeUsers::CheckNameFree(users, nom, prenom);
         users.exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord) VALUES (?, ?, ?)"),
-                   {cipher.EncryptString(nom, key), cipher.EncryptString(prenom, key),
-                    cipher.EncryptString(password, key)});
+                   {PracticeUsers::Encipher(nom), PracticeUsers::Encipher(prenom), PracticeUsers::Encipher(password)});
+        t.commit();
+        stored = true;
+    } catch (const PracticeUsers::NameTaken &e) {
+        msgBox(e.description(), vbExclamation, QStringLiteral("Utilisateurs"), this);
     } catch (const zelto::VbError &e) {
         msgBox(e.userText(), vbExclamation, {}, this);
     }
     Remplir_Users();
+    return stored;
 }
 
 void frmOptionsGeneral::Supprimer_Users(qint64 compteur)

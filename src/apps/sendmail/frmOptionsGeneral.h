@@ -66,8 +66,9 @@ public:
 
     // The users of User.mdb in the list (at most 31).
     void Remplir_Users();
-    // Adds a user, the three texts enciphered with the built-in key; refills the list.
-    void Ajout_Users(const QString &nom, const QString &prenom, const QString &password);
+    // Adds a user, the three texts enciphered with the built-in key; refills the list. False
+    // (after telling the user) when it was not added, another user holding the name among them.
+    bool Ajout_Users(const QString &nom, const QString &prenom, const QString &password);
     void Supprimer_Users(qint64 compteur);
 
 protected:
@@ -76,6 +77,8 @@ protected:
 private:
     void checkRange(QLineEdit *box, int low, int high, const QString &fallback);
     bool choosingLevel_ = false;
+    // Users who share one name are named once a window, at its first fill of the list.
+    bool sharedNamesTold_ = false;
 };
 
 } // namespace sendmail

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QLayout>
 #include <QGuiApplication>
@@ -156,6 +157,23 @@ void KeepTitleWhole(QWidget *window)
         }
     };
     window->installEventFilter(new Keep(window));
+}
+
+bool CloseBoxInFront()
+{
+    bool closed = false;
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+        closed = true;
+    }
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        closed = true;
+    }
+    return closed;
 }
 
 void EndProgram(int code)

@@ -69,6 +69,10 @@ void KeepTitleWhole(QWidget *window);
 // The width that is.
 int TitleWidth(const QWidget *window);
 
+// Closes the box or window open over the others as cancelled (nothing it asked is done);
+// true when there was one.
+bool CloseBoxInFront();
+
 // Ends the program: the event loop stops and main() returns with `code`.
 void EndProgram(int code = 0);
 using Ender = std::function<void(int)>;

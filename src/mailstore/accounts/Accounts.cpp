@@ -1,5 +1,6 @@
 #include "mailstore/accounts/Accounts.h"
 
+#include "platform/error/VbError.h"
 #include "platform/secrets/SecretStore.h"
 
 #include <QSqlRecord>
@@ -30,6 +31,7 @@ Account fromRecord(const QSqlRecord &r)
     a.AuthPOP = yes(r.value(QStringLiteral("AuthPOP")));
     a.DeleteMsg = yes(r.value(QStringLiteral("DeleteMsg")));
     a.Defaut = yes(r.value(QStringLiteral("Defaut")));
+    a.Pop3Tls = r.value(QStringLiteral("Pop3Tls")).toInt();
     return a;
 }
 
@@ -79,6 +81,15 @@ qint64 Save(Database &db, const Account &a)
                 values);
         return db.lastInsertId();
     }
+    // What was learnt of the server belongs to it; a refusal to send the password in clear is
+    // asked again once the account is saved. A base without the column (not upgraded) has
+    // nothing to forget.
+    try {
+        db.exec(QStringLiteral("UPDATE Accounts SET Pop3Tls = 0 WHERE rowid = ? AND "
+                               "(IFNULL(pop3server, '') <> ? OR Pop3Tls = 3)"),
+                {a.rowKey, a.pop3server});
+    } catch (const zelto::VbError &) {
+    }
     zelto::db::Values withKey = values;
     withKey.append(a.rowKey);
     db.exec(QStringLiteral("UPDATE Accounts SET Compte = ?, smtpserver = ?, pop3server = ?, username = ?, "
@@ -91,6 +102,12 @@ qint64 Save(Database &db, const Account &a)
 void Delete(Database &db, qint64 rowKey)
 {
     db.exec(QStringLiteral("DELETE FROM Accounts WHERE rowid = ?"), {rowKey});
+}
+
+void SavePop3Tls(Database &db, const Account &a)
+{
+    db.exec(QStringLiteral("UPDATE Accounts SET Pop3Tls = ? WHERE rowid = ? AND pop3server = ?"),
+            {a.Pop3Tls, a.rowKey, a.pop3server});
 }
 
 void SetDefault(Database &db, const QString &name)

@@ -24,6 +24,11 @@ struct Account {
     bool AuthPOP = false;
     bool DeleteMsg = false; // delete received mail on the server
     bool Defaut = false;
+    // What the account learnt of its POP3 server's protection (vbMime::ServerMemory): it
+    // offered STLS, or the user's answer about a password in clear to a server that never
+    // did. Forgotten when the server changes; a refusal also at the account's next save, so
+    // that the question comes again.
+    int Pop3Tls = 0;
 };
 
 // The rows of the table, in table order ("Select * from Accounts "), or by name.
@@ -36,6 +41,9 @@ std::optional<Account> ByName(zelto::db::Database &db, const QString &name);
 // VbError (3022 when another account has that name).
 qint64 Save(zelto::db::Database &db, const Account &a);
 void Delete(zelto::db::Database &db, qint64 rowKey);
+// Keeps `a.Pop3Tls` with its row, unless the row's POP3 server is no longer `a.pop3server`.
+// Throws VbError.
+void SavePop3Tls(zelto::db::Database &db, const Account &a);
 // Makes `name` the one default account.
 void SetDefault(zelto::db::Database &db, const QString &name);
 

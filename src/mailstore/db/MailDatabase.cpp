@@ -116,6 +116,8 @@ std::vector<UpgradeStep> makeSteps()
         {47, addColumn("attachments", "contentid", QStringLiteral(" TEXT"))},
         // Ours: the list's page reads these columns here, not past the messages' texts.
         {48, QStringLiteral("CREATE INDEX ") + ListMarksIndex + QStringLiteral(" ON Mails (id, Size, NotRead, Priority, Patient)")},
+        // Ours: what an account learnt of its POP3 server's protection (Accounts::Account).
+        {49, addColumn("Accounts", "Pop3Tls", QStringLiteral(" INTEGER NOT NULL DEFAULT 0"))},
     };
 }
 

@@ -13,6 +13,7 @@
 #include <QMetaMethod>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -130,6 +131,22 @@ void unstuffDots(QByteArray &text)
 }
 
 std::function<void()> parseHook;
+
+bool defaultLocalServerRule(const QString &address)
+{
+    const QByteArray text = address.toLatin1();
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, text.constData(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+std::function<bool(const QString &)> &localServerRule()
+{
+    static std::function<bool(const QString &)> rule = defaultLocalServerRule;
+    return rule;
+}
 
 } // namespace
 
@@ -559,14 +576,62 @@ void vbMime::handleCapabilities(const QByteArray &reply)
             pipelining_ = pipelining_ || name.compare("PIPELINING", Qt::CaseInsensitive) == 0;
         }
     }
-    // A server that cannot protect the session is read in clear, as it always was.
     if (!stls) {
-        sendUser();
+        clearLogin();
         return;
+    }
+    if (memory_ != ServerMemory::OffersStls) {
+        memory_ = ServerMemory::OffersStls;
+        emit StlsOffered();
     }
     state_ = StlsSent;
     emit Pop3Status(TlsStatus);
     send("STLS");
+}
+
+// A server that offers no STLS: the password goes in clear only where the account's memory
+// lets it, and nothing at all goes out otherwise.
+void vbMime::clearLogin()
+{
+    const QString server = QStringLiteral("Le serveur POP3 ") + server_;
+    const QString notSent = QStringLiteral(" Le mot de passe n'a pas été envoyé, aucun message n'a été relevé.");
+    switch (memory_) {
+    case ServerMemory::OffersStls: {
+        const QString text = server + QStringLiteral(" ne propose plus la connexion sécurisée (STLS) qu'il proposait "
+                                                     "jusqu'ici : quelqu'un a peut-être retiré cette offre de sa réponse "
+                                                     "pour lire le mot de passe.")
+                             + notSent;
+        fail(text, text);
+        return;
+    }
+    case ServerMemory::ClearRefused: {
+        const QString text = server + QStringLiteral(" ne propose pas de connexion sécurisée (STLS), et vous avez refusé "
+                                                     "que le mot de passe lui soit envoyé en clair.")
+                             + notSent
+                             + QStringLiteral(" Pour que la question vous soit reposée, enregistrez à nouveau le compte "
+                                              "(Outils, « Comptes... », « Modifier » puis « OK »).");
+        fail(text, text);
+        return;
+    }
+    case ServerMemory::ClearAccepted:
+        sendUser();
+        return;
+    case ServerMemory::Unknown:
+        break;
+    }
+    if (localServerRule()(Pop3sck->RemoteHostIP())) {
+        sendUser();
+        return;
+    }
+    const QString text = server + QStringLiteral(" ne propose pas de connexion sécurisée (STLS) : le mot de passe ne "
+                                                 "lui est pas envoyé sans votre accord.");
+    emit ClearLoginQuestion();
+    fail(text, text);
+}
+
+void vbMime::SetLocalServerRule(std::function<bool(const QString &)> rule)
+{
+    localServerRule() = rule ? std::move(rule) : defaultLocalServerRule;
 }
 
 void vbMime::sendUser()

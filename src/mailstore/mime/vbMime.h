@@ -48,9 +48,22 @@ public:
     // the rest runs on socket events.  A port of 0 means 110, written back.
     // Before USER the server is asked for its capabilities: one that offers STLS is spoken
     // to over TLS only, its certificate checked against `server`, and gets no password when
-    // TLS fails; one that offers no STLS (or knows no CAPA) is spoken to in clear.
+    // TLS fails. One that offers no STLS (or knows no CAPA) gets the password in clear only
+    // as the account's memory of it allows (setServerMemory).
     // A user name or password holding CR or LF is refused before connecting.
     void GetMail(const QString &user, const QString &password, const QString &server, int &port);
+
+    // What the account remembers of its server, given before each GetMail. A server that
+    // offered STLS once and offers none now is refused (STLS stripped from its answer is the
+    // way to read the password): no password goes out. A server never seen with STLS gets
+    // the password in clear only once the user accepted it, or when it is on this machine
+    // (a loopback address, the password never on a network); otherwise the session ends
+    // before USER with ClearLoginQuestion, for the owner to ask.
+    enum class ServerMemory { Unknown = 0, OffersStls = 1, ClearAccepted = 2, ClearRefused = 3 };
+    void setServerMemory(ServerMemory memory) { memory_ = memory; }
+    // Whether the server at that address (dotted, as connected) is on this machine; by
+    // default a loopback address. Tests put a server on loopback elsewhere; nullptr restores.
+    static void SetLocalServerRule(std::function<bool(const QString &address)> rule);
 
     // The session's connection is still open (the server has not closed it yet).
     bool ConnectionOpen() const;
@@ -153,6 +166,12 @@ signals:
     void RecordsReady();
     // The server acknowledged QUIT after a complete session.
     void ReceivedSuccesful();
+    // The server offers STLS: the account remembers it from now on (ServerMemory::OffersStls).
+    void StlsOffered();
+    // A server never seen with STLS offers none and the user has not answered: the session
+    // ends (MimeFailed follows) with no password sent, for the owner to ask the user whether
+    // the password may go in clear, and to receive again.
+    void ClearLoginQuestion();
 
 private:
     enum State { Greeting = 0, UserSent = 1, PassSent = 2, StatSent = 3, Receiving = 4, Deleting = 5,
@@ -176,6 +195,7 @@ private:
     bool write(const QByteArray &command);
     void handleReply(const QByteArray &line);
     void handleCapabilities(const QByteArray &reply);
+    void clearLogin();
     void sendUser();
     void failTls(const QString &reason);
     void newMessage();
@@ -251,6 +271,7 @@ private:
     int inParse_ = 0;        // messages of the batch being gathered not parsed yet
     bool allReceivedSaid_ = false;
     bool pipelining_ = false; // the server takes commands ahead of their replies
+    ServerMemory memory_ = ServerMemory::Unknown;
     bool cut_ = false;        // a command could not go out: the server has gone
     QString endText_;         // the failure told once the session has ended
     QString endStatus_;

@@ -462,6 +462,10 @@ bool frmOptionsGeneral::withUsers(Work work)
         work();
         DataUser.close();
         return true;
+    } catch (const PracticeUsers::NameTaken &e) {
+        DataUser.close();
+        msgBox(e.description(), vbExclamation, QStringLiteral("Utilisateurs"), this);
+        return false;
     } catch (const zelto::VbError &e) {
         DataUser.close();
         msgBox(QStringLiteral("La liste des utilisateurs ne peut être lue ou modifiée.\r\n") + e.userText(),
@@ -474,8 +478,14 @@ void frmOptionsGeneral::Remplir_Users()
 {
     List5->clear();
     PracticeUsers::Listing listing;
-    if (!withUsers([&] { listing = PracticeUsers::Fill(DataUser); }))
+    QString shared;
+    if (!withUsers([&] {
+            listing = PracticeUsers::Fill(DataUser);
+            if (!sharedNamesTold_)
+                shared = PracticeUsers::SharedNamesText(DataUser);
+        }))
         return;
+    sharedNamesTold_ = true;
     for (const QString &entry : listing.entries)
         List5->addItem(new UserItem(entry));
     AutoExportUser = listing.autoExportUser;
@@ -489,6 +499,8 @@ void frmOptionsGeneral::Remplir_Users()
         AutoExport->setChecked(false);
         AutoExport->setEnabled(false);
     }
+    if (!shared.isEmpty())
+        msgBox(shared, vbExclamation, QStringLiteral("Utilisateurs"), this);
 }
 
 void frmOptionsGeneral::Supprimer_Users(qint32 tN)

@@ -111,4 +111,6 @@ private:
     // The data folder as the window showed it: only a folder the user chose is written,
     // so that another installation's ZeltoMail is not sent to this one's data.mdb.
     QString shownDataFolder_;
+    // Users who share one name are named once a window, at its first fill of the list.
+    bool sharedNamesTold_ = false;
 };

@@ -3,10 +3,14 @@
 #include "common/misc/Globals.h"
 #include "crypt/EnCryptX.h"
 #include "mailstore/startup/Startup.h"
+#include "platform/db/JetText.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/text/Charsets.h"
 
 #include <QSqlRecord>
+
+#include <algorithm>
+#include <numeric>
 
 using zelto::db::Database;
 
@@ -43,6 +47,26 @@ zelto::db::Values rowValues(const Details &d)
     return {Encipher(d.nom),    Encipher(d.prenom), Encipher(d.password),
             d.compte,           d.exportPath,       d.patientBase,
             d.isDefault ? DefaultMark : QString(), d.reportBase};
+}
+
+// The identifier and the joined name of every row, in table order. A name that does not
+// decipher names no one here: the list tells it when it is filled.
+QList<QPair<qint64, QString>> joinedNames(Database &users)
+{
+    QList<QPair<qint64, QString>> out;
+    EnCryptX cipher;
+    const auto clear = [&cipher](const QString &stored) -> std::optional<QString> {
+        if (stored.isEmpty())
+            return QString();
+        return cipher.DecryptString(stored, EnCryptX::BuiltInKey(), false, false);
+    };
+    for (const QSqlRecord &r : users.query(QStringLiteral("SELECT Compteur, Nom, Prenom FROM [User] ORDER BY Compteur"))) {
+        const std::optional<QString> nom = clear(text(r, "Nom"));
+        const std::optional<QString> prenom = clear(text(r, "Prenom"));
+        if (nom && prenom)
+            out.append({r.value(0).toLongLong(), *nom + QLatin1Char(' ') + *prenom});
+    }
+    return out;
 }
 
 MenuHost &menuHost()
@@ -109,9 +133,67 @@ std::optional<User> Read(Database &users, qint64 compteur)
     return fromRecord(rows.first());
 }
 
+bool SameOwner(const QString &a, const QString &b)
+{
+    return zelto::db::compareText(KeptName(a), KeptName(b)) == 0;
+}
+
+NameTaken::NameTaken(const QString &name)
+    : VbError(zelto::vberr::JetDuplicateKey,
+              QStringLiteral("Un utilisateur s'appelle déjà « %1 ». Les résultats sont classés par nom : deux "
+                             "utilisateurs du même nom liraient chacun ceux de l'autre.\r\nDonnez-lui un nom distinct "
+                             "(par exemple avec une initiale du second prénom).")
+                  .arg(name),
+              QStringLiteral("PracticeUsers"))
+{
+}
+
+void CheckNameFree(Database &users, const QString &nom, const QString &prenom, qint64 except)
+{
+    const QString joined = KeptName(nom + QLatin1Char(' ') + prenom);
+    for (const auto &[compteur, name] : joinedNames(users))
+        if (compteur != except && SameOwner(name, joined))
+            throw NameTaken(name);
+}
+
+QString SharedNamesText(Database &users)
+{
+    const QList<QPair<qint64, QString>> all = joinedNames(users);
+    QStringList kept;
+    for (const auto &row : all)
+        kept.append(KeptName(row.second));
+    // Sorted as the Owner column orders them, the rows of one owner stand together; they are
+    // then named in the order of their first row.
+    QList<qsizetype> order(all.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&kept](qsizetype a, qsizetype b) {
+        return zelto::db::compareText(kept[a], kept[b]) < 0;
+    });
+    QList<QPair<qsizetype, int>> shared; // first row, count
+    for (qsizetype i = 0; i < order.size();) {
+        qsizetype j = i + 1;
+        while (j < order.size() && zelto::db::compareText(kept[order[i]], kept[order[j]]) == 0)
+            ++j;
+        if (j - i > 1)
+            shared.append({*std::min_element(order.begin() + i, order.begin() + j), int(j - i)});
+        i = j;
+    }
+    if (shared.isEmpty())
+        return {};
+    std::sort(shared.begin(), shared.end());
+    QString lines;
+    for (const auto &[first, count] : shared)
+        lines += QStringLiteral("\r\n  %1 : %2 utilisateurs").arg(all[first].second).arg(count);
+    return QStringLiteral("Plusieurs utilisateurs portent le même nom :") + lines
+           + QStringLiteral("\r\nLes résultats étant classés par nom, chacun d'eux lit ceux des autres. Donnez-leur "
+                            "des noms distincts (options de ZeltoMail, onglet « HPRIM et ApiCrypt », bouton "
+                            "« Modifier ») ou supprimez ceux qui sont en trop.");
+}
+
 qint64 Add(Database &users, const Details &d)
 {
     zelto::db::Transaction t(users);
+    CheckNameFree(users, d.nom, d.prenom);
     if (d.isDefault)
         users.exec(QStringLiteral("UPDATE [User] SET Other2 = ''"));
     users.exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord, Compte, ExportPath, Other1, Other2, Other3) "
@@ -125,6 +207,10 @@ qint64 Add(Database &users, const Details &d)
 bool Modify(Database &users, qint64 compteur, const Details &d)
 {
     zelto::db::Transaction t(users);
+    // No such user: nothing is written, and no name is refused.
+    if (users.query(QStringLiteral("SELECT 1 FROM [User] WHERE Compteur = ?"), {compteur}).isEmpty())
+        return false;
+    CheckNameFree(users, d.nom, d.prenom, compteur);
     if (d.isDefault)
         users.exec(QStringLiteral("UPDATE [User] SET Other2 = ''"));
     zelto::db::Values values = rowValues(d);

@@ -6,6 +6,7 @@
 // rows are compared only once deciphered. Other2 marks the default user ("Defaut"); at most
 // one row carries it after any save with the mark. Every statement binds its values.
 #include "platform/db/Database.h"
+#include "platform/error/VbError.h"
 
 #include <QList>
 #include <QString>
@@ -62,10 +63,30 @@ QList<User> ReadAll(zelto::db::Database &users);
 // The row of that identifier, if any. Throws VbError.
 std::optional<User> Read(zelto::db::Database &users, qint64 compteur);
 
+// Results belong to the joined name "NOM Prénom" (the Owner column): two users whose joined
+// names are the same, in their kept forms compared as that column compares them (without
+// regard to case), would read each other's results.
+bool SameOwner(const QString &a, const QString &b);
+
+// A user refused because another row already holds the joined name; the description is the
+// French text to show as it is.
+class NameTaken : public zelto::VbError {
+public:
+    explicit NameTaken(const QString &name);
+};
+// Throws NameTaken when a row other than `except` holds the joined name of nom and prenom.
+// Throws VbError.
+void CheckNameFree(zelto::db::Database &users, const QString &nom, const QString &prenom, qint64 except = 0);
+
+// The joined names that several rows share, each once in table order with its count, as a
+// text for the person managing the users; empty when every name is its own. Throws VbError.
+QString SharedNamesText(zelto::db::Database &users);
+
 // A new row; with the default mark the mark is first removed from every row. Returns the new
-// identifier. Throws VbError (nothing is changed then).
+// identifier. Throws NameTaken or VbError (nothing is changed then).
 qint64 Add(zelto::db::Database &users, const Details &d);
 // Rewrites the row of that identifier; false (and nothing written) when there is none.
+// Throws NameTaken or VbError (nothing is changed then).
 bool Modify(zelto::db::Database &users, qint64 compteur, const Details &d);
 void Remove(zelto::db::Database &users, qint64 compteur);
 

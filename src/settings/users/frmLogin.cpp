@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -265,6 +267,7 @@ void frmLogin::cmdOK_Click()
     const QString account = Combo1->currentIndex() <= 0 ? QString() : Combo1->currentText();
     if (TxtPath->text().isEmpty())
         TxtPath->setText(messagesFolder());
+    const bool folderWasThere = QFileInfo(TxtPath->text()).isDir();
     OperationFichier::MakePath(TxtPath->text());
 
     const bool isDefault = DefaultCheckBox->isChecked();
@@ -273,8 +276,12 @@ void frmLogin::cmdOK_Click()
                                        account, TxtPath->text(), TxtPraven->text(), isDefault, TxtCR->text())
                  : owner_->Ajout_Users(txtUserName->text(), txtUserPrenom->text(), txtPassword[0]->text(), account,
                                        TxtPath->text(), TxtPraven->text(), isDefault, TxtCR->text());
-    if (!stored)
+    if (!stored) {
+        // A user not stored (a name already taken) leaves no folder made for them.
+        if (!folderWasThere)
+            QDir().rmdir(TxtPath->text());
         return;
+    }
 
     if (!doctorFile_.isEmpty())
         OperationFichier::WriteIniValue(QStringLiteral("Parametres"), QStringLiteral("HPrim_User"),

@@ -11,6 +11,7 @@
 #include "apps/sendmail/WholeLine.h"
 #include "apps/sendmail/frmMail.h"
 #include "crypt/EnCryptX.h"
+#include "settings/users/PracticeUsers.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -522,6 +523,52 @@ TEST_F(Options, UsersOnceTheHprimDatabasesExist)
         w.Ajout_Users(QStringLiteral("NOM%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("P"), QStringLiteral("x"));
     EXPECT_EQ(w.List5->count(), 31);
     EXPECT_TRUE(w.List5->item(30)->text().startsWith(QStringLiteral("NOM30 P")));
+}
+
+// The composer's users are the practice's: a name another user holds, compared as results are
+// filed (without regard to case, however split), is refused and the window stays open; users
+// who already share a name are named once the list shows.
+TEST_F(Options, AUserWhoseNameIsAnothersIsRefusedAndSharedNamesAreNamed)
+{
+    const QString hprim = zelto::testing::tempDir() + QStringLiteral("/HPRIM/");
+    QDir().mkpath(hprim);
+    frmOptionsGeneral w;
+    w.Form_Load();
+    w.HPRIMPath->setText(hprim);
+    w.cmdApply_Click();
+    ASSERT_TRUE(HprimDbOk);
+    ASSERT_TRUE(w.Ajout_Users(QStringLiteral("LE GALL"), QStringLiteral("Anne"), QStringLiteral("a")));
+
+    dialogs().answerDialog(QStringLiteral("frmLogin"), [](QDialog *d) {
+        auto *login = static_cast<frmLogin *>(d);
+        login->txtNom->setText(QStringLiteral("le"));
+        login->txtPrenom->setText(QStringLiteral("Gall ANNE"));
+        login->txtPassword->setText(QStringLiteral("b"));
+        login->txtConfirm->setText(QStringLiteral("b"));
+        zelto::testing::scriptedDialogs().answerMessage(vbOK, u"Un utilisateur s'appelle déjà « LE GALL Anne »."_qs);
+        login->cmdOK_Click();
+        EXPECT_EQ(login->result(), 0) << "the window stays open";
+        login->cmdCancel_Click();
+        return login->result();
+    });
+    w.Command1_Click();
+    EXPECT_EQ(w.List5->count(), 1);
+
+    {
+        // Two more of one name, as an older version let them be added.
+        zelto::db::Database users(hprim + QStringLiteral("User.mdb"));
+        for (const char *nom : {"LE", "Le Gall"})
+            users.exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord) VALUES (?, ?, ?)"),
+                       {PracticeUsers::Encipher(QLatin1String(nom)),
+                        PracticeUsers::Encipher(nom == std::string("LE") ? "GALL Anne" : "anne"),
+                        PracticeUsers::Encipher("c")});
+    }
+    dialogs().answerMessage(vbOK, u"Plusieurs utilisateurs portent le même nom :\r\n  LE GALL Anne : 3 utilisateurs"_qs);
+    frmOptionsGeneral again;
+    again.Form_Load();
+    EXPECT_EQ(again.List5->count(), 3);
+    again.Remplir_Users();
+    EXPECT_TRUE(zelto::testing::scriptedDialogs().allAnswered());
 }
 
 TEST_F(Options, ApplyRechecksApicryptForTheComposer)

@@ -84,7 +84,7 @@ TEST_F(MailDatabaseTest, FreshTemplateUpgradesToTheFullSchema)
         {"OutBox", outgoing + QStringList{"ReadConfirm", "Envelope"}},
         {"Sent", outgoing + QStringList{"PReadConfirm", "Envelope"}},
         {"Accounts", {"lastname", "username", "password", "pop3server", "smtpserver", "Compte", "Email", "AuthSMTP",
-                      "AuthPOP", "DeleteMsg", "Defaut", "Synchro"}},
+                      "AuthPOP", "DeleteMsg", "Defaut", "Synchro", "Pop3Tls"}},
         {"InBox", {"Box"}},
         {"Regles", {"Ordre", "Nom", "Rule", "RuleSql", "RuleData"}},
         {"HPRIM2", {"Libelle", "Nomenclature", "Type", "Valeur", "Unité", "Inf", "Sup", "Normal", "Statut", "Valeur2",
@@ -155,7 +155,8 @@ TEST_F(MailDatabaseTest, SecondStartChangesNothing)
                  "INSERT INTO Mails (Owner, Subject, [Date]) VALUES ('A', 'one', '2020/01/02 03:04:05')",
                  "INSERT INTO attachments (email, filename, filedata) VALUES (1, 'a.pdf', x'00ff')"});
     ASSERT_TRUE(OpenConn());
-    Conn.exec("UPDATE Accounts SET Synchro = 0");
+    // What the account learnt of its server stays too.
+    Conn.exec("UPDATE Accounts SET Synchro = 0, Pop3Tls = 1");
     const QStringList first = dumpDatabase(Conn);
     Conn.close();
 

@@ -8,6 +8,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -1332,6 +1333,86 @@ TEST(Pop3Session, ServersThatOfferNoStlsAreReadInClear)
         EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
         EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "QUIT"}));
         EXPECT_FALSE(s.statuses.contains(TlsStatus));
+    }
+}
+
+// What the account remembers of its server decides whether a password goes in clear to a
+// server that offers no STLS. The scripted server is on loopback, which needs no question:
+// the rule that tells it so is replaced where the case is a server elsewhere.
+TEST(Pop3Session, APasswordGoesInClearOnlyAsTheAccountsMemoryOfItsServerAllows)
+{
+    using Memory = vbMime::ServerMemory;
+    const QString notSent = u" Le mot de passe n'a pas été envoyé, aucun message n'a été relevé."_qs;
+    const QString downgrade = u"Le serveur POP3 127.0.0.1 ne propose plus la connexion sécurisée (STLS) qu'il "
+                              u"proposait jusqu'ici : quelqu'un a peut-être retiré cette offre de sa réponse pour "
+                              u"lire le mot de passe."_qs + notSent;
+    const QString refused = u"Le serveur POP3 127.0.0.1 ne propose pas de connexion sécurisée (STLS), et vous avez "
+                            u"refusé que le mot de passe lui soit envoyé en clair."_qs + notSent;
+    const QString unanswered = u"Le serveur POP3 127.0.0.1 ne propose pas de connexion sécurisée (STLS) : le mot de "
+                               u"passe ne lui est pas envoyé sans votre accord."_qs;
+    const QByteArrayList login = {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "QUIT"};
+    const struct Case {
+        const char *what;
+        Memory memory;
+        bool local;                // the server counts as on this machine
+        QByteArrayList capabilities; // none: CAPA unknown
+        QString failure;           // empty: received in clear
+        bool question = false;
+    } cases[] = {
+        {"STLS seen before, none now", Memory::OffersStls, true, {"USER", "UIDL"}, downgrade},
+        {"STLS seen before, CAPA unknown now", Memory::OffersStls, false, {}, downgrade},
+        {"never seen, elsewhere", Memory::Unknown, false, {"USER"}, unanswered, true},
+        {"never seen, CAPA unknown, elsewhere", Memory::Unknown, false, {}, unanswered, true},
+        {"never seen, on this machine", Memory::Unknown, true, {"USER"}, {}},
+        {"clear accepted", Memory::ClearAccepted, false, {"USER"}, {}},
+        {"clear refused", Memory::ClearRefused, false, {"USER"}, refused + u" Pour que la question vous soit "
+                                                                            u"reposée, enregistrez à nouveau le compte "
+                                                                            u"(Outils, « Comptes... », « Modifier » puis "
+                                                                            u"« OK »)."_qs},
+    };
+    const auto restore = qScopeGuard([] { vbMime::SetLocalServerRule(nullptr); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vbMime::SetLocalServerRule([&c](const QString &address) { return c.local && address == "127.0.0.1"; });
+        ScriptedPeer peer({message("un")});
+        peer.capabilities = c.capabilities;
+        Session s;
+        int questions = 0, offers = 0;
+        QObject::connect(&s.mime, &vbMime::ClearLoginQuestion, [&] { ++questions; });
+        QObject::connect(&s.mime, &vbMime::StlsOffered, [&] { ++offers; });
+        s.mime.setServerMemory(c.memory);
+        s.receive(peer.port());
+        EXPECT_EQ(questions, c.question ? 1 : 0);
+        EXPECT_EQ(offers, 0);
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
+            EXPECT_EQ(peer.commands, login);
+            continue;
+        }
+        EXPECT_EQ(s.failures, QStringList({c.failure}));
+        EXPECT_EQ(s.statuses.last(), c.failure);
+        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA"})) << "nothing of the login goes out";
+        EXPECT_FALSE(peer.received.contains("secret"));
+        EXPECT_TRUE(waitUntil([&] { return peer.clientGone; }));
+    }
+
+    // A server that offers STLS is remembered for it, whatever was known before.
+    for (const Memory memory : {Memory::Unknown, Memory::ClearAccepted, Memory::ClearRefused, Memory::OffersStls}) {
+        ScriptedPeer peer({message("un")});
+        peer.capabilities = {"USER", "STLS"};
+        peer.script = [&](const QByteArray &command) {
+            if (command != "STLS")
+                return false;
+            peer.send("-ERR TLS indisponible.\r\n");
+            return true;
+        };
+        Session s;
+        int offers = 0;
+        QObject::connect(&s.mime, &vbMime::StlsOffered, [&] { ++offers; });
+        s.mime.setServerMemory(memory);
+        s.receive(peer.port());
+        EXPECT_EQ(offers, memory == Memory::OffersStls ? 0 : 1) << int(memory);
+        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "STLS"}));
     }
 }
 

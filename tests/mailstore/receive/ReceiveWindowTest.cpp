@@ -8,6 +8,7 @@
 #include "crypt/EnCryptX.h"
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/accounts/frmOptions.h"
+#include "mailstore/mime/vbMime.h"
 #include "mailstore/receive/ReceivedMail.h"
 #include "mailstore/sockets/InetCheck.h"
 #include "mailstore/sockets/SoundPlayer.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -147,6 +149,69 @@ private:
     QByteArray first_;
     QByteArray second_;
     Fault fault_;
+};
+
+// A POP3 server that offers no STLS, for any number of sessions at `address` (port 110): it
+// serves its mailbox to every login, drops what was deleted at QUIT, and records every
+// command and byte it was sent.
+class ClearServer : public QObject {
+public:
+    ClearServer(const QString &address, QList<QByteArray> messages) : mailbox(std::move(messages))
+    {
+        listening = server_.listen(QHostAddress(address), 110);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = server_.nextPendingConnection()) {
+                s->write("+OK ready\r\n");
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
+            }
+        });
+    }
+    bool listening = false;
+    QList<QByteArray> mailbox;
+    QByteArrayList commands;
+    QByteArray received;
+
+private:
+    void serve(QTcpSocket *s)
+    {
+        while (s->canReadLine()) {
+            const QByteArray raw = s->readLine();
+            received += raw;
+            const QByteArray line = raw.trimmed();
+            commands.append(line);
+            const int n = line.mid(5).toInt();
+            if (line == "CAPA") {
+                s->write("+OK\r\nUSER\r\nUIDL\r\n.\r\n");
+            } else if (line == "STAT") {
+                qsizetype size = 0;
+                for (const QByteArray &m : std::as_const(mailbox))
+                    size += m.size();
+                s->write("+OK " + QByteArray::number(mailbox.size()) + ' ' + QByteArray::number(size) + "\r\n");
+            } else if (line == "LIST") {
+                QByteArray list = "+OK\r\n";
+                for (qsizetype i = 0; i < mailbox.size(); ++i)
+                    list += QByteArray::number(i + 1) + ' ' + QByteArray::number(mailbox[i].size()) + "\r\n";
+                s->write(list + ".\r\n");
+            } else if (line.startsWith("RETR ") && n >= 1 && n <= mailbox.size()) {
+                s->write("+OK\r\n" + mailbox[n - 1] + ".\r\n");
+            } else if (line.startsWith("DELE ") && n >= 1 && n <= mailbox.size()) {
+                deleted_.append(n);
+                s->write("+OK\r\n");
+            } else if (line == "QUIT") {
+                std::sort(deleted_.begin(), deleted_.end(), std::greater<>());
+                for (const int d : std::as_const(deleted_))
+                    mailbox.removeAt(d - 1);
+                deleted_.clear();
+                s->write("+OK\r\n");
+                s->disconnectFromHost();
+                return;
+            } else {
+                s->write("+OK\r\n");
+            }
+        }
+    }
+    QTcpServer server_;
+    QList<int> deleted_;
 };
 
 QByteArray message(const QByteArray &from, const QByteArray &subject, const QByteArray &rest)
@@ -690,6 +755,110 @@ TEST_F(Receiving, AServerOfferingTlsIsReadOnlyWhenItsCertificateIsTrusted)
     }
     EXPECT_EQ(subjects(), QStringList({"Resultat protege"})) << statusLines(w).join("\n").toStdString();
     EXPECT_EQ(dovecot.mailbox("tls").size(), 0);
+}
+
+// An account remembers that its server offered STLS: when the same address later answers
+// without it (STLS stripped from its answer on the way), the login is refused and no password
+// goes out. What is remembered belongs to the server: another server starts afresh.
+TEST_F(Receiving, AServerThatOfferedTlsGetsNoPasswordOnceItOffersNone)
+{
+    QTemporaryDir dir;
+    TestAuthority authority(dir.filePath("ca"), u"Autorité du cabinet"_qs);
+    const TestAuthority::Issued issued = authority.issue(loopback(7));
+    ASSERT_TRUE(authority.error().isEmpty()) << authority.error().toStdString();
+    frmMain &w = start();
+    const auto memory = [] { return Accounts::ByName(Conn, u"Sécurisé"_qs)->Pop3Tls; };
+    {
+        DovecotServer dovecot({{"tls", "t-secret"}}, loopback(7), 110, {issued.certificateFile, issued.keyFile});
+        ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+        dovecot.deliver("tls", plain("labo@bio.fr", "Par TLS"));
+        addAccount(w, u"Sécurisé"_qs, dovecot.address(), "tls", "t-secret", true);
+        const TrustOnly trusted(authority.certificateFile());
+        ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
+    }
+    EXPECT_EQ(subjects(), QStringList({"Par TLS"}));
+    EXPECT_EQ(memory(), int(vbMime::ServerMemory::OffersStls));
+
+    ClearServer stripped(loopback(7), {plain("x@exemple.fr", "En clair")});
+    ASSERT_TRUE(stripped.listening);
+    const QString refused = "Le serveur POP3 " + loopback(7)
+                            + u" ne propose plus la connexion sécurisée (STLS) qu'il proposait jusqu'ici : quelqu'un a "
+                              u"peut-être retiré cette offre de sa réponse pour lire le mot de passe. Le mot de passe "
+                              u"n'a pas été envoyé, aucun message n'a été relevé."_qs;
+    scriptedDialogs().answerMessage(vbOK, refused);
+    ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
+    ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+    EXPECT_EQ(scriptedDialogs().shown()[0].text, refused);
+    EXPECT_TRUE(statusLines(w).contains(refused));
+    EXPECT_EQ(stripped.commands, QByteArrayList({"CAPA"})) << "nothing of the login goes out";
+    EXPECT_FALSE(stripped.received.contains("t-secret"));
+    EXPECT_EQ(subjects(), QStringList({"Par TLS"}));
+    EXPECT_EQ(stripped.mailbox.size(), 1);
+    EXPECT_EQ(memory(), int(vbMime::ServerMemory::OffersStls)) << "a refused session forgets nothing";
+
+    // Saved again as it was, the account still knows its server; pointed at another, it
+    // learns that one afresh (on loopback: read in clear without a question).
+    Accounts::Account account = *Accounts::ByName(Conn, u"Sécurisé"_qs);
+    Accounts::Save(Conn, account);
+    EXPECT_EQ(memory(), int(vbMime::ServerMemory::OffersStls));
+    ClearServer other(loopback(8), {plain("x@exemple.fr", "Autre serveur")});
+    ASSERT_TRUE(other.listening);
+    account.pop3server = loopback(8);
+    Accounts::Save(Conn, account);
+    EXPECT_EQ(memory(), int(vbMime::ServerMemory::Unknown));
+    ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
+    EXPECT_EQ(subjects(), QStringList({"Autre serveur", "Par TLS"}));
+    EXPECT_EQ(scriptedDialogs().shown().size(), 1);
+}
+
+// A server that never offered STLS is named to the user before the first password would go to
+// it in clear, and the answer is kept with the account: "Non" sends nothing, now or later
+// (until the account is saved again), "Oui" receives at once and is not asked again. The
+// scripted server is on loopback, which needs no question: here it counts as elsewhere.
+TEST_F(Receiving, AServerWithoutTlsIsNamedOnceBeforeTheFirstPasswordInClear)
+{
+    const QString address = loopback(9);
+    vbMime::SetLocalServerRule([address](const QString &a) { return a != address; });
+    const auto restore = qScopeGuard([] { vbMime::SetLocalServerRule(nullptr); });
+    ClearServer server(address, {plain("x@exemple.fr", "Premier"), plain("x@exemple.fr", "Second")});
+    ASSERT_TRUE(server.listening);
+    frmMain &w = start();
+    addAccount(w, "Cabinet", address, "moi", "m-secret", true);
+    const auto memory = [] { return Accounts::ByName(Conn, "Cabinet")->Pop3Tls; };
+    const QString question = u"Le serveur de réception (POP3) « "_qs + address
+                             + u" » du compte « Cabinet » ne propose pas de connexion sécurisée (STLS)."_qs;
+
+    scriptedDialogs().answerMessage(vbNo, question);
+    ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
+    ASSERT_EQ(scriptedDialogs().shown().size(), 1) << scriptedDialogs().messageTexts().join("\n").toStdString();
+    EXPECT_EQ(scriptedDialogs().shown()[0].title, u"Connexion non sécurisée"_qs);
+    EXPECT_EQ(scriptedDialogs().shown()[0].style, vbYesNo | vbExclamation | vbDefaultButton2);
+    EXPECT_TRUE(statusLines(w).contains("Mot de passe non envoyé : aucun message n'a été relevé sur le compte Cabinet"))
+        << statusLines(w).join("\n").toStdString();
+    EXPECT_EQ(server.commands, QByteArrayList({"CAPA"}));
+    EXPECT_EQ(memory(), int(vbMime::ServerMemory::ClearRefused));
+    EXPECT_TRUE(w.lvMessages->isEnabled());
+
+    // The answer stands: refused without a question, in a box as any failure of one account.
+    scriptedDialogs().answerMessage(vbOK, u"et vous avez refusé que le mot de passe lui soit envoyé en clair"_qs);
+    ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
+    EXPECT_EQ(scriptedDialogs().shown().size(), 2);
+    EXPECT_EQ(server.commands, QByteArrayList({"CAPA", "CAPA"}));
+    EXPECT_FALSE(server.received.contains("m-secret"));
+
+    // Saved again, the account asks once more; "Oui" receives at once, and then always.
+    Accounts::Save(Conn, *Accounts::ByName(Conn, "Cabinet"));
+    EXPECT_EQ(memory(), int(vbMime::ServerMemory::Unknown));
+    scriptedDialogs().answerMessage(vbYes, question);
+    ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
+    EXPECT_EQ(scriptedDialogs().shown().size(), 3);
+    EXPECT_EQ(subjects(), QStringList({"Premier", "Second"})) << statusLines(w).join("\n").toStdString();
+    EXPECT_EQ(server.commands.mid(2, 4), QByteArrayList({"CAPA", "CAPA", "USER moi", "PASS m-secret"}));
+    EXPECT_EQ(memory(), int(vbMime::ServerMemory::ClearAccepted));
+    server.mailbox.append(plain("x@exemple.fr", "Troisième"));
+    ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
+    EXPECT_EQ(scriptedDialogs().shown().size(), 3) << "asked once";
+    EXPECT_EQ(subjects(), QStringList({"Premier", "Second", "Troisième"}));
 }
 
 TEST_F(Receiving, ASingleAccountThatFailsIsReportedInABox)

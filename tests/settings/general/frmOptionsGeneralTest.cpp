@@ -320,6 +320,113 @@ TEST_F(Options, UsersAreAddedEditedAndDeletedThroughTheirWindow)
     again.Command2->click();
 }
 
+// Results belong to the joined name "NOM Prénom", compared without regard to case: a second
+// user of that name, however it is typed or split, would read the first one's results. It is
+// refused on adding and on renaming; the window stays open as typed.
+TEST_F(Options, AUserWhoseNameIsAnothersIsRefused)
+{
+    withHprimFolder();
+    HprimDbOk = OpenHprimDatabases();
+    ASSERT_TRUE(HprimDbOk);
+    frmOptionsGeneral w;
+    for (const auto &[nom, prenom] : {std::pair{"DURAND", "Paul"}, {"LE GALL", "Anne"}, {"Lukasiewicz", "Zoë"}}) {
+        answerUser(QString::fromUtf8(nom), QString::fromUtf8(prenom), false);
+        w.Command1->click();
+    }
+    const QStringList three = {"DURAND Paul", "LE GALL Anne", "Lukasiewicz Zoë"};
+    ASSERT_EQ(names(w.List5), three);
+
+    const struct {
+        const char *nom, *prenom, *holder;
+    } taken[] = {
+        {"DURAND", "Paul", "DURAND Paul"},
+        {"durand", "PAUL", "DURAND Paul"},
+        {"LE", "GALL Anne", "LE GALL Anne"},
+        {"Le Gall", "anne", "LE GALL Anne"},
+        {"Łukasiewicz", "ZOË", "Lukasiewicz Zoë"}, // kept as "Lukasiewicz ZOË"
+    };
+    const auto refusal = [](const char *holder) {
+        return u"Un utilisateur s'appelle déjà « "_qs + QString::fromUtf8(holder) + u" »."_qs;
+    };
+    for (const auto &c : taken) {
+        SCOPED_TRACE(c.nom + std::string(" / ") + c.prenom);
+        scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), [&](QDialog *d) {
+            auto *u = static_cast<frmLogin *>(d);
+            u->txtUserName->setText(QString::fromUtf8(c.nom));
+            u->txtUserPrenom->setText(QString::fromUtf8(c.prenom));
+            u->txtPassword[0]->setText(QStringLiteral("autre"));
+            u->txtPassword[1]->setText(QStringLiteral("autre"));
+            scriptedDialogs().answerMessage(vbOK, refusal(c.holder));
+            u->cmdOK->click();
+            EXPECT_EQ(d->result(), QDialog::Rejected) << "the window stays open";
+            EXPECT_TRUE(scriptedDialogs().allAnswered());
+            u->cmdCancel->click();
+            return d->result();
+        });
+        w.Command1->click();
+        EXPECT_EQ(names(w.List5), three);
+        const QString typed = QString::fromUtf8(c.nom) + u' ' + QString::fromUtf8(c.prenom);
+        if (typed != QString::fromUtf8(c.holder))
+            EXPECT_FALSE(QFileInfo::exists(hprim + typed)) << "no export folder for a user not stored";
+    }
+    EXPECT_EQ(scriptedDialogs().shown().last().title, QStringLiteral("Utilisateurs"));
+    EXPECT_EQ(scriptedDialogs().shown().last().icon(), vbExclamation);
+
+    // Another name is accepted, and so is a user kept under its own name; renaming onto
+    // another's name is refused and leaves the row as it was.
+    answerUser(QStringLiteral("DURAND"), QStringLiteral("Pauline"), false);
+    w.Command1->click();
+    const auto edit = [&](const QString &shown, const QString &nom, const QString &prenom, const char *refusedBy) {
+        select(w.List5, shown);
+        scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), [&](QDialog *d) {
+            auto *u = static_cast<frmLogin *>(d);
+            u->txtUserName->setText(nom);
+            u->txtUserPrenom->setText(prenom);
+            if (refusedBy)
+                scriptedDialogs().answerMessage(vbOK, refusal(refusedBy));
+            u->cmdOK->click();
+            if (d->result() != QDialog::Accepted)
+                u->cmdCancel->click();
+            return d->result();
+        });
+        w.Command3->click();
+        for (QListWidgetItem *item : w.List5->selectedItems())
+            item->setSelected(false);
+    };
+    edit(QStringLiteral("DURAND Pauline"), QStringLiteral("Durand"), QStringLiteral("paul"), "DURAND Paul");
+    edit(QStringLiteral("DURAND Paul"), QStringLiteral("Durand"), QStringLiteral("Paul"), nullptr);
+    EXPECT_EQ(names(w.List5), (QStringList{"Durand Paul", "DURAND Pauline", "LE GALL Anne", "Lukasiewicz Zoë"}));
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+}
+
+// A base that already holds users of one name (made before, or by another program) names
+// them to whoever opens the window, once.
+TEST_F(Options, UsersWhoAlreadyShareANameAreNamedWhenTheWindowOpens)
+{
+    withHprimFolder();
+    HprimDbOk = OpenHprimDatabases();
+    ASSERT_TRUE(HprimDbOk);
+    {
+        zelto::db::Database users(hprim + QStringLiteral("User.mdb"));
+        for (const auto &[nom, prenom] : {std::pair{"DURAND", "Paul"}, {"MARTIN", "Jean"}, {"LE", "GALL Anne"},
+                                          {"durand", "paul"}, {"LE GALL", "Anne"}, {"DURAND", "Paul"}})
+            users.exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord) VALUES (?, ?, ?)"),
+                       {PracticeUsers::Encipher(QString::fromUtf8(nom)),
+                        PracticeUsers::Encipher(QString::fromUtf8(prenom)), PracticeUsers::Encipher("pw")});
+    }
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Plusieurs utilisateurs portent le même nom :\r\n"
+                                                         "  DURAND Paul : 3 utilisateurs\r\n"
+                                                         "  LE GALL Anne : 2 utilisateurs\r\n"
+                                                         "Les résultats étant classés par nom"));
+    frmOptionsGeneral w;
+    ASSERT_EQ(scriptedDialogs().shown().size(), 1);
+    EXPECT_FALSE(scriptedDialogs().shown()[0].text.contains("MARTIN"));
+    EXPECT_EQ(w.List5->count(), 6);
+    // Once a window: filling the list again says nothing (an unscripted box would fail).
+    w.Remplir_Users();
+    EXPECT_EQ(scriptedDialogs().shown().size(), 1);
+}
+
 TEST_F(Options, SearchingFindsTheApicryptKeysOfThisYear)
 {
     const QString drive = zelto::testing::tempDir();

@@ -29,7 +29,8 @@ protected:
 TEST_F(Users, NamesAndPasswordAreStoredEncipheredWithTheBuiltInKey)
 {
     const qint64 id = add(QStringLiteral("Dupont"), QStringLiteral("Élise"), false, QStringLiteral("Cabinet"));
-    const qint64 twin = add(QStringLiteral("Dupont"), QStringLiteral("Élise"));
+    // One name is one user's: the same last name again shows the fresh header words.
+    const qint64 twin = add(QStringLiteral("Dupont"), QStringLiteral("Anne"));
     const zelto::db::Rows rows = users->query(QStringLiteral("SELECT * FROM [User] ORDER BY Compteur"));
     ASSERT_EQ(rows.size(), 2);
     const QSqlRecord &r = rows[0];
@@ -51,7 +52,7 @@ TEST_F(Users, NamesAndPasswordAreStoredEncipheredWithTheBuiltInKey)
     EXPECT_EQ(u->exportPath, QStringLiteral("/export/Dupont/"));
     EXPECT_EQ(u->other1, QStringLiteral("/pravena/Patients.mdb"));
     EXPECT_EQ(u->other3, QStringLiteral("/pravena/CR.mdb"));
-    EXPECT_EQ(P::Read(*users, twin)->name(), u->name());
+    EXPECT_EQ(P::Read(*users, twin)->nom, u->nom);
     EXPECT_FALSE(P::Read(*users, 999));
 
     // Empty names stay empty.
