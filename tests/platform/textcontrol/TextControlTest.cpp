@@ -1016,11 +1016,17 @@ TEST(TextControl, AValueOfAPageIsNeverBrokenInside)
             }
         }
     }
-    TextControl editor;
-    editor.resize(200, 300);
-    editor.show();
-    editor.Show(zelto::PageContent::of(u"<p>"_qs + QString(u'7').repeated(80) + u"</p>"_qs, true));
-    editor.FinishLoading();
-    editor.document()->documentLayout()->documentSize();
-    EXPECT_GT(editor.document()->firstBlock().layout()->lineCount(), 1);
+    // An editor, and a text that is read, break such a word within the window.
+    const QString word = QString(u'7').repeated(80);
+    TextControl editor, text;
+    text.setReadOnly(true);
+    for (const auto &[control, content] : {std::pair{&editor, zelto::PageContent::of(u"<p>"_qs + word + u"</p>"_qs, true)},
+                                           std::pair{&text, zelto::PageContent::of(word, false)}}) {
+        control->resize(200, 300);
+        control->show();
+        control->Show(content);
+        control->FinishLoading();
+        control->document()->documentLayout()->documentSize();
+        EXPECT_GT(control->document()->firstBlock().layout()->lineCount(), 1);
+    }
 }
