@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <tuple>
 
@@ -111,8 +112,8 @@ std::vector<Declaration> declarationsOf(QStringView text)
     return out;
 }
 
-// Whether a value would show what the same property hides: a display other than none, a height
-// other than none at all, an overflow that is not hidden.
+// Whether a value would show what the same property hides: a display other than none, a
+// maximum height other than zero, an overflow that is not hidden.
 bool reveals(Property p, const QString &v)
 {
     switch (p) {
@@ -156,8 +157,16 @@ struct Selector {
     qsizetype rule = 0;
 };
 
-// What a selector is, as far as it is read here.
-enum class Read { Ok, Never, Unknown };
+// What a selector is, as far as it is read here: one no browser reads makes its whole rule
+// void, as in browsers; one that matches no element's own box (a pseudo-element, a state a
+// mail view is never in) is left out; one read only in part is unknown.
+enum class Read { Ok, Unknown, Never, Invalid };
+
+// The outcome of two parts of one selector.
+Read worse(Read a, Read b)
+{
+    return std::max(a, b);
+}
 
 bool nameChar(QChar c)
 {
@@ -168,8 +177,8 @@ class SelectorReader {
 public:
     SelectorReader(QStringView s, bool quirks) : s_(s), quirks_(quirks) {}
 
-    // The selector's parts, the last first; `partial` keeps what was read when the rest cannot
-    // be (the last part's names at least, to say which elements it may match).
+    // The selector's parts, the last first. What cannot be read makes it unknown, the parts
+    // read kept (the last part's names at least, to say which elements it may match).
     Read read(Selector &out)
     {
         std::vector<Compound> parts;
@@ -179,11 +188,9 @@ public:
         blanks();
         while (true) {
             Compound part;
-            const Read r = compound(part, a, b, c);
-            if (r == Read::Never)
-                return Read::Never;
-            if (r == Read::Unknown)
-                result = Read::Unknown;
+            result = worse(result, compound(part, a, b, c));
+            if (result == Read::Invalid)
+                return result;
             parts.push_back(std::move(part));
             const bool blank = blanks();
             if (at_ >= s_.size())
@@ -196,8 +203,7 @@ public:
             } else if (blank) {
                 combinators.prepend(' ');
             } else {
-                result = Read::Unknown; // a character no selector here holds
-                break;
+                return Read::Invalid; // a character no selector holds there
             }
         }
         std::reverse(parts.begin(), parts.end());
@@ -205,7 +211,7 @@ public:
         out.combinators = combinators;
         out.specificity = std::min<quint32>(a, 1023) << 20 | std::min<quint32>(b, 1023) << 10 | std::min<quint32>(c, 1023);
         if (out.parts.size() > size_t(MaxParts))
-            result = Read::Unknown;
+            result = worse(result, Read::Unknown);
         return result;
     }
 
@@ -218,12 +224,33 @@ private:
         return at_ > from;
     }
 
+    // A name, its escapes read ("md\\:block", "\\31 0").
     QString name()
     {
-        const qsizetype from = at_;
-        while (at_ < s_.size() && nameChar(s_[at_]))
-            ++at_;
-        return s_.sliced(from, at_ - from).toString();
+        QString n;
+        while (at_ < s_.size()) {
+            const QChar c = s_[at_];
+            if (c == u'\\' && at_ + 1 < s_.size() && s_[at_ + 1] != u'\n') {
+                qsizetype k = ++at_;
+                while (k < s_.size() && k - at_ < 6 && isxdigit(s_[k].toLatin1()) && s_[k].unicode() < 128)
+                    ++k;
+                if (k == at_) {
+                    n += s_[at_++];
+                    continue;
+                }
+                char32_t code = char32_t(s_.sliced(at_, k - at_).toUInt(nullptr, 16));
+                if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                    code = 0xFFFD;
+                n += QString::fromUcs4(&code, 1);
+                at_ = k < s_.size() && s_[k].isSpace() ? k + 1 : k;
+            } else if (nameChar(c)) {
+                n += c;
+                ++at_;
+            } else {
+                break;
+            }
+        }
+        return n;
     }
 
     QByteArray folded(const QString &name) const
@@ -238,7 +265,7 @@ private:
         if (at_ < s_.size() && s_[at_] == u'*') {
             ++at_;
             any = true;
-        } else if (at_ < s_.size() && nameChar(s_[at_])) {
+        } else if (at_ < s_.size() && (nameChar(s_[at_]) || s_[at_] == u'\\')) {
             const QByteArray tag = name().toLower().toUtf8();
             part.tag = gumbo_tag_enum(tag.constData());
             if (part.tag == GUMBO_TAG_UNKNOWN)
@@ -252,33 +279,30 @@ private:
                 ++at_;
                 const QString n = name();
                 if (n.isEmpty())
-                    return Read::Unknown;
+                    return Read::Invalid;
                 (k == u'#' ? part.ids : part.classes) << folded(n);
                 (k == u'#' ? a : b) += 1;
             } else if (k == u'[') {
-                if (!attribute(part))
-                    result = Read::Unknown;
+                result = worse(result, attribute(part));
                 ++b;
             } else if (k == u':') {
-                const Read r = pseudo(part, b, c);
-                if (r != Read::Ok && result != Read::Never)
-                    result = r;
+                result = worse(result, pseudo(part, b, c));
             } else {
                 break;
             }
+            if (result == Read::Invalid)
+                return result;
             any = true;
         }
-        if (!any)
-            return Read::Unknown;
-        return result;
+        return any ? result : Read::Invalid;
     }
 
-    bool attribute(Compound &part)
+    Read attribute(Compound &part)
     {
         const qsizetype close = s_.indexOf(u']', at_);
         if (close < 0) {
             at_ = s_.size();
-            return false;
+            return Read::Invalid;
         }
         const QStringView inside = s_.sliced(at_ + 1, close - at_ - 1).trimmed();
         at_ = close + 1;
@@ -288,11 +312,11 @@ private:
             ++i;
         attr.name = inside.left(i).toString().toLower().toUtf8();
         if (attr.name.isEmpty())
-            return false;
+            return Read::Invalid;
         QStringView rest = inside.sliced(i).trimmed();
         if (rest.isEmpty()) {
             part.attributes.push_back(attr);
-            return true;
+            return Read::Ok;
         }
         if (rest.startsWith(u'=')) {
             attr.op = '=';
@@ -301,14 +325,14 @@ private:
             attr.op = char(rest[0].unicode());
             rest = rest.sliced(2);
         } else {
-            return false;
+            return Read::Invalid;
         }
         rest = rest.trimmed();
         QString value;
         if (!rest.isEmpty() && (rest[0] == u'"' || rest[0] == u'\'')) {
             const qsizetype end = rest.indexOf(rest[0], 1);
             if (end < 0)
-                return false;
+                return Read::Invalid;
             value = rest.sliced(1, end - 1).toString();
             rest = rest.sliced(end + 1).trimmed();
         } else {
@@ -321,12 +345,12 @@ private:
         if (rest.compare(u"i", Qt::CaseInsensitive) == 0)
             attr.anyCase = true;
         else if (!rest.isEmpty() && rest.compare(u"s", Qt::CaseInsensitive) != 0)
-            return false;
+            return Read::Invalid;
         if (value.contains(u'\\'))
-            return false;
+            return Read::Unknown;
         attr.value = value.toUtf8();
         part.attributes.push_back(attr);
-        return true;
+        return Read::Ok;
     }
 
     // The text between the brackets after a pseudo-class's name.
@@ -360,7 +384,12 @@ private:
         // The declarations of a rule for a pseudo-element are that element's.
         if (element || oneOf(n, {u"before", u"after", u"first-line", u"first-letter"})) {
             ++c;
-            return Read::Never;
+            return element && !n.startsWith(u"-webkit-") &&
+                           !oneOf(n, {u"before", u"after", u"first-line", u"first-letter", u"marker", u"placeholder",
+                                      u"selection", u"backdrop", u"file-selector-button", u"cue", u"part", u"slotted",
+                                      u"spelling-error", u"grammar-error", u"target-text", u"highlight"})
+                       ? Read::Invalid
+                       : Read::Never;
         }
         ++b;
         // States a page read in a mail view is never in.
@@ -380,7 +409,12 @@ private:
                 part.pseudos.push_back(*known);
                 return Read::Ok;
             }
-            return Read::Unknown;
+            // Those browsers read that are not weighed here.
+            return oneOf(n, {u"enabled", u"disabled", u"required", u"optional", u"read-only", u"read-write",
+                             u"placeholder-shown", u"default", u"indeterminate", u"valid", u"invalid", u"in-range",
+                             u"out-of-range", u"defined", u"scope", u"-webkit-any-link", u"host", u"first", u"left", u"right"})
+                       ? Read::Unknown
+                       : Read::Invalid;
         }
         if (n == u"not") {
             --b; // counted by its argument
@@ -388,6 +422,8 @@ private:
                 SelectorReader inner(alternative.trimmed(), quirks_);
                 Selector s;
                 const Read r = inner.read(s);
+                if (r == Read::Invalid)
+                    return r;
                 if (r == Read::Never)
                     continue; // matches nothing: never rules an element out
                 if (r == Read::Unknown || s.parts.size() != 1)
@@ -398,7 +434,10 @@ private:
             }
             return Read::Ok;
         }
-        return Read::Unknown;
+        return oneOf(n, {u"nth-child", u"nth-last-child", u"nth-of-type", u"nth-last-of-type", u"is", u"where", u"has",
+                         u"matches", u"-webkit-any", u"lang", u"dir", u"host", u"host-context", u"state"})
+                   ? Read::Unknown
+                   : Read::Invalid;
     }
 
     QStringView s_;
@@ -710,11 +749,17 @@ struct Cascade::Rules {
 
     void add(qsizetype rule, QStringView selectors, Holds holds, const PageElements &elements)
     {
+        std::vector<std::tuple<QStringView, Selector, Read>> list;
         for (QStringView text : SplitOutside(selectors, u',')) {
             text = text.trimmed();
             Selector s;
             s.rule = rule;
-            const Read r = text.contains(u'\\') || text.contains(u'|') ? Read::Unknown : SelectorReader(text, quirks).read(s);
+            const Read r = SelectorReader(text, quirks).read(s);
+            if (r == Read::Invalid)
+                return; // the whole rule is void, as in browsers
+            list.emplace_back(text, std::move(s), r);
+        }
+        for (auto &[text, s, r] : list) {
             if (r == Read::Never)
                 continue;
             if (!s.parts.empty()) {
@@ -726,10 +771,8 @@ struct Cascade::Rules {
             }
             if (r == Read::Ok && holds == Holds::Yes)
                 read_.push_back({std::move(s), elements.price(quirks ? text.toString().toLower() : text, true)});
-            else if (!s.parts.empty())
-                doubt(rule, keyOf(s.parts.front()));
             else
-                doubt(rule, {});
+                doubt(rule, keyOf(s.parts.front()));
         }
     }
 

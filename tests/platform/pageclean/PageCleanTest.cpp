@@ -588,6 +588,9 @@ TEST(PageClean, ThePagesSheetsDecideWhatIsHidden)
         {"a rule under a media query not known here", u"@media (-ms-high-contrast: active) { .x { display: none } }"_qs,
          u"<p class=\"x\">texte</p>"_qs, true},
         {"not the element", u".x:not(div) { display: block !important }"_qs, inlineHidden, false},
+        {"an escaped class", u".md\\:bloc { display: block !important }"_qs,
+         u"<div class=\"md:bloc\" style=\"display:none\">texte</div>"_qs, true},
+        {"a rule with a selector no browser reads is void", u".x, .y:nonsense { display: block !important }"_qs, inlineHidden, false},
         {"attributes", u"div[class^=\"x\"][style*=\"none\" i] { display: block !important }"_qs, inlineHidden, true},
     };
     for (const Case &c : cases) {
