@@ -130,6 +130,9 @@ enum PageShape {
     Thread, QuotedNewsletter,
     // Tabs in <pre> (one line of them), and rules each a paragraph of its own.
     PreTabs, Rules,
+    // A sheet of thousands of rules that show, hide and make blocks, over thousands of elements
+    // hidden by their own style: the cascade the page's own sheet is weighed by.
+    Reveals,
 };
 
 // The newsletter of the tests' fixture, its article repeated to about `bytes`, in `wrappers`
@@ -183,6 +186,14 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
     case PreTabs:
         html += "<pre>";
         break;
+    case Reveals:
+        sheet = "<style>@media screen and (min-width: 600px) {";
+        for (int i = 0; i < 3000; ++i)
+            sheet += ".r" + QByteArray::number(i) + " div span, .h ~ .h.r" + QByteArray::number(i) +
+                     " { display: block !important; max-height: none !important }\n";
+        sheet += "} .h:nth-child(2n) { display: block !important } div > .h span { display: none }";
+        html = "<html><head>" + sheet + "</style></head><body><p>DEBUT DE PAGE</p>";
+        break;
     case Siblings:
         sheet = "<style>";
         for (int i = 0; i < 100; ++i)
@@ -217,6 +228,10 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
         case BigType: html += "glyc\xc3\xa9mie 1,02 g/l "; break;
         case ListItems: html += "<li>x</li>"; break;
         case Siblings: html += "<p>x</p>"; break;
+        case Reveals:
+            html += "<div class=\"h r" + QByteArray::number(n++ % 3000) +
+                    "\" style=\"display:none;max-height:0;overflow:hidden\"><span class=c1>x</span></div>";
+            break;
         case Thread:
             html += "<blockquote style=\"margin:0 0 0 .8ex;border-left:1px #ccc solid;padding-left:1ex\"><p>Le 5 mars, "
                     "Dr \xc5\x81ukasz a \xc3\xa9crit :</p>";
@@ -715,6 +730,9 @@ CRAFTED(BM_WebViewPage, Paddings, 16 << 10);
 CRAFTED(BM_ViewerPage, Reopened, 64 << 10);
 CRAFTED(BM_PreviewPage, Reopened, 64 << 10);
 CRAFTED(BM_WebViewPage, Reopened, 64 << 10);
+CRAFTED(BM_ViewerPage, Reveals, 400 << 10);
+CRAFTED(BM_PreviewPage, Reveals, 400 << 10);
+CRAFTED(BM_WebViewPage, Reveals, 400 << 10);
 CRAFTED(BM_WebViewPage, UnclosedTags, 250 << 10);
 // 4,000 pictures in one paragraph (20 KB) and 48,000 (240 KB); 5,000 floating pictures; 15
 // letters of 15,000 marks (225 K characters); 200 KB in 192 px type; 24,000 list items; 100

@@ -282,6 +282,8 @@ struct ContentInfo {
     bool isRtf() const { return type == "text/rtf"; }
     // No type reads as text, and so does a container without its boundary.
     bool isText() const { return type.isEmpty() || type.startsWith("text/") || type.startsWith("multipart/"); }
+    // A text the views show as a body: plain (or of no type), a page, an RTF document.
+    bool isShown() const { return type.isEmpty() || type == "text/plain" || isHtml() || isRtf(); }
 };
 
 QString attachmentName(QString text, bool decoded)
@@ -448,6 +450,8 @@ TypeName typeName(QByteArrayView type)
 {
     if (type.endsWith("delivery-status"))
         return {QStringLiteral("rapport-de-remise"), {QStringLiteral("txt")}};
+    if (type == "text/calendar" || type == "application/ics")
+        return {QStringLiteral("invitation"), {QStringLiteral("ics")}};
     const QString stem = type.startsWith("image/") ? QStringLiteral("image") : QStringLiteral("piece-jointe");
     const QMimeType known = QMimeDatabase().mimeTypeForName(QString::fromLatin1(type));
     QStringList extensions = known.suffixes();
@@ -696,8 +700,15 @@ private:
     {
         std::optional<QString> plain, html;
         for (const auto &[b, e] : parts) {
+            const Entity alternative = entity(b, e);
+            // One the views cannot show (an invitation's calendar) is listed, to be saved or
+            // opened by the program of its kind, and never taken for the text.
+            if (alternative.info.type.startsWith("text/") && !alternative.info.isShown()) {
+                attach(alternative);
+                continue;
+            }
             Pieces pieces;
-            walk(entity(b, e), depth + 1, pieces);
+            walk(alternative, depth + 1, pieces);
             if (std::any_of(pieces.cbegin(), pieces.cend(), [](const Piece &p) { return p.html.has_value(); })) {
                 if (const QString page = htmlOf(pieces); !showsNothing(page) || !html)
                     html = page;

@@ -1,5 +1,6 @@
 #include "platform/pageclean/PageClean.h"
 
+#include "platform/pageclean/Cascade.h"
 #include "platform/pageclean/NestingGuard.h"
 #include "platform/pageclean/StyleClean.h"
 
@@ -327,16 +328,6 @@ QString attributeText(const GumboElement &e, const char *name)
     return v ? text(v) : QString();
 }
 
-// The name of an SVG or MathML element, lower case.
-QByteArray foreignName(const GumboElement &e)
-{
-    if (e.tag != GUMBO_TAG_UNKNOWN)
-        return gumbo_normalized_tagname(e.tag);
-    GumboStringPiece name = e.original_tag;
-    gumbo_tag_from_original_text(&name);
-    return QByteArray(name.data, qsizetype(name.data ? name.length : 0)).toLower();
-}
-
 // The text an element holds, as written.
 QString textOf(const GumboNode *node)
 {
@@ -478,8 +469,8 @@ class Writer {
 public:
     // `bars`: quotes with a bar on their left are drawn with it; `boundMarks`: combining marks
     // past the bound are left out.
-    Writer(const GumboOutput *output, bool bars, bool boundMarks)
-        : output_(output), boundMarks_(boundMarks), bars_(bars)
+    Writer(const GumboOutput *output, const Cascade &cascade, bool bars, bool boundMarks)
+        : output_(output), cascade_(cascade), boundMarks_(boundMarks), bars_(bars)
     {
     }
 
@@ -610,7 +601,8 @@ private:
             return enterSvg(e, f, parent);
         if (e.tag_namespace == GUMBO_NAMESPACE_MATHML)
             return enterMath(e, f, parent);
-        if (hidden(e)) {
+        style_ = {};
+        if (hidden(node, style_)) {
             sheetsWithin(node);
             return false;
         }
@@ -683,24 +675,58 @@ private:
         if (m.apart) {
             writeText(p.owner, u" "_qs, true);
             f.apart = true;
+        } else if (!m.block && !m.isVoid && blockBox(style_.display)) {
+            return enterBlock(e, m, f, parent);
         }
         if (m.out == Out::Unwrap)
             return true;
         return element(e, m, f, parent);
     }
 
-    // What the sender hid with an inline style (a summary line meant for the message list, a
-    // copy for small screens): no reader shows it. The page itself is never hidden.
-    static bool hidden(const GumboElement &e)
+    // Whether a display makes a box of its own, above and below what is around it.
+    static bool blockBox(const QString &display)
     {
+        static const QSet<QString> blocks = {u"block"_qs,  u"list-item"_qs,  u"flex"_qs,        u"grid"_qs,
+                                             u"table"_qs,  u"flow-root"_qs,  u"-webkit-box"_qs, u"-webkit-flex"_qs,
+                                             u"-ms-flexbox"_qs};
+        return blocks.contains(display) || display.startsWith(u"block ");
+    }
+
+    // An element the page's style makes a block, whose words a browser draws apart from those
+    // around it (a counter's number above its name): in a block of its own, itself inside.
+    bool enterBlock(const GumboElement &e, const Mapping &m, Frame &f, size_t parent)
+    {
+        open(f, parent, "div", QString(), QString(), QString(), true);
+        endBlock();
+        if (m.out == Out::Unwrap) {
+            f.close = "div";
+            return true;
+        }
+        openMore(f, QString::fromLatin1(m.name), attributes(e, e.tag), attributeText(e, "class"), attributeText(e, "id"));
+        f.close = m.name;
+        f.closeRaw = "</div>";
+        if (keepsBlanks(e)) {
+            f.keepsBlanks = true;
+            ++blanksKept_;
+        }
+        return true;
+    }
+
+    // What the page hides (a summary line meant for the message list, a copy for small
+    // screens): what the cascade of its style sheets and the element's own style leaves hidden
+    // on a desktop screen. What a rule the cascade could not weigh may show is shown. The page
+    // itself is never hidden.
+    bool hidden(const GumboNode *node, Cascaded &style) const
+    {
+        const GumboElement &e = node->v.element;
         switch (e.tag) {
         case GUMBO_TAG_HTML: case GUMBO_TAG_HEAD: case GUMBO_TAG_BODY: case GUMBO_TAG_STYLE: case GUMBO_TAG_TITLE:
             return false;
         default:
             break;
         }
-        const char *style = attribute(e, "style");
-        if (!style || (!strcasestr(style, "display") && !strcasestr(style, "max-height")))
+        style = cascade_.of(node);
+        if (style.display.isEmpty() && style.maxHeight.isEmpty())
             return false;
         // A height bounds blocks, pictures and controls; table parts are laid out by their table.
         bool block = mappingOf(e.tag).block;
@@ -716,11 +742,13 @@ private:
         default:
             break;
         }
-        return HiddenByStyle(text(style), block);
+        return HiddenByStyle(style.hiding(), block) && !style.mayShow;
     }
 
     void readSheet(const GumboElement &style)
     {
+        if (const char *media = attribute(style, "media"); media && MediaHolds(text(media)) != Holds::Yes)
+            return; // a sheet for another screen, or one not known here
         if (style.children.length > 0) {
             const auto *t = static_cast<const GumboNode *>(style.children.data[0]);
             if (t->type == GUMBO_NODE_TEXT || t->type == GUMBO_NODE_WHITESPACE)
@@ -753,7 +781,7 @@ private:
         static const QList<QByteArray> hidden = {"title", "desc", "metadata", "style", "script", "defs", "symbol",
                                                  "clippath", "mask", "pattern", "marker", "lineargradient",
                                                  "radialgradient", "filter"};
-        const QByteArray name = foreignName(e);
+        const QByteArray name = ElementName(e);
         if (hidden.contains(name))
             return false;
         if (name == "text" || name == "foreignobject") {
@@ -778,7 +806,7 @@ private:
             return true;
         default:
             f.textShows = false;
-            return foreignName(e) != "annotation";
+            return ElementName(e) != "annotation";
         }
     }
 
@@ -857,11 +885,9 @@ private:
         const Frame &p = stack_[parent];
         const TableShape shape = shapeOf(e);
         const QString style = attributeText(e, "style");
-        QString width = CleanLength(attributeText(e, "width"), MaxSizePx);
-        if (width.isEmpty())
-            width = CleanLength(DeclarationValue(style, u"width"), MaxSizePx);
+        QString width = widthOf(e, style_);
         if (width.isEmpty() && shape.rows.size() == 1)
-            width = CleanLength(attributeText(*shape.rows.front().cell, "width"), MaxSizePx);
+            width = widthOf(*shape.rows.front().cell, cascade_.of(nodeOf(*shape.rows.front().cell)));
         const QString align = attributeText(e, "align").trimmed().toLower();
         const bool placed = align == u"center" || align == u"right" || p.align == 'c' || p.align == 'r' ||
                             (DeclarationValue(style, u"margin") + DeclarationValue(style, u"margin-left")).contains(u"auto");
@@ -1473,6 +1499,8 @@ private:
                 put(out, a->name, value);
             } else if (framed) {
                 continue; // the cell's size, spans and box are the frame's
+            } else if (name == "width" && (table || cell)) {
+                continue; // written below, as the page's style gives it
             } else if ((name == "width" || name == "height") &&
                        (tag == GUMBO_TAG_IMG || table || cell || tag == GUMBO_TAG_HR || tag == GUMBO_TAG_TR)) {
                 const QString length = CleanLength(value, MaxSizePx);
@@ -1513,7 +1541,35 @@ private:
                     put(out, "start", count);
             }
         }
+        if ((tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) && !framed)
+            put(out, "width", widthOf(e, style_));
         return out;
+    }
+
+    // The width of a table or a cell as Qt reads it (it reads none of a style): the one the
+    // page's style gives it, as a browser weighs it over the attribute, else the attribute's,
+    // within its maximum width.
+    static QString widthOf(const GumboElement &e, const Cascaded &style)
+    {
+        const auto length = [](const QString &css) {
+            double px = 0;
+            if (css.trimmed().endsWith(u'%'))
+                return CleanLength(css, MaxSizePx);
+            return PixelsOf(css, px) ? CleanLength(QString::number(px), MaxSizePx) : QString();
+        };
+        QString width = length(style.width);
+        if (width.isEmpty())
+            width = CleanLength(attributeText(e, "width"), MaxSizePx);
+        // Of a share of a desktop window, the most it is given.
+        if (const QString most = length(style.maxWidth); !width.isEmpty() && !most.isEmpty() && !most.endsWith(u'%') &&
+            (width.endsWith(u'%') || width.toDouble() > most.toDouble()))
+            width = most;
+        return width;
+    }
+
+    static const GumboNode *nodeOf(const GumboElement &e)
+    {
+        return reinterpret_cast<const GumboNode *>(reinterpret_cast<const char *>(&e) - offsetof(GumboNode, v));
     }
 
     // The nodes that hold a table, the tables around one included.
@@ -1539,6 +1595,8 @@ private:
     }
 
     const GumboOutput *output_;
+    const Cascade &cascade_;
+    Cascaded style_; // of the element being entered
     const bool boundMarks_;
     QSet<const GumboNode *> tableWithin_;
     std::vector<Frame> stack_;
@@ -1589,12 +1647,13 @@ CleanPage CleanMailPage(QStringView html, CleanFor how)
         return {html.toString(), true};
     }
     // The tree goes with the parser's memory, at once.
-    Writer writer(output, !how.largeRoad, how.layout);
+    const Cascade cascade(output->document);
+    Writer writer(output, cascade, !how.largeRoad, how.layout);
     CleanPage page = writer.write();
     if (writer.barsWritten() && (page.large || writer.barsHoldTables())) {
         // Quotes' bars are grids, in which a layout table is a grid too (a newsletter quoted in
         // a reply): a page they take past Qt's bounds, or make much costlier, goes without them.
-        Writer plain(output, false, how.layout);
+        Writer plain(output, cascade, false, how.layout);
         CleanPage without = plain.write();
         if (!without.large && (page.large || writer.work() > plain.work() + MaxBarsWork))
             return without;

@@ -583,15 +583,27 @@ void PageElements::add(QStringView name, QStringView classes, QStringView id, in
         tally(ids_[id.toString()]);
 }
 
-PageElements::Tally PageElements::triedTally(QStringView lastPart) const
+PageElements::Tally PageElements::triedTally(QStringView lastPart, bool byClass) const
 {
     // Qt tries the selector on the elements of its id, else of its name, else on every one.
     const Compound last = compoundOf(lastPart);
     if (!last.ids.isEmpty())
         return ids_.value(last.ids.first());
+    if (byClass && !last.classes.isEmpty()) {
+        Tally fewest = classes_.value(last.classes.first());
+        for (const QString &c : last.classes)
+            if (const Tally t = classes_.value(c); t.count < fewest.count)
+                fewest = t;
+        return fewest;
+    }
     if (!last.name.isEmpty())
         return names_.value(last.name);
     return all_;
+}
+
+qint64 PageElements::ofClass(const QString &name) const
+{
+    return classes_.value(name).count;
 }
 
 qint64 PageElements::mayMatch(QStringView selector) const
@@ -606,12 +618,12 @@ qint64 PageElements::mayMatch(QStringView selector) const
     return most;
 }
 
-qint64 PageElements::price(QStringView selector) const
+qint64 PageElements::price(QStringView selector, bool byClass) const
 {
     const QList<QStringView> parts = compounds(selector);
     if (parts.isEmpty())
         return 0;
-    const Tally tried = triedTally(parts.first());
+    const Tally tried = triedTally(parts.first(), byClass);
     if (parts.size() == 1)
         return std::max<qint64>(tried.count, 1);
     // Then walks up from each element the last part matches: at most those of its rarest name.
@@ -637,17 +649,372 @@ qint64 PageElements::price(QStringView selector) const
 
 namespace {
 
+// The screen mail is read on, as media queries ask about it: a desktop window.
+constexpr double ScreenWidth = 1280;
+constexpr double ScreenHeight = 800;
+
+Holds both(Holds a, Holds b)
+{
+    if (a == Holds::No || b == Holds::No)
+        return Holds::No;
+    return a == Holds::Yes && b == Holds::Yes ? Holds::Yes : Holds::Unknown;
+}
+
+Holds either(Holds a, Holds b)
+{
+    if (a == Holds::Yes || b == Holds::Yes)
+        return Holds::Yes;
+    return a == Holds::No && b == Holds::No ? Holds::No : Holds::Unknown;
+}
+
+Holds negated(Holds a)
+{
+    return a == Holds::Unknown ? a : a == Holds::Yes ? Holds::No : Holds::Yes;
+}
+
+Holds holdsIf(bool b)
+{
+    return b ? Holds::Yes : Holds::No;
+}
+
+// A media query list read as words, brackets and signs.
+class MediaReader {
+public:
+    explicit MediaReader(QStringView text)
+    {
+        qsizetype i = 0;
+        while (i < text.size()) {
+            const QChar c = text[i];
+            if (c.isSpace()) {
+                ++i;
+            } else if (c == u'(' || c == u')' || c == u',' || c == u':' || c == u'/' || c == u'=') {
+                words_ << QString(c);
+                ++i;
+            } else if (c == u'<' || c == u'>') {
+                const bool equal = i + 1 < text.size() && text[i + 1] == u'=';
+                words_ << text.sliced(i, equal ? 2 : 1).toString();
+                i += equal ? 2 : 1;
+            } else {
+                qsizetype k = i;
+                while (k < text.size() && !text[k].isSpace() && !QStringView(u"(),:/=<>").contains(text[k]))
+                    ++k;
+                words_ << text.sliced(i, k - i).toString().toLower();
+                i = k;
+            }
+        }
+    }
+
+    // The list: it holds when one of its queries does; a query that cannot be read holds
+    // for no screen, as browsers read it.
+    Holds list()
+    {
+        Holds any = Holds::No;
+        while (at_ < words_.size()) {
+            const qsizetype start = at_;
+            Holds q = query();
+            if (at_ < words_.size() && words_[at_] != u",")
+                q = Holds::No;
+            while (at_ < words_.size() && words_[at_] != u",")
+                ++at_;
+            any = either(any, q);
+            ++at_;
+            if (at_ == start)
+                break;
+        }
+        return any;
+    }
+
+private:
+    QString peek(qsizetype ahead = 0) const { return words_.value(at_ + ahead); }
+    QString next() { return words_.value(at_++); }
+
+    Holds query()
+    {
+        if (peek() == u"(" || (peek() == u"not" && peek(1) == u"("))
+            return condition();
+        bool negate = false;
+        if (peek() == u"not") {
+            negate = true;
+            ++at_;
+        } else if (peek() == u"only") {
+            ++at_;
+        }
+        const QString type = next();
+        Holds h = holdsIf(type == u"all" || type == u"screen");
+        if (type.isEmpty() || type == u"(" || type == u"and" || type == u"or")
+            return Holds::No;
+        if (peek() == u"and") {
+            ++at_;
+            h = both(h, conjunction());
+        }
+        return negate ? negated(h) : h;
+    }
+
+    Holds conjunction()
+    {
+        Holds h = inBrackets();
+        while (peek() == u"and") {
+            ++at_;
+            h = both(h, inBrackets());
+        }
+        return h;
+    }
+
+    Holds condition()
+    {
+        if (peek() == u"not") {
+            ++at_;
+            return negated(inBrackets());
+        }
+        Holds h = inBrackets();
+        const QString joint = peek();
+        while (peek() == joint && (joint == u"and" || joint == u"or")) {
+            ++at_;
+            const Holds more = inBrackets();
+            h = joint == u"and" ? both(h, more) : either(h, more);
+        }
+        return h;
+    }
+
+    Holds inBrackets()
+    {
+        if (next() != u"(")
+            return Holds::No;
+        Holds h;
+        if (peek() == u"(" || peek() == u"not")
+            h = condition();
+        else
+            h = feature();
+        if (next() != u")")
+            return Holds::No;
+        return h;
+    }
+
+    // Up to the bracket that closes the feature: its words.
+    QStringList featureWords()
+    {
+        QStringList w;
+        int depth = 0;
+        while (at_ < words_.size() && (depth > 0 || peek() != u")")) {
+            if (peek() == u"(")
+                ++depth;
+            else if (peek() == u")")
+                --depth;
+            w << next();
+        }
+        return w;
+    }
+
+    Holds feature()
+    {
+        QStringList w = featureWords();
+        if (w.isEmpty())
+            return Holds::No;
+        // A range: "width >= 600px", "400px < width <= 700px".
+        const auto isSign = [](const QString &s) { return s == u"<" || s == u"<=" || s == u">" || s == u">=" || s == u"="; };
+        if (std::any_of(w.cbegin(), w.cend(), isSign)) {
+            QStringList parts;
+            QString value;
+            for (const QString &x : w) {
+                if (isSign(x)) {
+                    parts << value << x;
+                    value.clear();
+                } else {
+                    value += x;
+                }
+            }
+            parts << value;
+            if (parts.size() == 3)
+                return isName(parts[0]) ? compare(parts[0], parts[1], parts[2]) : compare(parts[2], mirrored(parts[1]), parts[0]);
+            if (parts.size() == 5)
+                return both(compare(parts[2], mirrored(parts[1]), parts[0]), compare(parts[2], parts[3], parts[4]));
+            return Holds::No;
+        }
+        const QString name = w[0];
+        if (w.size() == 1)
+            return boolean(name);
+        if (w[1] != u":")
+            return Holds::No;
+        const QString value = w.mid(2).join(QString());
+        if (name.startsWith(u"min-"))
+            return compare(name.mid(4), u">="_qs, value);
+        if (name.startsWith(u"max-"))
+            return compare(name.mid(4), u"<="_qs, value);
+        if (name.startsWith(u"-webkit-min-"))
+            return compare(u"-webkit-"_qs + name.mid(12), u">="_qs, value);
+        if (name.startsWith(u"-webkit-max-"))
+            return compare(u"-webkit-"_qs + name.mid(12), u"<="_qs, value);
+        if (name.startsWith(u"min--moz-"))
+            return compare(name.mid(9), u">="_qs, value);
+        if (name.startsWith(u"max--moz-"))
+            return compare(name.mid(9), u"<="_qs, value);
+        return compare(name, u"="_qs, value);
+    }
+
+    static QString mirrored(const QString &sign)
+    {
+        if (sign == u"<")
+            return u">"_qs;
+        if (sign == u"<=")
+            return u">="_qs;
+        if (sign == u">")
+            return u"<"_qs;
+        if (sign == u">=")
+            return u"<="_qs;
+        return sign;
+    }
+
+    static bool isName(const QString &s) { return !s.isEmpty() && (s[0].isLetter() || s[0] == u'-') && !s[0].isDigit(); }
+
+    // The screen's value of a feature of numbers, in its unit; false for any other feature.
+    static bool number(const QString &name, double &v, const QString &value, double &given)
+    {
+        if (name == u"width" || name == u"device-width" || name == u"height" || name == u"device-height") {
+            v = name.endsWith(u"width") ? ScreenWidth : ScreenHeight;
+            return PixelsOf(value, given);
+        }
+        if (name == u"aspect-ratio" || name == u"device-aspect-ratio") {
+            v = ScreenWidth / ScreenHeight;
+            const qsizetype slash = value.indexOf(u'/');
+            bool ok1 = false, ok2 = true;
+            const double a = value.left(slash < 0 ? value.size() : slash).toDouble(&ok1);
+            const double b = slash < 0 ? 1 : value.mid(slash + 1).toDouble(&ok2);
+            given = ok1 && ok2 && b != 0 ? a / b : 0;
+            return ok1 && ok2 && b != 0;
+        }
+        if (name == u"-webkit-device-pixel-ratio" || name == u"device-pixel-ratio") {
+            v = 1;
+            bool ok = false;
+            given = value.toDouble(&ok);
+            return ok;
+        }
+        if (name == u"resolution") {
+            v = 96; // dots per inch
+            static const std::pair<const char16_t *, double> units[] = {{u"dppx", 96}, {u"dpcm", 2.54}, {u"dpi", 1}, {u"x", 96}};
+            for (const auto &[unit, per] : units) {
+                if (value.endsWith(QStringView(unit))) {
+                    bool ok = false;
+                    given = value.chopped(int(std::char_traits<char16_t>::length(unit))).toDouble(&ok) * per;
+                    return ok;
+                }
+            }
+            return false;
+        }
+        if (name == u"color" || name == u"monochrome" || name == u"color-index" || name == u"grid") {
+            v = name == u"color" ? 8 : 0;
+            bool ok = false;
+            given = value.toDouble(&ok);
+            return ok;
+        }
+        return false;
+    }
+
+    static Holds compare(const QString &name, const QString &sign, const QString &value)
+    {
+        double v = 0, given = 0;
+        if (number(name, v, value, given)) {
+            constexpr double e = 1e-9;
+            if (sign == u"=")
+                return holdsIf(std::abs(v - given) < e);
+            if (sign == u"<")
+                return holdsIf(v < given - e);
+            if (sign == u"<=")
+                return holdsIf(v <= given + e);
+            if (sign == u">")
+                return holdsIf(v > given + e);
+            if (sign == u">=")
+                return holdsIf(v >= given - e);
+            return Holds::No;
+        }
+        if (sign != u"=")
+            return Holds::Unknown;
+        // Features of words: the screen's value of each.
+        static const QHash<QString, QStringList> words = {
+            {u"orientation"_qs, {u"landscape"_qs}},
+            {u"hover"_qs, {u"hover"_qs}},
+            {u"any-hover"_qs, {u"hover"_qs}},
+            {u"pointer"_qs, {u"fine"_qs}},
+            {u"any-pointer"_qs, {u"fine"_qs}},
+            {u"prefers-color-scheme"_qs, {u"light"_qs}},
+            {u"prefers-reduced-motion"_qs, {u"no-preference"_qs}},
+            {u"prefers-contrast"_qs, {u"no-preference"_qs}},
+            {u"prefers-reduced-transparency"_qs, {u"no-preference"_qs}},
+            {u"forced-colors"_qs, {u"none"_qs}},
+            {u"inverted-colors"_qs, {u"none"_qs}},
+            {u"scripting"_qs, {u"none"_qs}},
+            {u"display-mode"_qs, {u"browser"_qs}},
+            {u"color-gamut"_qs, {u"srgb"_qs}},
+            {u"dynamic-range"_qs, {u"standard"_qs}},
+            {u"update"_qs, {u"fast"_qs}},
+            {u"overflow-block"_qs, {u"scroll"_qs}},
+            {u"overflow-inline"_qs, {u"scroll"_qs}},
+        };
+        const auto known = words.constFind(name);
+        if (known == words.cend())
+            return Holds::Unknown;
+        return holdsIf(known->contains(value));
+    }
+
+    static Holds boolean(const QString &name)
+    {
+        static const QSet<QString> yes = {u"width"_qs, u"height"_qs, u"device-width"_qs, u"device-height"_qs,
+                                          u"aspect-ratio"_qs, u"orientation"_qs, u"hover"_qs, u"any-hover"_qs,
+                                          u"pointer"_qs, u"any-pointer"_qs, u"color"_qs, u"resolution"_qs,
+                                          u"update"_qs, u"prefers-color-scheme"_qs};
+        static const QSet<QString> no = {u"monochrome"_qs, u"grid"_qs, u"color-index"_qs, u"forced-colors"_qs,
+                                         u"inverted-colors"_qs, u"prefers-reduced-motion"_qs, u"prefers-contrast"_qs,
+                                         u"scripting"_qs};
+        if (yes.contains(name))
+            return Holds::Yes;
+        if (no.contains(name))
+            return Holds::No;
+        return Holds::Unknown;
+    }
+
+    QStringList words_;
+    qsizetype at_ = 0;
+};
+
+} // namespace
+
+Holds MediaHolds(QStringView queries)
+{
+    if (queries.trimmed().isEmpty())
+        return Holds::Yes;
+    return MediaReader(queries).list();
+}
+
+namespace {
+
 struct Rule {
     QStringList selectors;
     QString declarations;
 };
 
-// The rules of a sheet Qt applies to the screen, in order: those of `@media screen` and `all`
-// blocks included, at-rules of any other kind left out.
+// The rules of a sheet Qt applies to the screen, in order: those under media and conditions
+// that hold on it.
 void rulesOf(QStringView raw, QList<Rule> &rules)
 {
-    const QString text = withoutComments(raw);
-    const QStringView sheet(text);
+    ForEachRule(raw, [&rules](QStringView prelude, QStringView body, Holds holds) {
+        if (holds != Holds::Yes || prelude.contains(u'<') || prelude.contains(u'\\'))
+            return;
+        Rule rule;
+        rule.declarations = CleanDeclarations(body);
+        if (rule.declarations.isEmpty())
+            return;
+        for (QStringView s : splitTop(prelude, u',')) {
+            const qsizetype parts = compounds(s).size();
+            if (parts > 0 && parts <= MaxCompounds)
+                rule.selectors << s.trimmed().toString().simplified();
+        }
+        if (!rule.selectors.isEmpty())
+            rules << rule;
+    });
+}
+
+// A block's rules, under what holds around it.
+void eachRuleOf(QStringView sheet, Holds around, const RuleVisitor &visit)
+{
     qsizetype i = 0;
     while (i < sheet.size()) {
         while (i < sheet.size() && sheet[i].isSpace())
@@ -665,38 +1032,30 @@ void rulesOf(QStringView raw, QList<Rule> &rules)
         const qsizetype end = blockEnd(sheet, stop);
         const QStringView body = sheet.sliced(stop + 1, std::max<qsizetype>(0, end - stop - 1));
         if (prelude.startsWith(u'@')) {
-            // Qt applies the rules of a media block for the screen; the other blocks are not for it.
-            if (prelude.startsWith(u"@media", Qt::CaseInsensitive)) {
-                bool screen = false, plain = true;
-                for (QStringView m : prelude.mid(6).split(u',')) {
-                    m = m.trimmed();
-                    for (QChar c : m)
-                        if (!c.isLetter() && c != u'-')
-                            plain = false;
-                    if (m.compare(u"screen", Qt::CaseInsensitive) == 0 || m.compare(u"all", Qt::CaseInsensitive) == 0)
-                        screen = true;
-                }
-                if (screen && plain)
-                    rulesOf(body, rules);
-            }
-        } else if (!prelude.contains(u'<') && !prelude.contains(u'\\')) {
-            Rule rule;
-            rule.declarations = CleanDeclarations(body);
-            if (!rule.declarations.isEmpty()) {
-                for (QStringView s : splitTop(prelude, u',')) {
-                    const qsizetype parts = compounds(s).size();
-                    if (parts > 0 && parts <= MaxCompounds)
-                        rule.selectors << s.trimmed().toString().simplified();
-                }
-                if (!rule.selectors.isEmpty())
-                    rules << rule;
-            }
+            qsizetype n = 1;
+            while (n < prelude.size() && (prelude[n].isLetter() || prelude[n] == u'-'))
+                ++n;
+            const QString at = prelude.sliced(1, n - 1).toString().toLower();
+            // Blocks of rules: under media queries, and under conditions weighed here as
+            // unknown; the others (faces, pages, key frames) hold none.
+            if (at == u"media")
+                eachRuleOf(body, both(around, MediaHolds(prelude.sliced(n))), visit);
+            else if (at == u"supports" || at == u"container" || at == u"layer" || at == u"document" || at == u"-moz-document")
+                eachRuleOf(body, both(around, Holds::Unknown), visit);
+        } else if (around != Holds::No) {
+            visit(prelude, body, around);
         }
         i = end + 1;
     }
 }
 
 } // namespace
+
+void ForEachRule(QStringView sheet, const RuleVisitor &visit)
+{
+    const QString text = withoutComments(sheet);
+    eachRuleOf(text, Holds::Yes, visit);
+}
 
 QString CleanSheets(const QStringList &sheets, const PageElements &elements, qint64 budget, qint64 floats)
 {
@@ -765,6 +1124,22 @@ QString WithoutProperty(QStringView declarations, QStringView property)
             kept << d.trimmed().toString();
     }
     return kept.join(QStringLiteral("; "));
+}
+
+QList<QStringView> SplitOutside(QStringView value, QChar sep)
+{
+    return splitTop(value, sep);
+}
+
+QList<std::pair<QString, QStringView>> DeclarationsOf(QStringView declarations)
+{
+    QList<std::pair<QString, QStringView>> out;
+    for (QStringView d : splitTop(declarations, u';')) {
+        const qsizetype colon = d.indexOf(u':');
+        if (colon > 0)
+            out.append({d.left(colon).trimmed().toString().toLower(), d.sliced(colon + 1).trimmed()});
+    }
+    return out;
 }
 
 QString DeclarationValue(QStringView declarations, QStringView property)

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <array>
+#include <functional>
 
 namespace zelto::pageclean {
 
@@ -36,6 +37,11 @@ QString CleanFamilies(QStringView families, bool quoted = true);
 // The declarations of a style attribute or rule.
 QString CleanDeclarations(QStringView declarations);
 
+// The declarations of a style attribute or rule, in order: each property's name in lower case
+// and its value as written.
+QList<std::pair<QString, QStringView>> DeclarationsOf(QStringView declarations);
+// The parts of a value or list separated by `sep` outside quotes and brackets.
+QList<QStringView> SplitOutside(QStringView value, QChar sep);
 // The last value a list of declarations gives `property`, as written; empty when none does.
 QString DeclarationValue(QStringView declarations, QStringView property);
 // The declarations without those of `property`.
@@ -72,8 +78,11 @@ public:
     // An element written `depth` deep, after `before` siblings; `classes` as its class
     // attribute holds them.
     void add(QStringView name, QStringView classes, QStringView id, int depth, qint64 before = 0);
-    // Steps of Qt's matching of one selector over these elements.
-    qint64 price(QStringView selector) const;
+    // The elements of a class.
+    qint64 ofClass(const QString &name) const;
+    // Steps of Qt's matching of one selector over these elements; `byClass`: of a matching that
+    // tries a selector on the elements of its id, else of its rarest class, else of its name.
+    qint64 price(QStringView selector, bool byClass = false) const;
     // The most elements the selector may match.
     qint64 mayMatch(QStringView selector) const;
 
@@ -84,10 +93,22 @@ private:
         qint64 siblings = 0; // the siblings before each, summed
         qint64 mostBefore = 0;
     };
-    Tally triedTally(QStringView lastPart) const;
+    Tally triedTally(QStringView lastPart, bool byClass = false) const;
     Tally all_;
     QHash<QString, Tally> names_, classes_, ids_;
 };
+
+// Whether something holds on the screen mail is read on, a desktop window 1280 by 800 CSS pixels
+// (one device pixel each, light colours, a mouse); unknown for what is not known here.
+enum class Holds { No, Yes, Unknown };
+// Whether a list of media queries holds on that screen, as a browser weighs it; an empty list
+// holds.
+Holds MediaHolds(QStringView queries);
+
+// Each rule of a sheet, in order, with whether the media and conditions it stands under hold;
+// rules under media that do not hold, and at-rules that hold no rules, are left out.
+using RuleVisitor = std::function<void(QStringView selectors, QStringView declarations, Holds holds)>;
+void ForEachRule(QStringView sheet, const RuleVisitor &visit);
 
 // The rules of a page's style sheets that Qt applies, cleaned. Past `budget` steps of Qt's
 // matching, the costliest selectors are left out, and of equal ones the earlier, which lose the

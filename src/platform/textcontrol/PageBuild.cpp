@@ -385,6 +385,11 @@ bool builtApart(const PageContent &content)
 
 void PageBuild::show(const PageContent &content, const QUrl &folder, std::function<void()> installed)
 {
+    // A page that is read, not edited, is laid out as a browser lays it out: a word wider than
+    // its column widens the column and is never broken inside (a number, a date). A text, and
+    // what an editor holds, break such a word to stay within the window.
+    if (view_->isReadOnly())
+        view_->setWordWrapMode(content.html ? QTextOption::WordWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     StartClean(view_);
     if (builtApart(content) && !content.html) {
         // A text's beginning is set at once, and the whole read and built apart (its marks

@@ -267,6 +267,28 @@ std::vector<ParseCase> cases()
                  msg({"Content-Type: text/rtf; charset=utf-8", "", "r\xc3\xa9sultat {1}"}), "", "",
                  u"résultat {1}\r\n"_qs});
 
+    // An alternative the views cannot show is listed as a file of its kind, its bytes as sent;
+    // the text and the page stay the bodies whatever its place.
+    const QByteArray ics = "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nDTSTART:20250314T090000Z\r\n"
+                           "LOCATION:Salle Pasteur\\, 2e \xc3\xa9tage\r\nSUMMARY:R\xc3\xa9union \xc5\x81ukasz\r\n"
+                           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    c.push_back({"an invitation's calendar after the text and the page",
+                 msg({"Content-Type: multipart/mixed; boundary=m", "", "--m", "Content-Type: multipart/alternative; boundary=a", "",
+                      "--a", "Content-Type: text/plain; charset=utf-8", "", "R\xc3\xa9union", "--a", "Content-Type: text/html", "",
+                      "<p>R&eacute;union</p>", "--a", "Content-Type: text/calendar; charset=\"utf-8\"; method=REQUEST",
+                      "Content-Transfer-Encoding: base64", "", ics.toBase64().constData(), "--a--", "--m--"}),
+                 "", "", u"Réunion"_qs, "<p>R&eacute;union</p>", {{"invitation.ics", ics}}});
+    c.push_back({"an invitation's calendar before the text, and a named one",
+                 msg({"Content-Type: multipart/alternative; boundary=a", "", "--a", "Content-Type: text/calendar; method=REQUEST",
+                      "", "BEGIN:VCALENDAR", "END:VCALENDAR", "--a", "Content-Type: text/calendar; name=rdv.ics", "", "BEGIN:VCALENDAR",
+                      "--a", "", "texte", "--a--"}),
+                 "", "", "texte", "", {{"invitation.ics", "BEGIN:VCALENDAR\r\nEND:VCALENDAR"}, {"rdv.ics", "BEGIN:VCALENDAR"}}});
+    c.push_back({"a page for another reader is listed and never taken for the text",
+                 msg({"Content-Type: multipart/alternative; boundary=a", "", "--a", "Content-Type: text/plain", "", "texte",
+                      "--a", "Content-Type: text/x-amp-html", "", "<html amp4email>", "--a", "Content-Type: text/html", "",
+                      "<p>page</p>", "--a--"}),
+                 "", "", "texte", "<p>page</p>", {{"piece-jointe.txt", "<html amp4email>"}}});
+
     // Malformed input: whatever can be read is kept.
     c.push_back({"no blank line: the header alone", msg({"From: a@x.fr", "Subject: vide"}), "a@x.fr", "vide"});
     c.push_back({"a quoted local part stays whole", msg({"From: \"$(touch x y\"@b.fr", "", "t"}), "\"$(touch x y\"@b.fr",

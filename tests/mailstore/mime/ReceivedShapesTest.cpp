@@ -55,6 +55,8 @@ const std::vector<Shape> &shapes()
         {"page-image-cid-sans-nom.eml", {QStringLiteral("image.png")}, QStringLiteral("mie sur 7 jours :"), true},
         {"page-images-noms-blancs.eml", {QStringLiteral("radiodujour.png"), QStringLiteral("schemadelaplaie.png")},
          QStringLiteral("Radio du jour :"), true},
+        // An invitation: its calendar, which no view shows, is listed; the page is shown.
+        {"invitation-calendrier.eml", {QStringLiteral("invitation.ics")}, QStringLiteral("vendredi 14 mars 2025"), true},
         // ASCII and Latin-1 labels over UTF-8; true Latin-1 stays so.
         {"ascii-annonce-utf8.eml", {}, QStringLiteral("Résultat ≥ 5 µg/l, 25 €, œdème, Łukasz 🎉"), false},
         {"latin1-annonce-utf8.eml", {}, QStringLiteral("Kaliémie ≥ 5 mmol/l, œdème"), true},

@@ -542,3 +542,171 @@ TEST(PageClean, QuotesKeepTheirBar)
     EXPECT_GE(thread10.html.count(u"border-left: 1px solid #ccc"_qs), 2);
     EXPECT_EQ(thread10.html.count(u"Bonjour docteur"_qs), 600);
 }
+
+// Whether the page's own style sheets leave an element shown, weighed as a desktop browser
+// weighs them: importance, the element's own style, specificity, order, and media queries for a
+// desktop window. When a rule the cascade cannot weigh may show it, it is shown.
+TEST(PageClean, ThePagesSheetsDecideWhatIsHidden)
+{
+    struct Case {
+        const char *name;
+        QString sheet, body;
+        bool shown; // of "texte"
+    };
+    const QString inlineHidden = u"<div class=\"x\" style=\"display:none\">texte</div>"_qs;
+    const QString column = u"<table><tr><td>a</td><td class=\"x\" style=\"display:none;max-height:0;overflow:hidden\">texte</td></tr></table>"_qs;
+    const Case cases[] = {
+        {"an important rule shows it", u".x { display: block !important }"_qs, inlineHidden, true},
+        {"its own style wins over a plain rule", u".x { display: block }"_qs, inlineHidden, false},
+        {"its own important style wins over an important rule", u".x { display: block !important }"_qs,
+         u"<div class=\"x\" style=\"display:none !important\">texte</div>"_qs, false},
+        {"in a block for the screen", u"@media screen { .x { display: block !important } }"_qs, inlineHidden, true},
+        {"a column revealed on a wide window",
+         u"@media screen and (min-width: 600px) { .x { display: table-cell !important; max-height: none !important; overflow: visible !important } }"_qs,
+         column, true},
+        {"a column shown but still of no height",
+         u"@media screen and (min-width: 600px) { .x { display: block !important } }"_qs,
+         u"<div class=\"x\" style=\"display:none;max-height:0;overflow:hidden\">texte</div>"_qs, false},
+        {"a copy for small screens", u"@media only screen and (max-width: 600px) { .x { display: block !important } }"_qs, inlineHidden, false},
+        {"a range of widths", u"@media (width >= 1024px) and (orientation: landscape) { .x { display: block !important } }"_qs, inlineHidden, true},
+        {"print", u"@media print { .x { display: block !important } }"_qs, inlineHidden, false},
+        {"the dark scheme", u"@media (prefers-color-scheme: dark) { .x { display: block !important } }"_qs, inlineHidden, false},
+        {"a sheet for print", u"</style><style media=\"print\">.x { display: block !important }"_qs, inlineHidden, false},
+        {"a rule hides it", u".x { display: none }"_qs, u"<p class=\"x\">texte</p>"_qs, false},
+        {"its own style shows what a rule hides", u".x { display: none }"_qs, u"<p class=\"x\" style=\"display:block\">texte</p>"_qs, true},
+        {"a later rule of the same weight", u".x { display: none !important } .x { display: block !important }"_qs,
+         u"<p class=\"x\">texte</p>"_qs, true},
+        {"a rule of more weight before", u"#i.x { display: none } .x { display: block }"_qs, u"<p id=\"i\" class=\"x\">texte</p>"_qs, false},
+        {"through the elements around it", u"td > div .x, .y ~ .x { display: block !important }"_qs,
+         u"<p class=\"y\"></p><span class=\"x\" style=\"display:none\">texte</span>"_qs, true},
+        {"a selector that does not match", u"table .x { display: block !important }"_qs, inlineHidden, false},
+        {"a state the page is never in", u".x:hover, a:focus .x { display: block !important }"_qs, inlineHidden, false},
+        {"a pseudo-element's own display", u".x::before { display: block !important }"_qs, inlineHidden, false},
+        {"a selector not read here may show it", u"div.x:nth-child(1) { display: block !important }"_qs, inlineHidden, true},
+        {"a selector not read here never hides", u"p:nth-child(1) { display: none !important }"_qs, u"<p>texte</p>"_qs, true},
+        {"a condition not known here may show it", u"@supports (display: grid) { .x { display: block !important } }"_qs, inlineHidden, true},
+        {"a rule under a media query not known here", u"@media (-ms-high-contrast: active) { .x { display: none } }"_qs,
+         u"<p class=\"x\">texte</p>"_qs, true},
+        {"not the element", u".x:not(div) { display: block !important }"_qs, inlineHidden, false},
+        {"an escaped class", u".md\\:bloc { display: block !important }"_qs,
+         u"<div class=\"md:bloc\" style=\"display:none\">texte</div>"_qs, true},
+        {"a rule with a selector no browser reads is void", u".x, .y:nonsense { display: block !important }"_qs, inlineHidden, false},
+        {"attributes", u"div[class^=\"x\"][style*=\"none\" i] { display: block !important }"_qs, inlineHidden, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString html = u"<!DOCTYPE html><html><head><style>"_qs + c.sheet + u"</style></head><body><p>avant</p>"_qs + c.body + u"</body></html>"_qs;
+        const QString clean = body(html);
+        EXPECT_EQ(clean.contains(u"texte"_qs), c.shown) << clean.toStdString();
+        EXPECT_TRUE(clean.contains(u"avant"_qs));
+    }
+    // Without a doctype a class is matched whatever its case, as browsers do then.
+    EXPECT_TRUE(body(u"<style>.X { display: block !important }</style><div class=\"x\" style=\"display:none\">texte</div>"_qs).contains(u"texte"_qs));
+    EXPECT_FALSE(body(u"<!DOCTYPE html><style>.X { display: block !important }</style><div class=\"x\" style=\"display:none\">texte</div>"_qs)
+                     .contains(u"texte"_qs));
+}
+
+// Media queries as a browser weighs them on a desktop window.
+TEST(PageClean, MediaQueriesOfADesktopWindow)
+{
+    using zelto::pageclean::Holds;
+    const struct {
+        const char *queries;
+        Holds holds;
+    } cases[] = {
+        {"", Holds::Yes},
+        {"screen", Holds::Yes},
+        {"only screen and (min-width: 600px)", Holds::Yes},
+        {"only screen and (max-width: 600px)", Holds::No},
+        {"screen and (max-device-width: 480px), screen and (min-width: 481px)", Holds::Yes},
+        {"not print", Holds::Yes},
+        {"not screen and (max-width: 600px)", Holds::Yes},
+        {"print, speech", Holds::No},
+        {"(min-width: 40em) and (max-width: 100em)", Holds::Yes},
+        {"(400px <= width <= 700px)", Holds::No},
+        {"(-webkit-min-device-pixel-ratio: 2), (min-resolution: 192dpi)", Holds::No},
+        {"(prefers-color-scheme: light)", Holds::Yes},
+        {"(min-aspect-ratio: 16/9)", Holds::No},
+        {"(hover: hover) and (pointer: fine)", Holds::Yes},
+        {"(-ms-high-contrast: active)", Holds::Unknown},
+        {"(max-width: 600px), (-ms-high-contrast: active)", Holds::Unknown},
+        {"not (-ms-high-contrast: active)", Holds::Unknown},
+        {"screen yahoo", Holds::No},
+        {"(min-width: 600px", Holds::No},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.queries);
+        EXPECT_EQ(zelto::pageclean::MediaHolds(QString::fromUtf8(c.queries)), c.holds);
+    }
+}
+
+// An element the page's style makes a block keeps its words apart from those around it, as a
+// browser draws them (a counter's number above its name).
+TEST(PageClean, ABlockOfTheSheetKeepsItsWordsApart)
+{
+    expectBodies({
+        {"a class's block",
+         u"<style>.num { display: block }</style><p><span class=\"num\">20</span><span>Praticiens</span></p>"_qs,
+         u"<p><div><span class=\"num\">20</span></div><div><span>Praticiens</span></div></p>"_qs},
+        {"its own style's block", u"<p>avant<a href=\"x\" style=\"display:block\">lien</a>après</p>"_qs,
+         u"<p>avant<div><a href=\"x\">lien</a></div><div>après</div></p>"_qs},
+        {"an element of no name", u"<style>x-compteur { display: flex }</style><x-compteur>1200</x-compteur>Consultations"_qs,
+         u"<div>1200</div><div>Consultations</div>"_qs},
+        {"inline stays inline", u"<style>.num { display: inline-block }</style><span class=\"num\">20</span><span>x</span>"_qs,
+         u"<span class=\"num\">20</span><span>x</span>"_qs},
+        {"on a small screen only", u"<style>@media (max-width: 480px) { .num { display: block } }</style><span class=\"num\">20</span>x"_qs,
+         u"<span class=\"num\">20</span>x"_qs},
+    });
+}
+
+// Widths of tables and cells are written as Qt reads them (the attribute: it reads no width of
+// a style): the page's style's, as a browser weighs it over the attribute, within a maximum.
+TEST(PageClean, WidthsOfThePagesStyleAreQts)
+{
+    const struct {
+        const char *name;
+        QString html;
+        QString expected;
+    } cases[] = {
+        {"a class's width of a grid", u"<style>.full { width: 100% !important }</style><table class=\"full\" width=\"280\"><tr><td>a<td>b</table>"_qs,
+         u"<table class=\"full\" width=\"100%\">"_qs},
+        {"a cell's", u"<style>td.montant { width: 140px; text-align: right }</style><table><tr><td>a<td class=\"montant\">b</table>"_qs,
+         u"<td class=\"montant\" width=\"140\">"_qs},
+        {"its own style's", u"<table style=\"width: 10cm\"><tr><td>a<td>b</table>"_qs, u"width=\"378\""_qs},
+        {"within a maximum", u"<table width=\"100%\" style=\"max-width: 600px\"><tr><td>a<td>b</table>"_qs, u"width=\"600\""_qs},
+        {"a layout table's frame", u"<style>.container { width: 600px }</style><table class=\"container\" bgcolor=\"#ffffff\"><tr><td>x</table>"_qs,
+         u"<table style=\"-qt-table-type: frame\" class=\"container\" bgcolor=\"#ffffff\" width=\"600\">"_qs},
+        {"no width", u"<table><tr><td>a<td>b</table>"_qs, u"<table><tbody><tr><td>a</td>"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(body(c.html).contains(c.expected)) << body(c.html).toStdString();
+    }
+}
+
+// Past its budget the cascade weighs the costliest selectors as unknown: what they would show
+// is shown, what they would hide is not hidden.
+TEST(PageClean, TheCascadeBeyondItsBudgetShowsWhatItMay)
+{
+    QString hidden, shown;
+    for (int i = 0; i < 3000; ++i) {
+        hidden += u"<div class=\"h r%1\" style=\"display:none\"><span>caché%1</span></div>"_qs.arg(i);
+        shown += u"<div class=\"h r%1\"><span>montré%1</span></div>"_qs.arg(i);
+    }
+    const auto page = [](const QString &sheet, const QString &elements) {
+        return body(u"<!DOCTYPE html><style>"_qs + sheet + u"</style>"_qs + elements);
+    };
+    // Each of 3,000 elements walks the siblings before it: 4.5 million steps. Weighed, the
+    // first would stay hidden: no sibling stands before it.
+    EXPECT_EQ(page(u".h ~ .h { display: block !important }"_qs, hidden).count(u"caché"_qs), 3000);
+    EXPECT_EQ(page(u".h ~ .h { display: none !important }"_qs, shown).count(u"montré"_qs), 3000);
+    // Of 3,000 rules each for one element, the cheapest (for the first elements, with the
+    // fewest siblings before) are weighed, the others show what they may: the first element,
+    // with no sibling before, stays hidden.
+    QString reveal;
+    for (int i = 0; i < 3000; ++i)
+        reveal += u".h ~ .h.r%1 { display: block !important }\n"_qs.arg(i);
+    const QString revealed = page(reveal, hidden);
+    EXPECT_EQ(revealed.count(u"caché"_qs), 2999);
+    EXPECT_FALSE(revealed.contains(u"caché0<"_qs));
+}

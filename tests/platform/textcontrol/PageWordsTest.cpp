@@ -304,3 +304,30 @@ TEST(PageWords, TheSendersLookStaysReadable)
     EXPECT_FALSE(letter.contains(QStringLiteral("vaccination et permanence")));
     EXPECT_TRUE(letter.contains(QStringLiteral("Vaccination")));
 }
+
+// Pages whose own style sheets decide what shows and how: the words a desktop browser shows
+// (written here, read once in a browser 1280 pixels wide), a counter's number apart from its name.
+TEST(PageWords, ThePagesSheetsDecideWhatShows)
+{
+    const struct {
+        const char *page;
+        QString words;
+    } pages[] = {
+        {"feuilles/compteurs-lettre.html",
+         u"Le cabinet en chiffres Merci à tous nos patients, de Łukasz à Zoé : une année de soins (œdème, ≥ 5 µg/l…) 🎉 "
+         "20 Praticiens 1200 Consultations 35 Années 98 % Satisfaits Le secrétariat reste ouvert du lundi au vendredi."_qs},
+        {"feuilles/colonne-revelee.html",
+         u"Bonjour Docteur, Votre rendez-vous est confirmé. Salle Pasteur, 2e étage. Lundi : vaccination œdème ≥ 5 µg/l. "
+         "Mardi : permanence du Dr Łukasz Nowak. Colonne de bureau : horaires 8 h – 19 h. Thème clair. "
+         "Montré par son propre style. Bonne journée 🎉"_qs},
+        {"feuilles/facture-classes.html",
+         u"Laboratoire Pasteur-Lumière 12 rue de la République 69002 Lyon Tél. 1(250)222-2232 Facture n° 2025-00417 "
+         "Date : 14/03/2025 Échéance : 13/04/2025 Désignation Montant Dosage de la ferritine (≥ 5 µg/l) 1 234,56 € "
+         "Bilan œdème, Dr Łukasz Nowak 🎉 78,90 € Total TTC 1 313,46 €"_qs},
+    };
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.page);
+        const QStringList shown = wordsOf(zelto::PageText(fixture(QString::fromUtf8(p.page))));
+        EXPECT_EQ(shown, wordsOf(p.words)) << firstDifference(shown, wordsOf(p.words));
+    }
+}

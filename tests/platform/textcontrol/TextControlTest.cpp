@@ -962,3 +962,71 @@ TEST(TextControl, AFixedFontSetsTheWholeAgainWhereTheReaderIs)
         }
     }
 }
+
+// A page is laid out in a view as a browser lays it out: its tables as wide as its style sheet
+// makes them, no column narrower than a word it holds, so that a number, a date or an amount
+// is never broken inside, at any zoom and however narrow the view; an editor still breaks a
+// word wider than its window.
+TEST(TextControl, AValueOfAPageIsNeverBrokenInside)
+{
+    QFile file(QStringLiteral(ZELTO_FIXTURES_DIR "/pages/feuilles/facture-classes.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString invoice = QString::fromUtf8(file.readAll());
+    // Qt finds a no-break space as a space.
+    const QString values[] = {u"1(250)222-2232"_qs, u"14/03/2025"_qs, u"2025-00417"_qs, u"1 234,56 €"_qs, u"1 313,46 €"_qs};
+    // The lines of the block holding a text, from its first character to its last.
+    const auto lines = [](QTextDocument *doc, const QString &text) {
+        const QTextCursor at = doc->find(text, 0, QTextDocument::FindCaseSensitively);
+        const QTextBlock b = at.block();
+        if (at.isNull() || !b.layout())
+            return std::pair{-1, -2};
+        return std::pair{b.layout()->lineForTextPosition(at.selectionStart() - b.position()).lineNumber(),
+                         b.layout()->lineForTextPosition(at.selectionEnd() - 1 - b.position()).lineNumber()};
+    };
+    // A column Qt gives less than its words when the other holds more.
+    const QString squeezed = u"<table width=\"200\"><tr><td>Tél. 1(250)222-2232 le 14/03/2025, facture 2025-00417 : "
+                             "1&nbsp;234,56&nbsp;€ et 1&nbsp;313,46&nbsp;€</td><td>"_qs +
+                             u"Bilan œdème du Dr Łukasz Nowak, ferritine ≥ 5 µg/l. "_qs.repeated(8) + u"</td></tr></table>"_qs;
+    for (const int width : {900, 420}) {
+        for (const int zoom : {100, 150}) {
+            for (const QString &page : {invoice, squeezed}) {
+            SCOPED_TRACE(width);
+            SCOPED_TRACE(zoom);
+            SCOPED_TRACE(page.left(60).toStdString());
+            TextControl control;
+            control.setReadOnly(true);
+            control.resize(width, 600);
+            control.show();
+            control.Show(zelto::PageContent::of(page, true));
+            control.FinishLoading();
+            control.setZoom(zoom);
+            QTextDocument *doc = control.document();
+            doc->documentLayout()->documentSize();
+            for (const QString &value : values) {
+                SCOPED_TRACE(value.toStdString());
+                const auto [first, last] = lines(doc, value);
+                EXPECT_EQ(first, last);
+            }
+            if (width == 900 && zoom == 100 && page == invoice) {
+                // The amounts' column at the right of the container of 600 pixels, not in a
+                // layout shrunk to its words.
+                const QTextBlock amount = doc->find(u"1 313,46 €"_qs).block();
+                EXPECT_GT(doc->documentLayout()->blockBoundingRect(amount).left(), 400);
+            }
+            }
+        }
+    }
+    // An editor, and a text that is read, break such a word within the window.
+    const QString word = QString(u'7').repeated(80);
+    TextControl editor, text;
+    text.setReadOnly(true);
+    for (const auto &[control, content] : {std::pair{&editor, zelto::PageContent::of(u"<p>"_qs + word + u"</p>"_qs, true)},
+                                           std::pair{&text, zelto::PageContent::of(word, false)}}) {
+        control->resize(200, 300);
+        control->show();
+        control->Show(content);
+        control->FinishLoading();
+        control->document()->documentLayout()->documentSize();
+        EXPECT_GT(control->document()->firstBlock().layout()->lineCount(), 1);
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The page's own style sheets weighed as a desktop browser weighs them, for what the clean page
+// decides by itself: whether an element is shown, whether it is a box of its own, and its width
+// (Qt applies no `display`, and the clean page chooses how a table is written from its width).
+#include "platform/pageclean/StyleClean.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <gumbo.h>
+
+#include <memory>
+#include <vector>
+
+namespace zelto::pageclean {
+
+// The name of an element, lower case, one gumbo does not know (SVG's, MathML's, a page's own)
+// included.
+QByteArray ElementName(const GumboElement &e);
+
+// What the cascade gives an element: the value that wins for each property among its style
+// attribute and the rules that match it, "!important" left out; empty when none sets it.
+struct Cascaded {
+    QString display, maxHeight, overflow, width, maxWidth;
+    // A rule the cascade could not weigh (a selector it does not read, one past its budget, a
+    // condition it cannot answer) may show the element.
+    bool mayShow = false;
+
+    // The winners for what hides an element, as a style attribute.
+    QString hiding() const;
+};
+
+class Cascade {
+public:
+    // The rules of the style elements of the page (each under its own media) that set one of
+    // those properties; within a budget of steps of matching over the page's elements.
+    explicit Cascade(const GumboNode *document);
+    ~Cascade();
+    Cascade(const Cascade &) = delete;
+    Cascade &operator=(const Cascade &) = delete;
+
+    // No rule of the page sets those properties: an element's own style decides.
+    bool empty() const;
+    Cascaded of(const GumboNode *element) const;
+
+private:
+    struct Rules;
+    std::unique_ptr<Rules> rules_;
+};
+
+} // namespace zelto::pageclean
