@@ -269,7 +269,11 @@ void frmAfficheMessage::fitToScreen()
         messageHeight = std::min(messageHeight, mostHeight - closeHeight);
     }
     MessageCmd->setFixedHeight(messageHeight);
-    MessageList->setFixedHeight(listHeight);
+    // A list of no height would scroll itself to keep its caret in view: an empty one keeps its own.
+    if (listHeight > 0) {
+        MessageList->setFixedHeight(listHeight);
+        MessageList->verticalScrollBar()->setValue(0);
+    }
     const QSize size(width, messageHeight + listHeight + closeHeight);
     if (size != this->size())
         setFixedSize(size);

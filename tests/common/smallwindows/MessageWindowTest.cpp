@@ -117,7 +117,9 @@ TEST_F(MessageWindow, NoticeIsAsLargeAsItsLinesWithinTheScreen)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QString path = QStringLiteral("/cabinet/hprim/DURAND Paul/msg00042.txt");
     const QString sentence = QStringLiteral("L'exportation  été faite dans la bases de données /srv/hprim/Resultat.mdb");
-    QStringList many;
+    QStringList many{QStringLiteral("Le fichier « RESULTATS DU 16-12-2026.HPR » contenait les résultats de 500 patients : "
+                                    "il a été partagé, chaque dossier n'en a reçu que la partie de son patient."),
+                     QString()};
     for (int i = 1; i <= 500; ++i)
         many << QStringLiteral("/cabinet/hprim/Messages/msg%1.txt").arg(i, 5, 10, QLatin1Char('0'));
     const struct {
@@ -127,8 +129,9 @@ TEST_F(MessageWindow, NoticeIsAsLargeAsItsLinesWithinTheScreen)
         bool scrolls;
     } cases[] = {
         {"one line", QStringLiteral("Export terminé"), {}, false},
-        {"a few files", sentence, QStringList(12, path), false},
+        // Right after a notice without a list: it is shown from its top, what was shared first
         {"the files of 500 patients", sentence, many, true},
+        {"a few files", sentence, QStringList(12, path), false},
         {"a sentence wider than the screen", QString(300, u'≥') + u' ' + sentence, {}, false},
         {"a name of a megabyte", QStringLiteral("Le fichier « ") + QString(1 << 20, u'\u0153') + QStringLiteral(" »"),
          QStringList(3, path), false},
@@ -150,6 +153,7 @@ TEST_F(MessageWindow, NoticeIsAsLargeAsItsLinesWithinTheScreen)
             EXPECT_TRUE(m.MessageList->isVisible());
             EXPECT_EQ(m.MessageList->y(), m.MessageCmd->height()) << "the list under it";
             EXPECT_EQ(m.MessageList->verticalScrollBar()->maximum() > 0, c.scrolls);
+            EXPECT_EQ(m.MessageList->verticalScrollBar()->value(), 0) << "the list shown from its top";
             EXPECT_GE(m.MessageList->height(), 3 * m.MessageList->fontMetrics().lineSpacing());
         }
         if (c.caption.size() > 200)
@@ -158,9 +162,11 @@ TEST_F(MessageWindow, NoticeIsAsLargeAsItsLinesWithinTheScreen)
             EXPECT_EQ(m.size(), QSize(Forms::toPixels(10590), Forms::toPixels(735)));
         EXPECT_FALSE(m.Stays);
         EXPECT_FALSE(m.CloseButton->isVisible());
-        frmAfficheMessage::Unload();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The next notice in the same window, as a program shows one after another.
+        m.hide();
     }
+    frmAfficheMessage::Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A notice that says something to read (a file shared between patients) waits for the user,

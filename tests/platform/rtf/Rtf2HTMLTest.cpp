@@ -218,11 +218,11 @@ const Case kCases[] = {
     // Any other font of the symbol charset is Symbol, whatever its name; a picture font that
     // draws its own characters keeps its face
     {"SymbolCharsetUnderAnyName",
-     "{\\fonttbl{\\f1\\fcharset2 Symbol (Greek);}{\\f2\\fcharset2 Greek Math;}{\\f3\\fcharset0 Symbol Sans;}}"
-     "{\\f1 \\'b3 5}{\\f2 \\'a3\\u61603?}{\\f3 \\'b3}", "",
+     "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Symbol (Greek);}{\\f2\\fcharset2 Greek Math;}{\\f3\\fcharset0 Symbol Sans;}}"
+     "{\\f1 \\'b3 5}{\\f2 \\'a3\\u61603?}{\\f3 \\'b3}}", "",
      "\u2265 5\u2264\u2264<font face=\"Symbol Sans\">&sup3;</font>"},
     {"OtherSymbolFontsKeepTheirFace",
-     "{\\fonttbl{\\f3\\fnil\\fcharset2 Webdings;}{\\f4\\fcharset2 Wingdings 2;}}\\f3 a{\\f4 b}", "",
+     "{\\rtf1{\\fonttbl{\\f3\\fnil\\fcharset2 Webdings;}{\\f4\\fcharset2 Wingdings 2;}}\\f3 a{\\f4 b}}", "",
      "<font face=\"Webdings\">a</font><font face=\"Wingdings 2\">b</font>"},
     // Word's inserted symbol: a field whose result is empty, or holds the same character
     {"SymbolField", FONTS "\\f0 Seuil {\\field{\\*\\fldinst SYMBOL 179 \\\\f \"Symbol\" \\\\s 12}{\\fldrslt\\f1\\fs24}} 5", "",
