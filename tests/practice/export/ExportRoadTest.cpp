@@ -335,6 +335,10 @@ TEST_F(ExportTest, MatchingGivenUpOnTheSecondResult)
         const auto outcome = exportShown();
         EXPECT_FALSE(outcome.ended);
         EXPECT_EQ(results().size(), 1) << "the first result stays";
+        // Export.rtf holds what was filed before the result given up, and nothing of it.
+        const QString exportRtf = QString::fromLatin1(fileBytes(f.program + QStringLiteral("/Export.rtf")));
+        EXPECT_TRUE(exportRtf.contains(QStringLiteral("Glycemie"))) << exportRtf.toStdString();
+        EXPECT_FALSE(exportRtf.contains(QStringLiteral("Cholesterol"))) << exportRtf.toStdString();
         EXPECT_EQ(exportedMark(), stopAutomatic ? -1 : 0);
         EXPECT_EQ(buttonHidden, 0) << "the export button stays";
     }
