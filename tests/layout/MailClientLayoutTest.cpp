@@ -151,6 +151,17 @@ TEST_F(MailClientWindows, MainWindowAndItsDialogs)
         frmAfficheMessage &notice = frmAfficheMessage::instance();
         const QSignalBlocker staysOpen(&notice.Timer1);
         expectReadable(&notice, QStringLiteral("ZeltoMail_frmAfficheMessage"));
+        // A laboratory's daily file: what was shared out, then the files of 500 patients.
+        QStringList list{QStringLiteral("Le fichier « RESULTATS DU 16-12-2026.HPR » contenait les résultats de 500 "
+                                        "patients : il a été partagé, chaque dossier n'en a reçu que la partie de "
+                                        "son patient."),
+                         QString(), QStringLiteral("Fichiers écrits :")};
+        for (int i = 1; i <= 500; ++i)
+            list << QStringLiteral("/srv/hprim/DR MARTIN Léa/msg%1.txt").arg(i, 5, 10, QLatin1Char('0'));
+        notice.SetNotice(QStringLiteral("L'exportation  été faite dans la bases de données /srv/hprim/Resultat.mdb"),
+                         list, true);
+        expectReadable(&notice, QStringLiteral("ZeltoMail_frmAfficheMessage_Liste"));
+        frmAfficheMessage::Unload();
     }
     expectReadable(&frmEncryption::instance(), QStringLiteral("ZeltoMail_frmEncryption"));
     {
@@ -177,6 +188,21 @@ TEST_F(MailClientWindows, MainWindowAndItsDialogs)
         hprim->Text2[0]->setText(QStringLiteral("DUP"));
         hprim->Text2[1]->setText(QStringLiteral("M"));
         expectReadable(hprim.get(), QStringLiteral("ZeltoMail_frmHPRIM_Recherche"));
+    }
+    {
+        // A first day, without a patient base: the header half alone.
+        practice::ExportSession firstDay;
+        firstDay.hprimHeader = QStringList{QStringLiteral("0012345678"), QStringLiteral("DUPONT-MARTIN"),
+                                           QStringLiteral("Marie-Hélène"), QStringLiteral("12 rue de la Roquette"),
+                                           QStringLiteral("Bâtiment B, 3e étage"), QStringLiteral("75011 PARIS"),
+                                           QStringLiteral("05/11/1962"), QStringLiteral("2621175111042"),
+                                           QStringLiteral("2026-004512"), QStringLiteral("01/12/2026"),
+                                           QStringLiteral("LABO75     Laboratoire Bichat"),
+                                           QStringLiteral("DRDUPONT   Docteur Jean DUPONT"), QString()}
+                                   .join(QStringLiteral("\r\n"));
+        auto hprim = std::make_unique<frmHPRIM>(firstDay);
+        hprim->Form_Load();
+        expectReadable(hprim.get(), QStringLiteral("ZeltoMail_frmHPRIM_EnteteSeule"));
     }
     // The identity alone, then beside the search in the practice's patient base.
     frmPatient patient(session);

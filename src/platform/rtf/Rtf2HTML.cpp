@@ -327,6 +327,8 @@ enum class Label { None, Blank, Bullet, Text };
 // What a group keeps for itself and gives back at its end.
 struct GroupState {
     int unicodeSkip = 1; // \ucN: characters that stand for a \uN
+    // Text the writer does not show: hidden (\v) or deleted by a tracked change (\deleted).
+    bool hidden = false, deleted = false;
     qint64 font = -1;    // the font in use, for its charset
     int codePage = 1252; // of \'xx
     const char32_t *symbols = nullptr; // the font in use draws these for its bytes
@@ -374,6 +376,7 @@ private:
     void hexChar(int b);
     void symbolByte(int b);
     void footnote();
+    bool unseen(const Token &t);
     QString finish();
     bool destinationFollows();
     void instructionToken(const Token &t);
@@ -658,7 +661,7 @@ void Converter::parseFontTable(QStringView g)
     const auto commit = [&] {
         if (number >= 0 && !fonts_.contains(number)) {
             font.name = font.name.trimmed();
-            font.symbols = symbolFontCharacters(font.name);
+            font.symbols = symbolFontCharacters(font.name, font.charset == 2);
             fonts_.insert(number, font);
         }
         number = -1;
@@ -797,6 +800,9 @@ void Converter::read()
     }
 }
 
+char16_t wordCharacter(QStringView w);
+bool isSkippedDestination(QStringView w);
+
 void Converter::handle(const Token &t)
 {
     // "\*" marks the word after it, which still begins its group; so does a "*" written
@@ -842,6 +848,7 @@ void Converter::handle(const Token &t)
         --skipNext_;
         return;
     }
+    if (unseen(t)) return;
     switch (t.kind) {
     case Tok::Text: text(t.text); break;
     case Tok::Hex:
@@ -864,7 +871,9 @@ void Converter::handle(const Token &t)
         else symbol(t.symbol);
         break;
     case Tok::Open:
-        fallbackLeft_ = 0;
+        // A group that is no text (a bookmark's) is passed over within the stand-ins of a
+        // \uN; any other ends them, as a word does.
+        if (fallbackLeft_ > 0 && !destinationFollows()) fallbackLeft_ = 0;
         enterGroup();
         break;
     case Tok::Close: {
@@ -879,10 +888,41 @@ void Converter::handle(const Token &t)
         break;
     }
     case Tok::Word:
-        fallbackLeft_ = 0;
+        if (!groupStart || !isSkippedDestination(t.text)) fallbackLeft_ = 0;
         word(t, groupStart);
         break;
     case Tok::End: break;
+    }
+}
+
+// Text the writer does not show (hidden, or deleted by a tracked change) is passed over:
+// its characters, its line and paragraph ends; its stand-ins of a \uN are counted as
+// anywhere else. Its formatting and structure words are read as usual.
+bool Converter::unseen(const Token &t)
+{
+    if (!group_.hidden && !group_.deleted) return false;
+    switch (t.kind) {
+    case Tok::Text:
+        fallbackLeft_ -= int(std::min<qsizetype>(fallbackLeft_, t.text.size()));
+        return true;
+    case Tok::Hex:
+        if (fallbackLeft_ > 0) --fallbackLeft_;
+        return true;
+    case Tok::Symbol:
+        if (t.symbol == '*') return false;
+        if (fallbackLeft_ > 0) --fallbackLeft_;
+        return true;
+    case Tok::Word:
+        if (t.text == u"u" && t.hasParam) {
+            fallbackLeft_ = group_.unicodeSkip;
+            return true;
+        }
+        if (wordCharacter(t.text) || t.text == u"chftn" || t.text == u"par" || t.text == u"line") {
+            fallbackLeft_ = 0;
+            return true;
+        }
+        return false;
+    default: return false;
     }
 }
 
@@ -1247,7 +1287,7 @@ void Converter::endField()
 {
     Field field = std::move(fields_.back());
     fields_.pop_back();
-    if (field.symbol.isEmpty()) return;
+    if (field.symbol.isEmpty() || group_.hidden || group_.deleted) return;
     if (fontFaces_ && !field.face.isEmpty()) group_.chars.face = field.face;
     if (field.halfPoints > 0) sizeChange(field.halfPoints);
     fontCode_ = buildFontTag();
@@ -1549,6 +1589,12 @@ void Converter::word(const Token &t, bool groupStart)
     case 'b':
         if (w == u"b") setBold(!off);
         break;
+    case 'd':
+        if (w == u"deleted") group_.deleted = !off;
+        break;
+    case 'v':
+        if (w == u"v") group_.hidden = !off;
+        break;
     case 'c':
         if (w == u"cf" && t.hasParam) {
             colourChange(n);
@@ -1598,6 +1644,7 @@ void Converter::word(const Token &t, bool groupStart)
         } else if (w == u"pard") {
             paragraphReset();
         } else if (w == u"plain") {
+            group_.hidden = group_.deleted = false;
             killCodes(kAll, St::G);
             resetFontState();
             selectFont(defaultFont_);

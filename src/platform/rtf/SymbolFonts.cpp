@@ -48,7 +48,7 @@ constexpr char32_t kWingdings[224] = {
 
 } // namespace
 
-const char32_t *symbolFontCharacters(QStringView fontName)
+const char32_t *symbolFontCharacters(QStringView fontName, bool symbolCharset)
 {
     // The same font goes by several names (its family, its PostScript name, a clone's that
     // keeps its bytes), written with or without blanks and hyphens.
@@ -61,12 +61,23 @@ const char32_t *symbolFontCharacters(QStringView fontName)
         {u"standardsymbolsl", kSymbol}, {u"standardsyml", kSymbol},     {u"wingdings", kWingdings},
         {u"wingdingsregular", kWingdings},
     };
+    // Fonts of the symbol charset that draw pictures of their own for their bytes: without
+    // their table their text is shown in their face, never as Symbol's Greek.
+    static constexpr QStringView kOwnDrawing[] = {
+        u"wingdings", u"webdings", u"marlett", u"zapfdingbats", u"itczapfdingbats", u"dingbats", u"mtextra",
+        u"bookshelfsymbol", u"msoutlook", u"msreferencespecialty", u"segoemdl2assets", u"opensymbol",
+    };
     QString key;
     for (const QChar c : fontName)
         if (c != u' ' && c != u'-' && c != u'_') key += c.toLower();
     for (const Named &n : kNames)
         if (key == n.name) return n.characters;
-    return nullptr;
+    if (!symbolCharset) return nullptr;
+    for (QStringView own : kOwnDrawing)
+        if (key.startsWith(own)) return nullptr;
+    // Any other font of that charset is Symbol under another name ("Symbol (Greek)", a
+    // writer's own alias): its bytes are Symbol's.
+    return kSymbol;
 }
 
 } // namespace Rtf2HTML

@@ -138,6 +138,7 @@ void ExportRoad::startDocument()
     session.patientCaption.clear();
     document_ = {exportControl(), false};
     patientDocuments_.clear();
+    exportRtfPending_ = false;
 }
 
 qint64 ExportRoad::insertResult(const Archive::ColumnValues &row)
@@ -213,7 +214,7 @@ bool ExportRoad::ChooseUser(bool fromAttachment, const QPoint *at)
     return true;
 }
 
-void ExportRoad::notice(const QString &text, const QString &errorTitle)
+void ExportRoad::notice(const QString &text, const QString &errorTitle, const QStringList &list, bool stays)
 {
     outcome_.ended = true;
     if (error_) {
@@ -222,9 +223,10 @@ void ExportRoad::notice(const QString &text, const QString &errorTitle)
         msgBox(outcome_.notice, vbExclamation, errorTitle);
         return;
     }
-    outcome_.notice = text;
+    outcome_.notice = list.isEmpty() ? text : text + CrLf + list.join(CrLf);
+    outcome_.noticeStays = stays;
     frmAfficheMessage &m = frmAfficheMessage::instance();
-    m.MessageCmd->setText(text);
+    m.SetNotice(text, list, stays);
     m.Tag.clear();
     execDialog(&m);
 }
@@ -512,6 +514,7 @@ void ExportRoad::hprimMode(Road road)
         }
         message_.lines = message_.coveringNote ? message_.attachedResults.first().lines : bodyLines;
     }
+    saveExportRtf();
     if (!done) {
         if (road == Road::Import && session.baseHeld)
             keepImportedFile();
@@ -589,22 +592,24 @@ void ExportRoad::hprimMode(Road road)
             return;
         }
     }
-    // H8: the notice names the files written, where the user will look for them.
-    QString where = writtenFiles_.size() == 1 ? QStringLiteral("L'exportation  été faite dans le fichier :")
-                                              : QStringLiteral("L'exportation  été faite dans les fichiers :");
-    for (const QString &file : std::as_const(writtenFiles_))
-        where += CrLf + file;
+    // H8: the notice says where the results are; under it, what was shared between patients,
+    // then the files written, where the user will look for them (hundreds for a laboratory's
+    // daily file). A file shared between patients keeps the notice open until it is read.
+    QStringList list = splitNotes_;
+    if (!list.isEmpty())
+        list << QString();
+    list << (writtenFiles_.size() == 1 ? QStringLiteral("Fichier écrit :") : QStringLiteral("Fichiers écrits :"));
+    list << writtenFiles_;
     if (!copied.isEmpty()) {
-        where += CrLf + (copied.size() == 1 ? QStringLiteral("avec les pièces jointes dans le dossier :")
-                                            : QStringLiteral("avec les pièces jointes dans les dossiers :"));
+        list << (copied.size() == 1 ? QStringLiteral("Pièces jointes copiées dans le dossier :")
+                                    : QStringLiteral("Pièces jointes copiées dans les dossiers :"));
         std::sort(copied.begin(), copied.end());
         for (const qint64 row : std::as_const(copied))
-            where += CrLf + rowFolders_.value(row) + QString::number(row);
+            list << rowFolders_.value(row) + QString::number(row);
     }
-    where += CrLf + QStringLiteral("et dans la bases de données ") + hprimFolder + QStringLiteral("Resultat.mdb");
-    if (!splitNotes_.isEmpty())
-        where += CrLf + CrLf + splitNotes_.join(CrLf);
-    notice(where, QStringLiteral("Exportation HPRIM"));
+    notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + hprimFolder +
+               QStringLiteral("Resultat.mdb"),
+           QStringLiteral("Exportation HPRIM"), list, !splitNotes_.isEmpty());
     if (road == Road::Message)
         closingSteps();
 }
@@ -822,15 +827,15 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
         });
     }
     if (road != Road::Attachment) {
-        step([&] {
-            QFile::remove(exportRtfPath());
-            if (!document_.control->Save(exportRtfPath(), zelto::TextControl::Format::Rtf))
-                throw VbError(zelto::vberr::PathFileAccess, zelto::vbErrorDescription(zelto::vberr::PathFileAccess),
-                              Source);
-        });
+        // Export.rtf is written once the road's results are filed (saveExportRtf): rewritten
+        // after each one, a laboratory's file of hundreds of patients took longer at each.
+        exportRtfPending_ = true;
         if (!session.user.crBase.isEmpty()) {
             step([&] {
                 const QDate date = HprimText::HprimDate(message_.date);
+                // Without a patient nothing is written: the document is not made for nothing.
+                if (session.patientNumero == 0)
+                    return;
                 const Document &report = patientDocument ? *patientDocument : document_;
                 Pravena::ExportPravena32(session.user.crBase,
                                          report.control->SaveToMemory(zelto::TextControl::Format::Rtf),
@@ -841,6 +846,19 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     // R14.
     line = nextResult(body);
     return true;
+}
+
+// Export.rtf: every result filed on this road so far, whether the road ran to its end or
+// was left on a later result.
+void ExportRoad::saveExportRtf()
+{
+    if (!std::exchange(exportRtfPending_, false))
+        return;
+    step([&] {
+        QFile::remove(exportRtfPath());
+        if (!document_.control->Save(exportRtfPath(), zelto::TextControl::Format::Rtf))
+            throw VbError(zelto::vberr::PathFileAccess, zelto::vbErrorDescription(zelto::vberr::PathFileAccess), Source);
+    });
 }
 
 int ExportRoad::nextResult(const HprimText::ResultBody &body)

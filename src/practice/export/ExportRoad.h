@@ -89,7 +89,8 @@ struct ExportEnvironment {
 struct ExportOutcome {
     bool ended = false;        // it ran to its notice (not cancelled)
     QList<qint64> results;     // Compteur of each RESULTAT row written
-    QString notice;            // the notice shown, or the error text
+    QString notice;            // the notice shown (its sentence, then its list), or the error text
+    bool noticeStays = false;  // the notice waited for the user to close it
     bool failed = false;
     bool kept = false;         // an imported file not filed whole: it stays where it is
 };
@@ -131,6 +132,8 @@ private:
     // A row's page (HTML, RTF) showing `result`, then the covering note beside one.
     std::pair<QString, QString> pageOf(const QString &result) const;
     int nextResult(const HprimText::ResultBody &body); // the next result's first line, or -1
+    // Writes Export.rtf when results were added to the export's document since it was written.
+    void saveExportRtf();
     void attachmentTexts();
     // The patients whose results the message holds: in its body (decrypted or not), its
     // files and the messages it encloses.
@@ -161,7 +164,9 @@ private:
     // results, else found by patient.
     void fileParts(QList<Filed> &items, const QString &name, qsizetype attachment, const QByteArray &bytes,
                    const QList<HprimText::PatientPart> &parts, const TextRows &rows, bool samePlaces);
-    void notice(const QString &text, const QString &errorTitle);
+    // The notice: its sentence, the list under it, and whether it stays until the user
+    // closes it (it says something the user must read) instead of closing itself.
+    void notice(const QString &text, const QString &errorTitle, const QStringList &list = {}, bool stays = false);
     void closingSteps(); // E1 and E2: the button hidden, the message marked
     void markExported();
     void keepImportedFile();
@@ -187,6 +192,7 @@ private:
     ExportEnvironment &env_;
     ExportMessage &message_;
     Document document_; // the export's results: Export.rtf
+    bool exportRtfPending_ = false; // results added to it since Export.rtf was written
     // Each practice patient's results of this export: that patient's reports, which never
     // hold another patient's.
     std::map<qint32, Document> patientDocuments_;

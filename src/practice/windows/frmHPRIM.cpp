@@ -230,6 +230,15 @@ void frmHPRIM::addUserMenuItem(int index, const QString &caption)
     mnuUser.insert(index, a);
 }
 
+// Without a patient base open the window is its header half: nothing of the practice's
+// side, whose list is not there to choose from.
+void frmHPRIM::headerOnly()
+{
+    PracticeFrame->hide();
+    ButtonImporterFiche->hide();
+    Forms::SetTwips(this, 0, 0, 6045, 6420);
+}
+
 int frmHPRIM::headerStart() const
 {
     return practice::LeadingNumber(Tag);
@@ -282,8 +291,10 @@ void frmHPRIM::Form_Load()
             session_.hprimHeader.remove(QChar(10));
             QStringList local = session_.hprimHeader.split(QChar(13));
             if (local.size() - 1 < 12) {
-                // Too short to be a header: the window opens as designed, with empty boxes.
+                // Too short to be a header: the window opens as designed, with empty boxes
+                // and no base opened.
                 session_.hprimHeader.clear();
+                headerOnly();
                 Forms::SetArrow();
                 loading_ = false;
                 return;
@@ -329,8 +340,7 @@ void frmHPRIM::Form_Load()
             Text2[0]->setText(Text1[1]->text().left(3));
             Text2[1]->setText(Text1[2]->text().left(1));
         } else {
-            PracticeFrame->hide();
-            Forms::SetTwips(this, 0, 0, 6045, 6420);
+            headerOnly();
         }
     } catch (const VbError &e) {
         Forms::SetArrow();

@@ -3,7 +3,8 @@
 // lines in boxes for checking, and the export user's practice patient base searched for
 // the patient, first exactly (a single match closes the window before it is shown), then
 // by the name's first letters with a list. A birth date that is empty or no date matches
-// nobody: the user is told, and the window opens with the list. Its exits leave their
+// nobody: the user is told, and the window opens with the list. Without a base open it is
+// the header half alone ("&Ok" writes the corrections back). Its exits leave their
 // outcome in the session:
 //  - a patient found, picked in the list or created: its number, and its identity written
 //    back into the header lines (or into the header fields of a result without a header
@@ -84,6 +85,7 @@ public:
 
 private:
     void fillHeaderBoxes(const QStringList &lines);
+    void headerOnly();
     void addUserMenuItem(int index, const QString &caption);
     int headerStart() const;
     // The identity written back; false (after telling the user) when the header lines do

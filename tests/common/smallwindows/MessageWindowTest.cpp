@@ -9,9 +9,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using zelto::testing::scriptedDialogs;
 
@@ -103,31 +109,90 @@ TEST_F(MessageWindow, ModalNoticeEndsOnAClick)
     EXPECT_FALSE(frmAfficheMessage::isLoaded());
 }
 
-// A notice of many lines (the files an export wrote, what it split) shows all of them; a
-// one-line notice keeps the window's own size.
-TEST_F(MessageWindow, NoticeIsAsLargeAsItsLines)
+// A notice is as large as what it says, within the screen: a one-line notice keeps the
+// window's own size, a few lines show whole, the files of a laboratory's daily file scroll
+// under the message, which comes first, and a sentence wider than the screen wraps.
+TEST_F(MessageWindow, NoticeIsAsLargeAsItsLinesWithinTheScreen)
 {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QString path = QStringLiteral("/cabinet/hprim/DURAND Paul/msg00042.txt");
-    const QString many = QStringList(12, path).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + QString(300, u'≥');
-    QSize oneLine;
-    for (const QString &text : {QStringLiteral("Export terminé"), many}) {
+    const QString sentence = QStringLiteral("L'exportation  été faite dans la bases de données /srv/hprim/Resultat.mdb");
+    QStringList many{QStringLiteral("Le fichier « RESULTATS DU 16-12-2026.HPR » contenait les résultats de 500 patients : "
+                                    "il a été partagé, chaque dossier n'en a reçu que la partie de son patient."),
+                     QString()};
+    for (int i = 1; i <= 500; ++i)
+        many << QStringLiteral("/cabinet/hprim/Messages/msg%1.txt").arg(i, 5, 10, QLatin1Char('0'));
+    const struct {
+        const char *name;
+        QString caption;
+        QStringList list;
+        bool scrolls;
+    } cases[] = {
+        {"one line", QStringLiteral("Export terminé"), {}, false},
+        // Right after a notice without a list: it is shown from its top, what was shared first
+        {"the files of 500 patients", sentence, many, true},
+        {"a few files", sentence, QStringList(12, path), false},
+        {"a sentence wider than the screen", QString(300, u'≥') + u' ' + sentence, {}, false},
+        {"a name of a megabyte", QStringLiteral("Le fichier « ") + QString(1 << 20, u'\u0153') + QStringLiteral(" »"),
+         QStringList(3, path), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         frmAfficheMessage &m = frmAfficheMessage::instance();
         m.Tag.clear();
-        m.MessageCmd->setText(text);
+        m.SetNotice(c.caption, c.list);
         m.show();
-        if (oneLine.isEmpty()) {
-            oneLine = m.size();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m.Text(), c.list.isEmpty() ? c.caption : c.caption + QStringLiteral("\r\n") + c.list.join(QStringLiteral("\r\n")));
+        EXPECT_TRUE(screen.contains(m.geometry())) << "within the screen";
+        EXPECT_EQ(m.MessageCmd->pos(), QPoint(0, 0)) << "the message first";
+        if (c.list.isEmpty()) {
+            EXPECT_EQ(m.MessageCmd->size(), m.size());
+            EXPECT_FALSE(m.MessageList->isVisible());
         } else {
-            QString lines = text;
-            const QSize needed = m.MessageCmd->fontMetrics().boundingRect(QRect(), 0, lines.remove(u'\r')).size();
-            EXPECT_GE(m.height(), needed.height());
-            EXPECT_GE(m.width(), needed.width());
+            EXPECT_TRUE(m.MessageList->isVisible());
+            EXPECT_EQ(m.MessageList->y(), m.MessageCmd->height()) << "the list under it";
+            EXPECT_EQ(m.MessageList->verticalScrollBar()->maximum() > 0, c.scrolls);
+            EXPECT_EQ(m.MessageList->verticalScrollBar()->value(), 0) << "the list shown from its top";
+            EXPECT_GE(m.MessageList->height(), 3 * m.MessageList->fontMetrics().lineSpacing());
         }
-        EXPECT_EQ(m.MessageCmd->size(), m.size());
-        frmAfficheMessage::Unload();
+        if (c.caption.size() > 200)
+            EXPECT_GE(m.MessageCmd->height(), 3 * m.MessageCmd->fontMetrics().lineSpacing()) << "wrapped";
+        if (c.caption == QLatin1String("Export terminé"))
+            EXPECT_EQ(m.size(), QSize(Forms::toPixels(10590), Forms::toPixels(735)));
+        EXPECT_FALSE(m.Stays);
+        EXPECT_FALSE(m.CloseButton->isVisible());
+        // The next notice in the same window, as a program shows one after another.
+        m.hide();
+    }
+    frmAfficheMessage::Unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A notice that says something to read (a file shared between patients) waits for the user,
+// even during the automatic export: a click on it, its "Fermer" or Escape closes it.
+TEST_F(MessageWindow, NoticeThatStaysWaitsForTheUser)
+{
+    AutoExportOn = true;
+    const std::function<void(frmAfficheMessage &)> ways[] = {
+        [](frmAfficheMessage &m) { QTest::mouseClick(m.MessageCmd, Qt::LeftButton); },
+        [](frmAfficheMessage &m) { QTest::mouseClick(m.CloseButton, Qt::LeftButton); },
+        [](frmAfficheMessage &m) { QTest::keyClick(&m, Qt::Key_Escape); },
+    };
+    for (const auto &leave : ways) {
+        frmAfficheMessage &m = frmAfficheMessage::instance();
+        m.Tag.clear();
+        m.SetNotice(QStringLiteral("Exporté"), {QStringLiteral("Le fichier « deux.txt » a été partagé.")}, true);
+        m.show();
+        m.Form_Activate();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(m.Timer1.isActive());
+        EXPECT_TRUE(m.CloseButton->isVisible());
+        EXPECT_TRUE(frmAfficheMessage::isLoaded());
+        leave(m);
+        EXPECT_FALSE(frmAfficheMessage::isLoaded());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    EXPECT_EQ(oneLine, QSize(Forms::toPixels(10590), Forms::toPixels(735)));
 }
 
 TEST_F(MessageWindow, NoticeDeletedWhileItsActivationRunsEventsIsLeftAlone)

@@ -415,7 +415,7 @@ TEST_F(PracticeMainWindow, EachPatientsRecordHoldsOnlyTheirOwnResultsWhateverCar
                 return QDialog::Accepted;
             });
         scriptedDialogs().answerDialog(QStringLiteral("frmAfficheMessage"), [&](QDialog *) {
-            notice = frmAfficheMessage::instance().MessageCmd->text();
+            notice = frmAfficheMessage::instance().Text();
             return QDialog::Accepted;
         });
         w.ExportHPRIM->click();

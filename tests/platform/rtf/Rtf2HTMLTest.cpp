@@ -215,8 +215,15 @@ const Case kCases[] = {
      "x{\\fonttbl{\\f1\\fcharset2 Symbol MT;}{\\f2\\fcharset2 SymbolMT;}{\\f3\\fcharset2 Wingdings-Regular;}"
      "{\\f4\\fcharset2 Standard Symbols PS;}}{\\f1 \\'b3 5}{\\f2 \\'b3}{\\f3 \\'fc}{\\f4 \\'a3}", "",
      "x\u2265 5\u2265\u2713\u2264"},
-    {"OtherSymbolFontsKeepTheirFace", "{\\fonttbl{\\f3\\fnil\\fcharset2 Webdings;}}\\f3 a", "",
-     "<font face=\"Webdings\">a</font>"},
+    // Any other font of the symbol charset is Symbol, whatever its name; a picture font that
+    // draws its own characters keeps its face
+    {"SymbolCharsetUnderAnyName",
+     "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Symbol (Greek);}{\\f2\\fcharset2 Greek Math;}{\\f3\\fcharset0 Symbol Sans;}}"
+     "{\\f1 \\'b3 5}{\\f2 \\'a3\\u61603?}{\\f3 \\'b3}}", "",
+     "\u2265 5\u2264\u2264<font face=\"Symbol Sans\">&sup3;</font>"},
+    {"OtherSymbolFontsKeepTheirFace",
+     "{\\rtf1{\\fonttbl{\\f3\\fnil\\fcharset2 Webdings;}{\\f4\\fcharset2 Wingdings 2;}}\\f3 a{\\f4 b}}", "",
+     "<font face=\"Webdings\">a</font><font face=\"Wingdings 2\">b</font>"},
     // Word's inserted symbol: a field whose result is empty, or holds the same character
     {"SymbolField", FONTS "\\f0 Seuil {\\field{\\*\\fldinst SYMBOL 179 \\\\f \"Symbol\" \\\\s 12}{\\fldrslt\\f1\\fs24}} 5", "",
      "<font face=\"Arial\">Seuil </font><font face=\"Arial\" size=3>\u2265</font><font face=\"Arial\"> 5</font>"},
@@ -256,6 +263,21 @@ const Case kCases[] = {
     // Line ends are no text: the stand-ins go on on the next line
     {"UnicodeFallbackAfterALineEnd", "a\\u8805\r\n?b\\uc2\\u8804<\r\n=c", "", "a\u2265b\u2264c"},
     {"UnicodeFallbackEndsAtAGroup", "\\uc3 a{\\u8805>}=b", "", "a\u2265=b"},
+    // A bookmark among the stand-ins is no text: they go on after it; any other group ends them
+    {"UnicodeFallbackAroundABookmark",
+     "{\\uc1\\u8805{\\*\\bkmkstart x}?15} {\\uc2\\u8804{\\bkmkend x}<={\\*\\bkmkend y}5} \\u8805{\\b 7}", "",
+     "\u226515 \u22645 \u2265<b>7</b>"},
+    // What the writer does not show: hidden text and a deleted revision (the text is the
+    // document's current one), their paragraph ends and the stand-ins of their \uN
+    {"HiddenText", "Valeur {\\v 99 }15 mmol/l\\par a\\v b\\v0 c\\v d\\plain e", "",
+     "Valeur 15 mmol/l<br>ace"},
+    {"DeletedRevision", "Potassium {\\deleted 15}{\\revised 16} mmol/l\\par a\\deleted b\\deleted0 c", "",
+     "Potassium 16 mmol/l<br>ac"},
+    {"HiddenParagraphEndJoins", "a{\\v\\par}b\\par{\\deleted x\\par}c\\line{\\v\\line\\tab\\'e9}d", "",
+     "ab<br>c<br>d"},
+    {"HiddenUnicodeWithItsStandIn", "a{\\v\\u8805?}b{\\v\\uc2\\u8805>=}c", "", "abc"},
+    {"HiddenBold", "a{\\b\\v x}{\\b y}", "", "a<b>y</b>"},
+    {"HiddenSymbolField", "a{\\v{\\field{\\*\\fldinst SYMBOL 179 \\\\f \"Symbol\"}{\\fldrslt }}}b", "", "ab"},
     // For a reader that keeps blanks: a paragraph's leading blanks stay blanks, in their paragraph
     {"LeadingBlanksKept", "a\\par   {\\b x}\\par   \\par y", "+SP", "a<br>  <b>x<br>  </b><br>y"},
     {"LeadingBlanksAsSpacesOtherwise", "a\\par   {\\b x}", "", "a<br>&nbsp;&nbsp;<b>x</b>"},

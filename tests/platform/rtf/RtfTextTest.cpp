@@ -105,6 +105,10 @@ const Case kCases[] = {
     {"StarInsideAGroup", "etoile-dans-un-groupe.rtf", "etoile-dans-un-groupe.txt"},
     {"WrittenNumberCounted", "numero-ecrit-compte.rtf", "numero-ecrit-compte.txt"},
     {"NoNestedTablesCopy", "sans-tableaux-imbriques.rtf", "sans-tableaux-imbriques.txt"},
+    // By hand, as Word writes them (LibreOffice's text export shows all of it): a tracked
+    // change's deleted text, hidden text and a hidden paragraph end, a font of the symbol
+    // charset under a name of its own, a bookmark among the stand-ins of a \uN
+    {"HiddenAndDeletedText", "texte-masque-et-revisions.rtf", "texte-masque-et-revisions.txt"},
     // The numbering given before a group holding a \pard holds after it; an empty paragraph
     // between items leaves the count as it is
     {"NumbersAfterGroups", "numeros-apres-groupes.rtf", "numeros-apres-groupes.txt"},

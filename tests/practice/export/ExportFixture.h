@@ -45,6 +45,7 @@ public:
         message = {};
         buttonHidden = 0;
         noticeText.clear();
+        noticeStays = false;
         f = Folders::make();
         mail.open(f.mail());
         messageId = mail.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Box) VALUES "
@@ -95,7 +96,8 @@ public:
     void expectNotice()
     {
         scriptedDialogs().answerDialog(QStringLiteral("frmAfficheMessage"), [this](QDialog *) {
-            noticeText = frmAfficheMessage::instance().MessageCmd->text();
+            noticeText = frmAfficheMessage::instance().Text();
+            noticeStays = frmAfficheMessage::instance().Stays;
             return QDialog::Accepted;
         });
     }
@@ -148,6 +150,7 @@ public:
     practice::ExportSession lastSession;
     int buttonHidden = 0;
     QString noticeText;
+    bool noticeStays = false; // the notice waited for the user to close it
 };
 
 } // namespace practice_test

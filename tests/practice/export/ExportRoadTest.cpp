@@ -225,11 +225,14 @@ TEST_F(ExportTest, HprimResultsOfOneMessage)
     EXPECT_FALSE(cr[1].value(QStringLiteral("Txt")).toString().contains(QStringLiteral("Glycemie")))
         << "MARTIN's report holds nothing of DUPONT's result";
 
-    EXPECT_EQ(noticeText.toStdString(), QString(QStringLiteral("L'exportation  été faite dans les fichiers :\r\n") + file1 +
-                              QStringLiteral("\r\n") + file2 +
-                              QStringLiteral("\r\navec les pièces jointes dans le dossier :\r\n") + exportFolder +
-                              QString::number(second) + QStringLiteral("\r\net dans la bases de données ") + f.hprim +
-                              QStringLiteral("Resultat.mdb")).toStdString());
+    // Where the results are first, then the files written; nothing to read: it closes itself.
+    EXPECT_EQ(noticeText.toStdString(),
+              QString(QStringLiteral("L'exportation  été faite dans la bases de données ") + f.hprim +
+                      QStringLiteral("Resultat.mdb\r\nFichiers écrits :\r\n") + file1 + QStringLiteral("\r\n") + file2 +
+                      QStringLiteral("\r\nPièces jointes copiées dans le dossier :\r\n") + exportFolder +
+                      QString::number(second))
+                  .toStdString());
+    EXPECT_FALSE(noticeStays);
     EXPECT_EQ(exportedMark(), -1);
     EXPECT_EQ(message.date, QStringLiteral("07/03/2024"));
 }
@@ -332,6 +335,10 @@ TEST_F(ExportTest, MatchingGivenUpOnTheSecondResult)
         const auto outcome = exportShown();
         EXPECT_FALSE(outcome.ended);
         EXPECT_EQ(results().size(), 1) << "the first result stays";
+        // Export.rtf holds what was filed before the result given up, and nothing of it.
+        const QString exportRtf = QString::fromLatin1(fileBytes(f.program + QStringLiteral("/Export.rtf")));
+        EXPECT_TRUE(exportRtf.contains(QStringLiteral("Glycemie"))) << exportRtf.toStdString();
+        EXPECT_FALSE(exportRtf.contains(QStringLiteral("Cholesterol"))) << exportRtf.toStdString();
         EXPECT_EQ(exportedMark(), stopAutomatic ? -1 : 0);
         EXPECT_EQ(buttonHidden, 0) << "the export button stays";
     }
@@ -666,13 +673,15 @@ TEST_F(ExportTest, ResultFilesAreEachFiledWithTheirOwnPatient)
                 folders << folder;
         }
         if (folders.size() > 1)
-            EXPECT_TRUE(noticeText.contains(QStringLiteral("avec les pièces jointes dans les dossiers :\r\n") + folders.join(QStringLiteral("\r\n"))))
+            EXPECT_TRUE(noticeText.contains(QStringLiteral("Pièces jointes copiées dans les dossiers :\r\n") + folders.join(QStringLiteral("\r\n"))))
                 << noticeText.toStdString();
         else if (folders.size() == 1)
-            EXPECT_TRUE(noticeText.contains(QStringLiteral("avec les pièces jointes dans le dossier :\r\n") + folders.first()))
+            EXPECT_TRUE(noticeText.contains(QStringLiteral("Pièces jointes copiées dans le dossier :\r\n") + folders.first()))
                 << noticeText.toStdString();
         EXPECT_EQ(noticeText.contains(QStringLiteral("contenait les résultats de")), !c.notice.isEmpty()) << noticeText.toStdString();
         EXPECT_TRUE(noticeText.contains(c.notice)) << noticeText.toStdString();
+        // A file shared between patients is told by a notice that waits to be read.
+        EXPECT_EQ(noticeStays, !c.notice.isEmpty());
         EXPECT_FALSE(outcome.failed);
         EXPECT_TRUE(scriptedDialogs().allAnswered());
     }

@@ -106,9 +106,8 @@ TEST_F(AttachmentExport, HprimRoadNeedsFourteenLines)
     EXPECT_TRUE(rows(f.pj(), QStringLiteral("SELECT * FROM PJ")).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(f.program + QStringLiteral("/Export.rtf")));
     EXPECT_EQ(exportedMark(), 0);
-    EXPECT_EQ(noticeText.toStdString(), QString(QStringLiteral("L'exportation  été faite dans le fichier :\r\n") +
-                                                written + QStringLiteral("\r\net dans la bases de données ") + f.hprim +
-                                                QStringLiteral("Resultat.mdb"))
+    EXPECT_EQ(noticeText.toStdString(), QString(QStringLiteral("L'exportation  été faite dans la bases de données ") +
+                                                f.hprim + QStringLiteral("Resultat.mdb\r\nFichier écrit :\r\n") + written)
                                             .toStdString());
 }
 

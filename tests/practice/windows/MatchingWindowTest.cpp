@@ -1,9 +1,11 @@
+#include "common/smallwindows/Forms.h"
 #include "platform/db/FileLock.h"
 #include "practice/PracticeFixture.h"
 #include "practice/archive/Pravena.h"
 #include "practice/hprim/HprimText.h"
 #include "practice/windows/PatientForms.h"
 #include "practice/windows/frmHPRIM.h"
+#include "support/CancelRoads.h"
 
 #include <QAction>
 #include <QLabel>
@@ -144,6 +146,37 @@ TEST_F(MatchingWindow, HeaderBoxes)
     EXPECT_TRUE(lines[9].isEmpty()) << "the header lines themselves are not changed";
 }
 
+// Without a patient base (a first day) the window is its header half: no list, and no button
+// that answers about one, every button in view. Escape gives the result up as the close box
+// does: nothing is filed, the lines stay as they came.
+TEST_F(MatchingWindow, HeaderHalfWithoutABase)
+{
+    using zelto::testing::Way;
+    s.user.patientBase.clear();
+    const QStringList before = lines;
+    for (const Way way : {Way::Escape, Way::Cross}) {
+        SCOPED_TRACE(zelto::testing::wayName(way));
+        s.hprimHeader = HprimText::HeaderText(lines, 0);
+        s.cancelled = false;
+        EXPECT_TRUE(run(0, [&](frmHPRIM *w) {
+            w->show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(w->PracticeFrame->isHidden());
+            EXPECT_TRUE(w->ButtonImporterFiche->isHidden());
+            EXPECT_FALSE(w->OKButton->isHidden());
+            EXPECT_LT(w->width(), Forms::toPixels(12090) * 3 / 4) << "the header half";
+            for (const QPushButton *b : w->findChildren<QPushButton *>())
+                if (b->isVisible())
+                    EXPECT_TRUE(w->rect().contains(b->geometry())) << b->objectName().toStdString() << " out of view";
+            zelto::testing::leaveOnce(w, way, nullptr);
+            EXPECT_FALSE(w->isVisible());
+        }));
+        EXPECT_TRUE(s.cancelled) << "the result is given up";
+        EXPECT_TRUE(s.hprimHeader.isEmpty());
+        EXPECT_EQ(lines, before);
+    }
+}
+
 TEST_F(MatchingWindow, BirthDateThatCannotBeSearchedIsTold)
 {
     addPatient(base, QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("1962-11-05"), 77);
@@ -174,6 +207,7 @@ TEST_F(MatchingWindow, BirthDateThatCannotBeSearchedIsTold)
     EXPECT_TRUE(run(0, [](frmHPRIM *w) {
         EXPECT_TRUE(w->Text1[1]->text().isEmpty());
         EXPECT_EQ(w->list()->rowCount(), 0);
+        EXPECT_TRUE(w->ButtonImporterFiche->isHidden()) << "no base opened: no list to import from";
         w->reject();
     }));
     EXPECT_TRUE(s.hprimHeader.isEmpty());

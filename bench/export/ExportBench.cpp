@@ -1,0 +1,159 @@
+// The export of a laboratory's daily file: one message holding the results of 500 patients,
+// filed on a first day (no practice base: each result's header is checked in "Entête HPRIM"
+// and taken with "Ok"). The processor time of each result, from one matching window to the
+// next, at the start of the file and at its end: a flat pace keeps them alike.
+#include "BenchRun.h"
+#include "ProgramFiles.h"
+#include "common/procedures/ArchiveDatabases.h"
+#include "platform/db/Database.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/settings/Settings.h"
+#include "practice/export/ExportRoad.h"
+#include "practice/hprim/HprimText.h"
+#include "practice/windows/frmHPRIM.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <numeric>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace zelto::dialogs;
+
+// The user's part: each header taken as it is, the notice closed; the time of each header.
+class Answers : public Backend {
+public:
+    int messageBox(const MessageBoxRequest &, QWidget *) override { return vbOK; }
+    std::optional<QString> inputBox(const InputBoxRequest &, QWidget *) override { return std::nullopt; }
+    QStringList fileDialog(const FileDialogRequest &, QWidget *) override { return {}; }
+    int execDialog(QDialog *dialog) override
+    {
+        if (auto *matching = qobject_cast<frmHPRIM *>(dialog)) {
+            headers.push_back(benchrun::threadCpuMs());
+            matching->OKButton_Click();
+            return matching->result();
+        }
+        return QDialog::Accepted;
+    }
+    std::vector<double> headers; // processor time at each matching window
+};
+
+// A laboratory's file: `patients` results of a dozen values each, one after another.
+QStringList laboratoryFile(int patients)
+{
+    QStringList lines;
+    for (int p = 0; p < patients; ++p) {
+        const QString n = QString::number(p + 1);
+        lines << QStringLiteral("P%1").arg(p + 1, 6, 10, QLatin1Char('0')) << QStringLiteral("PATIENT") + n
+              << QStringLiteral("Éloïse") << QStringLiteral("%1 rue des Lilas").arg(p % 90 + 1) << QString()
+              << QStringLiteral("75011 PARIS")
+              << QStringLiteral("%1/%2/19%3").arg(p % 28 + 1, 2, 10, QLatin1Char('0')).arg(p % 12 + 1, 2, 10, QLatin1Char('0')).arg(40 + p % 60)
+              << QStringLiteral("1620575011001") << QStringLiteral("D2026-%1").arg(p + 1, 5, 10, QLatin1Char('0'))
+              << QStringLiteral("16/12/2026") << QStringLiteral("LAB001     LABO CENTRAL")
+              << QStringLiteral("DR0001     DR MEDECIN");
+        const char *const values[] = {"Glycémie", "Créatinine", "Urée", "Sodium", "Potassium", "Chlore",
+                                      "Calcium", "Ferritine", "TSH", "Cholestérol total", "HDL", "LDL"};
+        for (const char *v : values)
+            lines << QStringLiteral("   %1").arg(QString::fromUtf8(v), -24) + QStringLiteral("%1  mmol/l   (3,5 - 5,0)").arg(p % 7 + 3);
+        lines << QStringLiteral("*FIN");
+    }
+    lines << QStringLiteral("*FIN FICHIER");
+    return lines;
+}
+
+double mean(std::vector<double>::const_iterator from, std::vector<double>::const_iterator to)
+{
+    return to > from ? std::accumulate(from, to, 0.0) / double(to - from) : 0;
+}
+
+void BM_ExportOfADailyFile(benchmark::State &state)
+{
+    const int patients = int(state.range(0));
+    QTemporaryDir root;
+    useOwnFolders(root.path());
+    const QString program = root.path() + QStringLiteral("/program");
+    copyProgramFiles(program);
+    QDir().mkpath(program + QStringLiteral("/Tmp"));
+    const QStringList file = laboratoryFile(patients);
+    double first = 0, last = 0, total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        // The HPRIM folder as the options make it.
+        const QString hprim = root.path() + QStringLiteral("/hprim%1/").arg(runs);
+        QDir().mkpath(hprim);
+        zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("HPRIMPath"),
+                                     hprim);
+        if (!OpenHprimDatabases()) {
+            state.SkipWithError("the HPRIM folder's bases could not be made");
+            break;
+        }
+        {
+            zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb"));
+            UpgradeResultat(resultat);
+        }
+        practice::ExportEnvironment env;
+        env.programDir = program;
+        env.workFolder = program + QStringLiteral("/Tmp/");
+        env.hprimFolder = hprim;
+        env.users = {{QStringLiteral("-> Vers tous les utilisateurs "), {}, {}, {}, {}}};
+        practice::ExportMessage message;
+        message.id = QStringLiteral("1");
+        message.subject = QStringLiteral("Résultats du 16/12/2026");
+        message.from = QStringLiteral("labo@labo-central.fr");
+        message.date = QStringLiteral("2026/12/16 07:30:00");
+        message.owner = QStringLiteral("cabinet");
+        message.hprim = true;
+        message.lines = file;
+        message.body = HprimText::BodyText(file, 12);
+        Answers answers;
+        Backend *previous = setBackend(&answers);
+        const double start = benchrun::threadCpuMs();
+        practice::ExportRoad road(env, message);
+        const practice::ExportOutcome outcome = road.ExportShownMessage();
+        total += benchrun::threadCpuMs() - start;
+        setBackend(previous);
+        if (outcome.results.size() != qsizetype(patients) || int(answers.headers.size()) != patients) {
+            state.SkipWithError("the export did not file every result");
+            break;
+        }
+        // The time of each result but the last: from its window to the next one's.
+        std::vector<double> each;
+        for (size_t i = 1; i < answers.headers.size(); ++i)
+            each.push_back(answers.headers[i] - answers.headers[i - 1]);
+        const auto tenth = std::max<std::ptrdiff_t>(1, std::ptrdiff_t(each.size()) / 10);
+        first += mean(each.cbegin(), each.cbegin() + tenth);
+        last += mean(each.cend() - tenth, each.cend());
+        ++runs;
+    }
+    if (runs > 0) {
+        state.counters["first_ms"] = first / runs;
+        state.counters["last_ms"] = last / runs;
+        state.counters["total_ms"] = total / runs;
+    }
+}
+
+BENCHMARK(BM_ExportOfADailyFile)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The time of a result in the file's last tenth against its first tenth.
+ZELTO_BENCH_FIGURE("Export of 500 results: a result at the end", "BM_ExportOfADailyFile/500", "last_ms", 1.5,
+                   "BM_ExportOfADailyFile/500", "one at the start", "first_ms");
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    const int status = benchrun::run();
+    benchmark::Shutdown();
+    return status;
+}
