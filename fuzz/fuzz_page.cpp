@@ -16,6 +16,7 @@
 #include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/PlainText.h"
+#include "support/LayoutWork.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
@@ -79,7 +80,7 @@ void checkQtLayout(const QString &clean)
     }
 }
 
-// A text set in a document as a view sets one, laid out: no letter with more combining marks
+// A text set in a document as a view sets one, laid out: no cluster, as Qt finds them, longer
 // than the bound.
 void checkPlainText(const QString &text)
 {
@@ -87,12 +88,9 @@ void checkPlainText(const QString &text)
     doc.setTextWidth(800);
     zelto::SetPlainText(&doc, text);
     doc.documentLayout()->documentSize();
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        int marks = 0;
-        for (const QChar c : b.text())
-            if ((marks = c.isMark() ? marks + 1 : 0) > zelto::MostClusterMarks)
-                std::abort();
-    }
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        if (zelto::testing::longestCluster(b.text()) > zelto::MostClusterMarks + 1)
+            std::abort();
 }
 
 } // namespace
