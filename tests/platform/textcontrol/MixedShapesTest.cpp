@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <random>
 #include <set>
@@ -250,16 +249,17 @@ TEST(MixedShapes, WhateverTheMixQtsLayoutWorkStaysWithinTheBounds)
     for (size_t at = 0, n = 0; at < pairs.size(); at += PairsAPage, ++n) {
         const Piece page = generate.page({pairs.begin() + qsizetype(at), pairs.begin() + qsizetype(std::min(at + PairsAPage, pairs.size()))});
         for (const bool html : {true, false}) {
-            SCOPED_TRACE(told(s, int(n), page, html));
+            // Told only when an expectation fails.
+            const auto failed = [&] { return told(s, int(n), page, html); };
             bool large = false;
             const zelto::testing::LayoutWork w = shownWork(zelto::PageContent::of(html ? page.html : page.text, html), large);
-            EXPECT_LE(w.longestCluster, zelto::MostClusterMarks + 1);
+            EXPECT_LE(w.longestCluster, zelto::MostClusterMarks + 1) << failed();
             if (large) {
-                EXPECT_LE(w.longestBlock, LongestParagraph) << w.longestBlockText.toStdString();
-                EXPECT_EQ(w.tableWork, 0) << "the large pages' reader draws no table";
+                EXPECT_LE(w.longestBlock, LongestParagraph) << w.longestBlockText.toStdString() << '\n' << failed();
+                EXPECT_EQ(w.tableWork, 0) << "the large pages' reader draws no table\n" << failed();
             } else {
-                EXPECT_LE(w.length, zelto::LargePageChars) << w.blocks << " paragraphs, " << w.runs << " runs";
-                EXPECT_LE(w.tableWork, zelto::MaxTableWork);
+                EXPECT_LE(w.length, zelto::LargePageChars) << w.blocks << " paragraphs, " << w.runs << " runs\n" << failed();
+                EXPECT_LE(w.tableWork, zelto::MaxTableWork) << failed();
             }
         }
     }
