@@ -195,10 +195,8 @@ TEST_F(Actions, RepliesAndForwardHandTheMessageToTheComposer)
 }
 
 // A reply on a plain text whose letters bear thousands of combining marks opens its composer,
-// also when given while the text is read for the view (it runs once the message is on show;
-// the text's lines of results make it longer for the layout than a view's beginning, the marks
-// past the bound counting nothing), and hands the whole text over; the view lays out 30 marks a
-// letter.
+// also when given while the text is read for the view (it runs once the message is on show),
+// and hands the whole text over; the view lays out 30 marks a letter.
 TEST_F(Actions, AReplyOnAMailOfMarksOpensItsComposerWithTheWholeText)
 {
     frmMain &w = start();
@@ -206,7 +204,6 @@ TEST_F(Actions, AReplyOnAMailOfMarksOpensItsComposerWithTheWholeText)
     QString text = QStringLiteral("R\u00e9sultats \u2265 5 \u00b5g/l, \u0153d\u00e8me, \u0141ukasz, \U0001F389\r\n");
     for (int i = 0; i < 15; ++i)
         text += QChar(u'a' + i) + acute.repeated(3000) + QStringLiteral("\r\n");
-    text += QStringLiteral("Glyc\u00e9mie 1,02 g/l\r\n").repeated(2000);
     addMessage({.subject = QStringLiteral("Lettres et accents"), .message = text});
     zelto::testing::HeldPageBuilds builds(zelto::testing::HeldPageBuilds::Until::EventsRun);
     choose(w, QStringLiteral("Inbox1-\u00a7"));

@@ -1858,8 +1858,9 @@ QString BoundClusterMarks(QStringView t, ClusterState &cluster, std::vector<Left
 namespace {
 
 // A plain text's characters for Qt's layout, one after the other, as a document lays it out
-// (SetPlainText): a character counts one, a tab TabChars, a line end ParagraphChars more, a
-// character that begins a run TabChars - 1 more, and one left out of its cluster nothing.
+// (SetPlainText): a character counts one, a tab TabChars, a line end ParagraphChars more and a
+// character that begins a run TabChars - 1 more; one left out of its cluster counts one (it is
+// read, and kept for the copies) and begins no run.
 class TextLayoutChars {
 public:
     // The count of the character at `i` of `text`; `i` moved past it.
@@ -1873,7 +1874,7 @@ public:
             return ParagraphChars + 1;
         }
         if (!keptInBound(cluster_, c))
-            return 0;
+            return n;
         return (c == u'\t' ? TabChars : n) + runs_.begins(c) * (TabChars - 1);
     }
 
@@ -1898,7 +1899,7 @@ bool TextTooLongForLayout(QStringView text)
             return true;
         } else if (c.isSpace() && c != QChar(QChar::Nbsp)) {
             word = 0;
-        } else if (n > 0 && (word += i - from) > LongestBlockChars) {
+        } else if ((word += i - from) > LongestBlockChars) {
             return true;
         }
     }
