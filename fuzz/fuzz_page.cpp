@@ -16,6 +16,7 @@
 #include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/PlainText.h"
+#include "support/LayoutWork.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
@@ -61,7 +62,7 @@ void checkLargePage(const QString &html, qsizetype limit)
 }
 
 // A clean page laid out by Qt: tables of a bounded grid, a height far from the layout's
-// overflow.
+// overflow, the work Qt reports within the bounds of Qt's road.
 void checkQtLayout(const QString &clean)
 {
     zelto::PageDocument doc; // nothing a page names is opened
@@ -71,6 +72,10 @@ void checkQtLayout(const QString &clean)
     doc.setHtml(clean);
     if (!(doc.documentLayout()->documentSize().height() < 4e6))
         std::abort();
+    const zelto::testing::LayoutWork work = zelto::testing::layoutWorkOf(doc, 800);
+    if (work.length > zelto::LargePageChars || work.tableWork > zelto::MaxTableWork ||
+        work.longestCluster > zelto::MostClusterMarks + 1)
+        std::abort();
     QTextCursor cursor(&doc);
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         cursor.setPosition(b.position());
@@ -79,20 +84,15 @@ void checkQtLayout(const QString &clean)
     }
 }
 
-// A text set in a document as a view sets one, laid out: no letter with more combining marks
-// than the bound.
+// A text set in a document as a view sets one, laid out: no cluster, as Qt finds them, longer
+// than the bound, and the work Qt reports within the bound of Qt's road.
 void checkPlainText(const QString &text)
 {
     zelto::PageDocument doc;
-    doc.setTextWidth(800);
     zelto::SetPlainText(&doc, text);
-    doc.documentLayout()->documentSize();
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        int marks = 0;
-        for (const QChar c : b.text())
-            if ((marks = c.isMark() ? marks + 1 : 0) > zelto::MostClusterMarks)
-                std::abort();
-    }
+    const zelto::testing::LayoutWork work = zelto::testing::layoutWorkOf(doc, 800);
+    if (work.length > zelto::LargePageChars || work.longestCluster > zelto::MostClusterMarks + 1)
+        std::abort();
 }
 
 } // namespace

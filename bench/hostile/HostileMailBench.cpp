@@ -128,8 +128,9 @@ enum PageShape {
     // A reply thread whose quotes, each with its bar, nest as deep as its messages go; a
     // newsletter quoted with a bar in a reply.
     Thread, QuotedNewsletter,
-    // Tabs in <pre> (one line of them), and rules each a paragraph of its own.
-    PreTabs, Rules,
+    // Tabs in <pre> (one line of them), and rules each a paragraph of its own; rules inside five
+    // quotes with bars, each a table Qt lays its content out again for.
+    PreTabs, Rules, BarsRules,
     // A sheet of thousands of rules that show, hide and make blocks, over thousands of elements
     // hidden by their own style: the cascade the page's own sheet is weighed by.
     Reveals,
@@ -194,6 +195,10 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
         sheet += "} .h:nth-child(2n) { display: block !important } div > .h span { display: none }";
         html = "<html><head>" + sheet + "</style></head><body><p>DEBUT DE PAGE</p>";
         break;
+    case BarsRules:
+        for (int i = 0; i < 5; ++i)
+            html += "<blockquote style=\"margin:0 0 0 .8ex;border-left:2px #ccc solid;padding-left:1ex\">";
+        break;
     case Siblings:
         sheet = "<style>";
         for (int i = 0; i < 100; ++i)
@@ -240,7 +245,7 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
             break;
         case Newsletter: case QuotedNewsletter: break;
         case PreTabs: html += '\t'; break;
-        case Rules: html += "<hr>"; break;
+        case Rules: case BarsRules: html += "<hr>"; break;
         }
     }
     if (shape == Colspans)
@@ -253,6 +258,8 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
         html += "</ul>";
     else if (shape == PreTabs)
         html += "</pre>";
+    else if (shape == BarsRules)
+        html += QByteArray("</blockquote>").repeated(5);
     return html + "<p>FIN DE PAGE</p></body></html>";
 }
 
@@ -361,9 +368,10 @@ void BM_PageShape(benchmark::State &state, Road road, PageShape shape)
     }
 }
 
-// Plain texts as mail brings them: 15 letters under 15,000 combining marks each, 250,000
-// tabs on one line, 125,000 empty lines.
-enum TextShape { TextMarks, TextTabs, TextLines };
+// Plain texts as mail brings them: 15 letters under 15,000 combining marks each, the same
+// marks each parted by a joiner, 250,000 tabs on one line, 125,000 empty lines, 60,000 words in
+// bidi controls.
+enum TextShape { TextMarks, TextJoiners, TextTabs, TextLines, TextBidi };
 
 QByteArray plainText(TextShape shape)
 {
@@ -373,6 +381,11 @@ QByteArray plainText(TextShape shape)
         for (int i = 0; i < 15; ++i)
             text += QChar(u'a' + i) + QString(15000, QChar(0x0301)) + QStringLiteral("\r\n");
         break;
+    case TextJoiners:
+        for (int i = 0; i < 15; ++i)
+            text += QChar(u'a' + i) + QStringLiteral("\u0301\u200c").repeated(7500) + QStringLiteral("\r\n");
+        break;
+    case TextBidi: text += QStringLiteral("\u202ax\u202c ").repeated(60000) + QStringLiteral("\r\n"); break;
     case TextTabs: text += QString(250000, u'\t') + QStringLiteral("\r\n"); break;
     case TextLines: text += QStringLiteral("\r\n").repeated(125000); break;
     }
@@ -396,7 +409,7 @@ void BM_TextShape(benchmark::State &state, Road road, TextShape shape)
     } else if (road == Preview) {
         zelto::TextControl preview;
         preview.setReadOnly(true);
-        if (shape == TextMarks)
+        if (shape == TextMarks || shape == TextJoiners)
             preview.setZoom(150);
         showFile(state, path, bytes, preview, [&](const QString &p) { preview.setText(p.isEmpty() ? QString() : text()); });
     } else {
@@ -561,14 +574,15 @@ void BM_ClickEnclosedLongSubject(benchmark::State &state)
 }
 
 // Steps on mail in ZeltoMail's window: a plain text of 15 letters under 15,000 combining marks
-// each (616 KB as sent), a page of a <pre> of 250,000 tabs and one of 60,000 rules. Each is
+// each (616 KB as sent), the same marks each parted by a joiner, a page of a <pre> of 250,000
+// tabs, one of 60,000 rules and one of 20,000 rules inside five quotes with bars. Each is
 // shown in the text view at 150 % and in the web view (the text view behind it builds too);
-// the text of marks is also copied whole, printed to a PDF file and replied to (until the
+// the texts of marks are also copied whole, the first printed to a PDF file and replied to (until the
 // composer is started, its quote made and handed over). Each step's window waits
 // from its start until a second after it has ended: "wait_ms", and "own_wait_ms" less the time
 // the window's thread stood ready for a processor another program held; "above_idle_MB" the
 // peak memory above what the process held before the step.
-enum MailShape { MarksText, TabsPage, RulesPage };
+enum MailShape { MarksText, TabsPage, RulesPage, JoinersText, BarsPage };
 enum MailStep { TextView150, HtmlView, CopyWhole, PrintPdf, ReplyQuote };
 
 // Takes the composer's start without starting it.
@@ -594,19 +608,22 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
     if (!window)
         return;
     frmMain &w = *window;
-    static qint64 ids[3] = {}, shortId = 0;
+    static qint64 ids[5] = {}, shortId = 0;
     const QByteArray head = "From: Laboratoire <labo@labo-central.fr>\r\nTo: cabinet@cabinet.fr\r\nMIME-Version: 1.0\r\n";
     if (shortId == 0)
         shortId = storeReceived(head + "Subject: Court\r\nDate: Tue, 05 Mar 2024 09:00:00 +0100\r\n"
                                        "Message-ID: <court-marques@labo>\r\n\r\nBonjour.\r\n");
     qint64 &id = ids[shape];
     if (id == 0) {
-        const QByteArray body = shape == MarksText ? plainText(TextMarks)
-                                : shape == TabsPage ? viewerPage(PreTabs, 250000)
-                                                    : viewerPage(Rules, 60000 * 4);
+        const bool plain = shape == MarksText || shape == JoinersText;
+        const QByteArray body = shape == MarksText     ? plainText(TextMarks)
+                                : shape == JoinersText ? plainText(TextJoiners)
+                                : shape == TabsPage    ? viewerPage(PreTabs, 250000)
+                                : shape == BarsPage    ? viewerPage(BarsRules, 20000 * 4)
+                                                       : viewerPage(Rules, 60000 * 4);
         id = storeReceived(head + "Subject: Forme " + QByteArray::number(shape) +
                            "\r\nDate: Tue, 05 Mar 2024 10:00:00 +0100\r\nMessage-ID: <forme" + QByteArray::number(shape) +
-                           "@labo>\r\nContent-Type: " + (shape == MarksText ? "text/plain" : "text/html") +
+                           "@labo>\r\nContent-Type: " + (plain ? "text/plain" : "text/html") +
                            "; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" + body.toBase64() + "\r\n");
     }
     w.TV1_NodeClick(w.TV1_Node(QStringLiteral("Inbox1-§")));
@@ -684,6 +701,10 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
     if (w.ShownMessageId() != id)
         state.SkipWithError("the message was not shown");
     else if (step == CopyWhole && shape == MarksText && QApplication::clipboard()->text().count(QChar(0x0301)) != 15 * 15000)
+        state.SkipWithError("the copy is not the whole text");
+    else if (step == CopyWhole && shape == JoinersText &&
+             (QApplication::clipboard()->text().count(QChar(0x0301)) != 15 * 7500 ||
+              QApplication::clipboard()->text().count(QChar(0x200C)) != 15 * 7500))
         state.SkipWithError("the copy is not the whole text");
     else if (step == PrintPdf && QFileInfo(pdf).size() == 0)
         state.SkipWithError("nothing was printed");
@@ -770,17 +791,27 @@ PAGE_SHAPE(web_view_pre_tabs, WebView, PreTabs, 100000)->Arg(250000);
 PAGE_SHAPE(viewer_rules, Viewer, Rules, 60000 * 4);
 PAGE_SHAPE(preview_rules, Preview, Rules, 60000 * 4);
 PAGE_SHAPE(web_view_rules, WebView, Rules, 60000 * 4);
+// 20,000 rules inside five quotes with bars.
+PAGE_SHAPE(viewer_bars_rules, Viewer, BarsRules, 20000 * 4);
+PAGE_SHAPE(preview_bars_rules, Preview, BarsRules, 20000 * 4);
+PAGE_SHAPE(web_view_bars_rules, WebView, BarsRules, 20000 * 4);
 #define TEXT_SHAPE(name, road, shape)                                                                             \
     BENCHMARK_CAPTURE(BM_TextShape, name, road, shape)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
 TEXT_SHAPE(viewer_marks, Viewer, TextMarks);
 TEXT_SHAPE(preview_marks, Preview, TextMarks);
 TEXT_SHAPE(web_view_marks, WebView, TextMarks);
+TEXT_SHAPE(viewer_joiners, Viewer, TextJoiners);
+TEXT_SHAPE(preview_joiners, Preview, TextJoiners);
+TEXT_SHAPE(web_view_joiners, WebView, TextJoiners);
 TEXT_SHAPE(viewer_tabs, Viewer, TextTabs);
 TEXT_SHAPE(preview_tabs, Preview, TextTabs);
 TEXT_SHAPE(web_view_tabs, WebView, TextTabs);
 TEXT_SHAPE(viewer_lines, Viewer, TextLines);
 TEXT_SHAPE(preview_lines, Preview, TextLines);
 TEXT_SHAPE(web_view_lines, WebView, TextLines);
+TEXT_SHAPE(viewer_bidi, Viewer, TextBidi);
+TEXT_SHAPE(preview_bidi, Preview, TextBidi);
+TEXT_SHAPE(web_view_bidi, WebView, TextBidi);
 #define MAIL_STEP(name, shape, step)                                                                              \
     BENCHMARK_CAPTURE(BM_WindowMail, name, shape, step)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)
 MAIL_STEP(marks_text_view_150, MarksText, TextView150);
@@ -792,12 +823,17 @@ MAIL_STEP(pre_tabs_text_view_150, TabsPage, TextView150);
 MAIL_STEP(pre_tabs_html_view, TabsPage, HtmlView);
 MAIL_STEP(rules_text_view_150, RulesPage, TextView150);
 MAIL_STEP(rules_html_view, RulesPage, HtmlView);
-ZELTO_BENCH_FIGURE("Tabs in <pre> and rules: the window's longest wait", "BM_PageShape", "own_wait_ms", 250);
-ZELTO_BENCH_FIGURE("Tabs in <pre> and rules: memory above idle", "BM_PageShape", "above_idle_MB", 100);
+MAIL_STEP(joiners_text_view_150, JoinersText, TextView150);
+MAIL_STEP(joiners_html_view, JoinersText, HtmlView);
+MAIL_STEP(joiners_copy, JoinersText, CopyWhole);
+MAIL_STEP(bars_rules_text_view_150, BarsPage, TextView150);
+MAIL_STEP(bars_rules_html_view, BarsPage, HtmlView);
+ZELTO_BENCH_FIGURE("Tabs in <pre>, rules, quotes' bars: the window's longest wait", "BM_PageShape", "own_wait_ms", 250);
+ZELTO_BENCH_FIGURE("Tabs in <pre>, rules, quotes' bars: memory above idle", "BM_PageShape", "above_idle_MB", 100);
 ZELTO_BENCH_FIGURE("Plain texts: the window's longest wait", "BM_TextShape", "own_wait_ms", 250);
 ZELTO_BENCH_FIGURE("Plain texts: memory above idle", "BM_TextShape", "above_idle_MB", 100);
-ZELTO_BENCH_FIGURE("Marks, tabs and rules in ZeltoMail: the window's longest wait", "BM_WindowMail", "own_wait_ms", 250);
-ZELTO_BENCH_FIGURE("Marks, tabs and rules in ZeltoMail: memory above idle", "BM_WindowMail", "above_idle_MB", 100);
+ZELTO_BENCH_FIGURE("Marks, joiners, tabs, rules, bars in ZeltoMail: the window's longest wait", "BM_WindowMail", "own_wait_ms", 250);
+ZELTO_BENCH_FIGURE("Marks, joiners, tabs, rules, bars in ZeltoMail: memory above idle", "BM_WindowMail", "above_idle_MB", 100);
 BENCHMARK(BM_PicturesDrawnSmall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_ClickEnclosedLongSubject)->Arg(5 << 20)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -30,11 +30,6 @@ using namespace pageclean;
 // and again for each table around it, and a paragraph's line breaks cost it more than linearly.
 constexpr int MaxDepth = 100;
 constexpr int MaxTableNesting = 10;
-// A table is laid out twice for each table around it, what it holds included: a character in
-// a table costs a unit, doubled for each table around that one, a cell of its grid (rows times
-// columns, spans included) 70 units; a unit is about a microsecond of Qt's.
-constexpr qint64 MaxTableWork = 250000;
-constexpr qint64 CellWork = 70;
 // Qt's reader inserts a frame after walking over the frames already in its parent: 4,000 frames
 // in one took it 0.47 s to read, 2,000 0.08 s. A pair of frames in one parent costs this much
 // less than a unit.
@@ -505,7 +500,7 @@ public:
             if (sheet.contains(keeps))
                 keptTabs += looseTabs_;
         }
-        page.layoutExtra = paragraphs_ * ParagraphChars + keptTabs * (TabChars - 1);
+        page.layoutExtra = paragraphs_ * ParagraphChars + (keptTabs + runs_) * (TabChars - 1);
         html += QLatin1String("</head><body") + bodyAttributes_ + QLatin1Char('>');
         html += body_;
         html += QLatin1String("</body></html>");
@@ -955,8 +950,9 @@ private:
     // A quote with a bar on its left, as mail programs write a reply's quote, is a table of one
     // cell with that border: Qt draws no border beside a paragraph. Its margins beside it are
     // left out (Qt lays a table's margins outside the width it gives the table). Each bar is a
-    // grid, whose text Qt lays out twice more: a bar is drawn while its text costs at most half
-    // the bound of the tables' work, and not inside a quote whose bar was not.
+    // grid, whose content Qt lays out twice more: a bar is drawn while what it holds (text,
+    // paragraphs, rules, cells) costs at most half the bound of the tables' work, and not inside
+    // a quote whose bar was not.
     bool enterQuote(const GumboNode *node, const GumboElement &e, const Mapping &m, Frame &f, size_t parent)
     {
         const char *raw = attribute(e, "style");
@@ -969,7 +965,7 @@ private:
         const int level = int(grids_.size());
         const qint64 room = (MaxTableWork / 2 - layoutWork() - (CellWork << level)) >> level;
         if (barsRefused_ > 0 || barDepth_ >= MaxQuoteBars || level >= MaxTableNesting / 2 || large_ || room <= 0 ||
-            textWithin(node, room) > room) {
+            workWithin(node, room) > room) {
             ++barsRefused_;
             f.barRefused = true;
             return false;
@@ -1033,22 +1029,37 @@ private:
         return true;
     }
 
-    // The bytes of text a node holds, counted up to a little past `most`.
-    static qint64 textWithin(const GumboNode *node, qint64 most)
+    // The work a node's content costs a grid it is in, counted up to a little past `most`: its
+    // text, its paragraphs and the lines of its <pre>, its cells, pictures and changes of format.
+    static qint64 workWithin(const GumboNode *node, qint64 most)
     {
-        qint64 bytes = 0;
-        std::vector<const GumboNode *> open{node};
-        while (!open.empty() && bytes <= most) {
-            const GumboNode *n = open.back();
+        qint64 work = 0;
+        std::vector<std::pair<const GumboNode *, bool>> open{{node, false}}; // and whether in a <pre>
+        while (!open.empty() && work <= most) {
+            const auto [n, pre] = open.back();
             open.pop_back();
             if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_CDATA || n->type == GUMBO_NODE_WHITESPACE) {
-                bytes += qint64(std::strlen(n->v.text.text));
+                const std::string_view t(n->v.text.text);
+                work += qint64(t.size());
+                if (pre)
+                    work += GridParagraphWork * qint64(std::count(t.begin(), t.end(), '\n'));
             } else if (n->type == GUMBO_NODE_ELEMENT) {
+                const GumboTag tag = n->v.element.tag;
+                const Mapping m = mappingOf(tag);
+                if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH)
+                    work += CellWork;
+                else if (tag == GUMBO_TAG_IMG)
+                    work += PictureChars;
+                else if (m.block || tag == GUMBO_TAG_BR)
+                    work += GridParagraphWork;
+                else if (m.out == Out::Keep)
+                    work += 2 * (TabChars - 1);
+                const bool inPre = pre || keepsBlanks(n->v.element);
                 for (unsigned i = 0; i < n->v.element.children.length; ++i)
-                    open.push_back(static_cast<const GumboNode *>(n->v.element.children.data[i]));
+                    open.emplace_back(static_cast<const GumboNode *>(n->v.element.children.data[i]), inPre);
             }
         }
-        return bytes;
+        return work;
     }
 
     // The parts of a table written as frames or unwrapped: in frames each row's cell a frame
@@ -1175,8 +1186,13 @@ private:
         body_ += QLatin1Char('>');
         f.owner = stack_.size();
         f.block = block;
-        if (block)
+        if (block) {
             ++paragraphs_;
+            // A table's own parts cost its cells.
+            if (std::strcmp(name, "table") != 0 && std::strcmp(name, "tr") != 0 && std::strcmp(name, "td") != 0 &&
+                std::strcmp(name, "th") != 0)
+                inGrids(GridParagraphWork);
+        }
         count(QString::fromLatin1(name), classes, id, f, stack_[owner].children++);
     }
 
@@ -1187,6 +1203,26 @@ private:
         f.container = stack_.size();
         if (layoutWork() > MaxTableWork)
             large_ = true;
+    }
+
+    // Work Qt does again for each grid around it.
+    void inGrids(qint64 units)
+    {
+        if (grids_.empty())
+            return;
+        tableWork_ += units << std::min(int(grids_.size()) - 1, 30);
+        if (layoutWork() > MaxTableWork)
+            large_ = true;
+    }
+
+    // A change of format: a run of its own where it begins and where it ends.
+    void formatRuns()
+    {
+        runs_ += 2;
+        blockChars_ += 2 * (TabChars - 1);
+        if (blockChars_ > MaxBlockChars)
+            large_ = true;
+        inGrids(2 * (TabChars - 1));
     }
 
     // The units of Qt's work on the tables and frames written so far.
@@ -1226,7 +1262,7 @@ private:
     // A picture written: it counts toward its paragraph's and its word's length.
     void picture()
     {
-        clusterMarks_ = 0;
+        cluster_ = {};
         blockChars_ += PictureChars;
         wordChars_ += PictureChars;
         if (blockChars_ > MaxBlockChars || wordChars_ > LongestBlockChars)
@@ -1257,15 +1293,20 @@ private:
             if (m.block)
                 stack_[stack_[parent].owner].afterBlock = true;
             if (e.tag == GUMBO_TAG_BR) {
+                cluster_ = {};
                 wordChars_ = 0;
+                inGrids(GridParagraphWork);
                 if (++blockBreaks_ > MaxBlockBreaks)
                     large_ = true;
             }
             return false;
         }
-        if (m.block)
+        if (m.block) {
             if (const char a = alignmentOf(e))
                 f.align = a;
+        } else if (!attrs.isEmpty() || (std::strcmp(m.name, "span") != 0 && std::strcmp(m.name, "font") != 0)) {
+            formatRuns(); // a span or font of nothing changes no format
+        }
         f.close = m.name;
         if (keepsBlanks(e)) {
             f.keepsBlanks = true;
@@ -1346,6 +1387,7 @@ private:
             body_ += QLatin1String("<div>");
             o.anonymous = true;
             ++paragraphs_;
+            inGrids(GridParagraphWork);
             if (++depth_ > MaxDepth)
                 large_ = true;
             elements_.add(u"div", {}, {}, depth_);
@@ -1391,7 +1433,8 @@ private:
 
     void endBlock()
     {
-        clusterMarks_ = 0;
+        cluster_ = {};
+        textRuns_ = {};
         blockChars_ = 0;
         blockBreaks_ = 0;
         wordChars_ = 0;
@@ -1401,11 +1444,13 @@ private:
     {
         if (!blank)
             inlineStarts(owner);
-        const QString t = boundMarks_ ? BoundClusterMarks(written, clusterMarks_) : written;
+        const QString t = boundMarks_ ? BoundClusterMarks(written, cluster_) : written;
         escapeInto(body_, t, false);
         blockChars_ += t.size();
+        qsizetype tabsKept = 0;
         if (const qsizetype tabs = t.count(u'\t'); tabs > 0) {
             if (blanksKept_ > 0) {
+                tabsKept = tabs;
                 keptTabs_ += tabs;
                 blockChars_ += tabs * (TabChars - 1);
             } else {
@@ -1413,21 +1458,21 @@ private:
             }
         }
         // Each line of a <pre> is a paragraph of Qt's.
-        if (blanksKept_ > 0)
-            paragraphs_ += t.count(u'\n');
-        if (blockChars_ > MaxBlockChars)
-            large_ = true;
+        const qsizetype lines = blanksKept_ > 0 ? t.count(u'\n') : 0;
+        paragraphs_ += lines;
+        qsizetype runs = 0;
         for (QChar c : t) {
             if (c.isSpace() && c != QChar(QChar::Nbsp))
                 wordChars_ = 0;
             else if (++wordChars_ > LongestBlockChars)
                 large_ = true;
+            runs += textRuns_.begins(c);
         }
-        if (!grids_.empty()) {
-            tableWork_ += qint64(t.size()) << std::min(int(grids_.size()) - 1, 30);
-            if (layoutWork() > MaxTableWork)
-                large_ = true;
-        }
+        runs_ += runs;
+        blockChars_ += runs * (TabChars - 1);
+        if (blockChars_ > MaxBlockChars)
+            large_ = true;
+        inGrids(t.size() + (tabsKept + runs) * (TabChars - 1) + lines * GridParagraphWork);
     }
 
     // Whether an element keeps the blanks and tabs of its text: Qt makes each tab an item of
@@ -1614,7 +1659,9 @@ private:
     qsizetype blockChars_ = 0;
     qsizetype blockBreaks_ = 0;
     qsizetype wordChars_ = 0;
-    int clusterMarks_ = 0;
+    ClusterState cluster_;
+    TextRuns textRuns_;       // of the paragraph being written
+    qsizetype runs_ = 0;      // runs Qt shapes apart beyond each paragraph's first
     int blanksKept_ = 0;      // elements open around the text that keep its blanks
     qsizetype paragraphs_ = 0;
     qsizetype keptTabs_ = 0;  // tabs where blanks are kept
@@ -1661,30 +1708,205 @@ CleanPage CleanMailPage(QStringView html, CleanFor how)
     return page;
 }
 
-QString BoundClusterMarks(QStringView t, int &marks, std::vector<LeftOutMarks> *leftOut)
+namespace {
+
+// Unicode's classes of grapheme cluster breaks, as far as they decide whether a character stays
+// in the cluster before it. Where Qt's version of Unicode may differ, a character is taken to
+// stay: a cluster is never counted shorter than Qt keeps it.
+enum ClusterClass : unsigned char { Start, Control, Other, Extend, Prepend, HangulL, HangulV, HangulT, HangulLV, HangulLVT, Regional };
+
+struct ClusterChar {
+    ClusterClass kind = Other;
+    bool joiner = false;     // U+200D
+    bool pictograph = false; // what a joiner joins to a pictograph before it
+    bool linker = false;     // an Indic sign that joins the next consonant
+    bool consonant = false;
+};
+
+bool inRanges(char32_t c, std::initializer_list<std::pair<char32_t, char32_t>> ranges)
+{
+    return std::any_of(ranges.begin(), ranges.end(), [c](const auto &r) { return c >= r.first && c <= r.second; });
+}
+
+ClusterChar clusterChar(char32_t c)
+{
+    ClusterChar k;
+    const QChar::Category category = QChar::category(c);
+    if (c < 0x0300) { // no mark, jamo or sign written before its letter: most text
+        k.kind = category == QChar::Other_Control || category == QChar::Other_Format ? Control : Other;
+        k.pictograph = category == QChar::Symbol_Other || category == QChar::Symbol_Math;
+        return k;
+    }
+    if (c == 0x200D) {
+        k.kind = Extend;
+        k.joiner = true;
+    } else if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing ||
+               category == QChar::Mark_SpacingCombining ||
+               // The joiners and extenders that are no marks, and the two spacing vowels of Thai and Lao.
+               inRanges(c, {{0x200C, 0x200C}, {0xFF9E, 0xFF9F}, {0xE0020, 0xE007F}, {0x1F3FB, 0x1F3FF}, {0x0E33, 0x0E33},
+                            {0x0EB3, 0x0EB3}})) {
+        k.kind = Extend;
+        k.linker = c == 0x094D || c == 0x09CD || c == 0x0ACD || c == 0x0B4D || c == 0x0C4D || c == 0x0D4D;
+    } else if (inRanges(c, {{0x0600, 0x0605}, {0x06DD, 0x06DD}, {0x070F, 0x070F}, {0x0890, 0x0891}, {0x08E2, 0x08E2},
+                            {0x0D4E, 0x0D4E}, {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x111C2, 0x111C3},
+                            {0x1193F, 0x1193F}, {0x11941, 0x11941}, {0x11A3A, 0x11A3A}, {0x11A84, 0x11A89},
+                            {0x11D46, 0x11D46}, {0x11F02, 0x11F02}})) {
+        k.kind = Prepend;
+    } else if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Other_Surrogate ||
+               category == QChar::Separator_Line || category == QChar::Separator_Paragraph) {
+        k.kind = Control;
+    } else if (inRanges(c, {{0x1100, 0x115F}, {0xA960, 0xA97C}})) {
+        k.kind = HangulL;
+    } else if (inRanges(c, {{0x1160, 0x11A7}, {0xD7B0, 0xD7C6}})) {
+        k.kind = HangulV;
+    } else if (inRanges(c, {{0x11A8, 0x11FF}, {0xD7CB, 0xD7FB}})) {
+        k.kind = HangulT;
+    } else if (c >= 0xAC00 && c <= 0xD7A3) {
+        k.kind = (c - 0xAC00) % 28 == 0 ? HangulLV : HangulLVT;
+    } else if (c >= 0x1F1E6 && c <= 0x1F1FF) {
+        k.kind = Regional;
+    } else {
+        k.pictograph = category == QChar::Symbol_Other || category == QChar::Symbol_Math ||
+                       inRanges(c, {{0x203C, 0x203C}, {0x2049, 0x2049}, {0x2139, 0x2139}, {0x3030, 0x3030},
+                                    {0x303D, 0x303D}, {0x1F000, 0x1FFFD}});
+        k.consonant = category == QChar::Letter_Other && c >= 0x0900 && c <= 0x0D7F;
+    }
+    return k;
+}
+
+// Whether `c` stays in the cluster of the characters kept before it.
+bool staysInCluster(const ClusterState &s, const ClusterChar &c)
+{
+    const auto last = ClusterClass(s.last);
+    if (last == Start || last == Control || c.kind == Control)
+        return false;
+    if (c.kind == Extend || last == Prepend)
+        return true;
+    switch (last) {
+    case HangulL:
+        return c.kind == HangulL || c.kind == HangulV || c.kind == HangulLV || c.kind == HangulLVT;
+    case HangulV: case HangulLV:
+        return c.kind == HangulV || c.kind == HangulT;
+    case HangulT: case HangulLVT:
+        return c.kind == HangulT;
+    default:
+        break;
+    }
+    return (c.kind == Regional && s.regionalOpen) || (c.pictograph && s.pictographJoined) || (c.consonant && s.linked);
+}
+
+void keptInCluster(ClusterState &s, const ClusterChar &c, bool stays)
+{
+    s.chars = stays ? s.chars + 1 : 0;
+    s.regionalOpen = c.kind == Regional && !(s.last == Regional && s.regionalOpen);
+    if (c.joiner) {
+        s.pictographJoined = s.pictograph;
+        s.pictograph = false;
+    } else if (c.kind == Extend) {
+        s.pictographJoined = false;
+    } else {
+        s.pictograph = c.pictograph;
+        s.pictographJoined = false;
+    }
+    if (c.consonant) {
+        s.consonant = true;
+        s.linked = false;
+    } else if (c.kind == Extend) {
+        s.linked = s.linked || (s.consonant && c.linker);
+    } else {
+        s.consonant = s.linked = false;
+    }
+    s.last = c.kind;
+}
+
+// Whether `c` is kept within the bound of its cluster; the cluster goes on with a kept one.
+bool keptInBound(ClusterState &cluster, char32_t c)
+{
+    const ClusterChar k = clusterChar(c);
+    const bool stays = staysInCluster(cluster, k);
+    if (stays && cluster.chars >= MostClusterMarks)
+        return false;
+    keptInCluster(cluster, k, stays);
+    return true;
+}
+
+// The character at `i` of `t`; `n` its length there.
+char32_t characterAt(QStringView t, qsizetype i, qsizetype &n)
+{
+    n = 1;
+    if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
+        n = 2;
+        return QChar::surrogateToUcs4(t[i], t[i + 1]);
+    }
+    return t[i].unicode();
+}
+
+} // namespace
+
+int TextRuns::begins(QChar c)
+{
+    if (c.isHighSurrogate()) {
+        high_ = c.unicode();
+        return 0;
+    }
+    const char32_t u = c.isLowSurrogate() && high_ ? QChar::surrogateToUcs4(high_, c.unicode()) : c.unicode();
+    high_ = 0;
+    return begins(u);
+}
+
+int TextRuns::begins(char32_t u)
+{
+    // Past a cluster's second character each may come from another font than its letter's (a
+    // mark a fixed-pitch font lacks, a selector), and Qt shapes each such piece apart.
+    if (clusterChar(u).kind == Extend)
+        return ++extending_ > 1 ? 1 : 0;
+    extending_ = 0;
+    if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) {
+        direction_ = 0;
+        rightSeen_ = rightSeen_ || u == 0x202B || u == 0x202E || u == 0x2067 || u == 0x2068;
+        return 1;
+    }
+    // Where right-to-left text may be around, brackets take a direction of their own.
+    if (const QChar::Category c = QChar::category(u); rightSeen_ && (c == QChar::Punctuation_Open || c == QChar::Punctuation_Close))
+        return 1;
+    char d = 0;
+    switch (QChar::direction(u)) {
+    case QChar::DirL: d = 'L'; right_ = false; break;
+    case QChar::DirR: case QChar::DirAL: d = 'R'; right_ = rightSeen_ = true; break;
+    case QChar::DirEN: d = right_ ? 'N' : 0; break;
+    case QChar::DirAN: d = 'N'; break;
+    default: break;
+    }
+    int begins = 0;
+    if (d && d != direction_) {
+        begins += direction_ != 0;
+        direction_ = d;
+    }
+    // Marks, digits and punctuation take the script around them. A change of script where the
+    // direction changes too may leave the blanks between in a run of their own.
+    if (const QChar::Script script = QChar::script(u); script > QChar::Script_Common && script != script_) {
+        begins += script_ != QChar::Script_Common;
+        script_ = script;
+    }
+    return begins;
+}
+
+QString BoundClusterMarks(QStringView t, ClusterState &cluster, std::vector<LeftOutMarks> *leftOut)
 {
     QString kept;
     qsizetype from = 0; // what is not yet copied to `kept`
-    for (qsizetype i = 0; i < t.size();) {
-        char32_t c = t[i].unicode();
-        qsizetype n = 1;
-        if (t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(t[i], t[i + 1]);
-            n = 2;
+    for (qsizetype i = 0, n = 1; i < t.size(); i += n) {
+        if (keptInBound(cluster, characterAt(t, i, n)))
+            continue;
+        // Left out: the cluster kept goes on as it was.
+        kept += t.sliced(from, i - from);
+        if (leftOut) {
+            // What one cluster leaves out is one run.
+            if (leftOut->empty() || leftOut->back().at != kept.size())
+                leftOut->push_back({kept.size(), {}});
+            leftOut->back().marks += t.sliced(i, n);
         }
-        if (!QChar::isMark(c)) {
-            marks = 0;
-        } else if (++marks > MostClusterMarks) {
-            kept += t.sliced(from, i - from);
-            if (leftOut) {
-                // The marks of one letter past the bound are one run.
-                if (leftOut->empty() || leftOut->back().at != kept.size())
-                    leftOut->push_back({kept.size(), {}});
-                leftOut->back().marks += t.sliced(i, n);
-            }
-            from = i + n;
-        }
-        i += n;
+        from = i + n;
     }
     if (from == 0)
         return t.toString();
@@ -1692,45 +1914,73 @@ QString BoundClusterMarks(QStringView t, int &marks, std::vector<LeftOutMarks> *
     return kept;
 }
 
+namespace {
+
+// A plain text's characters for Qt's layout, one after the other, as a document lays it out
+// (SetPlainText): a character counts one, a tab TabChars, a line end ParagraphChars more and a
+// character that begins a run TabChars - 1 more; one left out of its cluster counts one (it is
+// read, and kept for the copies) and begins no run.
+class TextLayoutChars {
+public:
+    // The count of the character at `i` of `text`; `i` moved past it.
+    qsizetype next(QStringView text, qsizetype &i)
+    {
+        qsizetype n = 1;
+        const char32_t c = characterAt(text, i, n);
+        i += n;
+        if (c == u'\n') {
+            runs_ = {};
+            return ParagraphChars + 1;
+        }
+        if (!keptInBound(cluster_, c))
+            return n;
+        return (c == u'\t' ? TabChars : n) + runs_.begins(c) * (TabChars - 1);
+    }
+
+private:
+    TextRuns runs_;
+    ClusterState cluster_;
+};
+
+} // namespace
+
 bool TextTooLongForLayout(QStringView text)
 {
     qsizetype line = 0, word = 0;
-    for (QChar c : text) {
+    TextLayoutChars chars;
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        const qsizetype from = i;
+        const qsizetype n = chars.next(text, i);
         if (c == u'\n') {
             line = word = 0;
-        } else if ((line += c == u'\t' ? TabChars : 1) > MaxBlockChars) {
+        } else if ((line += n) > MaxBlockChars) {
             return true;
         } else if (c.isSpace() && c != QChar(QChar::Nbsp)) {
             word = 0;
-        } else if (++word > LongestBlockChars) {
+        } else if ((word += i - from) > LongestBlockChars) {
             return true;
         }
     }
     return false;
 }
 
-namespace {
-
-qsizetype layoutChars(QChar c)
-{
-    return c == u'\t' ? TabChars : c == u'\n' ? ParagraphChars + 1 : 1;
-}
-
-} // namespace
-
 qsizetype TextLayoutLength(QStringView text)
 {
     qsizetype length = 0;
-    for (QChar c : text)
-        length += layoutChars(c);
+    TextLayoutChars chars;
+    for (qsizetype i = 0; i < text.size();)
+        length += chars.next(text, i);
     return length;
 }
 
 qsizetype TextCharsWithin(QStringView text, qsizetype length)
 {
     qsizetype i = 0;
-    for (qsizetype counted = 0; i < text.size() && (counted += layoutChars(text[i])) <= length;)
-        ++i;
+    TextLayoutChars chars;
+    for (qsizetype counted = 0, next = 0; i < text.size(); i = next)
+        if ((counted += chars.next(text, next)) > length)
+            break;
     return i;
 }
 

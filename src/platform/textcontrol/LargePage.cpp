@@ -311,6 +311,8 @@ private:
             if (!(top().chars == runFormat_)) {
                 flush();
                 runFormat_ = top().chars;
+                // Shaped apart, as a tab is.
+                blockChars_ += TabChars - 1;
             }
         }
         if (!c.isLowSurrogate()) {
@@ -320,8 +322,9 @@ private:
                 cutBlock(false);
         }
         run_ += c;
-        // A tab kept counts as more (TabChars): a line of <pre> is drawn whole, each tab an item.
-        const qsizetype chars = c == u'\t' ? TabChars : 1;
+        // A tab kept counts as more (TabChars): a line of <pre> is drawn whole, each tab an item;
+        // so does each other run Qt shapes apart.
+        const qsizetype chars = (c == u'\t' ? TabChars : 1) + runs_.begins(c) * (TabChars - 1);
         blockChars_ += chars;
         if (c == QChar(QChar::LineSeparator)) {
             ++blockBreaks_;
@@ -371,6 +374,7 @@ private:
         } else {
             cursor_.insertBlock(f, top().chars);
         }
+        runs_ = {};
         blockChars_ = 0;
         blockBreaks_ = 0;
         wordChars_ = 0;
@@ -403,6 +407,7 @@ private:
         continued.setProperty(ContinuedBlock, true);
         cursor_.insertBlock(continued, runFormat_);
         run_ = rest;
+        runs_ = {};
         blockChars_ = rest.size();
         blockBreaks_ = rest.count(QChar(QChar::LineSeparator));
         wordChars_ = rest.size();
@@ -415,6 +420,7 @@ private:
         f.setTopMargin(0);
         for (; preLines_ > 0; --preLines_)
             cursor_.insertBlock(f, runFormat_);
+        runs_ = {};
         blockChars_ = 0;
         blockBreaks_ = 0;
         wordChars_ = 0;
@@ -927,6 +933,7 @@ private:
     bool formatChanged_ = true;
     QTextBlockFormat blockFormat_;
     qsizetype blockChars_ = 0;
+    TextRuns runs_; // of the block under way
     qsizetype blockBreaks_ = 0; // line breaks in the block
     qsizetype wordChars_ = 0;   // since the last blank or line break
     bool needBlock_ = true;

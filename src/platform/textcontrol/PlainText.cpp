@@ -67,8 +67,8 @@ QString AsDocumentText(const QString &text)
 void SetPlainText(QTextDocument *doc, const QString &text)
 {
     std::vector<LeftOutMarks> leftOut;
-    int marks = 0;
-    const QString kept = BoundClusterMarks(AsDocumentText(text), marks, &leftOut);
+    ClusterState cluster;
+    const QString kept = BoundClusterMarks(AsDocumentText(text), cluster, &leftOut);
     doc->setPlainText(kept);
     keepLeftOut(doc, 0, kept, leftOut);
 }
@@ -76,9 +76,9 @@ void SetPlainText(QTextDocument *doc, const QString &text)
 void SetPlainText(QTextEdit *view, const QString &text)
 {
     std::vector<LeftOutMarks> leftOut;
-    int marks = 0;
+    ClusterState cluster;
     // The view sets the whole in the format at its cursor: the marks are kept after it.
-    const QString kept = BoundClusterMarks(AsDocumentText(text), marks, &leftOut);
+    const QString kept = BoundClusterMarks(AsDocumentText(text), cluster, &leftOut);
     view->setPlainText(kept);
     keepLeftOut(view->document(), 0, kept, leftOut);
 }
@@ -86,9 +86,9 @@ void SetPlainText(QTextEdit *view, const QString &text)
 void InsertPlainText(QTextCursor &cursor, const QString &text)
 {
     std::vector<LeftOutMarks> leftOut;
-    int marks = 0;
+    ClusterState cluster;
     const int start = cursor.selectionStart();
-    const QString kept = BoundClusterMarks(AsDocumentText(text), marks, &leftOut);
+    const QString kept = BoundClusterMarks(AsDocumentText(text), cluster, &leftOut);
     cursor.insertText(kept);
     keepLeftOut(cursor.document(), start, kept, leftOut);
 }

@@ -1,8 +1,9 @@
 #pragma once
-// A plain text set in a document that is laid out. Combining marks past MostClusterMarks on one
-// letter (PageClean.h) only stack on the same place, and Qt lays a letter out in a time of the
-// square of its marks (15 letters of 15,000 marks held the window 12 s): they are left out of
-// what is laid out and kept on the last mark laid out of their letter (LeftOutMarksProperty), so that
+// A plain text set in a document that is laid out. The characters past MostClusterMarks in one
+// cluster (PageClean.h: marks, joiners, selectors) only stack on the same place, and Qt lays a
+// cluster out in a time of the square of its characters (15 letters of 15,000 marks held the
+// window 12 s): they are left out of what is laid out and kept on the last character laid out of
+// their cluster (LeftOutMarksProperty), so that
 // what the document gives back (its text, a copy, its RTF copy) is the text it was given.
 #include <QString>
 #include <QTextFormat>

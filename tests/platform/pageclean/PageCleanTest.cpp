@@ -1,6 +1,7 @@
 #include "platform/pageclean/NestingGuard.h"
 #include "platform/pageclean/PageClean.h"
 #include "platform/pageclean/StyleClean.h"
+#include "support/LayoutWork.h"
 
 #include <QFontDatabase>
 #include <QRegularExpression>
@@ -339,26 +340,77 @@ TEST(PageClean, MarksLeftOutAreToldWithTheirPlaces)
         {"two letters past it", a + acute.repeated(32) + u"\n"_qs + a + stem.repeated(31),
          a + acute.repeated(30) + u"\n"_qs + a + stem.repeated(30),
          {{31, acute.repeated(2)}, {31 + 1 + 1 + 60, stem}}},
-        {"marks with no letter", acute.repeated(31) + u"x"_qs, acute.repeated(30) + u"x"_qs, {{30, acute}}},
+        {"marks with no letter", acute.repeated(32) + u"x"_qs, acute.repeated(31) + u"x"_qs, {{31, acute}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<zelto::LeftOutMarks> leftOut;
-        int marks = 0;
-        EXPECT_EQ(zelto::BoundClusterMarks(c.text, marks, &leftOut), c.kept);
+        zelto::ClusterState cluster;
+        EXPECT_EQ(zelto::BoundClusterMarks(c.text, cluster, &leftOut), c.kept);
         ASSERT_EQ(leftOut.size(), c.leftOut.size());
         for (size_t i = 0; i < leftOut.size(); ++i) {
             EXPECT_EQ(leftOut[i].at, c.leftOut[i].at);
             EXPECT_EQ(leftOut[i].marks, c.leftOut[i].marks);
         }
     }
-    int marks = 0;
-    EXPECT_EQ(zelto::BoundClusterMarks(a + acute.repeated(20), marks), a + acute.repeated(20));
-    EXPECT_EQ(zelto::BoundClusterMarks(acute.repeated(20), marks), acute.repeated(10)) << "a letter goes on";
+    zelto::ClusterState cluster;
+    EXPECT_EQ(zelto::BoundClusterMarks(a + acute.repeated(20), cluster), a + acute.repeated(20));
+    EXPECT_EQ(zelto::BoundClusterMarks(acute.repeated(20), cluster), acute.repeated(10)) << "a letter goes on";
 
     const QString page = u"<p>"_qs + a + acute.repeated(40) + u"</p>"_qs;
     EXPECT_EQ(CleanMailPage(page, {.layout = false}).html.count(acute), 40) << "a copy keeps them";
     EXPECT_EQ(CleanMailPage(page).html.count(acute), 30);
+}
+
+// Qt keeps more than marks in one cluster, and lays a cluster out again for each of its
+// characters: joiners, selectors, tags, modifiers, jamo, signs written before their letter,
+// pictographs joined (and the shaper merges Thai vowels into one). A cluster is bounded as Qt
+// finds it, whatever parts it; what is left out is told in its place and gives the text back
+// whole; text of any script passes unchanged.
+TEST(PageClean, ClustersAreBoundedAsQtFindsThem)
+{
+    const auto u = [](char32_t c) { return QString::fromUcs4(&c, 1); };
+    const QString acute = u(0x301), zwnj = u(0x200C), zwj = u(0x200D);
+    const struct {
+        const char *name;
+        QString text;
+    } shapes[] = {
+        {"marks parted by non-joiners", u"a"_qs + repeated(acute + zwnj, 300) + u" b"_qs},
+        {"marks parted by joiners", u"a"_qs + repeated(acute + zwj, 300)},
+        {"variation selectors", u"\u2265"_qs + repeated(u(0xFE0F) + u(0xE0100), 300)},
+        {"tags", u(0x1F3F4) + repeated(u(0xE0067), 300)},
+        {"skin tones", u(0x1F44D) + repeated(u(0x1F3FB), 300)},
+        {"jamo", repeated(u(0x1100), 300) + repeated(u(0x1161), 300) + repeated(u(0x11A8), 300)},
+        {"a syllable and its final jamo", u(0xAC00) + repeated(u(0x11A8), 300)},
+        {"signs written before their letter", repeated(u(0x0600), 300) + u"a"_qs},
+        {"Thai vowels", u(0x0E01) + repeated(u(0x0E33), 300)},
+        {"pictographs joined", repeated(u(0x1F468) + zwj, 300)},
+        {"Indic signs", u(0x0915) + repeated(u(0x0903), 300)},
+        {"half-width sound marks", u(0xFF76) + repeated(u(0xFF9E), 300)},
+        {"grapheme joiners", u"a"_qs + repeated(u(0x034F), 300)},
+        {"on a picture's replacement", u(0xFFFC) + repeated(acute + zwnj, 300)},
+    };
+    for (const auto &c : shapes) {
+        SCOPED_TRACE(c.name);
+        std::vector<zelto::LeftOutMarks> leftOut;
+        zelto::ClusterState cluster;
+        const QString kept = zelto::BoundClusterMarks(c.text, cluster, &leftOut);
+        EXPECT_FALSE(leftOut.empty());
+        EXPECT_LE(zelto::testing::longestCluster(kept), zelto::MostClusterMarks + 1);
+        QString whole = kept;
+        for (auto run = leftOut.rbegin(); run != leftOut.rend(); ++run)
+            whole.insert(run->at, run->marks);
+        EXPECT_EQ(whole, c.text);
+    }
+
+    const QString ordinary = u"Résultats : œdème ≥ 5 µg/l, Łukasz, 🎉 👩🏽‍⚕️ 🇫🇷🇩🇪 한국어 각 हिन्दी स्त्री क्षत्रिय "
+                             u"ภาษาไทย العربية ؀١٢ עִבְרִית ❤️ 👨‍👩‍👧‍👦 ｶﾞ"_qs;
+    zelto::ClusterState cluster;
+    EXPECT_EQ(zelto::BoundClusterMarks(ordinary, cluster), ordinary);
+    const QString page = u"<p>"_qs + u"a"_qs + repeated(acute + u"<b>"_qs + zwnj + u"</b>"_qs, 100) + u"</p>"_qs;
+    EXPECT_EQ(body(page).count(acute), 15) << "a cluster goes on across elements";
+    EXPECT_EQ(body(u"<p>a"_qs + repeated(acute, 20) + u"<br>"_qs + repeated(acute, 40) + u"</p>"_qs).count(acute), 51)
+        << "a line break ends it";
 }
 
 // Each tab where blanks are kept is an item of Qt's layout and each paragraph a layout of its
@@ -379,12 +431,40 @@ TEST(PageClean, KeptTabsAndParagraphsCountTowardTheLayout)
         {"tabs that fold", u"<div>"_qs + tabs + u"x</div>"_qs, zelto::ParagraphChars},
         {"lines of a <pre>", u"<pre>"_qs + repeated(u"x\n"_qs, 100) + u"</pre>"_qs, 101 * zelto::ParagraphChars},
         {"rules", repeated(u"<hr>"_qs, 100), 100 * zelto::ParagraphChars},
+        // Each run Qt shapes apart counts as a tab.
+        {"bidi controls", u"<p>"_qs + repeated(u"\u202b\u05d0\u202c "_qs, 100), zelto::ParagraphChars + 200 * (zelto::TabChars - 1)},
+        {"two scripts", u"<p>"_qs + repeated(u"a\u03b1 "_qs, 100), zelto::ParagraphChars + 199 * (zelto::TabChars - 1)},
+        {"two directions", u"<p>"_qs + repeated(u"a \u05d0 "_qs, 100), zelto::ParagraphChars + 398 * (zelto::TabChars - 1)},
+        {"brackets in a right-to-left paragraph", u"<p>\u05d0 "_qs + repeated(u"[x]"_qs, 100), zelto::ParagraphChars + 202 * (zelto::TabChars - 1)},
+        {"numbers in right-to-left text", u"<p>"_qs + repeated(u"\u05d0 1 "_qs, 100), zelto::ParagraphChars + 199 * (zelto::TabChars - 1)},
+        {"changes of format", u"<p>"_qs + repeated(u"<b>x</b> "_qs, 100), zelto::ParagraphChars + 200 * (zelto::TabChars - 1)},
+        {"a laboratory's results", u"<p>"_qs + repeated(u"Glycémie 1,02 g/l (0,70-1,10) ; α-foetoprotéine < 5 µg/l. "_qs, 20),
+         zelto::ParagraphChars + 40 * (zelto::TabChars - 1)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CleanMailPage(c.html).layoutExtra, c.extra);
     }
     EXPECT_TRUE(CleanMailPage(u"<pre>"_qs + repeated(u"\t"_qs, 5000) + u"</pre>"_qs).large) << "a paragraph of 80,000";
+    EXPECT_TRUE(CleanMailPage(u"<p>"_qs + repeated(u"\u202b\u202c"_qs, 3000)).large) << "a paragraph of 96,000";
+
+    // A plain text alike, each line a paragraph.
+    const struct {
+        const char *name;
+        QString text;
+        qsizetype length;
+    } texts[] = {
+        {"tabs", u"a\tb\n"_qs, 2 + zelto::TabChars + zelto::ParagraphChars + 1},
+        {"two scripts", repeated(u"a\u03b1"_qs, 10), 20 + 19 * (zelto::TabChars - 1)},
+        {"each line its own runs", u"\u05d0\na\n"_qs, 2 + 2 * (zelto::ParagraphChars + 1)},
+        {"bidi controls", repeated(u"\u2067x\u2069"_qs, 10), 30 + 20 * (zelto::TabChars - 1)},
+    };
+    for (const auto &c : texts) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zelto::TextLayoutLength(c.text), c.length);
+    }
+    EXPECT_TRUE(zelto::TextTooLongForLayout(repeated(u"a \u05d0 "_qs, 10000))) << "a line of 170,000";
+    EXPECT_FALSE(zelto::TextTooLongForLayout(repeated(u"a \u05d0\n"_qs, 10000)));
 }
 
 // Qt finds an element's sibling before by looking for it among its parent's children: a
@@ -541,6 +621,34 @@ TEST(PageClean, QuotesKeepTheirBar)
     EXPECT_FALSE(thread10.large);
     EXPECT_GE(thread10.html.count(u"border-left: 1px solid #ccc"_qs), 2);
     EXPECT_EQ(thread10.html.count(u"Bonjour docteur"_qs), 600);
+
+    // What a quote holds is laid out again for each bar around it: its paragraphs, rules, lines,
+    // items and cells count with its words. Quotes whose bars would cost too much go without
+    // them, every word kept, on Qt's road; a short quote beside keeps its bar.
+    const QString reply = u"<div style=\"border-left:solid #1F497D 1.5pt;padding-left:4pt\"><p>De : Labo</p></div>"_qs;
+    const QString bar = u"<blockquote style=\"border-left:2px solid #ccc;padding-left:1ex\">"_qs;
+    const struct {
+        const char *name;
+        QString inside, unit;
+        int units;
+    } costly[] = {
+        {"rules", repeated(u"<hr>"_qs, 20000), u"<hr>"_qs, 20000},
+        {"empty paragraphs", repeated(u"<p>&nbsp;</p>"_qs, 8000), u"<p>"_qs, 8000 + 2},
+        {"line breaks", repeated(u"<p>"_qs + repeated(u"x<br>"_qs, 1000) + u"</p>"_qs, 4), u"<br>"_qs, 4000},
+        {"list items", repeated(u"<ul>"_qs + repeated(u"<li>x</li>"_qs, 1400) + u"</ul>"_qs, 3), u"<li>"_qs, 4200},
+        {"lines of a <pre>", u"<pre>"_qs + repeated(u"x\n"_qs, 20000) + u"</pre>"_qs, u"x\n"_qs, 20000},
+        {"cells", repeated(u"<table border=1><tr><td>x</td><td>y</td></tr></table>"_qs, 1000), u"<td>"_qs, 2000},
+    };
+    for (const auto &c : costly) {
+        SCOPED_TRACE(c.name);
+        const zelto::CleanPage clean =
+            CleanMailPage(reply + repeated(bar, 5) + c.inside + repeated(u"</blockquote>"_qs, 5) + u"<p>FIN</p>"_qs);
+        EXPECT_FALSE(clean.large);
+        EXPECT_EQ(clean.html.count(u"<td style=\"border-left: 2px solid #1F497D"_qs), 1) << "the short quote's bar";
+        EXPECT_EQ(clean.html.count(u"<td style=\"border-left: 2px solid #ccc"_qs), 0);
+        EXPECT_EQ(clean.html.count(c.unit), c.units);
+        EXPECT_TRUE(clean.html.contains(u"FIN"_qs));
+    }
 }
 
 // Whether the page's own style sheets leave an element shown, weighed as a desktop browser

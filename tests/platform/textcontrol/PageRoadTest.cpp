@@ -8,6 +8,7 @@
 #include "platform/textcontrol/PageRoad.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/HeldPageBuilds.h"
+#include "support/LayoutWork.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -124,7 +125,7 @@ QList<Shape> hostileShapes(bool large)
 
 // What Qt built of a page stays within what a screen shows: tables of a bounded grid, a
 // height far from the layout's overflow, fonts of the machine, at most 100 floating boxes and
-// 30 marks on a letter.
+// clusters of at most 31 characters.
 void expectBounded(const QTextDocument &doc)
 {
     const QSet<QString> families = [] {
@@ -136,14 +137,7 @@ void expectBounded(const QTextDocument &doc)
     QTextCursor cursor(const_cast<QTextDocument *>(&doc));
     int floats = 0;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        int marks = 0;
-        for (const QChar c : b.text()) {
-            marks = c.isMark() ? marks + 1 : 0;
-            if (marks > 30) {
-                ADD_FAILURE() << "more than 30 marks on a letter";
-                break;
-            }
-        }
+        EXPECT_LE(zelto::testing::longestCluster(b.text()), zelto::MostClusterMarks + 1);
         cursor.setPosition(b.position());
         if (const QTextTable *t = cursor.currentTable())
             EXPECT_LE(t->rows() * t->columns(), 10000) << "a table's grid";

@@ -9,6 +9,7 @@
 #include "platform/textcontrol/ViewCopy.h"
 #include "support/HeldPageBuilds.h"
 #include "support/HostilePage.h"
+#include "support/LayoutWork.h"
 #include "support/PictureFiles.h"
 #include "support/ShownPictures.h"
 #include "support/ScriptedDialogs.h"
@@ -826,32 +827,17 @@ TEST(TextControl, CopiesOfWhatIsShownHoldTheWhole)
     }
 }
 
-// The most combining marks on one letter of a text.
-int mostMarks(const QString &text)
-{
-    int most = 0, marks = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
-        marks = QChar::isMark(c) ? marks + 1 : 0;
-        most = std::max(most, marks);
-    }
-    return most;
-}
-
-// Combining marks past 30 on a letter only stack on one place, and Qt lays a letter out in a
-// time of the square of its marks: a plain text is laid out without them in a preview, an
-// editor, a large text and the copy printed. Every copy gives them back in their places, with
+// Past 30 characters after a cluster's first (combining marks, and the joiners that part them)
+// the rest only stack on one place, and Qt lays a cluster out in a time of the square of its
+// characters: a plain text is laid out without them in a preview, an editor, a large text and
+// the copy printed. Every copy gives them back in their places, with
 // the blanks and tabs of a result's columns: the text, the selection copied, the RTF copy and
 // the document a quote is read from.
 TEST(TextControl, MarksPastTheBoundAreLeftOutOfTheLayoutAndGivenBack)
 {
-    const QString acute(QChar(0x301)), stem = QString::fromUcs4(U"\U0001D165");
+    const QString acute(QChar(0x301)), stem = QString::fromUcs4(U"\U0001D165"), zwnj(QChar(0x200C));
     const QString text = QStringLiteral("NOM       PRENOM\tGLY  1,02 g/l\r\n") + u'a' + acute.repeated(40) + u'b' +
-                         stem.repeated(35) + QStringLiteral("\r\n") + acute.repeated(33) +
+                         stem.repeated(35) + u" c"_qs + (acute + zwnj).repeated(20) + QStringLiteral("\r\n") + acute.repeated(33) +
                          QStringLiteral(" \u2265 5 \u00b5g/l, \u0153d\u00e8me, \u0141ukasz, \U0001F389");
     QString large = text;
     while (large.size() <= zelto::LargePageChars)
@@ -873,9 +859,10 @@ TEST(TextControl, MarksPastTheBoundAreLeftOutOfTheLayoutAndGivenBack)
         control.setText(c.text);
         control.FinishLoading();
         const QString laidOut = control.document()->toPlainText();
-        EXPECT_EQ(mostMarks(laidOut), 30);
+        EXPECT_EQ(zelto::testing::longestCluster(laidOut), 31);
         EXPECT_TRUE(laidOut.startsWith(QStringLiteral("NOM       PRENOM\tGLY  1,02 g/l\n") + u'a' + acute.repeated(30) +
-                                       u'b' + stem.repeated(30) + u'\n' + acute.repeated(30) + QStringLiteral(" \u2265")));
+                                       u'b' + stem.repeated(30) + u" c"_qs + (acute + zwnj).repeated(15) + u'\n' +
+                                       acute.repeated(31) + QStringLiteral(" \u2265")));
         EXPECT_EQ(control.Text(), c.text);
 
         control.selectAll();
@@ -889,7 +876,7 @@ TEST(TextControl, MarksPastTheBoundAreLeftOutOfTheLayoutAndGivenBack)
             << "the RTF copy, and the quote read from it";
 
         const std::unique_ptr<QTextDocument> printed = zelto::PageCopy(*control.document());
-        EXPECT_EQ(mostMarks(printed->toPlainText()), 30);
+        EXPECT_EQ(zelto::testing::longestCluster(printed->toPlainText()), 31);
         EXPECT_EQ(textOf(*printed), c.text);
     }
 }
