@@ -9,7 +9,6 @@
 // another. A carrier that fails is printed with its seed.
 #include "apps/archive/ArchiveResults.h"
 #include "common/smallwindows/frmAfficheMessage.h"
-#include "crypt/ApiCrypt.h"
 #include "mainwindow/practice/PracticeWindowFixture.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
@@ -19,7 +18,6 @@
 #include "platform/textcontrol/TextPage.h"
 #include "practice/export/frmImportFiles.h"
 #include "practice/hprim/MessageResults.h"
-#include "support/FakeApicrypt.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +62,7 @@ const Patient Pool[] = {
 constexpr qint64 EnclosureBound = 8 << 20;
 constexpr int DepthBound = 8;
 
+// The import reads its files as Windows-1252: what the checks look for is ASCII.
 struct Result {
     int patient;   // in Pool
     QString file;  // its file number: each result's own
@@ -210,14 +209,20 @@ QByteArray mail(const QByteArray &subject, const QList<QByteArray> &parts)
     return m + "--=_part--\r\n";
 }
 
-QByteArray forwarded(const QByteArray &inner, int level)
+QByteArray forwarded(const QByteArray &inner, int level, int carrier)
 {
-    return mail("Tr niveau " + QByteArray::number(level),
+    return mail("Tr niveau " + QByteArray::number(level) + " " + QByteArray::number(carrier),
                 {part("text/plain; charset=utf-8", "Je vous transfère ce message.\r\n"),
                  "Content-Type: message/rfc822\r\nContent-Disposition: attachment\r\n\r\n" + inner + "\r\n"});
 }
 
 class Carriers : public PracticeMainWindow {
+public:
+    // The ways a carrier is received.
+    using PracticeMainWindow::addApicrypt;
+    using PracticeMainWindow::addEncrypted;
+    using PracticeMainWindow::receiveMail;
+
 protected:
     // What each stored text of a row holds: its text, page, RTF copy, "msg" file, attachments
     // and their copies, and the record the archive client shows.
@@ -307,7 +312,6 @@ protected:
         noticeText_ = notice;
     }
     std::shared_ptr<QString> noticeText_;
-    QString install;
 };
 
 // The carriers of a seed: every part, separator, size and line end met at least once, the
@@ -358,9 +362,9 @@ QList<Carrier> carriersOf(unsigned seed)
         const int patients = between ? 2 + int(random() % 3) : 1 + int(random() % 4);
         std::vector<int> who = shuffled(int(std::size(Pool)));
         for (int k = 0; k < patients; ++k)
-            c.results.append({who[k], QStringLiteral("D%1-%2").arg(i).arg(k), QStringLiteral("   Fin du résultat %1").arg(k)});
+            c.results.append({who[k], QStringLiteral("D%1-%2").arg(i).arg(k), QStringLiteral("   Fin du resultat %1").arg(k)});
         if (patients >= 3 && random() % 3 == 0)
-            c.results.append({who[0], QStringLiteral("D%1-%2").arg(i).arg(patients), QStringLiteral("   Contrôle %1").arg(patients)});
+            c.results.append({who[0], QStringLiteral("D%1-%2").arg(i).arg(patients), QStringLiteral("   Controle %1").arg(patients)});
         carriers << c;
     }
     return carriers;
@@ -377,12 +381,12 @@ void build(Carrier &c, std::mt19937 &random)
         for (Result &r : c.results) {
             if (!group.contains(r.patient)) {
                 group.insert(r.patient, groups.size());
-                groups.append({});
+                groups.append(QList<Result *>());
             }
             groups[group.value(r.patient)] << &r;
         }
     } else {
-        groups.append({});
+        groups.append(QList<Result *>());
         for (Result &r : c.results)
             groups.last() << &r;
     }
@@ -420,6 +424,9 @@ void build(Carrier &c, std::mt19937 &random)
 qint64 deliver(Carriers &t, Carrier &c, std::mt19937 &random)
 {
     const QByteArray charset = c.utf8 ? "utf-8" : "windows-1252";
+    // Each carrier a message of its own (the store keeps one of a date and subject).
+    const QByteArray subject = "Resultats " + QByteArray::number(c.index);
+    const QString date = QStringLiteral("2024/03/07 10:%1:00").arg(c.index % 60, 2, 10, QLatin1Char('0'));
     const QByteArray note = encoded(c, c.noteText);
     QList<QByteArray> files;
     for (const auto &[name, bytes] : c.files)
@@ -429,25 +436,25 @@ qint64 deliver(Carriers &t, Carrier &c, std::mt19937 &random)
         QByteArray body = c.files.first().second;
         if (c.note)
             body += encoded(c, c.lineEnd()) + note;
-        return Carriers::receiveMail(mail("Resultats", {part("text/plain; charset=" + charset, body)}));
+        return Carriers::receiveMail(mail(subject, {part("text/plain; charset=" + charset, body)}));
     }
     case Part::Files:
     case Part::OneFile:
-        return Carriers::receiveMail(mail("Resultats", QList<QByteArray>{part("text/plain; charset=" + charset, note)} + files));
+        return Carriers::receiveMail(mail(subject, QList<QByteArray>{part("text/plain; charset=" + charset, note)} + files));
     case Part::Forward: {
         QList<QByteArray> inner = QList<QByteArray>{part("text/plain; charset=" + charset, note)} + files;
-        QByteArray message = mail("Resultats du jour", inner);
+        QByteArray message = mail(subject, inner);
         if (c.size == Size::ForwardUnder || c.size == Size::ForwardOver) {
             // A scan beside the results, so that the enclosure is just about the bound.
             const qint64 target = c.size == Size::ForwardUnder ? EnclosureBound - 64 * 1024 : 8100 * 1024;
             const qint64 levels = c.depth * 400;
             const qint64 scan = (target - message.size() - levels) / 78 * 57;
             inner << part("application/pdf", QByteArray(scan, '\x9c'), "scan.pdf");
-            message = mail("Resultats du jour", inner);
+            message = mail(subject, inner);
         }
         for (int level = 1; level < c.depth; ++level)
-            message = forwarded(message, level);
-        return Carriers::receiveMail(forwarded(message, c.depth));
+            message = forwarded(message, level, c.index);
+        return Carriers::receiveMail(forwarded(message, c.depth, c.index));
     }
     case Part::EnCryptX: {
         QString text = zelto::decodeMailText(c.files.first().second, {});
@@ -455,39 +462,10 @@ qint64 deliver(Carriers &t, Carrier &c, std::mt19937 &random)
             text += c.lineEnd() + c.noteText;
         zelto::TextControl rtf;
         rtf.setText(text);
-        return Carriers::addEncrypted(rtf.SaveToMemory(zelto::TextControl::Format::Rtf), QStringLiteral("labo@x"),
-                                      QStringLiteral("2024/03/07 10:15:00"));
+        return Carriers::addEncrypted(rtf.SaveToMemory(zelto::TextControl::Format::Rtf), QStringLiteral("labo@x"), date);
     }
-    case Part::Apicrypt: {
-        const ApiCrypt::Library &lib = ApiCrypt::LoadDllApi(t.install + QLatin1Char('/'));
-        const auto armour = [&](const QString &name, const QByteArray &plain, bool text) {
-            const QString in = zelto::testing::tempDir() + QLatin1Char('/') + name;
-            QFile f(in);
-            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(plain);
-            f.close();
-            const QByteArray out = QFile::encodeName(in + QStringLiteral(".out"));
-            const QByteArray folder = QFile::encodeName(t.install + QLatin1Char('/'));
-            const int rc = text ? lib.APICcrypter3(QFile::encodeName(in), out, "dupont", folder, "moi@x.org", "", "", 0)
-                                : lib.APICrypterPieceJointe2(QFile::encodeName(in), out, "dupont", folder, "moi", 0, 0);
-            EXPECT_EQ(rc, 0);
-            QFile armoured(in + QStringLiteral(".out"));
-            EXPECT_TRUE(armoured.open(QIODevice::ReadOnly));
-            return armoured.readAll();
-        };
-        const QString body = zelto::fromAnsi(armour(QStringLiteral("corps.txt"), zelto::toAnsi(c.noteText), true));
-        QByteArray archive;
-        for (const auto &[name, bytes] : c.files)
-            archive += armour(name, bytes, false);
-        Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Header, "
-                                 "Size, Box, NotRead, Priority, HPRIMExported) VALUES ('Cabinet', 'moi', 'labo@x', "
-                                 "'2024/03/07 10:15:00', 'Resultats', ?, '', 'From: labo@x', 12, '§', 0, 3, 0)"),
-                  {body});
-        const qint64 id = Conn.lastInsertId();
-        Conn.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, 'resultats.apz', ?)"),
-                  {id, archive});
-        return id;
-    }
+    case Part::Apicrypt:
+        return t.addApicrypt(c.noteText, c.files, date);
     case Part::Count:
         break;
     }
@@ -500,10 +478,7 @@ TEST_F(Carriers, EachPatientsRecordHoldsTheirOwnResultsAloneWhateverCarriedThem)
     const QByteArray chosen = qgetenv("ZELTO_CARRIER_SEED");
     const unsigned seed = chosen.isEmpty() ? 78u : chosen.toUInt();
     frmMain &w = startWith(false);
-    install = zelto::testing::tempDir() + QStringLiteral("/Apicrypt");
-    ASSERT_NO_FATAL_FAILURE(zelto::testing::makeFakeApicrypt(install, QStringLiteral("dupont.125")));
-    ApicryptFolder = install;
-    ApicryptUserId = QStringLiteral("dupont");
+    ASSERT_NO_FATAL_FAILURE(installApicrypt());
     const QString watched = zelto::testing::tempDir() + QStringLiteral("/surveille/");
     QDir().mkpath(watched);
     setting("FileSurvey", "Path", watched);
@@ -530,10 +505,10 @@ TEST_F(Carriers, EachPatientsRecordHoldsTheirOwnResultsAloneWhateverCarriedThem)
         EXPECT_TRUE(scriptedDialogs().allAnswered());
         scriptedDialogs().reset();
         EXPECT_FALSE(noticeText_->isEmpty()) << "the notice was shown";
-        // Beside a covering note, each row's page shows its result, then the note.
-        const QString pageNote = c.part == Part::Forward ? QStringLiteral("Je vous transfère ce message.")
-                                 : c.part == Part::Files || c.part == Part::OneFile ? c.noteText
-                                                                                    : QString();
+        // Beside a covering note, each row's page shows its result, then the note (a forward's
+        // text shows the note of the message it encloses last).
+        const bool beside = c.part == Part::Files || c.part == Part::OneFile || c.part == Part::Forward;
+        const QString pageNote = beside ? c.noteText : QString();
         checkRows(results().mid(before), c.results, pageNote);
 
         // Each result file, through the import.

@@ -307,10 +307,22 @@ TEST_F(PracticeMainWindow, EachPatientsRecordHoldsOnlyTheirOwnResultsWhateverCar
         return addEncrypted(rtf.SaveToMemory(zelto::TextControl::Format::Rtf), QStringLiteral("labo@x"),
                             QStringLiteral("2024/03/11 10:15:00"));
     };
+    // The same results as a decrypted Apicrypt file beside a note and a letter.
+    ASSERT_NO_FATAL_FAILURE(installApicrypt());
+    const auto apicrypt = [this] {
+        QFile f(QStringLiteral(ZELTO_FIXTURES_DIR "/mime/resultats-corps-deux.eml"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        MailRecord r;
+        vbMime::ParseMail(f.readAll(), r);
+        return addApicrypt(QStringLiteral("Bonjour,\r\nvoici les résultats du jour.\r\n"),
+                           {{QStringLiteral("DEUX.HPR"), r.Message.toUtf8()},
+                            {QStringLiteral("lettre.txt"), zelto::toAnsi(QStringLiteral("Cher confrère,\r\ncontrôle dans un mois.\r\n"))}});
+    };
     const struct {
-        const char *carrier; // a fixture of tests/fixtures/mime, or an encrypted body
+        const char *carrier; // a fixture of tests/fixtures/mime, an encrypted body, an Apicrypt message
         QList<Patient> rows;
-        QString split; // what the notice says of a file split between patients
+        QString split = {}; // what the notice says of a file split between patients
+        bool letter = false; // a letter's text is asked for, and goes with the last row
     } cases[] = {
         {"resultat-corps.eml", {bernard}},
         {"resultats-corps-deux.eml", {bernard, petit}},
@@ -322,11 +334,17 @@ TEST_F(PracticeMainWindow, EachPatientsRecordHoldsOnlyTheirOwnResultsWhateverCar
         {"transfert-resultats.eml", {with(bernard, {"BERNARD.TXT"}), with(petit, {"PETIT.TXT"})},
          QStringLiteral("Le message joint « Résultats du 11_03_2024.eml » contenait les résultats de 2 patients")},
         {"encrypted body", {bernard, petit}},
+        {"Apicrypt", {with(bernard, {"DEUX.HPR"}), with(petit, {"DEUX.HPR", "LETTRE.TXT"})},
+         QStringLiteral("Le fichier « DEUX.HPR » contenait les résultats de 2 patients"), true},
     };
     zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb")), pj(hprim + QStringLiteral("PJ.mdb"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.carrier);
-        const qint64 id = QLatin1String(c.carrier).endsWith(QLatin1String(".eml")) ? receive(c.carrier) : encrypted();
+        const qint64 id = QLatin1String(c.carrier).endsWith(QLatin1String(".eml")) ? receive(c.carrier)
+                          : QLatin1String(c.carrier) == QLatin1String("Apicrypt")  ? apicrypt()
+                                                                                  : encrypted();
+        if (c.letter)
+            scriptedDialogs().answerMessage(zelto::dialogs::vbYes, QStringLiteral("Voulez vous ajouter le texte"));
         show(w, id);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.DisplayUnderWay(); }, 60000));
         EXPECT_EQ(w.ExportHPRIM->text(), QStringLiteral("E&xporter HPRIM"));
@@ -393,6 +411,8 @@ TEST_F(PracticeMainWindow, EachPatientsRecordHoldsOnlyTheirOwnResultsWhateverCar
             for (const ArchiveClient::ShownAttachment &a : shown.attachments)
                 listed << a.name;
             EXPECT_EQ(listed, want.files);
+            // The letter's text, with the note's row alone.
+            EXPECT_EQ(kept.first().contains(QStringLiteral("contrôle dans un mois")), c.letter && k == r.size() - 1);
             for (const Patient &other : c.rows) {
                 if (other.nom == want.nom)
                     continue;

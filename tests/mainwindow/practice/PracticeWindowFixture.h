@@ -1,6 +1,7 @@
 #pragma once
 // ZeltoMail's main window with its practice commands, an HPRIM folder, and the ways a
 // laboratory's results reach it: a received mail, an encrypted message.
+#include "crypt/ApiCrypt.h"
 #include "crypt/EnCryptX.h"
 #include "mailstore/mime/vbMime.h"
 #include "mailstore/receive/ReceivedMail.h"
@@ -8,10 +9,13 @@
 #include "mainwindow/display/MessageListModel.h"
 #include "mainwindow/practice/PracticeMainWindow.h"
 #include "practice/PracticeFixture.h"
+#include "platform/text/Cp1252.h"
 #include "practice/windows/frmHPRIM.h"
+#include "support/FakeApicrypt.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -88,6 +92,49 @@ protected:
         return id;
     }
 
+    // An Apicrypt installation of the stand-in, for the user "dupont", as the mail client's.
+    void installApicrypt()
+    {
+        apicrypt = zelto::testing::tempDir() + QStringLiteral("/Apicrypt");
+        ASSERT_NO_FATAL_FAILURE(zelto::testing::makeFakeApicrypt(apicrypt, QStringLiteral("dupont.125")));
+        ApicryptFolder = apicrypt;
+        ApicryptUserId = QStringLiteral("dupont");
+    }
+    // `plain` encrypted for "dupont" as a text (the body) or as the file `name`.
+    QByteArray armour(const QString &name, const QByteArray &plain, bool text) const
+    {
+        const ApiCrypt::Library &lib = ApiCrypt::LoadDllApi(apicrypt + QLatin1Char('/'));
+        const QString in = zelto::testing::tempDir() + QLatin1Char('/') + name;
+        QFile f(in);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(plain);
+        f.close();
+        const QByteArray out = QFile::encodeName(in + QStringLiteral(".out"));
+        const QByteArray folder = QFile::encodeName(apicrypt + QLatin1Char('/'));
+        const int rc = text ? lib.APICcrypter3(QFile::encodeName(in), out, "dupont", folder, "moi@x.org", "", "", 0)
+                            : lib.APICrypterPieceJointe2(QFile::encodeName(in), out, "dupont", folder, "moi", 0, 0);
+        EXPECT_EQ(rc, 0);
+        QFile armoured(in + QStringLiteral(".out"));
+        EXPECT_TRUE(armoured.open(QIODevice::ReadOnly));
+        return armoured.readAll();
+    }
+    // An Apicrypt message: its note, and its files in one archive.
+    qint64 addApicrypt(const QString &note, const QList<std::pair<QString, QByteArray>> &files,
+                       const QString &date = QStringLiteral("2024/03/07 10:15:00")) const
+    {
+        QByteArray archive;
+        for (const auto &[name, bytes] : files)
+            archive += armour(name, bytes, false);
+        Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Header, "
+                                 "Size, Box, NotRead, Priority, HPRIMExported) VALUES ('Cabinet', 'moi', 'labo@x', "
+                                 "?, 'Resultats', ?, '', 'From: labo@x', 12, '§', 0, 3, 0)"),
+                  {date, zelto::fromAnsi(armour(QStringLiteral("corps.txt"), zelto::toAnsi(note), true))});
+        const qint64 id = Conn.lastInsertId();
+        Conn.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, 'resultats.apz', ?)"),
+                  {id, archive});
+        return id;
+    }
+
     static void show(frmMain &w, qint64 id)
     {
         w.ShowMail(QStringLiteral("Inbox1-"));
@@ -95,5 +142,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(id); }, 60000));
     }
     QString hprim;
+    QString apicrypt;
 };
 
