@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -203,10 +204,14 @@ QByteArray mail(const QByteArray &subject, const QList<QByteArray> &parts)
                    "\r\nDate: Thu, 07 Mar 2024 10:15:00 +0100\r\nMIME-Version: 1.0\r\n";
     if (parts.size() == 1)
         return m + parts.first();
-    m += "Content-Type: multipart/mixed; boundary=\"=_part\"\r\n\r\n";
+    // Each message its own boundary, which none of its parts holds (an enclosed message's
+    // own is another).
+    static int made = 0;
+    const QByteArray boundary = "=_part" + QByteArray::number(++made);
+    m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     for (const QByteArray &p : parts)
-        m += "--=_part\r\n" + p;
-    return m + "--=_part--\r\n";
+        m += "--" + boundary + "\r\n" + p;
+    return m + "--" + boundary + "--\r\n";
 }
 
 QByteArray forwarded(const QByteArray &inner, int level, int carrier)
@@ -499,16 +504,22 @@ TEST_F(Carriers, EachPatientsRecordHoldsTheirOwnResultsAloneWhateverCarriedThem)
         show(w, id);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.DisplayUnderWay(); }, 120000));
         EXPECT_EQ(w.ExportHPRIM->text(), QStringLiteral("E&xporter HPRIM"));
+        if (c.part == Part::Forward) {
+            // The forward is one enclosed message, as a mailer attaches it.
+            ASSERT_EQ(w.lvAttachments->topLevelItemCount(), 1);
+            EXPECT_TRUE(w.lvAttachments->topLevelItem(0)->text(0).endsWith(QLatin1String(".eml")));
+        }
         qsizetype before = results().size();
         answerExport(c.results.size());
         w.ExportHPRIM->click();
         EXPECT_TRUE(scriptedDialogs().allAnswered());
         scriptedDialogs().reset();
         EXPECT_FALSE(noticeText_->isEmpty()) << "the notice was shown";
-        // Beside a covering note, each row's page shows its result, then the note (a forward's
-        // text shows the note of the message it encloses last).
-        const bool beside = c.part == Part::Files || c.part == Part::OneFile || c.part == Part::Forward;
-        const QString pageNote = beside ? c.noteText : QString();
+        // Beside a covering note, each row's page shows its result, then the note: a forward's
+        // own.
+        const QString pageNote = c.part == Part::Forward ? QStringLiteral("Je vous transfère ce message.")
+                                 : c.part == Part::Files || c.part == Part::OneFile ? c.noteText
+                                                                                    : QString();
         checkRows(results().mid(before), c.results, pageNote);
 
         // Each result file, through the import.
