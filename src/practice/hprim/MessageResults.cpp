@@ -105,6 +105,40 @@ QStringList ResultHeaders(const QStringList &lines)
 
 namespace {
 
+// The files of a message whose body shows `body`, told from the file it was taken from.
+class BodysOwn {
+public:
+    explicit BodysOwn(const QString &body) : body_(body)
+    {
+        const QStringList lines = CutLines(body);
+        inBody_ = IsHprimText(lines);
+        if (inBody_) {
+            for (const QString &header : ResultHeaders(lines))
+                headers_.insert(header);
+        }
+    }
+    bool inBody() const { return inBody_; }
+    // The file the body was taken from (the view may show it with more around it) is filed
+    // with the body; a result of another file is filed as its own.
+    bool operator()(const AttachedResult &result) const
+    {
+        if (!inBody_)
+            return false;
+        if (SameLines(body_, result.text))
+            return true;
+        for (const QString &header : ResultHeaders(result.lines)) {
+            if (!headers_.contains(header))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QString body_;
+    bool inBody_ = false;
+    QSet<QString> headers_;
+};
+
 QString inEnclosure(const QString &name, const QString &attachment)
 {
     if (name == attachment)
@@ -136,12 +170,12 @@ QList<AttachedResult> enclosedResults(qsizetype index, const QString &name, QByt
         }
         if (read->textEncrypted)
             found.unread << inEnclosure(message.name, name);
-        const QStringList lines = CutFileLines(read->text);
-        if (!read->textEncrypted && IsHprimText(lines)) {
+        const BodysOwn bodysOwn(read->textEncrypted ? QString() : read->text);
+        if (bodysOwn.inBody()) {
             // The enclosed body, as a file named after the message.
             AttachedResult result;
             result.text = read->text;
-            result.lines = lines;
+            result.lines = CutFileLines(read->text);
             const qsizetype dot = message.name.lastIndexOf(QLatin1Char('.'));
             result.name = (dot > 0 ? message.name.left(dot) : message.name) + QStringLiteral(".txt");
             result.utf8 = true;
@@ -157,7 +191,8 @@ QList<AttachedResult> enclosedResults(qsizetype index, const QString &name, QByt
                 found.unread << inEnclosure(file, name);
             } else if (std::optional<AttachedResult> result = AttachedResultOf(i, read->read)) {
                 result->name = file;
-                results << std::move(*result);
+                if (!bodysOwn(*result))
+                    results << std::move(*result);
             } else {
                 found.enclosedOthers.append({index, file});
             }
@@ -178,26 +213,8 @@ MessageResults ResultsOf(const QString &body, const QStringList &names, const At
                          const EnclosureReader &enclosure)
 {
     MessageResults found;
-    const QStringList bodyLines = CutLines(body);
-    found.inBody = IsHprimText(bodyLines);
-    QSet<QString> bodyHeaders;
-    if (found.inBody) {
-        for (const QString &header : ResultHeaders(bodyLines))
-            bodyHeaders.insert(header);
-    }
-    // The file the body was taken from (the view may show it with more around it) is filed
-    // with the body; a result of another file is filed as its own.
-    const auto bodysOwn = [&](const AttachedResult &result) {
-        if (!found.inBody)
-            return false;
-        if (SameLines(body, result.text))
-            return true;
-        for (const QString &header : ResultHeaders(result.lines)) {
-            if (!bodyHeaders.contains(header))
-                return false;
-        }
-        return true;
-    };
+    const BodysOwn bodysOwn(body);
+    found.inBody = bodysOwn.inBody();
     for (qsizetype i = 0; i < names.size(); ++i) {
         QList<AttachedResult> results;
         if (enclosure && IsEnclosure(names[i])) {

@@ -152,6 +152,8 @@ TEST(MessageResults, ResultsInsideEnclosedMessages)
     HprimText::Enclosed encrypted = HprimText::Enclosed::of(QStringLiteral("$APICRYPT BINASCII"), {{QStringLiteral("bilan.hpr.apz"), "x"}});
     encrypted.textEncrypted = true;
     messages.insert("M6", encrypted);
+    // A forwarded message that was only its file: its body shows the file.
+    messages.insert("M7", HprimText::Enclosed::of(QString::fromUtf8(bernard), {{QStringLiteral("bernard.txt"), bernard}}));
     // A chain of fifty forwards, a patient at each level.
     for (int k = 10; k < 60; ++k) {
         QList<std::pair<QString, QByteArray>> files{{QStringLiteral("niveau%1.txt").arg(k), k % 2 ? petit : bernard}};
@@ -191,6 +193,7 @@ TEST(MessageResults, ResultsInsideEnclosedMessages)
         {"a result beside a large scan", Note, {{"Tr.eml", "M5"}}, {{0, "petit.txt", petit}}, {0}, {}, {"scan.pdf"}},
         {"encrypted for another reader", Note, {{"Chiffré.eml", "M6"}, {"pièce.apz", "x"}}, {}, {},
          {"« Chiffré.eml »", "« bilan.hpr.apz » du message joint « Chiffré.eml »", "« pièce.apz »"}},
+        {"a forwarded message that was only its file", Note, {{"Bilan.eml", "M7"}}, {{0, "Bilan.txt", bernard}}, {0}},
         // Beside its own result in the body, a forward of the same result is the body's.
         {"a forward of the body's own result", QString::fromUtf8(bernard), {{"Bilan.eml", "M2"}}, {}, {0}},
     };
