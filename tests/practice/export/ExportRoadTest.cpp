@@ -681,6 +681,35 @@ TEST_F(ExportTest, ResultFilesAreEachFiledWithTheirOwnPatient)
     }
 }
 
+// Two result files beside a note, the first patient's found in the practice base at once, the
+// second's not: the second result is matched anew and never filed in the first patient's
+// practice record.
+TEST_F(ExportTest, AResultOfTheNextFileIsMatchedAnew)
+{
+    addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true);
+    addPatient(f.patients(), QStringLiteral("BERNARD"), QStringLiteral("Élise"), QStringLiteral("1979-04-12"), 10);
+    receivedFiles(*this, QStringLiteral("Bonjour"),
+                  {{QStringLiteral("bernard.txt"), resultFile(QStringLiteral("BERNARD"), QStringLiteral("Élise"),
+                                                              QStringLiteral("12/04/1979"), QStringLiteral("D1"),
+                                                              QStringLiteral("   TSH             2,41       mUI/l"))},
+                   {QStringLiteral("petit.txt"), resultFile(QStringLiteral("PETIT"), QStringLiteral("René"),
+                                                            QStringLiteral("30/12/1948"), QStringLiteral("D2"),
+                                                            QStringLiteral("   Ferritine       18         µg/l"))}});
+    bool asked = false;
+    scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [&](QDialog *d) {
+        asked = static_cast<frmHPRIM *>(d)->Text1[1]->text() == QLatin1String("PETIT");
+        static_cast<frmHPRIM *>(d)->Command2_Click();
+        return d->result();
+    });
+    exportShown();
+    EXPECT_TRUE(asked) << "PETIT's result waits for the user";
+    const auto cr = rows(f.reports(), QStringLiteral("SELECT Numero, Txt FROM [Compte Rendus]"));
+    ASSERT_EQ(cr.size(), 1);
+    EXPECT_EQ(cr[0].value(0).toInt(), 10);
+    EXPECT_FALSE(cr[0].value(1).toString().contains(QStringLiteral("PETIT")));
+    ASSERT_EQ(results().size(), 1);
+}
+
 // A covering note, or a result, longer than a view shows at once: each row's page and RTF copy
 // hold the whole of it.
 TEST_F(ExportTest, LargeNotesAndResultsAreStoredWhole)
