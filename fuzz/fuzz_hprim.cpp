@@ -14,16 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     HprimText::CutLinesAtLineFeeds(text);
     const QStringList lines = HprimText::CutLines(text);
     HprimText::IsHprimText(lines);
-    // The text's body, then every result in turn, as the import files them.
+    // The text's body, then every result in turn, as the exports walk them: each within the
+    // text, after the one before, its header (its own or the one before it) before its body.
     HprimText::BodyText(lines, 12);
-    for (int first = 0; first < lines.size();) {
-        HprimText::HeaderText(lines, first);
-        const HprimText::ResultBody body = HprimText::BodyOf(lines, first + 12);
-        if (body.end < first + 12 && body.end < lines.size())
-            std::abort(); // a body that ends before it begins
-        if (body.last || body.end <= first)
-            break;
-        first = body.end;
+    int after = 0;
+    for (const HprimText::ResultSpan &span : HprimText::ResultSpans(lines)) {
+        HprimText::HeaderText(lines, span.header);
+        if (span.first < after || span.end > lines.size() || span.body() > span.end || span.header > span.first)
+            std::abort();
+        after = span.end;
     }
     for (const QString &line : lines.mid(0, 64)) {
         HprimText::ParseDate(line);

@@ -88,6 +88,8 @@ qint64 pictureIds[PictureShapeCount] = {};
 const QString PictureWords = QStringLiteral("Fin des vignettes : œdème, 25 €");
 constexpr int AttachmentCount = 30;
 constexpr qsizetype AttachmentBytes = 4 * 1024 * 1024;
+// A forwarded message of 8.1 MB, its results looked for whatever its size.
+constexpr qsizetype ForwardBytes = 8100 * 1024;
 
 QString bigText(qsizetype bytes)
 {
@@ -388,8 +390,7 @@ bool fillDatabase(const QString &dataFolder)
     for (int i = 0; i < AttachmentCount; ++i)
         db.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, ?, ?)"),
                 {attachmentsId, QStringLiteral("compte-rendu-%1.pdf").arg(i + 1), report});
-    // A forwarded message as large as one is read for results: two patients' results and a
-    // scanned report, enclosed.
+    // A forwarded message of 8.1 MB: two patients' results and a scanned report, enclosed.
     forwardId = addPlain(QStringLiteral("Je vous transfère les résultats."));
     QByteArray enclosed = "From: labo@example.org\r\nSubject: Resultats\r\nMIME-Version: 1.0\r\n"
                           "Content-Type: multipart/mixed; boundary=\"sep\"\r\n\r\n--sep\r\n"
@@ -400,8 +401,8 @@ bool fillDatabase(const QString &dataFolder)
         enclosed += QByteArray("--sep\r\nContent-Type: text/plain; name=\"") + patient +
                     ".txt\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + result.toBase64() + "\r\n";
     }
-    // Its base64 lines (76 characters and CR LF) just within the bound.
-    QByteArray raw((HprimText::LargestEnclosure - 128 * 1024) / 78 * 76 / 4 * 3, '\0');
+    // Its base64 lines (76 characters and CR LF).
+    QByteArray raw((ForwardBytes - 16 * 1024) / 78 * 76 / 4 * 3, '\0');
     for (qsizetype i = 0; i < raw.size(); ++i)
         raw[i] = char((i * 131 + i / 4096) & 0xff);
     const QByteArray encoded = raw.toBase64();
@@ -1086,7 +1087,7 @@ BENCHMARK_CAPTURE(BM_PicturePage, one_picture_300_names_web_view, NamedManyWays,
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_DisplayMessage, attachments_30x4MB, &attachmentsId, false, AttachmentCount * AttachmentBytes)
     ->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK_CAPTURE(BM_DisplayMessage, forward_8MB, &forwardId, false, HprimText::LargestEnclosure)
+BENCHMARK_CAPTURE(BM_DisplayMessage, forward_8MB, &forwardId, false, ForwardBytes)
     ->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv)

@@ -301,20 +301,35 @@ void frmMain::hprimSite(DisplayRun &run, const QString &text, bool quoteFix)
 // covering note) holds none, and the files whose text is filed as a result.
 void frmMain::attachedResults(DisplayRun &run)
 {
-    if (IsApicryptMessage || IsZeltoCryptMessage)
+    // A ZeltoCrypt message's attachments are read with its pass code when they are opened.
+    if (IsZeltoCryptMessage)
         return;
     QStringList names;
     for (int i = 0; i < lvAttachments->topLevelItemCount(); ++i)
         names << lvAttachments->topLevelItem(i)->text(0);
-    // Results forwarded inside an enclosed message are found as attached ones are.
+    // Results forwarded inside an enclosed message are found as attached ones are; a
+    // decrypted Apicrypt attachment is its work file, a result file like any other.
     HprimText::MessageResults found = HprimText::ResultsOf(
         HprimBody, names,
         [this](qsizetype i, qint64 limit) {
-            return attachmentData(lvAttachments->topLevelItem(int(i))->data(0, Qt::UserRole).toLongLong(), limit);
+            const QTreeWidgetItem *item = lvAttachments->topLevelItem(int(i));
+            if (!IsApicryptMessage)
+                return attachmentData(item->data(0, Qt::UserRole).toLongLong(), limit);
+            QByteArray bytes;
+            try {
+                QFile file(attachmentPath(item));
+                if (file.open(QIODevice::ReadOnly))
+                    bytes = limit < 0 ? file.readAll() : file.read(limit);
+            } catch (const zelto::VbError &) {
+                // No work folder: nothing of it can be read.
+            }
+            return bytes;
         },
         DocumentText::EnclosedMessage);
     ResultFiles = std::move(found.resultFiles);
     AttachedResults = std::move(found.attached);
+    UnreadParts = std::move(found.unread);
+    EnclosedOthers = std::move(found.enclosedOthers);
     // A body that is a result is recognised as such; its attached results follow it.
     if (found.inBody || AttachedResults.isEmpty())
         return;
@@ -749,6 +764,9 @@ bool frmMain::endDisplay(DisplayRun &run)
     const bool decryptedResults =
         IsZeltoCryptMessage && Hprim::IsResult(run.lines ? *run.lines : Hprim::Split(HprimBody, decryptedSplit));
     if (!run.splitText.isEmpty() && !decryptedResults) {
+        // A decrypted body that is a result may have been taken from one of its files.
+        if (run.hasAttachments && IsApicryptMessage)
+            attachedResults(run);
         if (Hprim::IsResult(HprimLines))
             patientRecognition(run);
     } else {
@@ -899,7 +917,10 @@ void frmMain::listApicryptAttachments(DisplayRun &run, qint64 archiveId, const Q
             run.failurePending = false;
             QFile hpr(workPath);
             const QByteArray result = hpr.open(QIODevice::ReadOnly) ? hpr.readAll() : QByteArray();
-            run.body = zelto::fromAnsi(result) + CrLf + QString(31, QLatin1Char('-')) + run.body;
+            // Read as every result file is (UTF-8 when valid, its lines ended by CR, LF or
+            // both), so that its results are known for the file's own.
+            run.body = HprimText::CutFileLines(zelto::decodeMailText(result, {})).join(CrLf) + CrLf +
+                       QString(31, QLatin1Char('-')) + run.body;
             labTest(run, run.body);
             hprimSite(run, run.body, true);
             run.body = DisplaySteps::QuoteFix(run.body);

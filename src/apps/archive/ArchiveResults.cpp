@@ -42,10 +42,13 @@ QString text(const QSqlRecord &r, const char *name)
 QList<Patient> Patients(zelto::db::Database &resultat, const QString &filter, const QString &user,
                         const QString &search)
 {
-    const QString sql = QStringLiteral("SELECT Nom, Prenom, naissance, COUNT(*) AS nombre FROM RESULTAT WHERE ") +
+    // A patient is one whatever blanks a laboratory wrote around the names.
+    const QString sql = QStringLiteral("SELECT TRIM(Nom) AS Nom, TRIM(Prenom) AS Prenom, TRIM(naissance) AS naissance, "
+                                       "COUNT(*) AS nombre FROM RESULTAT WHERE ") +
                         checkedFilter(filter) +
-                        QStringLiteral(" AND (Owner = ? OR Owner = '-') AND IFNULL(Nom, '') LIKE ? ESCAPE '\\' "
-                                       "GROUP BY Nom, Prenom, naissance");
+                        QStringLiteral(" AND (Owner = ? OR Owner = '-') AND TRIM(IFNULL(Nom, '')) LIKE ? ESCAPE '\\' "
+                                       "GROUP BY TRIM(Nom) COLLATE JETTEXT, TRIM(Prenom) COLLATE JETTEXT, "
+                                       "TRIM(naissance) COLLATE JETTEXT");
     QList<Patient> out;
     for (const QSqlRecord &r : resultat.query(sql, {user, zelto::db::likeFromDao(search + u'*')}))
         out.append({text(r, "Nom"), text(r, "Prenom"), text(r, "naissance"), r.value(QStringLiteral("nombre")).toInt()});
@@ -58,11 +61,13 @@ QList<ResultEntry> Results(zelto::db::Database &resultat, const QString &filter,
     // A value the export left empty (NULL) belongs to the patient of the empty text.
     const QString sql = QStringLiteral("SELECT Compteur, [From], Sujet, DateMail, Owner, NotRead FROM RESULTAT WHERE ") +
                         checkedFilter(filter) +
-                        QStringLiteral(" AND IFNULL(naissance, '') = ? COLLATE JETTEXT AND IFNULL(Prenom, '') = ? COLLATE JETTEXT"
-                                       " AND IFNULL(Nom, '') = ? COLLATE JETTEXT"
+                        QStringLiteral(" AND TRIM(IFNULL(naissance, '')) = ? COLLATE JETTEXT"
+                                       " AND TRIM(IFNULL(Prenom, '')) = ? COLLATE JETTEXT"
+                                       " AND TRIM(IFNULL(Nom, '')) = ? COLLATE JETTEXT"
                                        " AND (Owner = ? OR Owner = '-') ORDER BY Compteur");
     QList<ResultEntry> out;
-    for (const QSqlRecord &r : resultat.query(sql, {patient.naissance, patient.prenom, patient.nom, user}))
+    for (const QSqlRecord &r : resultat.query(sql, {patient.naissance.trimmed(), patient.prenom.trimmed(),
+                                                    patient.nom.trimmed(), user}))
         out.append({r.value(0).toLongLong(), text(r, "From"), text(r, "Sujet"), text(r, "DateMail"), text(r, "Owner"),
                     r.value(QStringLiteral("NotRead")).toInt() == 0});
     return out;

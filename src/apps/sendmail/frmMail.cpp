@@ -733,7 +733,8 @@ void frmMail::Timer1_Timer()
 
 QString frmMail::BodyText() const
 {
-    QString text = rtfMail->Text();
+    // What is sent or searched is the whole body, even right after a large one was loaded.
+    QString text = rtfMail->WholeText();
     text.replace(QChar(11), QLatin1String("\r\n"));
     return text;
 }

@@ -5,6 +5,8 @@
 #include "platform/error/VbError.h"
 #include "practice/hprim/HprimText.h"
 
+#include <algorithm>
+
 namespace Hprim {
 
 QStringList Split(const QString &text, QString &splitText)
@@ -25,27 +27,38 @@ bool IsResult(const QStringList &lines)
     return HprimText::IsHprimText(lines);
 }
 
+namespace {
+
+// The first result's header, after the blank lines before it.
+int first(const QStringList &lines)
+{
+    return std::max(HprimText::FirstHeader(lines), 0);
+}
+
+} // namespace
+
 QString Header(const QStringList &lines)
 {
-    return HprimText::HeaderText(lines, 0);
+    return HprimText::HeaderText(lines, first(lines));
 }
 
 void AppendBody(QString &body, const QStringList &lines, bool quoteFix)
 {
-    body += HprimText::BodyText(lines, 12);
+    const int start = first(lines) + 12;
+    body += HprimText::BodyText(lines, start);
     // Fixing once after the last line equals fixing after each one.
-    if (quoteFix && lines.size() > 12)
+    if (quoteFix && lines.size() > start)
         body = DisplaySteps::QuoteFix(body);
 }
 
 QString Patient(const QStringList &lines)
 {
-    return HprimText::PatientOf(lines);
+    return HprimText::PatientOf(lines, first(lines));
 }
 
 bool PatientRecognisable(const QString &subject, const QStringList &lines)
 {
-    return !subject.startsWith(QLatin1String("-=>")) && !lines.value(1).trimmed().isEmpty();
+    return !subject.startsWith(QLatin1String("-=>")) && !lines.value(first(lines) + 1).trimmed().isEmpty();
 }
 
 bool RecordPatient(zelto::db::Database &db, const QString &messageId, const QString &patient)

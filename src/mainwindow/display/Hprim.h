@@ -16,21 +16,21 @@ QStringList Split(const QString &text, QString &splitText);
 // reading as the export's (HprimText), so both take the same messages for results.
 bool IsDate(const QString &text);
 
-// At least 13 lines and the tenth one a date.
+// The first result's header (after blank lines: HprimText::FirstHeader) is found.
 bool IsResult(const QStringList &lines);
 
-// Lines 1 to 12, each followed by CR LF.
+// The twelve lines of the first result's header, each followed by CR LF.
 QString Header(const QStringList &lines);
 
-// Lines 13 onwards, each followed by CR LF, appended to body; with quoteFix, "Õ" and
-// "Ô" of the body become "'" after each line.
+// The lines after that header, each followed by CR LF, appended to body; with quoteFix,
+// "Õ" and "Ô" of the body become "'" after each line.
 void AppendBody(QString &body, const QStringList &lines, bool quoteFix);
 
-// The patient's names: line 2, a blank and line 3.
+// The patient's names of that header: its lines 1 and 2 (HprimText::PatientOf).
 QString Patient(const QStringList &lines);
 
 // Whether the patient may be recognised for this subject and these lines: the subject
-// does not begin with "-=>" and line 2, trimmed, is not empty.
+// does not begin with "-=>" and the header's line 1, trimmed, is not empty.
 bool PatientRecognisable(const QString &subject, const QStringList &lines);
 
 } // namespace Hprim

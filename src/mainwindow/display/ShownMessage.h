@@ -29,6 +29,10 @@ struct ShownMessage {
     QList<HprimText::AttachedResult> AttachedResults;
     QList<qsizetype> ResultFiles;
     bool CoveringNote = false;
+    // What could not be read for results, and the files of enclosed messages that hold none
+    // (HprimText::MessageResults).
+    QStringList UnreadParts;
+    QList<std::pair<qsizetype, QString>> EnclosedOthers;
     bool IsApicryptMessage = false;
     bool IsZeltoCryptMessage = false;
     // Replaced for each ZeltoCrypt message; the attachment save decrypts with it.
@@ -56,6 +60,8 @@ struct ShownMessage {
         AttachedResults.clear();
         ResultFiles.clear();
         CoveringNote = false;
+        UnreadParts.clear();
+        EnclosedOthers.clear();
         IsApicryptMessage = false;
         IsZeltoCryptMessage = false;
         ShownItemIndex = -1;

@@ -68,6 +68,8 @@ ExportMessage shownMessage(frmMain &w)
     m.attachedResults = w.AttachedResults;
     m.coveringNote = w.CoveringNote;
     m.resultFiles = w.ResultFiles;
+    m.unreadParts = w.UnreadParts;
+    m.enclosedOthers = w.EnclosedOthers;
     m.body = w.HprimBody;
     for (int i = 0; i < w.lvAttachments->topLevelItemCount(); ++i)
         m.attachments << w.lvAttachments->topLevelItem(i)->text(0);

@@ -243,6 +243,37 @@ struct PageBuild::Job {
     }
 };
 
+namespace {
+
+// A document of the job's settings, empty.
+PageDocument *newDocument(const PageBuild::Job &job)
+{
+    auto *doc = new PageDocument(job.folder);
+    doc->setUndoRedoEnabled(false);
+    doc->setDefaultFont(job.font);
+    doc->setDefaultStyleSheet(job.styleSheet);
+    doc->setDefaultTextOption(job.option);
+    doc->setDocumentMargin(job.margin);
+    doc->setIndentWidth(job.indent);
+    // No page size: nothing is laid out before the view takes it and gives it its own.
+    doc->setUseDesignMetrics(job.designMetrics);
+    doc->setBaseUrl(job.baseUrl);
+    return doc;
+}
+
+} // namespace
+
+std::unique_ptr<QTextDocument> PageBuild::wholeNow() const
+{
+    if (!job_)
+        return nullptr;
+    std::unique_ptr<QTextDocument> doc(newDocument(*job_));
+    job_->fill(doc.get());
+    cutLongBlocks(doc.get());
+    ApplyFixedFont(doc.get(), job_->fixedFont);
+    return doc;
+}
+
 void SetPageBuildHook(std::function<void()> hook)
 {
     const QMutexLocker locked(&hookLock);
@@ -320,16 +351,7 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
         }
         if (job->dropped)
             return;
-        auto *doc = new PageDocument(job->folder);
-        doc->setUndoRedoEnabled(false);
-        doc->setDefaultFont(job->font);
-        doc->setDefaultStyleSheet(job->styleSheet);
-        doc->setDefaultTextOption(job->option);
-        doc->setDocumentMargin(job->margin);
-        doc->setIndentWidth(job->indent);
-        // No page size: nothing is laid out before the view takes it and gives it its own.
-        doc->setUseDesignMetrics(job->designMetrics);
-        doc->setBaseUrl(job->baseUrl);
+        PageDocument *doc = newDocument(*job);
         job->fill(doc);
         if (job->dropped) {
             delete doc;

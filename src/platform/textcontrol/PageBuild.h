@@ -102,6 +102,10 @@ public:
     void finish();
     // Whether the view's document is laid out to its end.
     bool laidOut() const;
+    // The document the build under way makes, made whole now on the calling thread: what is
+    // read or saved of a view while its page is built is the whole page, never the beginning
+    // it shows. None when nothing is being built.
+    std::unique_ptr<QTextDocument> wholeNow() const;
     // The view's text (as TextControl::Text() gives it) of a page built here, taken while it
     // was built, as long as the page is unchanged; null otherwise.
     const QString *textOf(const QTextDocument *doc) const;

@@ -354,21 +354,30 @@ QByteArray TextControl::ContentRtf()
     return rtf_;
 }
 
+std::unique_ptr<QTextDocument> TextControl::wholeWhileBuilt() const
+{
+    const auto *build = findChild<PageBuild *>(QString(), Qt::FindDirectChildrenOnly);
+    return build ? build->wholeNow() : nullptr;
+}
+
 QByteArray TextControl::SaveToMemory(Format format) const
 {
+    // Right after a large content was set, from the whole of it.
+    const std::unique_ptr<QTextDocument> whole = wholeWhileBuilt();
+    const QTextDocument &doc = whole ? *whole : *document();
     switch (format) {
     case Format::PlainText:
-        return toAnsi(Text());
+        return toAnsi(whole ? ViewText(doc) : Text());
     case Format::Html: {
         // Written in the code page the suite reads its pages in, and declared so.
-        QString html = document()->toHtml();
+        QString html = doc.toHtml();
         html.replace(QLatin1String("charset=\"utf-8\""), QLatin1String("charset=\"windows-1252\""));
         return toAnsiHtml(html);
     }
     case Format::Rtf:
-        return toRtf(*document());
+        return toRtf(doc);
     case Format::Native:
-        return document()->toHtml().toUtf8();
+        return doc.toHtml().toUtf8();
     }
     return {};
 }
@@ -388,6 +397,13 @@ QString TextControl::Text() const
     if (const QString *built = build ? build->textOf(document()) : nullptr)
         return *built;
     return ViewText(*document());
+}
+
+QString TextControl::WholeText() const
+{
+    if (const std::unique_ptr<QTextDocument> whole = wholeWhileBuilt())
+        return ViewText(*whole);
+    return Text();
 }
 
 void TextControl::setText(const QString &text)

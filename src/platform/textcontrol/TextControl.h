@@ -66,11 +66,15 @@ public:
     // character 11. Setting it replaces the document with that plain text.
     QString Text() const;
     void setText(const QString &text);
+    // The text of the whole content, even while it is built (see Show).
+    QString WholeText() const;
 
     // Shows a page (its resources from `folder`) or a text as PageContent::of gave it: a large
     // one shows its beginning at once and is built whole off the window's thread, a page not yet
-    // read is read and built there, the view empty meanwhile; until it is in the view (Loading),
-    // Text() and what is saved hold what the view shows.
+    // read is read and built there, the view empty meanwhile. Until it is in the view (Loading),
+    // Text() holds what the view shows, but what is saved (Save, SaveToMemory) and WholeText()
+    // are made from the whole content on the calling thread, as after setText and the loads:
+    // what is stored or sent is never a beginning.
     void Show(const PageContent &content, const QString &folder = {});
     bool Loading() const;
     // Runs the window's events until the page being built is in the view.
@@ -115,6 +119,8 @@ protected:
 
 private:
     bool fail(int number);
+    // The whole of the content being built, made now; none when nothing is being built.
+    std::unique_ptr<QTextDocument> wholeWhileBuilt() const;
     void applyZoom();
     void fitPictures();
     void showPage(PageContent page);

@@ -582,6 +582,26 @@ QString textOf(const QByteArray &bytes, Kind kind, Bound &bound)
 
 } // namespace
 
+namespace {
+
+// At most the first `limit` decoded bytes of a part (its header lines, an empty line, its
+// body), read from a beginning of its body that holds them: a large part is not decoded
+// whole. Quoted-printable takes at most three characters a byte.
+QByteArray partBeginning(const QByteArray &part, qint64 limit)
+{
+    qsizetype body = part.indexOf("\r\n\r\n");
+    body = body < 0 ? part.indexOf("\n\n") : body + 2;
+    if (body < 0)
+        return vbMime::DecodeAttachment(part).left(limit);
+    qsizetype end = body + 3 * limit + 1024;
+    if (end >= part.size())
+        return vbMime::DecodeAttachment(part).left(limit);
+    end = part.indexOf('\n', end);
+    return vbMime::DecodeAttachment(QByteArrayView(part).first(end < 0 ? part.size() : end + 1)).left(limit);
+}
+
+} // namespace
+
 std::optional<HprimText::Enclosed> EnclosedMessage(const QByteArray &bytes)
 {
     if (bytes.trimmed().isEmpty())
@@ -597,8 +617,19 @@ std::optional<HprimText::Enclosed> EnclosedMessage(const QByteArray &bytes)
     message.text = r.Message;
     if (message.text.trimmed().isEmpty() && !r.HTMLMessage.isEmpty())
         message.text = zelto::PageText(r.HTMLMessage).split(QChar(10)).join(CrLf);
-    for (const MailAttachment &a : std::as_const(r.Attachments))
-        message.files.append({a.Name, vbMime::DecodeAttachment(a.Lines)});
+    // Encrypted for its reader: the markers the display knows such a message by.
+    message.textEncrypted = r.Subject.contains(QLatin1String("[ApiCrypt")) ||
+                            r.Subject.contains(QLatin1String("[ZeltoCrypt")) ||
+                            (message.text.contains(QLatin1String("$APICRYPT")) &&
+                             message.text.contains(QLatin1String("BINASCII")));
+    QList<QByteArray> parts;
+    for (const MailAttachment &a : std::as_const(r.Attachments)) {
+        message.names << a.Name;
+        parts << a.Lines;
+    }
+    message.read = [parts](qsizetype i, qint64 limit) {
+        return limit < 0 ? vbMime::DecodeAttachment(parts.at(i)) : partBeginning(parts.at(i), limit);
+    };
     return message;
 }
 

@@ -10,6 +10,8 @@
 #include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/PageDocument.h"
+#include "platform/textcontrol/RtfWriter.h"
 #include "platform/textcontrol/TextControl.h"
 #include "platform/text/Charsets.h"
 #include "platform/textcontrol/TextPage.h"
@@ -27,6 +29,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 #include <tuple>
 
@@ -284,7 +287,8 @@ void ExportRoad::plainMode()
     frmPatient::Show(session);
     if (session.cancelled)
         return;
-    if (!otherPatientsConfirmed(messagePatients(), QStringLiteral("Ce message")))
+    const Held held = messagePatients();
+    if (!otherPatientsConfirmed(held, QStringLiteral("Ce message")))
         return;
     const QString hprimFolder = withSlash(env_.hprimFolder);
     step([&] { insertResult(messageRow(message_.body, message_.html, message_.rtf)); });
@@ -302,21 +306,33 @@ void ExportRoad::plainMode()
     for (qsizetype i = 0; i < message_.attachments.size(); ++i)
         items.append({message_.attachments[i], i, {}, lastResult_});
     fileAttachments(items, false);
+    const QStringList unfiled = unfiledNotes(held.unread);
     notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + hprimFolder +
                QStringLiteral("Resultat.mdb"),
-           QStringLiteral("Exportation..."));
+           QStringLiteral("Exportation..."), unfiled, !unfiled.isEmpty());
     closingSteps();
 }
 
-QList<HprimText::TextPatient> ExportRoad::messagePatients() const
+ExportRoad::Held ExportRoad::textPatients(const QStringList &lines)
 {
-    QList<HprimText::TextPatient> held;
+    Held held;
+    held.patients = HprimText::PatientsOf(lines);
+    const QList<HprimText::ResultSpan> spans = HprimText::ResultSpans(lines);
+    held.doubtful = std::any_of(spans.cbegin(), spans.cend(), [](const HprimText::ResultSpan &s) { return s.doubtful; });
+    return held;
+}
+
+ExportRoad::Held ExportRoad::messagePatients() const
+{
+    Held held;
     QSet<QString> seen;
     const auto add = [&](const QStringList &lines) {
-        for (const HprimText::TextPatient &p : HprimText::PatientsOf(lines)) {
+        const Held text = textPatients(lines);
+        held.doubtful = held.doubtful || text.doubtful;
+        for (const HprimText::TextPatient &p : text.patients) {
             if (!seen.contains(p.key)) {
                 seen.insert(p.key);
-                held << p;
+                held.patients << p;
             }
         }
     };
@@ -337,29 +353,68 @@ QList<HprimText::TextPatient> ExportRoad::messagePatients() const
         }
         return limit < 0 ? readBytes : readBytes.left(limit);
     };
-    for (const HprimText::AttachedResult &r :
-         HprimText::ResultsOf(QString(), message_.attachments, read, DocumentText::EnclosedMessage).attached)
+    const HprimText::MessageResults found =
+        HprimText::ResultsOf(QString(), message_.attachments, read, DocumentText::EnclosedMessage);
+    for (const HprimText::AttachedResult &r : found.attached)
         add(r.lines);
+    held.unread = found.unread;
     return held;
 }
 
-bool ExportRoad::otherPatientsConfirmed(const QList<HprimText::TextPatient> &held, const QString &what)
+bool ExportRoad::otherPatientsConfirmed(const Held &held, const QString &what)
 {
     const QString chosen = HprimText::FoldedName(session.patientName) + QLatin1Char('\n') +
                            HprimText::FoldedName(session.patientFirstName);
-    if (std::all_of(held.cbegin(), held.cend(),
+    if (!held.doubtful && held.unread.isEmpty() &&
+        std::all_of(held.patients.cbegin(), held.patients.cend(),
                     [&](const HprimText::TextPatient &p) { return p.key.section(QLatin1Char('\n'), 0, 1) == chosen; }))
         return true;
     QString list;
-    for (const HprimText::TextPatient &p : held)
+    for (const HprimText::TextPatient &p : held.patients)
         list += CrLf + QStringLiteral("     - ") + (p.name.isEmpty() ? QStringLiteral("(patient sans nom)") : p.name);
+    if (held.doubtful)
+        list += CrLf + QStringLiteral("     - (des lignes dont le patient n'a pas pu être reconnu)");
     const QString who = (session.patientName + QLatin1Char(' ') + session.patientFirstName).simplified();
-    return msgBox(what + QStringLiteral(" contient des résultats HPRIM de ces patients :") + list + CrLf + CrLf +
-                      QStringLiteral("S'il est exporté en entier dans le dossier de %1, ce dossier contiendra les "
-                                     "résultats d'un autre patient.")
+    const bool other = std::any_of(held.patients.cbegin(), held.patients.cend(), [&](const HprimText::TextPatient &p) {
+        return p.key.section(QLatin1Char('\n'), 0, 1) != chosen;
+    });
+    QString text;
+    if (other || held.doubtful)
+        text = what + QStringLiteral(" contient des résultats HPRIM de ces patients :") + list + CrLf + CrLf;
+    if (!held.unread.isEmpty()) {
+        text += QStringLiteral("Ces pièces n'ont pas pu être lues pour y chercher des résultats : elles peuvent contenir "
+                               "ceux d'autres patients.");
+        for (const QString &part : held.unread)
+            text += CrLf + QStringLiteral("     - ") + part;
+        text += CrLf + CrLf;
+    }
+    return msgBox(text +
+                      (other ? QStringLiteral("S'il est exporté en entier dans le dossier de %1, ce dossier contiendra les "
+                                              "résultats d'un autre patient.")
+                             : QStringLiteral("S'il est exporté en entier dans le dossier de %1, ce dossier pourra contenir "
+                                              "les résultats d'un autre patient."))
                           .arg(who) +
                       CrLf + CrLf + QStringLiteral("Voulez-vous l'exporter quand même ?"),
                   vbYesNo | vbExclamation | vbDefaultButton2, QStringLiteral("Exportation...")) == vbYes;
+}
+
+QStringList ExportRoad::unfiledNotes(const QStringList &unread) const
+{
+    QStringList notes;
+    if (!unread.isEmpty()) {
+        notes << QString()
+              << QStringLiteral("Ces pièces n'ont pas pu être lues pour y chercher des résultats (elles peuvent contenir "
+                                "ceux d'autres patients) :");
+        for (const QString &part : unread)
+            notes << QStringLiteral("     - ") + part;
+    }
+    if (!leftOut_.isEmpty()) {
+        notes << QString()
+              << QStringLiteral("Ces lignes n'ont été exportées dans aucun dossier (leur patient n'a pas pu être reconnu) :");
+        for (const QString &lines : leftOut_)
+            notes << QStringLiteral("     - ") + lines;
+    }
+    return notes;
 }
 
 QList<qint64> ExportRoad::fileAttachments(const QList<Filed> &items, bool copies)
@@ -490,13 +545,16 @@ void ExportRoad::hprimMode(Road road)
     rowFolders_.clear();
     rowSubjects_.clear();
     splitNotes_.clear();
+    leftOut_.clear();
     TextRows bodyRows;
     QList<TextRows> fileRows; // for each attached result
     const bool files = road == Road::Message && !message_.attachedResults.isEmpty();
     bool done = true;
     if (!files || !message_.coveringNote) {
         noteText_ = road == Road::Message;
-        done = resultsOfText(road);
+        done = resultsOfText(road, road == Road::Import ? QStringLiteral("du fichier « %1 »").arg(importedName_)
+                                   : road == Road::Attachment ? QStringLiteral("de la pièce jointe")
+                                                              : QStringLiteral("du message"));
         bodyRows = textRows_;
     }
     if (files && done) {
@@ -507,7 +565,7 @@ void ExportRoad::hprimMode(Road road)
             noteText_ = message_.coveringNote && k == count - 1;
             message_.lines = file.lines;
             std::tie(rowHtml_, rowRtf_) = pageOf(file.text);
-            done = resultsOfText(road);
+            done = resultsOfText(road, QStringLiteral("du fichier « %1 »").arg(file.name));
             // As the matching window corrected them.
             file.lines = message_.lines;
             fileRows << textRows_;
@@ -548,29 +606,40 @@ void ExportRoad::hprimMode(Road road)
                     items.append({name, i, {}, last});
                     continue;
                 }
-                splitNotes_ << QStringLiteral("Le message joint « %1 » contenait les résultats de %2 patients : chaque "
+                QString note = QStringLiteral("Le message joint « %1 » contenait les résultats de %2 patients : chaque "
                                               "dossier n'en a reçu que les résultats de son patient.")
                                    .arg(name)
                                    .arg(patients.size());
+                // What else it holds is nobody's in particular: it goes to none of them.
+                QStringList others;
+                for (const auto &[attachment, file] : std::as_const(message_.enclosedOthers)) {
+                    if (attachment == i)
+                        others << QStringLiteral("« %1 »").arg(file);
+                }
+                if (!others.isEmpty())
+                    note += CrLf + QStringLiteral("Ses autres pièces n'ont été classées dans aucun dossier : ") +
+                            others.join(QStringLiteral(", "));
+                splitNotes_ << note;
                 for (const qsizetype k : std::as_const(sources)) {
                     const HprimText::AttachedResult &r = message_.attachedResults[k];
-                    fileParts(items, r.name, -1, r.bytes, HprimText::PartsByPatient(r.text, r.utf8), fileRows[k], true);
+                    fileParts(items, r.name, -1, r.bytes, r.text, r.utf8, fileRows[k], true);
                 }
             } else if (!sources.isEmpty()) {
                 const HprimText::AttachedResult &r = message_.attachedResults[sources.first()];
-                fileParts(items, name, i, {}, HprimText::PartsByPatient(r.text, r.utf8), fileRows[sources.first()], true);
+                fileParts(items, name, i, {}, r.text, r.utf8, fileRows[sources.first()], true);
             } else if (message_.resultFiles.contains(i) && !message_.coveringNote) {
                 // The file the body was taken from: with the body's rows, result by result
                 // when it holds as many.
-                QList<HprimText::PatientPart> parts;
+                QString text;
+                bool utf8 = false;
                 int results = 0;
                 step([&] {
                     const QByteArray bytes = attachmentBytes(i);
-                    const QString text = zelto::decodeMailText(bytes, {});
-                    parts = HprimText::PartsByPatient(text, bytes.isValidUtf8());
+                    text = zelto::decodeMailText(bytes, {});
+                    utf8 = bytes.isValidUtf8();
                     results = int(HprimText::ResultSpans(HprimText::CutFileLines(text)).size());
                 });
-                fileParts(items, name, i, {}, parts, bodyRows, results == bodyRows.byResult.size());
+                fileParts(items, name, i, {}, text, utf8, bodyRows, results == bodyRows.byResult.size());
             } else {
                 items.append({name, i, {}, noteRow_});
             }
@@ -607,36 +676,78 @@ void ExportRoad::hprimMode(Road road)
         for (const qint64 row : std::as_const(copied))
             list << rowFolders_.value(row) + QString::number(row);
     }
+    const QStringList unfiled = unfiledNotes(road == Road::Message ? message_.unreadParts : QStringList());
+    list << unfiled;
     notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + hprimFolder +
                QStringLiteral("Resultat.mdb"),
-           QStringLiteral("Exportation HPRIM"), list, !splitNotes_.isEmpty());
+           QStringLiteral("Exportation HPRIM"), list, !splitNotes_.isEmpty() || !unfiled.isEmpty());
     if (road == Road::Message)
         closingSteps();
 }
 
-bool ExportRoad::resultsOfText(Road road)
+bool ExportRoad::resultsOfText(Road road, const QString &what)
 {
     // The patient of each result as the text came, before the matching window corrects it:
-    // a text of several patients gives each row a page of its own result.
-    textKeys_.clear();
+    // a text of several patients, or of lines whose patient is asked, gives each row a page of
+    // its own result.
+    const QList<HprimText::ResultSpan> spans = HprimText::ResultSpans(message_.lines);
+    QStringList keys;
     QSet<QString> patients;
-    if (HprimText::IsHprimText(message_.lines)) {
-        for (const HprimText::ResultSpan &span : HprimText::ResultSpans(message_.lines)) {
-            textKeys_ << HprimText::PatientKey(message_.lines, span.header);
-            patients.insert(textKeys_.last());
-        }
+    bool doubtful = false;
+    for (const HprimText::ResultSpan &span : spans) {
+        keys << HprimText::PatientKey(message_.lines, span.header);
+        patients.insert(keys.last());
+        doubtful = doubtful || span.doubtful;
     }
-    ownPages_ = patients.size() > 1;
-    resultIndex_ = 0;
+    ownPages_ = patients.size() > 1 || doubtful;
     textRows_ = {};
+    // The lines whose patient cannot be told are asked for first: the last result filed
+    // takes the attachments' texts.
+    QList<bool> filed;
+    qsizetype last = -1;
+    for (qsizetype k = 0; k < spans.size(); ++k) {
+        filed << (!spans[k].doubtful || doubtfulTaken(spans[k], what));
+        if (spans[k].doubtful)
+            textRows_.taken << filed.last();
+        if (filed.last())
+            last = k;
+    }
     // A result without a header of its own takes the one before it in its own text only.
     QString previousHeader;
-    int line = 0;
-    while (line >= 0) {
-        if (!oneResult(road, line, previousHeader))
+    for (qsizetype k = 0; k < spans.size(); ++k) {
+        if (!filed[k]) {
+            textRows_.byResult << 0;
+            continue;
+        }
+        if (!oneResult(road, spans[k], k == last, keys[k], previousHeader))
             return false;
     }
     return true;
+}
+
+bool ExportRoad::doubtfulTaken(const HprimText::ResultSpan &span, const QString &what)
+{
+    const QStringList &lines = message_.lines;
+    // Its first lines, as the user will know them.
+    QStringList shown;
+    for (int k = span.first; k < span.end && shown.size() < 6; ++k) {
+        if (!HprimText::IsGapLine(lines[k]))
+            shown << QStringLiteral("     ") + lines[k].trimmed().left(80);
+    }
+    const QString patient = HprimText::PatientOf(lines, span.header).simplified();
+    const QString where = QStringLiteral("lignes %1 à %2 %3").arg(span.first + 1).arg(span.end).arg(what);
+    const bool taken =
+        msgBox(QStringLiteral("Les %1 ne suivent aucun entête HPRIM reconnu :").arg(where) + CrLf + CrLf +
+                   shown.join(CrLf) + CrLf + CrLf +
+                   QStringLiteral("Elles viennent après les résultats de %1, mais elles peuvent être celles d'un autre "
+                                  "patient.")
+                       .arg(patient) +
+                   CrLf + CrLf + QStringLiteral("Voulez-vous les exporter avec les résultats de %1 ?").arg(patient) + CrLf +
+                   QStringLiteral("(Non : elles ne seront exportées dans aucun dossier, et l'avis d'exportation le dira.)"),
+               vbYesNo | vbExclamation | vbDefaultButton2, QStringLiteral("Exportation HPRIM")) == vbYes;
+    if (!taken)
+        leftOut_ << QStringLiteral("%1 (« %2 »)").arg(where, shown.value(0).trimmed());
+    return taken;
 }
 
 std::pair<QString, QString> ExportRoad::pageOf(const QString &result) const
@@ -651,9 +762,9 @@ std::pair<QString, QString> ExportRoad::pageOf(const QString &result) const
         lines << QString(31, QLatin1Char('-')) << HprimText::CutFileLines(message_.body);
     }
     const QString text = lines.join(CrLf);
-    zelto::TextControl rtf;
-    rtf.setText(text);
-    return {zelto::TextToHTMLPage(text), zelto::fromAnsi(rtf.SaveToMemory(zelto::TextControl::Format::Rtf))};
+    // Made from the whole text: a view's reading of a large one gives its beginning.
+    const std::unique_ptr<QTextDocument> whole = zelto::WholeDocument(zelto::PageContent::of(text, false));
+    return {zelto::TextToHTMLPage(text), zelto::fromAnsi(zelto::toRtf(*whole))};
 }
 
 qint64 ExportRoad::TextRows::last() const
@@ -666,8 +777,11 @@ qint64 ExportRoad::TextRows::last() const
 }
 
 void ExportRoad::fileParts(QList<Filed> &items, const QString &name, qsizetype attachment, const QByteArray &bytes,
-                           const QList<HprimText::PatientPart> &parts, const TextRows &rows, bool samePlaces)
+                           const QString &text, bool utf8, const TextRows &rows, bool samePlaces)
 {
+    // The lines whose patient was asked go with a part as the user said, by their place.
+    const QList<HprimText::PatientPart> parts =
+        HprimText::PartsByPatient(text, utf8, samePlaces ? rows.taken : QList<bool>());
     // A patient's last row: by its results' places (the lines the matching window corrected
     // may name the patient otherwise than the file), else by the patient.
     const auto rowOf = [&](const HprimText::PatientPart &part) {
@@ -678,6 +792,17 @@ void ExportRoad::fileParts(QList<Filed> &items, const QString &name, qsizetype a
             row = rows.byResult.value(k) != 0 ? rows.byResult.value(k) : row;
         return row;
     };
+    // Lines that went to nobody leave the file whole to nobody either.
+    int doubtful = 0;
+    bool declined = false;
+    for (const HprimText::ResultSpan &span : HprimText::ResultSpans(HprimText::CutFileLines(text))) {
+        if (span.doubtful && !(samePlaces && rows.taken.value(doubtful++)))
+            declined = true;
+    }
+    if (parts.size() == 1 && declined) {
+        items.append({name, -1, parts.first().bytes, rowOf(parts.first())});
+        return;
+    }
     if (parts.size() <= 1) {
         // One patient's file, whole, with that patient's last row.
         const bool one = samePlaces || rows.byPatient.size() == 1;
@@ -692,24 +817,24 @@ void ExportRoad::fileParts(QList<Filed> &items, const QString &name, qsizetype a
         items.append({name, -1, part.bytes, rowOf(part)});
 }
 
-// One result, from `line`; `line` becomes the next result's first line, or -1 after the
-// last. False when the user gave up on it.
-bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
+// One result, `last` of its text, of `patient` (HprimText::PatientKey) as it came. False when
+// the user gave up on it.
+bool ExportRoad::oneResult(Road road, const HprimText::ResultSpan &span, bool last, const QString &patient,
+                           QString &previousHeader)
 {
     QStringList &lines = message_.lines;
     session.lines = &lines;
-    const int s = line;
-    const QString patient = textKeys_.value(resultIndex_++);
-    // R1.
+    const int s = span.first;
+    // R1: nobody's patient yet, whatever the result before found.
+    session.patientNumero = 0;
     Forms::SetHourglass();
     Archive::ColumnValues row;
     QString text;
     // R2, R3.
-    if ((s + 9 < lines.size() && !HprimText::IsDate(lines[s + 9]) && s != 0) || s + 9 >= lines.size()) {
-        session.useHeaderFields = true;
+    session.useHeaderFields = !span.own();
+    if (session.useHeaderFields) {
         text = previousHeader;
     } else {
-        session.useHeaderFields = false;
         for (int k = s; k <= s + 13 && k < lines.size(); ++k) {
             session.headerFields[k - s] = lines[k].isEmpty() ? QStringLiteral(" ") : lines[k];
             text += lines[k] + CrLf;
@@ -738,7 +863,6 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     if (session.cancelled) {
         if (road == Road::Import) {
             textRows_.byResult << 0;
-            line = nextResult(HprimText::BodyOf(lines, session.useHeaderFields ? s : s + 12));
             return true;
         }
         if (road == Road::Message && env_.autoExportOn &&
@@ -754,17 +878,22 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
         if (exportFolder_.startsWith(QLatin1Char('/')))
             OperationFichier::MakePath(exportFolder_);
     }
-    // R8.
+    // R8. The patient's names and birth date without the blanks around them: one patient is
+    // one patient where the archive lists them.
     text.clear();
+    const auto column = [](int k, const QString &line) {
+        const QString value = k == 1 || k == 2 || k == 6 ? line.trimmed() : line;
+        return value.isEmpty() ? QStringLiteral(" ") : value;
+    };
     int position = 1;
     if (session.useHeaderFields) {
         for (int k = 0; k <= 11; ++k) {
-            row.append({Archive::ResultColumnAt(position++), session.headerFields[k]});
+            row.append({Archive::ResultColumnAt(position++), column(k, session.headerFields[k])});
             text += session.headerFields[k] + CrLf;
         }
     } else {
         for (int k = s; k <= s + 11 && k < lines.size(); ++k) {
-            row.append({Archive::ResultColumnAt(position++), lines[k].isEmpty() ? QStringLiteral(" ") : lines[k]});
+            row.append({Archive::ResultColumnAt(position++), column(k - s, lines[k])});
             text += lines[k] + CrLf;
         }
     }
@@ -784,9 +913,8 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
     };
     insert(text, false);
     QString page = text; // the whole result, its laboratory block too
-    const HprimText::ResultBody body = HprimText::BodyOf(lines, session.useHeaderFields ? s : s + 12);
     bool labCut = false;
-    for (int i = session.useHeaderFields ? s : s + 12; i < body.end; ++i) {
+    for (int i = span.body(); i < span.end; ++i) {
         const QString &l = lines[i];
         const bool lab = l.contains(QLatin1String("*LAB*"));
         insert(l + CrLf, lab);
@@ -797,7 +925,7 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
             text += l + CrLf;
     }
     // R11, R12. The texts of the attachments that hold no result go with the note's row.
-    const bool noteRow = road == Road::Message && noteText_ && body.last;
+    const bool noteRow = road == Road::Message && noteText_ && last;
     const QString stored = noteRow ? text + attachmentText_ : text;
     row.append({Archive::ResultColumnAt(13), stored});
     row.append({QStringLiteral("Owner"), session.owner});
@@ -843,8 +971,6 @@ bool ExportRoad::oneResult(Road road, int &line, QString &previousHeader)
             });
         }
     }
-    // R14.
-    line = nextResult(body);
     return true;
 }
 
@@ -859,14 +985,6 @@ void ExportRoad::saveExportRtf()
         if (!document_.control->Save(exportRtfPath(), zelto::TextControl::Format::Rtf))
             throw VbError(zelto::vberr::PathFileAccess, zelto::vbErrorDescription(zelto::vberr::PathFileAccess), Source);
     });
-}
-
-int ExportRoad::nextResult(const HprimText::ResultBody &body)
-{
-    if (body.last)
-        return -1;
-    session.patientNumero = 0;
-    return body.end;
 }
 
 namespace {
@@ -975,13 +1093,15 @@ ExportOutcome ExportRoad::ExportAttachmentText(const QString &previewText, const
         if (previewText.isEmpty())
             return outcome_;
         attachmentLines = HprimText::CutLinesAtLineFeeds(previewText);
-        documentRoad = !(attachmentLines.size() - 1 >= 13 && HprimText::IsDate(attachmentLines[9]));
+        // A header after blank lines, and a line after the one that follows it.
+        const int first = HprimText::FirstHeader(attachmentLines);
+        documentRoad = !(first >= 0 && attachmentLines.size() - 1 >= first + 13);
     }
     if (documentRoad) {
         frmPatient::Show(session, word);
         if (session.cancelled)
             return outcome_;
-        if (!otherPatientsConfirmed(HprimText::PatientsOf(HprimText::CutFileLines(previewText)), QStringLiteral("Ce texte")))
+        if (!otherPatientsConfirmed(textPatients(HprimText::CutFileLines(previewText)), QStringLiteral("Ce texte")))
             return outcome_;
         step([&] { insertResult(messageRow(previewText, previewText, zelto::fromAnsi(previewRtf))); });
         notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + withSlash(env_.hprimFolder) +

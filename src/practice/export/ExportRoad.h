@@ -56,6 +56,10 @@ struct ExportMessage {
     QList<HprimText::AttachedResult> attachedResults;
     bool coveringNote = false;
     QList<qsizetype> resultFiles; // attachments whose text is filed as a result: not added again
+    // Parts that could not be read for results, and the files of enclosed messages that hold
+    // none (HprimText::MessageResults).
+    QStringList unreadParts;
+    QList<std::pair<qsizetype, QString>> enclosedOthers;
     QString body;           // the shown plain text
     QStringList attachments; // the listed names of its attachments (work files in Tmp)
     // Each listed attachment's own work file, in the same order (two rows may share a
@@ -126,22 +130,36 @@ private:
     enum class Road { Message, Attachment, Import };
     void plainMode();
     void hprimMode(Road road);
-    bool oneResult(Road road, int &line, QString &previousHeader);
-    // Every result of message_.lines; false when the user gave up.
-    bool resultsOfText(Road road);
+    bool oneResult(Road road, const HprimText::ResultSpan &span, bool last, const QString &patient,
+                   QString &previousHeader);
+    // Every result of message_.lines, `what` ("du message", "du fichier « x »") told of the
+    // lines whose patient is asked; false when the user gave up.
+    bool resultsOfText(Road road, const QString &what);
+    // Lines whose patient the walk cannot tell: the user says whether they go with the
+    // patient before them (true), else they are named in the notice.
+    bool doubtfulTaken(const HprimText::ResultSpan &span, const QString &what);
     // A row's page (HTML, RTF) showing `result`, then the covering note beside one.
     std::pair<QString, QString> pageOf(const QString &result) const;
-    int nextResult(const HprimText::ResultBody &body); // the next result's first line, or -1
     // Writes Export.rtf when results were added to the export's document since it was written.
     void saveExportRtf();
     void attachmentTexts();
-    // The patients whose results the message holds: in its body (decrypted or not), its
-    // files and the messages it encloses.
-    QList<HprimText::TextPatient> messagePatients() const;
+    // What may be held of other patients than the one chosen: the patients whose results the
+    // message holds, in its body (decrypted or not), its files and the messages it encloses,
+    // lines of no patient that could be told, and the parts that could not be read.
+    struct Held {
+        QList<HprimText::TextPatient> patients;
+        bool doubtful = false;
+        QStringList unread;
+    };
+    Held messagePatients() const;
+    static Held textPatients(const QStringList &lines);
     // Before a message or text (`what`: "Ce message") that holds results of another patient
-    // than the one chosen is filed whole for that patient, the user is told, naming the
-    // patients it holds, and chooses to go on (true) or to stop.
-    bool otherPatientsConfirmed(const QList<HprimText::TextPatient> &held, const QString &what);
+    // than the one chosen, or that could not be read whole, is filed whole for that patient,
+    // the user is told, naming what it holds, and chooses to go on (true) or to stop.
+    bool otherPatientsConfirmed(const Held &held, const QString &what);
+    // What the notice lists of the parts not read and the lines left out (each group after a
+    // blank line); the notice stays when there are any.
+    QStringList unfiledNotes(const QStringList &unread) const;
     // A file filed with a result row: attachment `attachment`'s work file, or `bytes` for -1.
     struct Filed {
         QString name; // as listed
@@ -156,6 +174,7 @@ private:
     struct TextRows {
         QList<qint64> byResult; // 0 for a result not written
         QHash<QString, qint64> byPatient;
+        QList<bool> taken; // each doubtful result, by its order: filed
         qint64 last() const; // the last written
     };
     // A result file among `items`: whole with the last row of its one patient, else each
@@ -163,7 +182,7 @@ private:
     // those of the file's results in their places when `rows` was walked on the file's
     // results, else found by patient.
     void fileParts(QList<Filed> &items, const QString &name, qsizetype attachment, const QByteArray &bytes,
-                   const QList<HprimText::PatientPart> &parts, const TextRows &rows, bool samePlaces);
+                   const QString &text, bool utf8, const TextRows &rows, bool samePlaces);
     // The notice: its sentence, the list under it, and whether it stays until the user
     // closes it (it says something the user must read) instead of closing itself.
     void notice(const QString &text, const QString &errorTitle, const QStringList &list = {}, bool stays = false);
@@ -214,16 +233,14 @@ private:
     // last result's row, the note's row.
     bool noteText_ = false;
     qint64 noteRow_ = 0;
-    // The text being walked: each result's patient (HprimText::PatientKey) as it came, the
-    // next result's place among them, and each patient's last row written.
-    QStringList textKeys_;
-    int resultIndex_ = 0;
+    // The text being walked: each patient's last row written.
     TextRows textRows_;
     bool ownPages_ = false; // the text holds several patients: each row shows its own result
     // The patients whose results the message's own page shows, for rows that would take it
     // and are of another (a previewed attachment's results beside a body of results).
     QSet<QString> pagePatients_;
     QStringList splitNotes_; // the files split between patients, for the notice
+    QStringList leftOut_;    // the lines filed for nobody, for the notice
     // Each row's export folder (the matching window may change the user) and subject.
     QHash<qint64, QString> rowFolders_;
     QHash<qint64, QString> rowSubjects_;

@@ -8,6 +8,7 @@
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/TextControl.h"
 #include "practice/hprim/HprimText.h"
+#include "practice/hprim/MessageResults.h"
 #include "practice/windows/frmUserSelect.h"
 
 #include <QDate>
@@ -238,11 +239,13 @@ void frmImportFiles::btn_Import_Click()
     if (!road.ChooseUser(false, &place))
         return;
     message.date = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
-    message.lines = HprimText::CutLines(text);
-    const bool hprim = HprimText::IsHprimText(message.lines);
+    // A file's lines, whatever system wrote it.
+    message.lines = HprimText::CutFileLines(text);
+    const int first = HprimText::FirstHeader(message.lines);
+    const bool hprim = first >= 0;
     if (hprim) {
-        message.date = message.lines[9];
-        message.body = HprimText::BodyText(message.lines, 12);
+        message.date = message.lines[first + 9];
+        message.body = HprimText::BodyText(message.lines, first + 12);
         message.body.replace(QStringLiteral("Õ"), QStringLiteral("'"));
         message.body.replace(QStringLiteral("Ô"), QStringLiteral("'"));
     }

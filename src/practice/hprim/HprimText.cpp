@@ -56,14 +56,59 @@ std::optional<QDate> ParseDate(const QString &text)
     return d;
 }
 
+bool IsGapLine(const QString &line)
+{
+    const QString sign = line.trimmed();
+    if (sign.isEmpty())
+        return true;
+    if (sign.front().isLetterOrNumber())
+        return false;
+    return std::all_of(sign.cbegin(), sign.cend(), [&](QChar c) { return c == sign.front() || c.isSpace(); });
+}
+
+bool EndsBody(const QString &line)
+{
+    return line.contains(QLatin1String("*FIN"), Qt::CaseInsensitive);
+}
+
+bool EndsText(const QString &line)
+{
+    return line.contains(QLatin1String("*FIN FICHIER"), Qt::CaseInsensitive) ||
+           line.contains(QLatin1String("*FINFICHIER"), Qt::CaseInsensitive);
+}
+
+bool IsHeaderAt(const QStringList &lines, int first)
+{
+    if (first < 0 || first + 12 > lines.size())
+        return false;
+    for (int k = first; k < first + 12; ++k) {
+        if (EndsBody(lines[k]) || lines[k].contains(QLatin1String("*LAB*"), Qt::CaseInsensitive))
+            return false;
+    }
+    const QString &name = lines[first + 1];
+    const QString &born = lines[first + 6];
+    // Names hold letters and no digit: an address shifted onto the first name's line is none.
+    const auto digit = [](const QString &line) { return std::any_of(line.cbegin(), line.cend(), [](QChar c) { return c.isDigit(); }); };
+    return IsDate(lines[first + 9]) && (born.trimmed().isEmpty() || IsDate(born)) && !digit(name) &&
+           !digit(lines[first + 2]) && std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.isLetter(); });
+}
+
+int FirstHeader(const QStringList &lines)
+{
+    int first = 0;
+    while (first < lines.size() && IsGapLine(lines[first]))
+        ++first;
+    return first + 12 < lines.size() && IsDate(lines[first + 9]) ? first : -1;
+}
+
 bool IsHprimText(const QStringList &lines)
 {
-    return lines.size() >= 13 && IsDate(lines[9]);
+    return FirstHeader(lines) >= 0;
 }
 
 QString PatientOf(const QStringList &lines, int first)
 {
-    return lines.value(first + 1) + QLatin1Char(' ') + lines.value(first + 2);
+    return lines.value(first + 1).trimmed() + QLatin1Char(' ') + lines.value(first + 2).trimmed();
 }
 
 QString PatientSubject(const QString &subject, const QString &patient)
@@ -125,53 +170,93 @@ QDate HprimDate(QString &text)
 
 namespace {
 
-bool endsTheText(const QString &line)
+// The header that begins at or after line `from`. Of headers that overlap, one whose birth
+// date is a date wins over one whose line 6 is blank: the latter is a footer's lines before
+// the header of a patient without an address.
+int nextHeader(const QStringList &lines, int from)
 {
-    return line.contains(QLatin1String("*FIN FICHIER")) || line.contains(QLatin1String("*FINFICHIER"));
+    const auto born = [&](int h) { return IsDate(lines[h + 6]); };
+    for (int h = std::max(from, 0); h + 12 <= lines.size(); ++h) {
+        if (!IsHeaderAt(lines, h))
+            continue;
+        for (int k = h + 1; k < h + 12 && !born(h); ++k) {
+            if (IsHeaderAt(lines, k) && born(k))
+                h = k;
+        }
+        return h;
+    }
+    return -1;
+}
+
+bool holdsDate(const QStringList &lines, int from, int end)
+{
+    for (int k = from; k < end; ++k) {
+        if (IsDate(lines[k]))
+            return true;
+    }
+    return false;
+}
+
+// The lines from `from` to `end` after a result's "*FIN", before the next header (or the end
+// of the text when `last`): the results without a header of their own among them.
+void betweenResults(const QStringList &lines, int from, int end, bool last, QList<ResultSpan> &spans)
+{
+    bool textEnded = false;
+    int k = from;
+    while (k < end) {
+        if (EndsText(lines[k]))
+            textEnded = true;
+        if (IsGapLine(lines[k]) || EndsText(lines[k])) {
+            ++k;
+            continue;
+        }
+        const int first = k;
+        while (k < end && !EndsBody(lines[k]))
+            ++k;
+        const bool closed = k < end && !EndsText(lines[k]);
+        int stop = closed ? k + 1 : k;
+        if (!closed) {
+            while (stop > first && IsGapLine(lines[stop - 1]))
+                --stop;
+        }
+        const int header = spans.last().header;
+        if (first + 1 == stop && closed) {
+            // A "*FIN" alone: the end of nothing.
+        } else if (holdsDate(lines, first, stop)) {
+            spans.append({first, stop, header, true});
+        } else if (closed && !textEnded) {
+            spans.append({first, stop, header, false});
+        } else if (!closed && last && !textEnded) {
+            spans.last().end = stop; // a signature after the last result
+        }
+        if (closed)
+            k = stop;
+    }
 }
 
 } // namespace
 
-ResultBody BodyOf(const QStringList &lines, int first)
-{
-    const int count = int(lines.size());
-    int i = std::max(first, 0);
-    while (i < count && !lines[i].contains(QLatin1String("*FIN")))
-        ++i;
-    if (i >= count)
-        return {count, true};
-    const int next = i + 1;
-    if (next >= count || endsTheText(lines[next]))
-        return {next, true};
-    // A result of its own: a header, or a body closed by its own "*FIN".
-    if (next + 9 < count && IsDate(lines[next + 9]))
-        return {next, next >= count - 1};
-    for (int k = next; k < count && !endsTheText(lines[k]); ++k) {
-        if (lines[k].contains(QLatin1String("*FIN")))
-            return {next, next >= count - 1};
-    }
-    // Trailing lines: they stay in this body.
-    int end = next;
-    while (end < count && !endsTheText(lines[end]))
-        ++end;
-    while (end > next && lines[end - 1].trimmed().isEmpty())
-        --end;
-    return {end, true};
-}
-
 QList<ResultSpan> ResultSpans(const QStringList &lines)
 {
     QList<ResultSpan> spans;
-    int s = 0;
-    int header = 0;
-    while (s >= 0 && s < lines.size()) {
-        // As the export walks them: the first result always has its header.
-        const bool own = s + 9 < lines.size() && (s == 0 || IsDate(lines[s + 9]));
-        if (own)
-            header = s;
-        const ResultBody body = BodyOf(lines, own ? s + 12 : s);
-        spans.append({s, body.end, header});
-        s = body.last ? -1 : body.end;
+    int h = FirstHeader(lines);
+    const int count = int(lines.size());
+    while (h >= 0) {
+        const int next = nextHeader(lines, h + 12);
+        const int limit = next < 0 ? count : next;
+        int fin = h + 12;
+        while (fin < limit && !EndsBody(lines[fin]))
+            ++fin;
+        if (fin < limit) {
+            spans.append({h, fin + 1, h, false});
+            betweenResults(lines, fin + 1, limit, next < 0, spans);
+        } else {
+            int end = limit;
+            while (next >= 0 && end > h + 12 && IsGapLine(lines[end - 1]))
+                --end;
+            spans.append({h, end, h, false});
+        }
+        h = next;
     }
     return spans;
 }

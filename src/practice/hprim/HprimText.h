@@ -29,10 +29,28 @@ QStringList CutLinesAtLineFeeds(const QString &text);
 std::optional<QDate> ParseDate(const QString &text);
 inline bool IsDate(const QString &text) { return ParseDate(text).has_value(); }
 
-// At least 13 lines and line 9 a date.
+// A line that belongs to no result where it stands between results: blank (a form feed is
+// blank), or one sign repeated ("-----", "=====", "*****").
+bool IsGapLine(const QString &line);
+// A line that ends a result's body: it holds "*FIN", in any case.
+bool EndsBody(const QString &line);
+// A line that ends the results of a text: "*FIN FICHIER" or "*FINFICHIER", in any case.
+bool EndsText(const QString &line);
+
+// Lines first to first + 11 are a patient's header, wherever they stand: line 9 a date,
+// line 6 a date or blank, lines 1 and 2 names (line 1 with letters, neither with a digit),
+// and none of them ending a body or opening a laboratory block. A laboratory's footer whose ninth line happens to be a date (the
+// next patient's birth date) is none: its line 6 is the next patient's address.
+bool IsHeaderAt(const QStringList &lines, int first);
+
+// The first line of a text's first result: the first line after blank and separator lines,
+// when its line 9 is a date and a line follows the header; -1 when the text is no HPRIM text.
+int FirstHeader(const QStringList &lines);
+// The text's first result is found (FirstHeader).
 bool IsHprimText(const QStringList &lines);
 
-// The patient a result names: its header's lines 1 and 2 (from `first`), a blank between.
+// The patient a result names: its header's lines 1 and 2 (from `first`), each without the
+// blanks around it, a blank between.
 QString PatientOf(const QStringList &lines, int first = 0);
 // A subject naming its patient: "-=> " + patient + " - " + subject; the subject alone when
 // there is no patient.
@@ -47,25 +65,24 @@ QString HeaderText(const QStringList &lines, int first);
 // Lines first to the last, each followed by CR LF.
 QString BodyText(const QStringList &lines, int first);
 
-// The body of a result that begins at line `first`: up to its first line that contains
-// "*FIN" (included), or to the end of the text. `last` tells that no result follows: the
-// text ends there, or the next line reads "*FIN FICHIER" / "*FINFICHIER". Lines after the
-// "*FIN" line that start no result of their own (a signature, a footer: no header, its
-// line 9 no date, and no "*FIN" line before the end of the text) stay in this body, up to
-// the end of the text less its blank last lines; the result is then the last one.
-struct ResultBody {
-    int end = 0;       // one past the body's last line
-    bool last = true;  // otherwise the next result begins at `end`
-};
-ResultBody BodyOf(const QStringList &lines, int first);
-
-// The results of an HPRIM text as the exports walk them, each from its first line to one
-// past its body's last, with the first line of the header it is filed under: its own, or
-// the one before it for a result without a header of its own.
+// The results of an HPRIM text as the exports walk them. A header is found by what it is
+// (IsHeaderAt), wherever it stands; a result's body ends with its first line that holds
+// "*FIN", or before the next header when it has none. Between results, blank and separator
+// lines, "*FIN FICHIER" and a laboratory's footer (lines closed by no "*FIN") belong to no
+// result. Lines closed by their own "*FIN" that hold no header are a result without a header
+// of its own: it is filed under the header before it. Lines after the last result that no
+// "*FIN FICHIER" ends stay in its body (a signature).
+//
+// Lines without a header of their own that hold a date on a line of its own (perhaps another
+// patient's header out of shape) are `doubtful`: the walk cannot tell whose they are, and the
+// user is asked before they are filed under the header before them.
 struct ResultSpan {
-    int first = 0;
-    int end = 0;
-    int header = 0;
+    int first = 0;  // its first line: its header's, or its body's without one
+    int end = 0;    // one past its last line
+    int header = 0; // the first line of the header it is filed under
+    bool doubtful = false;
+    bool own() const { return header == first; }
+    int body() const { return own() ? first + 12 : first; }
 };
 QList<ResultSpan> ResultSpans(const QStringList &lines);
 

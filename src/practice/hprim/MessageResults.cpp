@@ -13,26 +13,6 @@ namespace HprimText {
 
 namespace {
 
-// The tenth line of a file's beginning; nothing when the beginning ends before it does
-// (unless `whole`, where the end of the bytes ends it too).
-std::optional<QByteArrayView> tenthLine(QByteArrayView bytes, bool whole)
-{
-    qsizetype start = 0;
-    for (int line = 0; line < 10; ++line) {
-        qsizetype end = start;
-        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
-        if (end == bytes.size() && !whole)
-            return std::nullopt;
-        if (line == 9)
-            return bytes.sliced(start, end - start);
-        if (end == bytes.size())
-            return std::nullopt;
-        start = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
-    }
-    return std::nullopt;
-}
-
 // Lines compared as files and views keep them: blank lines at the end do not count.
 QStringList withoutTrailingBlanks(QStringList lines)
 {
@@ -58,15 +38,43 @@ bool IsEnclosure(const QString &name)
     return name.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive);
 }
 
+bool IsEncryptedFile(const QString &name)
+{
+    return name.endsWith(QLatin1String(".apz"), Qt::CaseInsensitive) ||
+           name.compare(QLatin1String("ZeltoCrypt.rtf"), Qt::CaseInsensitive) == 0;
+}
+
+Enclosed Enclosed::of(const QString &text, const QList<std::pair<QString, QByteArray>> &files)
+{
+    Enclosed message;
+    message.text = text;
+    for (const auto &file : files)
+        message.names << file.first;
+    message.read = [files](qsizetype i, qint64 limit) {
+        const QByteArray &b = files.at(i).second;
+        return limit < 0 ? b : b.left(limit);
+    };
+    return message;
+}
+
 std::optional<AttachedResult> AttachedResultOf(qsizetype index, const AttachmentReader &read)
 {
+    // Its beginning's first header, after blank lines: a beginning cut within a line has
+    // not that line.
     const QByteArray head = read(index, ResultProbeBytes);
     const bool whole = head.size() < ResultProbeBytes;
-    const std::optional<QByteArrayView> tenth = tenthLine(head, whole);
-    if (!tenth || head.contains('\0') || !IsDate(zelto::decodeMailText(*tenth, {})))
+    if (head.contains('\0'))
         return std::nullopt;
-    const QByteArray bytes = whole ? head : read(index, LargestAttachedResult + 1);
-    if (bytes.size() > LargestAttachedResult || bytes.contains('\0'))
+    QStringList begun = CutFileLines(zelto::decodeMailText(head, {}));
+    if (!whole && !begun.isEmpty())
+        begun.removeLast();
+    int first = 0;
+    while (first < begun.size() && IsGapLine(begun[first]))
+        ++first;
+    if (first + 9 >= begun.size() || !IsDate(begun[first + 9]))
+        return std::nullopt;
+    const QByteArray bytes = whole ? head : read(index, -1);
+    if (bytes.contains('\0'))
         return std::nullopt;
     // The label of the part is not kept with it: UTF-8 when valid, else Windows-1252.
     AttachedResult result;
@@ -76,6 +84,7 @@ std::optional<AttachedResult> AttachedResultOf(qsizetype index, const Attachment
     if (!IsHprimText(result.lines))
         return std::nullopt;
     result.utf8 = bytes.isValidUtf8();
+    result.bytes = bytes;
     return result;
 }
 
@@ -88,7 +97,7 @@ QStringList ResultHeaders(const QStringList &lines)
 {
     QStringList headers;
     for (const ResultSpan &span : ResultSpans(lines)) {
-        if (span.header == span.first)
+        if (span.own())
             headers << HeaderText(lines, span.first);
     }
     return headers;
@@ -96,83 +105,122 @@ QStringList ResultHeaders(const QStringList &lines)
 
 namespace {
 
-MessageResults resultsOf(const QString &body, const QStringList &names, const AttachmentReader &read,
-                         const EnclosureReader &enclosure, int depth);
+// The files of a message whose body shows `body`, told from the file it was taken from.
+class BodysOwn {
+public:
+    explicit BodysOwn(const QString &body) : body_(body)
+    {
+        const QStringList lines = CutLines(body);
+        inBody_ = IsHprimText(lines);
+        if (inBody_) {
+            for (const QString &header : ResultHeaders(lines))
+                headers_.insert(header);
+        }
+    }
+    bool inBody() const { return inBody_; }
+    // The file the body was taken from (the view may show it with more around it) is filed
+    // with the body; a result of another file is filed as its own.
+    bool operator()(const AttachedResult &result) const
+    {
+        if (!inBody_)
+            return false;
+        if (SameLines(body_, result.text))
+            return true;
+        for (const QString &header : ResultHeaders(result.lines)) {
+            if (!headers_.contains(header))
+                return false;
+        }
+        return true;
+    }
 
-// The results inside enclosed message `index`, each an attached result of that attachment.
-QList<AttachedResult> enclosedResults(qsizetype index, const QString &name, const AttachmentReader &read,
-                                      const EnclosureReader &enclosure, int depth)
+private:
+    QString body_;
+    bool inBody_ = false;
+    QSet<QString> headers_;
+};
+
+QString inEnclosure(const QString &name, const QString &attachment)
 {
-    const QByteArray bytes = read(index, LargestEnclosure + 1);
-    if (bytes.size() > LargestEnclosure)
-        return {};
-    const std::optional<Enclosed> message = enclosure(bytes);
-    if (!message)
-        return {};
-    QStringList inner;
-    for (const auto &file : message->files)
-        inner << file.first;
-    const MessageResults found = resultsOf(
-        message->text, inner,
-        [&](qsizetype i, qint64 limit) {
-            const QByteArray &b = message->files.at(i).second;
-            return limit < 0 ? b : b.left(limit);
-        },
-        enclosure, depth + 1);
+    if (name == attachment)
+        return QStringLiteral("« %1 »").arg(name);
+    return QStringLiteral("« %1 » du message joint « %2 »").arg(name, attachment);
+}
+
+// The results inside enclosed message `index`, each an attached result of that attachment:
+// the messages it encloses are walked one after another (not within one another), each
+// read part by part and let go before those it encloses are read.
+QList<AttachedResult> enclosedResults(qsizetype index, const QString &name, QByteArray bytes,
+                                      const EnclosureReader &enclosure, MessageResults &found)
+{
+    struct Pending {
+        QByteArray bytes;
+        QString name;
+    };
+    std::vector<Pending> pending;
+    pending.push_back({std::move(bytes), name});
     QList<AttachedResult> results;
-    if (found.inBody) {
-        // The enclosed body, as a file named after the message.
-        AttachedResult result;
+    while (!pending.empty()) {
+        Pending message = std::move(pending.back());
+        pending.pop_back();
+        const std::optional<Enclosed> read = enclosure(message.bytes);
+        message.bytes.clear();
+        if (!read) {
+            found.unread << inEnclosure(message.name, name);
+            continue;
+        }
+        if (read->textEncrypted)
+            found.unread << inEnclosure(message.name, name);
+        const BodysOwn bodysOwn(read->textEncrypted ? QString() : read->text);
+        if (bodysOwn.inBody()) {
+            // The enclosed body, as a file named after the message.
+            AttachedResult result;
+            result.text = read->text;
+            result.lines = CutFileLines(read->text);
+            const qsizetype dot = message.name.lastIndexOf(QLatin1Char('.'));
+            result.name = (dot > 0 ? message.name.left(dot) : message.name) + QStringLiteral(".txt");
+            result.utf8 = true;
+            result.bytes = result.text.toUtf8();
+            results << result;
+        }
+        std::vector<Pending> inner;
+        for (qsizetype i = 0; i < read->names.size(); ++i) {
+            const QString &file = read->names[i];
+            if (IsEnclosure(file)) {
+                inner.push_back({read->read(i, -1), file});
+            } else if (IsEncryptedFile(file)) {
+                found.unread << inEnclosure(file, name);
+            } else if (std::optional<AttachedResult> result = AttachedResultOf(i, read->read)) {
+                result->name = file;
+                if (!bodysOwn(*result))
+                    results << std::move(*result);
+            } else {
+                found.enclosedOthers.append({index, file});
+            }
+        }
+        // Walked in their order.
+        std::move(inner.rbegin(), inner.rend(), std::back_inserter(pending));
+    }
+    for (AttachedResult &result : results) {
         result.attachment = index;
         result.enclosed = true;
-        result.text = message->text;
-        result.lines = CutFileLines(result.text);
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        result.name = (dot > 0 ? name.left(dot) : name) + QStringLiteral(".txt");
-        result.utf8 = true;
-        result.bytes = result.text.toUtf8();
-        results << result;
-    }
-    for (AttachedResult result : found.attached) {
-        if (!result.enclosed) {
-            result.bytes = message->files.at(result.attachment).second;
-            result.enclosed = true;
-        }
-        result.attachment = index;
-        results << result;
     }
     return results;
 }
 
-MessageResults resultsOf(const QString &body, const QStringList &names, const AttachmentReader &read,
-                         const EnclosureReader &enclosure, int depth)
+} // namespace
+
+MessageResults ResultsOf(const QString &body, const QStringList &names, const AttachmentReader &read,
+                         const EnclosureReader &enclosure)
 {
     MessageResults found;
-    const QStringList bodyLines = CutLines(body);
-    found.inBody = IsHprimText(bodyLines);
-    QSet<QString> bodyHeaders;
-    if (found.inBody) {
-        for (const QString &header : ResultHeaders(bodyLines))
-            bodyHeaders.insert(header);
-    }
-    // The file the body was taken from (the view may show it with more around it) is filed
-    // with the body; a result of another file is filed as its own.
-    const auto bodysOwn = [&](const AttachedResult &result) {
-        if (!found.inBody)
-            return false;
-        if (SameLines(body, result.text))
-            return true;
-        for (const QString &header : ResultHeaders(result.lines)) {
-            if (!bodyHeaders.contains(header))
-                return false;
-        }
-        return true;
-    };
+    const BodysOwn bodysOwn(body);
+    found.inBody = bodysOwn.inBody();
     for (qsizetype i = 0; i < names.size(); ++i) {
         QList<AttachedResult> results;
         if (enclosure && IsEnclosure(names[i])) {
-            if (depth < EnclosureDepth)
-                results = enclosedResults(i, names[i], read, enclosure, depth);
+            results = enclosedResults(i, names[i], read(i, -1), enclosure, found);
+        } else if (IsEncryptedFile(names[i])) {
+            found.unread << inEnclosure(names[i], names[i]);
         } else if (std::optional<AttachedResult> result = AttachedResultOf(i, read)) {
             result->name = names[i];
             results << std::move(*result);
@@ -188,14 +236,6 @@ MessageResults resultsOf(const QString &body, const QStringList &names, const At
     return found;
 }
 
-} // namespace
-
-MessageResults ResultsOf(const QString &body, const QStringList &names, const AttachmentReader &read,
-                         const EnclosureReader &enclosure)
-{
-    return resultsOf(body, names, read, enclosure, 0);
-}
-
 QList<TextPatient> PatientsOf(const QStringList &lines)
 {
     QList<TextPatient> patients;
@@ -204,7 +244,7 @@ QList<TextPatient> PatientsOf(const QStringList &lines)
         return patients;
     for (const ResultSpan &span : ResultSpans(lines)) {
         const QString key = PatientKey(lines, span.header);
-        if (seen.contains(key))
+        if (span.doubtful || seen.contains(key))
             continue;
         seen.insert(key);
         patients.append({key, PatientOf(lines, span.header).simplified()});
@@ -212,10 +252,10 @@ QList<TextPatient> PatientsOf(const QStringList &lines)
     return patients;
 }
 
-QList<PatientPart> PartsByPatient(const QString &text, bool utf8)
+QList<PatientPart> PartsByPatient(const QString &text, bool utf8, const QList<bool> &taken)
 {
     const QStringList lines = CutFileLines(text);
-    const QList<ResultSpan> spans = IsHprimText(lines) ? ResultSpans(lines) : QList<ResultSpan>();
+    const QList<ResultSpan> spans = ResultSpans(lines);
     // The file's own line end: the first one it has.
     QString end = QStringLiteral("\r\n");
     const auto first = std::find_if(text.begin(), text.end(), [](QChar c) { return c == u'\r' || c == u'\n'; });
@@ -224,8 +264,11 @@ QList<PatientPart> PartsByPatient(const QString &text, bool utf8)
     QList<PatientPart> parts;
     QHash<QString, qsizetype> partOf;
     QList<QStringList> partLines;
+    int doubtful = 0;
     for (int k = 0; k < spans.size(); ++k) {
         const ResultSpan &span = spans[k];
+        if (span.doubtful && !taken.value(doubtful++))
+            continue;
         const QString key = PatientKey(lines, span.header);
         if (!partOf.contains(key)) {
             partOf.insert(key, parts.size());

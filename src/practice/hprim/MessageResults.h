@@ -20,7 +20,7 @@ struct AttachedResult {
     QString name;              // the file it came as
     bool utf8 = false;         // its bytes were UTF-8 (else Windows-1252)
     // Found inside the enclosed message that attachment `attachment` is: a file of it (or of
-    // a message it encloses) or its body, named after it ("Résultats.txt"), with its bytes.
+    // a message it encloses) or its body, named after it ("Résultats.txt").
     bool enclosed = false;
     QByteArray bytes;
 };
@@ -29,31 +29,32 @@ struct AttachedResult {
 using AttachmentReader = std::function<QByteArray(qsizetype index, qint64 limit)>;
 
 // An enclosed message (a result forwarded as "message/rfc822"): its body's text and its own
-// attachments, each with its name and decoded bytes.
+// attachments, read as the message's are (a large one's beginning is read without the rest).
 struct Enclosed {
     QString text;
-    QList<std::pair<QString, QByteArray>> files;
+    QStringList names;
+    AttachmentReader read;
+    bool textEncrypted = false; // its text is encrypted for its reader, not for us
+    // Of files given whole.
+    static Enclosed of(const QString &text, const QList<std::pair<QString, QByteArray>> &files);
 };
 // Reads the bytes of an enclosed message; nothing when they are none.
 using EnclosureReader = std::function<std::optional<Enclosed>(const QByteArray &message)>;
 // An attachment the mail store named as an enclosed message (".eml").
 bool IsEnclosure(const QString &name);
-// An enclosed message is read whole on the display's thread, as a result file is: a larger
-// one is not read for results, nor one enclosed deeper.
-constexpr qint64 LargestEnclosure = 8 << 20;
-constexpr int EnclosureDepth = 8;
+// A file encrypted for its reader (an Apicrypt attachment, a ZeltoCrypt body): nothing of it
+// can be read for results outside the message it came in.
+bool IsEncryptedFile(const QString &name);
 
 // An attachment's beginning, read to tell whether it may be a result: a result's header
-// lines are far shorter. Only one whose tenth line is a date is read whole.
+// lines are far shorter. Only one whose beginning may be a result is read whole.
 constexpr qint64 ResultProbeBytes = 8192;
-// A result file is some kilobytes: a larger attachment is none.
-constexpr qint64 LargestAttachedResult = 8 << 20;
 
 // A file's lines: CR LF, a lone CR and a lone LF each end one (files are written on any
 // system); an empty text has no line.
 QStringList CutFileLines(const QString &text);
 
-// The attachment as a result: text (no NUL byte) whose lines are an HPRIM text.
+// The attachment as a result: text (no NUL byte) whose lines are an HPRIM text, with its bytes.
 std::optional<AttachedResult> AttachedResultOf(qsizetype index, const AttachmentReader &read);
 
 // Two texts with the same lines, whatever ends them and blank lines at the end: a file and
@@ -74,12 +75,19 @@ struct MessageResults {
     // or the file the body was taken from (a message that was only that file). The export
     // does not add their text to a result a second time.
     QList<qsizetype> resultFiles;
+    // The parts that could not be read for results, which may hold anyone's: an enclosed
+    // message that is none, a file or a text encrypted for another reader. Each as the user
+    // knows it: « name », or « name » du message joint « attachment ».
+    QStringList unread;
+    // The files of enclosed messages that hold no result, with the attachment they came in.
+    QList<std::pair<qsizetype, QString>> enclosedOthers;
 };
 
 // The results of a message whose body shows `body`, with the attachments `names` read
-// through `read`. With `enclosure`, the results of the messages it encloses too (their bodies
-// and files, at every depth up to EnclosureDepth), each an attached result of the enclosing
-// attachment.
+// through `read`. With `enclosure`, the results of the messages it encloses too, at any depth
+// and size (their bodies and files), each an attached result of the enclosing attachment. An
+// enclosed message is walked part by part: only a part whose beginning may be a result, or
+// that is an enclosed message itself, is read whole.
 MessageResults ResultsOf(const QString &body, const QStringList &names, const AttachmentReader &read,
                          const EnclosureReader &enclosure = {});
 
@@ -93,6 +101,8 @@ QList<TextPatient> PatientsOf(const QStringList &lines);
 
 // One patient's part of a result file: that patient's results, then the lines that end the
 // text ("*FIN FICHIER"), with the file's own line ends, UTF-8 or Windows-1252 as it was.
+// Lines that belong to no result (separators, footers) are in no part, nor the doubtful
+// results of the file (ResultSpan) but those `taken`, by their order among them.
 struct PatientPart {
     QString key;
     QString name;
@@ -100,6 +110,6 @@ struct PatientPart {
     QList<int> results; // its results' places among the text's (ResultSpans)
 };
 // The parts of a result file's text, one per patient it holds, in the order they come.
-QList<PatientPart> PartsByPatient(const QString &text, bool utf8);
+QList<PatientPart> PartsByPatient(const QString &text, bool utf8, const QList<bool> &taken = {});
 
 } // namespace HprimText

@@ -48,21 +48,25 @@ TEST_F(ResultLists, PatientsOfTheUserGroupedAndFiltered)
     addResult(QStringLiteral("-"), QStringLiteral("Messages"), QStringLiteral("01/01/1901"), QStringLiteral("-"));
     addResult(QStringLiteral("DURAND"), QStringLiteral("Eve"), QStringLiteral("05/06/1970"), QStringLiteral("AUTRE Marc"));
     addResult(QStringLiteral("BERNARD"), QStringLiteral("Luc"), QStringLiteral("07/08/1980"), QStringLiteral("martin paul"));
+    // The same patient as a laboratory wrote them, blanks after the names.
+    addResult(QStringLiteral("BERNARD   "), QStringLiteral("Luc "), QStringLiteral("07/08/1980"), me);
 
     const QString unread = ReadFilters.at(0), read = ReadFilters.at(1), all = ReadFilters.at(2);
     const struct {
         QString filter, search;
         QStringList rows;
     } cases[] = {
-        {unread, {}, {"-/Messages/01/01/1901=2", "BERNARD/Luc/07/08/1980=1", "DUPONT/Jean/01/02/1950=1", "dupuis/Léa/03/04/1960=1"}},
+        {unread, {}, {"-/Messages/01/01/1901=2", "BERNARD/Luc/07/08/1980=2", "DUPONT/Jean/01/02/1950=1", "dupuis/Léa/03/04/1960=1"}},
         {read, {}, {"DUPONT/Jean/01/02/1950=1"}},
-        {all, {}, {"-/Messages/01/01/1901=2", "BERNARD/Luc/07/08/1980=1", "DUPONT/Jean/01/02/1950=2", "dupuis/Léa/03/04/1960=1"}},
+        {all, {}, {"-/Messages/01/01/1901=2", "BERNARD/Luc/07/08/1980=2", "DUPONT/Jean/01/02/1950=2", "dupuis/Léa/03/04/1960=1"}},
         {all, QStringLiteral("du"), {"DUPONT/Jean/01/02/1950=2", "dupuis/Léa/03/04/1960=1"}},
         {all, QStringLiteral("DUP*N"), {"DUPONT/Jean/01/02/1950=2"}},
         {all, QStringLiteral("x"), {}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(patientRows(c.filter, me, c.search), c.rows) << c.filter.toStdString() << " " << c.search.toStdString();
+    const Patient luc = Patients(resultat, all, me, QStringLiteral("BER")).value(0);
+    EXPECT_EQ(ArchiveClient::Results(resultat, all, me, luc).size(), 2) << "both results under one patient";
 }
 
 TEST_F(ResultLists, OutsideTextStaysAValue)

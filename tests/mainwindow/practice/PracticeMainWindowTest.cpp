@@ -2,7 +2,7 @@
 #include "apps/archive/ArchiveResults.h"
 #include "common/smallwindows/frmAfficheMessage.h"
 #include "crypt/EnCryptX.h"
-#include "mainwindow/MainWindowFixture.h"
+#include "mainwindow/practice/PracticeWindowFixture.h"
 #include "mainwindow/practice/PracticeMainWindow.h"
 #include "mailstore/mime/vbMime.h"
 #include "mailstore/receive/ReceivedMail.h"
@@ -24,84 +24,7 @@
 #include <optional>
 #include <gtest/gtest.h>
 
-using zelto::testing::scriptedDialogs;
-
 namespace {
-
-class PracticeMainWindow : public MainWindow {
-protected:
-    frmMain &startWith(bool autoExport)
-    {
-        hprim = practice_test::freshDir("hprimfolder");
-        setting("Account", "HPRIMPath", hprim);
-        setting("Account", "AutoExport", autoExport ? QStringLiteral("1") : QStringLiteral("0"));
-        frmMain &w = start();
-        practice::ConnectMainWindow(w);
-        return w;
-    }
-    static qint64 addResult(bool unread)
-    {
-        QStringList lines = practice_test::header("Dupont", "Jean", "05/11/1962");
-        lines << "Glycemie 1,02 g/l" << "*FIN";
-        Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Header, "
-                                 "Size, Box, NotRead, Priority, HPRIMExported) VALUES ('Cabinet', 'moi', 'labo@x', "
-                                 "'2024/03/07 10:15:00', 'Resultats', ?, '', 'From: labo@x', 12, '§', ?, 3, 0)"),
-                  {lines.join(QStringLiteral("\r\n")), unread ? -1 : 0});
-        return Conn.lastInsertId();
-    }
-    // The matching window of each of the message's `results`, then the export's notice.
-    static void answerMatchingAndNotice(qsizetype results = 1)
-    {
-        for (qsizetype k = 0; k < results; ++k)
-            scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [](QDialog *d) {
-                static_cast<frmHPRIM *>(d)->Command1_Click();
-                return QDialog::Accepted;
-            });
-        scriptedDialogs().answerDialog(QStringLiteral("frmAfficheMessage"), [](QDialog *) { return QDialog::Accepted; });
-    }
-    zelto::db::Rows results() const
-    {
-        return practice_test::rows(hprim + QStringLiteral("Resultat.mdb"), QStringLiteral("SELECT * FROM RESULTAT"));
-    }
-    // A laboratory's mail of tests/fixtures/mime, received: parsed and stored as the receive does.
-    static qint64 receive(const char *fixture)
-    {
-        QFile f(QStringLiteral(ZELTO_FIXTURES_DIR "/mime/") + QLatin1String(fixture));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << fixture;
-        MailRecord r;
-        vbMime::ParseMail(f.readAll(), r);
-        EXPECT_TRUE(ReceivedMail::StoreRecords(Conn, {r}, QStringLiteral("Cabinet"), QDateTime::currentDateTime(), nullptr, true)
-                        .kept.value(0));
-        return Conn.scalar(QStringLiteral("SELECT max(id) FROM Mails")).toLongLong();
-    }
-    // A ZeltoCrypt message whose body is the RTF `body`, encrypted with "secret", the answer
-    // to the password's question given.
-    static qint64 addEncrypted(QByteArray body, const QString &from, const QString &date)
-    {
-        EnCryptX().EncryptByte(body, QStringLiteral("secret"));
-        Conn.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, HTMLMessage, Header, "
-                                 "Size, Box, NotRead, Priority, HPRIMExported) VALUES ('Cabinet', 'moi', ?, ?, "
-                                 "'Bilan [ZeltoCrypt]', 'Message crypté (ZeltoCrypt)', '', 'From: x', 12, '§', 0, 3, 0)"),
-                  {from, date});
-        const qint64 id = Conn.lastInsertId();
-        Conn.exec(QStringLiteral("INSERT INTO attachments (email, filename, filedata) VALUES (?, 'ZeltoCrypt.rtf', ?)"),
-                  {id, body});
-        scriptedDialogs().answerDialog(QStringLiteral("frmPassword"), [](QDialog *d) {
-            d->findChild<QLineEdit *>(QStringLiteral("txtPassword"))->setText(QStringLiteral("secret"));
-            d->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
-            return d->result();
-        });
-        return id;
-    }
-
-    static void show(frmMain &w, qint64 id)
-    {
-        w.ShowMail(QStringLiteral("Inbox1-"));
-        w.lvMessages->setCurrentIndex(w.lvMessagesModel->index(w.lvMessagesModel->rowOfId(id), 1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.CurrentMessageId == QString::number(id); }, 60000));
-    }
-    QString hprim;
-};
 
 // The results of the fixtures, as their laboratory wrote them: fixed columns, names beyond
 // Windows-1252 in UTF-8 and in Latin-1, lines ended by LF alone in BERNARD.hpr.
@@ -384,10 +307,22 @@ TEST_F(PracticeMainWindow, EachPatientsRecordHoldsOnlyTheirOwnResultsWhateverCar
         return addEncrypted(rtf.SaveToMemory(zelto::TextControl::Format::Rtf), QStringLiteral("labo@x"),
                             QStringLiteral("2024/03/11 10:15:00"));
     };
+    // The same results as a decrypted Apicrypt file beside a note and a letter.
+    ASSERT_NO_FATAL_FAILURE(installApicrypt());
+    const auto apicrypt = [this] {
+        QFile f(QStringLiteral(ZELTO_FIXTURES_DIR "/mime/resultats-corps-deux.eml"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        MailRecord r;
+        vbMime::ParseMail(f.readAll(), r);
+        return addApicrypt(QStringLiteral("Bonjour,\r\nvoici les résultats du jour.\r\n"),
+                           {{QStringLiteral("DEUX.HPR"), r.Message.toUtf8()},
+                            {QStringLiteral("lettre.txt"), zelto::toAnsi(QStringLiteral("Cher confrère,\r\ncontrôle dans un mois.\r\n"))}});
+    };
     const struct {
-        const char *carrier; // a fixture of tests/fixtures/mime, or an encrypted body
+        const char *carrier; // a fixture of tests/fixtures/mime, an encrypted body, an Apicrypt message
         QList<Patient> rows;
-        QString split; // what the notice says of a file split between patients
+        QString split = {}; // what the notice says of a file split between patients
+        bool letter = false; // a letter's text is asked for, and goes with the last row
     } cases[] = {
         {"resultat-corps.eml", {bernard}},
         {"resultats-corps-deux.eml", {bernard, petit}},
@@ -399,11 +334,17 @@ TEST_F(PracticeMainWindow, EachPatientsRecordHoldsOnlyTheirOwnResultsWhateverCar
         {"transfert-resultats.eml", {with(bernard, {"BERNARD.TXT"}), with(petit, {"PETIT.TXT"})},
          QStringLiteral("Le message joint « Résultats du 11_03_2024.eml » contenait les résultats de 2 patients")},
         {"encrypted body", {bernard, petit}},
+        {"Apicrypt", {with(bernard, {"DEUX.HPR"}), with(petit, {"DEUX.HPR", "LETTRE.TXT"})},
+         QStringLiteral("Le fichier « DEUX.HPR » contenait les résultats de 2 patients"), true},
     };
     zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb")), pj(hprim + QStringLiteral("PJ.mdb"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.carrier);
-        const qint64 id = QLatin1String(c.carrier).endsWith(QLatin1String(".eml")) ? receive(c.carrier) : encrypted();
+        const qint64 id = QLatin1String(c.carrier).endsWith(QLatin1String(".eml")) ? receive(c.carrier)
+                          : QLatin1String(c.carrier) == QLatin1String("Apicrypt")  ? apicrypt()
+                                                                                  : encrypted();
+        if (c.letter)
+            scriptedDialogs().answerMessage(zelto::dialogs::vbYes, QStringLiteral("Voulez vous ajouter le texte"));
         show(w, id);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.DisplayUnderWay(); }, 60000));
         EXPECT_EQ(w.ExportHPRIM->text(), QStringLiteral("E&xporter HPRIM"));
@@ -470,6 +411,8 @@ TEST_F(PracticeMainWindow, EachPatientsRecordHoldsOnlyTheirOwnResultsWhateverCar
             for (const ArchiveClient::ShownAttachment &a : shown.attachments)
                 listed << a.name;
             EXPECT_EQ(listed, want.files);
+            // The letter's text, with the note's row alone.
+            EXPECT_EQ(kept.first().contains(QStringLiteral("contrôle dans un mois")), c.letter && k == r.size() - 1);
             for (const Patient &other : c.rows) {
                 if (other.nom == want.nom)
                     continue;

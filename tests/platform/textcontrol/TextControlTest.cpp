@@ -625,6 +625,13 @@ TEST(TextControl, ALargePageShowsItsBeginningThenTheWhole)
         EXPECT_TRUE(control.Loading());
         EXPECT_TRUE(control.Text().startsWith(QStringLiteral("Début ≥ 5 µg/l")));
         EXPECT_FALSE(control.Text().contains(QStringLiteral("Fin")));
+        // What is stored or sent right after it was set is the whole, not the view's beginning.
+        EXPECT_TRUE(control.WholeText().endsWith(QStringLiteral("Fin : œdème, Łukasz, 25 €, 🎉")));
+        const QString rtf = zelto::PageText(zelto::RtfPage(zelto::fromAnsi(control.SaveToMemory(Format::Rtf))));
+        EXPECT_TRUE(rtf.trimmed().endsWith(QStringLiteral("Fin : œdème, Łukasz, 25 €, 🎉"))) << rtf.right(40).toStdString();
+        const QString saved = zelto::PageText(zelto::fromAnsi(control.SaveToMemory(Format::Html)));
+        EXPECT_TRUE(saved.trimmed().endsWith(QStringLiteral("Fin : œdème, Łukasz, 25 €, 🎉"))) << saved.right(40).toStdString();
+        EXPECT_TRUE(control.Loading()) << "the view's own build goes on";
         gate.release();
         control.FinishLoading();
         EXPECT_FALSE(control.Loading());

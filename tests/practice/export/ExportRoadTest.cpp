@@ -2,6 +2,7 @@
 #include "practice/export/DocumentText.h"
 #include "practice/export/frmImportFiles.h"
 #include "platform/text/Charsets.h"
+#include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/TextControl.h"
 #include "platform/textcontrol/TextPage.h"
 #include "practice/hprim/MessageResults.h"
@@ -494,6 +495,8 @@ void receivedFiles(ExportTest &t, const QString &body, const QList<std::pair<QSt
         DocumentText::EnclosedMessage);
     m.attachedResults = found.attached;
     m.resultFiles = found.resultFiles;
+    m.unreadParts = found.unread;
+    m.enclosedOthers = found.enclosedOthers;
     m.coveringNote = !found.inBody && !found.attached.isEmpty();
     m.hprim = found.inBody || m.coveringNote;
     m.lines = m.coveringNote ? found.attached.first().lines : HprimText::CutLines(body);
@@ -687,6 +690,82 @@ TEST_F(ExportTest, ResultFilesAreEachFiledWithTheirOwnPatient)
     }
 }
 
+// Two result files beside a note, the first patient's found in the practice base at once, the
+// second's not: the second result is matched anew and never filed in the first patient's
+// practice record.
+TEST_F(ExportTest, AResultOfTheNextFileIsMatchedAnew)
+{
+    addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true);
+    addPatient(f.patients(), QStringLiteral("BERNARD"), QStringLiteral("Élise"), QStringLiteral("1979-04-12"), 10);
+    receivedFiles(*this, QStringLiteral("Bonjour"),
+                  {{QStringLiteral("bernard.txt"), resultFile(QStringLiteral("BERNARD"), QStringLiteral("Élise"),
+                                                              QStringLiteral("12/04/1979"), QStringLiteral("D1"),
+                                                              QStringLiteral("   TSH             2,41       mUI/l"))},
+                   {QStringLiteral("petit.txt"), resultFile(QStringLiteral("PETIT"), QStringLiteral("René"),
+                                                            QStringLiteral("30/12/1948"), QStringLiteral("D2"),
+                                                            QStringLiteral("   Ferritine       18         µg/l"))}});
+    bool asked = false;
+    scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [&](QDialog *d) {
+        asked = static_cast<frmHPRIM *>(d)->Text1[1]->text() == QLatin1String("PETIT");
+        static_cast<frmHPRIM *>(d)->Command2_Click();
+        return d->result();
+    });
+    exportShown();
+    EXPECT_TRUE(asked) << "PETIT's result waits for the user";
+    const auto cr = rows(f.reports(), QStringLiteral("SELECT Numero, Txt FROM [Compte Rendus]"));
+    ASSERT_EQ(cr.size(), 1);
+    EXPECT_EQ(cr[0].value(0).toInt(), 10);
+    EXPECT_FALSE(cr[0].value(1).toString().contains(QStringLiteral("PETIT")));
+    ASSERT_EQ(results().size(), 1);
+}
+
+// A covering note, or a result, longer than a view shows at once: each row's page and RTF copy
+// hold the whole of it.
+TEST_F(ExportTest, LargeNotesAndResultsAreStoredWhole)
+{
+    QString note;
+    for (int i = 0; note.size() < 267 * 1024; ++i)
+        note += QStringLiteral("Ligne %1 du courrier : contrôle à prévoir, œdème.\r\n").arg(i);
+    note += QStringLiteral("Fin du courrier, Łukasz 🎉\r\n");
+    QStringList longResult = header("DUBOIS", "Zoë", "01/02/1950");
+    for (int i = 0; longResult.join(QString()).size() < 300 * 1024; ++i)
+        longResult << QStringLiteral("   Mesure %1        12,5       mmol/l   ≥ 5 µg/l").arg(i);
+    longResult << QStringLiteral("   Dernière mesure  7,7") << QStringLiteral("*FIN");
+    const QByteArray two = resultFile(QStringLiteral("BERNARD"), QStringLiteral("Élise"), QStringLiteral("12/04/1979"),
+                                      QStringLiteral("D1"), QStringLiteral("   TSH             2,41       mUI/l")) +
+                           resultFile(QStringLiteral("PETIT"), QStringLiteral("René"), QStringLiteral("30/12/1948"),
+                                      QStringLiteral("D2"), QStringLiteral("   Ferritine       18         µg/l"));
+    const struct {
+        const char *what;
+        QString body;
+        QList<std::pair<QString, QByteArray>> files;
+        int rows;
+        QString last; // the last words of each row's page
+    } cases[] = {
+        {"a long note beside a file of two patients", note, {{"deux.txt", two}}, 2, QStringLiteral("Fin du courrier, Łukasz 🎉")},
+        {"a long result of one patient", QStringLiteral("Bonjour"), {{"dubois.txt", longResult.join(QStringLiteral("\r\n")).toUtf8()}},
+         1, QStringLiteral("Bonjour")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        receivedFiles(*this, c.body, c.files);
+        for (int k = 0; k < c.rows; ++k)
+            answerMatching(true);
+        expectNotice();
+        exportShown();
+        const auto r = results();
+        ASSERT_EQ(r.size(), c.rows);
+        for (const QSqlRecord &row : r) {
+            const QString page = zelto::TextOfTextPage(row.value(QStringLiteral("HtmlMessage")).toString()).value_or(QString());
+            const QString rtf = zelto::PageText(zelto::RtfPage(row.value(QStringLiteral("RtfMessage")).toString()));
+            for (const QString &text : {page, rtf})
+                EXPECT_TRUE(text.trimmed().endsWith(c.last)) << text.right(60).toStdString();
+            EXPECT_TRUE(c.rows == 2 || rtf.contains(QStringLiteral("Dernière mesure"))) << "the result before the note";
+        }
+    }
+}
+
 // Before the plain export files a message or a previewed text whole for the patient chosen,
 // results of other patients in it (its body, decrypted or not, its files, a message it
 // encloses) are told, naming the patients it holds: "Non" files nothing, "Oui" goes on.
@@ -703,6 +782,7 @@ TEST_F(ExportTest, AMessageHoldingOtherPatientsResultsIsToldBeforeItIsFiledWhole
         QString body;
         QList<std::pair<QString, QByteArray>> files;
         QStringList told; // the patients named; none: no question
+        QStringList unread = {}; // the parts named as not read
     } cases[] = {
         {"a (decrypted) body holding another patient's result", QString::fromUtf8(bernard), {}, {"BERNARD Élise"}},
         {"files of two patients", QStringLiteral("Bonjour"), {{"b.txt", bernard}, {"p.txt", petit}, {"m.txt", martin}},
@@ -711,6 +791,10 @@ TEST_F(ExportTest, AMessageHoldingOtherPatientsResultsIsToldBeforeItIsFiledWhole
          {{"Tr.eml", forwarded(QStringLiteral("Voici"), {{"deux.txt", bernard + petit}})}}, {"BERNARD Élise", "PETIT René Łukasz"}},
         {"the chosen patient's own result", QStringLiteral("Bonjour"), {{"m.txt", martin}}, {}},
         {"no result", QStringLiteral("Bonjour"), {{"lettre.txt", "Cher confrère"}}, {}},
+        {"a forward that cannot be read", QStringLiteral("Je transfère"), {{"Tr.eml", "pas un message"}}, {},
+         {"« Tr.eml »"}},
+        {"a file encrypted for another reader", QStringLiteral("Bonjour"), {{"bilan.hpr.apz", "chiffré"}, {"m.txt", martin}},
+         {}, {"« bilan.hpr.apz »"}},
     };
     for (const auto &c : cases) {
         for (const bool goOn : {false, true}) {
@@ -721,19 +805,21 @@ TEST_F(ExportTest, AMessageHoldingOtherPatientsResultsIsToldBeforeItIsFiledWhole
             message.lines = HprimText::CutLines(c.body);
             for (const auto &[name, bytes] : c.files) {
                 message.attachments << name;
-                workFile(name, bytes);
+                // An Apicrypt attachment's work file is named without its ".apz".
+                workFile(name.endsWith(QLatin1String(".apz")) ? name.chopped(4) : name, bytes);
             }
             answerPatient(true); // Martin Lucie
-            if (!c.told.isEmpty())
-                scriptedDialogs().answerMessage(goOn ? vbYes : vbNo, QStringLiteral("contient des résultats HPRIM"));
-            const bool filed = c.told.isEmpty() || goOn;
+            const bool asked = !c.told.isEmpty() || !c.unread.isEmpty();
+            if (asked)
+                scriptedDialogs().answerMessage(goOn ? vbYes : vbNo, QStringLiteral("Voulez-vous l'exporter quand même ?"));
+            const bool filed = !asked || goOn;
             if (filed)
                 expectNotice();
             const qsizetype before = scriptedDialogs().shown().size();
             const auto outcome = exportShown();
             QString told;
             for (const zelto::testing::ShownBox &box : scriptedDialogs().shown().mid(before)) {
-                if (box.text.contains(QStringLiteral("contient des résultats HPRIM"))) {
+                if (box.text.contains(QStringLiteral("Voulez-vous l'exporter quand même ?"))) {
                     told = box.text;
                     EXPECT_EQ(box.buttons(), vbYesNo);
                     EXPECT_EQ(box.icon(), vbExclamation);
@@ -741,12 +827,59 @@ TEST_F(ExportTest, AMessageHoldingOtherPatientsResultsIsToldBeforeItIsFiledWhole
             }
             for (const QString &patient : c.told)
                 EXPECT_TRUE(told.contains(QStringLiteral("\r\n     - ") + patient)) << told.toStdString();
-            if (!c.told.isEmpty())
+            if (asked)
                 EXPECT_TRUE(told.contains(QStringLiteral("dans le dossier de Martin Lucie"))) << told.toStdString();
+            EXPECT_EQ(told.contains(QStringLiteral("contient des résultats HPRIM")), !c.told.isEmpty()) << told.toStdString();
+            // A part not read is named before, and in the notice after.
+            for (const QString &part : c.unread) {
+                EXPECT_TRUE(told.contains(QStringLiteral("\r\n     - ") + part)) << told.toStdString();
+                if (filed)
+                    EXPECT_TRUE(noticeText.contains(QStringLiteral("\r\n     - ") + part)) << noticeText.toStdString();
+            }
             EXPECT_EQ(results().size(), filed ? 1 : 0);
             EXPECT_EQ(rows(f.pj(), QStringLiteral("SELECT Nom FROM PJ")).size(), filed ? c.files.size() : 0);
             EXPECT_EQ(exportedMark(), filed ? -1 : 0);
             EXPECT_EQ(outcome.ended, filed);
+        }
+    }
+}
+
+// Lines after a result under no header the walk can tell (another patient's header out of
+// shape): the user is asked whose they are. "Oui" files them with the patient before them;
+// "Non" files them nowhere, and the notice names them.
+TEST_F(ExportTest, LinesOfNoKnownPatientAreAskedFor)
+{
+    const QStringList bernard = header("BERNARD", "Élise", "12/04/1979") << "TSH 2,41" << "*FIN";
+    QStringList petit = header("PETIT", "René", "30/12/1948");
+    petit.insert(4, QStringLiteral("Bâtiment B"));
+    petit << "Ferritine 18" << "*FIN";
+    for (const bool take : {true, false}) {
+        SCOPED_TRACE(take);
+        SetUp();
+        setHprim(bernard + petit);
+        message.html = zelto::TextToHTMLPage((bernard + petit).join(QStringLiteral("\r\n")));
+        scriptedDialogs().answerMessage(take ? vbYes : vbNo, QStringLiteral("ne suivent aucun entête HPRIM reconnu"));
+        answerMatching(true);
+        if (take)
+            answerMatching(true);
+        expectNotice();
+        exportShown();
+        const QString asked = scriptedDialogs().messageTexts().value(0);
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("Les lignes 15 à 29 du message ne suivent aucun entête HPRIM")))
+            << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("     PETIT"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("avec les résultats de BERNARD Élise ?"))) << asked.toStdString();
+        const auto r = results();
+        ASSERT_EQ(r.size(), take ? 2 : 1);
+        EXPECT_FALSE(r[0].value(QStringLiteral("TEXTE")).toString().contains(QStringLiteral("PETIT")));
+        EXPECT_FALSE(r[0].value(QStringLiteral("HtmlMessage")).toString().contains(QStringLiteral("PETIT")))
+            << "the first row's page shows its own result";
+        if (take) {
+            EXPECT_TRUE(r[1].value(QStringLiteral("TEXTE")).toString().contains(QStringLiteral("Ferritine 18")));
+            EXPECT_FALSE(noticeText.contains(QStringLiteral("aucun dossier")));
+        } else {
+            EXPECT_TRUE(noticeText.contains(QStringLiteral("Ces lignes n'ont été exportées dans aucun dossier"))) << noticeText.toStdString();
+            EXPECT_TRUE(noticeText.contains(QStringLiteral("     - lignes 15 à 29"))) << noticeText.toStdString();
         }
     }
 }

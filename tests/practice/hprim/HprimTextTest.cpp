@@ -47,35 +47,104 @@ TEST(HprimLines, ParseDate)
     }
 }
 
-TEST(HprimLines, WhereAResultsBodyEnds)
+// Each result of a text as the walk files it: the name its header gives, its first and last
+// lines, "?" when the user is asked whose it is.
+QStringList walked(const QStringList &lines)
 {
-    const QStringList head = header("DUPONT", "Jean", "05/11/1962");
-    const QStringList second = header("MARTIN", "Paul", "01/02/1950");
-    const QStringList headerless = {"Second", "sans entete", "", "", "", "", "", "", "", "pas une date"};
-    const struct {
-        const char *name;
-        QStringList after; // the lines after "body" and "*FIN"
-        int end;           // one past the body, counted from the "*FIN" line
-        bool last;
-    } cases[] = {
-        {"the text ends", {}, 1, true},
-        {"a last empty line", {""}, 1, true},
-        {"end of the file", {"*FIN FICHIER", "x", "y"}, 1, true},
-        {"a result with its own header", second + QStringList{"b", "*FIN"}, 1, false},
-        {"a result without header, closed by its own *FIN", headerless + QStringList{"*FIN"}, 1, false},
-        {"a signature", {"--", "Dr Biologiste", "", ""}, 3, true},
-        {"one trailing line", {"Dr Biologiste"}, 2, true},
-        {"a footer before the end of the file", {"Laboratoire", "*FINFICHIER", "x"}, 2, true},
+    QStringList out;
+    for (const HprimText::ResultSpan &span : HprimText::ResultSpans(lines))
+        out << lines.value(span.header + 1).trimmed() + u':' + lines.value(span.body()) + QStringLiteral("..") +
+                   lines.value(span.end - 1) + (span.doubtful ? QStringLiteral("?") : QString());
+    return out;
+}
+
+// Whatever laboratories put between two patients' results, each result is filed under its own
+// header; lines of no header are filed under the one before them only when nothing in them
+// may be another patient's.
+TEST(HprimLines, ResultsAreFoundByWhatTheyAre)
+{
+    const auto result = [](const QString &nom, const QString &born, const QString &value, const QString &fin = "*FIN") {
+        QStringList lines = header(nom, QStringLiteral("Élise"), born) << value;
+        if (!fin.isEmpty())
+            lines << fin;
+        return lines;
     };
-    for (const auto &c : cases) {
-        const QStringList lines = head + QStringList{"body", "*FIN"} + c.after;
-        const HprimText::ResultBody body = HprimText::BodyOf(lines, 12);
-        EXPECT_EQ(body.end, 13 + c.end) << c.name;
-        EXPECT_EQ(body.last, c.last) << c.name;
+    const QStringList b = result("BERNARD", "12/04/1979", "TSH 2,41");
+    const QStringList p = result("PETIT", "30/12/1948", "Ferritine 18");
+    QStringList pNoAddress = p;
+    pNoAddress[3].clear();
+    const QStringList footer = {"COMPTE RENDU VALIDÉ ÉLECTRONIQUEMENT", "LABO CENTRAL", "Tél 01 23 45 67 89"};
+    const QStringList both = {"BERNARD:TSH 2,41..*FIN", "PETIT:Ferritine 18..*FIN"};
+    QStringList blanks = header("BERNARD   ", "Élise  ", "12/04/1979");
+    blanks << "TSH 2,41" << "*FIN";
+    // Another patient's header out of shape (an address line too many): dates among lines of
+    // no header of their own.
+    QStringList shifted = header("PETIT", "René", "30/12/1948");
+    shifted.insert(4, "Bâtiment B");
+    const struct {
+        const char *what;
+        QStringList lines;
+        QStringList results;
+    } cases[] = {
+        {"one after the other", b + p, both},
+        {"a blank line", b + QStringList{""} + p, both},
+        {"two blank lines", b + QStringList{"", "  "} + p, both},
+        {"a form feed", b + QStringList{"\f"} + p, both},
+        {"a line of dashes", b + QStringList{"----------"} + p, both},
+        {"a line of equal signs", b + QStringList{"=========="} + p, both},
+        {"a laboratory's footer after each", b + footer + p + footer,
+         {"BERNARD:TSH 2,41..*FIN", "PETIT:Ferritine 18..Tél 01 23 45 67 89"}},
+        {"a footer before a patient without address", b + footer + pNoAddress,
+         {"BERNARD:TSH 2,41..*FIN", "PETIT:Ferritine 18..*FIN"}},
+        {"a header of 13 lines", b + QStringList{"RÉSULTATS DU JOUR"} + p, both},
+        {"*fin in lower case", result("BERNARD", "12/04/1979", "TSH 2,41", "*fin") + p,
+         {"BERNARD:TSH 2,41..*fin", "PETIT:Ferritine 18..*FIN"}},
+        {"no *FIN", result("BERNARD", "12/04/1979", "TSH 2,41", "") + QStringList{""} + p,
+         {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN"}},
+        {"an early *FIN FICHIER", b + QStringList{"*FIN FICHIER"} + p + QStringList{"*FINFICHIER", "après la fin"}, both},
+        {"blank lines before the first", QStringList{"", "\f"} + b + p, both},
+        {"blanks after the names", blanks + p, {"BERNARD:TSH 2,41..*FIN", "PETIT:Ferritine 18..*FIN"}},
+        {"a result without a header of its own", b + QStringList{"Second", "sans entete", "*FIN"} + p,
+         {"BERNARD:TSH 2,41..*FIN", "BERNARD:Second..*FIN", "PETIT:Ferritine 18..*FIN"}},
+        {"a header out of shape", b + shifted + QStringList{"Ferritine 18", "*FIN"},
+         {"BERNARD:TSH 2,41..*FIN", "BERNARD:CODE01..*FIN?"}},
+        {"a signature after the last", b + QStringList{"--", "Dr Biologiste", "", ""},
+         {"BERNARD:TSH 2,41..Dr Biologiste"}},
+        {"lines after the end of the file", b + QStringList{"Laboratoire", "*FINFICHIER", "après la fin"},
+         {"BERNARD:TSH 2,41..Laboratoire"}},
+        {"a \"*FIN\" alone", b + QStringList{"*FIN"} + p, both},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(walked(c.lines), c.results) << c.what;
+}
+
+TEST(HprimLines, WhatAHeaderIs)
+{
+    const QStringList h = header("DUPONT", "Jean", "05/11/1962");
+    EXPECT_TRUE(HprimText::IsHeaderAt(h, 0));
+    QStringList noBirth = h;
+    noBirth[6] = "  ";
+    EXPECT_TRUE(HprimText::IsHeaderAt(noBirth, 0)) << "no birth date";
+    const struct {
+        const char *what;
+        int line;
+        QString value;
+    } broken[] = {
+        {"line 9 no date", 9, "Résultat"}, {"line 6 neither date nor blank", 6, "12 rue des Lilas"},
+        {"no name", 1, ""}, {"a name that is a date", 1, "05/11/1962"}, {"a name of signs", 1, "-----"},
+        {"an address for a first name", 2, "12 rue des Lilas"},
+        {"a *FIN among its lines", 4, "*FIN"}, {"a laboratory block among its lines", 11, "*LAB*"},
+    };
+    for (const auto &c : broken) {
+        QStringList lines = h;
+        lines[c.line] = c.value;
+        EXPECT_FALSE(HprimText::IsHeaderAt(lines, 0)) << c.what;
     }
-    const QStringList noFin = head + QStringList{"body", "more"};
-    EXPECT_EQ(HprimText::BodyOf(noFin, 12).end, 14) << "no *FIN: to the end";
-    EXPECT_TRUE(HprimText::BodyOf(noFin, 12).last);
+    EXPECT_FALSE(HprimText::IsHeaderAt(h.mid(0, 11), 0)) << "eleven lines";
+    for (const char *gap : {"", "   ", "\f", "-----", "= = = =", "****"})
+        EXPECT_TRUE(HprimText::IsGapLine(QString::fromUtf8(gap))) << gap;
+    for (const char *line : {"*FIN", "- 5 -", "Dr X", "--> suite"})
+        EXPECT_FALSE(HprimText::IsGapLine(QString::fromUtf8(line))) << line;
 }
 
 TEST(HprimLines, Recognition)
@@ -94,6 +163,10 @@ TEST(HprimLines, Recognition)
     QStringList shifted = thirteen;
     shifted.insert(3, QString());
     EXPECT_FALSE(HprimText::IsHprimText(shifted));
+    // Blank lines before it do not hide it.
+    const QStringList after = QStringList{"", " ", "\f"} + thirteen;
+    EXPECT_EQ(HprimText::FirstHeader(after), 3);
+    EXPECT_FALSE(HprimText::IsHprimText(QStringList{"Bonjour,"} + thirteen)) << "a note before it";
 }
 
 TEST(HprimLines, HeaderAndBody)

@@ -94,8 +94,9 @@ TEST(MessageResults, ResultsSentAsTextAttachments)
         for (const auto &[index, limit] : m.reads)
             EXPECT_TRUE(limit == HprimText::ResultProbeBytes || m.attachments[index].size() > HprimText::ResultProbeBytes)
                 << index;
-        if (c.attachments.contains(pdf))
-            EXPECT_FALSE(m.reads.contains(std::pair<qsizetype, qint64>(0, HprimText::LargestAttachedResult + 1)));
+        if (c.attachments.contains(pdf)) {
+            EXPECT_FALSE(m.reads.contains(std::pair<qsizetype, qint64>(0, -1)));
+        }
     }
 
     // The texts as they were written: UTF-8 and Windows-1252, each line in its columns.
@@ -110,41 +111,57 @@ TEST(MessageResults, ResultsSentAsTextAttachments)
 
 TEST(MessageResults, LargeAttachmentsAreNotReadWhole)
 {
-    // Megabytes of text on few lines, and a result too large to be one.
+    // Megabytes of text on few lines, and a result file of megabytes: read whole only once its
+    // beginning may be a result.
     const QByteArray oneLine(3 << 20, 'a');
     QByteArray huge = result(QStringLiteral("MARTIN"), QStringLiteral("Paul")).join(QStringLiteral("\r\n")).toUtf8();
-    huge += QByteArray(HprimText::LargestAttachedResult, 'x');
+    huge += QByteArray(9 << 20, 'x');
     Message m{Note, {oneLine, huge}, {}};
     const HprimText::MessageResults found = m.results();
-    EXPECT_TRUE(found.attached.isEmpty());
+    ASSERT_EQ(found.attached.size(), 1);
+    EXPECT_EQ(found.attached[0].attachment, 1);
     const QList<std::pair<qsizetype, qint64>> reads = {{0, HprimText::ResultProbeBytes},
                                                         {1, HprimText::ResultProbeBytes},
-                                                        {1, HprimText::LargestAttachedResult + 1}};
+                                                        {1, -1}};
     EXPECT_EQ(m.reads, reads);
 }
 
 // Results forwarded inside enclosed messages, read through a reader that stands for the
 // mail parser: each is an attached result of the enclosing attachment, under the name of
-// the file it is (or of its message, for a body), with its own bytes.
+// the file it is (or of its message, for a body), with its own bytes, at any depth and size.
+// A part that cannot be read is named; a file that holds no result is told apart.
 TEST(MessageResults, ResultsInsideEnclosedMessages)
 {
     const QByteArray bernard = result(QStringLiteral("BERNARD"), QStringLiteral("Élise")).join(QStringLiteral("\r\n")).toUtf8();
     const QByteArray petit = result(QStringLiteral("PETIT"), QStringLiteral("René Łukasz")).join(QStringLiteral("\n")).toUtf8();
+    // A scan of megabytes: only its beginning is read.
+    const QByteArray scan = "%PDF-1.4\n" + QByteArray(9 << 20, '\x9c');
+    QList<std::pair<QString, qint64>> scanReads;
     // Enclosed messages by their bytes: "M" + a number.
     QHash<QByteArray, HprimText::Enclosed> messages;
-    messages.insert("M1", {Note, {{QStringLiteral("bernard.txt"), bernard}, {QStringLiteral("petit.txt"), petit}}});
-    messages.insert("M2", {QString::fromUtf8(bernard), {}});
-    messages.insert("M3", {QStringLiteral("Je transfère."), {{QStringLiteral("Résultats.eml"), "M1"}}});
-    messages.insert("M4", {Note, {{QStringLiteral("lettre.pdf"), "%PDF-1.4"}}});
-    // A chain deeper than any forward: its innermost results are not looked for.
-    for (int k = 10; k < 10 + HprimText::EnclosureDepth; ++k)
-        messages.insert("M" + QByteArray::number(k), {Note, {{QStringLiteral("suite.eml"), "M" + QByteArray::number(k + 1)}}});
-    messages.insert("M" + QByteArray::number(10 + HprimText::EnclosureDepth), {Note, {{QStringLiteral("petit.txt"), petit}}});
-    // A forwarded result behind a large scan: read only within the bound.
-    const QByteArray large = "LARGE" + QByteArray(HprimText::LargestEnclosure, 'x');
+    messages.insert("M1", HprimText::Enclosed::of(Note, {{QStringLiteral("bernard.txt"), bernard}, {QStringLiteral("petit.txt"), petit}}));
+    messages.insert("M2", HprimText::Enclosed::of(QString::fromUtf8(bernard), {}));
+    messages.insert("M3", HprimText::Enclosed::of(QStringLiteral("Je transfère."), {{QStringLiteral("Résultats.eml"), "M1"}}));
+    messages.insert("M4", HprimText::Enclosed::of(Note, {{QStringLiteral("lettre.pdf"), "%PDF-1.4"}}));
+    HprimText::Enclosed withScan = HprimText::Enclosed::of(Note, {{QStringLiteral("scan.pdf"), scan}, {QStringLiteral("petit.txt"), petit}});
+    withScan.read = [read = withScan.read, &scanReads, names = withScan.names](qsizetype i, qint64 limit) {
+        scanReads.append({names.at(i), limit});
+        return read(i, limit);
+    };
+    messages.insert("M5", withScan);
+    HprimText::Enclosed encrypted = HprimText::Enclosed::of(QStringLiteral("$APICRYPT BINASCII"), {{QStringLiteral("bilan.hpr.apz"), "x"}});
+    encrypted.textEncrypted = true;
+    messages.insert("M6", encrypted);
+    // A forwarded message that was only its file: its body shows the file.
+    messages.insert("M7", HprimText::Enclosed::of(QString::fromUtf8(bernard), {{QStringLiteral("bernard.txt"), bernard}}));
+    // A chain of fifty forwards, a patient at each level.
+    for (int k = 10; k < 60; ++k) {
+        QList<std::pair<QString, QByteArray>> files{{QStringLiteral("niveau%1.txt").arg(k), k % 2 ? petit : bernard}};
+        if (k < 59)
+            files.prepend({QStringLiteral("suite.eml"), "M" + QByteArray::number(k + 1)});
+        messages.insert("M" + QByteArray::number(k), HprimText::Enclosed::of(Note, files));
+    }
     const HprimText::EnclosureReader reader = [&](const QByteArray &bytes) -> std::optional<HprimText::Enclosed> {
-        if (bytes.startsWith("LARGE"))
-            return HprimText::Enclosed{QString::fromUtf8(bernard), {}};
         if (!messages.contains(bytes))
             return std::nullopt;
         return messages.value(bytes);
@@ -154,26 +171,35 @@ TEST(MessageResults, ResultsInsideEnclosedMessages)
         QString name;
         QByteArray bytes;
     };
+    QList<Found> chain;
+    for (int k = 10; k < 60; ++k)
+        chain.append({0, QStringLiteral("niveau%1.txt").arg(k), k % 2 ? petit : bernard});
     const struct {
         const char *what;
         QString body;
         QList<std::pair<QString, QByteArray>> attachments;
         QList<Found> attached;
         QList<qsizetype> resultFiles;
+        QStringList unread = {};
+        QStringList others = {};
     } cases[] = {
         {"two files of a forwarded message", Note, {{"scan.pdf", "%PDF"}, {"Résultats.eml", "M1"}},
          {{1, "bernard.txt", bernard}, {1, "petit.txt", petit}}, {1}},
         {"a forwarded message whose body is the result", Note, {{"Bilan.EML", "M2"}}, {{0, "Bilan.txt", bernard}}, {0}},
         {"a forward of a forward", Note, {{"Tr.eml", "M3"}}, {{0, "bernard.txt", bernard}, {0, "petit.txt", petit}}, {0}},
-        {"a forwarded message without results", Note, {{"Lettre.eml", "M4"}, {"Autre.eml", "pas un message"}}, {}, {}},
-        {"too deep", Note, {{"Tr.eml", "M10"}}, {}, {}},
-        {"too large", Note, {{"Tr.eml", large}}, {}, {}},
-        {"as large as can be read", Note, {{"Tr.eml", large.left(HprimText::LargestEnclosure)}}, {{0, "Tr.txt", bernard}}, {0}},
+        {"a forwarded message without results, and one that is no message", Note,
+         {{"Lettre.eml", "M4"}, {"Autre.eml", "pas un message"}}, {}, {}, {"« Autre.eml »"}, {"lettre.pdf"}},
+        {"fifty forwards deep", Note, {{"Tr.eml", "M10"}}, chain, {0}},
+        {"a result beside a large scan", Note, {{"Tr.eml", "M5"}}, {{0, "petit.txt", petit}}, {0}, {}, {"scan.pdf"}},
+        {"encrypted for another reader", Note, {{"Chiffré.eml", "M6"}, {"pièce.apz", "x"}}, {}, {},
+         {"« Chiffré.eml »", "« bilan.hpr.apz » du message joint « Chiffré.eml »", "« pièce.apz »"}},
+        {"a forwarded message that was only its file", Note, {{"Bilan.eml", "M7"}}, {{0, "Bilan.txt", bernard}}, {0}},
         // Beside its own result in the body, a forward of the same result is the body's.
         {"a forward of the body's own result", QString::fromUtf8(bernard), {{"Bilan.eml", "M2"}}, {}, {0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        scanReads.clear();
         QStringList names;
         for (const auto &a : c.attachments)
             names << a.first;
@@ -195,6 +221,13 @@ TEST(MessageResults, ResultsInsideEnclosedMessages)
             EXPECT_TRUE(r.utf8);
         }
         EXPECT_EQ(found.resultFiles, c.resultFiles);
+        EXPECT_EQ(found.unread, c.unread);
+        QStringList others;
+        for (const auto &[attachment, name] : found.enclosedOthers)
+            others << name;
+        EXPECT_EQ(others, c.others);
+        for (const auto &[name, limit] : scanReads)
+            EXPECT_TRUE(name != QLatin1String("scan.pdf") || limit == HprimText::ResultProbeBytes) << limit;
     }
     // Without a reader, an enclosed message is only a file that holds no result.
     const HprimText::MessageResults plain =

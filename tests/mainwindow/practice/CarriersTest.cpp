@@ -1,0 +1,560 @@
+// Laboratory results in every shape a message carries them, made by a seeded generator: one to
+// four patients' results, separated as laboratories separate them, carried by a body, files,
+// an Apicrypt attachment, an EnCryptX body or forwards nested 1 to 12 deep, beside a note or
+// not, sized just under and just over each bound. Each carrier goes through the display and the
+// export, and each of its result files through the import: every row, and every store of it,
+// holds its own patient's names and values alone; every result is filed once, whole.
+//
+// The seed of the build covers every part, separator and bound; ZELTO_CARRIER_SEED=n runs
+// another. A carrier that fails is printed with its seed.
+#include "apps/archive/ArchiveResults.h"
+#include "common/smallwindows/frmAfficheMessage.h"
+#include "mainwindow/practice/PracticeWindowFixture.h"
+#include "platform/text/Charsets.h"
+#include "platform/text/Cp1252.h"
+#include "platform/textcontrol/PageBuild.h"
+#include "platform/textcontrol/PageDocument.h"
+#include "platform/textcontrol/TextControl.h"
+#include "platform/textcontrol/TextPage.h"
+#include "practice/export/frmImportFiles.h"
+#include "practice/hprim/MessageResults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <random>
+#include <set>
+
+namespace {
+
+enum class Part { Body, Files, OneFile, Apicrypt, EnCryptX, Forward, Count };
+enum class Between {
+    Nothing, BlankLine, BlankLines, FormFeed, Dashes, EqualSigns, Footer, ExtraHeaderLine, FinLowerCase, NoFin,
+    EarlyEndOfFile, LeadingBlankLines, BlanksAfterNames, Count
+};
+enum class Size { Small, ProbeUnder, ProbeOver, PageUnder, PageOver, ForwardUnder, ForwardOver, DepthUnder, DepthOver, Count };
+enum class End { Cr, Lf, CrLf, Count };
+
+const char *const PartNames[] = {"body", "files", "one file", "Apicrypt", "EnCryptX", "forward"};
+const char *const BetweenNames[] = {"nothing", "a blank line", "blank lines", "a form feed", "dashes", "equal signs",
+                                    "a footer", "an extra header line", "*fin", "no *FIN", "an early *FIN FICHIER",
+                                    "leading blank lines", "blanks after the names"};
+const char *const SizeNames[] = {"small", "just under the probe", "just over the probe", "just under a page",
+                                 "just over a page", "a forward just under 8 MB", "a forward of 8.1 MB",
+                                 "forwarded 8 deep", "forwarded 9 deep"};
+const char *const EndNames[] = {"CR", "LF", "CR LF"};
+
+// The patients: names and values told apart by their capitals (their first names are beyond
+// ASCII, and beyond Windows-1252 in UTF-8 files).
+struct Patient {
+    QString nom, prenom, prenomAnsi, born, marker, value;
+};
+const Patient Pool[] = {
+    {"BERNARD", "Łucja", "Élise", "12/04/1979", "TSH", "   TSH             2,41       mUI/l"},
+    {"PETIT", "René", "René", "30/12/1948", "FERRITINE", "   FERRITINE       18         ug/l"},
+    {"MOREAU", "Zoë", "Zoë", "05/11/1962", "KALIEMIE", "   KALIEMIE        4,1        mmol/l"},
+    {"LEFEBVRE", "Noël 🎉", "Noël", "23/08/1985", "HBA1C", "   HBA1C           6,2        %"},
+};
+
+constexpr qint64 EnclosureBound = 8 << 20;
+constexpr int DepthBound = 8;
+
+// The import reads its files as Windows-1252: what the checks look for is ASCII.
+struct Result {
+    int patient;   // in Pool
+    QString file;  // its file number: each result's own
+    QString last;  // its last line before "*FIN"
+};
+
+struct Carrier {
+    unsigned seed = 0;
+    int index = 0;
+    Part part = Part::Body;
+    Between between = Between::Nothing;
+    Size size = Size::Small;
+    End end = End::CrLf;
+    bool utf8 = true;
+    bool note = false;
+    int depth = 0; // forwards
+    QList<Result> results;
+    QList<std::pair<QString, QByteArray>> files; // the result files, as written
+    QString noteText;
+
+    QString lineEnd() const
+    {
+        return end == End::Cr ? QStringLiteral("\r") : end == End::Lf ? QStringLiteral("\n") : QStringLiteral("\r\n");
+    }
+    QString describe() const
+    {
+        QString d = QStringLiteral("carrier %1 of seed %2: %3, %4, %5, %6, %7, %8 patients' results")
+                        .arg(index)
+                        .arg(seed)
+                        .arg(QLatin1String(PartNames[int(part)]), QLatin1String(BetweenNames[int(between)]),
+                             QLatin1String(SizeNames[int(size)]), QLatin1String(EndNames[int(end)]),
+                             utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1252"))
+                        .arg(results.size());
+        if (note)
+            d += QStringLiteral(", beside a note");
+        if (depth > 0)
+            d += QStringLiteral(", forwarded %1 deep").arg(depth);
+        for (const auto &[name, bytes] : files) {
+            QString shown = zelto::decodeMailText(bytes.left(4000), {});
+            shown.replace(QStringLiteral("\r"), QStringLiteral("<CR>"));
+            shown.replace(QStringLiteral("\n"), QStringLiteral("<LF>\n"));
+            shown.replace(QStringLiteral("\f"), QStringLiteral("<FF>"));
+            d += QStringLiteral("\n--- %1 (%2 bytes):\n%3").arg(name).arg(bytes.size()).arg(shown);
+        }
+        return d;
+    }
+};
+
+// The lines of one patient's result.
+QStringList resultLines(const Carrier &c, const Result &r, bool blanksAfterNames, bool address)
+{
+    const Patient &p = Pool[r.patient];
+    const QString after = blanksAfterNames ? QStringLiteral("    ") : QString();
+    QStringList lines = {QStringLiteral("P0%1").arg(r.patient), p.nom + after, (c.utf8 ? p.prenom : p.prenomAnsi) + after,
+                         address ? QStringLiteral("12 rue des Lilas") : QString(), QString(), QStringLiteral("75011 PARIS"),
+                         p.born, QStringLiteral("1790475011002"), r.file, QStringLiteral("07/03/2024"),
+                         QStringLiteral("LAB001     LABO CENTRAL"), QStringLiteral("DR0001     DR DURAND")};
+    lines << p.value;
+    lines << (c.utf8 ? QStringLiteral("   Norme : ≥ 5 µg/l, œdème") : QStringLiteral("   Norme : >= 5 µg/l, œdème"));
+    lines << r.last;
+    return lines;
+}
+
+const QStringList Footer = {QStringLiteral("COMPTE RENDU VALIDÉ ÉLECTRONIQUEMENT"), QStringLiteral("LABORATOIRE CENTRAL"),
+                            QStringLiteral("Tél 01 23 45 67 89")};
+
+// The text of `results` as one file, separated as the carrier says.
+QStringList textLines(const Carrier &c, const QList<Result> &results, std::mt19937 &random)
+{
+    QStringList lines;
+    if (c.between == Between::LeadingBlankLines)
+        lines << QString() << QStringLiteral("  ");
+    for (qsizetype k = 0; k < results.size(); ++k) {
+        if (k > 0) {
+            switch (c.between) {
+            case Between::BlankLine: lines << QString(); break;
+            case Between::BlankLines: lines << QString() << QStringLiteral("   ") << QString(); break;
+            case Between::FormFeed: lines << QStringLiteral("\f"); break;
+            case Between::Dashes: lines << QString(40, u'-'); break;
+            case Between::EqualSigns: lines << QString(40, u'='); break;
+            case Between::ExtraHeaderLine: lines << QStringLiteral("RÉSULTATS DU JOUR"); break;
+            case Between::EarlyEndOfFile:
+                if (k == 1)
+                    lines << QStringLiteral("*FIN FICHIER");
+                break;
+            default: break;
+            }
+        }
+        // After a footer, a patient without an address line: the footer's ninth line is that
+        // patient's birth date.
+        const bool address = !(c.between == Between::Footer && k > 0 && random() % 2);
+        lines << resultLines(c, results[k], c.between == Between::BlanksAfterNames, address);
+        if (c.between == Between::NoFin)
+            lines << QString();
+        else
+            lines << (c.between == Between::FinLowerCase ? QStringLiteral("*fin") : QStringLiteral("*FIN"));
+        if (c.between == Between::Footer)
+            lines << Footer;
+    }
+    lines << QStringLiteral("*FINFICHIER");
+    return lines;
+}
+
+QByteArray encoded(const Carrier &c, const QString &text)
+{
+    return c.utf8 ? text.toUtf8() : zelto::toAnsi(text);
+}
+
+// Pads the last result of a text (its line before "*FIN") so that the file is `length` bytes
+// long, or the text `length` characters.
+QByteArray paddedTo(const Carrier &c, QStringList lines, Result &last, qsizetype length, bool bytes)
+{
+    const qsizetype at = lines.lastIndexOf(last.last);
+    const QString text = lines.join(c.lineEnd());
+    const qsizetype room = length - (bytes ? encoded(c, text).size() : text.size()) + last.last.size();
+    EXPECT_GT(room, 20);
+    last.last = QStringLiteral("   Commentaire ") + QString(room - 15, u'x');
+    lines[at] = last.last;
+    return encoded(c, lines.join(c.lineEnd()));
+}
+
+// A message as a mailer writes it, each part in base64 so that its bytes stay as they are.
+QByteArray part(const QByteArray &type, const QByteArray &bytes, const QByteArray &name = {})
+{
+    QByteArray p = "Content-Type: " + type + "\r\n";
+    if (!name.isEmpty())
+        p += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
+    p += "Content-Transfer-Encoding: base64\r\n\r\n";
+    const QByteArray b64 = bytes.toBase64();
+    for (qsizetype at = 0; at < b64.size(); at += 76)
+        p += b64.mid(at, 76) + "\r\n";
+    return p;
+}
+
+QByteArray mail(const QByteArray &subject, const QList<QByteArray> &parts)
+{
+    QByteArray m = "From: labo@example.org\r\nTo: dr@example.org\r\nSubject: " + subject +
+                   "\r\nDate: Thu, 07 Mar 2024 10:15:00 +0100\r\nMIME-Version: 1.0\r\n";
+    if (parts.size() == 1)
+        return m + parts.first();
+    // Each message its own boundary, which none of its parts holds (an enclosed message's
+    // own is another).
+    static int made = 0;
+    const QByteArray boundary = "=_part" + QByteArray::number(++made);
+    m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    for (const QByteArray &p : parts)
+        m += "--" + boundary + "\r\n" + p;
+    return m + "--" + boundary + "--\r\n";
+}
+
+QByteArray forwarded(const QByteArray &inner, int level, int carrier)
+{
+    return mail("Tr niveau " + QByteArray::number(level) + " " + QByteArray::number(carrier),
+                {part("text/plain; charset=utf-8", "Je vous transfère ce message.\r\n"),
+                 "Content-Type: message/rfc822\r\nContent-Disposition: attachment\r\n\r\n" + inner + "\r\n"});
+}
+
+class Carriers : public PracticeMainWindow {
+public:
+    // The ways a carrier is received.
+    using PracticeMainWindow::addApicrypt;
+    using PracticeMainWindow::addEncrypted;
+    using PracticeMainWindow::receiveMail;
+
+protected:
+    // What each stored text of a row holds: its text, page, RTF copy, "msg" file, attachments
+    // and their copies, and the record the archive client shows.
+    QStringList stores(const QSqlRecord &row)
+    {
+        const qint64 n = row.value(QStringLiteral("Compteur")).toLongLong();
+        QStringList kept{row.value(QStringLiteral("TEXTE")).toString()};
+        const QString html = row.value(QStringLiteral("HtmlMessage")).toString();
+        kept << zelto::TextOfTextPage(html).value_or(zelto::PageText(html));
+        kept << zelto::PageText(zelto::RtfPage(row.value(QStringLiteral("RtfMessage")).toString()));
+        QFile msg(hprim + QStringLiteral("Messages/msg%1.txt").arg(n, 5, 10, QLatin1Char('0')));
+        kept << (msg.open(QIODevice::ReadOnly) ? zelto::fromAnsi(msg.readAll()) : QStringLiteral("(no msg file)"));
+        zelto::db::Database pj(hprim + QStringLiteral("PJ.mdb"));
+        for (const QSqlRecord &a : pj.query(QStringLiteral("SELECT Zlib FROM PJ WHERE CompteurResultat = ?"), {n}))
+            kept << zelto::decodeMailText(a.value(0).toByteArray(), {});
+        const QString folder = hprim + QStringLiteral("Messages/") + QString::number(n) + u'/';
+        for (const QString &copy : QDir(folder).entryList(QDir::Files)) {
+            QFile file(folder + copy);
+            kept << (file.open(QIODevice::ReadOnly) ? zelto::decodeMailText(file.readAll(), {}) : QString());
+        }
+        return kept;
+    }
+
+    // The rows written for `results`: each patient's names and values alone in every store,
+    // each result in one row, whole. `pageNote`: the note its page shows after it.
+    void checkRows(const zelto::db::Rows &rows, const QList<Result> &results, const QString &pageNote)
+    {
+        ASSERT_EQ(rows.size(), results.size()) << "one row per result";
+        QSet<int> patients;
+        for (const Result &r : results)
+            patients.insert(r.patient);
+        for (const QSqlRecord &row : rows) {
+            const QString nom = row.value(QStringLiteral("Nom")).toString();
+            const auto own = std::find_if(std::begin(Pool), std::end(Pool), [&](const Patient &p) { return p.nom == nom; });
+            ASSERT_NE(own, std::end(Pool)) << "a row named " << nom.toStdString();
+            const int p = int(own - std::begin(Pool));
+            EXPECT_TRUE(patients.contains(p)) << nom.toStdString();
+            const QStringList kept = stores(row);
+            for (const int other : patients) {
+                if (other == p)
+                    continue;
+                for (qsizetype k = 0; k < kept.size(); ++k) {
+                    EXPECT_FALSE(kept[k].contains(Pool[other].nom)) << nom.toStdString() << " store " << k << " holds "
+                                                                    << Pool[other].nom.toStdString();
+                    EXPECT_FALSE(kept[k].contains(Pool[other].marker)) << nom.toStdString() << " store " << k << " holds "
+                                                                       << Pool[other].marker.toStdString();
+                }
+            }
+        }
+        // Each result in one row of its patient, whole: its text, its page and its RTF copy.
+        for (const Result &r : results) {
+            int found = 0;
+            for (const QSqlRecord &row : rows) {
+                const QStringList kept = stores(row);
+                if (!kept[0].contains(r.file))
+                    continue;
+                ++found;
+                EXPECT_EQ(row.value(QStringLiteral("Nom")).toString(), Pool[r.patient].nom);
+                for (int k = 0; k < 4; ++k) {
+                    EXPECT_TRUE(kept[k].contains(Pool[r.patient].value)) << r.file.toStdString() << " store " << k;
+                    EXPECT_TRUE(kept[k].contains(r.last)) << r.file.toStdString() << " store " << k << " ends with "
+                                                          << kept[k].right(80).toStdString();
+                }
+                if (!pageNote.isEmpty()) {
+                    for (int k = 1; k < 3; ++k)
+                        EXPECT_TRUE(kept[k].trimmed().endsWith(pageNote.trimmed().section(u'\n', -1).trimmed()))
+                            << r.file.toStdString() << " page " << k << " ends with " << kept[k].right(80).toStdString();
+                }
+            }
+            EXPECT_EQ(found, 1) << r.file.toStdString() << " filed once";
+        }
+    }
+
+    // The export's windows: the matching window of each result, then the notice.
+    void answerExport(qsizetype results)
+    {
+        for (qsizetype k = 0; k < results; ++k)
+            scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [](QDialog *d) {
+                static_cast<frmHPRIM *>(d)->Command1_Click();
+                return QDialog::Accepted;
+            });
+        auto notice = std::make_shared<QString>();
+        scriptedDialogs().answerDialog(QStringLiteral("frmAfficheMessage"), [notice](QDialog *) {
+            *notice = frmAfficheMessage::instance().MessageCmd->text();
+            return QDialog::Accepted;
+        });
+        noticeText_ = notice;
+    }
+    std::shared_ptr<QString> noticeText_;
+};
+
+// The carriers of a seed: every part, separator, size and line end met at least once, the
+// rest drawn.
+QList<Carrier> carriersOf(unsigned seed)
+{
+    std::mt19937 random(seed);
+    const auto shuffled = [&](int count) {
+        std::vector<int> order(count);
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), random);
+        return order;
+    };
+    const std::vector<int> parts = shuffled(int(Part::Count)), betweens = shuffled(int(Between::Count)),
+                           sizes = shuffled(int(Size::Count));
+    QList<Carrier> carriers;
+    std::set<int> metParts;
+    const int count = std::max({int(Part::Count), int(Between::Count), int(Size::Count)});
+    for (int i = 0; carriers.size() < count || metParts.size() < size_t(Part::Count); ++i) {
+        Carrier c;
+        c.seed = seed;
+        c.index = i;
+        c.between = Between(i < count ? betweens[i % betweens.size()] : int(random() % int(Between::Count)));
+        c.size = Size(i < count ? sizes[i % sizes.size()] : int(Size::Small));
+        c.part = Part(i < count ? parts[i % parts.size()] : *std::find_if(parts.begin(), parts.end(), [&](int p) {
+            return !metParts.count(p);
+        }));
+        c.end = End(i % int(End::Count));
+        c.utf8 = (i / int(End::Count)) % 2 == 0;
+        // A size is the bound of a part.
+        if (c.size >= Size::ForwardUnder)
+            c.part = Part::Forward;
+        else if ((c.size == Size::ProbeUnder || c.size == Size::ProbeOver) &&
+                 (c.part == Part::Body || c.part == Part::EnCryptX))
+            c.part = Part::OneFile;
+        metParts.insert(int(c.part));
+        c.note = c.part != Part::Body && c.part != Part::EnCryptX ? true : random() % 2 == 0;
+        if (c.part == Part::Forward) {
+            c.depth = c.size == Size::DepthUnder ? DepthBound
+                      : c.size == Size::DepthOver ? DepthBound + 1
+                      : c.size >= Size::ForwardUnder ? 1 + int(random() % 2)
+                                                     : 1 + int(random() % 12);
+        }
+        // Results of one to four patients, two at least where something stands between them;
+        // a patient may come back after another.
+        const bool between = c.between != Between::Nothing && c.between != Between::LeadingBlankLines &&
+                             c.between != Between::BlanksAfterNames;
+        const int patients = between ? 2 + int(random() % 3) : 1 + int(random() % 4);
+        std::vector<int> who = shuffled(int(std::size(Pool)));
+        for (int k = 0; k < patients; ++k)
+            c.results.append({who[k], QStringLiteral("D%1-%2").arg(i).arg(k), QStringLiteral("   Fin du resultat %1").arg(k)});
+        if (patients >= 3 && random() % 3 == 0)
+            c.results.append({who[0], QStringLiteral("D%1-%2").arg(i).arg(patients), QStringLiteral("   Controle %1").arg(patients)});
+        carriers << c;
+    }
+    return carriers;
+}
+
+// Builds the carrier's files and note.
+void build(Carrier &c, std::mt19937 &random)
+{
+    c.noteText = QStringLiteral("Bonjour,\r\nvoici les résultats du jour ; à recontrôler dans un mois.\r\n");
+    const bool perPatient = c.part == Part::Files || (c.part == Part::Forward && random() % 2);
+    QList<QList<Result *>> groups;
+    if (perPatient) {
+        QHash<int, qsizetype> group;
+        for (Result &r : c.results) {
+            if (!group.contains(r.patient)) {
+                group.insert(r.patient, groups.size());
+                groups.append(QList<Result *>());
+            }
+            groups[group.value(r.patient)] << &r;
+        }
+    } else {
+        groups.append(QList<Result *>());
+        for (Result &r : c.results)
+            groups.last() << &r;
+    }
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        QList<Result> results;
+        for (const Result *r : groups[g])
+            results << *r;
+        QStringList lines = textLines(c, results, random);
+        QByteArray bytes = encoded(c, lines.join(c.lineEnd()));
+        const qsizetype target = c.size == Size::ProbeUnder ? HprimText::ResultProbeBytes - 1
+                                 : c.size == Size::ProbeOver ? HprimText::ResultProbeBytes + 1
+                                                             : 0;
+        const bool page = c.size == Size::PageUnder || c.size == Size::PageOver;
+        if (target > 0 || (page && !c.note)) {
+            // The last result grows: a file about the probe, or a text about a page.
+            const qsizetype want = target > 0 ? target : zelto::LargePageChars + (c.size == Size::PageOver ? 64 : -64);
+            bytes = paddedTo(c, lines, results.last(), want, target > 0);
+            groups[g].last()->last = results.last().last;
+        }
+        const QString name = perPatient ? Pool[results.first().patient].nom.toLower() + QStringLiteral(".hpr")
+                                        : QStringLiteral("resultats.hpr");
+        c.files.append({name, bytes});
+    }
+    if (c.note && (c.size == Size::PageUnder || c.size == Size::PageOver)) {
+        QString note;
+        for (int i = 0; note.size() < zelto::LargePageChars; ++i)
+            note += QStringLiteral("Ligne %1 du courrier : contrôle à prévoir, œdème.\r\n").arg(i);
+        note += QStringLiteral("Fin du courrier, merci.\r\n");
+        const qsizetype want = zelto::LargePageChars + (c.size == Size::PageOver ? 64 : -64);
+        c.noteText = note.right(want);
+    }
+}
+
+// The carrier as a received message; its id.
+qint64 deliver(Carriers &t, Carrier &c, std::mt19937 &random)
+{
+    const QByteArray charset = c.utf8 ? "utf-8" : "windows-1252";
+    // Each carrier a message of its own (the store keeps one of a date and subject).
+    const QByteArray subject = "Resultats " + QByteArray::number(c.index);
+    const QString date = QStringLiteral("2024/03/07 10:%1:00").arg(c.index % 60, 2, 10, QLatin1Char('0'));
+    const QByteArray note = encoded(c, c.noteText);
+    QList<QByteArray> files;
+    for (const auto &[name, bytes] : c.files)
+        files << part("application/octet-stream", bytes, name.toUtf8());
+    switch (c.part) {
+    case Part::Body: {
+        QByteArray body = c.files.first().second;
+        if (c.note)
+            body += encoded(c, c.lineEnd()) + note;
+        return Carriers::receiveMail(mail(subject, {part("text/plain; charset=" + charset, body)}));
+    }
+    case Part::Files:
+    case Part::OneFile:
+        return Carriers::receiveMail(mail(subject, QList<QByteArray>{part("text/plain; charset=" + charset, note)} + files));
+    case Part::Forward: {
+        QList<QByteArray> inner = QList<QByteArray>{part("text/plain; charset=" + charset, note)} + files;
+        QByteArray message = mail(subject, inner);
+        if (c.size == Size::ForwardUnder || c.size == Size::ForwardOver) {
+            // A scan beside the results, so that the enclosure is just about the bound.
+            const qint64 target = c.size == Size::ForwardUnder ? EnclosureBound - 64 * 1024 : 8100 * 1024;
+            const qint64 levels = c.depth * 400;
+            const qint64 scan = (target - message.size() - levels) / 78 * 57;
+            inner << part("application/pdf", QByteArray(scan, '\x9c'), "scan.pdf");
+            message = mail(subject, inner);
+        }
+        for (int level = 1; level < c.depth; ++level)
+            message = forwarded(message, level, c.index);
+        return Carriers::receiveMail(forwarded(message, c.depth, c.index));
+    }
+    case Part::EnCryptX: {
+        QString text = zelto::decodeMailText(c.files.first().second, {});
+        if (c.note)
+            text += c.lineEnd() + c.noteText;
+        zelto::TextControl rtf;
+        rtf.setText(text);
+        return Carriers::addEncrypted(rtf.SaveToMemory(zelto::TextControl::Format::Rtf), QStringLiteral("labo@x"), date);
+    }
+    case Part::Apicrypt:
+        return t.addApicrypt(c.noteText, c.files, date);
+    case Part::Count:
+        break;
+    }
+    Q_UNUSED(random);
+    return 0;
+}
+
+TEST_F(Carriers, EachPatientsRecordHoldsTheirOwnResultsAloneWhateverCarriedThem)
+{
+    const QByteArray chosen = qgetenv("ZELTO_CARRIER_SEED");
+    const unsigned seed = chosen.isEmpty() ? 78u : chosen.toUInt();
+    frmMain &w = startWith(false);
+    ASSERT_NO_FATAL_FAILURE(installApicrypt());
+    const QString watched = zelto::testing::tempDir() + QStringLiteral("/surveille/");
+    QDir().mkpath(watched);
+    setting("FileSurvey", "Path", watched);
+    setting("FileSurvey", "Ext", QStringLiteral(".hpr"));
+
+    std::set<int> parts, betweens, sizes, ends;
+    std::mt19937 random(seed);
+    for (Carrier c : carriersOf(seed)) {
+        build(c, random);
+        SCOPED_TRACE(c.describe().toStdString());
+        parts.insert(int(c.part));
+        betweens.insert(int(c.between));
+        sizes.insert(int(c.size));
+        ends.insert(int(c.end));
+
+        // The message, through the display and the export.
+        const qint64 id = deliver(*this, c, random);
+        show(w, id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.DisplayUnderWay(); }, 120000));
+        EXPECT_EQ(w.ExportHPRIM->text(), QStringLiteral("E&xporter HPRIM"));
+        if (c.part == Part::Forward) {
+            // The forward is one enclosed message, as a mailer attaches it.
+            ASSERT_EQ(w.lvAttachments->topLevelItemCount(), 1);
+            EXPECT_TRUE(w.lvAttachments->topLevelItem(0)->text(0).endsWith(QLatin1String(".eml")));
+        }
+        qsizetype before = results().size();
+        answerExport(c.results.size());
+        w.ExportHPRIM->click();
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+        scriptedDialogs().reset();
+        EXPECT_FALSE(noticeText_->isEmpty()) << "the notice was shown";
+        // Beside a covering note, each row's page shows its result, then the note: a forward's
+        // own.
+        const QString pageNote = c.part == Part::Forward ? QStringLiteral("Je vous transfère ce message.")
+                                 : c.part == Part::Files || c.part == Part::OneFile ? c.noteText
+                                                                                    : QString();
+        checkRows(results().mid(before), c.results, pageNote);
+
+        // Each result file, through the import.
+        for (const auto &[name, bytes] : c.files) {
+            SCOPED_TRACE(name.toStdString());
+            QFile file(watched + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            file.close();
+            QList<Result> inFile;
+            for (const Result &r : c.results) {
+                if (zelto::decodeMailText(bytes, {}).contains(r.file))
+                    inFile << r;
+            }
+            before = results().size();
+            scriptedDialogs().answerDialog(QStringLiteral("frmImportFiles"), [&](QDialog *d) {
+                answerExport(inFile.size());
+                static_cast<frmImportFiles *>(d)->btn_Import_Click();
+                return QDialog::Accepted;
+            });
+            w.MsgTool[9]->click();
+            EXPECT_TRUE(scriptedDialogs().allAnswered());
+            scriptedDialogs().reset();
+            EXPECT_FALSE(QFileInfo::exists(watched + name)) << "the file is put away";
+            checkRows(results().mid(before), inFile, QString());
+        }
+        if (HasFailure())
+            break;
+    }
+    if (chosen.isEmpty()) {
+        EXPECT_EQ(parts.size(), size_t(Part::Count));
+        EXPECT_EQ(betweens.size(), size_t(Between::Count));
+        EXPECT_EQ(sizes.size(), size_t(Size::Count));
+        EXPECT_EQ(ends.size(), size_t(End::Count));
+    }
+}
+
+} // namespace
