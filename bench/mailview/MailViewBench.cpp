@@ -278,6 +278,10 @@ bool fillDatabase(const QString &dataFolder)
                                   dataFolder + QStringLiteral("data.mdb"));
     zelto::db::Database db(dataFolder + QStringLiteral("data.mdb"));
     MailDatabase::upgrade(db, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    // The folders of the large messages and of the newsletters, in the tree before the start:
+    // mail of a folder the tree does not show is moved back to the inbox.
+    db.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES ('Grand')"));
+    db.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES ('Lettres')"));
     sqlite3 *h = db.handle();
     sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
@@ -1111,9 +1115,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ZeltoMail did not start\n");
         return 1;
     }
-    // The folders of the large messages and of the newsletters.
-    Conn.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES ('Grand')"));
-    Conn.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES ('Lettres')"));
     frmMain::instance().TV1_Set();
 
     return runBenchmarks(argc, argv);
