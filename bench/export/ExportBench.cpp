@@ -50,7 +50,10 @@ QStringList laboratoryFile(int patients)
 {
     QStringList lines;
     for (int p = 0; p < patients; ++p) {
-        const QString n = QString::number(p + 1);
+        // Names hold no digit: patients are numbered in letters ("PATIENTBA").
+        QString n;
+        for (int k = p + 1; k > 0; k /= 26)
+            n.prepend(QChar(u'A' + k % 26));
         lines << QStringLiteral("P%1").arg(p + 1, 6, 10, QLatin1Char('0')) << QStringLiteral("PATIENT") + n
               << QStringLiteral("Éloïse") << QStringLiteral("%1 rue des Lilas").arg(p % 90 + 1) << QString()
               << QStringLiteral("75011 PARIS")
