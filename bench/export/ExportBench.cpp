@@ -50,7 +50,7 @@ QStringList laboratoryFile(int patients)
 {
     QStringList lines;
     for (int p = 0; p < patients; ++p) {
-        // A name holds no digit: the patient's number in letters.
+        // Names hold no digit: patients are numbered in letters ("PATIENTBA").
         QString n;
         for (int k = p + 1; k > 0; k /= 26)
             n.prepend(QChar(u'A' + k % 26));

@@ -761,7 +761,11 @@ std::pair<QString, QString> ExportRoad::pageOf(const QString &result) const
             lines.removeLast();
         lines << QString(31, QLatin1Char('-')) << HprimText::CutFileLines(message_.body);
     }
-    const QString text = lines.join(CrLf);
+    return PageOfText(lines.join(CrLf));
+}
+
+std::pair<QString, QString> PageOfText(const QString &text)
+{
     // Made from the whole text: a view's reading of a large one gives its beginning.
     const std::unique_ptr<QTextDocument> whole = zelto::WholeDocument(zelto::PageContent::of(text, false));
     return {zelto::TextToHTMLPage(text), zelto::fromAnsi(zelto::toRtf(*whole))};

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QPoint;
 class QWidget;
@@ -245,6 +246,10 @@ private:
     QHash<qint64, QString> rowFolders_;
     QHash<qint64, QString> rowSubjects_;
 };
+
+// The page (HTML) and RTF copy stored with a row that shows `text`, made from the whole text
+// as it is: never the beginning a view shows, nor its lines cut for the layout.
+std::pair<QString, QString> PageOfText(const QString &text);
 
 // The word of `text` around position `caret` (0-based): from after the nearest blank or
 // line feed before it to the next blank or line feed (or the end).

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 using namespace zelto::dialogs;
 
@@ -249,10 +250,9 @@ void frmImportFiles::btn_Import_Click()
         message.body.replace(QStringLiteral("Õ"), QStringLiteral("'"));
         message.body.replace(QStringLiteral("Ô"), QStringLiteral("'"));
     }
-    // The file's whole text, not the beginning of a large one still being built.
-    RtfMail->FinishLoading();
-    message.rtf = zelto::fromAnsi(RtfMail->SaveToMemory(zelto::TextControl::Format::Rtf));
-    message.html = zelto::fromAnsi(RtfMail->SaveToMemory(zelto::TextControl::Format::Html));
+    // The file's whole text as it is, as every row's page is made: not the view's document,
+    // whose long lines a large file's layout cuts.
+    std::tie(message.html, message.rtf) = practice::PageOfText(text);
     if (!hprim) {
         if (msgBox(QStringLiteral("Ce fichier ne contient pas d'entête HPRIM. Voulez vous l'archiver ? "),
                    vbYesNo | vbExclamation, QStringLiteral("Identification impossible")) == vbYes)

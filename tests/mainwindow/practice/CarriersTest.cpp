@@ -1,6 +1,6 @@
 // Laboratory results in every shape a message carries them, made by a seeded generator: one to
 // four patients' results, separated as laboratories separate them, carried by a body, files,
-// an Apicrypt attachment, an EnCryptX body or forwards nested 1 to 12 deep, beside a note or
+// an Apicrypt attachment, an EnCryptX body or forwards nested 1 to 12 deep (and 50), beside a note or
 // not, sized just under and just over each bound. Each carrier goes through the display and the
 // export, and each of its result files through the import: every row, and every store of it,
 // holds its own patient's names and values alone; every result is filed once, whole.
@@ -36,7 +36,9 @@ enum class Between {
     Nothing, BlankLine, BlankLines, FormFeed, Dashes, EqualSigns, Footer, ExtraHeaderLine, FinLowerCase, NoFin,
     EarlyEndOfFile, LeadingBlankLines, BlanksAfterNames, Count
 };
-enum class Size { Small, ProbeUnder, ProbeOver, PageUnder, PageOver, ForwardUnder, ForwardOver, DepthUnder, DepthOver, Count };
+enum class Size {
+    Small, ProbeUnder, ProbeOver, PageUnder, PageOver, ForwardUnder, ForwardOver, DepthUnder, DepthOver, DepthFar, Count
+};
 enum class End { Cr, Lf, CrLf, Count };
 
 const char *const PartNames[] = {"body", "files", "one file", "Apicrypt", "EnCryptX", "forward"};
@@ -45,7 +47,7 @@ const char *const BetweenNames[] = {"nothing", "a blank line", "blank lines", "a
                                     "leading blank lines", "blanks after the names"};
 const char *const SizeNames[] = {"small", "just under the probe", "just over the probe", "just under a page",
                                  "just over a page", "a forward just under 8 MB", "a forward of 8.1 MB",
-                                 "forwarded 8 deep", "forwarded 9 deep"};
+                                 "forwarded 8 deep", "forwarded 9 deep", "forwarded 50 deep"};
 const char *const EndNames[] = {"CR", "LF", "CR LF"};
 
 // The patients: names and values told apart by their capitals (their first names are beyond
@@ -62,6 +64,7 @@ const Patient Pool[] = {
 
 constexpr qint64 EnclosureBound = 8 << 20;
 constexpr int DepthBound = 8;
+constexpr int FarDepth = 50;
 
 // The import reads its files as Windows-1252: what the checks look for is ASCII.
 struct Result {
@@ -357,6 +360,7 @@ QList<Carrier> carriersOf(unsigned seed)
         if (c.part == Part::Forward) {
             c.depth = c.size == Size::DepthUnder ? DepthBound
                       : c.size == Size::DepthOver ? DepthBound + 1
+                      : c.size == Size::DepthFar  ? FarDepth
                       : c.size >= Size::ForwardUnder ? 1 + int(random() % 2)
                                                      : 1 + int(random() % 12);
         }
@@ -370,6 +374,18 @@ QList<Carrier> carriersOf(unsigned seed)
             c.results.append({who[k], QStringLiteral("D%1-%2").arg(i).arg(k), QStringLiteral("   Fin du resultat %1").arg(k)});
         if (patients >= 3 && random() % 3 == 0)
             c.results.append({who[0], QStringLiteral("D%1-%2").arg(i).arg(patients), QStringLiteral("   Controle %1").arg(patients)});
+        carriers << c;
+    }
+    // One patient's result just over a page, alone in a body and in a file beside a note.
+    for (const Part part : {Part::Body, Part::OneFile}) {
+        Carrier c;
+        c.seed = seed;
+        c.index = int(carriers.size());
+        c.part = part;
+        c.size = Size::PageOver;
+        c.note = part == Part::OneFile;
+        c.results.append({int(random() % std::size(Pool)), QStringLiteral("D%1-0").arg(c.index),
+                          QStringLiteral("   Fin du resultat 0")});
         carriers << c;
     }
     return carriers;
@@ -405,7 +421,9 @@ void build(Carrier &c, std::mt19937 &random)
                                  : c.size == Size::ProbeOver ? HprimText::ResultProbeBytes + 1
                                                              : 0;
         const bool page = c.size == Size::PageUnder || c.size == Size::PageOver;
-        if (target > 0 || (page && !c.note)) {
+        // A body beside a note is one text: the note grows instead.
+        const bool inBody = c.part == Part::Body || c.part == Part::EnCryptX;
+        if (target > 0 || (page && !(inBody && c.note))) {
             // The last result grows: a file about the probe, or a text about a page.
             const qsizetype want = target > 0 ? target : zelto::LargePageChars + (c.size == Size::PageOver ? 64 : -64);
             bytes = paddedTo(c, lines, results.last(), want, target > 0);
@@ -451,7 +469,7 @@ qint64 deliver(Carriers &t, Carrier &c, std::mt19937 &random)
         QByteArray message = mail(subject, inner);
         if (c.size == Size::ForwardUnder || c.size == Size::ForwardOver) {
             // A scan beside the results, so that the enclosure is just about the bound.
-            const qint64 target = c.size == Size::ForwardUnder ? EnclosureBound - 64 * 1024 : 8100 * 1024;
+            const qint64 target = c.size == Size::ForwardUnder ? EnclosureBound - 64 * 1024 : EnclosureBound + EnclosureBound / 80;
             const qint64 levels = c.depth * 400;
             const qint64 scan = (target - message.size() - levels) / 78 * 57;
             inner << part("application/pdf", QByteArray(scan, '\x9c'), "scan.pdf");

@@ -133,6 +133,9 @@ TEST_F(AttachmentExport, EachRowsPageShowsItsOwnPatient)
         {"a body of another patient's result", dupont, martin, {"Ferritine"}, false},
         {"a file of two patients beside a note", {}, dupont + martin, {"Kaliémie", "Ferritine"}, false},
         {"a file of one patient beside a note", {}, martin, {"Ferritine"}, true},
+        {"a laboratory's file with blank lines, a footer and a form feed between its patients", {},
+         QStringList{"", " "} + dupont + QStringList{"COMPTE RENDU VALIDÉ", "LABO CENTRAL", "Tél 01 23 45 67 89", "\f"} + martin,
+         {"Kaliémie", "Ferritine"}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
