@@ -308,6 +308,10 @@ bool fillDatabase(const QString &dataFolder)
     }
     sqlite3_finalize(st);
     sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    // The folders of the large messages and of the newsletters: mail filed in a folder the tree
+    // does not show is moved back to the inbox at the start, with a word for the user.
+    db.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES ('Grand')"));
+    db.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES ('Lettres')"));
     int second = 0;
     const auto addPlain = [&](const QString &text) {
         db.exec(QStringLiteral("INSERT INTO Mails (Owner, [To], [From], [Date], Subject, Message, Size, Box) "
@@ -1111,10 +1115,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ZeltoMail did not start\n");
         return 1;
     }
-    // The folders of the large messages and of the newsletters.
-    Conn.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES ('Grand')"));
-    Conn.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES ('Lettres')"));
-    frmMain::instance().TV1_Set();
 
     return runBenchmarks(argc, argv);
 }
