@@ -36,9 +36,8 @@ const QString Manual = QStringLiteral("Manual");
 const QString CrLf = QStringLiteral("\r\n");
 
 // Each line's beginning only: a name of megabytes would hold the window at every paint.
-QString shownLines(const QString &text)
+QString shownLines(QStringList lines)
 {
-    QStringList lines = text.split(QLatin1Char('\n'));
     for (QString &line : lines)
         line = zelto::shownLine(line);
     return lines.join(QLatin1Char('\n'));
@@ -100,7 +99,7 @@ private:
             caption_ = text();
             document_.setDefaultFont(font());
             document_.setDocumentMargin(0);
-            QString shown = shownLines(caption_);
+            QString shown = shownLines(caption_.split(QLatin1Char('\n')));
             document_.setPlainText(shown.remove(QLatin1Char('\r')));
             QTextCursor all(&document_);
             all.select(QTextCursor::Document);
@@ -192,10 +191,7 @@ void frmAfficheMessage::SetNotice(const QString &caption, const QStringList &lis
 {
     MessageCmd->setText(caption);
     list_ = list;
-    QStringList shown = list;
-    for (QString &line : shown)
-        line = zelto::shownLine(line);
-    MessageList->setPlainText(shown.join(QLatin1Char('\n')));
+    MessageList->setPlainText(shownLines(list));
     MessageList->setVisible(!list.isEmpty());
     Stays = stays;
     CloseButton->setVisible(stays);
@@ -247,8 +243,9 @@ void frmAfficheMessage::fitToScreen()
     const int listFrame = 2 * (MessageList->frameWidth() + int(MessageList->document()->documentMargin())) + 4;
     const int bar = MessageList->verticalScrollBar()->sizeHint().width();
     int width = std::max(leastWidth, std::min(mostWidth, message->textSize(mostWidth).width()));
+    const QStringList shown = list_.isEmpty() ? QStringList() : MessageList->toPlainText().split(QLatin1Char('\n'));
     if (!list_.isEmpty()) {
-        for (const QString &line : MessageList->toPlainText().split(QLatin1Char('\n')))
+        for (const QString &line : shown)
             width = std::max(width, std::min(mostWidth, list.horizontalAdvance(line) + listFrame + bar));
     }
     const int closeHeight = Stays ? CloseButton->sizeHint().height() : 0;
@@ -259,7 +256,7 @@ void frmAfficheMessage::fitToScreen()
         messageHeight = std::min(messageHeight, mostHeight / 2);
         const qreal room = std::max(1, width - listFrame - bar);
         int needed = listFrame;
-        for (const QString &line : MessageList->toPlainText().split(QLatin1Char('\n'))) {
+        for (const QString &line : shown) {
             needed += wrappedHeight(line, MessageList->font(), room);
             if (needed > mostHeight)
                 break;

@@ -226,10 +226,10 @@ void ExportRoad::notice(const QString &text, const QString &errorTitle, const QS
         msgBox(outcome_.notice, vbExclamation, errorTitle);
         return;
     }
-    outcome_.notice = list.isEmpty() ? text : text + CrLf + list.join(CrLf);
-    outcome_.noticeStays = stays;
     frmAfficheMessage &m = frmAfficheMessage::instance();
     m.SetNotice(text, list, stays);
+    outcome_.notice = m.Text();
+    outcome_.noticeStays = stays;
     m.Tag.clear();
     execDialog(&m);
 }

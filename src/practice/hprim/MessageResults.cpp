@@ -108,13 +108,15 @@ namespace {
 // The files of a message whose body shows `body`, told from the file it was taken from.
 class BodysOwn {
 public:
-    explicit BodysOwn(const QString &body) : body_(body)
+    explicit BodysOwn(const QString &body)
     {
         const QStringList lines = CutLines(body);
         inBody_ = IsHprimText(lines);
         if (inBody_) {
             for (const QString &header : ResultHeaders(lines))
                 headers_.insert(header);
+            // As SameLines reads it, once for every file it is told from.
+            bodyLines_ = withoutTrailingBlanks(CutFileLines(body));
         }
     }
     bool inBody() const { return inBody_; }
@@ -124,7 +126,8 @@ public:
     {
         if (!inBody_)
             return false;
-        if (SameLines(body_, result.text))
+        // Its lines are its text's (CutFileLines): SameLines without cutting either again.
+        if (withoutTrailingBlanks(result.lines) == bodyLines_)
             return true;
         for (const QString &header : ResultHeaders(result.lines)) {
             if (!headers_.contains(header))
@@ -134,7 +137,7 @@ public:
     }
 
 private:
-    QString body_;
+    QStringList bodyLines_;
     bool inBody_ = false;
     QSet<QString> headers_;
 };
