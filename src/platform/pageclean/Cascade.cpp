@@ -759,16 +759,15 @@ struct Cascade::Rules {
                 return; // the whole rule is void, as in browsers
             list.emplace_back(text, std::move(s), r);
         }
+        // A selector read holds a part at least.
         for (auto &[text, s, r] : list) {
             if (r == Read::Never)
                 continue;
-            if (!s.parts.empty()) {
-                // Looked up by its rarest class.
-                QList<QByteArray> &classes = s.parts.front().classes;
-                std::stable_sort(classes.begin(), classes.end(), [&elements](const QByteArray &a, const QByteArray &b) {
-                    return elements.ofClass(QString::fromUtf8(a)) < elements.ofClass(QString::fromUtf8(b));
-                });
-            }
+            // Looked up by its rarest class.
+            QList<QByteArray> &classes = s.parts.front().classes;
+            std::stable_sort(classes.begin(), classes.end(), [&elements](const QByteArray &a, const QByteArray &b) {
+                return elements.ofClass(QString::fromUtf8(a)) < elements.ofClass(QString::fromUtf8(b));
+            });
             if (r == Read::Ok && holds == Holds::Yes)
                 read_.push_back({std::move(s), elements.price(quirks ? text.toString().toLower() : text, true)});
             else
