@@ -18,10 +18,6 @@ void say(const std::function<void(const QString &)> &status, const QString &text
         status(text);
 }
 
-} // namespace
-
-namespace {
-
 bool folderExists(zelto::db::Database &db, const QString &folder)
 {
     return folder == Inbox || db.scalar(QStringLiteral("SELECT COUNT(*) FROM InBox WHERE Box = ?"), {folder}).toInt() > 0;

@@ -10,7 +10,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
-#include <numeric>
+#include <map>
 
 using zelto::db::Database;
 
@@ -159,25 +159,16 @@ void CheckNameFree(Database &users, const QString &nom, const QString &prenom, q
 QString SharedNamesText(Database &users)
 {
     const QList<QPair<qint64, QString>> all = joinedNames(users);
-    QStringList kept;
-    for (const auto &row : all)
-        kept.append(KeptName(row.second));
-    // Sorted as the Owner column orders them, the rows of one owner stand together; they are
-    // then named in the order of their first row.
-    QList<qsizetype> order(all.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&kept](qsizetype a, qsizetype b) {
-        return zelto::db::compareText(kept[a], kept[b]) < 0;
-    });
-    QList<QPair<qsizetype, int>> shared; // first row, count
-    for (qsizetype i = 0; i < order.size();) {
-        qsizetype j = i + 1;
-        while (j < order.size() && zelto::db::compareText(kept[order[i]], kept[order[j]]) == 0)
-            ++j;
-        if (j - i > 1)
-            shared.append({*std::min_element(order.begin() + i, order.begin() + j), int(j - i)});
-        i = j;
-    }
+    // The rows of one owner, as the Owner column compares them: its first row and their count.
+    const auto byOwner = [](const QString &a, const QString &b) { return zelto::db::compareText(a, b) < 0; };
+    std::map<QString, QPair<qsizetype, int>, decltype(byOwner)> owners(byOwner);
+    for (qsizetype i = 0; i < all.size(); ++i)
+        ++owners.try_emplace(KeptName(all[i].second), i, 0).first->second.second;
+    // Named in the order of their first row.
+    QList<QPair<qsizetype, int>> shared;
+    for (const auto &[kept, owner] : owners)
+        if (owner.second > 1)
+            shared.append(owner);
     if (shared.isEmpty())
         return {};
     std::sort(shared.begin(), shared.end());
