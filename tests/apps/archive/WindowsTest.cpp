@@ -121,6 +121,8 @@ protected:
     }
     StartOutcome start()
     {
+        // A program that has not decided to end, as each start is.
+        zelto::dialogs::setProgramEnding(false);
         SingleInstance instance;
         return Start(window, instance);
     }
