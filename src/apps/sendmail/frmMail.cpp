@@ -706,10 +706,14 @@ void frmMail::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    // An unfinished message never stays in the outbox.
+    // An unfinished message never stays in the outbox. This window stores none (its message
+    // waits in its fields until a send button stores it whole): a row without From is an old
+    // version's, or written by another program, and one that names a recipient is a message
+    // to send, which a failed send-all must leave there (it was deleted unsent).
     try {
         if (Conn.isOpen())
-            Conn.exec(QStringLiteral("DELETE FROM OutBox WHERE [From] IS NULL OR [From] = ''"));
+            Conn.exec(QStringLiteral("DELETE FROM OutBox WHERE ([From] IS NULL OR [From] = '') AND trim(coalesce([To], '') "
+                                     "|| coalesce(CCLong, '') || coalesce(CCILong, '') || coalesce(Envelope, '')) = ''"));
     } catch (const zelto::VbError &) {
     }
     Timer1.stop();

@@ -512,7 +512,8 @@ TEST_F(Send, SendAllOnAHeldBaseSaysSoAndSendsNothing)
 // "Poster la boite d'envoi" (SENDALL) failing on each road a practice meets: its box (a real
 // one) stays until it is answered, whatever comes meanwhile (the window activated again, the
 // closing delay run out), and the send-all runs once. Once it is answered the program ends
-// saying that it failed, the message still in the outbox.
+// saying that it failed, the message still in the outbox, also a row another program wrote
+// without a From (the close once deleted it, unsent and without its copy in Sent).
 TEST_F(Send, AFailedSendAllShowsItsBoxUntilAnsweredAndEndsInFailure)
 {
     const zelto::testing::ClosedPort down = zelto::testing::ClosedPort::atRandomAddress(25);
@@ -523,9 +524,12 @@ TEST_F(Send, AFailedSendAllShowsItsBoxUntilAnsweredAndEndsInFailure)
         QString server;
         QString to;
         QString told;
+        bool withoutFrom = false;
     } cases[] = {
         {"server down", down.address(), QStringLiteral("labo@analyses.fr"),
          QStringLiteral("Impossible de se connecter au serveur SMTP ") + down.address()},
+        {"server down, a row without From", down.address(), QStringLiteral("labo@analyses.fr"),
+         QStringLiteral("Impossible de se connecter au serveur SMTP ") + down.address(), true},
         {"address refused", smtp.host, QStringLiteral("inconnu@analyses.fr"), QStringLiteral("550 5.1.1 Destinataire inconnu")},
         {"no address", smtp.host, QStringLiteral("dr dupont@analyses.fr"),
          QStringLiteral("Adresse de destinataire incorrecte : dr dupont@analyses.fr")},
@@ -537,6 +541,8 @@ TEST_F(Send, AFailedSendAllShowsItsBoxUntilAnsweredAndEndsInFailure)
         startAfresh();
         addAccount(QStringLiteral("Cabinet"), c.server, QStringLiteral("dr@cabinet.fr"));
         queueRow(c.to, QStringLiteral("Résultat ≥ 5 µg/l, œdème 🎉"), QStringLiteral("Cabinet"));
+        if (c.withoutFrom)
+            zelto::db::Database(data + QStringLiteral("data.mdb")).exec(QStringLiteral("UPDATE OutBox SET [From] = NULL"));
         bool stayed = false;
         zelto::testing::RealBoxes boxes([&](QMessageBox *box, int looks) {
             frmMail &w = frmMail::instance();
@@ -557,11 +563,12 @@ TEST_F(Send, AFailedSendAllShowsItsBoxUntilAnsweredAndEndsInFailure)
         EXPECT_TRUE(boxes.seen[0].contains(c.told)) << boxes.seen[0].toStdString();
         EXPECT_TRUE(stayed);
         EXPECT_TRUE(endCodes.isEmpty());
-        EXPECT_EQ(outbox().size(), 1);
-        EXPECT_TRUE(sent().isEmpty());
         EXPECT_TRUE(smtp.messages().isEmpty());
         ASSERT_NO_FATAL_FAILURE(closeOnTime(w));
         EXPECT_EQ(endCodes, QList<int>{1}) << "the program says it failed";
+        zelto::db::Database base(data + QStringLiteral("data.mdb"));
+        EXPECT_EQ(base.scalar(QStringLiteral("SELECT COUNT(*) FROM OutBox")).toInt(), 1);
+        EXPECT_EQ(base.scalar(QStringLiteral("SELECT COUNT(*) FROM Sent")).toInt(), 0);
     }
 }
 
