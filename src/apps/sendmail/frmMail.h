@@ -137,8 +137,8 @@ public:
     QString AddressBookPath;
     // The mail database could not be opened: the program ends.
     bool LoadFailed = false;
-    // The program's exit status: 1 once a send-all left in the outbox a message it was to
-    // send (a failure, a send-all that could not start or was ended), else 0.
+    // The program's exit status: 1 once a send left in the outbox a message it was to send (a
+    // failure, no connection, an outbox that could not be read, a send-all ended), else 0.
     int ExitStatus = 0;
 
     // Event handlers.
