@@ -173,9 +173,11 @@ void frmMain::sessionEnding(SessionEnd &end)
 void frmMain::terminationRequested()
 {
     endingUnasked_ = true;
+    // No box opens from now on; one up is closed with no answer.
+    zelto::dialogs::setProgramEnding(true);
     if (unloaded_) {
         // The window has gone and the program is on its way out (the quit, the maintenance's
-        // compaction): what that road still asks is answered as cancelled.
+        // compaction): a box that road has up is closed with no answer.
         closeBoxesUntilEnd();
         return;
     }
@@ -271,10 +273,13 @@ void frmMain::tellNotDoneAtLastSessionEnd()
             commands << command;
     }
     if (commands.isEmpty()) {
-        zelto::dialogs::msgBox(NotDoneAtSessionEndText.arg(waiting), zelto::dialogs::vbExclamation,
-                               QStringLiteral("ZeltoMail"), this);
-        if (!endingUnasked_)
+        // Cleared once the user has seen it: a box closed by the program's end tells it again.
+        if (zelto::dialogs::msgBox(NotDoneAtSessionEndText.arg(waiting), zelto::dialogs::vbExclamation,
+                                   QStringLiteral("ZeltoMail"), this)
+            == zelto::dialogs::vbOK)
             clearHeldRecord();
+        else
+            unanswered = true;
         return;
     }
     const int answer = zelto::dialogs::msgBox(NotDoneAtLastEndText.arg(waiting),

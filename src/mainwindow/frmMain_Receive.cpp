@@ -354,7 +354,7 @@ bool frmMain::askClearLogin()
                               QStringLiteral("Connexion non sécurisée"), this);
     clearQuestionOpen_ = false;
     // Closed by the program's end: no answer.
-    if (endingUnasked_ || unloaded_)
+    if (endingUnasked_ || unloaded_ || answer == NoAnswer)
         return false;
     const bool accepted = answer == vbYes;
     keepServerMemory(int(accepted ? vbMime::ServerMemory::ClearAccepted : vbMime::ServerMemory::ClearRefused));
@@ -506,35 +506,54 @@ void frmMain::noteRulesWithoutFolder(const QList<RuleWithoutFolder> &rules)
 
 void frmMain::tellRulesWithoutFolder()
 {
-    if (rulesWithoutFolder_.isEmpty())
-        return;
     const QString section = QStringLiteral("Regles"), key = QStringLiteral("DossierDisparu");
-    QJsonArray told = QJsonDocument::fromJson(S::Get(section, key).toUtf8()).array();
+    const QJsonArray stored = QJsonDocument::fromJson(S::Get(section, key).toUtf8()).array();
+    // A pair whose folder is there again is forgotten: gone once more, it is told again.
+    QJsonArray told;
+    for (const QJsonValue &pair : stored) {
+        try {
+            if (FolderExists(Conn, pair.toArray().at(1).toString()))
+                continue;
+        } catch (const zelto::VbError &) {
+            // A base held elsewhere tells nothing of it: the pair stays until a later look.
+        }
+        told.append(pair);
+    }
+    bool changed = told.size() != stored.size();
     QStringList lines;
+    QJsonArray telling;
     for (const RuleWithoutFolder &rule : std::exchange(rulesWithoutFolder_, {})) {
         const QJsonArray pair{rule.rule, rule.folder};
-        if (told.contains(pair))
+        if (told.contains(pair) || telling.contains(pair))
             continue;
-        told.append(pair);
+        telling.append(pair);
         lines << QStringLiteral("« %1 » (dossier « %2 »)").arg(rule.rule, rule.folder);
     }
-    if (lines.isEmpty())
+    // Told once the user has seen the box and answered it: a box closed by the program's end
+    // comes again with the rule's next mail.
+    if (!lines.isEmpty()
+        && msgBox((lines.size() == 1
+                       ? QStringLiteral("La règle %1 classe les messages dans un dossier qui n'existe plus : les messages "
+                                        "qu'elle a pris sont dans la boite de réception.")
+                             .arg(lines.first())
+                       : QStringLiteral("Ces règles classent les messages dans des dossiers qui n'existent plus : les "
+                                        "messages qu'elles ont pris sont dans la boite de réception.\r\n")
+                             + lines.join(QStringLiteral("\r\n")))
+                      + QStringLiteral("\r\n\r\nModifiez ou supprimez ")
+                      + (lines.size() == 1 ? QStringLiteral("cette règle") : QStringLiteral("ces règles"))
+                      + QStringLiteral(" dans « Règles de messages »."),
+                  vbExclamation, QStringLiteral("Règles de messages"), this)
+               == vbOK) {
+        for (const QJsonValue &pair : std::as_const(telling))
+            told.append(pair);
+        changed = true;
+    }
+    if (!changed)
         return;
     try {
         S::Save(section, key, QString::fromUtf8(QJsonDocument(told).toJson(QJsonDocument::Compact)));
     } catch (const zelto::VbError &) {
     }
-    msgBox((lines.size() == 1
-                ? QStringLiteral("La règle %1 classe les messages dans un dossier qui n'existe plus : les messages "
-                                 "qu'elle a pris sont dans la boite de réception.")
-                      .arg(lines.first())
-                : QStringLiteral("Ces règles classent les messages dans des dossiers qui n'existent plus : les "
-                                 "messages qu'elles ont pris sont dans la boite de réception.\r\n")
-                      + lines.join(QStringLiteral("\r\n")))
-               + QStringLiteral("\r\n\r\nModifiez ou supprimez ") + (lines.size() == 1 ? QStringLiteral("cette règle")
-                                                                                      : QStringLiteral("ces règles"))
-               + QStringLiteral(" dans « Règles de messages »."),
-           vbExclamation, QStringLiteral("Règles de messages"), this);
 }
 
 void frmMain::showReceivedFolder()

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include "support/Planted.h"
+#include "support/RealBoxes.h"
 #include "support/TestFiles.h"
 
 #include <QAction>
@@ -37,6 +38,7 @@
 #include <QTreeWidget>
 
 #include <atomic>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -598,6 +600,25 @@ TEST_F(Actions, DeletingReceivedMailKeepsItWholeInTheDeletedItems)
     w.cmdDelselMessage_Click();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments")), 0);
+}
+
+// SIGTERM (a shutdown, a logout) while "Etes-vous sûr de vouloir effacer ce message ?" is up:
+// the box, a real one, goes with no answer, nothing is deleted, and the program ends.
+TEST_F(Actions, SigtermAtTheDeleteQuestionDeletesNothing)
+{
+    frmMain &w = start();
+    const qint64 id = addMessage({.subject = QStringLiteral("Résultat ≥ 5 µg/l, œdème, Łukasz 🎉")});
+    choose(w, QStringLiteral("Inbox1-§"));
+    zelto::testing::RealBoxes boxes([](QMessageBox *, int) {
+        ::raise(SIGTERM);
+        return true;
+    });
+    w.cmdDelselMessage_Click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !ended.empty(); }, 60000));
+    EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("Etes-vous sûr de vouloir effacer ce message ?")});
+    zelto::db::Database base(dataDir + QStringLiteral("data.mdb"));
+    EXPECT_EQ(base.scalar(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {id}).toInt(), 1);
+    EXPECT_EQ(base.scalar(QStringLiteral("SELECT COUNT(*) FROM Trash")).toInt(), 0);
 }
 
 TEST_F(Actions, AMessageWhoseCopyIsRefusedStaysWhereItIs)
@@ -1503,15 +1524,15 @@ TEST_F(Actions, ASessionEndWithWorkWaitingForTheBaseAsksOrIsToldAtTheNextStart)
         bool mayAsk;
         int answer; // 0: no question
         bool cancelled;
-        int atNextStart; // the answer to the next start's offer; 0: no offer
+        int atNextStart; // the answer to the next start's offer; -1: no offer
     } cases[] = {
-        {"asks, the user waits", true, vbYes, true, 0},
-        {"asks, the user stays", true, zelto::dialogs::vbCancel, true, 0},
-        {"asks, the user lets it go", true, vbNo, false, 0},
+        {"asks, the user waits", true, vbYes, true, -1},
+        {"asks, the user stays", true, zelto::dialogs::vbCancel, true, -1},
+        {"asks, the user lets it go", true, vbNo, false, -1},
         {"may not ask, done at the next start", false, 0, false, vbYes},
         {"may not ask, declined at the next start", false, 0, false, vbNo},
-        // The box closed by no answer (its program's end): the question waits for the next start.
-        {"may not ask, not answered at the next start", false, 0, false, zelto::dialogs::vbCancel},
+        // The box closed with no answer (its program's end): the question waits for the next start.
+        {"may not ask, not answered at the next start", false, 0, false, zelto::dialogs::NoAnswer},
     };
     bool first = true;
     for (const auto &c : cases) {
@@ -1541,16 +1562,16 @@ TEST_F(Actions, ASessionEndWithWorkWaitingForTheBaseAsksOrIsToldAtTheNextStart)
             // The next start offers what was not done, once.
             MainWindowActivated = false;
             SplashDone = false;
-            if (c.atNextStart)
+            if (c.atNextStart >= 0)
                 scriptedDialogs().answerMessage(c.atNextStart, QStringLiteral("ZeltoMail a été fermé alors que"));
             start();
             EXPECT_TRUE(scriptedDialogs().allAnswered());
-            if (c.atNextStart) {
+            if (c.atNextStart >= 0) {
                 const zelto::testing::ShownBox &offered = scriptedDialogs().shown().last();
                 EXPECT_EQ(offered.text, frmMain::NotDoneAtLastEndText.arg(waiting));
                 EXPECT_EQ(offered.buttons(), zelto::dialogs::vbYesNo);
             }
-            const bool answered = c.atNextStart != zelto::dialogs::vbCancel;
+            const bool answered = c.atNextStart != zelto::dialogs::NoAnswer;
             EXPECT_EQ(setting("Quit", "NotDone"), answered ? QStringLiteral("<none>") : waiting);
             EXPECT_EQ(setting("Quit", "NotDoneWork") == QStringLiteral("<none>"), answered);
             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id = ?"), {id}),

@@ -108,6 +108,8 @@ protected:
     // Starts ZeltoMail and waits for its first activation.
     frmMain &start()
     {
+        // A program that has not decided to end, as each start is.
+        zelto::dialogs::setProgramEnding(false);
         EXPECT_EQ(frmMain::Form_Initialize(), frmMain::StartResult::Started);
         EXPECT_TRUE(QTest::qWaitFor([] { return MainWindowActivated; }, 60000));
         return frmMain::instance();

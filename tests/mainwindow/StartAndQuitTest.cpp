@@ -3,8 +3,10 @@
 #include "common/smallwindows/frmSplash.h"
 #include "mailstore/accounts/Accounts.h"
 #include "mailstore/accounts/frmOptions.h"
+#include "mailstore/db/MailDatabase.h"
 #include "platform/db/Template.h"
 
+#include "support/RealBoxes.h"
 #include "support/TestFiles.h"
 
 #include <QAction>
@@ -153,6 +155,41 @@ TEST_F(MainWindow, AStartCompactionThatCannotBeDoneIsToldAndTheStartGoesOn)
     EXPECT_TRUE(Conn.isOpen());
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(QFileInfo::exists(dataDir + QStringLiteral("tempbase.mdb")));
+}
+
+// At the start, the box saying that the mail of a folder that no longer exists is in the
+// inbox again is a real one that stays until its OK, whatever the start does meanwhile (the
+// splash that goes as the box opens): it never opens over a window on its way out.
+TEST_F(MainWindow, TheStartsBoxAboutMailOfAGoneFolderStaysUntilAnswered)
+{
+    {
+        const QString base = dataDir + QStringLiteral("data.mdb");
+        zelto::db::createFromTemplate(programDir() + QStringLiteral("/data.sys"), base);
+        zelto::db::Database db(base);
+        MailDatabase::upgrade(db, QStringLiteral("2024-03-05"));
+        db.exec(QStringLiteral("INSERT INTO Mails (Owner, [From], [Date], Subject, Message, Box) VALUES ('Cabinet', "
+                               "'labo@example.org', '2024/03/01 10:00:00', 'Glycémie ≥ 5 µg/l, œdème', 'Texte', 'Labo')"));
+    }
+    bool stayed = false;
+    QWidget *owner = nullptr;
+    zelto::testing::RealBoxes boxes([&](QMessageBox *box, int looks) {
+        if (looks == 0) {
+            owner = box->parentWidget();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return false;
+        }
+        stayed = box->isVisible();
+        zelto::testing::RealBoxes::click(box, QMessageBox::Ok);
+        return true;
+    });
+    start();
+    ASSERT_EQ(boxes.seen.size(), 1) << boxes.seen.join(u'|').toStdString();
+    EXPECT_EQ(boxes.seen[0], QStringLiteral("Un message était classé dans le dossier « Labo », qui n'existe plus : aucun "
+                                            "dossier ne le montrait. Il est de nouveau dans la boite de réception."));
+    EXPECT_TRUE(stayed);
+    EXPECT_NE(owner ? owner->objectName() : QString(), QStringLiteral("frmSplash"));
+    EXPECT_EQ(Conn.scalar(QStringLiteral("SELECT Box FROM Mails")).toString(), QStringLiteral("§"));
 }
 
 TEST_F(MainWindow, InboxShowsItsMailAndTheUnreadFoldersAreBold)

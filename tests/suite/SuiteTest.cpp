@@ -606,6 +606,46 @@ TEST_F(Suite, TheComposerSendsItsTypedTextBlankForBlank)
     EXPECT_EQ(got.text, typed);
 }
 
+// "Poster la boite d'envoi" (ZeltoSendMail SENDALL) with the SMTP server down: the failure's
+// box is there until it is answered, and the program then ends with status 1, the message still
+// in the outbox; SIGTERM at that box (a shutdown) ends it at once, with status 1, the message
+// kept.
+TEST_F(Suite, AFailedSendAllWaitsForItsAnswerAndEndsInFailure)
+{
+    const zelto::testing::ClosedPort down = zelto::testing::ClosedPort::atRandomAddress(25);
+    ASSERT_EQ(down.port(), 25);
+    Accounts::Account account = martinAccount(down.address());
+    const QString config = user(QStringLiteral("martin"), account);
+    const QString base = dataFolder(config) + QStringLiteral("data.mdb");
+    zelto::db::Database(base).exec(
+        QStringLiteral("INSERT INTO OutBox ([To], [From], Subject, Message, [Date], Compte) VALUES (?, ?, ?, ?, ?, ?)"),
+        {Colleague, Colleague, EveryCharacter, QStringLiteral("Texte"), QStringLiteral("2024-05-06 07:08:09"),
+         account.Compte});
+    const QString failed = QStringLiteral("L'envoi de l'e-mail a échoué pour les raisons suivantes: \r\nImpossible de "
+                                          "se connecter au serveur SMTP ");
+    for (const bool sigterm : {false, true}) {
+        SCOPED_TRACE(sigterm ? "SIGTERM at the box" : "answered");
+        Program composer(automation, program, QStringLiteral("ZeltoSendMail"), {QStringLiteral("SENDALL")},
+                         environment(config));
+        ASSERT_TRUE(composer.connect()) << "the composer answers";
+        ASSERT_TRUE(waitFor([&] { return !composer.boxes().filter(failed).isEmpty(); }, 120000))
+            << composer.boxes().join(QStringLiteral(" / ")).toStdString();
+        composer.grab(QStringLiteral("frmMail"), shots + QStringLiteral("/suite-sendall-failed.png"));
+        EXPECT_EQ(composer.boxes().size(), 1) << "one send-all";
+        if (sigterm) {
+            ::kill(pid_t(composer.pid()), SIGTERM);
+        } else {
+            EXPECT_TRUE(composer.running());
+            composer.answer(QStringLiteral("Ok"));
+        }
+        ASSERT_TRUE(composer.finished(120000));
+        EXPECT_EQ(composer.exitCode(), 1);
+        zelto::db::Database db(base);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM OutBox")).toInt(), 1);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Sent")).toInt(), 0);
+    }
+}
+
 // Quoted-printable of the text's UTF-8 bytes, lines kept, blanks ending a line encoded (the
 // lines given are short: no soft line breaks).
 QByteArray quotedPrintable(const QString &text)

@@ -66,7 +66,7 @@ int ScriptedDialogs::messageBox(const dialogs::MessageBoxRequest &r, QWidget *)
     shown_.push_back({ShownBox::Message, r.prompt, r.title, r.style});
     auto s = take(ShownBox::Message, r.prompt);
     if (!s)
-        return r.buttons() == dialogs::vbOKOnly ? dialogs::vbOK : dialogs::vbCancel;
+        return dialogs::NoAnswer;
     return s->answer;
 }
 

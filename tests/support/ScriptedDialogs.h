@@ -23,7 +23,8 @@ struct ShownBox {
 
 class ScriptedDialogs final : public dialogs::Backend {
 public:
-    // The next message box (whose prompt contains `containing`, when given) gets `answer`.
+    // The next message box (whose prompt contains `containing`, when given) gets `answer`;
+    // dialogs::NoAnswer is the box closed by the program's end.
     void answerMessage(int answer, const QString &containing = {});
     // The next input box gets `answer`; nullopt cancels.
     void answerInput(std::optional<QString> answer, const QString &containing = {});

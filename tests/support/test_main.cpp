@@ -11,7 +11,12 @@
 namespace {
 
 class ResetDialogs : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo &) override { zelto::testing::scriptedDialogs().reset(); }
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        zelto::testing::scriptedDialogs().reset();
+        // Each test is a program that has not decided to end.
+        zelto::dialogs::setProgramEnding(false);
+    }
 };
 
 } // namespace

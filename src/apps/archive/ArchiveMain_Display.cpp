@@ -92,7 +92,7 @@ void frmMain::CheckHTML_Click()
                                "Une page HTML peut contenir un script ou un objet malveillant !\r\n"
                                "Voulez vous poursuivre ?"),
                 dialogs::vbOKCancel | dialogs::vbExclamation, QStringLiteral("Alerte de sécurité !"), this);
-            if (answer == dialogs::vbCancel) {
+            if (answer != dialogs::vbOK) {
                 CheckHTML->setChecked(false);
                 CheckHTML_Click();
                 return;

@@ -72,7 +72,7 @@ void frmMain::cmdDelselMessage_Click()
 void frmMain::DeleteResult(int position)
 {
     if (dialogs::msgBox(QStringLiteral("Etes-vous sûr de vouloir effacer ce message ?"),
-                        dialogs::vbYesNo | dialogs::vbQuestion, QStringLiteral("Effacer le message...")) == dialogs::vbNo)
+                        dialogs::vbYesNo | dialogs::vbQuestion, QStringLiteral("Effacer le message...")) != dialogs::vbYes)
         return;
     QTreeWidgetItem *item = lvMessages->topLevelItem(position);
     if (!item)

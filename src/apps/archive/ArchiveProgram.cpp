@@ -72,7 +72,7 @@ bool SingleInstance::Listen()
 
 namespace {
 
-// Once no box is left open (each closed as cancelled, the code that opened it gone on), the
+// Once no box is left open (each closed with no answer, the code that opened it gone on), the
 // window closes as "Quitter" closes it, and the program ends. During the start-up the
 // closed boxes end it.
 void leaveUnasked(std::unique_ptr<frmMain> &window)
@@ -103,6 +103,7 @@ StartOutcome Start(std::unique_ptr<frmMain> &window, SingleInstance &instance)
     ClearResultFolder();
     zelto::OnTerminationSignal(&instance, [&window] {
         EndingUnasked = true;
+        dialogs::setProgramEnding(true);
         ClearResultFolder();
         leaveUnasked(window);
     });

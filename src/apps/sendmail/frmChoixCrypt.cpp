@@ -60,6 +60,10 @@ void frmChoixCrypt::closeEvent(QCloseEvent *e)
 
 void frmChoixCrypt::reject()
 {
-    // A choice must be made.
+    // A choice must be made, by the user: the program's end closes it with none.
+    if (zelto::dialogs::programEnding()) {
+        QDialog::reject();
+        return;
+    }
     QApplication::beep();
 }

@@ -632,7 +632,9 @@ void frmMail::readOptionMarks()
 
 void frmMail::Form_Activate()
 {
-    if (ActivationDone)
+    // Once: it lets events run (its own pumps, the boxes of a send-all), and the activations
+    // they bring must not read the command line again.
+    if (ActivationDone || std::exchange(activationBegun_, true))
         return;
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -704,10 +706,14 @@ void frmMail::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    // An unfinished message never stays in the outbox.
+    // An unfinished message never stays in the outbox. This window stores none (its message
+    // waits in its fields until a send button stores it whole): a row without From is an old
+    // version's, or written by another program, and one that names a recipient is a message
+    // to send, which a failed send-all must leave there (it was deleted unsent).
     try {
         if (Conn.isOpen())
-            Conn.exec(QStringLiteral("DELETE FROM OutBox WHERE [From] IS NULL OR [From] = ''"));
+            Conn.exec(QStringLiteral("DELETE FROM OutBox WHERE ([From] IS NULL OR [From] = '') AND trim(coalesce([To], '') "
+                                     "|| coalesce(CCLong, '') || coalesce(CCILong, '') || coalesce(Envelope, '')) = ''"));
     } catch (const zelto::VbError &) {
     }
     Timer1.stop();
@@ -722,12 +728,35 @@ void frmMail::closeEvent(QCloseEvent *e)
     e->accept();
     if (loaded == this)
         loaded = nullptr;
-    Forms::EndProgram(0);
+    Forms::EndProgram(ExitStatus);
 }
 
 void frmMail::Timer1_Timer()
 {
     Timer1.stop();
+    // A box still up (its answer awaited) or a wait under way keeps the window: the close
+    // comes once they are over, never under them.
+    if (!Wait::NoWaitRuns() || QApplication::activeModalWidget()) {
+        Timer1.start(50);
+        return;
+    }
+    Unload();
+}
+
+void frmMail::terminationRequested()
+{
+    endingUnasked_ = true;
+    zelto::dialogs::setProgramEnding(true);
+    leaveUnasked();
+}
+
+void frmMail::leaveUnasked()
+{
+    if (Forms::CloseBoxInFront() || !Wait::NoWaitRuns() || QApplication::activeModalWidget()
+        || QApplication::activePopupWidget()) {
+        QTimer::singleShot(50, this, &frmMail::leaveUnasked);
+        return;
+    }
     Unload();
 }
 

@@ -137,6 +137,9 @@ public:
     QString AddressBookPath;
     // The mail database could not be opened: the program ends.
     bool LoadFailed = false;
+    // The program's exit status: 1 once a send left in the outbox a message it was to send (a
+    // failure, no connection, an outbox that could not be read, a send-all ended), else 0.
+    int ExitStatus = 0;
 
     // Event handlers.
     void Form_Load();
@@ -156,6 +159,9 @@ public:
     void poSendMail_Status(const QString &status);
     void cmdReset_Click();
     void Timer1_Timer();
+    // SIGTERM (a shutdown, a logout): the program ends without asking; a box open is closed
+    // with no answer and nothing it asked is done, no further message is sent.
+    void terminationRequested();
 
     // Recipients.
     void LoadRecentAddresses();
@@ -259,7 +265,13 @@ private:
     void toggleStyle(int style);
     void updateStyleButtons();
     QString elapsedText() const;
+    // Once no box or wait is left under it, the window closes as the program's own close.
+    void leaveUnasked();
 
+    // The first activation has begun: the events it lets run bring further activations.
+    bool activationBegun_ = false;
+    bool sendAllRunning_ = false;
+    bool endingUnasked_ = false;
     zelto::db::Database book_;
     QElapsedTimer sendClock_;
 };

@@ -231,12 +231,13 @@ bool frmMail::ReadCommandLine()
     }
 
     if (line.compare(QLatin1String("SENDALL"), Qt::CaseInsensitive) == 0) {
+        // Read once, before anything lets events run: the send-all is sent once.
+        StartCommand.clear();
         setWindowTitle(QStringLiteral("Envoi des messages..."));
         CloseAfterSend = true;
         frmSplash::Unload();
         Wait::PumpEvents(5);
         Command2_Click();
-        StartCommand.clear();
     } else if (line.compare(QLatin1String("NEW"), Qt::CaseInsensitive) == 0) {
         CloseAfterSend = true;
         StartCommand.clear();

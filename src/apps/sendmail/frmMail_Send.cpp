@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QToolButton>
 
@@ -170,7 +171,7 @@ bool frmMail::queueMessage(int index)
             && msgBox(QStringLiteral("Attention, vous allez envoyer un message non crypté vers une adresse Apicrypt. "
                                      "\r\nVotre message ne sera probablement pas transmis.\r\nVoulez-vous poursuivre ?"),
                       vbExclamation | vbYesNo, QStringLiteral("Erreur de cryptage"), this)
-                   == vbNo)
+                   != vbYes)
             return false;
         ZeltoCryptChosen = false;
         ApicryptChosen = false;
@@ -179,7 +180,7 @@ bool frmMail::queueMessage(int index)
     if (MessageAlreadySent
         && msgBox(QStringLiteral("Ce message a été déjà envoyé, êtes vous sûr de vouloir le poster à nouveau ?"),
                   vbQuestion | vbYesNo, {}, this)
-               == vbNo)
+               != vbYes)
         return false;
 
     if (to.isEmpty() || !to.contains(QLatin1Char('@'))) {
@@ -194,7 +195,7 @@ bool frmMail::queueMessage(int index)
     if (txtSubject->wholeText().isEmpty()) {
         if (msgBox(QStringLiteral("Etes-vous sûr de vouloir envoyer un message sans sujet ?"), vbExclamation | vbYesNo,
                    {}, this)
-            == vbNo) {
+            != vbYes) {
             txtSubject->setFocus();
             return false;
         }
@@ -203,7 +204,7 @@ bool frmMail::queueMessage(int index)
     if (BodyText().isEmpty()) {
         if (msgBox(QStringLiteral("Etes-vous sûr de vouloir envoyer un message vide ?"), vbExclamation | vbYesNo, {},
                    this)
-            == vbNo) {
+            != vbYes) {
             rtfMail->setFocus();
             return false;
         }
@@ -265,15 +266,20 @@ bool frmMail::queueMessage(int index)
                                    "message.\r\n\r\nPour poursuivre, cliquez Oui, pour ressaisir un mot de passe, cliquer "
                                    "Non, pour ne pas crypter ce message, cliquer Annuler."),
                     vbQuestion | vbYesNoCancel, QStringLiteral("Cryptage ZeltoCrypt"), this);
+                // "Annuler" is the user's choice to send it unencrypted; no answer sends nothing.
+                if (answer == NoAnswer)
+                    return false;
                 if (answer == vbNo)
                     continue;
                 if (answer != vbYes)
                     ZeltoCryptChosen = false;
             } else if (PassCode.isEmpty()) {
-                if (msgBox(QStringLiteral("Etes-vous sûr de ne pas vouloir crypter votre message ?"), vbQuestion | vbYesNo,
-                           QStringLiteral("Cryptage ZeltoCrypt"), this)
-                    == vbNo)
+                const int answer = msgBox(QStringLiteral("Etes-vous sûr de ne pas vouloir crypter votre message ?"),
+                                          vbQuestion | vbYesNo, QStringLiteral("Cryptage ZeltoCrypt"), this);
+                if (answer == vbNo)
                     continue;
+                if (answer != vbYes)
+                    return false;
                 ZeltoCryptChosen = false;
             }
             break;
@@ -322,6 +328,11 @@ bool frmMail::queueMessage(int index)
                 workFolder = QFileInfo(copies.section(QLatin1Char(';'), 0, 0)).absolutePath();
         }
 
+        // A window or box above closed by the program's end gave no answer: nothing is stored.
+        if (endingUnasked_) {
+            restore();
+            return false;
+        }
         txtBcc->setWholeText(txtBcc->wholeText() + QLatin1Char(' '));
         const QString html = bodyHtml(rtfMail);
         const int priority = PriorityCode == 1 || PriorityCode == 5 ? PriorityCode : 3;
@@ -358,6 +369,7 @@ bool frmMail::queueMessage(int index)
         send_mail();
         Wait::PumpEvents(50);
     } else {
+        ExitStatus = 1;
         msgBox(NoConnection, vbExclamation, NoConnectionTitle, this);
         keepInOutbox();
     }
@@ -471,6 +483,11 @@ void frmMail::send_mail()
 
 void frmMail::Command2_Click()
 {
+    // One send-all at a time: another started from a wait of this one (a box, a pump) would
+    // send the same rows again.
+    if (sendAllRunning_)
+        return;
+    const QScopedValueRollback running(sendAllRunning_, true);
     int count = 0;
     std::optional<zelto::VbError> unread;
     try {
@@ -479,6 +496,7 @@ void frmMail::Command2_Click()
         unread = e;
     }
     if (unread) {
+        ExitStatus = 1;
         showOutboxUnread(*unread);
     } else if (count > 0) {
         addStatus(QStringLiteral("Recherche de la Connection..."));
@@ -487,6 +505,7 @@ void frmMail::Command2_Click()
             Forms::SetHourglass();
             send_mail();
         } else {
+            ExitStatus = 1;
             msgBox(NoConnection, vbExclamation, NoConnectionTitle, this);
         }
     } else {
@@ -519,9 +538,10 @@ void frmMail::SendAllMails()
         unread = e;
     }
     if (ids.isEmpty()) {
-        if (unread)
+        if (unread) {
+            ExitStatus = 1;
             showOutboxUnread(*unread);
-        else
+        } else
             msgBox(EmptyOutbox, vbExclamation, {}, this);
         SendingAll = false;
         Picture2->move(0, Forms::toPixels(49500));
@@ -529,6 +549,11 @@ void frmMail::SendAllMails()
     }
 
     for (qint64 id : ids) {
+        // Ended meanwhile (SIGTERM): the rows not yet sent stay in the outbox.
+        if (endingUnasked_) {
+            ExitStatus = 1;
+            break;
+        }
         zelto::db::Rows rows;
         try {
             rows = Conn.query(QStringLiteral("SELECT * FROM OutBox WHERE id = ?"), {id});
@@ -571,6 +596,7 @@ void frmMail::SendAllMails()
             OperationFichier::DeleteFiles(zelto::paths::programDir() + QStringLiteral("/PJ/*"), true);
         writeOutboxCount();
     } catch (const zelto::VbError &e) {
+        ExitStatus = 1;
         showSendError(e);
     }
     Forms::SetArrow();
@@ -689,9 +715,10 @@ void frmMail::poSendMail_SendFailed(const QString &explanation)
     const QString outbox = poSendMail && !poSendMail->AcceptedRecipients.isEmpty()
                                ? keepOnlyUnserved(poSendMail->AcceptedRecipients)
                                : QString();
+    LastSendFailed = true;
+    ExitStatus = 1;
     msgBox(QStringLiteral("L'envoi de l'e-mail a échoué pour les raisons suivantes: \r\n") + explanation + outbox,
            vbOKOnly, {}, this);
-    LastSendFailed = true;
     lblProgress->clear();
     lblTime->clear();
 }

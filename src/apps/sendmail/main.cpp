@@ -4,6 +4,7 @@
 #include "common/smallwindows/Forms.h"
 
 #include "platform/app/SuiteApplication.h"
+#include "platform/app/TerminationSignal.h"
 #include "platform/dialogs/Translations.h"
 
 #include <QApplication>
@@ -24,6 +25,9 @@ int main(int argc, char **argv)
     frmMail &window = frmMail::instance();
     if (window.LoadFailed)
         return 1;
+    // SIGTERM (a shutdown, a logout) ends the program as the other programs end: no question,
+    // a box up closed with no answer, nothing more sent.
+    zelto::OnTerminationSignal(&window, [&window] { window.terminationRequested(); });
     window.show();
     // The first activation reads the command line; a desktop that keeps a window started in
     // the background from activating must not keep a send-all from running.

@@ -1,5 +1,7 @@
 #include "common/smallwindows/Forms.h"
 
+#include "platform/dialogs/Dialogs.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QBitmap>
@@ -178,6 +180,9 @@ bool CloseBoxInFront()
 
 void EndProgram(int code)
 {
+    // Every wait returns once the event loop is told to end, a box with no button clicked:
+    // none opens from here on.
+    zelto::dialogs::setProgramEnding(true);
     if (ender()) {
         ender()(code);
         return;

@@ -69,11 +69,12 @@ void KeepTitleWhole(QWidget *window);
 // The width that is.
 int TitleWidth(const QWidget *window);
 
-// Closes the box or window open over the others as cancelled (nothing it asked is done);
-// true when there was one.
+// Closes the box or window open over the others: a message box with no answer, a window as
+// cancelled (nothing either asked is done); true when there was one.
 bool CloseBoxInFront();
 
-// Ends the program: the event loop stops and main() returns with `code`.
+// Ends the program: the event loop stops and main() returns with `code`. From then on no box
+// opens (zelto::dialogs::programEnding).
 void EndProgram(int code = 0);
 using Ender = std::function<void(int)>;
 // Replaces the ending (tests); an empty function restores it. Returns the previous one.

@@ -18,11 +18,6 @@ void say(const std::function<void(const QString &)> &status, const QString &text
         status(text);
 }
 
-bool folderExists(zelto::db::Database &db, const QString &folder)
-{
-    return folder == Inbox || db.scalar(QStringLiteral("SELECT COUNT(*) FROM InBox WHERE Box = ?"), {folder}).toInt() > 0;
-}
-
 // The rules as stored: name, rule, and the row's key.
 struct StoredRow {
     qint64 key;
@@ -40,6 +35,11 @@ QList<StoredRow> storedRules(zelto::db::Database &db)
 }
 
 } // namespace
+
+bool FolderExists(zelto::db::Database &db, const QString &folder)
+{
+    return folder == Inbox || db.scalar(QStringLiteral("SELECT COUNT(*) FROM InBox WHERE Box = ?"), {folder}).toInt() > 0;
+}
 
 QList<RuleWithoutFolder> FileUnsorted(zelto::db::Database &db)
 {
@@ -62,7 +62,7 @@ QList<RuleWithoutFolder> FileUnsorted(zelto::db::Database &db)
         try {
             // Mail is never filed where the folder tree shows nothing: the rule still takes
             // what it matches, so that no later rule does, but into the inbox.
-            const bool gone = !row.rule.folder.isEmpty() && !folderExists(db, row.rule.folder);
+            const bool gone = !row.rule.folder.isEmpty() && !FolderExists(db, row.rule.folder);
             const QString folder = row.rule.folder;
             if (gone)
                 row.rule.folder = Inbox;
@@ -108,7 +108,7 @@ void RèglesMessages2(zelto::db::Database &db, const QString &ruleText, const QS
         throw zelto::VbError(zelto::vberr::JetGeneric,
                              QStringLiteral("Cette règle ne peut pas être appliquée : une condition est incomplète."),
                              QStringLiteral("RèglesMessages2"));
-    if (!folderExists(db, rule.folder))
+    if (!FolderExists(db, rule.folder))
         throw zelto::VbError(zelto::vberr::JetGeneric,
                              QStringLiteral("Cette règle ne peut pas être appliquée : le dossier « %1 » n'existe plus.")
                                  .arg(rule.folder),

@@ -18,6 +18,9 @@ struct RuleWithoutFolder {
     bool operator==(const RuleWithoutFolder &) const = default;
 };
 
+// Whether the folder tree shows `folder` (the inbox "§" or a row of InBox). Throws VbError.
+bool FolderExists(zelto::db::Database &db, const QString &folder);
+
 // Files every mail marked "@" into the folder of the first rule (in Ordre order) that
 // matches it, and what is left into the inbox "§". `status` receives the progress lines.
 // A rule that cannot run is skipped; nothing is raised. Returns the rules whose folder is

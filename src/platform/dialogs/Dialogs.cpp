@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 namespace zelto::dialogs {
@@ -22,7 +24,8 @@ QString appTitle(const QString &title)
 // A box without Cancel whose buttons are all answers (Oui/Non, Abandonner/Réessayer/Ignorer)
 // closes only by one of them, as on the system the suite comes from: Qt would take Escape or
 // the title bar's close for "Non", an answer the user never gave, and some "Non" drop work
-// the user confirmed.
+// the user confirmed. A close the program asks for (not the window system's) clicks no
+// button on any box: it is no answer, whatever button Qt would take for it.
 class AnswerBox final : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -39,6 +42,10 @@ protected:
     }
     void closeEvent(QCloseEvent *e) override
     {
+        if (!e->spontaneous()) {
+            QDialog::closeEvent(e);
+            return;
+        }
         if (answerRequired) {
             e->ignore();
             return;
@@ -51,17 +58,19 @@ class QtBackend final : public Backend {
 public:
     int messageBox(const MessageBoxRequest &r, QWidget *parent) override
     {
-        AnswerBox box(parent);
-        box.setWindowTitle(appTitle(r.title));
+        // On the heap: an owner that goes while the box is up takes the box with it.
+        QPointer<AnswerBox> box = new AnswerBox(parent);
+        const auto done = qScopeGuard([&box] { delete box.data(); });
+        box->setWindowTitle(appTitle(r.title));
         // The suite's boxes are plain text; a name or subject that looks like a page would
         // otherwise be read as one, and the pictures it names read from the disk.
-        box.setTextFormat(Qt::PlainText);
-        box.setText(r.prompt);
+        box->setTextFormat(Qt::PlainText);
+        box->setText(r.prompt);
         switch (r.icon()) {
-        case vbCritical: box.setIcon(QMessageBox::Critical); break;
-        case vbQuestion: box.setIcon(QMessageBox::Question); break;
-        case vbExclamation: box.setIcon(QMessageBox::Warning); break;
-        case vbInformation: box.setIcon(QMessageBox::Information); break;
+        case vbCritical: box->setIcon(QMessageBox::Critical); break;
+        case vbQuestion: box->setIcon(QMessageBox::Question); break;
+        case vbExclamation: box->setIcon(QMessageBox::Warning); break;
+        case vbInformation: box->setIcon(QMessageBox::Information); break;
         default: break;
         }
         struct B { QMessageBox::StandardButton qt; int answer; };
@@ -77,25 +86,25 @@ public:
         QMessageBox::StandardButtons all;
         for (const B &b : bs)
             all |= b.qt;
-        box.setStandardButtons(all);
+        box->setStandardButtons(all);
         const int def = std::min<int>(r.defaultButton(), int(bs.size()) - 1);
-        box.setDefaultButton(bs[def].qt);
+        box->setDefaultButton(bs[def].qt);
         if (r.style & vbSystemModal)
-            box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        box.answerRequired = r.buttons() == vbYesNo || r.buttons() == vbAbortRetryIgnore;
-        if (box.answerRequired)
-            box.setWindowFlags((box.windowFlags() & ~Qt::WindowCloseButtonHint) | Qt::CustomizeWindowHint
-                               | Qt::WindowTitleHint);
-        const auto clicked = QMessageBox::StandardButton(box.exec());
+            box->setWindowFlag(Qt::WindowStaysOnTopHint);
+        box->answerRequired = r.buttons() == vbYesNo || r.buttons() == vbAbortRetryIgnore;
+        if (box->answerRequired)
+            box->setWindowFlags((box->windowFlags() & ~Qt::WindowCloseButtonHint) | Qt::CustomizeWindowHint
+                                | Qt::WindowTitleHint);
+        box->exec();
+        // The button clicked: by the user, or by Qt for Escape and the title bar's close
+        // (Cancel, or the lone OK). None: the program closed the box.
+        if (!box || !box->clickedButton())
+            return NoAnswer;
+        const QMessageBox::StandardButton clicked = box->standardButton(box->clickedButton());
         for (const B &b : bs)
             if (b.qt == clicked)
                 return b.answer;
-        // Closed with Escape or the title bar: Cancel where there is one, else the only button.
-        // A box that needs an answer closes so only by the program (its end): Cancel.
-        for (const B &b : bs)
-            if (b.answer == vbCancel)
-                return vbCancel;
-        return bs.size() == 1 ? bs[0].answer : vbCancel;
+        return NoAnswer;
     }
 
     std::optional<QString> inputBox(const InputBoxRequest &r, QWidget *parent) override
@@ -150,6 +159,7 @@ QtBackend &qtBackend()
 }
 
 Backend *g_backend = nullptr;
+bool g_ending = false;
 
 BeforeOpen &beforeOpen()
 {
@@ -172,6 +182,16 @@ void setBeforeOpen(BeforeOpen hook)
 
 Backend &backend() { return g_backend ? *g_backend : qtBackend(); }
 
+void setProgramEnding(bool ending)
+{
+    g_ending = ending;
+}
+
+bool programEnding()
+{
+    return g_ending;
+}
+
 QWidget *boxOwner(QWidget *given)
 {
     if (given)
@@ -180,7 +200,9 @@ QWidget *boxOwner(QWidget *given)
         return nullptr;
     if (QWidget *modal = QApplication::activeModalWidget())
         return modal;
-    if (QWidget *active = QApplication::activeWindow())
+    // A window that has just gone (the splash, closed as the box opens) may still be the
+    // active one until the window system says otherwise: it would take the box with it.
+    if (QWidget *active = QApplication::activeWindow(); active && active->isVisible())
         return active;
     // Nothing active yet (a box during a window's first showing): a window that shows.
     QWidget *owner = nullptr;
@@ -199,14 +221,19 @@ Backend *setBackend(Backend *b)
 
 int msgBox(const QString &prompt, int style, const QString &title, QWidget *parent)
 {
+    if (g_ending)
+        return NoAnswer;
     opening();
     return backend().messageBox({prompt, style, title}, boxOwner(parent));
 }
 
 QString inputBox(const QString &prompt, const QString &title, const QString &defaultText, bool *cancelled, QWidget *parent)
 {
-    opening();
-    auto r = backend().inputBox({prompt, title, defaultText}, boxOwner(parent));
+    std::optional<QString> r;
+    if (!g_ending) {
+        opening();
+        r = backend().inputBox({prompt, title, defaultText}, boxOwner(parent));
+    }
     if (cancelled)
         *cancelled = !r.has_value();
     return r.value_or(QString());
@@ -233,6 +260,8 @@ QStringList fileDialog(FileDialogRequest r, QWidget *parent)
     // of a proposed path the caller did not mean to offer.
     if (save && r.directory.isEmpty() && !QDir::isAbsolutePath(r.fileName))
         r.directory = saveFolder();
+    if (g_ending)
+        return {};
     opening();
     const QStringList chosen = backend().fileDialog(r, parent);
     if (save && !chosen.isEmpty() && !chosen.first().isEmpty())
@@ -262,6 +291,10 @@ QString getExistingDirectory(const QString &title, const QString &dir, QWidget *
 
 int execDialog(QDialog *dialog)
 {
+    if (g_ending) {
+        dialog->setResult(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
     opening(dialog);
     return backend().execDialog(dialog);
 }

@@ -2,6 +2,12 @@
 // The one dialog layer: every message box, input box, file dialog and modal window
 // of the suite goes through here.  The programs show Qt dialogs; tests install a
 // scripted answerer (tests/support) that records every box and fails on unscripted ones.
+//
+// Only the user answers a box. A box that the program closes with no button clicked (its
+// end, Forms::CloseBoxInFront, the event loop's exit) gives NoAnswer, which every caller
+// takes for the safe choice: nothing is deleted, sent, moved or recorded as seen on it.
+// Escape and the title bar's close give Cancel where the box has it, and OK on a lone OK;
+// a box whose buttons are all answers (Oui/Non, Abandonner/Réessayer/Ignorer) ignores them.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -19,7 +25,7 @@ enum Buttons : int {
     vbDefaultButton1 = 0, vbDefaultButton2 = 256, vbDefaultButton3 = 512,
     vbApplicationModal = 0, vbSystemModal = 4096, vbMsgBoxSetForeground = 65536,
 };
-enum Answer : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+enum Answer : int { NoAnswer = 0, vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
 
 struct MessageBoxRequest {
     QString prompt;
@@ -91,5 +97,11 @@ int execDialog(QDialog *dialog);
 // (the splash) goes there, so that no box ever opens under it. One hook; nullptr removes it.
 using BeforeOpen = std::function<void(QWidget *opening)>;
 void setBeforeOpen(BeforeOpen hook);
+
+// The program has decided to end (Forms::EndProgram, a termination signal): from then on no
+// box opens. A message box gives NoAnswer at once, an input box, file dialog or modal window
+// comes back cancelled; the end waits for no box. Tests that start a program again clear it.
+void setProgramEnding(bool ending);
+bool programEnding();
 
 } // namespace zelto::dialogs

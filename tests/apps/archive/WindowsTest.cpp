@@ -3,6 +3,8 @@
 #include "support/CancelRoads.h"
 #include "support/DocumentLook.h"
 #include "support/HeldPageBuilds.h"
+#include "support/RealBoxes.h"
+#include "support/TestFiles.h"
 
 #include "addressbook/PhoneBook.h"
 #include "apps/archive/ArchiveLogin.h"
@@ -56,6 +58,8 @@
 #include <QClipboard>
 #include <QTabWidget>
 #include <QSqlRecord>
+#include <QScopeGuard>
+#include <csignal>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -121,6 +125,8 @@ protected:
     }
     StartOutcome start()
     {
+        // A program that has not decided to end, as each start is.
+        zelto::dialogs::setProgramEnding(false);
         SingleInstance instance;
         return Start(window, instance);
     }
@@ -268,6 +274,67 @@ TEST_F(Program, DeletingAResultRemovesItsAttachmentsOnly)
     window->DeleteResult(0);
     EXPECT_EQ(window->ResultatList->rowCount(), 0);
     EXPECT_EQ(window->lvAttachments->topLevelItemCount(), 0);
+}
+
+// SIGTERM (a shutdown, a logout) while "Etes-vous sûr de vouloir effacer ce message ?" is up,
+// after Escape and the title bar's ✕ left it there: the box goes with no answer and the program
+// ends; the result and its attachment stay (results have no deleted items).
+TEST_F(Program, SigtermAtTheDeleteQuestionDeletesNothing)
+{
+    const qint64 result = addResult(QStringLiteral("BERNARD"), QStringLiteral("Łukasz"), QStringLiteral("01/02/1950"), me,
+                                    false, QStringLiteral("Glycémie ≥ 5 µg/l, œdème"));
+    addAttachment(result, QStringLiteral("bilan.pdf"), "pdf", 0);
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    zelto::dialogs::setProgramEnding(false);
+    // The termination handler lives as long as the program's instance.
+    SingleInstance instance;
+    ASSERT_EQ(Start(window, instance), StartOutcome::Running);
+    QList<int> ended;
+    const Forms::Ender previous = Forms::SetEnder([&ended](int code) { ended << code; });
+    const auto restore = qScopeGuard([&previous] {
+        Forms::SetEnder(previous);
+        EndingUnasked = false;
+    });
+    bool stayed = false;
+    zelto::testing::RealBoxes boxes([&stayed](QMessageBox *box, int looks) {
+        if (looks == 0) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            zelto::testing::closeFromTitleBar(box);
+            return false;
+        }
+        stayed = box->isVisible();
+        ::raise(SIGTERM);
+        return true;
+    });
+    window->DeleteResult(0);
+    ASSERT_TRUE(QTest::qWaitFor([&ended] { return !ended.isEmpty(); }, 60000));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(boxes.seen, QStringList{QStringLiteral("Etes-vous sûr de vouloir effacer ce message ?")});
+    EXPECT_EQ(ended, QList<int>{0});
+    zelto::db::Database results(hprim + QStringLiteral("Resultat.mdb")), attachments(hprim + QStringLiteral("PJ.mdb"));
+    EXPECT_EQ(results.scalar(QStringLiteral("SELECT COUNT(*) FROM RESULTAT")).toInt(), 1);
+    EXPECT_EQ(attachments.scalar(QStringLiteral("SELECT COUNT(*) FROM PJ")).toInt(), 1);
+}
+
+// The boxes of ZeltoMessage that delete, answered by nobody (closed by the program's end):
+// nothing is deleted.
+TEST_F(Program, DeletingQuestionsLeftUnansweredDeleteNothing)
+{
+    const qint64 result = addResult(QStringLiteral("DUPONT"), QStringLiteral("Jean"), QStringLiteral("01/02/1950"), me);
+    addAttachment(result, QStringLiteral("a.txt"), "a", 0);
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    const QString exported = hprim + QStringLiteral("MARTIN Paul/msg00001.txt");
+    QDir().mkpath(QFileInfo(exported).absolutePath());
+    zelto::testing::writeAll(exported, "H|DUPONT");
+    scriptedDialogs().answerMessage(dialogs::NoAnswer, QStringLiteral("effacer ce message"));
+    window->DeleteResult(0);
+    scriptedDialogs().answerMessage(dialogs::NoAnswer, QStringLiteral("Voulez-vous poursuivre ?"));
+    window->mnuViderHPRIM->trigger();
+    EXPECT_EQ(ConnResultat.scalar(QStringLiteral("SELECT COUNT(*) FROM RESULTAT")).toInt(), 1);
+    EXPECT_EQ(ConnPJ.scalar(QStringLiteral("SELECT COUNT(*) FROM PJ")).toInt(), 1);
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("Résultats")});
+    EXPECT_TRUE(QFile::exists(exported));
 }
 
 TEST_F(Program, EmptyingTheExportFolderTouchesOnlyTheUsersFolder)

@@ -170,6 +170,8 @@ protected:
     // Starts the program as its main() does and runs the first activation.
     frmMail &start(const QString &commandLine = {})
     {
+        // A program that has not decided to end, as each start is.
+        zelto::dialogs::setProgramEnding(false);
         frmMail::Form_Initialize(commandLine);
         frmMail &w = frmMail::instance();
         w.Form_Activate();

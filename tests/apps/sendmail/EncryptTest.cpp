@@ -164,6 +164,47 @@ TEST_F(Encrypt, PassCodeAnswers)
     }
 }
 
+// Each question of the send closed by the program's end (a shutdown, the program's own end):
+// no answer, so nothing is queued or sent and the message stays as typed. Only "Oui" goes on
+// (and "Annuler" where it means sending unencrypted).
+TEST_F(Encrypt, AQuestionLeftUnansweredSendsNothing)
+{
+    const struct {
+        const char *question;
+        const char *to;
+        int button; // 0 plain, 1 encrypted
+        bool alreadySent;
+        bool noSubject;
+        std::optional<QString> code; // the pass code typed, for an encrypted message
+    } cases[] = {
+        {"non crypté vers une adresse Apicrypt", "martin@medecin.apicrypt.org", 0, false, false, {}},
+        {"déjà envoyé", "martin@medecin.fr", 0, true, false, {}},
+        {"sans sujet", "martin@medecin.fr", 0, false, true, {}},
+        {"sans clef", "martin@medecin.fr", 1, false, false, QString()},
+        {"ne pas vouloir crypter", "martin@medecin.fr", 1, false, false, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.question);
+        frmMail &w = start(QStringLiteral("NEW"));
+        fill(w, QString::fromUtf8(c.to));
+        if (c.noSubject)
+            w.txtSubject->clear();
+        MessageAlreadySent = c.alreadySent;
+        if (c.button == 1)
+            passCode(c.code);
+        dialogs().answerMessage(NoAnswer, QString::fromUtf8(c.question));
+        w.Command1[c.button]->click();
+        EXPECT_TRUE(outbox().isEmpty());
+        EXPECT_EQ(w.txtTo->currentText(), QString::fromUtf8(c.to));
+        EXPECT_EQ(w.txtAttach->text(), document);
+        EXPECT_TRUE(w.Command1[0]->isEnabled());
+        EXPECT_TRUE(dialogs().allAnswered());
+        frmMail::Unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ActivationDone = MessageAlreadySent = false;
+    }
+}
+
 TEST_F(Encrypt, ApicryptMessageAndAttachments)
 {
     const QString install = addApicrypt();

@@ -6,12 +6,16 @@
 #include "support/BaseHolder.h"
 #include "support/HtmlPartText.h"
 #include "support/PythonEmail.h"
+#include "support/RealBoxes.h"
 #include "support/ScriptedPeer.h"
 #include "support/TestServers.h"
 
 #include <QJsonArray>
 #include <QDir>
+#include <QEventLoop>
 #include <QFrame>
+#include <QTest>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -53,6 +57,39 @@ protected:
     {
         const QRegularExpression re(QStringLiteral("(?m)^") + QString::fromLatin1(name) + QStringLiteral(": ([^\\r\\n]*)"));
         return re.match(QString::fromLatin1(message)).captured(1).toLatin1();
+    }
+
+    // Starts the program as main() does, its first activation coming from the event loop,
+    // and returns once that activation is over.
+    frmMail &startFromTheLoop(const QString &commandLine)
+    {
+        frmMail *w = nullptr;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            w = &start(commandLine);
+            loop.quit();
+        });
+        loop.exec();
+        return *w;
+    }
+    // The program closes as its closing delay ends, once nothing holds it.
+    void closeOnTime(frmMail &w)
+    {
+        ASSERT_TRUE(w.Timer1.isActive());
+        w.Timer1_Timer();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(frmMail::isLoaded());
+    }
+    // The next case's start: no message and no account left by the one before.
+    void startAfresh()
+    {
+        if (QFile::exists(data + QStringLiteral("data.mdb"))) {
+            zelto::db::Database db(data + QStringLiteral("data.mdb"));
+            db.exec(QStringLiteral("DELETE FROM OutBox"));
+            db.exec(QStringLiteral("DELETE FROM Accounts"));
+        }
+        ActivationDone = CloseAfterSend = false;
+        endCodes.clear();
     }
 
     SmtpServer smtp;
@@ -470,6 +507,91 @@ TEST_F(Send, SendAllOnAHeldBaseSaysSoAndSendsNothing)
     }
     EXPECT_EQ(outbox().size(), 1);
     EXPECT_TRUE(sent().isEmpty());
+}
+
+// "Poster la boite d'envoi" (SENDALL) failing on each road a practice meets: its box (a real
+// one) stays until it is answered, whatever comes meanwhile (the window activated again, the
+// closing delay run out), and the send-all runs once. Once it is answered the program ends
+// saying that it failed, the message still in the outbox, also a row another program wrote
+// without a From (the close once deleted it, unsent and without its copy in Sent).
+TEST_F(Send, AFailedSendAllShowsItsBoxUntilAnsweredAndEndsInFailure)
+{
+    const zelto::testing::ClosedPort down = zelto::testing::ClosedPort::atRandomAddress(25);
+    ASSERT_EQ(down.port(), 25);
+    smtp.refuse({{QStringLiteral("inconnu@analyses.fr"), QStringLiteral("550 5.1.1 Destinataire inconnu")}});
+    const struct {
+        const char *name;
+        QString server;
+        QString to;
+        QString told;
+        bool withoutFrom = false;
+    } cases[] = {
+        {"server down", down.address(), QStringLiteral("labo@analyses.fr"),
+         QStringLiteral("Impossible de se connecter au serveur SMTP ") + down.address()},
+        {"server down, a row without From", down.address(), QStringLiteral("labo@analyses.fr"),
+         QStringLiteral("Impossible de se connecter au serveur SMTP ") + down.address(), true},
+        {"address refused", smtp.host, QStringLiteral("inconnu@analyses.fr"), QStringLiteral("550 5.1.1 Destinataire inconnu")},
+        {"no address", smtp.host, QStringLiteral("dr dupont@analyses.fr"),
+         QStringLiteral("Adresse de destinataire incorrecte : dr dupont@analyses.fr")},
+        {"name beyond ASCII, no SMTPUTF8", smtp.host, QStringLiteral("łukasz.müller@analyses.fr"),
+         QStringLiteral("il ne propose pas SMTPUTF8")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        addAccount(QStringLiteral("Cabinet"), c.server, QStringLiteral("dr@cabinet.fr"));
+        queueRow(c.to, QStringLiteral("Résultat ≥ 5 µg/l, œdème 🎉"), QStringLiteral("Cabinet"));
+        if (c.withoutFrom)
+            zelto::db::Database(data + QStringLiteral("data.mdb")).exec(QStringLiteral("UPDATE OutBox SET [From] = NULL"));
+        bool stayed = false;
+        zelto::testing::RealBoxes boxes([&](QMessageBox *box, int looks) {
+            frmMail &w = frmMail::instance();
+            if (looks == 0) {
+                // What once ended it unseen: another activation, the closing delay's end.
+                w.Form_Activate();
+                w.Timer1_Timer();
+                QCoreApplication::processEvents();
+                return false;
+            }
+            stayed = box->isVisible() && endCodes.isEmpty() && frmMail::isLoaded();
+            zelto::testing::RealBoxes::click(box, QMessageBox::Ok);
+            return true;
+        });
+        frmMail &w = startFromTheLoop(QStringLiteral("SENDALL"));
+        ASSERT_EQ(boxes.seen.size(), 1) << boxes.seen.join(u'|').toStdString();
+        EXPECT_TRUE(boxes.seen[0].startsWith(QStringLiteral("L'envoi de l'e-mail a échoué"))) << boxes.seen[0].toStdString();
+        EXPECT_TRUE(boxes.seen[0].contains(c.told)) << boxes.seen[0].toStdString();
+        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(endCodes.isEmpty());
+        EXPECT_TRUE(smtp.messages().isEmpty());
+        ASSERT_NO_FATAL_FAILURE(closeOnTime(w));
+        EXPECT_EQ(endCodes, QList<int>{1}) << "the program says it failed";
+        zelto::db::Database base(data + QStringLiteral("data.mdb"));
+        EXPECT_EQ(base.scalar(QStringLiteral("SELECT COUNT(*) FROM OutBox")).toInt(), 1);
+        EXPECT_EQ(base.scalar(QStringLiteral("SELECT COUNT(*) FROM Sent")).toInt(), 0);
+    }
+}
+
+// SIGTERM while a send-all's failure is told: the box goes with no answer, no further message
+// is sent, and the program ends at once saying that messages stayed in the outbox.
+TEST_F(Send, SigtermAtASendAllsFailureSendsNothingMore)
+{
+    smtp.refuse({{QStringLiteral("inconnu@analyses.fr"), QStringLiteral("550 5.1.1 Destinataire inconnu")}});
+    addAccount(QStringLiteral("Cabinet"), smtp.host, QStringLiteral("dr@cabinet.fr"));
+    queueRow(QStringLiteral("inconnu@analyses.fr"), QStringLiteral("Un"), QStringLiteral("Cabinet"));
+    queueRow(QStringLiteral("labo@analyses.fr"), QStringLiteral("Deux"), QStringLiteral("Cabinet"));
+    zelto::testing::RealBoxes boxes([](QMessageBox *, int) {
+        frmMail::instance().terminationRequested();
+        return true;
+    });
+    startFromTheLoop(QStringLiteral("SENDALL"));
+    EXPECT_EQ(boxes.seen.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !frmMail::isLoaded(); }, 60000));
+    EXPECT_EQ(endCodes, QList<int>{1});
+    Conn.open(data + QStringLiteral("data.mdb"));
+    EXPECT_EQ(outbox().size(), 2);
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_TRUE(smtp.messages().isEmpty());
 }
 
 TEST_F(Send, SendAllFromTheCommandLine)

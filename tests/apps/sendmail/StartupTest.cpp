@@ -136,15 +136,19 @@ TEST_F(Startup, AccountSelectionByName)
     }
 }
 
+// Closing leaves no unfinished row (no From, no recipient); a row without From that names a
+// recipient, written by another program or an older version, is a message to send and stays.
 TEST_F(Startup, ClosingLeavesNoUnfinishedRow)
 {
     addAccount(QStringLiteral("Alpha"), QStringLiteral("a"), QStringLiteral("a@a.fr"));
     {
         zelto::db::Database db;
         createMailDatabase(db);
-        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('x@y.fr', '')"));
-        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('x@y.fr', NULL)"));
+        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('', '')"));
+        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From], CCLong) VALUES (NULL, NULL, ' ')"));
         db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('x@y.fr', 'x@y.fr')"));
+        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('łukasz@labo.fr', NULL)"));
+        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From], CCLong) VALUES ('', '', 'sec@cabinet.fr')"));
     }
     frmMail &w = start(QStringLiteral("NEW"));
     w.txtTo->setEditText(QStringLiteral("half@typed"));
@@ -155,7 +159,10 @@ TEST_F(Startup, ClosingLeavesNoUnfinishedRow)
     EXPECT_FALSE(frmMail::isLoaded());
     EXPECT_EQ(endCodes, QList<int>({0}));
     zelto::db::Database db(data + QStringLiteral("data.mdb"));
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM OutBox")).toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM OutBox")).toInt(), 3);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM OutBox WHERE trim(coalesce([To], '') || coalesce(CCLong, '')) = ''"))
+                  .toInt(),
+              0);
 }
 
 // Quit and the title bar's ✕ ask before typed work is lost; "Non" keeps the window as it is.

@@ -16,6 +16,7 @@
 #include "mailstore/mime/QtPrinters.h"
 #include "ReceivingFixture.h"
 #include "support/DovecotServer.h"
+#include "support/RealBoxes.h"
 #include "support/TestAuthority.h"
 
 #include <QAction>
@@ -409,6 +410,66 @@ TEST_F(Receiving, ARuleWhoseFolderIsGoneFilesIntoTheInboxAndIsToldOnce)
     ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
     EXPECT_EQ(scriptedDialogs().shown().size(), 1) << "told once";
     EXPECT_EQ(subjects("Box = '§'"), (QStringList{"Bilan 1", "Bilan 2", "Photos"}));
+}
+
+// The box of a rule whose folder is gone is recorded as told only once it was seen and
+// answered: closed by the program's end, it comes again with the rule's next mail, as a real
+// box that stays until its OK. A folder that is there again is forgotten: deleted once more,
+// the rule is told again.
+TEST_F(Receiving, ARuleWhoseFolderIsGoneIsToldUntilSeenAndAgainOnceItsFolderCameBack)
+{
+    DovecotServer dovecot({{"alice", "a-secret"}}, loopback(1), 110);
+    ASSERT_TRUE(dovecot.error().isEmpty()) << dovecot.error().toStdString();
+    frmMain &w = start();
+    addAccount(w, "Cabinet", dovecot.address(), "alice", "a-secret", true);
+    Conn.exec("INSERT INTO Regles (Ordre, Nom, Rule) VALUES (1, 'Résultats ≥ 5 µg/l', 'Si°Expéditeur°labo#¤Labo')");
+    w.TV1_Set();
+    const QString told = QStringLiteral("La règle « Résultats ≥ 5 µg/l » (dossier « Labo ») classe les messages dans un "
+                                        "dossier qui n'existe plus");
+    const auto recorded = [] { return MailClientSettings::Get(QStringLiteral("Regles"), QStringLiteral("DossierDisparu")); };
+    const auto receiveBilan = [&](const char *subject) {
+        dovecot.deliver("alice", plain("labo@bio.fr", subject));
+        return receive(w, 1);
+    };
+
+    // Closed by the program's end: not told.
+    scriptedDialogs().answerMessage(NoAnswer, told);
+    ASSERT_TRUE(receiveBilan("Bilan 1")) << statusLines(w).join("\n").toStdString();
+    ASSERT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(recorded(), QString());
+
+    bool stayed = false;
+    {
+        zelto::testing::RealBoxes boxes([&stayed](QMessageBox *box, int looks) {
+            if (looks == 0) {
+                QCoreApplication::processEvents();
+                return false;
+            }
+            stayed = box->isVisible();
+            zelto::testing::RealBoxes::click(box, QMessageBox::Ok);
+            return true;
+        });
+        ASSERT_TRUE(receiveBilan("Bilan 2")) << statusLines(w).join("\n").toStdString();
+        ASSERT_EQ(boxes.seen.size(), 1);
+        EXPECT_TRUE(boxes.seen[0].startsWith(told)) << boxes.seen[0].toStdString();
+    }
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(recorded(), QStringLiteral("[[\"Résultats ≥ 5 µg/l\",\"Labo\"]]"));
+
+    // Told: the rule's next mail says nothing.
+    ASSERT_TRUE(receiveBilan("Bilan 3"));
+    // Its folder made again: the mail goes there, and the memory forgets it.
+    Conn.exec("INSERT INTO InBox (Box) VALUES ('Labo')");
+    ASSERT_TRUE(receiveBilan("Bilan 4"));
+    EXPECT_EQ(subjects("Box = 'Labo'"), QStringList{"Bilan 4"});
+    EXPECT_EQ(recorded(), QStringLiteral("[]"));
+    // Deleted again: told again.
+    Conn.exec("DELETE FROM InBox WHERE Box = 'Labo'");
+    scriptedDialogs().answerMessage(vbOK, told);
+    ASSERT_TRUE(receiveBilan("Bilan 5"));
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(scriptedDialogs().messageTexts().size(), 2) << scriptedDialogs().messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(subjects("Box = '§'"), (QStringList{"Bilan 1", "Bilan 2", "Bilan 3", "Bilan 5"}));
 }
 
 TEST_F(Receiving, EveryDistinctMessageIsStoredOnceAndOnlyStoredMessagesAreDeleted)

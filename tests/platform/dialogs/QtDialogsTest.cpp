@@ -2,6 +2,7 @@
 // catalogue is installed, and a proposed full path opens the file dialog in its folder.
 #include "platform/dialogs/Dialogs.h"
 #include "platform/dialogs/Translations.h"
+#include "support/CancelRoads.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QAbstractFileIconProvider>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -109,7 +111,7 @@ TEST_F(RealBoxes, EscapeAndCloseAnswerOnlyWhereCancelOrOkStands)
                 if (escape)
                     QTest::keyClick(box, Qt::Key_Escape);
                 else
-                    box->close();
+                    zelto::testing::closeFromTitleBar(box);
                 QCoreApplication::processEvents();
                 stayed = box->isVisible();
                 if (stayed)
@@ -117,6 +119,39 @@ TEST_F(RealBoxes, EscapeAndCloseAnswerOnlyWhereCancelOrOkStands)
             });
             EXPECT_EQ(msgBox(QStringLiteral("Le faire maintenant ?"), c.style), c.answer);
             EXPECT_EQ(stayed, c.stays) << (escape ? "Escape" : "close");
+        }
+    }
+}
+
+// A box the program closes (Forms::CloseBoxInFront rejects it, the program's own close, its
+// owner gone while it is up) is no answer, whatever its buttons: neither Cancel nor the lone
+// OK, nor the "Non" Qt would take it for.
+TEST_F(RealBoxes, ABoxTheProgramClosesIsNoAnswer)
+{
+    using namespace zelto::dialogs;
+    const struct {
+        const char *how;
+        std::function<void(QMessageBox *, QWidget *owner)> close;
+    } ways[] = {
+        {"rejected", [](QMessageBox *box, QWidget *) { box->reject(); }},
+        {"closed by the program", [](QMessageBox *box, QWidget *) { box->close(); }},
+        {"its owner gone", [](QMessageBox *, QWidget *owner) { delete owner; }},
+    };
+    for (const auto &way : ways) {
+        for (const int style : {vbOKOnly, vbOKCancel, vbYesNo, vbYesNoCancel, vbAbortRetryIgnore, vbRetryCancel}) {
+            SCOPED_TRACE(std::string(way.how) + " " + std::to_string(style));
+            QPointer<QWidget> owner = new QWidget;
+            owner->show();
+            bool shown = false;
+            whenShown([&](QWidget *w) {
+                auto *box = qobject_cast<QMessageBox *>(w);
+                ASSERT_TRUE(box);
+                shown = box->isVisible();
+                way.close(box, owner);
+            });
+            EXPECT_EQ(msgBox(QStringLiteral("Effacer le résultat de DUPONT Jean ?"), style, {}, owner), NoAnswer);
+            EXPECT_TRUE(shown);
+            delete owner.data();
         }
     }
 }

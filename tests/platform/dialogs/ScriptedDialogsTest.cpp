@@ -2,6 +2,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QDialog>
+#include <QScopeGuard>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -38,6 +39,24 @@ TEST(ScriptedDialogs, CancelledInputIsEmpty)
 TEST(ScriptedDialogs, UnscriptedBoxFailsTheTest)
 {
     EXPECT_NONFATAL_FAILURE(dialogs::msgBox(QStringLiteral("imprévu")), "Unscripted dialog shown: imprévu");
+}
+
+// Once the program has decided to end no box opens: a message box gives no answer at once,
+// the others come back cancelled, and nothing is shown.
+TEST(ScriptedDialogs, NoBoxOpensOnceTheProgramEnds)
+{
+    dialogs::setProgramEnding(true);
+    const auto ended = qScopeGuard([] { dialogs::setProgramEnding(false); });
+    QDialog window;
+    window.setObjectName(QStringLiteral("frmTest"));
+    bool cancelled = false;
+    EXPECT_EQ(dialogs::msgBox(QStringLiteral("Effacer ?"), dialogs::vbYesNo), dialogs::NoAnswer);
+    EXPECT_EQ(dialogs::msgBox(QStringLiteral("Envoi échoué"), dialogs::vbOKOnly), dialogs::NoAnswer);
+    EXPECT_EQ(dialogs::inputBox(QStringLiteral("Nom ?"), {}, QStringLiteral("Łukasz"), &cancelled), QString());
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(dialogs::getSaveFileName(QStringLiteral("Enregistrer"), {}, QStringLiteral("bilan.pdf")).isEmpty());
+    EXPECT_EQ(dialogs::execDialog(&window), int(QDialog::Rejected));
+    EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
 }
 
 TEST(ScriptedDialogs, ModalWindowHandledByName)
