@@ -368,8 +368,9 @@ void frmMain::receiveOver()
                         + named.join(QStringLiteral(", ")) + QStringLiteral(" (voir ci-dessus)"));
     }
     lvMessages->setEnabled(true);
+    // Said in the status list already; no box opens once the program is ending.
     const QStringList withdrawals = std::exchange(withdrawals_, {});
-    if (!withdrawals.isEmpty())
+    if (!withdrawals.isEmpty() && !endingUnasked_ && !unloaded_)
         msgBox(withdrawals.join(QStringLiteral("\r\n\r\n")));
     tellRulesWithoutFolder();
 }

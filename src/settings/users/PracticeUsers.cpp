@@ -45,8 +45,7 @@ User fromRecord(const QSqlRecord &r, bool withPassword = true)
 zelto::db::Values rowValues(const Details &d)
 {
     return {Encipher(TidyName(d.nom)), Encipher(TidyName(d.prenom)), Encipher(d.password),
-            d.compte,           d.exportPath,       d.patientBase,
-            d.isDefault ? DefaultMark : QString(), d.reportBase};
+            d.compte, d.exportPath, d.patientBase, d.isDefault ? DefaultMark : QString(), d.reportBase};
 }
 
 // A stored value in clear, without a word to the user when it does not decipher.
