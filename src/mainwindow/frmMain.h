@@ -724,6 +724,14 @@ private:
     bool storedAfterFailure_ = false; // the session failed while a batch was being stored
     bool clearQuestionDue_ = false;   // the session ended for the user to answer it
     bool clearQuestionOpen_ = false;  // the question is on screen
+    bool stlsWithdrawn_ = false;      // refused: the server no longer offers STLS
+    // The accounts of the receive under way that were not received, for its closing line.
+    QStringList unreceived_;
+    void noteUnreceived(const QString &account);
+    // The STLS withdrawals met in an all-accounts receive: told in a box at its end.
+    QStringList withdrawals_;
+    // The closing status line and what the receive has to tell once it is over.
+    void receiveOver();
 
     bool unloaded_ = false;
     bool activating_ = false; // the first activation is under way

@@ -5,7 +5,8 @@
 // One account is received at a time. Its step begins when ReadBox starts the reader and
 // ends with the reader's success, its failure, or the close of its connection, whichever
 // comes first; the next account of an all-accounts receive starts two seconds later. A
-// step that fails thus never stops the accounts after it.
+// step that fails thus never stops the accounts after it. The closing line says that every
+// account was received only when each was; otherwise it names those that were not.
 //
 // The handlers pump events (the folder display, the tray icon, message boxes), so the
 // reader may finish its session while one of them is still running. The next step is
@@ -53,6 +54,7 @@ using namespace zelto::dialogs;
 namespace {
 
 const QString Account = QStringLiteral("Account");
+const QString AllReceivedText = QStringLiteral("Tous les comptes sélectionnés ont été relevés");
 
 // The status list's own events: its last line is selected when it gets the focus, and the
 // tool bar's pictures go back to grey when the mouse passes over it.
@@ -117,6 +119,7 @@ void frmMain::ConnectReceiving()
     connect(Mime, &vbMime::ReceivedSuccesful, this, &frmMain::Mime_ReceivedSuccesful);
     connect(Mime, &vbMime::StlsOffered, this, [this] { keepServerMemory(int(vbMime::ServerMemory::OffersStls)); });
     connect(Mime, &vbMime::ClearLoginQuestion, this, [this] { clearQuestionDue_ = true; });
+    connect(Mime, &vbMime::StlsWithdrawn, this, [this] { stlsWithdrawn_ = true; });
     connect(Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
     new StatusListEvents(this, lstStatus);
 }
@@ -156,6 +159,8 @@ void frmMain::mnuEmail_Click(int index)
 
     if (index == 0) {
         lstStatus->clear();
+        unreceived_.clear();
+        withdrawals_.clear();
         SyncAccounts.clear();
         int wait = ReceivedMail::BaseWaitMs();
         try {
@@ -199,8 +204,10 @@ void frmMain::mnuEmail_Click(int index)
             else
                 msgBox(ReceivedMail::BaseInUse, vbExclamation);
             lvMessages->setEnabled(true);
-            if (inSequence)
+            if (inSequence) {
+                noteUnreceived(name);
                 QTimer::singleShot(0, this, &frmMain::nextStep);
+            }
             return;
         }
     }
@@ -208,8 +215,10 @@ void frmMain::mnuEmail_Click(int index)
         QApplication::beep();
         Forms::SetArrow();
         lvMessages->setEnabled(true);
-        if (inSequence)
+        if (inSequence) {
+            noteUnreceived(name);
             QTimer::singleShot(0, this, &frmMain::nextStep);
+        }
         return;
     }
     CurrentAccount = account->Compte;
@@ -227,8 +236,10 @@ void frmMain::mnuEmail_Click(int index)
         accounts.show();
         Forms::SetArrow();
         lvMessages->setEnabled(true);
-        if (inSequence)
+        if (inSequence) {
+            noteUnreceived(name);
             QTimer::singleShot(0, this, &frmMain::nextStep);
+        }
         return;
     }
     ReceiveAccount = *account;
@@ -249,6 +260,7 @@ void frmMain::ReadBox()
     Mime->setDelMail(ReceiveAccount.DeleteMsg);
     Mime->setServerMemory(vbMime::ServerMemory(ReceiveAccount.Pop3Tls));
     clearQuestionDue_ = false;
+    stlsWithdrawn_ = false;
     int port = 0;
     stepOpen_ = true;
     stepFailed_ = false;
@@ -281,9 +293,7 @@ void frmMain::EnvoieTOUT()
         return;
     if (SyncAccountsLeft <= 0) {
         SyncAccountsLeft = 0;
-        Mime_Pop3Status(QStringLiteral("Tous les comptes sélectionnés ont été relevés"));
-        lvMessages->setEnabled(true);
-        tellRulesWithoutFolder();
+        receiveOver();
         return;
     }
     const int index = SyncAccountsLeft--;
@@ -309,25 +319,60 @@ void frmMain::nextStep()
 {
     const QString failure = std::exchange(stepFailure_, QString());
     const bool failed = std::exchange(stepFailed_, false);
+    const bool withdrawn = std::exchange(stlsWithdrawn_, false);
     if (std::exchange(clearQuestionDue_, false)) {
         // The session ended before the login for this question: its answer, not the failure.
         if (askClearLogin())
             return;
+        noteUnreceived(CurrentAccount);
         setReceiveControlsEnabled(true);
         cmdCheckMailbox->setEnabled(true);
     } else if (failed) {
+        noteUnreceived(CurrentAccount);
         // In an all-accounts receive the failure is a line of the status list, so that the
-        // next accounts are received without waiting for the user.
-        if (stepInSequence_)
+        // next accounts are received without waiting for the user; a server that no longer
+        // offers STLS is also told in a box once they are.
+        if (stepInSequence_) {
             Mime_Pop3Status(QStringLiteral("Erreur sur le compte ") + CurrentAccount + QStringLiteral(" : ")
                             + oneLine(failure));
-        else
+            if (withdrawn && !withdrawals_.contains(failure))
+                withdrawals_.append(failure);
+        } else {
             msgBox(failure);
+        }
         setReceiveControlsEnabled(true);
         cmdCheckMailbox->setEnabled(true);
     }
     continuing_ = true;
     EnvoieTOUT();
+}
+
+void frmMain::noteUnreceived(const QString &account)
+{
+    if (!unreceived_.contains(account))
+        unreceived_.append(account);
+}
+
+void frmMain::receiveOver()
+{
+    // All the accounts are said to be received only when they were.
+    const QStringList unreceived = std::exchange(unreceived_, {});
+    if (unreceived.isEmpty()) {
+        Mime_Pop3Status(AllReceivedText);
+    } else {
+        QStringList named;
+        for (const QString &account : unreceived)
+            named << QStringLiteral("« %1 »").arg(account);
+        Mime_Pop3Status((unreceived.size() == 1 ? QStringLiteral("Relève incomplète : compte ")
+                                                : QStringLiteral("Relève incomplète : comptes "))
+                        + named.join(QStringLiteral(", ")) + QStringLiteral(" (voir ci-dessus)"));
+    }
+    lvMessages->setEnabled(true);
+    // Said in the status list already; no box opens once the program is ending.
+    const QStringList withdrawals = std::exchange(withdrawals_, {});
+    if (!withdrawals.isEmpty() && !endingUnasked_ && !unloaded_)
+        msgBox(withdrawals.join(QStringLiteral("\r\n\r\n")));
+    tellRulesWithoutFolder();
 }
 
 void frmMain::keepServerMemory(int memory)

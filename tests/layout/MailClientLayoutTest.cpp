@@ -146,7 +146,7 @@ TEST_F(MailClientWindows, MainWindowAndItsDialogs)
     expectReadable(&FrmLoadAnnuaireApycrypt::instance(), QStringLiteral("ZeltoMail_FrmLoadAnnuaireApycrypt"));
     expectReadable(&About::instance(), QStringLiteral("ZeltoMail_About"));
     {
-        // The notice closes itself three seconds after it is painted, and is deleted: a loaded
+        // The notice closes itself three seconds after it is painted: a loaded
         // machine takes longer than that to look at it at three fonts.
         frmAfficheMessage &notice = frmAfficheMessage::instance();
         const QSignalBlocker staysOpen(&notice.Timer1);

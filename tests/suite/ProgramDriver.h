@@ -142,12 +142,16 @@ private:
 // A program this test starts; it is ended by its pid when the test is done with it.
 class Program : public Driver {
 public:
+    // `beforeStart` runs in the new process before the program is loaded (async-signal-safe
+    // calls only).
     Program(const QString &folder, const QString &programDir, const QString &name, const QStringList &args,
-            const QProcessEnvironment &env)
+            const QProcessEnvironment &env, const std::function<void()> &beforeStart = {})
         : Driver(folder, name)
     {
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        if (beforeStart)
+            process_.setChildProcessModifier(beforeStart);
         process_.start(programDir + QLatin1Char('/') + name, args);
         process_.waitForStarted(10000);
     }

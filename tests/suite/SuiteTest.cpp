@@ -1162,6 +1162,35 @@ TEST_F(Suite, ZeltoMessageEndedBySigtermLeavesNoResultBehind)
     }
 }
 
+// A shutdown may come at the first moment of a program, before it shows anything: ZeltoMail
+// and ZeltoMessage then end by their own quit, not by the signal. The signal waits here,
+// blocked, from before the program is loaded, and so comes the moment the program first hears
+// it.
+TEST_F(Suite, ASigtermAtTheFirstMomentEndsTheProgramsByTheirOwnQuit)
+{
+    const QString hprim = hprimFolder();
+    addDurand(hprim);
+    const struct {
+        const char *name;
+        QString config;
+    } programs[] = {
+        {"ZeltoMail", sendingUser()},
+        {"ZeltoMessage", archiveUser(QStringLiteral("durand"), hprim)},
+    };
+    for (const auto &p : programs) {
+        SCOPED_TRACE(p.name);
+        Program started(automation, program, QLatin1String(p.name), {}, environment(p.config), [] {
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            ::sigprocmask(SIG_BLOCK, &term, nullptr);
+            ::raise(SIGTERM);
+        });
+        ASSERT_TRUE(started.finished(120000)) << "the signal is heard";
+        EXPECT_EQ(started.exitCode(), 0) << "ended by its own quit, not by the signal";
+    }
+}
+
 // The receiving practice's mail client with `mails` in its mailbox, all received.
 struct Receiver {
     Receiver(Suite &suite, const QList<QByteArray> &mails, int host)

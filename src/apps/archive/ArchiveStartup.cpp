@@ -147,16 +147,19 @@ void LoadUsers()
 QString MatchUser(const QString &nom, const QString &prenom, const QString &password)
 {
     // User.mdb keeps names and passwords in their Windows-1252 form: the typed ones are
-    // compared in that form, and the user is the name as kept, which owns the results.
+    // compared in that form, names with their blanks tidy, and the user is the name as
+    // stored, which owns the results. Of two stored names that differ only by blanks (kept
+    // from before), the one typed exactly is that user, else the first.
     const QString typed = PracticeUsers::KeptName(nom + u' ' + prenom);
+    const QString tidy = PracticeUsers::TidyName(typed);
     const QString typedPassword = PracticeUsers::KeptName(password);
     QString found;
     for (const auto &row : UserTable) {
-        if (row[1].isEmpty() || row[1] != typed || row[2].isEmpty())
+        if (row[1].isEmpty() || row[2].isEmpty() || PracticeUsers::TidyName(row[1]) != tidy)
             continue;
         EnCryptX cipher;
         const std::optional<QString> clear = cipher.DecryptString(row[2], EnCryptX::BuiltInKey(), false, false);
-        if (clear && *clear == typedPassword)
+        if (clear && *clear == typedPassword && (found.isEmpty() || (row[1] == typed && found != typed)))
             found = row[1];
     }
     return found;

@@ -4,12 +4,16 @@
 #include "apps/archive/ArchiveProgram.h"
 
 #include "platform/app/SuiteApplication.h"
+#include "platform/app/TerminationSignal.h"
 #include "platform/dialogs/Translations.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // A shutdown from the first moment on waits for the program's own end, which keeps the
+    // user's work.
+    zelto::CatchTerminationSignal();
     zelto::dialogs::useFrenchLocale();
     zelto::SuiteApplication app(argc, argv);
     zelto::dialogs::installFrenchTranslations();

@@ -532,7 +532,8 @@ bool frmOptionsGeneral::Ajout_Users(const QString &nom, const QString &prenom, c
         zelto::db::Transaction t(users);
         PracticeUsers::CheckNameFree(users, nom, prenom);
         users.exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord) VALUES (?, ?, ?)"),
-                   {PracticeUsers::Encipher(nom), PracticeUsers::Encipher(prenom), PracticeUsers::Encipher(password)});
+                   {PracticeUsers::Encipher(PracticeUsers::TidyName(nom)), PracticeUsers::Encipher(PracticeUsers::TidyName(prenom)),
+                    PracticeUsers::Encipher(password)});
         t.commit();
         stored = true;
     } catch (const PracticeUsers::NameTaken &e) {

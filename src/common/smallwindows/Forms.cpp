@@ -28,16 +28,11 @@ Ender &ender()
     return e;
 }
 
-bool unloaded(const QWidget *w)
-{
-    return w->property(UnloadedProperty).toBool();
-}
-
 QList<QWidget *> windowsNamed(const QString &name)
 {
     QList<QWidget *> found;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == name && !unloaded(w))
+        if (w->objectName() == name && !WasUnloaded(w))
             found.append(w);
     return found;
 }
@@ -66,9 +61,14 @@ bool IsLoaded(const QString &name)
     return !windowsNamed(name).isEmpty();
 }
 
+bool WasUnloaded(const QWidget *window)
+{
+    return window->property(UnloadedProperty).toBool();
+}
+
 void MarkUnloaded(QWidget *window)
 {
-    if (!window || unloaded(window))
+    if (!window || WasUnloaded(window))
         return;
     window->setProperty(UnloadedProperty, true);
     window->hide();

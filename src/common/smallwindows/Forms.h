@@ -2,6 +2,7 @@
 // Program-wide window handling that the suite's code does by name: unloading a window
 // that may or may not be loaded, the screen's mouse pointer, the end of the program, and
 // the twips in which the windows' designs are given.
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -38,6 +39,18 @@ void Unload(const QString &name);
 bool IsLoaded(const QString &name);
 // Marks a window as unloaded (windows that unload themselves call it).
 void MarkUnloaded(QWidget *window);
+// True once a window was unloaded: it is on its way to deletion.
+bool WasUnloaded(const QWidget *window);
+
+// The one window of a kind, held in `held`: made by `make` when there is none or the one
+// there was unloaded, so that an accessor never hands out a window on its way out.
+template <class W, class Make>
+W &Instance(QPointer<W> &held, Make make)
+{
+    if (!held || WasUnloaded(held))
+        held = make();
+    return *held;
+}
 
 // The program-wide mouse pointer: the hourglass, or back to each window's own (the arrow),
 // whatever was set before.

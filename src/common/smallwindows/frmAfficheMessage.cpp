@@ -31,7 +31,9 @@
 using namespace zelto::dialogs;
 
 namespace {
-QPointer<frmAfficheMessage> loaded;
+// The program's one notice. It hides when it ends and stays for the next one, so that a
+// caller still holding it reads a live window; only Unload (or an unload by name) deletes it.
+QPointer<frmAfficheMessage> notice;
 const QString Manual = QStringLiteral("Manual");
 const QString CrLf = QStringLiteral("\r\n");
 
@@ -118,20 +120,24 @@ private:
 
 frmAfficheMessage &frmAfficheMessage::instance()
 {
-    if (!loaded)
-        loaded = new frmAfficheMessage;
-    return *loaded;
+    if (notice && notice->ended_ && !Forms::WasUnloaded(notice))
+        notice->reload();
+    return Forms::Instance(notice, [] { return new frmAfficheMessage; });
 }
 
 bool frmAfficheMessage::isLoaded()
 {
-    return !loaded.isNull();
+    return notice && !notice->ended_ && !Forms::WasUnloaded(notice);
 }
 
 void frmAfficheMessage::Unload()
 {
-    if (loaded)
-        loaded->unloadSelf();
+    if (!notice)
+        return;
+    frmAfficheMessage *w = notice;
+    notice = nullptr;
+    w->end();
+    Forms::MarkUnloaded(w);
 }
 
 frmAfficheMessage::frmAfficheMessage()
@@ -179,7 +185,27 @@ frmAfficheMessage::frmAfficheMessage()
     all->addWidget(MessageList);
     all->addWidget(CloseButton, 0, Qt::AlignHCenter);
 
-    connect(&Timer1, &QTimer::timeout, this, [this] { unloadSelf(); });
+    connect(&Timer1, &QTimer::timeout, this, [this] { end(); });
+}
+
+void frmAfficheMessage::reload()
+{
+    ended_ = false;
+    ++load_;
+    Tag.clear();
+    Compaction = nullptr;
+    compacting_ = false;
+    SetNotice(QString());
+    setResult(0);
+}
+
+void frmAfficheMessage::activateLater()
+{
+    // An activation of the notice shown before this load is not this one's.
+    QTimer::singleShot(0, this, [this, load = load_] {
+        if (load == load_)
+            Form_Activate();
+    });
 }
 
 void frmAfficheMessage::showNoWait()
@@ -210,10 +236,10 @@ bool frmAfficheMessage::event(QEvent *e)
 {
     switch (e->type()) {
     case QEvent::WindowActivate:
-        // Form_Activate runs events, among which the notice may end and be deleted; Qt's
+        // Form_Activate runs events, among which the notice may end or be unloaded; Qt's
         // activation goes on sending events to this window after this one, so the work
         // waits until that is over.
-        QTimer::singleShot(0, this, [this] { Form_Activate(); });
+        activateLater();
         break;
     case QEvent::Paint:
         if (Tag != Manual)
@@ -287,7 +313,7 @@ void frmAfficheMessage::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     // Activation does not always come (no window manager, another window keeps the
     // focus): the first one is not waited for.
-    QTimer::singleShot(0, this, [this] { Form_Activate(); });
+    activateLater();
 }
 
 void frmAfficheMessage::setTimerInterval()
@@ -305,12 +331,13 @@ void frmAfficheMessage::setTimerInterval()
 
 void frmAfficheMessage::Form_Activate()
 {
-    if (compacting_)
+    if (compacting_ || ended_)
         return;
     QPointer<frmAfficheMessage> self(this);
+    const int load = load_;
     Wait::PumpEvents(10);
-    // The events may have run another activation, which unloads the window.
-    if (!self || compacting_ || !isLoaded())
+    // The events may have ended the notice, or unloaded and deleted the window.
+    if (!self || compacting_ || ended_ || load != load_ || Forms::WasUnloaded(this))
         return;
     if (Tag != Manual) {
         setTimerInterval();
@@ -334,7 +361,7 @@ void frmAfficheMessage::compact()
     } catch (const zelto::VbError &e) {
         failure = e.userText();
     }
-    unloadSelf();
+    end();
     if (failure.isEmpty())
         msgBox(QStringLiteral("Votre base de données de message vient d'être compactée et vérifiée. \r\n\r\n"
                               "Vous allez quitter ZeltoMail, veuillez le relancer"),
@@ -350,17 +377,15 @@ void frmAfficheMessage::compact()
 void frmAfficheMessage::MessageCmd_Click()
 {
     if (Tag != Manual)
-        unloadSelf();
+        end();
 }
 
-void frmAfficheMessage::unloadSelf()
+void frmAfficheMessage::end()
 {
     Timer1.stop();
-    if (loaded == this)
-        loaded = nullptr;
-    // A modal caller waits in execDialog.
+    ended_ = true;
+    // Hidden, not deleted; a modal caller waiting in execDialog goes on.
     done(QDialog::Accepted);
-    Forms::MarkUnloaded(this);
 }
 
 void frmAfficheMessage::reject()
@@ -371,5 +396,5 @@ void frmAfficheMessage::reject()
 void frmAfficheMessage::closeEvent(QCloseEvent *e)
 {
     e->accept();
-    unloadSelf();
+    end();
 }

@@ -5,7 +5,9 @@
 // unloads the main window, runs the compaction it is handed, tells the user that the program
 // ends and must be started again, and ends it. With any other tag it closes itself after half
 // a second (automatic export on) or three seconds, or at once when its message is clicked; a
-// notice that `Stays` waits for the user to close it.
+// notice that `Stays` waits for the user to close it. A notice that ends is hidden, not
+// deleted: whoever still holds it reads a live window, and instance() hands it out again as a
+// new notice.
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -63,8 +65,15 @@ private:
     void fitToScreen();
     void MessageCmd_Click();
     void compact();
-    void unloadSelf();
+    // The notice is over: hidden, no longer loaded, kept for the next one.
+    void end();
+    // The ended notice as a new one.
+    void reload();
+    // Form_Activate from the event loop, unless the notice is loaded again by then.
+    void activateLater();
 
     bool compacting_ = false;
+    bool ended_ = false;
+    int load_ = 0;
     QStringList list_; // the list as given; the window shows each line's beginning
 };

@@ -3,6 +3,7 @@
 #include "common/misc/API.h"
 #include "common/misc/Globals.h"
 #include "common/misc/Wait.h"
+#include "common/smallwindows/Forms.h"
 #include "common/smallwindows/frmSplash.h"
 #include "common/smallwindows/Pictures.h"
 #include "common/windows/Explorer.h"
@@ -159,8 +160,9 @@ About::About(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindow
 
 About &About::instance()
 {
-    static About *window = new About;
-    return *window;
+    // Made again after an unload (the quit unloads every window).
+    static QPointer<About> window;
+    return Forms::Instance(window, [] { return new About; });
 }
 
 About::MemoryStatus About::ReadMemoryStatus(const QString &meminfo)

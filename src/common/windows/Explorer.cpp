@@ -1,5 +1,6 @@
 #include "common/windows/Explorer.h"
 
+#include "common/smallwindows/Forms.h"
 #include "common/windows/DicomView.h"
 #include "common/windows/ExternalBrowser.h"
 #include "common/windows/ServiceAddresses.h"
@@ -228,8 +229,7 @@ Explorer &Explorer::instance()
 {
     // Made again after an unload (the quit unloads every window): never a dangling one.
     static QPointer<Explorer> window;
-    if (!window) window = new Explorer;
-    return *window;
+    return Forms::Instance(window, [] { return new Explorer; });
 }
 
 bool Explorer::IsDicomTarget(const QString &target)

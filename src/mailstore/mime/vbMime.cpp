@@ -601,6 +601,7 @@ void vbMime::clearLogin()
                                                      "jusqu'ici : quelqu'un a peut-être retiré cette offre de sa réponse "
                                                      "pour lire le mot de passe.")
                              + notSent;
+        emit StlsWithdrawn();
         fail(text, text);
         return;
     }

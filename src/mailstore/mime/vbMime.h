@@ -168,6 +168,9 @@ signals:
     void ReceivedSuccesful();
     // The server offers STLS: the account remembers it from now on (ServerMemory::OffersStls).
     void StlsOffered();
+    // The server offered STLS before and offers none now: the session ends (MimeFailed
+    // follows) with no password sent, for the owner to tell the user on every road.
+    void StlsWithdrawn();
     // A server never seen with STLS offers none and the user has not answered: the session
     // ends (MimeFailed follows) with no password sent, for the owner to ask the user whether
     // the password may go in clear, and to receive again.

@@ -8,8 +8,16 @@
 
 namespace zelto {
 
-// From now on SIGTERM runs `handler` while `context` lives; once it is gone the signal ends
-// the process as it would without a handler. A later call replaces the handler.
+// From now on SIGTERM no longer ends the program by itself: it is kept for the handler that
+// OnTerminationSignal installs, which runs once there is one. A program calls it first thing
+// in main(), before anything that may hold the user's work; it needs no application object.
+// SIGTERM is also unblocked, so that a launcher that blocked it does not keep a shutdown from
+// the program.
+void CatchTerminationSignal();
+
+// From now on SIGTERM runs `handler` while `context` lives (a SIGTERM caught before runs it
+// too, from the event loop); once it is gone the signal ends the process as it would without
+// a handler. A later call replaces the handler.
 void OnTerminationSignal(QObject *context, std::function<void()> handler);
 
 } // namespace zelto

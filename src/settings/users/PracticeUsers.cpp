@@ -44,9 +44,17 @@ User fromRecord(const QSqlRecord &r, bool withPassword = true)
 
 zelto::db::Values rowValues(const Details &d)
 {
-    return {Encipher(d.nom),    Encipher(d.prenom), Encipher(d.password),
-            d.compte,           d.exportPath,       d.patientBase,
-            d.isDefault ? DefaultMark : QString(), d.reportBase};
+    return {Encipher(TidyName(d.nom)), Encipher(TidyName(d.prenom)), Encipher(d.password),
+            d.compte, d.exportPath, d.patientBase, d.isDefault ? DefaultMark : QString(), d.reportBase};
+}
+
+// A stored value in clear, without a word to the user when it does not decipher.
+std::optional<QString> inClear(const QString &stored)
+{
+    if (stored.isEmpty())
+        return QString();
+    EnCryptX cipher;
+    return cipher.DecryptString(stored, EnCryptX::BuiltInKey(), false, false);
 }
 
 // The identifier and the joined name of every row, in table order. A name that does not
@@ -54,15 +62,9 @@ zelto::db::Values rowValues(const Details &d)
 QList<QPair<qint64, QString>> joinedNames(Database &users)
 {
     QList<QPair<qint64, QString>> out;
-    EnCryptX cipher;
-    const auto clear = [&cipher](const QString &stored) -> std::optional<QString> {
-        if (stored.isEmpty())
-            return QString();
-        return cipher.DecryptString(stored, EnCryptX::BuiltInKey(), false, false);
-    };
     for (const QSqlRecord &r : users.query(QStringLiteral("SELECT Compteur, Nom, Prenom FROM [User] ORDER BY Compteur"))) {
-        const std::optional<QString> nom = clear(text(r, "Nom"));
-        const std::optional<QString> prenom = clear(text(r, "Prenom"));
+        const std::optional<QString> nom = inClear(text(r, "Nom"));
+        const std::optional<QString> prenom = inClear(text(r, "Prenom"));
         if (nom && prenom)
             out.append({r.value(0).toLongLong(), *nom + QLatin1Char(' ') + *prenom});
     }
@@ -82,6 +84,16 @@ QString KeptName(const QString &typed)
     return zelto::nearestAnsi(typed.normalized(QString::NormalizationForm_C));
 }
 
+QString TidyName(const QString &typed)
+{
+    return KeptName(typed).simplified();
+}
+
+QString JoinedName(const QString &nom, const QString &prenom)
+{
+    return TidyName(nom) + QLatin1Char(' ') + TidyName(prenom);
+}
+
 QString Unkeepable(const QString &typed)
 {
     const QString composed = typed.normalized(QString::NormalizationForm_C);
@@ -98,11 +110,7 @@ QString Unkeepable(const QString &typed)
 
 QString Decipher(const QString &stored)
 {
-    if (stored.isEmpty())
-        return {};
-    EnCryptX cipher;
-    std::optional<QString> clear = cipher.DecryptString(stored, EnCryptX::BuiltInKey(), false, false);
-    if (clear)
+    if (const std::optional<QString> clear = inClear(stored))
         return *clear;
     // A value that does not open under the key is named to the user, as a failing
     // decryption is; the name is then listed without that part.
@@ -135,7 +143,7 @@ std::optional<User> Read(Database &users, qint64 compteur)
 
 bool SameOwner(const QString &a, const QString &b)
 {
-    return zelto::db::compareText(KeptName(a), KeptName(b)) == 0;
+    return zelto::db::compareText(TidyName(a), TidyName(b)) == 0;
 }
 
 NameTaken::NameTaken(const QString &name)
@@ -150,7 +158,7 @@ NameTaken::NameTaken(const QString &name)
 
 void CheckNameFree(Database &users, const QString &nom, const QString &prenom, qint64 except)
 {
-    const QString joined = KeptName(nom + QLatin1Char(' ') + prenom);
+    const QString joined = JoinedName(nom, prenom);
     for (const auto &[compteur, name] : joinedNames(users))
         if (compteur != except && SameOwner(name, joined))
             throw NameTaken(name);
@@ -163,7 +171,7 @@ QString SharedNamesText(Database &users)
     const auto byOwner = [](const QString &a, const QString &b) { return zelto::db::compareText(a, b) < 0; };
     std::map<QString, QPair<qsizetype, int>, decltype(byOwner)> owners(byOwner);
     for (qsizetype i = 0; i < all.size(); ++i)
-        ++owners.try_emplace(KeptName(all[i].second), i, 0).first->second.second;
+        ++owners.try_emplace(TidyName(all[i].second), i, 0).first->second.second;
     // Named in the order of their first row.
     QList<QPair<qsizetype, int>> shared;
     for (const auto &[kept, owner] : owners)
@@ -199,12 +207,20 @@ bool Modify(Database &users, qint64 compteur, const Details &d)
 {
     zelto::db::Transaction t(users);
     // No such user: nothing is written, and no name is refused.
-    if (users.query(QStringLiteral("SELECT 1 FROM [User] WHERE Compteur = ?"), {compteur}).isEmpty())
+    const zelto::db::Rows rows =
+        users.query(QStringLiteral("SELECT Nom, Prenom FROM [User] WHERE Compteur = ?"), {compteur});
+    if (rows.isEmpty())
         return false;
     CheckNameFree(users, d.nom, d.prenom, compteur);
     if (d.isDefault)
         users.exec(QStringLiteral("UPDATE [User] SET Other2 = ''"));
     zelto::db::Values values = rowValues(d);
+    // A name stored before names were tidy, and given again, keeps its blanks.
+    for (const auto &[column, typed] : {std::pair{0, &d.nom}, std::pair{1, &d.prenom}}) {
+        const std::optional<QString> stored = inClear(rows.first().value(column).toString());
+        if (stored && *stored != TidyName(*stored) && TidyName(*stored) == TidyName(*typed))
+            values[column] = Encipher(*stored);
+    }
     values.append(compteur);
     const int changed = users.exec(QStringLiteral("UPDATE [User] SET Nom = ?, Prenom = ?, PassWord = ?, Compte = ?, "
                                                   "ExportPath = ?, Other1 = ?, Other2 = ?, Other3 = ? "

@@ -48,6 +48,12 @@ struct User {
 // text is composed first, so "e" and a combining diaeresis keep their "ë". Creation,
 // the export folder's name and the login all go through it.
 QString KeptName(const QString &typed);
+// A name (Nom, Prénom, or the two joined) as it is stored and compared: its kept form with
+// the blanks at its ends trimmed and each run of blanks inside it made one, so that
+// "DURAND  Paul " and "DURAND Paul" are one name. Never for a password.
+QString TidyName(const QString &typed);
+// The joined name "NOM Prénom" that a user with these typed parts is stored under.
+QString JoinedName(const QString &nom, const QString &prenom);
 // The characters of a text that have no near form in the code page (they would be kept as
 // "?"), each once; empty when the whole text can be kept.
 QString Unkeepable(const QString &typed);
@@ -64,8 +70,8 @@ QList<User> ReadAll(zelto::db::Database &users);
 std::optional<User> Read(zelto::db::Database &users, qint64 compteur);
 
 // Results belong to the joined name "NOM Prénom" (the Owner column): two users whose joined
-// names are the same, in their kept forms compared as that column compares them (without
-// regard to case), would read each other's results.
+// names are the same, in their tidy forms compared as that column compares them (without
+// regard to case), would read each other's results, and the lists show them alike.
 bool SameOwner(const QString &a, const QString &b);
 
 // A user refused because another row already holds the joined name; the description is the
@@ -82,11 +88,12 @@ void CheckNameFree(zelto::db::Database &users, const QString &nom, const QString
 // text for the person managing the users; empty when every name is its own. Throws VbError.
 QString SharedNamesText(zelto::db::Database &users);
 
-// A new row; with the default mark the mark is first removed from every row. Returns the new
-// identifier. Throws NameTaken or VbError (nothing is changed then).
+// A new row, its names tidy; with the default mark the mark is first removed from every row.
+// Returns the new identifier. Throws NameTaken or VbError (nothing is changed then).
 qint64 Add(zelto::db::Database &users, const Details &d);
-// Rewrites the row of that identifier; false (and nothing written) when there is none.
-// Throws NameTaken or VbError (nothing is changed then).
+// Rewrites the row of that identifier; false (and nothing written) when there is none. A
+// stored Nom or Prénom that reads as the one given once both are tidy stays as it is stored:
+// the results of that user carry it. Throws NameTaken or VbError (nothing is changed then).
 bool Modify(zelto::db::Database &users, qint64 compteur, const Details &d);
 void Remove(zelto::db::Database &users, qint64 compteur);
 

@@ -158,7 +158,7 @@ void frmLogin::ProposeExportPath()
 {
     const QString nom = txtUserName->text();
     const QString prenom = txtUserPrenom->text();
-    const QString kept = PracticeUsers::KeptName(nom) + QLatin1Char(' ') + PracticeUsers::KeptName(prenom);
+    const QString kept = PracticeUsers::JoinedName(nom, prenom);
     const bool differs = kept != nom + QLatin1Char(' ') + prenom;
     // A name "OK" will refuse is said so before, not shown as the "?" it would become.
     const QString unkeepable = PracticeUsers::Unkeepable(nom + prenom);
@@ -285,7 +285,7 @@ void frmLogin::cmdOK_Click()
 
     if (!doctorFile_.isEmpty())
         OperationFichier::WriteIniValue(QStringLiteral("Parametres"), QStringLiteral("HPrim_User"),
-                                        PracticeUsers::KeptName(txtUserName->text() + QLatin1Char(' ') + txtUserPrenom->text()),
+                                        PracticeUsers::JoinedName(txtUserName->text(), txtUserPrenom->text()),
                                         doctorFile_);
     EditUser = false;
     accept();

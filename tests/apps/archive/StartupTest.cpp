@@ -138,13 +138,34 @@ TEST_F(Startup, AtMostThirtyOneUsersAndExactMatches)
         bool match;
     } cases[] = {
         {"NOM1", "Prénom", "pw1", true},   {"NOM31", "Prénom", "pw31", true}, {"NOM32", "Prénom", "pw32", false},
-        {"NOM1", "prénom", "pw1", false},  {"NOM1 ", "Prénom", "pw1", false}, {"NOM1", "Prénom", "PW1", false},
+        {"NOM1", "prénom", "pw1", false},  {"NOM1 ", " Prénom ", "pw1", true}, {"NOM1", "Prénom", "PW1", false},
         {"NOM3", "Prénom", "other", false}, {"", "", "", false},
     };
     for (const auto &c : cases) {
         const QString got = MatchUser(QString::fromUtf8(c.nom), QString::fromUtf8(c.prenom), QString::fromUtf8(c.password));
         EXPECT_EQ(!got.isEmpty(), c.match) << c.nom << "/" << c.prenom << "/" << c.password;
     }
+}
+
+// A name stored with more blanks by an earlier version logs in however its blanks are typed,
+// as the name stored, which owns its results; of two such names, the one typed exactly.
+TEST_F(Startup, NamesLogInWhateverTheirBlanks)
+{
+    addUser(QStringLiteral("DURAND "), QStringLiteral("Paul"), QStringLiteral("pw"));
+    addUser(QStringLiteral("MARTIN"), QStringLiteral("Léa"), QStringLiteral("pw"));
+    addUser(QStringLiteral("MARTIN"), QStringLiteral("  Léa"), QStringLiteral("pw"));
+    ASSERT_TRUE(LocateArchiveDatabases());
+    LoadUsers();
+    const struct {
+        const char *nom, *prenom, *user;
+    } cases[] = {
+        {"DURAND", "Paul", "DURAND  Paul"}, {"DURAND ", "Paul", "DURAND  Paul"}, {" DURAND\t", "Paul ", "DURAND  Paul"},
+        {"MARTIN", "Léa", "MARTIN Léa"},    {"MARTIN ", " Léa", "MARTIN   Léa"}, {"MARTIN", " Léa", "MARTIN Léa"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MatchUser(QString::fromUtf8(c.nom), QString::fromUtf8(c.prenom), QStringLiteral("pw")),
+                  QString::fromUtf8(c.user))
+            << c.nom << "/" << c.prenom;
 }
 
 TEST_F(Startup, TwoUsersOfOneNameAcceptEitherPassword)

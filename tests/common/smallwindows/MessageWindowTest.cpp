@@ -100,6 +100,37 @@ TEST_F(MessageWindow, NoticeClosesItselfAfterHalfASecondOrThreeSeconds)
     EXPECT_TRUE(ended.empty());
 }
 
+// A notice ends on its own (its time, a click) while its caller still holds it, as the
+// export reads back what it said: the caller reads a live window, and the next notice starts
+// afresh in it.
+TEST_F(MessageWindow, NoticeThatEndsWhileHeldStaysReadable)
+{
+    const QString caption = QStringLiteral("Résultat ≥ 5 µg/l, œdème : DURAND Łukasz 🎉");
+    const QStringList files{QStringLiteral("/cabinet/hprim/DURAND Łukasz/msg00001.txt")};
+    const std::function<void(frmAfficheMessage &)> ends[] = {
+        [](frmAfficheMessage &m) { m.Timer1.start(1); }, // its time, without the wait
+        [](frmAfficheMessage &m) { QTest::mouseClick(m.MessageCmd, Qt::LeftButton); },
+        [](frmAfficheMessage &m) { m.close(); },
+    };
+    for (const auto &end : ends) {
+        frmAfficheMessage &m = frmAfficheMessage::instance();
+        m.Tag = QStringLiteral("Export");
+        m.SetNotice(caption, files);
+        m.show();
+        end(m);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !frmAfficheMessage::isLoaded(); }, 60000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(m.isVisible());
+        EXPECT_EQ(m.Text(), caption + QStringLiteral("\r\n") + files.first());
+
+        frmAfficheMessage &next = frmAfficheMessage::instance();
+        EXPECT_TRUE(frmAfficheMessage::isLoaded());
+        EXPECT_TRUE(next.Tag.isEmpty());
+        EXPECT_TRUE(next.Text().isEmpty());
+        EXPECT_FALSE(next.Timer1.isActive());
+    }
+}
+
 TEST_F(MessageWindow, ModalNoticeEndsOnAClick)
 {
     frmAfficheMessage &m = frmAfficheMessage::instance();
@@ -146,11 +177,12 @@ TEST_F(MessageWindow, NoticeIsAsLargeAsItsLinesWithinTheScreen)
         EXPECT_EQ(m.Text(), c.list.isEmpty() ? c.caption : c.caption + QStringLiteral("\r\n") + c.list.join(QStringLiteral("\r\n")));
         EXPECT_TRUE(screen.contains(m.geometry())) << "within the screen";
         EXPECT_EQ(m.MessageCmd->pos(), QPoint(0, 0)) << "the message first";
+        // Whether its time ran out meanwhile or not, the notice is read as it was laid out.
         if (c.list.isEmpty()) {
             EXPECT_EQ(m.MessageCmd->size(), m.size());
-            EXPECT_FALSE(m.MessageList->isVisible());
+            EXPECT_FALSE(m.MessageList->isVisibleTo(&m));
         } else {
-            EXPECT_TRUE(m.MessageList->isVisible());
+            EXPECT_TRUE(m.MessageList->isVisibleTo(&m));
             EXPECT_EQ(m.MessageList->y(), m.MessageCmd->height()) << "the list under it";
             EXPECT_EQ(m.MessageList->verticalScrollBar()->maximum() > 0, c.scrolls);
             EXPECT_EQ(m.MessageList->verticalScrollBar()->value(), 0) << "the list shown from its top";
@@ -161,7 +193,7 @@ TEST_F(MessageWindow, NoticeIsAsLargeAsItsLinesWithinTheScreen)
         if (c.caption == QLatin1String("Export terminé"))
             EXPECT_EQ(m.size(), QSize(Forms::toPixels(10590), Forms::toPixels(735)));
         EXPECT_FALSE(m.Stays);
-        EXPECT_FALSE(m.CloseButton->isVisible());
+        EXPECT_FALSE(m.CloseButton->isVisibleTo(&m));
         // The next notice in the same window, as a program shows one after another.
         m.hide();
     }

@@ -759,7 +759,8 @@ TEST_F(Receiving, AccountsThatFailDoNotStopTheOthersAndLoseNothing)
     EXPECT_EQ(lines.mid(lines.indexOf(steps[0].failure) - 1, 4),
               QStringList({"Tous les mails reçus !", steps[0].failure, "Application des règles de messages...", "*****"}))
         << all;
-    EXPECT_EQ(lines.last(), Done);
+    // The accounts not received are named at the end; Bon2 was, but for the message its base refused.
+    EXPECT_EQ(lines.last(), u"Relève incomplète : comptes « Coupure », « MotDePasse », « Injoignable » (voir ci-dessus)"_qs);
     EXPECT_TRUE(w.lvMessages->isEnabled());
     EXPECT_TRUE(w.cmdCheckMailbox->isEnabled());
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
@@ -805,7 +806,8 @@ TEST_F(Receiving, AServerOfferingTlsIsReadOnlyWhenItsCertificateIsTrusted)
     const QStringList lines = statusLines(w);
     EXPECT_EQ(lines, QStringList({"Connection au compte Sécurisé", "Connection à Internet effectuée",
                                   "Connection au Serveur POP3...", u"Établissement de la connexion sécurisée (TLS)..."_qs,
-                                  refused, u"Erreur sur le compte Sécurisé : "_qs + refused, Done}));
+                                  refused, u"Erreur sur le compte Sécurisé : "_qs + refused,
+                                  u"Relève incomplète : compte « Sécurisé » (voir ci-dessus)"_qs}));
     EXPECT_TRUE(scriptedDialogs().shown().isEmpty());
     EXPECT_TRUE(subjects().isEmpty());
     EXPECT_EQ(dovecot.mailbox("tls").size(), 1);
@@ -815,6 +817,7 @@ TEST_F(Receiving, AServerOfferingTlsIsReadOnlyWhenItsCertificateIsTrusted)
         ASSERT_TRUE(receive(w, 0)) << statusLines(w).join("\n").toStdString();
     }
     EXPECT_EQ(subjects(), QStringList({"Resultat protege"})) << statusLines(w).join("\n").toStdString();
+    EXPECT_EQ(statusLines(w).last(), Done);
     EXPECT_EQ(dovecot.mailbox("tls").size(), 0);
 }
 
@@ -920,6 +923,91 @@ TEST_F(Receiving, AServerWithoutTlsIsNamedOnceBeforeTheFirstPasswordInClear)
     ASSERT_TRUE(receive(w, 1)) << statusLines(w).join("\n").toStdString();
     EXPECT_EQ(scriptedDialogs().shown().size(), 3) << "asked once";
     EXPECT_EQ(subjects(), QStringList({"Premier", "Second", "Troisième"}));
+}
+
+// A server that offered STLS and offers none now gets no password, and the user is told so
+// on every road that receives: the account alone at once, an all-accounts receive (the menu
+// item, the periodic check, the receive at start) in the same box once the other accounts
+// are received. The closing line never says that every account was received.
+TEST_F(Receiving, AServerThatNoLongerOffersTlsIsToldOnEveryRoadThatReceives)
+{
+    ClearServer stripped(loopback(10), {plain("x@exemple.fr", "Jamais lu")});
+    ClearServer other(loopback(11), {});
+    ASSERT_TRUE(stripped.listening && other.listening);
+    {
+        frmMain &w = start();
+        // Received first in an all-accounts receive (the last in table order comes first).
+        addAccount(w, "Cabinet", loopback(11), "moi", "m-secret", true);
+        addAccount(w, u"Sécurisé"_qs, loopback(10), "tls", "t-secret", true);
+        Conn.exec("UPDATE Accounts SET Pop3Tls = ? WHERE Compte = ?",
+                  {int(vbMime::ServerMemory::OffersStls), u"Sécurisé"_qs});
+        w.m_Exit_Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const QString refused = "Le serveur POP3 " + loopback(10)
+                            + u" ne propose plus la connexion sécurisée (STLS) qu'il proposait jusqu'ici : quelqu'un a "
+                              u"peut-être retiré cette offre de sa réponse pour lire le mot de passe. Le mot de passe "
+                              u"n'a pas été envoyé, aucun message n'a été relevé."_qs;
+    // Whether the other account had been received when the box came.
+    QList<bool> othersDoneAtBox;
+    SlowReader reader([&] { othersDoneAtBox.append(other.commands.contains("QUIT")); });
+    setting("Account", "RecieveAuto", QStringLiteral("1"));
+    frmMain *window = nullptr;
+    const struct {
+        const char *road;
+        bool allAccounts;
+        std::function<void()> command;
+    } roads[] = {
+        {"at start", true,
+         [&] {
+             MainWindowActivated = false; // a new start of the program
+             window = &start();
+         }},
+        {"the account alone", false,
+         [&] {
+             for (qsizetype i = 1; i < window->mnuEmail.size(); ++i)
+                 if (window->mnuEmail[i]->text() == u"Sécurisé"_qs)
+                     window->mnuEmail_Click(int(i));
+         }},
+        {"all accounts", true, [&] { window->mnuEmail_Click(0); }},
+        {"the periodic check", true,
+         [&] {
+             MinutesToNextCheck = 1;
+             window->Timer2_Timer();
+         }},
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.road);
+        other.commands.clear();
+        othersDoneAtBox.clear();
+        const qsizetype boxes = scriptedDialogs().shown().size();
+        scriptedDialogs().answerMessage(vbOK, refused);
+        if (window) {
+            ASSERT_TRUE(received(*window, road.allAccounts, road.command))
+                << statusLines(*window).join("\n").toStdString()
+                << scriptedDialogs().messageTexts().join("\n").toStdString();
+        } else {
+            road.command();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return closingLines(*window) > 0 && window->lvMessages->isEnabled(); },
+                                        300000))
+                << statusLines(*window).join("\n").toStdString()
+                << scriptedDialogs().messageTexts().join("\n").toStdString();
+        }
+        const QStringList lines = statusLines(*window);
+        const std::string all = lines.join("\n").toStdString();
+        ASSERT_EQ(scriptedDialogs().shown().size(), boxes + 1) << all;
+        EXPECT_EQ(scriptedDialogs().shown().last().text, refused);
+        EXPECT_EQ(othersDoneAtBox, QList<bool>{road.allAccounts}) << "the others are not kept waiting";
+        EXPECT_EQ(lines.last(), u"Relève incomplète : compte « Sécurisé » (voir ci-dessus)"_qs) << all;
+        EXPECT_FALSE(lines.contains(Done)) << all;
+        EXPECT_TRUE(lines.contains(refused)) << all;
+        EXPECT_EQ(other.commands.contains("PASS m-secret"), road.allAccounts) << all;
+        EXPECT_TRUE(window->lvMessages->isEnabled());
+    }
+    EXPECT_EQ(stripped.commands, QByteArrayList(4, "CAPA")) << "nothing of the login goes out";
+    EXPECT_FALSE(stripped.received.contains("t-secret"));
+    EXPECT_EQ(stripped.mailbox.size(), 1);
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
 }
 
 TEST_F(Receiving, ASingleAccountThatFailsIsReportedInABox)

@@ -12,12 +12,20 @@
 #include <QListWidget>
 #include <QSqlRecord>
 #include <QTreeView>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
 namespace receiving {
 
 inline const QString Done = QStringLiteral("Tous les comptes sélectionnés ont été relevés");
+
+// The closing line of a receive: every account received, or those that were not named.
+inline bool closing(const QString &line)
+{
+    return line == Done || line.startsWith(QStringLiteral("Relève incomplète : "));
+}
 
 // 127.N.M.host, the same N.M for the whole run and apart from other runs.
 inline QString loopback(int host)
@@ -82,14 +90,24 @@ protected:
         return lines;
     }
 
+    static qsizetype closingLines(frmMain &w)
+    {
+        const QStringList lines = statusLines(w);
+        return std::count_if(lines.cbegin(), lines.cend(), closing);
+    }
+
     // Runs a receive command and waits for its closing status line.
     static bool receive(frmMain &w, int index)
     {
-        const int before = int(statusLines(w).count(Done));
-        w.mnuEmail_Click(index);
-        return QTest::qWaitFor(
-            [&] { return statusLines(w).count(Done) > (index == 0 ? 0 : before) && w.lvMessages->isEnabled(); },
-            300000);
+        return received(w, index == 0, [&w, index] { w.mnuEmail_Click(index); });
+    }
+    // Runs `command`, which receives (all accounts: the status list is cleared first), and
+    // waits for its closing status line.
+    static bool received(frmMain &w, bool allAccounts, const std::function<void()> &command)
+    {
+        const qsizetype before = allAccounts ? 0 : closingLines(w);
+        command();
+        return QTest::qWaitFor([&] { return closingLines(w) > before && w.lvMessages->isEnabled(); }, 300000);
     }
 
     static QStringList subjects(const QString &where = QStringLiteral("1 = 1"))

@@ -60,6 +60,46 @@ TEST_F(Users, NamesAndPasswordAreStoredEncipheredWithTheBuiltInKey)
     EXPECT_EQ(users->scalar(QStringLiteral("SELECT Nom FROM [User] WHERE Compteur = ?"), {blank}).toString(), QString());
 }
 
+// Names that differ only by blanks look alike in every list: they are one name, stored with
+// its blanks tidy. A name stored with more blanks by an earlier version is still that user's:
+// it is found, and saved again as it was typed it keeps its blanks (its results carry them).
+TEST_F(Users, NamesThatDifferOnlyByBlanksAreOneName)
+{
+    const qint64 tidy = add(QStringLiteral("  LE   GALL "), QStringLiteral("\tAnne  "));
+    EXPECT_EQ(P::Read(*users, tidy)->name(), QStringLiteral("LE GALL Anne"));
+    const struct {
+        const char *nom, *prenom;
+    } same[] = {{"LE GALL", "Anne"}, {"LE  GALL", "Anne"}, {"LE GALL ", "Anne"}, {" LE", "GALL Anne"},
+                {"LE\u00a0GALL", "Anne"}, {"le gall", "anne "}};
+    for (const auto &c : same) {
+        SCOPED_TRACE(c.nom + std::string("/") + c.prenom);
+        EXPECT_THROW(add(QString::fromUtf8(c.nom), QString::fromUtf8(c.prenom)), P::NameTaken);
+    }
+
+    // As an earlier version stored "DURAND " and "Paul": the name "DURAND  Paul".
+    users->exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord) VALUES (?, ?, ?)"),
+                {P::Encipher(QStringLiteral("DURAND ")), P::Encipher(QStringLiteral("Paul")), P::Encipher(QStringLiteral("pw"))});
+    const qint64 old = users->lastInsertId();
+    EXPECT_THROW(add(QStringLiteral("DURAND"), QStringLiteral("Paul")), P::NameTaken);
+    EXPECT_NO_THROW(P::CheckNameFree(*users, QStringLiteral("DURAND"), QStringLiteral("Paul"), old));
+    const auto modify = [&](const char *nom) {
+        return P::Modify(*users, old, {QString::fromUtf8(nom), QStringLiteral("Paul"), QStringLiteral("neuf"), {}, {}, {}, false, {}});
+    };
+    for (const char *typed : {"DURAND ", "DURAND", " DURAND  "}) {
+        SCOPED_TRACE(typed);
+        ASSERT_TRUE(modify(typed));
+        EXPECT_EQ(P::Read(*users, old)->name(), QStringLiteral("DURAND  Paul")) << "its results' owner";
+    }
+    ASSERT_TRUE(modify("DURANT "));
+    EXPECT_EQ(P::Read(*users, old)->name(), QStringLiteral("DURANT Paul"));
+
+    // Rows of one name written by other means are named together.
+    users->exec(QStringLiteral("INSERT INTO [User] (Nom, Prenom, PassWord) VALUES (?, ?, ?)"),
+                {P::Encipher(QStringLiteral("LE GALL  ")), P::Encipher(QStringLiteral("Anne")), P::Encipher(QStringLiteral("pw"))});
+    EXPECT_TRUE(P::SharedNamesText(*users).contains(QStringLiteral("LE GALL Anne : 2 utilisateurs")))
+        << P::SharedNamesText(*users).toStdString();
+}
+
 TEST_F(Users, TheDefaultMarkIsOneRowsAtMost)
 {
     add(QStringLiteral("A"), QStringLiteral("a"), true);

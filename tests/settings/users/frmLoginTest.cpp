@@ -99,6 +99,10 @@ TEST_F(UserWindow, ShowsTheNameAsItWillBeKeptAndRefusesWhatCannotBeKept)
     EXPECT_FALSE(w.lblKeptName->isHidden());
     EXPECT_EQ(w.lblKeptName->text(), QStringLiteral("Sera enregistré sous : Lukasiewicz Zoë"));
     EXPECT_EQ(w.TxtPath->text(), HprimFolder + QStringLiteral("Lukasiewicz Zoë/"));
+    // Blanks as the name is stored: one between words, none at the ends.
+    w.txtUserName->setText(QStringLiteral(" Łukasiewicz  "));
+    EXPECT_EQ(w.lblKeptName->text(), QStringLiteral("Sera enregistré sous : Lukasiewicz Zoë"));
+    EXPECT_EQ(w.TxtPath->text(), HprimFolder + QStringLiteral("Lukasiewicz Zoë/"));
 
     // A long name's note wraps over several lines, and the window grows to show them all.
     w.show();
