@@ -13,6 +13,8 @@
 
 int main(int argc, char **argv)
 {
+    // A SIGTERM before the window is loaded waits for its handler, as in the other programs.
+    zelto::CatchTerminationSignal();
     zelto::dialogs::useFrenchLocale();
     zelto::SuiteApplication app(argc, argv);
     zelto::dialogs::installFrenchTranslations();
