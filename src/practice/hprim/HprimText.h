@@ -81,6 +81,10 @@ struct ResultSpan {
     int end = 0;    // one past its last line
     int header = 0; // the first line of the header it is filed under
     bool doubtful = false;
+    // A header of its own found inside the previous result's body before that body's
+    // "*FIN": plausible, not certain. The other reading: its lines, to `end`, continue the
+    // result before it (same patient). Never set on a certain header nor without own().
+    bool uncertain = false;
     bool own() const { return header == first; }
     int body() const { return own() ? first + 12 : first; }
 };
