@@ -17,24 +17,24 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-QStringList splitAt(QString text, QChar dropped, QChar end)
-{
-    if (text.isEmpty())
-        return {};
-    text.remove(dropped);
-    return text.split(end);
-}
-
 } // namespace
 
 QStringList CutLines(const QString &text)
 {
-    return splitAt(text, QChar(10), QChar(13));
-}
-
-QStringList CutLinesAtLineFeeds(const QString &text)
-{
-    return splitAt(text, QChar(13), QChar(10));
+    if (text.isEmpty())
+        return {};
+    QStringList lines;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        lines << text.mid(from, i - from);
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        from = i + 1;
+    }
+    lines << text.mid(from);
+    return lines;
 }
 
 std::optional<QDate> ParseDate(const QString &text)

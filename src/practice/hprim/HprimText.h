@@ -15,12 +15,10 @@
 
 namespace HprimText {
 
-// CR LF and a lone CR end a line, a lone LF is dropped; empty lines stay, and a text
-// ending with CR LF gives a last, empty line. An empty text gives no line.
+// CR LF, a lone CR and a lone LF each end a line, on every road (bodies, files, previews
+// and imports are written on any system); empty lines stay, and a text ending with a line
+// end gives a last, empty line. An empty text gives no line.
 QStringList CutLines(const QString &text);
-
-// The lines of an attachment's text: CR dropped, LF ends a line (empty text: no line).
-QStringList CutLinesAtLineFeeds(const QString &text);
 
 // A date as the French date settings read it: day, month and year separated by "/",
 // "-" or ".", day and month of one or two digits, the year of two (00-29: 2000s,

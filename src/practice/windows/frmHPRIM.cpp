@@ -49,6 +49,20 @@ void frmHPRIM::Run(ExportSession &session, int startLine, bool onlyWithoutPatien
     execDialog(&w);
 }
 
+void frmHPRIM::Confirm(ExportSession &session, int startLine, const QString &passage)
+{
+    frmHPRIM w(session);
+    w.Tag = QString::number(startLine);
+    w.confirming_ = true;
+    w.Form_Load();
+    if (w.closedWhileLoading())
+        return;
+    w.setWindowTitle(QStringLiteral("Entête HPRIM : confirmez le patient de ces lignes"));
+    w.Notice->setText(QStringLiteral("Confirmez ou corrigez le patient des %1.").arg(passage));
+    w.Notice->setWordWrap(true);
+    execDialog(&w);
+}
+
 frmHPRIM::frmHPRIM(ExportSession &session)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       session_(session)
@@ -315,7 +329,7 @@ void frmHPRIM::Form_Load()
                 const zelto::db::Rows exact = Pravena::ExactMatch(data1_, Text1[1]->text(), Text1[2]->text(), *born);
                 bool ok = false;
                 const qint32 numero = exact.size() == 1 ? exact[0].value(QStringLiteral("Numero")).toInt(&ok) : 0;
-                if (ok) {
+                if (ok && !confirming_) {
                     session_.patientNumero = numero;
                     Forms::SetArrow();
                     closeNow();

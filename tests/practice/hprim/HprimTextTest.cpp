@@ -16,7 +16,9 @@ TEST(HprimLines, CutLines)
         {"", {}},
         {"a\r\nb", {"a", "b"}},
         {"a\rb", {"a", "b"}},
-        {"a\nb", {"ab"}},
+        {"a\nb", {"a", "b"}},
+        {"a\r\nb\nc\rd\r\n", {"a", "b", "c", "d", ""}},
+        {"a\n\rb", {"a", "", "b"}},
         {"a\r\n", {"a", ""}},
         {"a\r\n\r\nb", {"a", "", "b"}},
         // A "§" of the text is kept as it is.
@@ -24,8 +26,6 @@ TEST(HprimLines, CutLines)
     };
     for (const auto &c : cases)
         EXPECT_EQ(HprimText::CutLines(QString::fromUtf8(c.text)), c.lines) << c.text;
-    EXPECT_EQ(HprimText::CutLinesAtLineFeeds(QStringLiteral("a\r\nb\nc")), (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(HprimText::CutLinesAtLineFeeds(QString()), QStringList());
 }
 
 TEST(HprimLines, ParseDate)
@@ -157,8 +157,8 @@ TEST(HprimLines, Recognition)
     EXPECT_FALSE(HprimText::IsHprimText(noDate));
     noDate[9].clear();
     EXPECT_FALSE(HprimText::IsHprimText(noDate));
-    // Lines ended by LF alone make one line.
-    EXPECT_FALSE(HprimText::IsHprimText(HprimText::CutLines(thirteen.join(QLatin1Char('\n')))));
+    // Lines ended by LF alone are lines as well.
+    EXPECT_TRUE(HprimText::IsHprimText(HprimText::CutLines(thirteen.join(QLatin1Char('\n')))));
     // A blank line among the header lines shifts line 9.
     QStringList shifted = thirteen;
     shifted.insert(3, QString());
