@@ -114,6 +114,26 @@ TEST_F(AttachmentExport, HprimRoadNeedsFourteenLines)
 // A previewed file's results: a row whose page would be the message's, showing another
 // patient's result (a body of results), or the file's other patient, shows its own result;
 // beside a note, a file of one patient keeps the message's page.
+// A previewed text of two patients is cut into lines as every road cuts them: CR, LF or CR LF.
+TEST_F(AttachmentExport, EveryLineEndEndsALine)
+{
+    addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true, freshDir("exportD"));
+    const QStringList two = (header("BERNARD", "Élise", "12/04/1979") << "TSH 2,41" << "*FIN") +
+                            (header("PETIT", "René", "30/12/1948") << "Ferritine 18" << "*FIN");
+    for (const char *end : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(QByteArray(end).toHex().toStdString());
+        answerMatching(true);
+        answerMatching(true);
+        expectNotice();
+        const qsizetype before = results().size();
+        run(two.join(QString::fromLatin1(end)));
+        const auto r = results().mid(before);
+        ASSERT_EQ(r.size(), 2);
+        EXPECT_EQ(r[1].value(QStringLiteral("Nom")).toString(), QStringLiteral("PETIT"));
+        EXPECT_FALSE(r[0].value(QStringLiteral("TEXTE")).toString().contains(QStringLiteral("Ferritine")));
+    }
+}
+
 TEST_F(AttachmentExport, EachRowsPageShowsItsOwnPatient)
 {
     const auto result = [](const char *nom, const char *prenom, const char *born, const char *value) {
@@ -184,6 +204,37 @@ public:
     }
     QString watched;
 };
+
+// A result file is read as it was written, UTF-8 or Windows-1252: its row, its page and the
+// preview show what the laboratory wrote.
+TEST_F(ImportWindow, EveryValueAsWrittenWhateverTheFilesCharset)
+{
+    const QStringList lines = header("BERNARD", "Élise", "12/04/1979")
+                              << "Créatinine ≥ 120 µmol/l" << "Variation ± 5 %" << "*FIN";
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8);
+        SetUp();
+        workFile(QStringLiteral("a.hpr"), utf8 ? text.toUtf8() : zelto::toAnsi(text), watched);
+        frmImportFiles w(env);
+        w.Form_Load();
+        EXPECT_TRUE(w.RtfMail->Text().contains(QStringLiteral("Variation ± 5 %"))) << w.RtfMail->Text().toStdString();
+        answerMatching(true);
+        expectNotice();
+        w.btn_Import_Click();
+        const auto r = results();
+        ASSERT_EQ(r.size(), 1);
+        EXPECT_EQ(r[0].value(QStringLiteral("Prenom")).toString(), QStringLiteral("Élise"));
+        const QString stored = r[0].value(QStringLiteral("TEXTE")).toString();
+        // Windows-1252 has no "≥": such a file holds what the laboratory could write in it.
+        EXPECT_TRUE(stored.contains(utf8 ? QStringLiteral("Créatinine ≥ 120 µmol/l") : QStringLiteral("Créatinine >= 120 µmol/l")))
+            << stored.toStdString();
+        EXPECT_TRUE(stored.contains(QStringLiteral("Variation ± 5 %"))) << stored.toStdString();
+        EXPECT_TRUE(zelto::TextOfTextPage(r[0].value(QStringLiteral("HtmlMessage")).toString())
+                        .value_or(QString())
+                        .contains(QStringLiteral("Variation ± 5 %")));
+    }
+}
 
 TEST_F(ImportWindow, ImportsTheFilesOneAfterAnother)
 {
