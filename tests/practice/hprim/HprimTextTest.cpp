@@ -32,18 +32,24 @@ TEST(HprimLines, ParseDate)
 {
     const struct {
         const char *text;
-        QDate date; // invalid: not a date
+        QDate date;  // invalid: not a date
+        QDate birth; // as a birth date, when it differs
     } cases[] = {
         {"07/03/2024", QDate(2024, 3, 7)},  {"7/3/2024", QDate(2024, 3, 7)},   {" 07-03-2024 ", QDate(2024, 3, 7)},
         {"07.03.2024", QDate(2024, 3, 7)},  {"05/11/62", QDate(1962, 11, 5)},  {"05/11/29", QDate(2029, 11, 5)},
-        {"07/03/2024 10:15", QDate(2024, 3, 7)}, {"31/02/1950", {}},           {"1962-11-05", {}},
+        {"07/03/2024 10:15", QDate(2024, 3, 7)}, {"31/02/1950", {}},           {"1962-11-05", QDate(1962, 11, 5)},
+        {"2024-03-07 10:15", QDate(2024, 3, 7)}, {"1962-13-05", {}},           {"1962/11/05", {}},
         {"07/03-2024", {}},                 {"Résultat", {}},                  {"", {}},
         {"0/0/0", {}},                      {"07/03/202", {}},                 {"07/03/2024 25:00", {}},
         {"01/01/0012", {}},
+        // Eight digits are a date only where a birth date stands.
+        {"30121948", {}, QDate(1948, 12, 30)}, {" 01021960 ", {}, QDate(1960, 2, 1)},
+        {"20240312", {}}, {"31021960", {}}, {"01010012", {}}, {"3012194", {}}, {"301219480", {}},
     };
     for (const auto &c : cases) {
-        const auto d = HprimText::ParseDate(QString::fromUtf8(c.text));
-        EXPECT_EQ(d.value_or(QDate()), c.date) << c.text;
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(HprimText::ParseDate(text).value_or(QDate()), c.date) << c.text;
+        EXPECT_EQ(HprimText::ParseBirthDate(text).value_or(QDate()), c.birth.isValid() ? c.birth : c.date) << c.text;
     }
 }
 
