@@ -485,9 +485,9 @@ private:
             const bool dated = holdsDate(b.first, b.stop);
             if (b.closed && b.stop == b.first + 1)
                 continue; // a "*FIN" alone: the end of nothing
-            if (b.outOfShape || (dated && (b.closed || !last || b.stop - b.first >= 12))) {
-                // Perhaps another patient's header out of shape. After the last result, lines
-                // too few to hold a header are a footer or a signature.
+            if (b.outOfShape || (dated && (b.closed || b.stop - b.first >= 12))) {
+                // Perhaps another patient's header out of shape. Lines closed by no "*FIN" and
+                // too few to hold a header are a footer (a print date), or a signature.
                 spans_.append({b.first, b.stop, b.header, true});
             } else if (b.closed && !b.afterEnd) {
                 spans_.append({b.first, b.stop, b.header, false});
