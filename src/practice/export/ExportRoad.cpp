@@ -1015,7 +1015,14 @@ bool ExportRoad::confirmDoubt(TextPlan &plan, int k, const QString &passage)
         return !session.baseHeld;
     }
     const QString key = HprimText::PatientKey(session.headerFields, 0);
-    if (span.uncertain && key == plan.keys[before] && plan.fates[before] != Fate::Nowhere &&
+    // The patient before them, perhaps with the birth date the laboratory left blank typed in.
+    const QStringList &was = plan.lines;
+    const int h = plan.spans[before].header;
+    const bool same = HprimText::FoldedName(session.headerFields.value(1)) == HprimText::FoldedName(was.value(h + 1)) &&
+                      HprimText::FoldedName(session.headerFields.value(2)) == HprimText::FoldedName(was.value(h + 2)) &&
+                      (was.value(h + 6).trimmed().isEmpty() ||
+                       HprimText::ParseBirthDate(session.headerFields.value(6)) == HprimText::ParseBirthDate(was.value(h + 6)));
+    if (span.uncertain && same && plan.fates[before] != Fate::Nowhere &&
         plan.fates[before] != Fate::Filed && !(plan.fates[before] == Fate::Confirmed && !plan.confirmed.value(before).own)) {
         // The end of the report before them: one row holds it whole.
         plan.spans[before].end = span.end;
@@ -1258,9 +1265,10 @@ bool ExportRoad::oneResult(Road road, const TextPlan &plan, int k, bool last, QS
     row.append({QStringLiteral("From"), road == Road::Import ? QStringLiteral("Fichier") : message_.from});
     row.append({QStringLiteral("DateMail"), message_.date});
     row.append({QStringLiteral("Sujet"), subject});
-    // A page that would show another patient's result gives way to the row's own result.
+    // A page that would show another patient's result gives way to the row's own result; a
+    // previewed attachment's row shows its own result, which the message's page may not hold.
     QString html = rowHtml_, rtf = rowRtf_;
-    if (ownPages_ || std::any_of(pagePatients_.cbegin(), pagePatients_.cend(), [&](const QString &p) { return p != patient; }))
+    if (ownPages_ || road == Road::Attachment || std::any_of(pagePatients_.cbegin(), pagePatients_.cend(), [&](const QString &p) { return p != patient; }))
         std::tie(html, rtf) = pageOf(page);
     row.append({QStringLiteral("HtmlMessage"), html});
     row.append({QStringLiteral("RtfMessage"), rtf});
