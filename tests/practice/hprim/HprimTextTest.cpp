@@ -390,6 +390,9 @@ TEST(HprimLines, HprimDate)
         // A date text keeps its date (a later result of the same message).
         {"07/03/2024", QDate(2024, 3, 7), "07/03/2024"},
         {"7/3/2024", QDate(2024, 3, 7), "07/03/2024"},
+        {"2024-03-07", QDate(2024, 3, 7), "07/03/2024"},
+        // Eight digits are a number here, not a date.
+        {"07032024", {}, nullptr},
         {"", {}, nullptr},
         {"pas une date du tout", {}, nullptr},
     };
