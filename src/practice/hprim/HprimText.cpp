@@ -92,7 +92,7 @@ std::optional<QDate> eightDigits(QStringView text)
     if (text.size() != 8 || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
     const QDate d(text.mid(4).toInt(), text.mid(2, 2).toInt(), text.left(2).toInt());
-    if (!d.isValid() || d.year() < 1800)
+    if (!d.isValid() || d.year() < 1800 || d.year() > 2100)
         return std::nullopt;
     return d;
 }
@@ -163,7 +163,8 @@ PartyForm partyForm(const QString &line, QStringView trimmed)
     const QStringView code = QStringView(line).left(10).trimmed();
     const QStringView name = QStringView(line).mid(11).trimmed();
     const bool oneWord = std::none_of(code.cbegin(), code.cend(), [](QChar c) { return c.isSpace(); });
-    return !code.isEmpty() && oneWord && !name.isEmpty() && name.front().isLetter() ? PartyForm::Coded : PartyForm::Free;
+    const bool laidOut = !code.isEmpty() && oneWord && !name.isEmpty() && name.front().isLetter();
+    return laidOut ? PartyForm::Coded : PartyForm::Free;
 }
 
 // What the walk reads of a line, read once.
@@ -195,8 +196,9 @@ LineFacts factsOf(const QString &line)
         f.date = IsDate(line);
         f.dated = f.date || eightDigits(text).has_value();
     }
-    f.name = !text.isEmpty() && !isDigit(text.front()) && std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
-    f.code = codeForm(text);
+    f.name = !text.isEmpty() && !isDigit(text.front()) &&
+             std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+    f.code = f.date ? CodeForm::Other : codeForm(text); // "12-03-2024" is no patient code
     f.party = partyForm(line, text);
     return f;
 }
@@ -325,7 +327,9 @@ public:
         code_ = facts_[size_t(first)].code;
         lab_ = facts_[size_t(first) + 10].party;
         recipient_ = facts_[size_t(first) + 11].party;
-        distinctive_ = lab_ == PartyForm::Coded || recipient_ == PartyForm::Coded;
+        // A form that report lines rarely take: a code laid out before a name, or a patient
+        // code of one word with digits. Free text and a blank code make no form.
+        distinctive_ = lab_ == PartyForm::Coded || recipient_ == PartyForm::Coded || code_ == CodeForm::NumberedWord;
         open(first, false);
         int k = first + 12;
         for (;;) {

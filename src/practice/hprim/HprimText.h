@@ -30,7 +30,7 @@ QStringList CutLinesAtLineFeeds(const QString &text);
 std::optional<QDate> ParseDate(const QString &text);
 inline bool IsDate(const QString &text) { return ParseDate(text).has_value(); }
 // A birth date as laboratories write it on a header's line 6: a ParseDate form, or eight
-// digits alone, day, month and year ("30121948", a year from 1800). Only where a header puts
+// digits alone, day, month and year ("30121948", a year from 1800 to 2100). Only where a header puts
 // a birth date: elsewhere eight digits are a number (a line 9 of "12032024" makes no result).
 std::optional<QDate> ParseBirthDate(const QString &text);
 

@@ -48,7 +48,7 @@ TEST(HprimLines, ParseDate)
         {"01/01/0012", {}},
         // Eight digits are a date only where a birth date stands.
         {"30121948", {}, QDate(1948, 12, 30)}, {" 01021960 ", {}, QDate(1960, 2, 1)},
-        {"20240312", {}}, {"31021960", {}}, {"01010012", {}}, {"3012194", {}}, {"301219480", {}},
+        {"20240312", {}}, {"31021960", {}}, {"01010012", {}}, {"10079883", {}}, {"3012194", {}}, {"301219480", {}},
     };
     for (const auto &c : cases) {
         const QString text = QString::fromUtf8(c.text);
@@ -285,7 +285,7 @@ TEST(HprimWalk, WhereAHeaderIsTaken)
     shape.fin = false;
     shape.coded = true;
     const LabFile coded = zelto::testing::makeLabFile(85, shape);
-    EXPECT_EQ(walkFault(coded), QString()) << coded.describe().toStdString();
+    EXPECT_EQ(walkFault(coded).toStdString(), std::string()) << coded.describe().toStdString();
 }
 
 // One patient's birth date in every form is one patient; without a birth date, the patient
