@@ -252,6 +252,13 @@ TEST(HprimWalk, WhereAHeaderIsTaken)
     codedTwo.insert(3, "X1 BIS");
     codedTwo << "Ferritine 18" << "*FIN";
     QStringList codedThree = header("P000002", "X2", "01021960") << "Ferritine 18" << "*FIN";
+    // A laboratory writing its correspondents' names without their codes.
+    const auto named = [](QStringList lines, const char *lab, const char *recipient) {
+        lines[10] = QString::fromUtf8(lab);
+        lines[11] = QString::fromUtf8(recipient);
+        return lines;
+    };
+    const QStringList bNamed = named(b, "LABO CENTRAL", "DR MEDECIN");
     const struct {
         const char *what;
         QStringList lines;
@@ -266,6 +273,10 @@ TEST(HprimWalk, WhereAHeaderIsTaken)
         {"lines of another form after a *FIN", b + fin + otherForm, {"BERNARD:TSH 2,41..*FIN", "BERNARD:CODE01..*FIN?"}},
         {"a maiden name line after a *FIN", b + fin + maidenName, {"BERNARD:TSH 2,41..*FIN", "BERNARD:CODE01..*FIN?"}},
         {"a maiden name line, no *FIN", b + maidenName, {"BERNARD:TSH 2,41..TSH 2,41", "BERNARD:CODE01..*FIN?"}},
+        {"names without codes, no *FIN", bNamed + named(p, "LABO CENTRAL", "DR MEDECIN"),
+         {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN"}},
+        {"names without codes, another laboratory", bNamed + named(p, "AUTRE LABO", "DR AUTRE"),
+         {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN!"}},
         {"coded names", codedOne + fin + codedThree, {"P000000:TSH 2,41..*FIN", "P000002:Ferritine 18..*FIN"}},
         {"coded names, no *FIN", codedOne + codedThree, {"P000000:TSH 2,41..TSH 2,41", "P000002:Ferritine 18..*FIN"}},
         {"coded names, a line too many", codedOne + codedTwo, {"P000000:TSH 2,41..TSH 2,41", "P000000:CODE02..*FIN?"}},
