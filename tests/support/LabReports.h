@@ -45,10 +45,9 @@ struct LabResult {
     int patient = 0; // in LabFile::patients
     int first = 0;   // its header's first line
     int end = 0;     // one past its last line: its "*FIN", or its body's last line without one
-    QString born;    // its line 6 as written
 };
 
-// What laboratories put between two results.
+// What laboratories put between two results (Count: how many there are).
 enum class LabGap { Nothing, BlankLine, BlankLines, FormFeed, Dashes, EqualSigns, PrintFooter, Count };
 
 struct LabFileShape {
@@ -223,7 +222,6 @@ private:
         LabResult r;
         r.patient = p;
         r.first = int(file_.lines.size());
-        r.born = written(patient.birth, form);
         const QString town = QStringLiteral("75011 PARIS");
         QStringList lines = {patient.code,
                              patient.nom,
@@ -231,7 +229,7 @@ private:
                              patient.address,
                              chance(4) ? QStringLiteral("Bâtiment B") : QString(),
                              town,
-                             r.born,
+                             written(patient.birth, form),
                              QStringLiteral("%1%2").arg(pick(2) + 1).arg(qint64(100000000000LL) + pick(900000000), 12, 10, QLatin1Char('0')),
                              QStringLiteral("D%1%2").arg(day_.toString(QStringLiteral("yyMMdd"))).arg(pick(10000), 4, 10, QLatin1Char('0')),
                              date(),

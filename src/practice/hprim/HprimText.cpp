@@ -45,11 +45,15 @@ namespace {
 // Longer than any date with its time ("dd/mm/yyyy hh:mm:ss" and blanks): no date, read at once.
 constexpr qsizetype LongestDate = 40;
 
+int number(const QRegularExpressionMatch &m, int n)
+{
+    return m.capturedView(n).toInt();
+}
+
 bool validTime(const QRegularExpressionMatch &m, int hour)
 {
     // A time that is no time of day ("25:99") makes the whole text no date.
-    return m.capturedLength(hour) == 0 ||
-           QTime(m.captured(hour).toInt(), m.captured(hour + 1).toInt(), m.captured(hour + 2).toInt()).isValid();
+    return m.capturedLength(hour) == 0 || QTime(number(m, hour), number(m, hour + 1), number(m, hour + 2)).isValid();
 }
 
 } // namespace
@@ -61,17 +65,17 @@ std::optional<QDate> ParseDate(const QString &text)
     static const QRegularExpression yearFirst(QStringLiteral(
         "^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[\\sT]+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?\\s*$"));
     if (const QRegularExpressionMatch m = dayFirst.match(text); m.hasMatch()) {
-        int year = m.captured(4).toInt();
-        if (m.captured(4).size() == 2)
+        int year = number(m, 4);
+        if (m.capturedLength(4) == 2)
             year += year < 30 ? 2000 : 1900;
-        const QDate d(year, m.captured(3).toInt(), m.captured(1).toInt());
+        const QDate d(year, number(m, 3), number(m, 1));
         if (!d.isValid() || year < 100 || !validTime(m, 5))
             return std::nullopt;
         return d;
     }
     if (const QRegularExpressionMatch m = yearFirst.match(text); m.hasMatch()) {
-        const int year = m.captured(1).toInt();
-        const QDate d(year, m.captured(2).toInt(), m.captured(3).toInt());
+        const int year = number(m, 1);
+        const QDate d(year, number(m, 2), number(m, 3));
         if (!d.isValid() || year < 100 || !validTime(m, 4))
             return std::nullopt;
         return d;
@@ -79,22 +83,32 @@ std::optional<QDate> ParseDate(const QString &text)
     return std::nullopt;
 }
 
-std::optional<QDate> ParseBirthDate(const QString &text)
+namespace {
+
+// Eight digits alone: day, month and year.
+std::optional<QDate> eightDigits(QStringView text)
 {
-    if (const auto d = ParseDate(text))
-        return d;
-    const QString digits = text.trimmed();
-    if (digits.size() != 8 || !std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    text = text.trimmed();
+    if (text.size() != 8 || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
-    const QDate d(digits.mid(4).toInt(), digits.mid(2, 2).toInt(), digits.left(2).toInt());
-    if (!d.isValid() || d.year() < 1800)
+    const QDate d(text.mid(4).toInt(), text.mid(2, 2).toInt(), text.left(2).toInt());
+    if (!d.isValid() || d.year() < 1800 || d.year() > 2100)
         return std::nullopt;
     return d;
 }
 
+} // namespace
+
+std::optional<QDate> ParseBirthDate(const QString &text)
+{
+    if (const auto d = ParseDate(text))
+        return d;
+    return eightDigits(text);
+}
+
 bool IsGapLine(const QString &line)
 {
-    const QString sign = line.trimmed();
+    const QStringView sign = QStringView(line).trimmed();
     if (sign.isEmpty())
         return true;
     if (sign.front().isLetterOrNumber())
@@ -149,7 +163,8 @@ PartyForm partyForm(const QString &line, QStringView trimmed)
     const QStringView code = QStringView(line).left(10).trimmed();
     const QStringView name = QStringView(line).mid(11).trimmed();
     const bool oneWord = std::none_of(code.cbegin(), code.cend(), [](QChar c) { return c.isSpace(); });
-    return !code.isEmpty() && oneWord && !name.isEmpty() && name.front().isLetter() ? PartyForm::Coded : PartyForm::Free;
+    const bool laidOut = !code.isEmpty() && oneWord && !name.isEmpty() && name.front().isLetter();
+    return laidOut ? PartyForm::Coded : PartyForm::Free;
 }
 
 // What the walk reads of a line, read once.
@@ -170,16 +185,20 @@ LineFacts factsOf(const QString &line)
     LineFacts f;
     const QStringView text = QStringView(line).trimmed();
     f.gap = IsGapLine(line);
-    f.fin = EndsBody(line);
-    f.endsText = f.fin && EndsText(line);
-    f.stop = f.fin || line.contains(QLatin1String("*LAB*"), Qt::CaseInsensitive);
+    // Most lines hold no "*": the searches without regard to case are left out for them.
+    if (line.contains(u'*')) {
+        f.fin = EndsBody(line);
+        f.endsText = f.fin && EndsText(line);
+        f.stop = f.fin || line.contains(QLatin1String("*LAB*"), Qt::CaseInsensitive);
+    }
     // Only a short line that begins with a digit may be a date: most lines are read at once.
     if (!text.isEmpty() && isDigit(text.front()) && text.size() <= LongestDate) {
         f.date = IsDate(line);
-        f.dated = f.date || ParseBirthDate(line).has_value();
+        f.dated = f.date || eightDigits(text).has_value();
     }
-    f.name = !text.isEmpty() && !isDigit(text.front()) && std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
-    f.code = codeForm(text);
+    f.name = !text.isEmpty() && !isDigit(text.front()) &&
+             std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+    f.code = f.date ? CodeForm::Other : codeForm(text); // "12-03-2024" is no patient code
     f.party = partyForm(line, text);
     return f;
 }
@@ -308,7 +327,9 @@ public:
         code_ = facts_[size_t(first)].code;
         lab_ = facts_[size_t(first) + 10].party;
         recipient_ = facts_[size_t(first) + 11].party;
-        distinctive_ = lab_ == PartyForm::Coded || recipient_ == PartyForm::Coded;
+        // A form that report lines rarely take: a code laid out before a name, or a patient
+        // code of one word with digits. Free text and a blank code make no form.
+        distinctive_ = lab_ == PartyForm::Coded || recipient_ == PartyForm::Coded || code_ == CodeForm::NumberedWord;
         open(first, false);
         int k = first + 12;
         for (;;) {

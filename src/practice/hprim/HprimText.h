@@ -28,7 +28,7 @@ QStringList CutLines(const QString &text);
 std::optional<QDate> ParseDate(const QString &text);
 inline bool IsDate(const QString &text) { return ParseDate(text).has_value(); }
 // A birth date as laboratories write it on a header's line 6: a ParseDate form, or eight
-// digits alone, day, month and year ("30121948", a year from 1800). Only where a header puts
+// digits alone, day, month and year ("30121948", a year from 1800 to 2100). Only where a header puts
 // a birth date: elsewhere eight digits are a number (a line 9 of "12032024" makes no result).
 std::optional<QDate> ParseBirthDate(const QString &text);
 
@@ -88,12 +88,17 @@ QString BodyText(const QStringList &lines, int first);
 // a result without a header of its own: it is filed under the header before it. Lines after
 // the last result that no "*FIN FICHIER" ends stay in its body (a signature, a print footer).
 //
-// Lines without a header of their own that may be another patient's are `doubtful`: they hold
-// a date on a line of their own (perhaps a header out of shape), or a patient code stands
-// before a header of this laboratory's form whose line 0 is then a name (a header of 13
-// lines: read as 12 it would name the patient by the wrong lines). The walk cannot tell whose
-// they are, and the user is asked before they are filed under the header before them. Every
-// own header is therefore one of twelve lines: HeaderText, PatientOf and PatientKey read it.
+// Lines without a header of their own that may be another patient's are `doubtful`: closed by
+// their "*FIN", or twelve lines or more, they hold a date on a line of its own (perhaps a
+// header out of shape); or a patient code stands before a header of this laboratory's form
+// whose line 0 is then a name (a header of 13 lines: read as 12 it would name the patient by
+// the wrong lines). The walk cannot tell whose they are, and the user is asked before they are
+// filed under the header before them. A footer too short to hold a header ("Imprimé le :" and
+// its date) is never doubtful. Every own header is therefore one of twelve lines: HeaderText,
+// PatientOf and PatientKey read it, and the road needs no other reading of a header.
+//
+// The walk reads a text as the laboratory wrote it: walk it before the matching window
+// rewrites a header's line 0 ("Pravena : N" is not the laboratory's form of a patient code).
 struct ResultSpan {
     int first = 0;  // its first line: its header's, or its body's without one
     int end = 0;    // one past its last line

@@ -276,17 +276,17 @@ void frmHPRIM::fillHeaderBoxes(const QStringList &l)
     Text1[4]->setText(l[4]);
     Text1[5]->setText(l[5].left(5));
     Text1[51]->setText(l[5].mid(6));
-    // A birth date in any form laboratories write it ("30121948", "1948-12-30") fills the
-    // boxes; one without its three parts leaves them empty for the user to fill.
+    // A birth date without its three parts leaves the boxes empty for the user to fill; one
+    // written otherwise ("30121948", "1948-12-30") is read as the results' walk reads it.
     const QStringList born = l[6].split(QLatin1Char('/'));
-    if (const std::optional<QDate> date = HprimText::ParseBirthDate(l[6])) {
-        Text1[6]->setText(date->toString(QStringLiteral("dd")));
-        Text1[61]->setText(date->toString(QStringLiteral("MM")));
-        Text1[62]->setText(date->toString(QStringLiteral("yyyy")));
-    } else if (born.size() >= 3) {
+    if (born.size() >= 3) {
         Text1[6]->setText(born[0]);
         Text1[61]->setText(born[1]);
         Text1[62]->setText(born[2]);
+    } else if (const auto date = HprimText::ParseBirthDate(l[6])) {
+        Text1[6]->setText(date->toString(QStringLiteral("dd")));
+        Text1[61]->setText(date->toString(QStringLiteral("MM")));
+        Text1[62]->setText(date->toString(QStringLiteral("yyyy")));
     }
     Text1[7]->setText(l[7]);
     Text1[8]->setText(l[8]);

@@ -48,7 +48,7 @@ TEST(HprimLines, ParseDate)
         {"01/01/0012", {}},
         // Eight digits are a date only where a birth date stands.
         {"30121948", {}, QDate(1948, 12, 30)}, {" 01021960 ", {}, QDate(1960, 2, 1)},
-        {"20240312", {}}, {"31021960", {}}, {"01010012", {}}, {"3012194", {}}, {"301219480", {}},
+        {"20240312", {}}, {"31021960", {}}, {"01010012", {}}, {"10079883", {}}, {"3012194", {}}, {"301219480", {}},
     };
     for (const auto &c : cases) {
         const QString text = QString::fromUtf8(c.text);
@@ -252,6 +252,13 @@ TEST(HprimWalk, WhereAHeaderIsTaken)
     codedTwo.insert(3, "X1 BIS");
     codedTwo << "Ferritine 18" << "*FIN";
     QStringList codedThree = header("P000002", "X2", "01021960") << "Ferritine 18" << "*FIN";
+    // A laboratory writing its correspondents' names without their codes.
+    const auto named = [](QStringList lines, const char *lab, const char *recipient) {
+        lines[10] = QString::fromUtf8(lab);
+        lines[11] = QString::fromUtf8(recipient);
+        return lines;
+    };
+    const QStringList bNamed = named(b, "LABO CENTRAL", "DR MEDECIN");
     const struct {
         const char *what;
         QStringList lines;
@@ -266,6 +273,10 @@ TEST(HprimWalk, WhereAHeaderIsTaken)
         {"lines of another form after a *FIN", b + fin + otherForm, {"BERNARD:TSH 2,41..*FIN", "BERNARD:CODE01..*FIN?"}},
         {"a maiden name line after a *FIN", b + fin + maidenName, {"BERNARD:TSH 2,41..*FIN", "BERNARD:CODE01..*FIN?"}},
         {"a maiden name line, no *FIN", b + maidenName, {"BERNARD:TSH 2,41..TSH 2,41", "BERNARD:CODE01..*FIN?"}},
+        {"names without codes, no *FIN", bNamed + named(p, "LABO CENTRAL", "DR MEDECIN"),
+         {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN"}},
+        {"names without codes, another laboratory", bNamed + named(p, "AUTRE LABO", "DR AUTRE"),
+         {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN!"}},
         {"coded names", codedOne + fin + codedThree, {"P000000:TSH 2,41..*FIN", "P000002:Ferritine 18..*FIN"}},
         {"coded names, no *FIN", codedOne + codedThree, {"P000000:TSH 2,41..TSH 2,41", "P000002:Ferritine 18..*FIN"}},
         {"coded names, a line too many", codedOne + codedTwo, {"P000000:TSH 2,41..TSH 2,41", "P000000:CODE02..*FIN?"}},
@@ -285,7 +296,7 @@ TEST(HprimWalk, WhereAHeaderIsTaken)
     shape.fin = false;
     shape.coded = true;
     const LabFile coded = zelto::testing::makeLabFile(85, shape);
-    EXPECT_EQ(walkFault(coded), QString()) << coded.describe().toStdString();
+    EXPECT_EQ(walkFault(coded).toStdString(), std::string()) << coded.describe().toStdString();
 }
 
 // One patient's birth date in every form is one patient; without a birth date, the patient
@@ -390,6 +401,9 @@ TEST(HprimLines, HprimDate)
         // A date text keeps its date (a later result of the same message).
         {"07/03/2024", QDate(2024, 3, 7), "07/03/2024"},
         {"7/3/2024", QDate(2024, 3, 7), "07/03/2024"},
+        {"2024-03-07", QDate(2024, 3, 7), "07/03/2024"},
+        // Eight digits are a number here, not a date.
+        {"07032024", {}, nullptr},
         {"", {}, nullptr},
         {"pas une date du tout", {}, nullptr},
     };
