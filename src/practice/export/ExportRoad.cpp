@@ -869,6 +869,8 @@ QStringList &ExportRoad::linesOf(const TextPlan &plan)
 
 void ExportRoad::askFiledBefore()
 {
+    // A row does not name the message it came from: one of the same sender and date holding
+    // the same result (its file number, date and lines) is taken for it, and asked about.
     // The user asked for the export again (step 1): everything is filed again.
     if (message_.exported || !env_.mail)
         return;
@@ -924,10 +926,12 @@ void ExportRoad::askFiledBefore()
     if (found.isEmpty())
         return;
     const bool again =
-        msgBox(QStringLiteral("Ces résultats du message ont déjà été exportés dans la base de données :") + CrLf +
+        msgBox(QStringLiteral("Ces résultats ont déjà été exportés dans la base de données, par une exportation de ce "
+                              "message ou d'un message du même expéditeur et de la même date :") +
+                   CrLf +
                    bounded(named, 12).join(CrLf) + CrLf + CrLf +
                    QStringLiteral("Voulez-vous les exporter une seconde fois ?") + CrLf +
-                   QStringLiteral("(Non : seuls les autres résultats du message seront exportés.)"),
+                   QStringLiteral("(Non : seuls les autres résultats de ce message seront exportés.)"),
                vbYesNo | vbQuestion | vbDefaultButton2, QStringLiteral("Exportation HPRIM")) == vbYes;
     if (!again) {
         for (const auto &[t, k] : std::as_const(found))

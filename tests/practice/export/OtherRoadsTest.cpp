@@ -143,19 +143,19 @@ TEST_F(AttachmentExport, EachRowsPageShowsItsOwnPatient)
     const QStringList dupont = result("DUPONT", "Zoë", "05/11/1962", "Kaliémie 4,1 mmol/l");
     const QStringList martin = result("MARTIN", "Łukasz", "14/02/1971", "Ferritine ≥ 5 µg/l");
     const QString notePage = zelto::TextToHTMLPage(QStringLiteral("Résultats ci-joints."));
+    // Each row shows its own result, never the message's page (a note, or another's result).
     const struct {
         const char *what;
         QStringList body; // the message's result; none: a covering note
         QStringList preview;
         QStringList values; // each row's own
-        bool messagePage;   // the rows keep the message's page
     } cases[] = {
-        {"a body of another patient's result", dupont, martin, {"Ferritine"}, false},
-        {"a file of two patients beside a note", {}, dupont + martin, {"Kaliémie", "Ferritine"}, false},
-        {"a file of one patient beside a note", {}, martin, {"Ferritine"}, true},
+        {"a body of another patient's result", dupont, martin, {"Ferritine"}},
+        {"a file of two patients beside a note", {}, dupont + martin, {"Kaliémie", "Ferritine"}},
+        {"a file of one patient beside a note", {}, martin, {"Ferritine"}},
         {"a laboratory's file with blank lines, a footer and a form feed between its patients", {},
          QStringList{"", " "} + dupont + QStringList{"COMPTE RENDU VALIDÉ", "LABO CENTRAL", "Tél 01 23 45 67 89", "\f"} + martin,
-         {"Kaliémie", "Ferritine"}, false},
+         {"Kaliémie", "Ferritine"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,10 +176,6 @@ TEST_F(AttachmentExport, EachRowsPageShowsItsOwnPatient)
         ASSERT_EQ(r.size(), c.values.size());
         for (qsizetype k = 0; k < r.size(); ++k) {
             const QString html = r[k].value(QStringLiteral("HtmlMessage")).toString();
-            if (c.messagePage) {
-                EXPECT_EQ(html, notePage);
-                continue;
-            }
             const QString page = zelto::TextOfTextPage(html).value_or(QString());
             for (const QString &value : {QStringLiteral("Kaliémie"), QStringLiteral("Ferritine")})
                 EXPECT_EQ(page.contains(value), value == c.values[k]) << k << page.toStdString();
