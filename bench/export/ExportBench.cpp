@@ -85,6 +85,32 @@ double residentMb()
     return kb / 1024;
 }
 
+// The export for every user, into `hprim`, of a program folder without a practice base.
+practice::ExportEnvironment environment(const QString &program, const QString &hprim)
+{
+    practice::ExportEnvironment env;
+    env.programDir = program;
+    env.workFolder = program + QStringLiteral("/Tmp/");
+    env.hprimFolder = hprim;
+    env.users = {{QStringLiteral("-> Vers tous les utilisateurs "), {}, {}, {}, {}}};
+    return env;
+}
+
+// A laboratory's mail shown as an HPRIM result whose text is `lines`.
+practice::ExportMessage laboratoryMessage(const QStringList &lines)
+{
+    practice::ExportMessage message;
+    message.id = QStringLiteral("1");
+    message.subject = QStringLiteral("Résultats du 16/12/2026");
+    message.from = QStringLiteral("labo@labo-central.fr");
+    message.date = QStringLiteral("2026/12/16 07:30:00");
+    message.owner = QStringLiteral("cabinet");
+    message.hprim = true;
+    message.lines = lines;
+    message.body = HprimText::BodyText(lines, 12);
+    return message;
+}
+
 double mean(std::vector<double>::const_iterator from, std::vector<double>::const_iterator to)
 {
     return to > from ? std::accumulate(from, to, 0.0) / double(to - from) : 0;
@@ -115,20 +141,8 @@ void BM_ExportOfADailyFile(benchmark::State &state)
             zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb"));
             UpgradeResultat(resultat);
         }
-        practice::ExportEnvironment env;
-        env.programDir = program;
-        env.workFolder = program + QStringLiteral("/Tmp/");
-        env.hprimFolder = hprim;
-        env.users = {{QStringLiteral("-> Vers tous les utilisateurs "), {}, {}, {}, {}}};
-        practice::ExportMessage message;
-        message.id = QStringLiteral("1");
-        message.subject = QStringLiteral("Résultats du 16/12/2026");
-        message.from = QStringLiteral("labo@labo-central.fr");
-        message.date = QStringLiteral("2026/12/16 07:30:00");
-        message.owner = QStringLiteral("cabinet");
-        message.hprim = true;
-        message.lines = file;
-        message.body = HprimText::BodyText(file, 12);
+        practice::ExportEnvironment env = environment(program, hprim);
+        practice::ExportMessage message = laboratoryMessage(file);
         Answers answers;
         Backend *previous = setBackend(&answers);
         const double start = benchrun::threadCpuMs();
@@ -226,19 +240,8 @@ void BM_FirstWindowOfALargeMail(benchmark::State &state)
     double first = 0, memory = 0;
     int runs = 0;
     for (auto _ : state) {
-        practice::ExportEnvironment env;
-        env.programDir = program;
-        env.workFolder = program + QStringLiteral("/Tmp/");
-        env.hprimFolder = hprim;
-        env.users = {{QStringLiteral("-> Vers tous les utilisateurs "), {}, {}, {}, {}}};
-        practice::ExportMessage message;
-        message.id = QStringLiteral("1");
-        message.subject = QStringLiteral("Résultats");
-        message.from = QStringLiteral("labo@labo-central.fr");
-        message.date = QStringLiteral("2026/12/16 07:30:00");
-        message.hprim = true;
-        message.lines = nearlyHeaders(int(state.range(0)));
-        message.body = HprimText::BodyText(message.lines, 12);
+        practice::ExportEnvironment env = environment(program, hprim);
+        practice::ExportMessage message = laboratoryMessage(nearlyHeaders(int(state.range(0))));
         FirstWindow answers;
         Backend *previous = setBackend(&answers);
         const double before = residentMb();
