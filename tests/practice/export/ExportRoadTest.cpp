@@ -917,6 +917,67 @@ TEST_F(ExportTest, LinesOfNoKnownPatientAreFiledOnlyUnderAPatientConfirmedForThe
     }
 }
 
+// A header of the file's own form found inside a report not yet closed, naming another
+// laboratory and recipient: the walk is not sure of it. "Oui" shows it as a header first; the
+// user takes it (a row of its own), or says it is none, and then confirms it as the end of the
+// report before it (one row holds that report whole); "Non" leaves its lines out.
+TEST_F(ExportTest, AHeaderTheWalkIsNotSureOfIsAskedWithBothReadings)
+{
+    QStringList other = header("PETIT", "René", "30/12/1948");
+    other[10] = QStringLiteral("LAB999     AUTRE LABORATOIRE");
+    other[11] = QStringLiteral("DR9999     DR AUTRE");
+    const QStringList lines = (header("BERNARD", "Élise", "12/04/1979") << "TSH 2,41" << "Suite du compte rendu")
+                              + (other << "Ferritine 18") + QStringList{QStringLiteral("*FIN")};
+    enum class Reading { Header, EndOfReport, Neither };
+    for (const Reading reading : {Reading::Header, Reading::EndOfReport, Reading::Neither}) {
+        SCOPED_TRACE(int(reading));
+        SetUp();
+        setHprim(lines);
+        scriptedDialogs().answerMessage(reading == Reading::Neither ? vbNo : vbYes, QStringLiteral("ne peut pas être attribué"));
+        QStringList shown;
+        if (reading != Reading::Neither) {
+            scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [&](QDialog *d) {
+                auto *w = static_cast<frmHPRIM *>(d);
+                shown << w->Text1[1]->text();
+                if (reading == Reading::Header)
+                    w->Command1_Click();
+                else
+                    w->Command2_Click();
+                return w->result();
+            });
+        }
+        if (reading == Reading::EndOfReport) {
+            scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [&](QDialog *d) {
+                auto *w = static_cast<frmHPRIM *>(d);
+                shown << w->Text1[1]->text();
+                w->Command1_Click();
+                return w->result();
+            });
+        }
+        answerMatching(true); // BERNARD's own header
+        expectNotice();
+        exportShown();
+        const QString asked = scriptedDialogs().messageTexts().value(0);
+        EXPECT_TRUE(asked.contains(QStringLiteral("l'entête de PETIT René, ou la suite des résultats de BERNARD Élise")))
+            << asked.toStdString();
+        const auto r = results();
+        ASSERT_EQ(r.size(), reading == Reading::Header ? 2 : 1);
+        EXPECT_EQ(r[0].value(QStringLiteral("Nom")).toString(), QStringLiteral("BERNARD"));
+        const QString bernard = r[0].value(QStringLiteral("TEXTE")).toString();
+        EXPECT_TRUE(bernard.contains(QStringLiteral("Suite du compte rendu")));
+        EXPECT_EQ(bernard.contains(QStringLiteral("Ferritine 18")), reading == Reading::EndOfReport) << bernard.toStdString();
+        if (reading == Reading::Header) {
+            EXPECT_EQ(shown, QStringList{"PETIT"});
+            EXPECT_EQ(r[1].value(QStringLiteral("Nom")).toString(), QStringLiteral("PETIT"));
+            EXPECT_TRUE(r[1].value(QStringLiteral("TEXTE")).toString().contains(QStringLiteral("Ferritine 18")));
+        } else if (reading == Reading::EndOfReport) {
+            EXPECT_EQ(shown, (QStringList{"PETIT", "BERNARD"}));
+        } else {
+            EXPECT_TRUE(noticeText.contains(QStringLiteral("     - lignes 15 à 28 du message"))) << noticeText.toStdString();
+        }
+    }
+}
+
 // A laboratory's file of a hundred blocks whose patient the walk cannot tell: one question,
 // whose list stays within the screen, and "Non" leaves every block out.
 TEST_F(ExportTest, ATextsDoubtsAreOneQuestion)
