@@ -81,8 +81,10 @@ QString BodyText(const QStringList &lines, int first);
 // "*FIN" and the blank, separator and "*FIN FICHIER" lines that follow it. Inside a body not
 // yet closed by its "*FIN", a header is taken only when it is certain: of that form, and
 // naming the laboratory (line 10) or the recipient (line 11) of a header already taken. One
-// of that form that names neither is `uncertain`; a signature block, earlier results by date,
-// an address or an antibiogram inside a report stay in its body.
+// of that form that names neither is `uncertain`, where the form is one report lines rarely
+// take (codes laid out on lines 10 or 11, or a patient code of one word with digits); a
+// signature block, earlier results by date, an address or an antibiogram inside a report stay
+// in its body.
 //
 // A body ends with its first line that holds "*FIN", or before the next header. Between
 // results, blank and separator lines, "*FIN FICHIER" and a laboratory's footer (lines closed
