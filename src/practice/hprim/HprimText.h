@@ -110,7 +110,8 @@ struct ResultSpan {
     bool doubtful = false;
     // A header of its own found inside the previous result's body before that body's
     // "*FIN": plausible, not certain. The other reading: its lines, to `end`, continue the
-    // result before it (same patient). Never set on a certain header nor without own().
+    // result before it (same patient), which is the span before it in the list, one with a
+    // header of its own. Never set on a certain header nor without own().
     bool uncertain = false;
     bool own() const { return header == first; }
     int body() const { return own() ? first + 12 : first; }
