@@ -304,7 +304,8 @@ QDate HprimDate(QString &text)
 
 namespace {
 
-// One pass over a text's lines (ResultSpans tells what it takes for a header where).
+// One pass over a text's lines: what each line is, read once, then each result in turn
+// (ResultSpans says what makes a header where).
 class Walk {
 public:
     explicit Walk(const QStringList &lines) : lines_(lines), count_(int(lines.size()))
@@ -324,9 +325,9 @@ public:
         if (first < 0)
             return {};
         // The laboratory's form of a header: its first one's.
-        code_ = facts_[size_t(first)].code;
-        lab_ = facts_[size_t(first) + 10].party;
-        recipient_ = facts_[size_t(first) + 11].party;
+        code_ = at(first).code;
+        lab_ = at(first + 10).party;
+        recipient_ = at(first + 11).party;
         // A form that report lines rarely take: a code laid out before a name, or a patient
         // code of one word with digits. Free text and a blank code make no form.
         distinctive_ = lab_ == PartyForm::Coded || recipient_ == PartyForm::Coded || code_ == CodeForm::NumberedWord;
@@ -334,7 +335,7 @@ public:
         int k = first + 12;
         for (;;) {
             Found next;
-            for (; k < count_ && !facts_[size_t(k)].fin; ++k) {
+            for (; k < count_ && !at(k).fin; ++k) {
                 next = headerAt(k, !current_.own);
                 if (next.kind != Found::None)
                     break;
@@ -356,12 +357,12 @@ public:
                 continue;
             }
             // A "*FIN" closes the body; "*FIN FICHIER" after lines of no header only ends them.
-            const bool closes = current_.own || !facts_[size_t(k)].endsText;
+            const bool closes = current_.own || !at(k).endsText;
             closeCurrent(closes ? k + 1 : k, closes);
             if (closes)
                 ++k;
-            for (; k < count_ && (facts_[size_t(k)].gap || facts_[size_t(k)].endsText); ++k)
-                textEnded_ = textEnded_ || facts_[size_t(k)].endsText;
+            for (; k < count_ && (at(k).gap || at(k).endsText); ++k)
+                textEnded_ = textEnded_ || at(k).endsText;
             if (k >= count_) {
                 flush(true);
                 break;

@@ -79,8 +79,10 @@ QString BodyText(const QStringList &lines, int first);
 // "*FIN" and the blank, separator and "*FIN FICHIER" lines that follow it. Inside a body not
 // yet closed by its "*FIN", a header is taken only when it is certain: of that form, and
 // naming the laboratory (line 10) or the recipient (line 11) of a header already taken. One
-// of that form that names neither is `uncertain`; a signature block, earlier results by date,
-// an address or an antibiogram inside a report stay in its body.
+// of that form that names neither is `uncertain`, where the form is one report lines rarely
+// take (codes laid out on lines 10 or 11, or a patient code of one word with digits); a
+// signature block, earlier results by date, an address or an antibiogram inside a report stay
+// in its body.
 //
 // A body ends with its first line that holds "*FIN", or before the next header. Between
 // results, blank and separator lines, "*FIN FICHIER" and a laboratory's footer (lines closed
@@ -106,7 +108,8 @@ struct ResultSpan {
     bool doubtful = false;
     // A header of its own found inside the previous result's body before that body's
     // "*FIN": plausible, not certain. The other reading: its lines, to `end`, continue the
-    // result before it (same patient). Never set on a certain header nor without own().
+    // result before it (same patient), which is the span before it in the list, one with a
+    // header of its own. Never set on a certain header nor without own().
     bool uncertain = false;
     bool own() const { return header == first; }
     int body() const { return own() ? first + 12 : first; }
