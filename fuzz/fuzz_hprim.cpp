@@ -11,7 +11,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QString text = zelto::fromAnsi(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    HprimText::CutLinesAtLineFeeds(text);
     const QStringList lines = HprimText::CutLines(text);
     HprimText::IsHprimText(lines);
     // The text's body, then every result in turn, as the exports walk them: each within the

@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <fstream>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -50,10 +52,7 @@ QStringList laboratoryFile(int patients)
 {
     QStringList lines;
     for (int p = 0; p < patients; ++p) {
-        // Names hold no digit: patients are numbered in letters ("PATIENTBA").
-        QString n;
-        for (int k = p + 1; k > 0; k /= 26)
-            n.prepend(QChar(u'A' + k % 26));
+        const QString n = QString::number(p + 1);
         lines << QStringLiteral("P%1").arg(p + 1, 6, 10, QLatin1Char('0')) << QStringLiteral("PATIENT") + n
               << QStringLiteral("Éloïse") << QStringLiteral("%1 rue des Lilas").arg(p % 90 + 1) << QString()
               << QStringLiteral("75011 PARIS")
@@ -69,6 +68,47 @@ QStringList laboratoryFile(int patients)
     }
     lines << QStringLiteral("*FIN FICHIER");
     return lines;
+}
+
+// The process's resident memory, in MB.
+double residentMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double kb = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> kb;
+            break;
+        }
+    }
+    return kb / 1024;
+}
+
+// The export for every user, into `hprim`, of a program folder without a practice base.
+practice::ExportEnvironment environment(const QString &program, const QString &hprim)
+{
+    practice::ExportEnvironment env;
+    env.programDir = program;
+    env.workFolder = program + QStringLiteral("/Tmp/");
+    env.hprimFolder = hprim;
+    env.users = {{QStringLiteral("-> Vers tous les utilisateurs "), {}, {}, {}, {}}};
+    return env;
+}
+
+// A laboratory's mail shown as an HPRIM result whose text is `lines`.
+practice::ExportMessage laboratoryMessage(const QStringList &lines)
+{
+    practice::ExportMessage message;
+    message.id = QStringLiteral("1");
+    message.subject = QStringLiteral("Résultats du 16/12/2026");
+    message.from = QStringLiteral("labo@labo-central.fr");
+    message.date = QStringLiteral("2026/12/16 07:30:00");
+    message.owner = QStringLiteral("cabinet");
+    message.hprim = true;
+    message.lines = lines;
+    message.body = HprimText::BodyText(lines, 12);
+    return message;
 }
 
 double mean(std::vector<double>::const_iterator from, std::vector<double>::const_iterator to)
@@ -101,20 +141,8 @@ void BM_ExportOfADailyFile(benchmark::State &state)
             zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb"));
             UpgradeResultat(resultat);
         }
-        practice::ExportEnvironment env;
-        env.programDir = program;
-        env.workFolder = program + QStringLiteral("/Tmp/");
-        env.hprimFolder = hprim;
-        env.users = {{QStringLiteral("-> Vers tous les utilisateurs "), {}, {}, {}, {}}};
-        practice::ExportMessage message;
-        message.id = QStringLiteral("1");
-        message.subject = QStringLiteral("Résultats du 16/12/2026");
-        message.from = QStringLiteral("labo@labo-central.fr");
-        message.date = QStringLiteral("2026/12/16 07:30:00");
-        message.owner = QStringLiteral("cabinet");
-        message.hprim = true;
-        message.lines = file;
-        message.body = HprimText::BodyText(file, 12);
+        practice::ExportEnvironment env = environment(program, hprim);
+        practice::ExportMessage message = laboratoryMessage(file);
         Answers answers;
         Backend *previous = setBackend(&answers);
         const double start = benchrun::threadCpuMs();
@@ -143,6 +171,104 @@ void BM_ExportOfADailyFile(benchmark::State &state)
 }
 
 BENCHMARK(BM_ExportOfADailyFile)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The user's part on a mail that makes the road ask: the time and memory at its first window
+// or question; then every doubt left out and the first result declined, which ends it.
+class FirstWindow : public Backend {
+public:
+    int messageBox(const MessageBoxRequest &, QWidget *) override
+    {
+        seen();
+        return vbNo;
+    }
+    std::optional<QString> inputBox(const InputBoxRequest &, QWidget *) override { return std::nullopt; }
+    QStringList fileDialog(const FileDialogRequest &, QWidget *) override { return {}; }
+    int execDialog(QDialog *dialog) override
+    {
+        seen();
+        if (auto *matching = qobject_cast<frmHPRIM *>(dialog)) {
+            matching->Command2_Click();
+            return matching->result();
+        }
+        return QDialog::Accepted;
+    }
+    std::chrono::steady_clock::time_point start;
+    double firstMs = -1;
+    double rssMb = 0;
+
+private:
+    void seen()
+    {
+        if (firstMs >= 0)
+            return;
+        firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        rssMb = residentMb();
+    }
+};
+
+// A result whose body of `lines` lines each nearly makes a header: names, birth dates and
+// result dates where a header has them, every twelve-line window of it a candidate.
+QStringList nearlyHeaders(int lines)
+{
+    QStringList file = {QStringLiteral("P000001"), QStringLiteral("BERNARD"), QStringLiteral("Élise"),
+                        QStringLiteral("12 rue des Lilas"), QString(), QStringLiteral("75011 PARIS"),
+                        QStringLiteral("12/04/1979"), QStringLiteral("1790475011002"), QStringLiteral("D2026-00001"),
+                        QStringLiteral("16/12/2026"), QStringLiteral("LAB001     LABO CENTRAL"),
+                        QStringLiteral("DR0001     DR MEDECIN")};
+    const QString cycle[] = {QStringLiteral("12/03/2024"), QStringLiteral("MARTIN"), QStringLiteral("Élise"),
+                             QStringLiteral("12/03/2024"), QStringLiteral("Résultats antérieurs"), QStringLiteral("≥ 5 µg/l")};
+    for (int k = 0; k < lines; ++k)
+        file << cycle[k % 6];
+    file << QStringLiteral("*FIN");
+    return file;
+}
+
+void BM_FirstWindowOfALargeMail(benchmark::State &state)
+{
+    QTemporaryDir root;
+    useOwnFolders(root.path());
+    const QString program = root.path() + QStringLiteral("/program");
+    copyProgramFiles(program);
+    QDir().mkpath(program + QStringLiteral("/Tmp"));
+    const QString hprim = root.path() + QStringLiteral("/hprim/");
+    QDir().mkpath(hprim);
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("HPRIMPath"), hprim);
+    if (!OpenHprimDatabases()) {
+        state.SkipWithError("the HPRIM folder's bases could not be made");
+        return;
+    }
+    double first = 0, memory = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        practice::ExportEnvironment env = environment(program, hprim);
+        practice::ExportMessage message = laboratoryMessage(nearlyHeaders(int(state.range(0))));
+        FirstWindow answers;
+        Backend *previous = setBackend(&answers);
+        const double before = residentMb();
+        answers.start = std::chrono::steady_clock::now();
+        practice::ExportRoad road(env, message);
+        road.ExportShownMessage();
+        setBackend(previous);
+        if (answers.firstMs < 0) {
+            state.SkipWithError("nothing was asked");
+            break;
+        }
+        first += answers.firstMs;
+        memory += answers.rssMb - before;
+        ++runs;
+    }
+    if (runs > 0) {
+        state.counters["first_ms"] = first / runs;
+        state.counters["memory_MB"] = memory / runs;
+    }
+}
+
+BENCHMARK(BM_FirstWindowOfALargeMail)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// From "Exporter HPRIM" to its first window or question, and what it took in memory meanwhile.
+ZELTO_BENCH_FIGURE("Export of a mail of 200,000 nearly-header lines: first window", "BM_FirstWindowOfALargeMail/200000",
+                   "first_ms", 1000);
+ZELTO_BENCH_FIGURE("Export of a mail of 200,000 nearly-header lines: memory at its first window",
+                   "BM_FirstWindowOfALargeMail/200000", "memory_MB", 40);
 // The time of a result in the file's last tenth against its first tenth.
 ZELTO_BENCH_FIGURE("Export of 500 results: a result at the end", "BM_ExportOfADailyFile/500", "last_ms", 1.5,
                    "BM_ExportOfADailyFile/500", "one at the start", "first_ms");

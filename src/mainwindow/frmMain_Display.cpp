@@ -919,7 +919,7 @@ void frmMain::listApicryptAttachments(DisplayRun &run, qint64 archiveId, const Q
             const QByteArray result = hpr.open(QIODevice::ReadOnly) ? hpr.readAll() : QByteArray();
             // Read as every result file is (UTF-8 when valid, its lines ended by CR, LF or
             // both), so that its results are known for the file's own.
-            run.body = HprimText::CutFileLines(zelto::decodeMailText(result, {})).join(CrLf) + CrLf +
+            run.body = HprimText::CutLines(zelto::decodeMailText(result, {})).join(CrLf) + CrLf +
                        QString(31, QLatin1Char('-')) + run.body;
             labTest(run, run.body);
             hprimSite(run, run.body, true);

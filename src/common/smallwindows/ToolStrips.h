@@ -18,14 +18,20 @@ void Switch(std::initializer_list<std::span<QToolButton *const>> strips, int pre
 
 // Runs the handler of button `index` from the window's handlers in button order; an index
 // without one does nothing.
+template <class Window>
+void Run(Window &window, int index, std::span<void (Window::*const)()> handlers)
+{
+    if (index < 0 || std::size_t(index) >= handlers.size())
+        return;
+    (window.*handlers[std::size_t(index)])();
+}
+
+// The same with the handlers as an array: one body for every size, so that GCC's bounds check
+// does not take one array's size for another's after folding their copies together.
 template <class Window, std::size_t N>
 void Run(Window &window, int index, void (Window::*const (&handlers)[N])())
 {
-    if (index < 0 || std::size_t(index) >= N)
-        return;
-    // Taken out first: called in place, GCC's bounds check misreads the member pointer.
-    const auto handler = handlers[index];
-    (window.*handler)();
+    Run(window, index, std::span<void (Window::*const)()>(handlers));
 }
 
 } // namespace ToolStrips

@@ -373,7 +373,7 @@ void removeStaleCopies(const QString &folder)
         ::close(fd);
     }
     // A journal whose copy is gone.
-    for (const QFileInfo &f : dir.entryInfoList({prefix + QStringLiteral("??????-journal")}, files))
+    for (const QFileInfo &f : dir.entryInfoList({prefix + QString(6, u'?') + QStringLiteral("-journal")}, files))
         if (!QFileInfo::exists(f.filePath().chopped(8)))
             ::unlink(QFile::encodeName(f.filePath()).constData());
 }

@@ -98,6 +98,25 @@ QString WordAt(const QString &text, int caret)
     return a < 0 ? text.left(b) : text.mid(a + 1, b - a - 1);
 }
 
+namespace {
+
+// Opens a base and takes its write lock for a moment: throws VbError when another program
+// holds it.
+void checkWritable(const QString &path)
+{
+    zelto::db::Database db;
+    db.open(path);
+    db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    db.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool isHeld(const VbError &e)
+{
+    return e.number() == zelto::vberr::JetFileInUse || e.number() == 3050;
+}
+
+} // namespace
+
 ExportEnvironment ExportEnvironment::fromProgram()
 {
     ExportEnvironment env;
@@ -238,7 +257,9 @@ void ExportRoad::closingSteps()
 {
     if (env_.hideExportButton)
         env_.hideExportButton();
-    markExported();
+    // Marked only once what it promises is done: a failed step brings it back.
+    if (failures_ == 0)
+        markExported();
 }
 
 void ExportRoad::markExported()
@@ -264,10 +285,30 @@ void ExportRoad::markExported()
     }
 }
 
+bool ExportRoad::PracticeFolderReady(const QString &title)
+{
+    try {
+        checkWritable(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("Resultat.mdb"));
+        return true;
+    } catch (const VbError &e) {
+        outcome_.failed = true;
+        outcome_.notice = QStringLiteral("ERREUR d'exportation") + CrLf + e.description() + CrLf + CrLf +
+                          QStringLiteral("La base des résultats « Resultat.mdb » du dossier HPRIM (« %1 ») ne peut pas "
+                                         "être écrite : rien n'a été exporté. Vérifiez le dossier HPRIM dans les options.")
+                              .arg(env_.hprimFolder);
+        msgBox(outcome_.notice, vbExclamation, title);
+        return false;
+    }
+}
+
 ExportOutcome ExportRoad::ExportShownMessage()
 {
     outcome_ = {};
     error_.reset();
+    failures_ = 0;
+    // Where the results go is known to be there before the user is asked anything.
+    if (!PracticeFolderReady(message_.hprim ? QStringLiteral("Exportation HPRIM") : QStringLiteral("Exportation...")))
+        return outcome_;
     if (message_.exported &&
         msgBox(QStringLiteral("Ce message à déjà été exporté. Voulez-vous recommencer l'exportation ?"),
                vbYesNo | vbQuestion, QStringLiteral("Exportation ...")) != vbYes)
@@ -316,9 +357,10 @@ void ExportRoad::plainMode()
 ExportRoad::Held ExportRoad::textPatients(const QStringList &lines)
 {
     Held held;
-    held.patients = HprimText::PatientsOf(lines);
     const QList<HprimText::ResultSpan> spans = HprimText::ResultSpans(lines);
-    held.doubtful = std::any_of(spans.cbegin(), spans.cend(), [](const HprimText::ResultSpan &s) { return s.doubtful; });
+    held.patients = HprimText::PatientsOf(lines, spans);
+    held.doubtful = std::any_of(spans.cbegin(), spans.cend(),
+                                [](const HprimText::ResultSpan &s) { return s.doubtful || s.uncertain; });
     return held;
 }
 
@@ -512,6 +554,46 @@ void ExportRoad::attachmentTexts()
     }
 }
 
+namespace {
+
+// The lines of a result as its row stores them, after its header: its body up to its
+// laboratory block when those stay out (HPRIM2).
+QString storedBody(const QStringList &lines, int from, int end, bool hprim2On)
+{
+    QString text;
+    for (int i = from; i < end; ++i) {
+        if (hprim2On && lines[i].contains(QLatin1String("*LAB*")))
+            break;
+        text += lines[i] + CrLf;
+    }
+    return text;
+}
+
+// A passage of a text as the user will know it: its place and its first lines.
+QString passageOf(const QStringList &lines, const HprimText::ResultSpan &span, const QString &what, int shown)
+{
+    QStringList first;
+    for (int k = span.first; k < span.end && first.size() < shown; ++k) {
+        if (!HprimText::IsGapLine(lines[k]))
+            first << QStringLiteral("« %1 »").arg(lines[k].trimmed().left(60));
+    }
+    const QString where = QStringLiteral("lignes %1 à %2 %3").arg(span.first + 1).arg(span.end).arg(what).trimmed();
+    return first.isEmpty() ? where : where + QStringLiteral(" (") + first.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+// Of a long list, its beginning and how many more: a box stays within the screen.
+QStringList bounded(QStringList list, qsizetype most)
+{
+    if (list.size() > most) {
+        const qsizetype more = list.size() - most;
+        list.resize(most);
+        list << QStringLiteral("     … et %1 autres").arg(more);
+    }
+    return list;
+}
+
+} // namespace
+
 void ExportRoad::hprimMode(Road road)
 {
     // H1: the export folder.
@@ -535,10 +617,6 @@ void ExportRoad::hprimMode(Road road)
     session.headerFields = QStringList(14);
     attachmentText_.clear();
     writtenFiles_.clear();
-    // H4.
-    if (road == Road::Message && !message_.attachments.isEmpty())
-        attachmentTexts();
-    // H5: the results of the body, then those of each result file in turn.
     rowHtml_ = message_.html;
     rowRtf_ = message_.rtf;
     noteRow_ = 0;
@@ -546,40 +624,92 @@ void ExportRoad::hprimMode(Road road)
     rowSubjects_.clear();
     splitNotes_.clear();
     leftOut_.clear();
-    TextRows bodyRows;
-    QList<TextRows> fileRows; // for each attached result
+    declined_.clear();
+    notFiled_.clear();
+    stopped_ = false;
+
+    // The plan: the results of the body, then those of each result file, each text walked once.
+    plan_.clear();
     const bool files = road == Road::Message && !message_.attachedResults.isEmpty();
-    bool done = true;
     if (!files || !message_.coveringNote) {
-        noteText_ = road == Road::Message;
-        done = resultsOfText(road, road == Road::Import ? QStringLiteral("du fichier « %1 »").arg(importedName_)
-                                   : road == Road::Attachment ? QStringLiteral("de la pièce jointe")
-                                                              : QStringLiteral("du message"));
-        bodyRows = textRows_;
+        plan_ << planOf(message_.lines, road == Road::Import       ? QStringLiteral("du fichier « %1 »").arg(importedName_)
+                                        : road == Road::Attachment ? QStringLiteral("de la pièce jointe")
+                                                                   : QStringLiteral("du message"),
+                        -1);
     }
-    if (files && done) {
-        const QStringList bodyLines = message_.lines;
-        const qsizetype count = message_.attachedResults.size();
-        for (qsizetype k = 0; k < count && done; ++k) {
-            HprimText::AttachedResult &file = message_.attachedResults[k];
-            noteText_ = message_.coveringNote && k == count - 1;
-            message_.lines = file.lines;
-            std::tie(rowHtml_, rowRtf_) = pageOf(file.text);
-            done = resultsOfText(road, QStringLiteral("du fichier « %1 »").arg(file.name));
-            // As the matching window corrected them.
-            file.lines = message_.lines;
-            fileRows << textRows_;
+    if (files) {
+        for (qsizetype k = 0; k < message_.attachedResults.size(); ++k) {
+            const HprimText::AttachedResult &file = message_.attachedResults[k];
+            plan_ << planOf(file.lines, QStringLiteral("du fichier « %1 »").arg(file.name), k);
         }
-        message_.lines = message_.coveringNote ? message_.attachedResults.first().lines : bodyLines;
     }
+    // What the user decides is asked before anything is filed: results filed before, then
+    // each text's doubts, then the attachments' texts (H4).
+    if (road == Road::Message)
+        askFiledBefore();
+    for (TextPlan &plan : plan_) {
+        if (!askDoubts(plan)) {
+            if (road == Road::Import)
+                keepImportedFile();
+            return; // a held base
+        }
+    }
+    if (road == Road::Message && !message_.attachments.isEmpty())
+        attachmentTexts();
+
+    // H5: filed from the plan.
+    TextRows bodyRows;
+    QList<TextRows> fileRows(message_.attachedResults.size()); // for each attached result
+    const TextPlan *bodyPlan = nullptr;
+    const QStringList bodyLines = message_.lines;
+    bool done = true;
+    qsizetype t = 0;
+    for (; t < plan_.size() && done; ++t) {
+        TextPlan &plan = plan_[t];
+        if (plan.file < 0) {
+            noteText_ = road == Road::Message;
+            done = fileText(road, plan);
+            bodyRows = textRows_;
+            bodyPlan = &plan;
+            continue;
+        }
+        HprimText::AttachedResult &file = message_.attachedResults[plan.file];
+        noteText_ = message_.coveringNote && plan.file == message_.attachedResults.size() - 1;
+        message_.lines = file.lines;
+        std::tie(rowHtml_, rowRtf_) = pageOf(file.text);
+        done = fileText(road, plan);
+        // As the matching window corrected them.
+        file.lines = message_.lines;
+        fileRows[plan.file] = textRows_;
+    }
+    if (files)
+        message_.lines = message_.coveringNote ? message_.attachedResults.first().lines : bodyLines;
     saveExportRtf();
-    if (!done) {
+    if (!done && !stopped_) {
         if (road == Road::Import && session.baseHeld)
             keepImportedFile();
-        return; // cancelled
+        return; // a held base
     }
+    // Stopped at a declined result: the texts after it are not filed either, and with nothing
+    // filed there is nothing to tell.
+    for (; t < plan_.size(); ++t) {
+        for (int k = 0; k < plan_[t].spans.size(); ++k) {
+            if (plan_[t].fates[k] == Fate::File || plan_[t].fates[k] == Fate::Confirmed)
+                notFiled_ << resultNamed(plan_[t], k);
+        }
+    }
+    if (stopped_ && outcome_.results.isEmpty())
+        return;
     QList<qint64> copied; // the rows whose attachments were copied, for the notice
+    QStringList unfiledFiles;
     if (road == Road::Message && !message_.attachments.isEmpty()) {
+        const auto planOfFile = [&](qsizetype k) -> const TextPlan * {
+            for (const TextPlan &plan : plan_) {
+                if (plan.file == k)
+                    return &plan;
+            }
+            return nullptr;
+        };
         // H6, H7: each result file with its own patient's row (split between its patients'
         // rows when it holds several), the other attachments with the note's.
         QList<Filed> items;
@@ -597,9 +727,10 @@ void ExportRoad::hprimMode(Road road)
                 qint64 last = 0;
                 for (const qsizetype k : std::as_const(sources)) {
                     // As they came: the matching window corrects the lines, not the text.
-                    for (const HprimText::TextPatient &p :
-                         HprimText::PatientsOf(HprimText::CutFileLines(message_.attachedResults[k].text)))
-                        patients.insert(p.key);
+                    for (const QString &key : planOfFile(k)->partKeys()) {
+                        if (!key.isEmpty())
+                            patients.insert(key);
+                    }
                     last = fileRows[k].last() != 0 ? fileRows[k].last() : last;
                 }
                 if (patients.size() == 1) {
@@ -622,24 +753,26 @@ void ExportRoad::hprimMode(Road road)
                 splitNotes_ << note;
                 for (const qsizetype k : std::as_const(sources)) {
                     const HprimText::AttachedResult &r = message_.attachedResults[k];
-                    fileParts(items, r.name, -1, r.bytes, r.text, r.utf8, fileRows[k], true);
+                    fileParts(items, r.name, -1, r.bytes, r.text, r.utf8, fileRows[k], planOfFile(k));
                 }
             } else if (!sources.isEmpty()) {
                 const HprimText::AttachedResult &r = message_.attachedResults[sources.first()];
-                fileParts(items, name, i, {}, r.text, r.utf8, fileRows[sources.first()], true);
+                fileParts(items, name, i, {}, r.text, r.utf8, fileRows[sources.first()], planOfFile(sources.first()));
             } else if (message_.resultFiles.contains(i) && !message_.coveringNote) {
                 // The file the body was taken from: with the body's rows, result by result
-                // when it holds as many.
+                // when its lines are the body's (walked once already).
                 QString text;
                 bool utf8 = false;
-                int results = 0;
                 step([&] {
                     const QByteArray bytes = attachmentBytes(i);
-                    text = zelto::decodeMailText(bytes, {});
+                    text = HprimText::ResultFileText(bytes);
                     utf8 = bytes.isValidUtf8();
-                    results = int(HprimText::ResultSpans(HprimText::CutFileLines(text)).size());
                 });
-                fileParts(items, name, i, {}, text, utf8, bodyRows, results == bodyRows.byResult.size());
+                const bool same = bodyPlan && HprimText::SameLines(text, bodyPlan->lines.join(CrLf));
+                fileParts(items, name, i, {}, text, utf8, bodyRows, same ? bodyPlan : nullptr);
+            } else if (stopped_) {
+                // The note's row is not known before its last result: its files go nowhere.
+                unfiledFiles << QStringLiteral("     - « %1 »").arg(name);
             } else {
                 items.append({name, i, {}, noteRow_});
             }
@@ -676,90 +809,283 @@ void ExportRoad::hprimMode(Road road)
         for (const qint64 row : std::as_const(copied))
             list << rowFolders_.value(row) + QString::number(row);
     }
-    const QStringList unfiled = unfiledNotes(road == Road::Message ? message_.unreadParts : QStringList());
+    QStringList unfiled = unfiledNotes(road == Road::Message ? message_.unreadParts : QStringList());
+    if (!declined_.isEmpty()) {
+        unfiled << QString()
+                << (stopped_ ? QStringLiteral("L'exportation s'est arrêtée à ce résultat, refusé (« Ne pas importer ») :")
+                             : QStringLiteral("Ces résultats, refusés (« Ne pas importer »), n'ont été exportés dans "
+                                              "aucun dossier :"))
+                << declined_;
+    }
+    if (!notFiled_.isEmpty())
+        unfiled << QString() << QStringLiteral("Ces résultats n'ont donc été exportés dans aucun dossier :")
+                << notFiled_;
+    if (!unfiledFiles.isEmpty())
+        unfiled << QString() << QStringLiteral("Ces pièces jointes n'ont été classées dans aucun dossier :") << unfiledFiles;
     list << unfiled;
     notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + hprimFolder +
                QStringLiteral("Resultat.mdb"),
            QStringLiteral("Exportation HPRIM"), list, !splitNotes_.isEmpty() || !unfiled.isEmpty());
+    if (stopped_) {
+        outcome_.ended = false; // the export stopped: the message is exported again
+        return;
+    }
     if (road == Road::Message)
         closingSteps();
 }
 
-bool ExportRoad::resultsOfText(Road road, const QString &what)
+ExportRoad::TextPlan ExportRoad::planOf(const QStringList &lines, const QString &what, qsizetype file) const
 {
-    // The patient of each result as the text came, before the matching window corrects it:
-    // a text of several patients, or of lines whose patient is asked, gives each row a page of
-    // its own result.
-    const QList<HprimText::ResultSpan> spans = HprimText::ResultSpans(message_.lines);
-    QStringList keys;
+    TextPlan plan;
+    plan.what = what;
+    plan.file = file;
+    plan.lines = lines;
+    plan.spans = HprimText::ResultSpans(lines);
     QSet<QString> patients;
-    bool doubtful = false;
-    for (const HprimText::ResultSpan &span : spans) {
-        keys << HprimText::PatientKey(message_.lines, span.header);
-        patients.insert(keys.last());
-        doubtful = doubtful || span.doubtful;
+    bool doubts = false;
+    for (const HprimText::ResultSpan &span : std::as_const(plan.spans)) {
+        plan.keys << HprimText::PatientKey(lines, span.header);
+        plan.fates << Fate::File;
+        patients.insert(plan.keys.last());
+        doubts = doubts || span.doubtful || span.uncertain;
     }
-    ownPages_ = patients.size() > 1 || doubtful;
-    textRows_ = {};
-    // The lines whose patient cannot be told are asked for first: the last result filed
-    // takes the attachments' texts.
-    QList<bool> filed;
-    qsizetype last = -1;
-    for (qsizetype k = 0; k < spans.size(); ++k) {
-        filed << (!spans[k].doubtful || doubtfulTaken(spans[k], what));
-        if (spans[k].doubtful)
-            textRows_.taken << filed.last();
-        if (filed.last())
-            last = k;
+    plan.ownPages = patients.size() > 1 || doubts;
+    return plan;
+}
+
+QStringList ExportRoad::TextPlan::partKeys() const
+{
+    QStringList out;
+    for (qsizetype k = 0; k < spans.size(); ++k)
+        out << (fates[k] == Fate::Nowhere || fates[k] == Fate::Merged ? QString() : keys[k]);
+    return out;
+}
+
+QStringList &ExportRoad::linesOf(const TextPlan &plan)
+{
+    return plan.file < 0 ? message_.lines : message_.attachedResults[plan.file].lines;
+}
+
+
+void ExportRoad::askFiledBefore()
+{
+    // A row does not name the message it came from: one of the same sender and date holding
+    // the same result (its file number, date and lines) is taken for it, and asked about.
+    // The user asked for the export again (step 1): everything is filed again.
+    if (message_.exported || !env_.mail)
+        return;
+    QString dateShown = message_.date;
+    HprimText::HprimDate(dateShown);
+    zelto::db::Rows earlier;
+    try {
+        zelto::db::Database resultat;
+        resultat.open(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("Resultat.mdb"));
+        earlier = resultat.query(QStringLiteral("SELECT * FROM RESULTAT WHERE [From] = ? AND DateMail IN (?, ?)"),
+                                 {message_.from, message_.date, dateShown});
+    } catch (const VbError &) {
+        return; // the road reports what it cannot write
     }
-    // A result without a header of its own takes the one before it in its own text only.
-    QString previousHeader;
-    for (qsizetype k = 0; k < spans.size(); ++k) {
-        if (!filed[k]) {
-            textRows_.byResult << 0;
-            continue;
+    if (earlier.isEmpty())
+        return;
+    // A row holds its twelve header lines, then the result's lines as they came.
+    struct Row {
+        QString file, date, body;
+    };
+    QList<Row> rows;
+    for (const QSqlRecord &r : std::as_const(earlier)) {
+        const QString text = r.value(QStringLiteral("TEXTE")).toString();
+        qsizetype at = 0;
+        for (int k = 0; k < 12 && at >= 0; ++k) {
+            at = text.indexOf(CrLf, at);
+            at = at < 0 ? -1 : at + 2;
         }
-        if (!oneResult(road, spans[k], k == last, keys[k], previousHeader))
-            return false;
+        if (at < 0)
+            continue;
+        rows.append({r.value(Archive::ResultColumnAt(9)).toString().trimmed(),
+                     r.value(Archive::ResultColumnAt(10)).toString().trimmed(), text.mid(at)});
+    }
+    QStringList named;
+    QList<std::pair<qsizetype, int>> found;
+    for (qsizetype t = 0; t < plan_.size(); ++t) {
+        const TextPlan &plan = plan_[t];
+        for (int k = 0; k < plan.spans.size(); ++k) {
+            const HprimText::ResultSpan &span = plan.spans[k];
+            const QString body = storedBody(plan.lines, span.body(), span.end, env_.hprim2On);
+            const QString file = plan.lines.value(span.header + 8).trimmed();
+            const QString date = plan.lines.value(span.header + 9).trimmed();
+            const bool filed = !body.isEmpty() && std::any_of(rows.cbegin(), rows.cend(), [&](const Row &r) {
+                return r.file == file && r.date == date && r.body.startsWith(body);
+            });
+            if (!filed)
+                continue;
+            found.append({t, k});
+            named << QStringLiteral("     - ") + HprimText::PatientOf(plan.lines, span.header).simplified() +
+                         QStringLiteral(" (") + passageOf(plan.lines, span, plan.what, 0) + QLatin1Char(')');
+        }
+    }
+    if (found.isEmpty())
+        return;
+    const bool again =
+        msgBox(QStringLiteral("Ces résultats ont déjà été exportés dans la base de données, par une exportation de ce "
+                              "message ou d'un message du même expéditeur et de la même date :") +
+                   CrLf +
+                   bounded(named, 12).join(CrLf) + CrLf + CrLf +
+                   QStringLiteral("Voulez-vous les exporter une seconde fois ?") + CrLf +
+                   QStringLiteral("(Non : seuls les autres résultats de ce message seront exportés.)"),
+               vbYesNo | vbQuestion | vbDefaultButton2, QStringLiteral("Exportation HPRIM")) == vbYes;
+    if (!again) {
+        for (const auto &[t, k] : std::as_const(found))
+            plan_[t].fates[k] = Fate::Filed;
+    }
+}
+
+bool ExportRoad::askDoubts(TextPlan &plan)
+{
+    const QStringList &lines = plan.lines;
+    QList<int> doubts;
+    QStringList listed;
+    for (int k = 0; k < plan.spans.size(); ++k) {
+        const HprimText::ResultSpan &span = plan.spans[k];
+        if (plan.fates[k] != Fate::File || !(span.doubtful || (span.uncertain && k > 0)))
+            continue;
+        doubts << k;
+        const QString before = HprimText::PatientOf(lines, span.uncertain ? plan.spans[k - 1].header : span.header).simplified();
+        listed << QStringLiteral("     - ") + passageOf(lines, span, QString(), 2).simplified() + CrLf +
+                      (span.uncertain ? QStringLiteral("         l'entête de %1, ou la suite des résultats de %2")
+                                            .arg(HprimText::PatientOf(lines, span.first).simplified(), before)
+                                      : QStringLiteral("         sans entête, après les résultats de %1").arg(before));
+    }
+    if (doubts.isEmpty())
+        return true;
+    const bool confirm =
+        msgBox((doubts.size() == 1
+                    ? QStringLiteral("Un passage %1 ne peut pas être attribué à un patient avec certitude :").arg(plan.what)
+                    : QStringLiteral("%1 passages %2 ne peuvent pas être attribués à un patient avec certitude :")
+                          .arg(doubts.size())
+                          .arg(plan.what)) +
+                   CrLf + bounded(listed, 8).join(CrLf) + CrLf + CrLf +
+                   QStringLiteral("Oui : vous confirmerez le patient de chaque passage dans la fenêtre « Entête HPRIM » "
+                                  "(« Ne pas importer » l'écarte).") +
+                   CrLf +
+                   QStringLiteral("Non : aucun de ces passages ne sera exporté ; l'avis d'exportation les nommera."),
+               vbYesNo | vbExclamation | vbDefaultButton2, QStringLiteral("Exportation HPRIM")) == vbYes;
+    for (const int k : std::as_const(doubts)) {
+        const QString passage = passageOf(lines, plan.spans[k], plan.what, 4);
+        if (confirm) {
+            if (!confirmDoubt(plan, k, passage))
+                return false;
+        } else {
+            plan.fates[k] = Fate::Nowhere;
+        }
+        if (plan.fates[k] == Fate::Nowhere)
+            leftOut_ << passage;
     }
     return true;
 }
 
-bool ExportRoad::doubtfulTaken(const HprimText::ResultSpan &span, const QString &what)
+bool ExportRoad::confirmDoubt(TextPlan &plan, int k, const QString &passage)
 {
-    const QStringList &lines = message_.lines;
-    // Its first lines, as the user will know them.
-    QStringList shown;
-    for (int k = span.first; k < span.end && shown.size() < 6; ++k) {
-        if (!HprimText::IsGapLine(lines[k]))
-            shown << QStringLiteral("     ") + lines[k].trimmed().left(80);
+    const HprimText::ResultSpan span = plan.spans[k];
+    QStringList &lines = linesOf(plan);
+    session.lines = &lines;
+    session.owner = session.user.name;
+    const auto ask = [&](bool own, const QStringList &fields) {
+        session.useHeaderFields = !own;
+        session.headerFields = fields;
+        session.hprimHeader = own ? HprimText::HeaderText(lines, span.first) : HprimText::HeaderText(fields, 0);
+        session.patientNumero = 0;
+        frmHPRIM::Confirm(session, span.first, passage);
+        return !session.baseHeld && !session.cancelled;
+    };
+    // A header the walk is not sure of: first as the header it may be.
+    if (span.uncertain && ask(true, session.headerFields)) {
+        plan.fates[k] = Fate::Confirmed;
+        plan.keys[k] = HprimText::PatientKey(lines, span.first);
+        plan.confirmed.insert(k, {true, {}, session.patientNumero, session.owner});
+        return true;
     }
-    const QString patient = HprimText::PatientOf(lines, span.header).simplified();
-    const QString where = QStringLiteral("lignes %1 à %2 %3").arg(span.first + 1).arg(span.end).arg(what);
-    const bool taken =
-        msgBox(QStringLiteral("Les %1 ne suivent aucun entête HPRIM reconnu :").arg(where) + CrLf + CrLf +
-                   shown.join(CrLf) + CrLf + CrLf +
-                   QStringLiteral("Elles viennent après les résultats de %1, mais elles peuvent être celles d'un autre "
-                                  "patient.")
-                       .arg(patient) +
-                   CrLf + CrLf + QStringLiteral("Voulez-vous les exporter avec les résultats de %1 ?").arg(patient) + CrLf +
-                   QStringLiteral("(Non : elles ne seront exportées dans aucun dossier, et l'avis d'exportation le dira.)"),
-               vbYesNo | vbExclamation | vbDefaultButton2, QStringLiteral("Exportation HPRIM")) == vbYes;
-    if (!taken)
-        leftOut_ << QStringLiteral("%1 (« %2 »)").arg(where, shown.value(0).trimmed());
-    return taken;
+    if (session.baseHeld)
+        return false;
+    // Else under the header of the results before them, for the user to confirm or correct.
+    int before = k - 1;
+    while (span.uncertain && before > 0 && plan.fates[before] == Fate::Merged)
+        --before;
+    const int header = span.uncertain ? plan.spans[before].header : span.header;
+    QStringList fields;
+    for (int i = header; i < header + 14; ++i)
+        fields << (plan.lines.value(i).isEmpty() ? QStringLiteral(" ") : plan.lines.value(i));
+    if (!ask(false, fields)) {
+        plan.fates[k] = Fate::Nowhere;
+        return !session.baseHeld;
+    }
+    const QString key = HprimText::PatientKey(session.headerFields, 0);
+    // The patient before them, perhaps with the birth date the laboratory left blank typed in.
+    const QStringList &was = plan.lines;
+    const int h = plan.spans[before].header;
+    const bool same = HprimText::FoldedName(session.headerFields.value(1)) == HprimText::FoldedName(was.value(h + 1)) &&
+                      HprimText::FoldedName(session.headerFields.value(2)) == HprimText::FoldedName(was.value(h + 2)) &&
+                      (was.value(h + 6).trimmed().isEmpty() ||
+                       HprimText::ParseBirthDate(session.headerFields.value(6)) == HprimText::ParseBirthDate(was.value(h + 6)));
+    if (span.uncertain && same && plan.fates[before] != Fate::Nowhere &&
+        plan.fates[before] != Fate::Filed && !(plan.fates[before] == Fate::Confirmed && !plan.confirmed.value(before).own)) {
+        // The end of the report before them: one row holds it whole.
+        plan.spans[before].end = span.end;
+        plan.fates[k] = Fate::Merged;
+        return true;
+    }
+    plan.fates[k] = Fate::Confirmed;
+    plan.keys[k] = key;
+    plan.confirmed.insert(k, {false, session.headerFields, session.patientNumero, session.owner});
+    return true;
+}
+
+QString ExportRoad::resultNamed(const TextPlan &plan, int k)
+{
+    const HprimText::ResultSpan &span = plan.spans[k];
+    return QStringLiteral("     - ") + HprimText::PatientOf(plan.lines, span.header).simplified() + QStringLiteral(" (") +
+           passageOf(plan.lines, span, plan.what, 0) + QLatin1Char(')');
+}
+
+bool ExportRoad::fileText(Road road, TextPlan &plan)
+{
+    ownPages_ = plan.ownPages;
+    textRows_ = {};
+    // The last result filed takes the attachments' texts.
+    int last = -1;
+    for (int k = 0; k < plan.spans.size(); ++k) {
+        if (plan.fates[k] == Fate::File || plan.fates[k] == Fate::Confirmed)
+            last = k;
+    }
+    // A result without a header of its own takes the one before it in its own text only.
+    QString previousHeader;
+    for (int k = 0; k < plan.spans.size(); ++k) {
+        if (plan.fates[k] != Fate::File && plan.fates[k] != Fate::Confirmed) {
+            textRows_.byResult << 0;
+            continue;
+        }
+        if (!oneResult(road, plan, k, k == last, previousHeader)) {
+            // Stopped at a declined result: those after it are not filed either.
+            for (int after = k + 1; stopped_ && after < plan.spans.size(); ++after) {
+                if (plan.fates[after] == Fate::File || plan.fates[after] == Fate::Confirmed)
+                    notFiled_ << resultNamed(plan, after);
+            }
+            return false;
+        }
+    }
+    return true;
 }
 
 std::pair<QString, QString> ExportRoad::pageOf(const QString &result) const
+
 {
     // The covering note after the result, as an Apicrypt result's file stands before its
     // text; a body that is the file itself (a message that was only the file) is not added
     // twice, and a body that is a result is another patient's, never added.
-    QStringList lines = HprimText::CutFileLines(result);
+    QStringList lines = HprimText::CutLines(result);
     if (message_.coveringNote && !message_.body.trimmed().isEmpty() && !HprimText::SameLines(message_.body, result)) {
         while (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
-        lines << QString(31, QLatin1Char('-')) << HprimText::CutFileLines(message_.body);
+        lines << QString(31, QLatin1Char('-')) << HprimText::CutLines(message_.body);
     }
     return PageOfText(lines.join(CrLf));
 }
@@ -781,35 +1107,34 @@ qint64 ExportRoad::TextRows::last() const
 }
 
 void ExportRoad::fileParts(QList<Filed> &items, const QString &name, qsizetype attachment, const QByteArray &bytes,
-                           const QString &text, bool utf8, const TextRows &rows, bool samePlaces)
+                           const QString &text, bool utf8, const TextRows &rows, const TextPlan *plan)
 {
-    // The lines whose patient was asked go with a part as the user said, by their place.
+    // Each result goes with the patient it was filed under, by its place; lines filed nowhere
+    // go with nobody.
     const QList<HprimText::PatientPart> parts =
-        HprimText::PartsByPatient(text, utf8, samePlaces ? rows.taken : QList<bool>());
+        plan ? HprimText::PartsByPatient(text, utf8, plan->spans, plan->partKeys()) : HprimText::PartsByPatient(text, utf8);
     // A patient's last row: by its results' places (the lines the matching window corrected
     // may name the patient otherwise than the file), else by the patient.
     const auto rowOf = [&](const HprimText::PatientPart &part) {
-        if (!samePlaces)
+        if (!plan)
             return rows.byPatient.value(part.key);
         qint64 row = 0;
         for (const int k : part.results)
             row = rows.byResult.value(k) != 0 ? rows.byResult.value(k) : row;
         return row;
     };
-    // Lines that went to nobody leave the file whole to nobody either.
-    int doubtful = 0;
-    bool declined = false;
-    for (const HprimText::ResultSpan &span : HprimText::ResultSpans(HprimText::CutFileLines(text))) {
-        if (span.doubtful && !(samePlaces && rows.taken.value(doubtful++)))
-            declined = true;
-    }
-    if (parts.size() == 1 && declined) {
+    // Lines that went to nobody leave the file whole to nobody either; a file walked apart
+    // from its results' rows gives its patient's part alone.
+    const bool leftOut = !plan || std::any_of(plan->fates.cbegin(), plan->fates.cend(), [](Fate f) {
+        return f == Fate::Nowhere;
+    });
+    if (parts.size() == 1 && leftOut) {
         items.append({name, -1, parts.first().bytes, rowOf(parts.first())});
         return;
     }
     if (parts.size() <= 1) {
         // One patient's file, whole, with that patient's last row.
-        const bool one = samePlaces || rows.byPatient.size() == 1;
+        const bool one = plan || rows.byPatient.size() == 1;
         items.append({name, attachment, bytes, parts.isEmpty() ? (one ? rows.last() : 0) : rowOf(parts.first())});
         return;
     }
@@ -821,11 +1146,12 @@ void ExportRoad::fileParts(QList<Filed> &items, const QString &name, qsizetype a
         items.append({name, -1, part.bytes, rowOf(part)});
 }
 
-// One result, `last` of its text, of `patient` (HprimText::PatientKey) as it came. False when
-// the user gave up on it.
-bool ExportRoad::oneResult(Road road, const HprimText::ResultSpan &span, bool last, const QString &patient,
-                           QString &previousHeader)
+// Result `k` of a plan's text, `last` of its text. False when the road stops (a held base).
+bool ExportRoad::oneResult(Road road, const TextPlan &plan, int k, bool last, QString &previousHeader)
 {
+    const HprimText::ResultSpan &span = plan.spans[k];
+    const QString &patient = plan.keys[k];
+    const Confirmed *confirmed = plan.fates[k] == Fate::Confirmed ? &*plan.confirmed.constFind(k) : nullptr;
     QStringList &lines = message_.lines;
     session.lines = &lines;
     const int s = span.first;
@@ -834,14 +1160,19 @@ bool ExportRoad::oneResult(Road road, const HprimText::ResultSpan &span, bool la
     Forms::SetHourglass();
     Archive::ColumnValues row;
     QString text;
-    // R2, R3.
-    session.useHeaderFields = !span.own();
-    if (session.useHeaderFields) {
+    // R2, R3. Lines the user confirmed for another patient take the header confirmed.
+    session.useHeaderFields = confirmed ? !confirmed->own : !span.own();
+    const int bodyFrom = session.useHeaderFields ? s : s + 12;
+    if (confirmed && !confirmed->own) {
+        session.headerFields = confirmed->headerFields;
+        for (int i = 0; i < 12; ++i)
+            text += session.headerFields.value(i) + CrLf;
+    } else if (session.useHeaderFields) {
         text = previousHeader;
     } else {
-        for (int k = s; k <= s + 13 && k < lines.size(); ++k) {
-            session.headerFields[k - s] = lines[k].isEmpty() ? QStringLiteral(" ") : lines[k];
-            text += lines[k] + CrLf;
+        for (int i = s; i <= s + 13 && i < lines.size(); ++i) {
+            session.headerFields[i - s] = lines[i].isEmpty() ? QStringLiteral(" ") : lines[i];
+            text += lines[i] + CrLf;
         }
         if (road == Road::Import)
             message_.date = lines[s + 9];
@@ -855,25 +1186,32 @@ bool ExportRoad::oneResult(Road road, const HprimText::ResultSpan &span, bool la
         road == Road::Import ? QStringLiteral("Importation d'un Fichier")
                              : HprimText::ResultSubject(message_.subject, message_.subjectPatient,
                                                         session.useHeaderFields ? session.headerFields : lines.mid(s, 12));
-    // R5.
-    frmHPRIM::Run(session, s, road != Road::Attachment);
+    // R5: a patient the user confirmed for these lines is not asked again.
+    if (confirmed) {
+        session.patientNumero = confirmed->patientNumero;
+        session.owner = confirmed->owner;
+        session.cancelled = false;
+    } else {
+        frmHPRIM::Run(session, s, road != Road::Attachment);
+    }
     Forms::SetArrow();
     // A base held by another program is no answer of the user's: the road stops there.
     if (session.baseHeld) {
         outcome_.ended = false;
         return false;
     }
-    // R6. A result the user declined is not filed; an imported file goes on with its next result.
+    // R6. A result the user declined is not filed, and the notice names it. An imported file
+    // goes on with its next result; the other roads stop there, what was filed staying filed.
     if (session.cancelled) {
-        if (road == Road::Import) {
-            textRows_.byResult << 0;
+        textRows_.byResult << 0;
+        declined_ << resultNamed(plan, k);
+        if (road == Road::Import)
             return true;
-        }
         if (road == Road::Message && env_.autoExportOn &&
             msgBox(QStringLiteral("Voulez vous ne plus exporter automatiquement ce message à l'avenir ?"),
                    vbYesNo | vbQuestion, QStringLiteral("Exportation automatique")) == vbYes)
             markExported();
-        outcome_.ended = false;
+        stopped_ = true;
         return false;
     }
     // R7.
@@ -885,20 +1223,20 @@ bool ExportRoad::oneResult(Road road, const HprimText::ResultSpan &span, bool la
     // R8. The patient's names and birth date without the blanks around them: one patient is
     // one patient where the archive lists them.
     text.clear();
-    const auto column = [](int k, const QString &line) {
-        const QString value = k == 1 || k == 2 || k == 6 ? line.trimmed() : line;
+    const auto column = [](int i, const QString &line) {
+        const QString value = i == 1 || i == 2 || i == 6 ? line.trimmed() : line;
         return value.isEmpty() ? QStringLiteral(" ") : value;
     };
     int position = 1;
     if (session.useHeaderFields) {
-        for (int k = 0; k <= 11; ++k) {
-            row.append({Archive::ResultColumnAt(position++), column(k, session.headerFields[k])});
-            text += session.headerFields[k] + CrLf;
+        for (int i = 0; i <= 11; ++i) {
+            row.append({Archive::ResultColumnAt(position++), column(i, session.headerFields[i])});
+            text += session.headerFields[i] + CrLf;
         }
     } else {
-        for (int k = s; k <= s + 11 && k < lines.size(); ++k) {
-            row.append({Archive::ResultColumnAt(position++), column(k - s, lines[k])});
-            text += lines[k] + CrLf;
+        for (int i = s; i <= s + 11 && i < lines.size(); ++i) {
+            row.append({Archive::ResultColumnAt(position++), column(i - s, lines[i])});
+            text += lines[i] + CrLf;
         }
     }
     // R9, R10: the export's document, and the patient's own for the patient's report.
@@ -917,17 +1255,12 @@ bool ExportRoad::oneResult(Road road, const HprimText::ResultSpan &span, bool la
     };
     insert(text, false);
     QString page = text; // the whole result, its laboratory block too
-    bool labCut = false;
-    for (int i = span.body(); i < span.end; ++i) {
+    for (int i = bodyFrom; i < span.end; ++i) {
         const QString &l = lines[i];
-        const bool lab = l.contains(QLatin1String("*LAB*"));
-        insert(l + CrLf, lab);
+        insert(l + CrLf, l.contains(QLatin1String("*LAB*")));
         page += l + CrLf;
-        if (lab && env_.hprim2On)
-            labCut = true;
-        if (!labCut)
-            text += l + CrLf;
     }
+    text += storedBody(lines, bodyFrom, span.end, env_.hprim2On);
     // R11, R12. The texts of the attachments that hold no result go with the note's row.
     const bool noteRow = road == Road::Message && noteText_ && last;
     const QString stored = noteRow ? text + attachmentText_ : text;
@@ -936,9 +1269,10 @@ bool ExportRoad::oneResult(Road road, const HprimText::ResultSpan &span, bool la
     row.append({QStringLiteral("From"), road == Road::Import ? QStringLiteral("Fichier") : message_.from});
     row.append({QStringLiteral("DateMail"), message_.date});
     row.append({QStringLiteral("Sujet"), subject});
-    // A page that would show another patient's result gives way to the row's own result.
+    // A page that would show another patient's result gives way to the row's own result; a
+    // previewed attachment's row shows its own result, which the message's page may not hold.
     QString html = rowHtml_, rtf = rowRtf_;
-    if (ownPages_ || std::any_of(pagePatients_.cbegin(), pagePatients_.cend(), [&](const QString &p) { return p != patient; }))
+    if (ownPages_ || road == Road::Attachment || std::any_of(pagePatients_.cbegin(), pagePatients_.cend(), [&](const QString &p) { return p != patient; }))
         std::tie(html, rtf) = pageOf(page);
     row.append({QStringLiteral("HtmlMessage"), html});
     row.append({QStringLiteral("RtfMessage"), rtf});
@@ -991,24 +1325,6 @@ void ExportRoad::saveExportRtf()
     });
 }
 
-namespace {
-
-// Opens a base and takes its write lock for a moment: throws VbError when another program
-// holds it.
-void checkWritable(const QString &path)
-{
-    zelto::db::Database db;
-    db.open(path);
-    db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    db.exec(QStringLiteral("ROLLBACK"));
-}
-
-bool isHeld(const VbError &e)
-{
-    return e.number() == zelto::vberr::JetFileInUse || e.number() == 3050;
-}
-
-} // namespace
 
 // A file that could not be filed whole stays in its folder: the user is told why, and that
 // it will be offered again.
@@ -1034,6 +1350,19 @@ void ExportRoad::keepImportedFile()
     msgBox(text, vbExclamation, QStringLiteral("Exportation HPRIM"));
 }
 
+bool ExportRoad::ImportFolderReady(const QString &fileName)
+{
+    importedName_ = fileName;
+    try {
+        checkWritable(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("Resultat.mdb"));
+        return true;
+    } catch (const VbError &e) {
+        error_ = std::make_unique<VbError>(e);
+        keepImportedFile();
+        return false;
+    }
+}
+
 ExportOutcome ExportRoad::ExportImportedText(const QString &fileName, std::function<bool()> fileAway)
 {
     fileAway_ = std::move(fileAway);
@@ -1045,13 +1374,8 @@ ExportOutcome ExportRoad::ExportImportedText(const QString &fileName, std::funct
     session.baseHeld = false;
     // The bases are tried before the first result, so that a base another program holds
     // costs the user no matching window and files nothing.
-    try {
-        checkWritable(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("Resultat.mdb"));
-    } catch (const VbError &e) {
-        error_ = std::make_unique<VbError>(e);
-        keepImportedFile();
+    if (!ImportFolderReady(fileName))
         return outcome_;
-    }
     for (const QString &base : {session.user.patientBase, session.user.crBase}) {
         if (zelto::paths::isNotConfigured(Pravena::NativePath(base)))
             continue;
@@ -1081,6 +1405,9 @@ ExportOutcome ExportRoad::ExportAttachmentText(const QString &previewText, const
 {
     outcome_ = {};
     error_.reset();
+    failures_ = 0;
+    if (!PracticeFolderReady(QStringLiteral("Exportation HPRIM")))
+        return outcome_;
     if (!ChooseUser(true))
         return outcome_;
     if (session.user.patientBase.isEmpty()) {
@@ -1096,7 +1423,7 @@ ExportOutcome ExportRoad::ExportAttachmentText(const QString &previewText, const
     if (!documentRoad) {
         if (previewText.isEmpty())
             return outcome_;
-        attachmentLines = HprimText::CutLinesAtLineFeeds(previewText);
+        attachmentLines = HprimText::CutLines(previewText);
         // A header after blank lines, and a line after the one that follows it.
         const int first = HprimText::FirstHeader(attachmentLines);
         documentRoad = !(first >= 0 && attachmentLines.size() - 1 >= first + 13);
@@ -1105,7 +1432,7 @@ ExportOutcome ExportRoad::ExportAttachmentText(const QString &previewText, const
         frmPatient::Show(session, word);
         if (session.cancelled)
             return outcome_;
-        if (!otherPatientsConfirmed(textPatients(HprimText::CutFileLines(previewText)), QStringLiteral("Ce texte")))
+        if (!otherPatientsConfirmed(textPatients(HprimText::CutLines(previewText)), QStringLiteral("Ce texte")))
             return outcome_;
         step([&] { insertResult(messageRow(previewText, previewText, zelto::fromAnsi(previewRtf))); });
         notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + withSlash(env_.hprimFolder) +

@@ -119,11 +119,19 @@ public:
     // why) drops the notice. A base held by another program, or any failure to file a
     // result, leaves the file where it is (`kept`), and the user is told.
     ExportOutcome ExportImportedText(const QString &fileName, std::function<bool()> fileAway = {});
+    // The import's check of the HPRIM folder, before the user is asked anything: false (the
+    // user told that `fileName` stays in its folder, Outcome() kept) when it cannot be written.
+    bool ImportFolderReady(const QString &fileName);
+    const ExportOutcome &Outcome() const { return outcome_; }
 
     // Steps 2 and 3 of every road: the user the export is for. False when cancelled. The
     // choice window, when it is needed, is placed at `place` (global), else relative to
     // the main window.
     bool ChooseUser(bool fromAttachment, const QPoint *place = nullptr);
+
+    // The HPRIM folder's Resultat.mdb can be written now; else the user is told (box titled
+    // `title`) and nothing is asked or filed. Every road checks it before its first question.
+    bool PracticeFolderReady(const QString &title);
 
     ExportSession session;
 
@@ -131,14 +139,50 @@ private:
     enum class Road { Message, Attachment, Import };
     void plainMode();
     void hprimMode(Road road);
-    bool oneResult(Road road, const HprimText::ResultSpan &span, bool last, const QString &patient,
-                   QString &previousHeader);
-    // Every result of message_.lines, `what` ("du message", "du fichier « x »") told of the
-    // lines whose patient is asked; false when the user gave up.
-    bool resultsOfText(Road road, const QString &what);
-    // Lines whose patient the walk cannot tell: the user says whether they go with the
-    // patient before them (true), else they are named in the notice.
-    bool doubtfulTaken(const HprimText::ResultSpan &span, const QString &what);
+
+    // The export's plan: each text walked once (the message's lines, then each result file),
+    // what becomes of each of its results, asked before anything is filed.
+    enum class Fate {
+        File,      // filed, its patient matched as every result's is
+        Confirmed, // lines whose patient the walk could not tell, confirmed by the user
+        Nowhere,   // the user left them out: named in the notice
+        Filed,     // filed by an earlier export, not again
+        Merged,    // the user read them as the end of the result before them, filed with it
+    };
+    // The patient the user confirmed for a passage in the header window.
+    struct Confirmed {
+        bool own = false;         // under its own header lines (corrected in the text)
+        QStringList headerFields; // else under these (14 entries)
+        qint32 patientNumero = 0;
+        QString owner;
+    };
+    struct TextPlan {
+        QString what;        // "du message", "du fichier « x »"
+        qsizetype file = -1; // its place among the attached results; -1: the message's lines
+        QStringList lines;   // as they came: the matching window corrects the road's copy
+        QList<HprimText::ResultSpan> spans;
+        QStringList keys;    // each result's patient (HprimText::PatientKey)
+        QList<Fate> fates;
+        QHash<int, Confirmed> confirmed;
+        bool ownPages = false; // several patients, or doubts: each row shows its own result
+        // The keys of the parts of the text's file: a result filed nowhere has none.
+        QStringList partKeys() const;
+    };
+    TextPlan planOf(const QStringList &lines, const QString &what, qsizetype file) const;
+    QStringList &linesOf(const TextPlan &plan);
+    // Results an earlier export of this message filed: asked once whether to file them again.
+    void askFiledBefore();
+    // A text's doubts (lines of no patient the walk can tell, headers it is not sure of),
+    // asked in one question; "Oui" confirms each passage's patient in the header window.
+    // False when a held base stops the road.
+    bool askDoubts(TextPlan &plan);
+    bool confirmDoubt(TextPlan &plan, int k, const QString &passage);
+    // Files the results of a plan's text, which the road's lines hold; false when the road
+    // stops (a held base).
+    bool fileText(Road road, TextPlan &plan);
+    bool oneResult(Road road, const TextPlan &plan, int k, bool last, QString &previousHeader);
+    // Result `k` of a plan's text as the notice names it.
+    static QString resultNamed(const TextPlan &plan, int k);
     // A row's page (HTML, RTF) showing `result`, then the covering note beside one.
     std::pair<QString, QString> pageOf(const QString &result) const;
     // Writes Export.rtf when results were added to the export's document since it was written.
@@ -175,15 +219,13 @@ private:
     struct TextRows {
         QList<qint64> byResult; // 0 for a result not written
         QHash<QString, qint64> byPatient;
-        QList<bool> taken; // each doubtful result, by its order: filed
         qint64 last() const; // the last written
     };
     // A result file among `items`: whole with the last row of its one patient, else each
-    // patient's part of it (under its name) with that patient's last row. The rows are
-    // those of the file's results in their places when `rows` was walked on the file's
-    // results, else found by patient.
+    // patient's part of it (under its name) with that patient's last row. With `plan` (the
+    // walk of that very text), by its results' places and fates, else found by patient.
     void fileParts(QList<Filed> &items, const QString &name, qsizetype attachment, const QByteArray &bytes,
-                   const QString &text, bool utf8, const TextRows &rows, bool samePlaces);
+                   const QString &text, bool utf8, const TextRows &rows, const TextPlan *plan);
     // The notice: its sentence, the list under it, and whether it stays until the user
     // closes it (it says something the user must read) instead of closing itself.
     void notice(const QString &text, const QString &errorTitle, const QStringList &list = {}, bool stays = false);
@@ -242,6 +284,10 @@ private:
     QSet<QString> pagePatients_;
     QStringList splitNotes_; // the files split between patients, for the notice
     QStringList leftOut_;    // the lines filed for nobody, for the notice
+    QStringList declined_;   // the results the user declined, for the notice
+    QStringList notFiled_;   // the results after the one declined that stopped the road
+    bool stopped_ = false;   // stopped at a declined result
+    QList<TextPlan> plan_;
     // Each row's export folder (the matching window may change the user) and subject.
     QHash<qint64, QString> rowFolders_;
     QHash<qint64, QString> rowSubjects_;

@@ -147,7 +147,10 @@ void frmImportFiles::showNextFile(const QString &notice)
     });
     if (!files.isEmpty()) {
         CurrentImportFile = Folder() + files.first();
-        RtfMail->Load(CurrentImportFile, zelto::TextControl::Format::PlainText);
+        // Shown as it is imported: UTF-8 when valid, else Windows-1252.
+        QFile f(CurrentImportFile);
+        RtfMail->Show(zelto::PageContent::of(
+            f.open(QIODevice::ReadOnly) ? HprimText::ResultFileText(f.readAll()) : QString(), false));
         btn_Import->show();
     } else {
         RtfMail->setText(notice);
@@ -222,7 +225,8 @@ void frmImportFiles::btn_Import_Click()
         showNextFile(NoMoreFiles);
         return;
     }
-    const QString text = zelto::fromAnsi(f.readAll());
+    // Read as the message road reads a result file.
+    const QString text = HprimText::ResultFileText(f.readAll());
     f.close();
     if (text.isEmpty()) {
         // Perhaps still being written: it stays where it is, and is offered again once it
@@ -237,11 +241,17 @@ void frmImportFiles::btn_Import_Click()
     practice::ExportMessage message;
     practice::ExportRoad road(env_, message);
     const QPoint place = geometry().bottomRight() - QPoint(560, 260);
+    if (!road.ImportFolderReady(QFileInfo(file).fileName())) {
+        LastOutcome = road.Outcome();
+        keptForNow_.insert(fileKey(file));
+        showNextFile(NoMoreFiles);
+        return;
+    }
     if (!road.ChooseUser(false, &place))
         return;
     message.date = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
     // A file's lines, whatever system wrote it.
-    message.lines = HprimText::CutFileLines(text);
+    message.lines = HprimText::CutLines(text);
     const int first = HprimText::FirstHeader(message.lines);
     const bool hprim = first >= 0;
     if (hprim) {

@@ -15,19 +15,22 @@
 
 namespace HprimText {
 
-// CR LF and a lone CR end a line, a lone LF is dropped; empty lines stay, and a text
-// ending with CR LF gives a last, empty line. An empty text gives no line.
+// CR LF, a lone CR and a lone LF each end a line, on every road (bodies, files, previews
+// and imports are written on any system); empty lines stay, and a text ending with a line
+// end gives a last, empty line. An empty text gives no line.
 QStringList CutLines(const QString &text);
-
-// The lines of an attachment's text: CR dropped, LF ends a line (empty text: no line).
-QStringList CutLinesAtLineFeeds(const QString &text);
 
 // A date as the French date settings read it: day, month and year separated by "/",
 // "-" or ".", day and month of one or two digits, the year of two (00-29: 2000s,
-// 30-99: 1900s) or four digits, blanks around it ignored, optionally followed by a time
-// of day (hh:mm or hh:mm:ss, a valid time). Nothing when the text is no such valid date.
+// 30-99: 1900s) or four digits; or year-month-day with "-" and a year of four digits.
+// Blanks around it are ignored; a time of day may follow (hh:mm or hh:mm:ss, a valid time).
+// Nothing when the text is no such valid date.
 std::optional<QDate> ParseDate(const QString &text);
 inline bool IsDate(const QString &text) { return ParseDate(text).has_value(); }
+// A birth date as laboratories write it on a header's line 6: a ParseDate form, or eight
+// digits alone, day, month and year ("30121948", a year from 1800 to 2100). Only where a header puts
+// a birth date: elsewhere eight digits are a number (a line 9 of "12032024" makes no result).
+std::optional<QDate> ParseBirthDate(const QString &text);
 
 // A line that belongs to no result where it stands between results: blank (a form feed is
 // blank), or one sign repeated ("-----", "=====", "*****").
@@ -37,10 +40,13 @@ bool EndsBody(const QString &line);
 // A line that ends the results of a text: "*FIN FICHIER" or "*FINFICHIER", in any case.
 bool EndsText(const QString &line);
 
-// Lines first to first + 11 are a patient's header, wherever they stand: line 9 a date,
-// line 6 a date or blank, lines 1 and 2 names (line 1 with letters, neither with a digit),
-// and none of them ending a body or opening a laboratory block. A laboratory's footer whose ninth line happens to be a date (the
-// next patient's birth date) is none: its line 6 is the next patient's address.
+// Lines first to first + 11 read as a patient's header by what they are, by the same rules
+// for every header of a text: line 9 a date (ParseDate), line 6 a birth date
+// (ParseBirthDate) or blank, line 1 a name (letters, not beginning with a digit: "P000000"
+// is a laboratory's coded name, "12 rue des Lilas" an address) and line 2 a name or blank,
+// and none of the twelve ending a body or opening a laboratory block. Report bodies may hold
+// such lines (a signature, earlier results by date): ResultSpans asks more of a header
+// found where a body is still open.
 bool IsHeaderAt(const QStringList &lines, int first);
 
 // The first line of a text's first result: the first line after blank and separator lines,
@@ -65,22 +71,46 @@ QString HeaderText(const QStringList &lines, int first);
 // Lines first to the last, each followed by CR LF.
 QString BodyText(const QStringList &lines, int first);
 
-// The results of an HPRIM text as the exports walk them. A header is found by what it is
-// (IsHeaderAt), wherever it stands; a result's body ends with its first line that holds
-// "*FIN", or before the next header when it has none. Between results, blank and separator
-// lines, "*FIN FICHIER" and a laboratory's footer (lines closed by no "*FIN") belong to no
-// result. Lines closed by their own "*FIN" that hold no header are a result without a header
-// of its own: it is filed under the header before it. Lines after the last result that no
-// "*FIN FICHIER" ends stay in its body (a signature).
+// The results of an HPRIM text as the exports walk them, in one pass over its lines.
 //
-// Lines without a header of their own that hold a date on a line of its own (perhaps another
-// patient's header out of shape) are `doubtful`: the walk cannot tell whose they are, and the
-// user is asked before they are filed under the header before them.
+// The text's first header (FirstHeader) shows how this laboratory writes one: the form of its
+// patient code (line 0), and whether lines 10 and 11 lay a code out in 10 places before a
+// name. A header of that form (and IsHeaderAt) is taken where a header is expected: after a
+// "*FIN" and the blank, separator and "*FIN FICHIER" lines that follow it. Inside a body not
+// yet closed by its "*FIN", a header is taken only when it is certain: of that form, and
+// naming the laboratory (line 10) or the recipient (line 11) of a header already taken. One
+// of that form that names neither is `uncertain`, where the form is one report lines rarely
+// take (codes laid out on lines 10 or 11, or a patient code of one word with digits); a
+// signature block, earlier results by date, an address or an antibiogram inside a report stay
+// in its body.
+//
+// A body ends with its first line that holds "*FIN", or before the next header. Between
+// results, blank and separator lines, "*FIN FICHIER" and a laboratory's footer (lines closed
+// by no "*FIN") belong to no result. Lines closed by their own "*FIN" that hold no header are
+// a result without a header of its own: it is filed under the header before it. Lines after
+// the last result that no "*FIN FICHIER" ends stay in its body (a signature, a print footer).
+//
+// Lines without a header of their own that may be another patient's are `doubtful`: closed by
+// their "*FIN", or twelve lines or more, they hold a date on a line of its own (perhaps a
+// header out of shape); or a patient code stands before a header of this laboratory's form
+// whose line 0 is then a name (a header of 13 lines: read as 12 it would name the patient by
+// the wrong lines). The walk cannot tell whose they are, and the user is asked before they are
+// filed under the header before them. A footer too short to hold a header ("Imprimé le :" and
+// its date) is never doubtful. Every own header is therefore one of twelve lines: HeaderText,
+// PatientOf and PatientKey read it, and the road needs no other reading of a header.
+//
+// The walk reads a text as the laboratory wrote it: walk it before the matching window
+// rewrites a header's line 0 ("Pravena : N" is not the laboratory's form of a patient code).
 struct ResultSpan {
     int first = 0;  // its first line: its header's, or its body's without one
     int end = 0;    // one past its last line
     int header = 0; // the first line of the header it is filed under
     bool doubtful = false;
+    // A header of its own found inside the previous result's body before that body's
+    // "*FIN": plausible, not certain. The other reading: its lines, to `end`, continue the
+    // result before it (same patient), which is the span before it in the list, one with a
+    // header of its own. Never set on a certain header nor without own().
+    bool uncertain = false;
     bool own() const { return header == first; }
     int body() const { return own() ? first + 12 : first; }
 };
@@ -90,7 +120,9 @@ QList<ResultSpan> ResultSpans(const QStringList &lines);
 // aside ("  Élise " and "ELISE" are one).
 QString FoldedName(const QString &name);
 // Who the header at line `header` names, to tell its results from another patient's: last
-// name, first name and birth date (lines 1, 2 and 6 from it), folded.
+// name, first name and birth date (lines 1, 2 and 6 from it), folded; one birth date in any of
+// its forms (ParseBirthDate) is one. Without a birth date, the patient code (line 0) tells
+// patients of one name apart.
 QString PatientKey(const QStringList &lines, int header);
 
 // The date of a message for the practice software's report, rewriting `text`:

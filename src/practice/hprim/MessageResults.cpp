@@ -23,16 +23,6 @@ QStringList withoutTrailingBlanks(QStringList lines)
 
 } // namespace
 
-QStringList CutFileLines(const QString &text)
-{
-    if (text.isEmpty())
-        return {};
-    QString unix = text;
-    unix.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    unix.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return unix.split(QLatin1Char('\n'));
-}
-
 bool IsEnclosure(const QString &name)
 {
     return name.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive);
@@ -61,11 +51,10 @@ std::optional<AttachedResult> AttachedResultOf(qsizetype index, const Attachment
 {
     // Its beginning's first header, after blank lines: a beginning cut within a line has
     // not that line.
+    // A NUL byte (padding some systems write) hides nothing: what decides is the header.
     const QByteArray head = read(index, ResultProbeBytes);
     const bool whole = head.size() < ResultProbeBytes;
-    if (head.contains('\0'))
-        return std::nullopt;
-    QStringList begun = CutFileLines(zelto::decodeMailText(head, {}));
+    QStringList begun = CutLines(zelto::decodeMailText(head, {}));
     if (!whole && !begun.isEmpty())
         begun.removeLast();
     int first = 0;
@@ -74,13 +63,11 @@ std::optional<AttachedResult> AttachedResultOf(qsizetype index, const Attachment
     if (first + 9 >= begun.size() || !IsDate(begun[first + 9]))
         return std::nullopt;
     const QByteArray bytes = whole ? head : read(index, -1);
-    if (bytes.contains('\0'))
-        return std::nullopt;
     // The label of the part is not kept with it: UTF-8 when valid, else Windows-1252.
     AttachedResult result;
     result.attachment = index;
-    result.text = zelto::decodeMailText(bytes, {});
-    result.lines = CutFileLines(result.text);
+    result.text = ResultFileText(bytes);
+    result.lines = CutLines(result.text);
     if (!IsHprimText(result.lines))
         return std::nullopt;
     result.utf8 = bytes.isValidUtf8();
@@ -88,9 +75,16 @@ std::optional<AttachedResult> AttachedResultOf(qsizetype index, const Attachment
     return result;
 }
 
+QString ResultFileText(const QByteArray &bytes)
+{
+    QString text = zelto::decodeMailText(bytes, {});
+    text.remove(QChar(0));
+    return text;
+}
+
 bool SameLines(const QString &a, const QString &b)
 {
-    return withoutTrailingBlanks(CutFileLines(a)) == withoutTrailingBlanks(CutFileLines(b));
+    return withoutTrailingBlanks(CutLines(a)) == withoutTrailingBlanks(CutLines(b));
 }
 
 QStringList ResultHeaders(const QStringList &lines)
@@ -116,7 +110,7 @@ public:
             for (const QString &header : ResultHeaders(lines))
                 headers_.insert(header);
             // As SameLines reads it, once for every file it is told from.
-            bodyLines_ = withoutTrailingBlanks(CutFileLines(body));
+            bodyLines_ = withoutTrailingBlanks(CutLines(body));
         }
     }
     bool inBody() const { return inBody_; }
@@ -126,7 +120,7 @@ public:
     {
         if (!inBody_)
             return false;
-        // Its lines are its text's (CutFileLines): SameLines without cutting either again.
+        // Its lines are its text's (CutLines): SameLines without cutting either again.
         if (withoutTrailingBlanks(result.lines) == bodyLines_)
             return true;
         for (const QString &header : ResultHeaders(result.lines)) {
@@ -178,7 +172,7 @@ QList<AttachedResult> enclosedResults(qsizetype index, const QString &name, QByt
             // The enclosed body, as a file named after the message.
             AttachedResult result;
             result.text = read->text;
-            result.lines = CutFileLines(read->text);
+            result.lines = CutLines(read->text);
             const qsizetype dot = message.name.lastIndexOf(QLatin1Char('.'));
             result.name = (dot > 0 ? message.name.left(dot) : message.name) + QStringLiteral(".txt");
             result.utf8 = true;
@@ -241,11 +235,16 @@ MessageResults ResultsOf(const QString &body, const QStringList &names, const At
 
 QList<TextPatient> PatientsOf(const QStringList &lines)
 {
+    if (!IsHprimText(lines))
+        return {};
+    return PatientsOf(lines, ResultSpans(lines));
+}
+
+QList<TextPatient> PatientsOf(const QStringList &lines, const QList<ResultSpan> &spans)
+{
     QList<TextPatient> patients;
     QSet<QString> seen;
-    if (!IsHprimText(lines))
-        return patients;
-    for (const ResultSpan &span : ResultSpans(lines)) {
+    for (const ResultSpan &span : spans) {
         const QString key = PatientKey(lines, span.header);
         if (span.doubtful || seen.contains(key))
             continue;
@@ -255,10 +254,20 @@ QList<TextPatient> PatientsOf(const QStringList &lines)
     return patients;
 }
 
-QList<PatientPart> PartsByPatient(const QString &text, bool utf8, const QList<bool> &taken)
+QList<PatientPart> PartsByPatient(const QString &text, bool utf8)
 {
-    const QStringList lines = CutFileLines(text);
+    const QStringList lines = CutLines(text);
     const QList<ResultSpan> spans = ResultSpans(lines);
+    QStringList keys;
+    for (const ResultSpan &span : spans)
+        keys << (span.doubtful ? QString() : PatientKey(lines, span.header));
+    return PartsByPatient(text, utf8, spans, keys);
+}
+
+QList<PatientPart> PartsByPatient(const QString &text, bool utf8, const QList<ResultSpan> &spans,
+                                  const QStringList &keys)
+{
+    const QStringList lines = CutLines(text);
     // The file's own line end: the first one it has.
     QString end = QStringLiteral("\r\n");
     const auto first = std::find_if(text.begin(), text.end(), [](QChar c) { return c == u'\r' || c == u'\n'; });
@@ -267,12 +276,11 @@ QList<PatientPart> PartsByPatient(const QString &text, bool utf8, const QList<bo
     QList<PatientPart> parts;
     QHash<QString, qsizetype> partOf;
     QList<QStringList> partLines;
-    int doubtful = 0;
     for (int k = 0; k < spans.size(); ++k) {
         const ResultSpan &span = spans[k];
-        if (span.doubtful && !taken.value(doubtful++))
+        const QString key = keys.value(k);
+        if (key.isEmpty())
             continue;
-        const QString key = PatientKey(lines, span.header);
         if (!partOf.contains(key)) {
             partOf.insert(key, parts.size());
             parts.append(PatientPart{key, PatientOf(lines, span.header).simplified(), {}, {}});

@@ -3,6 +3,8 @@
 // attached to it (a laboratory's result sent as "MARTIN.hpr" beside a covering note, or
 // another patient's beside a result in the body). The display recognises results by this
 // one rule, and the export and the automatic export file what it found.
+#include "practice/hprim/HprimText.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -50,11 +52,11 @@ bool IsEncryptedFile(const QString &name);
 // lines are far shorter. Only one whose beginning may be a result is read whole.
 constexpr qint64 ResultProbeBytes = 8192;
 
-// A file's lines: CR LF, a lone CR and a lone LF each end one (files are written on any
-// system); an empty text has no line.
-QStringList CutFileLines(const QString &text);
+// The text of a result file as every road reads it: UTF-8 when its bytes are valid UTF-8,
+// else Windows-1252 (the file carries no label), without the NUL bytes some systems pad with.
+QString ResultFileText(const QByteArray &bytes);
 
-// The attachment as a result: text (no NUL byte) whose lines are an HPRIM text, with its bytes.
+// The attachment as a result: text whose lines are an HPRIM text, with its bytes.
 std::optional<AttachedResult> AttachedResultOf(qsizetype index, const AttachmentReader &read);
 
 // Two texts with the same lines, whatever ends them and blank lines at the end: a file and
@@ -92,24 +94,30 @@ MessageResults ResultsOf(const QString &body, const QStringList &names, const At
                          const EnclosureReader &enclosure = {});
 
 // The patients an HPRIM text holds results of, each once and in the order they come: the
-// header's last and first names ("BERNARD Élise"), and their PatientKey.
+// header's last and first names ("BERNARD Élise"), and their PatientKey. With `spans`, from
+// that walk of the lines (each text is walked once per export).
 struct TextPatient {
     QString key;
     QString name;
 };
 QList<TextPatient> PatientsOf(const QStringList &lines);
+QList<TextPatient> PatientsOf(const QStringList &lines, const QList<ResultSpan> &spans);
 
 // One patient's part of a result file: that patient's results, then the lines that end the
 // text ("*FIN FICHIER"), with the file's own line ends, UTF-8 or Windows-1252 as it was.
-// Lines that belong to no result (separators, footers) are in no part, nor the doubtful
-// results of the file (ResultSpan) but those `taken`, by their order among them.
+// Lines that belong to no result (separators, footers) are in no part.
 struct PatientPart {
     QString key;
     QString name;
     QByteArray bytes;
-    QList<int> results; // its results' places among the text's (ResultSpans)
+    QList<int> results; // its results' places among the spans given
 };
-// The parts of a result file's text, one per patient it holds, in the order they come.
-QList<PatientPart> PartsByPatient(const QString &text, bool utf8, const QList<bool> &taken = {});
+// The parts of a result file's text, one per patient, in the order they come. Without
+// `spans`, its results as walked, each under its header's patient, the doubtful ones in no
+// part. With them (a walk of CutLines(text)), each span goes to the patient `keys` names for
+// it, and a span whose key is empty to none.
+QList<PatientPart> PartsByPatient(const QString &text, bool utf8);
+QList<PatientPart> PartsByPatient(const QString &text, bool utf8, const QList<ResultSpan> &spans,
+                                  const QStringList &keys);
 
 } // namespace HprimText

@@ -6,6 +6,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/error/VbError.h"
 #include "practice/archive/Pravena.h"
+#include "practice/hprim/HprimText.h"
 #include "practice/windows/PatientForms.h"
 
 #include <QAction>
@@ -46,6 +47,20 @@ void frmHPRIM::Run(ExportSession &session, int startLine, bool onlyWithoutPatien
         return;
     if (onlyWithoutPatient && session.patientNumero != 0)
         return;
+    execDialog(&w);
+}
+
+void frmHPRIM::Confirm(ExportSession &session, int startLine, const QString &passage)
+{
+    frmHPRIM w(session);
+    w.Tag = QString::number(startLine);
+    w.confirming_ = true;
+    w.Form_Load();
+    if (w.closedWhileLoading())
+        return;
+    w.setWindowTitle(QStringLiteral("Entête HPRIM : confirmez le patient de ces lignes"));
+    w.Notice->setText(QStringLiteral("Confirmez ou corrigez le patient des %1.").arg(passage));
+    w.Notice->setWordWrap(true);
     execDialog(&w);
 }
 
@@ -261,12 +276,17 @@ void frmHPRIM::fillHeaderBoxes(const QStringList &l)
     Text1[4]->setText(l[4]);
     Text1[5]->setText(l[5].left(5));
     Text1[51]->setText(l[5].mid(6));
-    // A birth date without its three parts leaves the boxes empty for the user to fill.
+    // A birth date without its three parts leaves the boxes empty for the user to fill; one
+    // written otherwise ("30121948", "1948-12-30") is read as the results' walk reads it.
     const QStringList born = l[6].split(QLatin1Char('/'));
     if (born.size() >= 3) {
         Text1[6]->setText(born[0]);
         Text1[61]->setText(born[1]);
         Text1[62]->setText(born[2]);
+    } else if (const auto date = HprimText::ParseBirthDate(l[6])) {
+        Text1[6]->setText(date->toString(QStringLiteral("dd")));
+        Text1[61]->setText(date->toString(QStringLiteral("MM")));
+        Text1[62]->setText(date->toString(QStringLiteral("yyyy")));
     }
     Text1[7]->setText(l[7]);
     Text1[8]->setText(l[8]);
@@ -315,7 +335,7 @@ void frmHPRIM::Form_Load()
                 const zelto::db::Rows exact = Pravena::ExactMatch(data1_, Text1[1]->text(), Text1[2]->text(), *born);
                 bool ok = false;
                 const qint32 numero = exact.size() == 1 ? exact[0].value(QStringLiteral("Numero")).toInt(&ok) : 0;
-                if (ok) {
+                if (ok && !confirming_) {
                     session_.patientNumero = numero;
                     Forms::SetArrow();
                     closeNow();

@@ -40,6 +40,10 @@ public:
     // modally unless its loading closed it, or, with `onlyWithoutPatient`, the session
     // has a patient already.
     static void Run(practice::ExportSession &session, int startLine, bool onlyWithoutPatient);
+    // The patient of lines the export could not tell, confirmed by the user for those very
+    // lines: the window shows `passage` (where they stand, what they begin with) and never
+    // closes by itself, even on a patient the base matches.
+    static void Confirm(practice::ExportSession &session, int startLine, const QString &passage);
 
     explicit frmHPRIM(practice::ExportSession &session);
 
@@ -103,4 +107,5 @@ private:
     bool newerFormat_ = false;
     bool closedWhileLoading_ = false;
     bool loading_ = false;
+    bool confirming_ = false;
 };

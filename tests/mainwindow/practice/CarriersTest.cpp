@@ -18,8 +18,12 @@
 #include "platform/textcontrol/TextPage.h"
 #include "practice/export/frmImportFiles.h"
 #include "practice/hprim/MessageResults.h"
+#include "support/LabReports.h"
 
+#include <QAction>
 #include <QDir>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QFile>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -51,22 +55,25 @@ const char *const SizeNames[] = {"small", "just under the probe", "just over the
 const char *const EndNames[] = {"CR", "LF", "CR LF"};
 
 // The patients: names and values told apart by their capitals (their first names are beyond
-// ASCII, and beyond Windows-1252 in UTF-8 files).
+// ASCII, and beyond Windows-1252 in UTF-8 files), a laboratory's coded name among them, birth
+// dates in the forms laboratories write.
 struct Patient {
     QString nom, prenom, prenomAnsi, born, marker, value;
 };
 const Patient Pool[] = {
     {"BERNARD", "Łucja", "Élise", "12/04/1979", "TSH", "   TSH             2,41       mUI/l"},
-    {"PETIT", "René", "René", "30/12/1948", "FERRITINE", "   FERRITINE       18         ug/l"},
-    {"MOREAU", "Zoë", "Zoë", "05/11/1962", "KALIEMIE", "   KALIEMIE        4,1        mmol/l"},
-    {"LEFEBVRE", "Noël 🎉", "Noël", "23/08/1985", "HBA1C", "   HBA1C           6,2        %"},
+    {"PETIT", "René", "René", "30121948", "FERRITINE", "   FERRITINE       18         ug/l"},
+    {"MOREAU", "Zoë", "Zoë", "1962-11-05", "KALIEMIE", "   KALIEMIE        4,1        mmol/l"},
+    {"LEFEBVRE", "Noël 🎉", "Noël", "23-08-1985", "HBA1C", "   HBA1C           6,2        %"},
+    {"P000417", "X7", "X7", "01/02/1960", "VITAMINE", "   VITAMINE D      32         ng/ml"},
 };
 
 constexpr qint64 EnclosureBound = 8 << 20;
 constexpr int DepthBound = 8;
 constexpr int FarDepth = 50;
 
-// The import reads its files as Windows-1252: what the checks look for is ASCII.
+// A result of a carrier: what its checks look for is ASCII (the laboratories' reports below
+// are checked line by line, every value as written).
 struct Result {
     int patient;   // in Pool
     QString file;  // its file number: each result's own
@@ -576,3 +583,408 @@ TEST_F(Carriers, EachPatientsRecordHoldsTheirOwnResultsAloneWhateverCarriedThem)
 }
 
 } // namespace
+
+namespace {
+
+using zelto::testing::LabFile;
+using zelto::testing::LabFileShape;
+
+// A laboratory's complement to report `r`, after its "*FIN": lines of no header, a date alone
+// among them, closed by their own "*FIN" (that patient's, as the model says).
+void addComplement(LabFile &file, int r)
+{
+    const int at = file.results[r].end;
+    const QString fin = file.lines[at - 1];
+    if (!fin.contains(QLatin1String("FIN"), Qt::CaseInsensitive))
+        return;
+    const QStringList lines = {QStringLiteral("Résultat complémentaire"), QStringLiteral("14/10/2024"),
+                               QStringLiteral("   Vitamine D %1 ng/ml (≥ 30)").arg(20 + r), fin};
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        file.lines.insert(at + k, lines[k]);
+        file.owner.insert(at + k, file.results[r].patient);
+    }
+    for (auto &other : file.results) {
+        if (other.first >= at) {
+            other.first += int(lines.size());
+            other.end += int(lines.size());
+        }
+    }
+}
+
+// The user of the laboratory reports' roads: reads each window as a person would and answers
+// from the file's model (whose each line is), never from the walk.
+class LabUser : public zelto::dialogs::Backend {
+public:
+    const LabFile *file = nullptr;
+    QString declined;   // the file number of the result whose matching window is declined
+    bool doubtsYes = true;
+    QStringList asked;  // the doubt questions
+    QStringList notices;
+    QStringList unexpected;
+    // The passages the user confirmed for a patient or left out: first line, end, owner.
+    struct Passage {
+        int first = 0, end = 0, owner = -1;
+        bool filed = false;
+    };
+    QList<Passage> passages;
+    std::function<void()> onImportWindow;
+
+    int messageBox(const zelto::dialogs::MessageBoxRequest &r, QWidget *) override
+    {
+        using namespace zelto::dialogs;
+        if (r.prompt.contains(QStringLiteral("ne peut pas être attribué")) ||
+            r.prompt.contains(QStringLiteral("ne peuvent pas être attribués"))) {
+            asked << r.prompt;
+            if (!doubtsYes) {
+                // Each passage left out, as the question lists them.
+                static const QRegularExpression where(QStringLiteral("lignes (\\d+) à (\\d+)"));
+                for (auto m = where.globalMatch(r.prompt); m.hasNext();) {
+                    const auto one = m.next();
+                    const int first = one.captured(1).toInt() - 1;
+                    passages.append({first, one.captured(2).toInt(), file->owner.value(first, -1), false});
+                }
+            }
+            return doubtsYes ? vbYes : vbNo;
+        }
+        if (r.prompt.contains(QStringLiteral("ne plus exporter automatiquement")))
+            return vbNo;
+        if (r.prompt.contains(QStringLiteral("La date de naissance de l'entête HPRIM")))
+            return vbOK;
+        unexpected << r.prompt;
+        return r.buttons() == vbYesNo ? vbNo : vbOK;
+    }
+    std::optional<QString> inputBox(const zelto::dialogs::InputBoxRequest &r, QWidget *) override
+    {
+        unexpected << r.prompt;
+        return std::nullopt;
+    }
+    QStringList fileDialog(const zelto::dialogs::FileDialogRequest &, QWidget *) override { return {}; }
+    int execDialog(QDialog *d) override
+    {
+        if (d->objectName() == QLatin1String("frmAfficheMessage")) {
+            notices << frmAfficheMessage::instance().Text();
+            return QDialog::Accepted;
+        }
+        if (d->objectName() == QLatin1String("frmImportFiles") && onImportWindow) {
+            onImportWindow();
+            return QDialog::Accepted;
+        }
+        if (auto *w = qobject_cast<frmHPRIM *>(d)) {
+            matching(w);
+            return w->result();
+        }
+        unexpected << d->objectName();
+        return QDialog::Rejected;
+    }
+
+private:
+    bool resultStartsAt(int line) const
+    {
+        return std::any_of(file->results.cbegin(), file->results.cend(), [&](const auto &r) { return r.first == line; });
+    }
+    void typeIdentity(frmHPRIM *w, const zelto::testing::LabPatient &p)
+    {
+        w->Text1[1]->setText(p.nom);
+        w->Text1[2]->setText(p.prenom);
+        typeBirth(w, p.birth);
+    }
+    // A birth date the laboratory left blank is typed in, as the window asks.
+    void typeBirth(frmHPRIM *w, const QDate &birth)
+    {
+        const QDate d = birth.isValid() ? birth : QDate(1950, 1, 1);
+        if (birth.isValid() || w->Text1[6]->text().isEmpty()) {
+            w->Text1[6]->setText(d.toString(QStringLiteral("dd")));
+            w->Text1[61]->setText(d.toString(QStringLiteral("MM")));
+            w->Text1[62]->setText(d.toString(QStringLiteral("yyyy")));
+        }
+    }
+    void matching(frmHPRIM *w)
+    {
+        if (!w->windowTitle().contains(QStringLiteral("confirmez"))) {
+            // A result's own header.
+            if (!declined.isEmpty() && w->Text1[8]->text() == declined) {
+                w->Command2_Click();
+                return;
+            }
+            if (w->Text1[6]->text().isEmpty())
+                typeBirth(w, QDate());
+            w->Command1_Click();
+            return;
+        }
+        // Lines the walk could not tell: the user reads them and says whose they are.
+        static const QRegularExpression where(QStringLiteral("lignes (\\d+) à (\\d+)"));
+        const auto m = where.match(w->Notice->text());
+        if (!m.hasMatch()) {
+            unexpected << w->Notice->text();
+            w->Command2_Click();
+            return;
+        }
+        const int first = m.captured(1).toInt() - 1;
+        const int owner = file->owner.value(first, -1);
+        // Shown as a header of their own that no report begins with: not that reading.
+        const bool ownReading = w->Text1[0]->text() == file->lines.value(first).left(10);
+        if (owner < 0 || (ownReading && !resultStartsAt(first))) {
+            w->Command2_Click();
+            if (owner < 0 || !ownReading)
+                passages.append({first, m.captured(2).toInt(), owner, false});
+            return;
+        }
+        typeIdentity(w, file->patients[owner]);
+        w->Command1_Click();
+        passages.append({first, m.captured(2).toInt(), owner, true});
+    }
+};
+
+// Each report of a laboratory's file, as the model says, against the rows one road wrote:
+// every row named after a patient of the file, each report whole in one row of its patient,
+// the lines only a patient's reports hold in no other patient's row, every value as written.
+void checkReports(const LabFile &file, const zelto::db::Rows &rows, const QSet<int> &filed, const LabUser &user,
+                  const QString &hprim, bool parts)
+{
+    QHash<QString, QSet<int>> owners; // a line's owners
+    for (qsizetype k = 0; k < file.lines.size(); ++k)
+        owners[file.lines[k]].insert(file.owner[k]);
+    const auto upper = [](const QString &s) { return s.trimmed().toUpper(); };
+    QHash<int, QList<qsizetype>> rowsOf; // by patient
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString nom = upper(rows[i].value(QStringLiteral("Nom")).toString());
+        const QString prenom = upper(rows[i].value(QStringLiteral("Prenom")).toString());
+        QSet<int> named; // one name, the same patient's (a namesake is another)
+        for (qsizetype k = 0; k < file.patients.size(); ++k) {
+            if (upper(file.patients[k].nom) == nom && upper(file.patients[k].prenom) == prenom)
+                named.insert(int(k));
+        }
+        ASSERT_FALSE(named.isEmpty()) << "a row named " << nom.toStdString() << " " << prenom.toStdString();
+        // Namesakes: their patient codes tell them apart.
+        const QString code = rows[i].value(QStringLiteral("CodePatient")).toString();
+        if (named.size() > 1) {
+            for (const int p : QSet<int>(named)) {
+                if (file.patients[p].code != code)
+                    named.remove(p);
+            }
+        }
+        for (const int p : named)
+            rowsOf[p] << i;
+    }
+    const auto texte = [&](qsizetype i) { return rows[i].value(QStringLiteral("TEXTE")).toString(); };
+    // A line of the file as a whole line of a row (a row's lines end with CR LF).
+    const auto holds = [&](qsizetype i, const QString &line) {
+        return (QStringLiteral("\r\n") + texte(i)).contains(QStringLiteral("\r\n") + line + QStringLiteral("\r\n"));
+    };
+    // Lines the user confirmed for a patient are in a row of theirs; lines left out in none.
+    for (const LabUser::Passage &p : user.passages) {
+        if (p.filed) {
+            for (int k = p.first; k < p.end; ++k) {
+                const QList<qsizetype> own = rowsOf.value(p.owner);
+                EXPECT_TRUE(std::any_of(own.cbegin(), own.cend(), [&](qsizetype i) { return holds(i, file.lines[k]); }))
+                    << "line " << k << " confirmed for " << file.patients[p.owner].nom.toStdString();
+            }
+            continue;
+        }
+        for (int k = p.first; k < p.end; ++k) {
+            if (owners.value(file.lines[k]).size() != 1 || file.lines[k].trimmed().size() < 12)
+                continue;
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                EXPECT_FALSE(texte(i).contains(file.lines[k])) << "line " << k << " left out, filed all the same";
+        }
+    }
+    for (qsizetype r = 0; r < file.results.size(); ++r) {
+        const auto &report = file.results[r];
+        // Its first body line that none of its header's lines is (a letterhead may repeat one).
+        QString firstBody;
+        for (int k = report.first + 12; k < report.end && firstBody.isEmpty(); ++k) {
+            if (!file.lines[k].trimmed().isEmpty() && !file.lines.mid(report.first, 12).contains(file.lines[k]))
+                firstBody = file.lines[k];
+        }
+        QList<qsizetype> holding;
+        for (const qsizetype i : rowsOf.value(report.patient)) {
+            // Its file number and its first body line: this report's row.
+            if (holds(i, file.lines[report.first + 8]) && holds(i, firstBody))
+                holding << i;
+        }
+        if (!filed.contains(int(r))) {
+            EXPECT_TRUE(holding.isEmpty()) << "report " << r << " filed though not";
+            continue;
+        }
+        ASSERT_EQ(holding.size(), 1) << "report " << r << " of " << file.patients[report.patient].nom.toStdString();
+        const bool outOfIt = [&] {
+            for (const LabUser::Passage &p : user.passages)
+                if (!p.filed && p.first >= report.first && p.first < report.end)
+                    return true;
+            return false;
+        }();
+        for (int k = report.first + 12; k < report.end && !outOfIt; ++k)
+            EXPECT_TRUE(holds(holding.first(), file.lines[k])) << "report " << r << " line " << k << ": " << file.lines[k].toStdString();
+        // The record the archive client shows holds it too.
+        zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb")), pj(hprim + QStringLiteral("PJ.mdb"));
+        const qint64 n = rows[holding.first()].value(QStringLiteral("Compteur")).toLongLong();
+        const ArchiveClient::ShownResult shown = ArchiveClient::LoadResult(resultat, pj, n);
+        EXPECT_TRUE(ArchiveClient::ResultText(shown.texte, shown.html).contains(firstBody)) << "report " << r;
+    }
+    // No row holds a line that only another patient's reports hold; nor its file's part.
+    for (auto it = rowsOf.cbegin(); it != rowsOf.cend(); ++it) {
+        for (const qsizetype i : it.value()) {
+            QStringList stored{texte(i)};
+            if (parts) {
+                zelto::db::Database pj(hprim + QStringLiteral("PJ.mdb"));
+                for (const QSqlRecord &a : pj.query(QStringLiteral("SELECT Zlib FROM PJ WHERE CompteurResultat = ?"),
+                                                    {rows[i].value(QStringLiteral("Compteur"))}))
+                    stored << zelto::decodeMailText(a.value(0).toByteArray(), {});
+            }
+            for (qsizetype k = 0; k < file.lines.size(); ++k) {
+                const QSet<int> o = owners.value(file.lines[k]);
+                if (o.size() != 1 || *o.cbegin() < 0 || *o.cbegin() == it.key() || file.lines[k].trimmed().size() < 12)
+                    continue;
+                for (const QString &s : std::as_const(stored))
+                    EXPECT_FALSE(s.contains(file.lines[k])) << file.patients[it.key()].nom.toStdString() << " holds line " << k;
+            }
+        }
+    }
+}
+
+} // namespace
+
+// Laboratories' reports as they write them (pages, letterheads, collection and signature
+// blocks, earlier results by date, addresses, antibiograms, free text with a date alone),
+// coded names, every birth date form, UTF-8 and Windows-1252 files with values beyond ASCII,
+// through the display and its export, the automatic export, the import and the previewed
+// attachment; a patient declined, doubts answered "Oui" and "Non".
+TEST_F(Carriers, LaboratoriesReportsReachEachPatientWholeOnEveryRoad)
+{
+    const QByteArray chosen = qgetenv("ZELTO_CARRIER_SEED");
+    const unsigned seed = chosen.isEmpty() ? 85u : chosen.toUInt();
+    frmMain &w = startWith(false);
+    const QString watched = zelto::testing::tempDir() + QStringLiteral("/labos/");
+    QDir().mkpath(watched);
+    setting("FileSurvey", "Path", watched);
+    setting("FileSurvey", "Ext", QStringLiteral(".hpr"));
+    // A user of the practice software, for the previewed attachment's road.
+    const QString pravena = practice_test::freshDir("pravena-labos");
+    practice_test::createBase(pravena + QStringLiteral("Patients.mdb"), "Patients.sql");
+
+    LabUser user;
+    int answeredYes = 0, answeredNo = 0;
+    zelto::dialogs::Backend *previous = zelto::dialogs::setBackend(&user);
+    for (int i = 0; i < 8; ++i) {
+        LabFileShape shape;
+        shape.results = 1 + i % 4;
+        shape.patients = i == 5 ? 2 : 0;
+        shape.ansi = i % 2 == 1;
+        shape.coded = i == 3 || i == 6;
+        LabFile file = zelto::testing::makeLabFile(seed * 100 + unsigned(i), shape);
+        if (i < 4)
+            addComplement(file, 0);
+        SCOPED_TRACE(file.describe().toStdString());
+        const QString text = file.text(i % 3 == 0 ? QStringLiteral("\r\n") : i % 3 == 1 ? QStringLiteral("\n") : QStringLiteral("\r"));
+        const QByteArray bytes = shape.ansi ? zelto::toAnsi(text) : text.toUtf8();
+        user.file = &file;
+        user.doubtsYes = i % 2 == 0;
+        // A Windows-1252 file holds what such a laboratory can write.
+        if (shape.ansi)
+            file.lines.replaceInStrings(QStringLiteral("≥"), QStringLiteral(">="));
+        // The second result of a batch is declined on the message and import roads: the export
+        // stops there, the import goes on with the next result.
+        const int declinedAt = shape.results >= 2 && i % 2 == 1 ? 1 : -1;
+        QSet<int> all, upToDecline, butDeclined;
+        for (int r = 0; r < file.results.size(); ++r) {
+            all.insert(r);
+            if (declinedAt < 0 || r < declinedAt)
+                upToDecline.insert(r);
+            if (r != declinedAt)
+                butDeclined.insert(r);
+        }
+        const auto road = [&](const char *name, const std::function<void()> &run, const QSet<int> &filed, bool parts) {
+            SCOPED_TRACE(name);
+            user.asked.clear();
+            user.notices.clear();
+            user.unexpected.clear();
+            user.passages.clear();
+            const qsizetype before = results().size();
+            run();
+            EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join(u'\n').toStdString();
+            EXPECT_LE(user.asked.size(), 1) << "one question for a file's doubts";
+            (user.doubtsYes ? answeredYes : answeredNo) += int(user.asked.size());
+            checkReports(file, results().mid(before), filed, user, hprim, parts);
+            for (const LabUser::Passage &p : std::as_const(user.passages)) {
+                if (!p.filed && !user.notices.isEmpty())
+                    EXPECT_TRUE(user.notices.last().contains(QStringLiteral("lignes %1 à %2").arg(p.first + 1).arg(p.end)))
+                        << user.notices.last().toStdString();
+            }
+        };
+
+        // The file beside a note, through the display and the export.
+        const QByteArray charset = shape.ansi ? "windows-1252" : "utf-8";
+        // Each message its own date: one sender's two messages of one date would be one.
+        const auto dated = [&](QByteArray m, int minute) {
+            return m.replace("10:15:00", QStringLiteral("%1:%2:00").arg(11 + i).arg(minute, 2, 10, QLatin1Char('0')).toLatin1());
+        };
+        const qint64 id = receiveMail(dated(mail("Labo " + QByteArray::number(i),
+                                                 {part("text/plain; charset=" + charset, "Bonjour,\r\nci-joint.\r\n"),
+                                                  part("application/octet-stream", bytes, "labo.hpr")}),
+                                            1));
+        user.declined = declinedAt >= 0 ? file.lines[file.results[declinedAt].first + 8] : QString();
+        road("export", [&] {
+            show(w, id);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !w.DisplayUnderWay(); }, 120000));
+            w.ExportHPRIM->click();
+        }, upToDecline, true);
+
+        // The file as a body, exported as the display shows it.
+        user.declined.clear();
+        AutoExportOn = true;
+        road("automatic export", [&] {
+            const qint64 body = receiveMail(dated(mail("Labo auto " + QByteArray::number(i), {part("text/plain; charset=" + charset, bytes)}), 2));
+            show(w, body);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !w.DisplayUnderWay(); }, 120000));
+        }, all, false);
+        AutoExportOn = false;
+
+        // The file through the watched folder.
+        user.declined = declinedAt >= 0 ? file.lines[file.results[declinedAt].first + 8] : QString();
+        road("import", [&] {
+            QFile f(watched + QStringLiteral("labo%1.hpr").arg(i));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+            f.close();
+            user.onImportWindow = [&] {
+                auto *window = w.findChild<frmImportFiles *>();
+                ASSERT_NE(window, nullptr);
+                window->btn_Import_Click();
+            };
+            w.MsgTool[9]->click();
+            user.onImportWindow = {};
+        }, butDeclined, false);
+
+        // The file previewed, then exported for a user of the practice software.
+        user.declined.clear();
+        UserTable = {{QStringLiteral("-> Vers tous les utilisateurs "), {}, {}, {}, {}},
+                     {QStringLiteral("DR MARCHAND"), QStringLiteral("Cabinet"), QString(), pravena + QStringLiteral("Patients.mdb"), {}}};
+        auto *entry = new QAction(QStringLiteral("DR MARCHAND"), &w);
+        w.mnuUser.append(entry);
+        road("previewed attachment", [&] {
+            show(w, id);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !w.DisplayUnderWay(); }, 120000));
+            ASSERT_EQ(w.lvAttachments->topLevelItemCount(), 1);
+            w.lvAttachments_ItemClick(w.lvAttachments->topLevelItem(0));
+            w.lvAttachments_Click();
+            w.TXTextPreview->FinishLoading();
+            w.ExportPJ->click();
+        }, all, false);
+        w.mnuUser.removeAll(entry);
+        delete entry;
+        UserTable = {{QStringLiteral("-> Vers tous les utilisateurs "), {}, {}, {}, {}}};
+        if (HasFailure())
+            break;
+    }
+    if (chosen.isEmpty()) {
+        EXPECT_GT(answeredYes, 0) << "doubts answered Oui";
+        EXPECT_GT(answeredNo, 0) << "doubts answered Non";
+    }
+    // ZeltoMessage lists no patient named from a report's body.
+    zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb"));
+    for (const ArchiveClient::Patient &p : ArchiveClient::Patients(resultat, QStringLiteral("(NotRead=0 or NotRead=-1)"), QStringLiteral("-"), QString()))
+        EXPECT_FALSE(p.nom.contains(QStringLiteral("DOCTEUR")) || p.nom.contains(QStringLiteral("INDICATION")) ||
+                     p.prenom.contains(QStringLiteral("Fosfomycine")) || p.nom.contains(QStringLiteral("VALIDÉ")))
+            << p.nom.toStdString() << " " << p.prenom.toStdString();
+    zelto::dialogs::setBackend(previous);
+}

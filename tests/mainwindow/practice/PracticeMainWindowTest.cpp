@@ -323,19 +323,22 @@ TEST_F(PracticeMainWindow, EachPatientsRecordHoldsOnlyTheirOwnResultsWhateverCar
         QList<Patient> rows;
         QString split = {}; // what the notice says of a file split between patients
         bool letter = false; // a letter's text is asked for, and goes with the last row
+        // The same results came before from the same sender and date: asked about, and filed again.
+        bool filedBefore = true;
     } cases[] = {
-        {"resultat-corps.eml", {bernard}},
+        {"resultat-corps.eml", {bernard}, {}, false, false},
         {"resultats-corps-deux.eml", {bernard, petit}},
         {"resultats-un-fichier-deux.eml", {with(bernard, {"DEUX.TXT"}), with(petit, {"DEUX.TXT"})},
          QStringLiteral("Le fichier « deux.txt » contenait les résultats de 2 patients")},
         {"resultats-trois-pieces.eml",
          {with(bernard, {"BERNARD.TXT"}), {QStringLiteral("PETIT"), QStringLiteral("Łukasz René"), QStringLiteral("Ferritine"),
-                                           {"LETTRE.PDF", "PETIT.TXT"}}}},
+                                           {"LETTRE.PDF", "PETIT.TXT"}}},
+         {}, false, false},
         {"transfert-resultats.eml", {with(bernard, {"BERNARD.TXT"}), with(petit, {"PETIT.TXT"})},
-         QStringLiteral("Le message joint « Résultats du 11_03_2024.eml » contenait les résultats de 2 patients")},
-        {"encrypted body", {bernard, petit}},
+         QStringLiteral("Le message joint « Résultats du 11_03_2024.eml » contenait les résultats de 2 patients"), false, false},
+        {"encrypted body", {bernard, petit}, {}, false, false},
         {"Apicrypt", {with(bernard, {"DEUX.HPR"}), with(petit, {"DEUX.HPR", "LETTRE.TXT"})},
-         QStringLiteral("Le fichier « DEUX.HPR » contenait les résultats de 2 patients"), true},
+         QStringLiteral("Le fichier « DEUX.HPR » contenait les résultats de 2 patients"), true, false},
     };
     zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb")), pj(hprim + QStringLiteral("PJ.mdb"));
     for (const auto &c : cases) {
@@ -343,6 +346,8 @@ TEST_F(PracticeMainWindow, EachPatientsRecordHoldsOnlyTheirOwnResultsWhateverCar
         const qint64 id = QLatin1String(c.carrier).endsWith(QLatin1String(".eml")) ? receive(c.carrier)
                           : QLatin1String(c.carrier) == QLatin1String("Apicrypt")  ? apicrypt()
                                                                                   : encrypted();
+        if (c.filedBefore)
+            scriptedDialogs().answerMessage(zelto::dialogs::vbYes, QStringLiteral("Voulez-vous les exporter une seconde fois ?"));
         if (c.letter)
             scriptedDialogs().answerMessage(zelto::dialogs::vbYes, QStringLiteral("Voulez vous ajouter le texte"));
         show(w, id);

@@ -10,6 +10,7 @@
 #include "practice/windows/frmPatient.h"
 #include "practice/windows/frmUserSelect.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>

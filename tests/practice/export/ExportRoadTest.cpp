@@ -49,7 +49,7 @@ TEST_F(ExportTest, PlainMessageForEveryUser)
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(scriptedDialogs().shown().last().title, QStringLiteral("Exportation..."));
     EXPECT_EQ(outcome.notice, QStringLiteral("ERREUR d'exportation\r\nFichier introuvable"));
-    EXPECT_EQ(exportedMark(), -1) << "marked exported, errors or not";
+    EXPECT_EQ(exportedMark(), 0) << "a failed step leaves it to be exported again";
     EXPECT_EQ(buttonHidden, 1);
 }
 
@@ -333,9 +333,12 @@ TEST_F(ExportTest, MatchingGivenUpOnTheSecondResult)
         answerMatching(true);
         answerMatching(false);
         scriptedDialogs().answerMessage(stopAutomatic ? vbYes : vbNo, QStringLiteral("ne plus exporter automatiquement"));
+        expectNotice();
         const auto outcome = exportShown();
         EXPECT_FALSE(outcome.ended);
         EXPECT_EQ(results().size(), 1) << "the first result stays";
+        EXPECT_TRUE(noticeStays);
+        EXPECT_TRUE(noticeText.contains(QStringLiteral("     - Martin Paul (lignes 17 à 30 du message"))) << noticeText.toStdString();
         // Export.rtf holds what was filed before the result given up, and nothing of it.
         const QString exportRtf = QString::fromLatin1(fileBytes(f.program + QStringLiteral("/Export.rtf")));
         EXPECT_TRUE(exportRtf.contains(QStringLiteral("Glycemie"))) << exportRtf.toStdString();
@@ -358,7 +361,7 @@ TEST_F(ExportTest, AFailureOfAnEarlierResultIsReported)
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(scriptedDialogs().shown().last().title, QStringLiteral("Exportation HPRIM"));
     EXPECT_TRUE(QFileInfo::exists(exportFolder + QStringLiteral("msg00002.txt")));
-    EXPECT_EQ(exportedMark(), -1);
+    EXPECT_EQ(exportedMark(), 0) << "what failed is offered again";
 }
 
 TEST_F(ExportTest, UserWithoutExportFolder)
@@ -710,6 +713,7 @@ TEST_F(ExportTest, AResultOfTheNextFileIsMatchedAnew)
         static_cast<frmHPRIM *>(d)->Command2_Click();
         return d->result();
     });
+    expectNotice();
     exportShown();
     EXPECT_TRUE(asked) << "PETIT's result waits for the user";
     const auto cr = rows(f.reports(), QStringLiteral("SELECT Numero, Txt FROM [Compte Rendus]"));
@@ -845,42 +849,215 @@ TEST_F(ExportTest, AMessageHoldingOtherPatientsResultsIsToldBeforeItIsFiledWhole
 }
 
 // Lines after a result under no header the walk can tell (another patient's header out of
-// shape): the user is asked whose they are. "Oui" files them with the patient before them;
-// "Non" files them nowhere, and the notice names them.
-TEST_F(ExportTest, LinesOfNoKnownPatientAreAskedFor)
+// shape) are one question for the text: "Non" files them nowhere and the notice names them;
+// "Oui" opens the header window for those very lines, which never files them under a patient
+// the user did not confirm: "Ne pas importer" leaves them out, a corrected name files them
+// under that patient alone.
+TEST_F(ExportTest, LinesOfNoKnownPatientAreFiledOnlyUnderAPatientConfirmedForThem)
 {
     const QStringList bernard = header("BERNARD", "Élise", "12/04/1979") << "TSH 2,41" << "*FIN";
     QStringList petit = header("PETIT", "René", "30/12/1948");
     petit.insert(4, QStringLiteral("Bâtiment B"));
     petit << "Ferritine 18" << "*FIN";
-    for (const bool take : {true, false}) {
-        SCOPED_TRACE(take);
+    enum class Answer { No, YesThenDecline, YesAsPetit };
+    for (const Answer answer : {Answer::No, Answer::YesThenDecline, Answer::YesAsPetit}) {
+        SCOPED_TRACE(int(answer));
         SetUp();
         setHprim(bernard + petit);
         message.html = zelto::TextToHTMLPage((bernard + petit).join(QStringLiteral("\r\n")));
-        scriptedDialogs().answerMessage(take ? vbYes : vbNo, QStringLiteral("ne suivent aucun entête HPRIM reconnu"));
+        scriptedDialogs().answerMessage(answer == Answer::No ? vbNo : vbYes, QStringLiteral("ne peut pas être attribué"));
+        QString shown;
+        if (answer != Answer::No) {
+            scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [&](QDialog *d) {
+                auto *w = static_cast<frmHPRIM *>(d);
+                shown = w->Notice->text() + QLatin1Char('|') + w->Text1[1]->text();
+                if (answer == Answer::YesThenDecline) {
+                    w->Command2_Click();
+                } else {
+                    w->Text1[1]->setText(QStringLiteral("PETIT"));
+                    w->Text1[2]->setText(QStringLiteral("René"));
+                    w->Text1[6]->setText(QStringLiteral("30"));
+                    w->Text1[61]->setText(QStringLiteral("12"));
+                    w->Text1[62]->setText(QStringLiteral("1948"));
+                    w->OKButton_Click();
+                }
+                return w->result();
+            });
+        }
+        answerMatching(true); // BERNARD's own header
+        expectNotice();
+        const auto outcome = exportShown();
+        const QString asked = scriptedDialogs().messageTexts().value(0);
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("Un passage du message ne peut pas être attribué"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("lignes 15 à 29"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("« PETIT »"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("après les résultats de BERNARD Élise"))) << asked.toStdString();
+        if (answer != Answer::No) {
+            // The window says which lines it is about, and proposes the patient before them.
+            EXPECT_TRUE(shown.contains(QStringLiteral("lignes 15 à 29 du message"))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("|BERNARD"))) << shown.toStdString();
+        }
+        const auto r = results();
+        ASSERT_EQ(r.size(), answer == Answer::YesAsPetit ? 2 : 1);
+        EXPECT_EQ(r[0].value(QStringLiteral("Nom")).toString(), QStringLiteral("BERNARD"));
+        for (const char *column : {"TEXTE", "HtmlMessage"})
+            EXPECT_FALSE(r[0].value(QLatin1String(column)).toString().contains(QStringLiteral("PETIT"))) << column;
+        if (answer == Answer::YesAsPetit) {
+            EXPECT_EQ(r[1].value(QStringLiteral("Nom")).toString(), QStringLiteral("PETIT"));
+            EXPECT_EQ(r[1].value(QStringLiteral("naissance")).toString(), QStringLiteral("30/12/1948"));
+            EXPECT_TRUE(r[1].value(QStringLiteral("TEXTE")).toString().contains(QStringLiteral("Ferritine 18")));
+            EXPECT_FALSE(r[1].value(QStringLiteral("TEXTE")).toString().contains(QStringLiteral("TSH")));
+            EXPECT_FALSE(noticeText.contains(QStringLiteral("aucun dossier")));
+        } else {
+            EXPECT_TRUE(noticeText.contains(QStringLiteral("Ces lignes n'ont été exportées dans aucun dossier"))) << noticeText.toStdString();
+            EXPECT_TRUE(noticeText.contains(QStringLiteral("     - lignes 15 à 29 du message"))) << noticeText.toStdString();
+            EXPECT_TRUE(noticeStays);
+        }
+        EXPECT_TRUE(outcome.ended);
+    }
+}
+
+// A header of the file's own form found inside a report not yet closed, naming another
+// laboratory and recipient: the walk is not sure of it. "Oui" shows it as a header first; the
+// user takes it (a row of its own), or says it is none, and then confirms it as the end of the
+// report before it (one row holds that report whole); "Non" leaves its lines out.
+TEST_F(ExportTest, AHeaderTheWalkIsNotSureOfIsAskedWithBothReadings)
+{
+    QStringList other = header("PETIT", "René", "30/12/1948");
+    other[10] = QStringLiteral("LAB999     AUTRE LABORATOIRE");
+    other[11] = QStringLiteral("DR9999     DR AUTRE");
+    const QStringList lines = (header("BERNARD", "Élise", "12/04/1979") << "TSH 2,41" << "Suite du compte rendu")
+                              + (other << "Ferritine 18") + QStringList{QStringLiteral("*FIN")};
+    enum class Reading { Header, EndOfReport, Neither };
+    for (const Reading reading : {Reading::Header, Reading::EndOfReport, Reading::Neither}) {
+        SCOPED_TRACE(int(reading));
+        SetUp();
+        setHprim(lines);
+        scriptedDialogs().answerMessage(reading == Reading::Neither ? vbNo : vbYes, QStringLiteral("ne peut pas être attribué"));
+        QStringList shown;
+        if (reading != Reading::Neither) {
+            scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [&](QDialog *d) {
+                auto *w = static_cast<frmHPRIM *>(d);
+                shown << w->Text1[1]->text();
+                if (reading == Reading::Header)
+                    w->Command1_Click();
+                else
+                    w->Command2_Click();
+                return w->result();
+            });
+        }
+        if (reading == Reading::EndOfReport) {
+            scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [&](QDialog *d) {
+                auto *w = static_cast<frmHPRIM *>(d);
+                shown << w->Text1[1]->text();
+                w->Command1_Click();
+                return w->result();
+            });
+        }
+        answerMatching(true); // BERNARD's own header
+        expectNotice();
+        exportShown();
+        const QString asked = scriptedDialogs().messageTexts().value(0);
+        EXPECT_TRUE(asked.contains(QStringLiteral("l'entête de PETIT René, ou la suite des résultats de BERNARD Élise")))
+            << asked.toStdString();
+        const auto r = results();
+        ASSERT_EQ(r.size(), reading == Reading::Header ? 2 : 1);
+        EXPECT_EQ(r[0].value(QStringLiteral("Nom")).toString(), QStringLiteral("BERNARD"));
+        const QString bernard = r[0].value(QStringLiteral("TEXTE")).toString();
+        EXPECT_TRUE(bernard.contains(QStringLiteral("Suite du compte rendu")));
+        EXPECT_EQ(bernard.contains(QStringLiteral("Ferritine 18")), reading == Reading::EndOfReport) << bernard.toStdString();
+        if (reading == Reading::Header) {
+            EXPECT_EQ(shown, QStringList{"PETIT"});
+            EXPECT_EQ(r[1].value(QStringLiteral("Nom")).toString(), QStringLiteral("PETIT"));
+            EXPECT_TRUE(r[1].value(QStringLiteral("TEXTE")).toString().contains(QStringLiteral("Ferritine 18")));
+        } else if (reading == Reading::EndOfReport) {
+            EXPECT_EQ(shown, (QStringList{"PETIT", "BERNARD"}));
+        } else {
+            EXPECT_TRUE(noticeText.contains(QStringLiteral("     - lignes 15 à 28 du message"))) << noticeText.toStdString();
+        }
+    }
+}
+
+// A laboratory's file of a hundred blocks whose patient the walk cannot tell: one question,
+// whose list stays within the screen, and "Non" leaves every block out.
+TEST_F(ExportTest, ATextsDoubtsAreOneQuestion)
+{
+    QStringList lines = header("BERNARD", "Élise", "12/04/1979") << "TSH 2,41" << "*FIN";
+    for (int k = 0; k < 100; ++k)
+        lines << QStringLiteral("Prélèvement %1").arg(k) << QStringLiteral("12/03/2024") << QStringLiteral("Glycémie ≥ 5 µg/l")
+              << QStringLiteral("*FIN");
+    setHprim(lines);
+    scriptedDialogs().answerMessage(vbNo, QStringLiteral("ne peuvent pas être attribués"));
+    answerMatching(true);
+    expectNotice();
+    exportShown();
+    const QStringList asked = scriptedDialogs().messageTexts();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("100 passages du message ne peuvent pas être attribués"))) << asked[0].toStdString();
+    EXPECT_LE(asked[0].count(QStringLiteral("\r\n")), 30) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("… et 92 autres"))) << asked[0].toStdString();
+    ASSERT_EQ(results().size(), 1);
+    EXPECT_FALSE(results()[0].value(QStringLiteral("TEXTE")).toString().contains(QStringLiteral("Prélèvement")));
+    EXPECT_EQ(noticeText.count(QStringLiteral("     - lignes ")), 100);
+}
+
+// A batch of three whose second patient is declined: the first keeps her row, the notice stays
+// and names the two results not filed, the message stays unmarked. Exported again, the first
+// is not filed a second time unless the user says so.
+TEST_F(ExportTest, AnExportStoppedAtADeclinedPatientIsTakenUpWithoutFilingTwice)
+{
+    const QStringList batch = (header("GARNIER", "Inès", "03/04/1955") << "TSH 2,41" << "*FIN") +
+                              (header("PETIT", "René", "30/12/1948") << "Ferritine 18" << "*FIN") +
+                              (header("MOREAU", "Zoë", "05/11/1962") << "Kaliémie 4,1" << "*FIN");
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again);
+        SetUp();
+        setHprim(batch);
         answerMatching(true);
-        if (take)
+        answerMatching(false);
+        expectNotice();
+        const auto stopped = exportShown();
+        EXPECT_FALSE(stopped.ended);
+        ASSERT_EQ(results().size(), 1);
+        EXPECT_TRUE(noticeStays);
+        EXPECT_TRUE(noticeText.contains(QStringLiteral("     - PETIT René (lignes 15 à 28 du message)"))) << noticeText.toStdString();
+        EXPECT_TRUE(noticeText.contains(QStringLiteral("     - MOREAU Zoë (lignes 29 à 42 du message)"))) << noticeText.toStdString();
+        EXPECT_EQ(exportedMark(), 0);
+        EXPECT_EQ(buttonHidden, 0);
+
+        scriptedDialogs().answerMessage(again ? vbYes : vbNo, QStringLiteral("Voulez-vous les exporter une seconde fois ?"));
+        for (int k = again ? 0 : 1; k < 3; ++k)
             answerMatching(true);
         expectNotice();
         exportShown();
         const QString asked = scriptedDialogs().messageTexts().value(0);
-        EXPECT_TRUE(asked.startsWith(QStringLiteral("Les lignes 15 à 29 du message ne suivent aucun entête HPRIM")))
-            << asked.toStdString();
-        EXPECT_TRUE(asked.contains(QStringLiteral("     PETIT"))) << asked.toStdString();
-        EXPECT_TRUE(asked.contains(QStringLiteral("avec les résultats de BERNARD Élise ?"))) << asked.toStdString();
-        const auto r = results();
-        ASSERT_EQ(r.size(), take ? 2 : 1);
-        EXPECT_FALSE(r[0].value(QStringLiteral("TEXTE")).toString().contains(QStringLiteral("PETIT")));
-        EXPECT_FALSE(r[0].value(QStringLiteral("HtmlMessage")).toString().contains(QStringLiteral("PETIT")))
-            << "the first row's page shows its own result";
-        if (take) {
-            EXPECT_TRUE(r[1].value(QStringLiteral("TEXTE")).toString().contains(QStringLiteral("Ferritine 18")));
-            EXPECT_FALSE(noticeText.contains(QStringLiteral("aucun dossier")));
-        } else {
-            EXPECT_TRUE(noticeText.contains(QStringLiteral("Ces lignes n'ont été exportées dans aucun dossier"))) << noticeText.toStdString();
-            EXPECT_TRUE(noticeText.contains(QStringLiteral("     - lignes 15 à 29"))) << noticeText.toStdString();
-        }
+        EXPECT_TRUE(asked.contains(QStringLiteral("     - GARNIER Inès (lignes 1 à 14 du message)"))) << asked.toStdString();
+        EXPECT_FALSE(asked.contains(QStringLiteral("PETIT"))) << asked.toStdString();
+        QStringList names;
+        for (const QSqlRecord &row : results())
+            names << row.value(QStringLiteral("Nom")).toString();
+        EXPECT_EQ(names, again ? QStringList({"GARNIER", "GARNIER", "PETIT", "MOREAU"})
+                               : QStringList({"GARNIER", "PETIT", "MOREAU"}));
+        EXPECT_EQ(exportedMark(), -1);
+    }
+}
+
+// Without a place to file them, nothing is asked: the user is told at once.
+TEST_F(ExportTest, TheHprimFolderIsCheckedBeforeAnythingIsAsked)
+{
+    for (const char *folder : {"", "/nonexistent/hprim/"}) {
+        SCOPED_TRACE(folder);
+        SetUp();
+        env.hprimFolder = QString::fromLatin1(folder);
+        message.exported = true;
+        setHprim(twoResults());
+        scriptedDialogs().answerMessage(vbOK, QStringLiteral("rien n'a été exporté"));
+        const qsizetype before = scriptedDialogs().shown().size();
+        const auto outcome = exportShown();
+        EXPECT_EQ(scriptedDialogs().shown().size() - before, 1);
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_FALSE(outcome.ended);
+        EXPECT_EQ(exportedMark(), 0);
     }
 }
 

@@ -114,6 +114,26 @@ TEST_F(AttachmentExport, HprimRoadNeedsFourteenLines)
 // A previewed file's results: a row whose page would be the message's, showing another
 // patient's result (a body of results), or the file's other patient, shows its own result;
 // beside a note, a file of one patient keeps the message's page.
+// A previewed text of two patients is cut into lines as every road cuts them: CR, LF or CR LF.
+TEST_F(AttachmentExport, EveryLineEndEndsALine)
+{
+    addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true, freshDir("exportD"));
+    const QStringList two = (header("BERNARD", "Élise", "12/04/1979") << "TSH 2,41" << "*FIN") +
+                            (header("PETIT", "René", "30/12/1948") << "Ferritine 18" << "*FIN");
+    for (const char *end : {"\r", "\n", "\r\n"}) {
+        SCOPED_TRACE(QByteArray(end).toHex().toStdString());
+        answerMatching(true);
+        answerMatching(true);
+        expectNotice();
+        const qsizetype before = results().size();
+        run(two.join(QString::fromLatin1(end)));
+        const auto r = results().mid(before);
+        ASSERT_EQ(r.size(), 2);
+        EXPECT_EQ(r[1].value(QStringLiteral("Nom")).toString(), QStringLiteral("PETIT"));
+        EXPECT_FALSE(r[0].value(QStringLiteral("TEXTE")).toString().contains(QStringLiteral("Ferritine")));
+    }
+}
+
 TEST_F(AttachmentExport, EachRowsPageShowsItsOwnPatient)
 {
     const auto result = [](const char *nom, const char *prenom, const char *born, const char *value) {
@@ -123,19 +143,19 @@ TEST_F(AttachmentExport, EachRowsPageShowsItsOwnPatient)
     const QStringList dupont = result("DUPONT", "Zoë", "05/11/1962", "Kaliémie 4,1 mmol/l");
     const QStringList martin = result("MARTIN", "Łukasz", "14/02/1971", "Ferritine ≥ 5 µg/l");
     const QString notePage = zelto::TextToHTMLPage(QStringLiteral("Résultats ci-joints."));
+    // Each row shows its own result, never the message's page (a note, or another's result).
     const struct {
         const char *what;
         QStringList body; // the message's result; none: a covering note
         QStringList preview;
         QStringList values; // each row's own
-        bool messagePage;   // the rows keep the message's page
     } cases[] = {
-        {"a body of another patient's result", dupont, martin, {"Ferritine"}, false},
-        {"a file of two patients beside a note", {}, dupont + martin, {"Kaliémie", "Ferritine"}, false},
-        {"a file of one patient beside a note", {}, martin, {"Ferritine"}, true},
+        {"a body of another patient's result", dupont, martin, {"Ferritine"}},
+        {"a file of two patients beside a note", {}, dupont + martin, {"Kaliémie", "Ferritine"}},
+        {"a file of one patient beside a note", {}, martin, {"Ferritine"}},
         {"a laboratory's file with blank lines, a footer and a form feed between its patients", {},
          QStringList{"", " "} + dupont + QStringList{"COMPTE RENDU VALIDÉ", "LABO CENTRAL", "Tél 01 23 45 67 89", "\f"} + martin,
-         {"Kaliémie", "Ferritine"}, false},
+         {"Kaliémie", "Ferritine"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,10 +176,6 @@ TEST_F(AttachmentExport, EachRowsPageShowsItsOwnPatient)
         ASSERT_EQ(r.size(), c.values.size());
         for (qsizetype k = 0; k < r.size(); ++k) {
             const QString html = r[k].value(QStringLiteral("HtmlMessage")).toString();
-            if (c.messagePage) {
-                EXPECT_EQ(html, notePage);
-                continue;
-            }
             const QString page = zelto::TextOfTextPage(html).value_or(QString());
             for (const QString &value : {QStringLiteral("Kaliémie"), QStringLiteral("Ferritine")})
                 EXPECT_EQ(page.contains(value), value == c.values[k]) << k << page.toStdString();
@@ -184,6 +200,37 @@ public:
     }
     QString watched;
 };
+
+// A result file is read as it was written, UTF-8 or Windows-1252: its row, its page and the
+// preview show what the laboratory wrote.
+TEST_F(ImportWindow, EveryValueAsWrittenWhateverTheFilesCharset)
+{
+    const QStringList lines = header("BERNARD", "Élise", "12/04/1979")
+                              << "Créatinine ≥ 120 µmol/l" << "Variation ± 5 %" << "*FIN";
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8);
+        SetUp();
+        workFile(QStringLiteral("a.hpr"), utf8 ? text.toUtf8() : zelto::toAnsi(text), watched);
+        frmImportFiles w(env);
+        w.Form_Load();
+        EXPECT_TRUE(w.RtfMail->Text().contains(QStringLiteral("Variation ± 5 %"))) << w.RtfMail->Text().toStdString();
+        answerMatching(true);
+        expectNotice();
+        w.btn_Import_Click();
+        const auto r = results();
+        ASSERT_EQ(r.size(), 1);
+        EXPECT_EQ(r[0].value(QStringLiteral("Prenom")).toString(), QStringLiteral("Élise"));
+        const QString stored = r[0].value(QStringLiteral("TEXTE")).toString();
+        // Windows-1252 has no "≥": such a file holds what the laboratory could write in it.
+        EXPECT_TRUE(stored.contains(utf8 ? QStringLiteral("Créatinine ≥ 120 µmol/l") : QStringLiteral("Créatinine >= 120 µmol/l")))
+            << stored.toStdString();
+        EXPECT_TRUE(stored.contains(QStringLiteral("Variation ± 5 %"))) << stored.toStdString();
+        EXPECT_TRUE(zelto::TextOfTextPage(r[0].value(QStringLiteral("HtmlMessage")).toString())
+                        .value_or(QString())
+                        .contains(QStringLiteral("Variation ± 5 %")));
+    }
+}
 
 TEST_F(ImportWindow, ImportsTheFilesOneAfterAnother)
 {

@@ -50,8 +50,8 @@ TEST(MessageResults, ResultsSentAsTextAttachments)
                             "   Cr\xE9" "atinine\t\t9          mg/l     >= 5\n*FIN\n";
     const QByteArray pdf = QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nstream\n") + QByteArray(20000, '\0');
     const QByteArray letter = "Cher confrère,\r\nvoici les résultats.\r\n";
-    // A result file with a NUL after its beginning: no text.
-    const QByteArray damaged = martinUtf8 + QByteArray(HprimText::ResultProbeBytes, ' ') + '\0';
+    // A result file padded with a NUL after its beginning (and tabs in its values): a result.
+    const QByteArray padded = martinUtf8 + QByteArray(HprimText::ResultProbeBytes, ' ') + '\0';
     // The body as a mailer shows a result: the file's lines, then the sender's footer.
     const QString martinAndFooter = martin.join(QStringLiteral("\r\n")) + QStringLiteral("Envoyé par le laboratoire\r\n");
     // Another result of the same patient: its own file number.
@@ -78,7 +78,7 @@ TEST(MessageResults, ResultsSentAsTextAttachments)
         {"a result in the body with a footer, and its file", martinAndFooter, {martinUtf8}, true, {}, {0}},
         {"the same patient's other result attached", martinAndFooter, {martinLaterUtf8, martinUtf8}, true, {0}, {0, 1}},
         {"a note, a PDF and a letter", Note, {pdf, letter}, false, {}, {}},
-        {"a damaged result file", Note, {damaged}, false, {}, {}},
+        {"a result file holding a NUL byte", Note, {padded}, false, {0}, {0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,16 +287,14 @@ TEST(MessageResults, FilesSplitByPatient)
         EXPECT_EQ(names, c.names);
         EXPECT_EQ(bytes, c.parts);
         QStringList patients;
-        for (const HprimText::TextPatient &patient : HprimText::PatientsOf(HprimText::CutFileLines(c.text)))
+        for (const HprimText::TextPatient &patient : HprimText::PatientsOf(HprimText::CutLines(c.text)))
             patients << patient.name;
         EXPECT_EQ(patients, c.names);
     }
 }
 
-TEST(MessageResults, FileLinesAndSameLines)
+TEST(MessageResults, SameLines)
 {
-    EXPECT_EQ(HprimText::CutFileLines(QStringLiteral("a\r\nb\nc\rd\r\n")), (QStringList{"a", "b", "c", "d", ""}));
-    EXPECT_EQ(HprimText::CutFileLines(QString()), QStringList());
     EXPECT_TRUE(HprimText::SameLines(QStringLiteral("a\nb\n\n"), QStringLiteral("a\r\nb")));
     EXPECT_FALSE(HprimText::SameLines(QStringLiteral("a\nb "), QStringLiteral("a\r\nb")));
     EXPECT_FALSE(HprimText::SameLines(QStringLiteral("\na\nb"), QStringLiteral("a\r\nb")));

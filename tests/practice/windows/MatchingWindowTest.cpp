@@ -61,15 +61,21 @@ protected:
     ExportSession s;
 };
 
+// Whatever form the laboratory writes the birth date in.
 TEST_F(MatchingWindow, ExactMatchClosesBeforeShowing)
 {
     addPatient(base, QStringLiteral("DUPONT"), QStringLiteral("jean"), QStringLiteral("1962-11-05"), 77);
-    const QStringList before = lines;
-    EXPECT_FALSE(run(0));
-    EXPECT_EQ(s.patientNumero, 77);
-    EXPECT_FALSE(s.cancelled);
-    EXPECT_EQ(lines, before) << "the header lines are not rewritten";
-    EXPECT_FALSE(s.hprimHeader.contains(QChar(10)));
+    for (const char *born : {"05/11/1962", "05111962", "1962-11-05", "05-11-1962", "05.11.1962", "05/11/62"}) {
+        lines[6] = QLatin1String(born);
+        s.hprimHeader = HprimText::HeaderText(lines, 0);
+        s.patientNumero = 0;
+        const QStringList before = lines;
+        EXPECT_FALSE(run(0)) << born;
+        EXPECT_EQ(s.patientNumero, 77) << born;
+        EXPECT_FALSE(s.cancelled);
+        EXPECT_EQ(lines, before) << "the header lines are not rewritten";
+        EXPECT_FALSE(s.hprimHeader.contains(QChar(10)));
+    }
 }
 
 // A patient base another program holds is not the user's "Ne pas importer": the window
@@ -184,7 +190,7 @@ TEST_F(MatchingWindow, BirthDateThatCannotBeSearchedIsTold)
         const char *name;
         QString birthLine;
     } cases[] = {{"empty birth date", QString()},
-                 {"no slashes", QStringLiteral("1962-11-05")},
+                 {"no date", QStringLiteral("né en 1962")},
                  {"no such day", QStringLiteral("31/02/1962")}};
     for (const auto &c : cases) {
         lines[6] = c.birthLine;
