@@ -110,6 +110,8 @@ bool workerRunning()
 
 void endWorkers()
 {
+    // A page still being cleaned is abandoned, not waited for.
+    StopCleaning();
     for (const QPointer<QThread> &worker : std::exchange(workers(), {}))
         if (worker) {
             worker->wait();
@@ -290,6 +292,8 @@ PageBuild::PageBuild(QTextEdit *view) : QObject(view), view_(view), viewport_(vi
 
 PageBuild::~PageBuild()
 {
+    // No view waits for its build any more.
+    dropJob();
     std::erase(builds(), this);
 }
 
@@ -344,16 +348,18 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
     setRebuilding(samePage);
 
     QThread *worker = QThread::create([job] {
+        // The page is cleaned and read until the view drops it or the program ends.
+        const CleanStop stop(job->dropped);
         {
             const QMutexLocker locked(&hookLock);
             if (buildHook)
                 buildHook();
         }
-        if (job->dropped)
+        if (CleaningStopped())
             return;
         PageDocument *doc = newDocument(*job);
         job->fill(doc);
-        if (job->dropped) {
+        if (CleaningStopped()) {
             delete doc;
             return;
         }
