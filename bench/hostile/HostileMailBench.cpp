@@ -371,8 +371,8 @@ void BM_PageShape(benchmark::State &state, Road road, PageShape shape)
 // Pages whose sheets cost their matching and their reading: a paragraph whose class list is two
 // thirds of the page under one rule of as many classes as a sixth of the page holds (180 KB:
 // 120 K characters and 30,000 classes), a title of the page's length searched for a part of
-// 20,000 characters that is not there, whatever its case, and a sheet of 170,000 rules (8 MB) over rows up to the
-// page's length.
+// 20,000 characters that is not there, whatever its case, and a sheet of 170,000 rules (8 MB)
+// over rows up to the page's length.
 enum SelectorShape { ClassList, TitlePart, LargeSheet };
 
 QByteArray selectorPage(SelectorShape shape, qsizetype bytes)
