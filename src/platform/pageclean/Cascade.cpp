@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
@@ -904,8 +905,9 @@ QList<QByteArray> keysOf(const GumboElement &e, bool quirks)
     return keys;
 }
 
-// The style elements' texts of the page, in order, with the media each stands under.
-void sheetsOf(const GumboNode *root, QStringList &sheets, QList<Holds> &media)
+// The style elements' texts of the page (UTF-8, the parser's), in order, with the media each
+// stands under.
+void sheetsOf(const GumboNode *root, QList<QByteArrayView> &sheets, QList<Holds> &media)
 {
     std::vector<const GumboNode *> open{root};
     while (!open.empty()) {
@@ -923,7 +925,7 @@ void sheetsOf(const GumboNode *root, QStringList &sheets, QList<Holds> &media)
                 const auto *t = static_cast<const GumboNode *>(e.children.data[0]);
                 if (t->type == GUMBO_NODE_TEXT || t->type == GUMBO_NODE_WHITESPACE) {
                     const GumboAttribute *m = gumbo_get_attribute(&e.attributes, "media");
-                    sheets << QString::fromUtf8(t->v.text.text);
+                    sheets << QByteArrayView(t->v.text.text);
                     media << (m ? MediaHolds(QString::fromUtf8(m->value)) : Holds::Yes);
                 }
             }
@@ -1085,55 +1087,61 @@ bool mayReveal(QStringView body)
 Cascade::Cascade(const GumboNode *document) : rules_(std::make_unique<Rules>())
 {
     Rules &r = *rules_;
-    QStringList sheets;
+    QList<QByteArrayView> sheets;
     QList<Holds> media;
     sheetsOf(document, sheets, media);
     if (sheets.isEmpty())
         return;
     r.quirks = document->type == GUMBO_NODE_DOCUMENT && document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
     r.matcher = Matcher(r.quirks);
+    // The last rules are read, as far as MaxSheetChars: of those left out the earlier go, which
+    // lose the cascade to the later. Each sheet is read once, the rules kept until it is known
+    // whether as many characters of rules come after them.
+    struct Pending {
+        QString selectors, body;
+        Holds holds;
+        qsizetype chars() const { return selectors.size() + body.size() + 2; }
+    };
+    std::deque<Pending> last;
+    qsizetype lastChars = 0;
+    for (qsizetype i = 0; i < sheets.size() && !CleaningStopped(); ++i) {
+        if (media[i] == Holds::No)
+            continue;
+        ForEachRuleOfUtf8(sheets[i], [&](QStringView selectors, QStringView body, Holds holds) {
+            last.push_back({selectors.toString(), body.toString(),
+                            holds == Holds::Yes && media[i] == Holds::Yes ? Holds::Yes : Holds::Unknown});
+            lastChars += last.back().chars();
+            while (lastChars - last.front().chars() >= MaxSheetChars) {
+                // Not read: what it may show, on any element, is shown.
+                if (mayReveal(last.front().body))
+                    r.doubt(declarationsOf(last.front().body), QByteArray());
+                lastChars -= last.front().chars();
+                last.pop_front();
+            }
+        });
+    }
     // The rules that set a property weighed here, with their selectors as written.
     struct Found {
         QString selectors;
         Holds holds;
     };
     std::vector<Found> read;
-    // The last rules are read, as far as MaxSheetChars: of those left out the earlier go, which
-    // lose the cascade to the later.
-    qsizetype total = 0;
-    for (qsizetype i = 0; i < sheets.size(); ++i)
-        if (media[i] != Holds::No)
-            ForEachRule(sheets[i], [&total](QStringView selectors, QStringView body, Holds) { total += selectors.size() + body.size() + 2; });
-    const qsizetype unread = total - MaxSheetChars;
-    qsizetype chars = 0;
-    for (qsizetype i = 0; i < sheets.size() && !CleaningStopped(); ++i) {
-        if (media[i] == Holds::No)
+    for (Pending &rule : last) {
+        if (rule.holds == Holds::Yes)
+            r.screen.push_back({rule.selectors, rule.body});
+        std::vector<Declaration> declarations = declarationsOf(rule.body);
+        if (declarations.empty())
             continue;
-        ForEachRule(sheets[i], [&](QStringView selectors, QStringView body, Holds holds) {
-            chars += selectors.size() + body.size() + 2;
-            if (chars <= unread) {
-                // Not read: what it may show, on any element, is shown.
-                if (mayReveal(body))
-                    r.doubt(declarationsOf(body), QByteArray());
-                return;
-            }
-            const Holds both = holds == Holds::Yes && media[i] == Holds::Yes ? Holds::Yes : Holds::Unknown;
-            if (both == Holds::Yes)
-                r.screen.push_back({selectors.toString(), body.toString()});
-            std::vector<Declaration> declarations = declarationsOf(body);
-            if (declarations.empty())
-                return;
-            r.rules.push_back({std::move(declarations)});
-            read.push_back({selectors.toString(), both});
-        });
+        r.rules.push_back({std::move(declarations)});
+        read.push_back({std::move(rule.selectors), rule.holds});
     }
-    sheets.clear();
+    last.clear();
     if (r.rules.empty())
         return;
     // The elements of the page, as the selectors are priced.
     PageElements elements;
     std::vector<std::pair<const GumboNode *, int>> open{{document, 0}};
-    while (!open.empty()) {
+    while (!open.empty() && !CleaningStopped()) {
         const auto [n, depth] = open.back();
         open.pop_back();
         const GumboVector *children = n->type == GUMBO_NODE_DOCUMENT ? &n->v.document.children
@@ -1159,7 +1167,7 @@ Cascade::Cascade(const GumboNode *document) : rules_(std::make_unique<Rules>())
         for (unsigned i = 0; i < children->length; ++i)
             open.push_back({static_cast<const GumboNode *>(children->data[i]), depth + 1});
     }
-    for (size_t i = 0; i < read.size(); ++i)
+    for (size_t i = 0; i < read.size() && !CleaningStopped(); ++i)
         r.add(qsizetype(i), read[i].selectors, read[i].holds, elements);
     r.index();
 }

@@ -1,10 +1,13 @@
 #include "platform/pageclean/StyleClean.h"
 
+#include "platform/pageclean/PageClean.h"
+
 #include <QColor>
 #include <QFontDatabase>
 #include <QHash>
 #include <QGuiApplication>
 #include <QSet>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -499,36 +502,70 @@ qsizetype nextOf(QStringView s, qsizetype from, QStringView stops)
 // What a comment of a sheet is read as: nothing in a selector, a blank elsewhere (rulesOf).
 constexpr QChar CommentMark(0xFFFF);
 
-// The sheet with each comment as one CommentMark (none inside a string), and HTML's comment
-// marks, which CSS passes over, left out.
+// A sheet read with each comment as one CommentMark (none inside a string), and HTML's comment
+// marks, which CSS passes over, left out; given in pieces, the sheet is never held twice.
+class CommentsRead {
+public:
+    explicit CommentsRead(qsizetype size) { out_.reserve(size); }
+
+    // The sheet's next piece; `last` for its end.
+    void feed(QStringView piece, bool last)
+    {
+        carry_ += piece;
+        const QStringView s = carry_;
+        // What a mark of three characters more may need is kept for the next piece.
+        const qsizetype end = last ? s.size() : s.size() - 3;
+        qsizetype i = 0;
+        while (i < end) {
+            const QChar c = s[i];
+            if (comment_) {
+                if (c == u'*' && i + 1 < s.size() && s[i + 1] == u'/') {
+                    comment_ = false;
+                    ++i;
+                }
+                ++i;
+            } else if (!quote_.isNull()) {
+                if (c == quote_)
+                    quote_ = QChar();
+                out_ += c == CommentMark ? QChar(QChar::ReplacementCharacter) : c;
+                ++i;
+            } else if (c == u'/' && i + 1 < s.size() && s[i + 1] == u'*') {
+                comment_ = true;
+                out_ += CommentMark;
+                i += 2;
+            } else if (s.sliced(i).startsWith(u"<!--")) {
+                i += 4;
+            } else if (s.sliced(i).startsWith(u"-->")) {
+                i += 3;
+            } else {
+                if (c == u'"' || c == u'\'')
+                    quote_ = c;
+                out_ += c == CommentMark ? QChar(QChar::ReplacementCharacter) : c;
+                ++i;
+            }
+        }
+        carry_ = s.sliced(std::min(i, s.size())).toString();
+    }
+
+    QString take() { return std::move(out_); }
+    // What is read so far, which the reader may take from the front.
+    QString &text() { return out_; }
+
+private:
+    QString out_, carry_;
+    QChar quote_;
+    bool comment_ = false;
+};
+
 QString withoutComments(QStringView sheet)
 {
-    QString out;
-    out.reserve(sheet.size());
-    QChar quote;
-    for (qsizetype i = 0; i < sheet.size();) {
-        const QChar c = sheet[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            out += c == CommentMark ? QChar(QChar::ReplacementCharacter) : c;
-            ++i;
-        } else if (c == u'/' && i + 1 < sheet.size() && sheet[i + 1] == u'*') {
-            const qsizetype end = sheet.indexOf(u"*/", i + 2);
-            i = end < 0 ? sheet.size() : end + 2;
-            out += CommentMark;
-        } else if (sheet.sliced(i).startsWith(u"<!--")) {
-            i += 4;
-        } else if (sheet.sliced(i).startsWith(u"-->")) {
-            i += 3;
-        } else {
-            if (c == u'"' || c == u'\'')
-                quote = c;
-            out += c == CommentMark ? QChar(QChar::ReplacementCharacter) : c;
-            ++i;
-        }
-    }
-    return out;
+    CommentsRead read(sheet.size());
+    constexpr qsizetype Piece = 64 * 1024;
+    for (qsizetype at = 0; at < sheet.size() && !CleaningStopped(); at += Piece)
+        read.feed(sheet.sliced(at, std::min(Piece, sheet.size() - at)), at + Piece >= sheet.size());
+    if (sheet.isEmpty())
+        read.feed({}, true);
+    return CleaningStopped() ? QString() : read.take();
 }
 
 // A character no selector holds: one that stands for a comment between two names (CSS reads
@@ -1109,7 +1146,7 @@ QList<Rule> rulesOf(const std::vector<SheetRule> &sheetRules)
 void eachRuleOf(QStringView sheet, Holds around, const RuleVisitor &visit)
 {
     qsizetype i = 0;
-    while (i < sheet.size()) {
+    while (i < sheet.size() && !CleaningStopped()) {
         while (i < sheet.size() && (sheet[i].isSpace() || sheet[i] == CommentMark))
             ++i;
         if (i >= sheet.size())
@@ -1151,6 +1188,49 @@ void ForEachRule(QStringView sheet, const RuleVisitor &visit)
 {
     const QString text = withoutComments(sheet);
     eachRuleOf(text, Holds::Yes, visit);
+}
+
+void ForEachRuleOfUtf8(QByteArrayView utf8, const RuleVisitor &visit)
+{
+    CommentsRead read(0);
+    QStringDecoder decode(QStringDecoder::Utf8);
+    // Read piece by piece, its blocks given to the rules' reader as soon as they close, so that
+    // no more than a block and a piece is held.
+    qsizetype scanned = 0, closed = 0;
+    int depth = 0;
+    QChar quote;
+    constexpr qsizetype Piece = 64 * 1024;
+    for (qsizetype at = 0; at < utf8.size() || at == 0; at += Piece) {
+        if (CleaningStopped())
+            return;
+        const bool last = at + Piece >= utf8.size();
+        const QString piece = decode(utf8.sliced(at, std::min(Piece, utf8.size() - at)));
+        read.feed(piece, last);
+        QString &text = read.text();
+        for (; scanned < text.size(); ++scanned) {
+            const QChar c = text[scanned];
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'{') {
+                ++depth;
+            } else if (c == u'}' && depth > 0 && --depth == 0) {
+                closed = scanned + 1;
+            }
+        }
+        if (last)
+            closed = text.size();
+        if (closed > 0) {
+            eachRuleOf(QStringView(text).first(closed), Holds::Yes, visit);
+            text.remove(0, closed);
+            scanned -= closed;
+            closed = 0;
+        }
+        if (last)
+            return;
+    }
 }
 
 QString CleanSheets(const std::vector<SheetRule> &sheetRules, const PageElements &elements, qint64 budget, qint64 floats)

@@ -122,6 +122,9 @@ Holds MediaHolds(QStringView queries);
 // there is none inside a string.
 using RuleVisitor = std::function<void(QStringView selectors, QStringView declarations, Holds holds)>;
 void ForEachRule(QStringView sheet, const RuleVisitor &visit);
+// The same of a sheet in UTF-8, read in pieces: of a sheet of megabytes no more than a block of
+// rules is held at once.
+void ForEachRuleOfUtf8(QByteArrayView utf8, const RuleVisitor &visit);
 
 // Of a page's style sheets, all together, the last rules are read as far as this many
 // characters: a page Qt reads whole holds no more (LargePageChars), and what is read costs its

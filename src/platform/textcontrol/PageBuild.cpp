@@ -357,27 +357,33 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
         }
         if (CleaningStopped())
             return;
-        PageDocument *doc = newDocument(*job);
-        job->fill(doc);
-        if (CleaningStopped()) {
-            delete doc;
-            return;
+        std::unique_ptr<PageDocument> doc(newDocument(*job));
+        // Each step of seconds on a large page, unless nobody waits for it any more.
+        const std::function<void()> steps[] = {
+            [&] { job->fill(doc.get()); },
+            // Read here, not by the window's layout.
+            [&] { doc->loadPictures(); },
+            [&] { cutLongBlocks(doc.get()); },
+            // The copy is the message's, whatever font the view sets it in.
+            [&] {
+                if (job->keepRtf)
+                    job->rtf = toRtf(*doc);
+            },
+            [&] { ApplyFixedFont(doc.get(), job->fixedFont); },
+        };
+        for (const auto &step : steps) {
+            step();
+            if (CleaningStopped())
+                return;
         }
-        // Read here, not by the window's layout.
-        doc->loadPictures();
-        cutLongBlocks(doc);
-        // The copy is the message's, whatever font the view sets it in.
-        if (job->keepRtf)
-            job->rtf = toRtf(*doc);
-        ApplyFixedFont(doc, job->fixedFont);
         // A large page is laid out as it is shown, not whole at once.
         if (doc->characterCount() > LargePageChars || doc->property(LargeRoad).toBool())
-            doc->setDocumentLayout(new PageLayout(doc));
+            doc->setDocumentLayout(new PageLayout(doc.get()));
         if (job->keepText)
             job->text = ViewText(*doc);
         doc->setUndoRedoEnabled(job->undo);
         doc->moveToThread(job->target);
-        job->document = doc;
+        job->document = doc.release();
     });
     // The thread's end is seen on the window's thread, after the worker has written.
     connect(worker, &QThread::finished, this, [this, job] {
