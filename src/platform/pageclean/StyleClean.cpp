@@ -460,13 +460,14 @@ QString CleanDeclarations(QStringView declarations)
 
 namespace {
 
-// Where the block opened at `open` ('{') closes, or the end; quotes and nested blocks passed.
-qsizetype blockEnd(QStringView s, qsizetype open)
-{
+// The blocks of a sheet read a character at a time, quotes passed.
+struct Blocks {
     int depth = 0;
     QChar quote;
-    for (qsizetype i = open; i < s.size(); ++i) {
-        const QChar c = s[i];
+
+    // Reads `c`; whether it closes the outermost block.
+    bool closes(QChar c)
+    {
         if (!quote.isNull()) {
             if (c == quote)
                 quote = QChar();
@@ -474,10 +475,20 @@ qsizetype blockEnd(QStringView s, qsizetype open)
             quote = c;
         } else if (c == u'{') {
             ++depth;
-        } else if (c == u'}' && --depth == 0) {
-            return i;
+        } else if (c == u'}' && depth > 0) {
+            return --depth == 0;
         }
+        return false;
     }
+};
+
+// Where the block opened at `open` ('{') closes, or the end; quotes and nested blocks passed.
+qsizetype blockEnd(QStringView s, qsizetype open)
+{
+    Blocks blocks;
+    for (qsizetype i = open; i < s.size(); ++i)
+        if (blocks.closes(s[i]))
+            return i;
     return s.size();
 }
 
@@ -1197,8 +1208,7 @@ void ForEachRuleOfUtf8(QByteArrayView utf8, const RuleVisitor &visit)
     // Read piece by piece, its blocks given to the rules' reader as soon as they close, so that
     // no more than a block and a piece is held.
     qsizetype scanned = 0, closed = 0;
-    int depth = 0;
-    QChar quote;
+    Blocks blocks;
     constexpr qsizetype Piece = 64 * 1024;
     for (qsizetype at = 0; at < utf8.size() || at == 0; at += Piece) {
         if (CleaningStopped())
@@ -1207,19 +1217,9 @@ void ForEachRuleOfUtf8(QByteArrayView utf8, const RuleVisitor &visit)
         const QString piece = decode(utf8.sliced(at, std::min(Piece, utf8.size() - at)));
         read.feed(piece, last);
         QString &text = read.text();
-        for (; scanned < text.size(); ++scanned) {
-            const QChar c = text[scanned];
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == u'"' || c == u'\'') {
-                quote = c;
-            } else if (c == u'{') {
-                ++depth;
-            } else if (c == u'}' && depth > 0 && --depth == 0) {
+        for (; scanned < text.size(); ++scanned)
+            if (blocks.closes(text[scanned]))
                 closed = scanned + 1;
-            }
-        }
         if (last)
             closed = text.size();
         if (closed > 0) {
