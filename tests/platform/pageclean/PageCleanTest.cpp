@@ -932,3 +932,22 @@ TEST(PageClean, ACleaningStoppedIsAbandoned)
     EXPECT_FALSE(after.abandoned) << "the stop holds while its guard lives";
     EXPECT_FALSE(after.html.contains(u"cach\u00e9"_qs));
 }
+
+// A sheet of megabytes is read in pieces: what lies across two (a comment, the halves of a
+// character, a comment in a selector) reads as in one.
+TEST(PageClean, ASheetReadInPiecesReadsAsAWhole)
+{
+    constexpr int Piece = 64 * 1024;
+    for (int shift = 0; shift < 12; ++shift) {
+        SCOPED_TRACE(shift);
+        QByteArray sheet;
+        while (sheet.size() < Piece - 200)
+            sheet += ".f { color: red }\n";
+        sheet += QByteArray(Piece - 6 - shift - sheet.size(), ' ');
+        sheet += "/*\xc3\xa9}{*/.x/**/.y { display: none }";
+        const QString clean = body(u"<!DOCTYPE html><style>"_qs + QString::fromUtf8(sheet) +
+                                   u"</style><p class=\"x y\">caché</p><div class=\"x\"><p class=\"y\">montré</p></div>"_qs);
+        EXPECT_FALSE(clean.contains(u"caché"_qs));
+        EXPECT_TRUE(clean.contains(u"montré"_qs));
+    }
+}
