@@ -368,6 +368,73 @@ void BM_PageShape(benchmark::State &state, Road road, PageShape shape)
     }
 }
 
+// Pages whose sheets cost their matching and their reading: a paragraph whose class list is two
+// thirds of the page under one rule of as many classes as a sixth of the page holds (180 KB:
+// 120 K characters and 30,000 classes), a title of the page's length searched for a part of
+// 20,000 characters that is not there, whatever its case, and a sheet of 170,000 rules (8 MB)
+// over rows up to the page's length.
+enum SelectorShape { ClassList, TitlePart, LargeSheet };
+
+QByteArray selectorPage(SelectorShape shape, qsizetype bytes)
+{
+    const QByteArray words = "Glyc\xc3\xa9mie \xe2\x89\xa5 5 \xc2\xb5g/l, \xc5\x93""d\xc3\xa8me, \xc5\x81ukasz";
+    QByteArray sheet, body;
+    switch (shape) {
+    case ClassList:
+        sheet = QByteArray(".a").repeated(int(bytes / 6)) + "{display:block}";
+        body = "<p class=\"" + QByteArray("b ").repeated(int(bytes / 3)) + "a\">" + words + "</p>";
+        break;
+    case TitlePart:
+        sheet = "[title*=\"" + QByteArray(20000, 'x') + "y\" i]{display:none}";
+        body = "<p title=\"" + QByteArray(int(bytes), 'X') + "\">" + words + "</p>";
+        break;
+    case LargeSheet:
+        for (int i = 0; i < 170000; ++i)
+            sheet += ".c" + QByteArray::number(i) + " td.k" + QByteArray::number(i % 97) + ">p span{color:#" +
+                     QByteArray::number(i * 7 % 0xffffff, 16).rightJustified(6, '0') + ";display:block}\n";
+        for (int i = 0; sheet.size() + body.size() < bytes; ++i)
+            body += "<table><tr><td class=\"k" + QByteArray::number(i % 97) + "\"><p class=\"c" + QByteArray::number(i) +
+                    "\"><span>" + words + "</span></p></td></tr></table>\n";
+        break;
+    }
+    return "<html><head><style>" + sheet + "</style></head><body><p>DEBUT DE PAGE</p>" + body +
+           "<p>FIN DE PAGE</p></body></html>";
+}
+
+enum SelectorRoad { SelectorViewer, SelectorPreview, SelectorWebView, SelectorEditor };
+
+// Such a page in each view that shows one, and in an editable text control, which reads what it
+// is given on the window's thread (the composer's body).
+void BM_SelectorPage(benchmark::State &state, SelectorRoad road, SelectorShape shape)
+{
+    const QByteArray page = selectorPage(shape, state.range(0));
+    const QString path = folder + QStringLiteral("/selecteurs.htm");
+    switch (road) {
+    case SelectorViewer: {
+        LocalBrowser viewer;
+        showFile(state, path, page, viewer, [&](const QString &p) { viewer.Navigate(p.isEmpty() ? QStringLiteral("/") : p); });
+        break;
+    }
+    case SelectorWebView: {
+        MailBrowser web;
+        showFile(state, path, zelto::toAnsiHtml(QString::fromUtf8(page)), web,
+                 [&](const QString &p) { web.Navigate(p.isEmpty() ? QStringLiteral("about:blank") : p); });
+        break;
+    }
+    case SelectorPreview: case SelectorEditor: {
+        zelto::TextControl control;
+        control.setReadOnly(road == SelectorPreview);
+        showFile(state, path, zelto::toAnsiHtml(QString::fromUtf8(page)), control, [&](const QString &p) {
+            if (p.isEmpty())
+                control.setText(QString());
+            else
+                control.Load(p, zelto::TextControl::Format::Html);
+        });
+        break;
+    }
+    }
+}
+
 // Plain texts as mail brings them: 15 letters under 15,000 combining marks each, the same
 // marks each parted by a joiner, 250,000 tabs on one line, 125,000 empty lines, 60,000 words in
 // bidi controls.
@@ -828,6 +895,26 @@ MAIL_STEP(joiners_html_view, JoinersText, HtmlView);
 MAIL_STEP(joiners_copy, JoinersText, CopyWhole);
 MAIL_STEP(bars_rules_text_view_150, BarsPage, TextView150);
 MAIL_STEP(bars_rules_html_view, BarsPage, HtmlView);
+// A class list of 120 K characters under 30,000 classes (180 KB) and of 730 K (1.1 MB), a title of
+// 1 MB searched whatever its case, a sheet of 8 MB on a page of 10 MB.
+#define SELECTOR_PAGE(name, road, shape, bytes)                                                                   \
+    const auto *const selectorPage_##name =                                                                       \
+        benchmark::RegisterBenchmark("BM_PageShape/selectors/" #name, BM_SelectorPage, road, shape)               \
+            ->Arg(bytes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
+SELECTOR_PAGE(viewer_class_list, SelectorViewer, ClassList, 180 << 10)->Arg(1100 << 10);
+SELECTOR_PAGE(preview_class_list, SelectorPreview, ClassList, 180 << 10)->Arg(1100 << 10);
+SELECTOR_PAGE(web_view_class_list, SelectorWebView, ClassList, 180 << 10)->Arg(1100 << 10);
+SELECTOR_PAGE(editor_class_list, SelectorEditor, ClassList, 180 << 10)->Arg(1100 << 10);
+SELECTOR_PAGE(viewer_title_part, SelectorViewer, TitlePart, 1 << 20);
+SELECTOR_PAGE(preview_title_part, SelectorPreview, TitlePart, 1 << 20);
+SELECTOR_PAGE(web_view_title_part, SelectorWebView, TitlePart, 1 << 20);
+SELECTOR_PAGE(editor_title_part, SelectorEditor, TitlePart, 1 << 20);
+SELECTOR_PAGE(viewer_large_sheet, SelectorViewer, LargeSheet, 10 << 20);
+SELECTOR_PAGE(preview_large_sheet, SelectorPreview, LargeSheet, 10 << 20);
+SELECTOR_PAGE(web_view_large_sheet, SelectorWebView, LargeSheet, 10 << 20);
+SELECTOR_PAGE(editor_large_sheet, SelectorEditor, LargeSheet, 10 << 20);
+ZELTO_BENCH_FIGURE("Costly selectors, large sheets: the window's longest wait", "BM_PageShape/selectors", "own_wait_ms", 250);
+ZELTO_BENCH_FIGURE("Costly selectors, large sheets: memory above idle", "BM_PageShape/selectors", "above_idle_MB", 100);
 ZELTO_BENCH_FIGURE("Tabs in <pre>, rules, quotes' bars: the window's longest wait", "BM_PageShape", "own_wait_ms", 250);
 ZELTO_BENCH_FIGURE("Tabs in <pre>, rules, quotes' bars: memory above idle", "BM_PageShape", "above_idle_MB", 100);
 ZELTO_BENCH_FIGURE("Plain texts: the window's longest wait", "BM_TextShape", "own_wait_ms", 250);

@@ -1,27 +1,34 @@
 #include "platform/pageclean/Cascade.h"
 
+#include "platform/pageclean/PageClean.h"
+
 #include <QSet>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <tuple>
+#include <unordered_map>
 
 namespace zelto::pageclean {
 
 namespace {
 
 // Steps of matching selectors over a page's elements: an element tried against a compound
-// selector, or walked past toward an ancestor or a sibling. Past it the costliest selectors
-// are weighed as unknown, and a match that walks further than a page's depth allows is too.
+// selector, or walked past toward an ancestor or a sibling, and each BytesAStep characters of a
+// value compared (StyleClean.h). Past it the costliest selectors are weighed as unknown, and a
+// match that walks further than a page's depth allows, or compares more, is too.
 constexpr qint64 MaxCascadeSteps = 300000;
 constexpr qint64 MaxMatchSteps = 4096;
 // Selectors of more compound parts than this are weighed as unknown.
 constexpr int MaxParts = 8;
 
-enum Property { Display, MaxHeight, Overflow, Width, MaxWidth, Properties };
+enum Property { Display, MaxHeight, Overflow, Width, MaxWidth, PaddingBottom, MinHeight, Properties };
 
-const char16_t *const propertyNames[Properties] = {u"display", u"max-height", u"overflow", u"width", u"max-width"};
+const char16_t *const propertyNames[Properties] = {u"display", u"max-height", u"overflow", u"width", u"max-width",
+                                                   u"padding-bottom", u"min-height"};
 
 // Where a declaration stands in the cascade: importance, then the element's own style over any
 // rule, then the specificity of the selector, then the order of the sheets.
@@ -79,16 +86,36 @@ bool valid(Property p, const QString &v)
         return true;
     case MaxHeight:
     case Width:
-    case MaxWidth: {
+    case MaxWidth:
+    case MinHeight: {
         double px = 0;
         return PixelsOf(v, px) || v.endsWith(u'%') || v.contains(u'(') || v.front().isLetter();
+    }
+    case PaddingBottom: {
+        double px = 0;
+        return PixelsOf(v, px) ? px >= 0 : v.endsWith(u'%') || v.contains(u'(');
     }
     default:
         return false;
     }
 }
 
-// The declarations of the properties weighed here, in order.
+// The value of `side` of a shorthand of one to four sides (top, right, bottom, left), or of
+// two (start, end: `side` 1 the end); empty when it is none.
+QStringView sideOf(QStringView value, int side, int sides)
+{
+    QList<QStringView> parts = SplitOutside(value, u' ');
+    parts.removeIf([](QStringView v) { return v.trimmed().isEmpty(); });
+    if (parts.isEmpty() || parts.size() > sides)
+        return {};
+    if (sides == 2)
+        return parts.value(side, parts.front()).trimmed();
+    static const int from[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
+    return parts[from[parts.size() - 1][side]].trimmed();
+}
+
+// The declarations of the properties weighed here, in order: a padding's bottom is weighed from
+// its shorthands too.
 std::vector<Declaration> declarationsOf(QStringView text)
 {
     std::vector<Declaration> out;
@@ -96,6 +123,9 @@ std::vector<Declaration> declarationsOf(QStringView text)
         int p = 0;
         while (p < Properties && name != QStringView(propertyNames[p]))
             ++p;
+        const bool padding = name == u"padding", block = name == u"padding-block";
+        if (padding || block || name == u"padding-block-end")
+            p = PaddingBottom;
         if (p == Properties)
             continue;
         QStringView v = raw;
@@ -105,6 +135,10 @@ std::vector<Declaration> declarationsOf(QStringView text)
             important = true;
             v = v.left(mark).trimmed();
         }
+        if (padding)
+            v = sideOf(v, 2, 4);
+        else if (block)
+            v = sideOf(v, 1, 2);
         const QString value = v.toString().toLower().simplified();
         if (valid(Property(p), value))
             out.push_back({Property(p), value, important});
@@ -125,6 +159,13 @@ bool reveals(Property p, const QString &v)
     }
     case Overflow:
         return !v.startsWith(u"hidden");
+    case PaddingBottom:
+    case MinHeight: {
+        // What overflows a box of no height is drawn in its padding's bottom, and a least
+        // height is kept over a greatest.
+        double px = 1;
+        return !(PixelsOf(v, px) && px == 0) && !oneOf(v, {u"auto", u"initial", u"unset", u"revert", u"revert-layer"});
+    }
     default:
         return false;
     }
@@ -132,11 +173,53 @@ bool reveals(Property p, const QString &v)
 
 // --- selectors ---
 
+char folded(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// The search of a `*=` test, made once for its selector: Knuth, Morris and Pratt's, linear in
+// the value's length and the searched text's, whatever they hold (the standard library's
+// Boyer-Moore searcher takes a time of the text's length squared to make).
+class Finder {
+public:
+    Finder(const QByteArray &want, bool anyCase) : want_(anyCase ? want.toLower() : want), anyCase_(anyCase)
+    {
+        // The longest border (a beginning that is also an end) of each beginning of the text.
+        borders_.resize(size_t(want_.size()), 0);
+        for (qsizetype i = 1, k = 0; i < want_.size(); ++i) {
+            while (k > 0 && want_[i] != want_[k])
+                k = borders_[size_t(k - 1)];
+            if (want_[i] == want_[k])
+                ++k;
+            borders_[size_t(i)] = k;
+        }
+    }
+    bool in(const char *value, qsizetype n) const
+    {
+        const qsizetype m = want_.size();
+        for (qsizetype i = 0, k = 0; i < n; ++i) {
+            const char c = anyCase_ ? folded(value[i]) : value[i];
+            while (k > 0 && c != want_[k])
+                k = borders_[size_t(k - 1)];
+            if (c == want_[k] && ++k == m)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    const QByteArray want_;
+    const bool anyCase_;
+    std::vector<qsizetype> borders_;
+};
+
 struct Attribute {
     QByteArray name;  // lower case
     char op = 0;      // 0: present; '=', '~', '|', '^', '$', '*'
     QByteArray value; // UTF-8
     bool anyCase = false;
+    std::shared_ptr<const Finder> finder; // of a '*' test
 };
 
 enum class Pseudo { FirstChild, LastChild, OnlyChild, FirstOfType, LastOfType, OnlyOfType, Root, Empty, Link, Checked };
@@ -294,6 +377,13 @@ private:
                 return result;
             any = true;
         }
+        // A class named twice is looked for once (each counts toward the specificity).
+        QSet<QByteArray> named;
+        part.classes.removeIf([&named](const QByteArray &c) {
+            const bool again = named.contains(c);
+            named.insert(c);
+            return again;
+        });
         return any ? result : Read::Invalid;
     }
 
@@ -349,6 +439,8 @@ private:
         if (value.contains(u'\\'))
             return Read::Unknown;
         attr.value = value.toUtf8();
+        if (attr.op == '*' && !attr.value.isEmpty())
+            attr.finder = std::make_shared<const Finder>(attr.value, attr.anyCase);
         part.attributes.push_back(attr);
         return Read::Ok;
     }
@@ -465,13 +557,46 @@ const GumboVector *siblingsOf(const GumboNode *n)
     return p->type == GUMBO_NODE_DOCUMENT ? &p->v.document.children : &p->v.element.children;
 }
 
-const GumboNode *elementBeside(const GumboNode *n, int step, qint64 &steps)
+// The work of matching selectors, in characters compared, counted before it is done: an
+// element met costs ElementChars (its name compared, a move to its parent or sibling), a value
+// compared its characters. A match stops as soon as its own work or the page's would pass
+// their bounds, and its answer is then not known.
+struct Work {
+    qint64 &page;     // of every match of the page so far
+    qint64 pageMost;
+    qint64 match = 0; // of this match
+    qint64 matchMost;
+
+    // Whether `chars` more may be compared in this match.
+    bool spend(qint64 chars)
+    {
+        match += chars;
+        page += chars;
+        return !over();
+    }
+    // Whether `chars` more may be read once for the page (an element's class words).
+    bool spendOnce(qint64 chars)
+    {
+        page += chars;
+        return page <= pageMost;
+    }
+    bool over() const { return match > matchMost || page > pageMost; }
+    // The characters that may still be compared in this match, and read for the page.
+    qint64 left() const { return std::max<qint64>(0, std::min(matchMost - match, pageMost - page)); }
+    qint64 pageLeft() const { return std::max<qint64>(0, pageMost - page); }
+};
+
+constexpr qint64 ElementChars = BytesAStep;
+
+// The element next beside `n` (before it: -1, after it: 1), each node passed a step.
+const GumboNode *elementBeside(const GumboNode *n, int step, Work &w)
 {
     const GumboVector *s = siblingsOf(n);
     if (!s)
         return nullptr;
     for (qint64 i = qint64(n->index_within_parent) + step; i >= 0 && i < qint64(s->length); i += step) {
-        ++steps;
+        if (!w.spend(ElementChars))
+            return nullptr;
         const auto *c = static_cast<const GumboNode *>(s->data[i]);
         if (isElement(c))
             return c;
@@ -479,24 +604,32 @@ const GumboNode *elementBeside(const GumboNode *n, int step, qint64 &steps)
     return nullptr;
 }
 
-bool sameType(const GumboNode *a, const GumboNode *b)
+bool sameType(const GumboNode *a, const GumboNode *b, Work &w)
 {
     if (a->v.element.tag != b->v.element.tag)
         return false;
     if (a->v.element.tag != GUMBO_TAG_UNKNOWN)
         return true;
     const GumboStringPiece &x = a->v.element.original_tag, &y = b->v.element.original_tag;
-    return x.length == y.length && x.data && y.data && strncasecmp(x.data, y.data, x.length) == 0;
+    return x.length == y.length && x.data && y.data && w.spend(qint64(x.length)) && strncasecmp(x.data, y.data, x.length) == 0;
 }
 
 // The element of another type next beside it: none of its type there.
-bool aloneOfType(const GumboNode *n, int step, qint64 &steps)
+bool aloneOfType(const GumboNode *n, int step, Work &w)
 {
     const GumboNode *s = n;
-    while ((s = elementBeside(s, step, steps)))
-        if (sameType(s, n))
+    while ((s = elementBeside(s, step, w)))
+        if (sameType(s, n, w))
             return false;
-    return true;
+    return !w.over();
+}
+
+// The length of a value, read no further than `w` allows; -1 past it.
+qsizetype lengthWithin(const char *value, Work &w)
+{
+    const qint64 most = w.left();
+    const qsizetype n = qsizetype(strnlen(value, size_t(most) + 1));
+    return w.spend(n) ? n : -1;
 }
 
 bool equalBytes(const char *a, qsizetype n, const QByteArray &b, bool anyCase)
@@ -504,46 +637,86 @@ bool equalBytes(const char *a, qsizetype n, const QByteArray &b, bool anyCase)
     return n == b.size() && (anyCase ? strncasecmp(a, b.constData(), size_t(n)) == 0 : std::memcmp(a, b.constData(), size_t(n)) == 0);
 }
 
-// Whether a list of words separated by blanks holds `word`.
-bool holdsWord(const char *list, const QByteArray &word, bool anyCase)
+// Whether a value begins with `want` (it may be shorter: its end stops the comparison).
+bool beginsWith(const char *value, const QByteArray &want, bool anyCase)
 {
-    for (const char *p = list; *p;) {
-        while (*p && std::strchr(" \t\n\r\f", *p))
+    return (anyCase ? strncasecmp(value, want.constData(), size_t(want.size())) : std::strncmp(value, want.constData(), size_t(want.size()))) == 0;
+}
+
+// Whether a value is `want`: its characters, then its end.
+bool valueIs(const char *value, const QByteArray &want, bool anyCase)
+{
+    return beginsWith(value, want, anyCase) && value[want.size()] == '\0';
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// Whether a list of words separated by blanks holds `word`: one pass over the list.
+bool holdsWord(const char *list, qsizetype n, const QByteArray &word, bool anyCase)
+{
+    for (qsizetype p = 0; p < n;) {
+        while (p < n && isBlank(list[p]))
             ++p;
-        const char *start = p;
-        while (*p && !std::strchr(" \t\n\r\f", *p))
+        const qsizetype start = p;
+        while (p < n && !isBlank(list[p]))
             ++p;
-        if (p > start && equalBytes(start, p - start, word, anyCase))
+        if (p > start && equalBytes(list + start, p - start, word, anyCase))
             return true;
     }
     return false;
 }
 
-bool attributeMatches(const GumboElement &e, const Attribute &a)
+// An element's classes as words, read once for every compound tried on it.
+struct Words {
+    QByteArray folded; // the attribute in lower case, when classes match whatever their case
+    QSet<QByteArrayView> words;
+};
+
+// A class attribute up to this long is read again for each class: shorter than its words' set.
+constexpr qsizetype ShortClassChars = 64;
+
+// The attribute of that name, looked for among the element's own: a step for each.
+const GumboAttribute *attributeOf(const GumboElement &e, const char *name, Work &w)
 {
-    const GumboAttribute *found = gumbo_get_attribute(&e.attributes, a.name.constData());
+    if (!w.spend(qint64(e.attributes.length)))
+        return nullptr;
+    return gumbo_get_attribute(&e.attributes, name);
+}
+
+bool attributeMatches(const GumboElement &e, const Attribute &a, Work &w)
+{
+    const GumboAttribute *found = attributeOf(e, a.name.constData(), w);
     if (!found)
         return false;
     const char *v = found->value;
-    const qsizetype n = qsizetype(std::strlen(v));
-    const QByteArray &w = a.value;
-    const auto eq = [&](const char *p, qsizetype len) { return equalBytes(p, len, w, a.anyCase); };
+    const QByteArray &want = a.value;
     switch (a.op) {
-    case 0: return true;
-    case '=': return eq(v, n);
-    case '~': return !w.isEmpty() && holdsWord(v, w, a.anyCase);
-    case '|': return eq(v, n) || (n > w.size() && v[w.size()] == '-' && eq(v, w.size()));
-    case '^': return !w.isEmpty() && n >= w.size() && eq(v, w.size());
-    case '$': return !w.isEmpty() && n >= w.size() && eq(v + n - w.size(), w.size());
-    case '*': {
-        if (w.isEmpty())
+    case 0:
+        return true;
+    case '=':
+        return w.spend(want.size() + 1) && valueIs(v, want, a.anyCase);
+    case '|':
+        return w.spend(want.size() + 1) && beginsWith(v, want, a.anyCase) &&
+               (v[want.size()] == '\0' || v[want.size()] == '-');
+    case '^':
+        return !want.isEmpty() && w.spend(want.size()) && beginsWith(v, want, a.anyCase);
+    case '~': case '$': case '*': {
+        if (want.isEmpty())
             return false;
-        for (qsizetype i = 0; i + w.size() <= n; ++i)
-            if (eq(v + i, w.size()))
-                return true;
-        return false;
+        const qsizetype n = lengthWithin(v, w);
+        if (n < 0 || n < want.size() || !w.spend(n + want.size()))
+            return false;
+        if (a.op == '~')
+            return holdsWord(v, n, want, a.anyCase);
+        if (a.op == '$')
+            return equalBytes(v + n - want.size(), want.size(), want, a.anyCase);
+        return a.finder->in(v, n);
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -551,119 +724,152 @@ class Matcher {
 public:
     explicit Matcher(bool quirks) : quirks_(quirks) {}
 
-    bool compound(const Compound &part, const GumboNode *n, qint64 &steps) const
+    bool compound(const Compound &part, const GumboNode *n, Work &w) const
     {
-        ++steps;
+        if (!w.spend(ElementChars))
+            return false;
         const GumboElement &e = n->v.element;
         if (e.tag_namespace != GUMBO_NAMESPACE_HTML && (part.tag != GUMBO_TAG_LAST || !part.unknownTag.isEmpty()))
             return false;
         if (part.tag != GUMBO_TAG_LAST && part.tag != GUMBO_TAG_UNKNOWN && e.tag != part.tag)
             return false;
         if (!part.unknownTag.isEmpty()) {
-            const GumboStringPiece &o = e.original_tag;
-            if (e.tag != GUMBO_TAG_UNKNOWN || !o.data || o.length < 2)
-                return false;
             // The original text holds "<name" and what follows it.
-            qsizetype k = 1;
-            while (k < qsizetype(o.length) && !std::strchr(" \t\n\r\f/>", o.data[k]))
-                ++k;
-            if (!equalBytes(o.data + 1, k - 1, part.unknownTag, true))
+            const GumboStringPiece &o = e.original_tag;
+            const qsizetype length = part.unknownTag.size();
+            if (e.tag != GUMBO_TAG_UNKNOWN || !o.data || qsizetype(o.length) < length + 1 || !w.spend(length + 1) ||
+                !equalBytes(o.data + 1, length, part.unknownTag, true) ||
+                (qsizetype(o.length) > length + 1 && !std::strchr(" \t\n\r\f/>", o.data[length + 1])))
                 return false;
         }
-        // A value read costs a step for each run of its bytes.
-        constexpr qsizetype BytesAStep = 32;
         if (!part.ids.isEmpty()) {
-            const GumboAttribute *id = gumbo_get_attribute(&e.attributes, "id");
+            const GumboAttribute *id = attributeOf(e, "id", w);
             for (const QByteArray &want : part.ids)
-                if (!id || !equalBytes(id->value, qsizetype(std::strlen(id->value)), want, quirks_))
+                if (!id || !w.spend(want.size() + 1) || !valueIs(id->value, want, quirks_))
                     return false;
         }
-        if (!part.classes.isEmpty()) {
-            const GumboAttribute *c = gumbo_get_attribute(&e.attributes, "class");
-            if (!c)
+        if (!part.classes.isEmpty() && !classes(part.classes, n, w))
+            return false;
+        for (const Attribute &a : part.attributes)
+            if (!attributeMatches(e, a, w))
                 return false;
-            const qsizetype length = qsizetype(std::strlen(c->value));
-            for (const QByteArray &want : part.classes) {
-                steps += length / BytesAStep;
-                if (!holdsWord(c->value, want, quirks_))
-                    return false;
-            }
-        }
-        for (const Attribute &a : part.attributes) {
-            const GumboAttribute *found = gumbo_get_attribute(&e.attributes, a.name.constData());
-            steps += (found ? qsizetype(std::strlen(found->value)) : 0) * std::max<qsizetype>(1, a.value.size()) / BytesAStep;
-            if (!attributeMatches(e, a))
-                return false;
-        }
         for (Pseudo p : part.pseudos)
-            if (!pseudo(p, n, steps))
+            if (!pseudo(p, n, w))
                 return false;
         for (const Compound &no : part.nots)
-            if (compound(no, n, steps))
+            if (compound(no, n, w) || w.over())
                 return false;
         return true;
     }
 
-    // Whether the selector's parts from `i` on match `n` and the elements around it; `steps`
-    // counts the work, and past `most` the answer is not known.
-    bool matches(const Selector &s, size_t i, const GumboNode *n, qint64 &steps, qint64 most) const
+    // Whether the selector's parts from `i` on match `n` and the elements around it; past
+    // the bounds of `w` the answer is not known.
+    bool matches(const Selector &s, size_t i, const GumboNode *n, Work &w) const
     {
-        if (steps > most || !compound(s.parts[i], n, steps))
+        if (!compound(s.parts[i], n, w))
             return false;
         if (i + 1 == s.parts.size())
             return true;
         switch (s.combinators[qsizetype(i)]) {
         case '>': {
             const GumboNode *p = parentElement(n);
-            return p && matches(s, i + 1, p, steps, most);
+            return p && matches(s, i + 1, p, w);
         }
         case '+': {
-            const GumboNode *p = elementBeside(n, -1, steps);
-            return p && matches(s, i + 1, p, steps, most);
+            const GumboNode *p = elementBeside(n, -1, w);
+            return p && matches(s, i + 1, p, w);
         }
         case '~':
-            for (const GumboNode *p = elementBeside(n, -1, steps); p && steps <= most; p = elementBeside(p, -1, steps))
-                if (matches(s, i + 1, p, steps, most))
+            for (const GumboNode *p = elementBeside(n, -1, w); p && !w.over(); p = elementBeside(p, -1, w))
+                if (matches(s, i + 1, p, w))
                     return true;
             return false;
         default:
-            for (const GumboNode *p = parentElement(n); p && steps <= most; p = parentElement(p))
-                if (matches(s, i + 1, p, steps, most))
+            for (const GumboNode *p = parentElement(n); p && !w.over(); p = parentElement(p))
+                if (matches(s, i + 1, p, w))
                     return true;
             return false;
         }
     }
 
 private:
-    bool pseudo(Pseudo p, const GumboNode *n, qint64 &steps) const
+    // Whether the element holds each of the classes (each named once).
+    bool classes(const QList<QByteArray> &wanted, const GumboNode *n, Work &w) const
+    {
+        const GumboElement &e = n->v.element;
+        if (const auto known = words_.find(n); known != words_.end()) {
+            for (const QByteArray &want : wanted)
+                if (!w.spend(want.size()) || !known->second.words.contains(QByteArrayView(want)))
+                    return false;
+            return true;
+        }
+        const GumboAttribute *c = attributeOf(e, "class", w);
+        if (!c)
+            return false;
+        // A short list is read again for each class; a longer one once, into its words.
+        const qsizetype n0 = qsizetype(strnlen(c->value, size_t(ShortClassChars) + 1));
+        if (n0 <= ShortClassChars) {
+            for (const QByteArray &want : wanted)
+                if (!w.spend(n0) || !holdsWord(c->value, n0, want, quirks_))
+                    return false;
+            return true;
+        }
+        const qsizetype length = qsizetype(strnlen(c->value, size_t(w.pageLeft()) + 1));
+        if (!w.spendOnce(length))
+            return false;
+        Words &read = words_[n];
+        QByteArrayView list(c->value, length);
+        if (quirks_) {
+            read.folded = list.toByteArray().toLower();
+            list = read.folded;
+        }
+        for (qsizetype p = 0; p < list.size();) {
+            while (p < list.size() && isBlank(list[p]))
+                ++p;
+            const qsizetype start = p;
+            while (p < list.size() && !isBlank(list[p]))
+                ++p;
+            if (p > start)
+                read.words.insert(list.sliced(start, p - start));
+        }
+        for (const QByteArray &want : wanted)
+            if (!w.spend(want.size()) || !read.words.contains(QByteArrayView(want)))
+                return false;
+        return true;
+    }
+
+    bool pseudo(Pseudo p, const GumboNode *n, Work &w) const
     {
         const GumboElement &e = n->v.element;
         switch (p) {
-        case Pseudo::FirstChild: return !elementBeside(n, -1, steps);
-        case Pseudo::LastChild: return !elementBeside(n, 1, steps);
-        case Pseudo::OnlyChild: return !elementBeside(n, -1, steps) && !elementBeside(n, 1, steps);
-        case Pseudo::FirstOfType: return aloneOfType(n, -1, steps);
-        case Pseudo::LastOfType: return aloneOfType(n, 1, steps);
-        case Pseudo::OnlyOfType: return aloneOfType(n, -1, steps) && aloneOfType(n, 1, steps);
+        case Pseudo::FirstChild: return !elementBeside(n, -1, w) && !w.over();
+        case Pseudo::LastChild: return !elementBeside(n, 1, w) && !w.over();
+        case Pseudo::OnlyChild: return !elementBeside(n, -1, w) && !elementBeside(n, 1, w) && !w.over();
+        case Pseudo::FirstOfType: return aloneOfType(n, -1, w);
+        case Pseudo::LastOfType: return aloneOfType(n, 1, w);
+        case Pseudo::OnlyOfType: return aloneOfType(n, -1, w) && aloneOfType(n, 1, w);
         case Pseudo::Root: return n->parent && n->parent->type == GUMBO_NODE_DOCUMENT;
         case Pseudo::Empty:
             for (unsigned i = 0; i < e.children.length; ++i) {
-                ++steps;
+                if (!w.spend(ElementChars))
+                    return false;
                 const auto *c = static_cast<const GumboNode *>(e.children.data[i]);
                 if (c->type != GUMBO_NODE_COMMENT)
                     return false;
             }
             return true;
         case Pseudo::Link:
-            return (e.tag == GUMBO_TAG_A || e.tag == GUMBO_TAG_AREA) && gumbo_get_attribute(&e.attributes, "href");
+            return (e.tag == GUMBO_TAG_A || e.tag == GUMBO_TAG_AREA) && attributeOf(e, "href", w);
         case Pseudo::Checked:
-            return (e.tag == GUMBO_TAG_INPUT && gumbo_get_attribute(&e.attributes, "checked")) ||
-                   (e.tag == GUMBO_TAG_OPTION && gumbo_get_attribute(&e.attributes, "selected"));
+            return (e.tag == GUMBO_TAG_INPUT && attributeOf(e, "checked", w)) ||
+                   (e.tag == GUMBO_TAG_OPTION && attributeOf(e, "selected", w));
         }
         return false;
     }
 
     bool quirks_;
+    // The words of the long class attributes read so far, by element.
+    mutable std::unordered_map<const GumboNode *, Words> words_;
 };
 
 // The name a selector is looked up by: its last part's id, else its first class (its rarest),
@@ -699,8 +905,9 @@ QList<QByteArray> keysOf(const GumboElement &e, bool quirks)
     return keys;
 }
 
-// The style elements' texts of the page, in order, with the media each stands under.
-void sheetsOf(const GumboNode *root, QStringList &sheets, QList<Holds> &media)
+// The style elements' texts of the page (UTF-8, the parser's), in order, with the media each
+// stands under.
+void sheetsOf(const GumboNode *root, QList<QByteArrayView> &sheets, QList<Holds> &media)
 {
     std::vector<const GumboNode *> open{root};
     while (!open.empty()) {
@@ -714,11 +921,11 @@ void sheetsOf(const GumboNode *root, QStringList &sheets, QList<Holds> &media)
         if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_STYLE &&
             n->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
             const GumboElement &e = n->v.element;
-            if (e.children.length > 0) {
+            if (IsStyleSheet(e) && e.children.length > 0) {
                 const auto *t = static_cast<const GumboNode *>(e.children.data[0]);
                 if (t->type == GUMBO_NODE_TEXT || t->type == GUMBO_NODE_WHITESPACE) {
                     const GumboAttribute *m = gumbo_get_attribute(&e.attributes, "media");
-                    sheets << QString::fromUtf8(t->v.text.text);
+                    sheets << QByteArrayView(t->v.text.text);
                     media << (m ? MediaHolds(QString::fromUtf8(m->value)) : Holds::Yes);
                 }
             }
@@ -742,10 +949,11 @@ struct Cascade::Rules {
     std::vector<Selector> selectors;
     QHash<QByteArray, std::vector<qsizetype>> byKey; // the empty key: any element
     QHash<QByteArray, Doubts> doubtsByKey;
+    std::vector<SheetRule> screen;
     bool quirks = false;
     Matcher matcher{false};
-    // Steps of matching so far: past a bound every further match is a doubt.
-    mutable qint64 steps = 0;
+    // Characters compared in matching so far: past a bound every further match is a doubt.
+    mutable qint64 spent = 0;
 
     void add(qsizetype rule, QStringView selectors, Holds holds, const PageElements &elements)
     {
@@ -765,24 +973,33 @@ struct Cascade::Rules {
                 continue;
             // Looked up by its rarest class.
             QList<QByteArray> &classes = s.parts.front().classes;
-            std::stable_sort(classes.begin(), classes.end(), [&elements](const QByteArray &a, const QByteArray &b) {
-                return elements.ofClass(QString::fromUtf8(a)) < elements.ofClass(QString::fromUtf8(b));
-            });
+            if (classes.size() > 1) {
+                std::vector<std::pair<qint64, QByteArray>> counted;
+                counted.reserve(size_t(classes.size()));
+                for (QByteArray &name : classes)
+                    counted.emplace_back(elements.ofClass(QString::fromUtf8(name)), std::move(name));
+                std::stable_sort(counted.begin(), counted.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+                for (qsizetype i = 0; i < classes.size(); ++i)
+                    classes[i] = std::move(counted[size_t(i)].second);
+            }
             if (r == Read::Ok && holds == Holds::Yes)
                 read_.push_back({std::move(s), elements.price(quirks ? text.toString().toLower() : text, true)});
             else
-                doubt(rule, keyOf(s.parts.front()));
+                doubt(rules[size_t(rule)].declarations, keyOf(s.parts.front()));
         }
     }
 
-    void doubt(qsizetype rule, const QByteArray &key)
+    void doubt(const std::vector<Declaration> &declarations, const QByteArray &key)
     {
-        for (const Declaration &d : rules[size_t(rule)].declarations) {
+        for (const Declaration &d : declarations) {
             if (!reveals(d.property, d.value))
                 continue; // it can only hide: when in doubt, the element is shown
             auto it = doubtsByKey.find(key);
-            if (it == doubtsByKey.end())
-                it = doubtsByKey.insert(key, Doubts{-1, -1, -1, -1, -1});
+            if (it == doubtsByKey.end()) {
+                Doubts none;
+                none.fill(-1);
+                it = doubtsByKey.insert(key, none);
+            }
             int &most = (*it)[size_t(d.property)];
             most = std::max(most, d.important ? 1 : 0);
         }
@@ -809,7 +1026,7 @@ struct Cascade::Rules {
         for (size_t i = 0; i < read_.size(); ++i) {
             Selector &s = read_[i].first;
             if (dropped[i]) {
-                doubt(s.rule, keyOf(s.parts.front()));
+                doubt(rules[size_t(s.rule)].declarations, keyOf(s.parts.front()));
                 continue;
             }
             byKey[keyOf(s.parts.front())].push_back(qsizetype(selectors.size()));
@@ -830,6 +1047,14 @@ QByteArray ElementName(const GumboElement &e)
     return QByteArray(name.data, qsizetype(name.data ? name.length : 0)).toLower();
 }
 
+bool IsStyleSheet(const GumboElement &e)
+{
+    if (e.tag != GUMBO_TAG_STYLE || e.tag_namespace != GUMBO_NAMESPACE_HTML)
+        return false;
+    const GumboAttribute *type = gumbo_get_attribute(&e.attributes, "type");
+    return !type || !*type->value || qstricmp(type->value, "text/css") == 0;
+}
+
 QString Cascaded::hiding() const
 {
     QString style;
@@ -839,42 +1064,84 @@ QString Cascaded::hiding() const
         style += u"max-height: "_qs + maxHeight + u';';
     if (!overflow.isEmpty())
         style += u"overflow: "_qs + overflow + u';';
+    if (!paddingBottom.isEmpty())
+        style += u"padding-bottom: "_qs + paddingBottom + u';';
+    if (!minHeight.isEmpty())
+        style += u"min-height: "_qs + minHeight + u';';
     return style;
 }
+
+namespace {
+
+// Whether a rule's declarations name a property weighed here that may show an element.
+bool mayReveal(QStringView body)
+{
+    for (const char16_t *name : {u"display", u"height", u"overflow", u"padding"})
+        if (body.contains(QStringView(name), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+} // namespace
 
 Cascade::Cascade(const GumboNode *document) : rules_(std::make_unique<Rules>())
 {
     Rules &r = *rules_;
-    QStringList sheets;
+    QList<QByteArrayView> sheets;
     QList<Holds> media;
     sheetsOf(document, sheets, media);
     if (sheets.isEmpty())
         return;
     r.quirks = document->type == GUMBO_NODE_DOCUMENT && document->v.document.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS;
     r.matcher = Matcher(r.quirks);
+    // The last rules are read, as far as MaxSheetChars: of those left out the earlier go, which
+    // lose the cascade to the later. Each sheet is read once, the rules kept until it is known
+    // whether as many characters of rules come after them.
+    struct Pending {
+        QString selectors, body;
+        Holds holds;
+        qsizetype chars() const { return selectors.size() + body.size() + 2; }
+    };
+    std::deque<Pending> last;
+    qsizetype lastChars = 0;
+    for (qsizetype i = 0; i < sheets.size() && !CleaningStopped(); ++i) {
+        if (media[i] == Holds::No)
+            continue;
+        ForEachRuleOfUtf8(sheets[i], [&](QStringView selectors, QStringView body, Holds holds) {
+            last.push_back({selectors.toString(), body.toString(),
+                            holds == Holds::Yes && media[i] == Holds::Yes ? Holds::Yes : Holds::Unknown});
+            lastChars += last.back().chars();
+            while (lastChars - last.front().chars() >= MaxSheetChars) {
+                // Not read: what it may show, on any element, is shown.
+                if (mayReveal(last.front().body))
+                    r.doubt(declarationsOf(last.front().body), QByteArray());
+                lastChars -= last.front().chars();
+                last.pop_front();
+            }
+        });
+    }
     // The rules that set a property weighed here, with their selectors as written.
     struct Found {
         QString selectors;
         Holds holds;
     };
     std::vector<Found> read;
-    for (qsizetype i = 0; i < sheets.size(); ++i) {
-        if (media[i] == Holds::No)
+    for (Pending &rule : last) {
+        if (rule.holds == Holds::Yes)
+            r.screen.push_back({rule.selectors, rule.body});
+        std::vector<Declaration> declarations = declarationsOf(rule.body);
+        if (declarations.empty())
             continue;
-        ForEachRule(sheets[i], [&](QStringView selectors, QStringView body, Holds holds) {
-            std::vector<Declaration> declarations = declarationsOf(body);
-            if (declarations.empty())
-                return;
-            r.rules.push_back({std::move(declarations)});
-            read.push_back({selectors.toString(), holds == Holds::Yes && media[i] == Holds::Yes ? Holds::Yes : Holds::Unknown});
-        });
+        r.rules.push_back({std::move(declarations)});
+        read.push_back({std::move(rule.selectors), rule.holds});
     }
+    last.clear();
     if (r.rules.empty())
         return;
     // The elements of the page, as the selectors are priced.
     PageElements elements;
     std::vector<std::pair<const GumboNode *, int>> open{{document, 0}};
-    while (!open.empty()) {
+    while (!open.empty() && !CleaningStopped()) {
         const auto [n, depth] = open.back();
         open.pop_back();
         const GumboVector *children = n->type == GUMBO_NODE_DOCUMENT ? &n->v.document.children
@@ -892,12 +1159,15 @@ Cascade::Cascade(const GumboNode *document) : rules_(std::make_unique<Rules>())
                 classes = classes.toLower();
                 ident = ident.toLower();
             }
-            elements.add(QString::fromUtf8(ElementName(e)), classes, ident, depth, n->index_within_parent);
+            qint64 attributeChars = 0;
+            for (unsigned a = 0; a < e.attributes.length; ++a)
+                attributeChars += qint64(std::strlen(static_cast<const GumboAttribute *>(e.attributes.data[a])->value));
+            elements.add(QString::fromUtf8(ElementName(e)), classes, ident, depth, n->index_within_parent, attributeChars);
         }
         for (unsigned i = 0; i < children->length; ++i)
             open.push_back({static_cast<const GumboNode *>(children->data[i]), depth + 1});
     }
-    for (size_t i = 0; i < read.size(); ++i)
+    for (size_t i = 0; i < read.size() && !CleaningStopped(); ++i)
         r.add(qsizetype(i), read[i].selectors, read[i].holds, elements);
     r.index();
 }
@@ -907,6 +1177,11 @@ Cascade::~Cascade() = default;
 bool Cascade::empty() const
 {
     return rules_->byKey.isEmpty() && rules_->doubtsByKey.isEmpty();
+}
+
+const std::vector<SheetRule> &Cascade::screenRules() const
+{
+    return rules_->screen;
 }
 
 Cascaded Cascade::of(const GumboNode *node) const
@@ -926,7 +1201,8 @@ Cascaded Cascade::of(const GumboNode *node) const
     std::vector<Declaration> own;
     if (const GumboAttribute *style = gumbo_get_attribute(&e.attributes, "style");
         style && (strcasestr(style->value, "display") || strcasestr(style->value, "height") ||
-                  strcasestr(style->value, "overflow") || strcasestr(style->value, "width")))
+                  strcasestr(style->value, "overflow") || strcasestr(style->value, "width") ||
+                  strcasestr(style->value, "padding")))
         own = declarationsOf(QString::fromUtf8(style->value));
     for (size_t i = 0; i < own.size(); ++i)
         weigh(own[i], {own[i].important, true, 0, qint64(i)});
@@ -938,6 +1214,10 @@ Cascaded Cascade::of(const GumboNode *node) const
         keys = keysOf(e, r.quirks);
         keys << QByteArray();
     }
+    // The page's matching is bounded as a whole, and each match within it.
+    constexpr qint64 PageMost = 4 * MaxCascadeSteps * ElementChars;
+    if (CleaningStopped())
+        r.spent = std::max(r.spent, PageMost + 1);
     constexpr quint32 Highest = 0xffffffff;
     for (const QByteArray &key : std::as_const(keys)) {
         const auto candidates = r.byKey.constFind(key);
@@ -945,14 +1225,13 @@ Cascaded Cascade::of(const GumboNode *node) const
             continue;
         for (qsizetype s : *candidates) {
             const Selector &sel = r.selectors[size_t(s)];
-            qint64 steps = 0;
-            const bool weighed = r.steps <= 4 * MaxCascadeSteps;
-            const bool matched = weighed && r.matcher.matches(sel, 0, node, steps, MaxMatchSteps);
-            r.steps += steps;
+            Work work{r.spent, PageMost, 0, MaxMatchSteps * ElementChars};
+            const bool weighed = !work.over();
+            const bool matched = weighed && r.matcher.matches(sel, 0, node, work);
             const auto &declarations = r.rules[size_t(sel.rule)].declarations;
             for (size_t k = 0; k < declarations.size(); ++k) {
                 const Rank rank{declarations[k].important, false, sel.specificity, qint64(sel.rule) * 4096 + qint64(k)};
-                if (!weighed || steps > MaxMatchSteps)
+                if (!weighed || work.over())
                     doubts.push_back({&declarations[k], rank});
                 else if (matched)
                     weigh(declarations[k], rank);
@@ -966,6 +1245,8 @@ Cascaded Cascade::of(const GumboNode *node) const
     c.overflow = value(Overflow);
     c.width = value(Width);
     c.maxWidth = value(MaxWidth);
+    c.paddingBottom = value(PaddingBottom);
+    c.minHeight = value(MinHeight);
     // What a rule not weighed would show, had it won over what hides.
     const auto mayShow = [&winners](Property p, Rank rank) {
         const Winner &w = winners[size_t(p)];

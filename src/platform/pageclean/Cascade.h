@@ -2,6 +2,7 @@
 // The page's own style sheets weighed as a desktop browser weighs them, for what the clean page
 // decides by itself: whether an element is shown, whether it is a box of its own, and its width
 // (Qt applies no `display`, and the clean page chooses how a table is written from its width).
+// The sheets are read here once, for the page's cleaning as a whole.
 #include "platform/pageclean/StyleClean.h"
 
 #include <QHash>
@@ -19,10 +20,17 @@ namespace zelto::pageclean {
 // included.
 QByteArray ElementName(const GumboElement &e);
 
+// Whether an element is a style sheet a browser applies: HTML's <style> of no type, or of
+// "text/css" whatever its case (a template's <style type="text/x-template"> is not).
+bool IsStyleSheet(const GumboElement &e);
+
 // What the cascade gives an element: the value that wins for each property among its style
 // attribute and the rules that match it, "!important" left out; empty when none sets it.
 struct Cascaded {
     QString display, maxHeight, overflow, width, maxWidth;
+    // What a box of no height still shows: a padding below, a least height (the bottom side
+    // of a padding's shorthand included).
+    QString paddingBottom, minHeight;
     // A rule the cascade could not weigh (a selector it does not read, one past its budget, a
     // condition it cannot answer) may show the element.
     bool mayShow = false;
@@ -43,6 +51,9 @@ public:
     // No rule of the page sets those properties: an element's own style decides.
     bool empty() const;
     Cascaded of(const GumboNode *element) const;
+    // The rules of the page's sheets for the screen, in order, as far as the sheets are read
+    // (MaxSheetChars): those Qt may apply.
+    const std::vector<SheetRule> &screenRules() const;
 
 private:
     struct Rules;

@@ -1,5 +1,7 @@
 #include "platform/pageclean/NestingGuard.h"
 
+#include "platform/pageclean/PageClean.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -203,6 +205,8 @@ public:
                 ++i;
                 continue;
             }
+            if (CleaningStopped())
+                break; // nobody waits for the page any more (CleanMailPage drops it)
             const QChar next = html_[i + 1];
             if (next == u'!' || next == u'?') {
                 i = skipMarkup(i);

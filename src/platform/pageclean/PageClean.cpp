@@ -126,6 +126,8 @@ struct Memory {
 void *allocate(void *userdata, std::size_t size)
 {
     auto *m = static_cast<Memory *>(userdata);
+    if (CleaningStopped())
+        std::longjmp(*m->stop, 1);
     const std::size_t units = std::max<std::size_t>(1, (size + Unit - 1) / Unit);
     if (units <= SmallUnits) {
         m->live += units * Unit;
@@ -480,6 +482,10 @@ public:
         findTablesWithin(output_->document);
         walk(output_->document);
         CleanPage page;
+        if (CleaningStopped()) {
+            page.abandoned = true;
+            return page;
+        }
         page.large = large_;
         QString html;
         html.reserve(body_.size() + 512);
@@ -490,9 +496,9 @@ public:
             html += QLatin1String("</title>");
         }
         qsizetype keptTabs = keptTabs_;
-        if (!sheets_.isEmpty()) {
+        if (!cascade_.screenRules().empty()) {
             const QString sheet =
-                CleanSheets(sheets_, elements_, MaxSelectorSteps, std::max<qint64>(0, MaxFloats - floats_));
+                CleanSheets(cascade_.screenRules(), elements_, MaxSelectorSteps, std::max<qint64>(0, MaxFloats - floats_));
             if (!sheet.isEmpty())
                 html += QLatin1String("<style>") + sheet + QLatin1String("</style>");
             // A rule may keep the blanks of any element: every tab may then be kept.
@@ -552,6 +558,10 @@ private:
     {
         stack_.push_back({root});
         while (!stack_.empty()) {
+            if (CleaningStopped()) {
+                stack_.clear();
+                return;
+            }
             const size_t at = stack_.size() - 1;
             Frame &f = stack_.back();
             const GumboVector *children = f.node->type == GUMBO_NODE_DOCUMENT ? &f.node->v.document.children
@@ -597,10 +607,8 @@ private:
         if (e.tag_namespace == GUMBO_NAMESPACE_MATHML)
             return enterMath(e, f, parent);
         style_ = {};
-        if (hidden(node, style_)) {
-            sheetsWithin(node);
-            return false;
-        }
+        if (hidden(node, style_))
+            return false; // the sheets it holds still apply (Cascade)
         switch (e.tag) {
         case GUMBO_TAG_HTML:
         case GUMBO_TAG_HEAD: // its styles and title are read; the rest is left out
@@ -608,8 +616,7 @@ private:
         case GUMBO_TAG_BODY:
             bodyAttributes_ = attributes(e, GUMBO_TAG_BODY);
             return true;
-        case GUMBO_TAG_STYLE:
-            readSheet(e);
+        case GUMBO_TAG_STYLE: // read by the cascade
             return false;
         case GUMBO_TAG_TITLE:
             if (title_.isNull() && e.children.length > 0) {
@@ -738,36 +745,6 @@ private:
             break;
         }
         return HiddenByStyle(style.hiding(), block) && !style.mayShow;
-    }
-
-    void readSheet(const GumboElement &style)
-    {
-        if (const char *media = attribute(style, "media"); media && MediaHolds(text(media)) != Holds::Yes)
-            return; // a sheet for another screen, or one not known here
-        if (style.children.length > 0) {
-            const auto *t = static_cast<const GumboNode *>(style.children.data[0]);
-            if (t->type == GUMBO_NODE_TEXT || t->type == GUMBO_NODE_WHITESPACE)
-                sheets_ << text(t->v.text.text);
-        }
-    }
-
-    // The style sheets a hidden element holds still apply to the page.
-    void sheetsWithin(const GumboNode *root)
-    {
-        std::vector<const GumboNode *> open{root};
-        while (!open.empty()) {
-            const GumboNode *n = open.back();
-            open.pop_back();
-            if (n->type != GUMBO_NODE_ELEMENT)
-                continue;
-            const GumboElement &e = n->v.element;
-            if (e.tag == GUMBO_TAG_STYLE && e.tag_namespace == GUMBO_NAMESPACE_HTML) {
-                readSheet(e);
-                continue;
-            }
-            for (unsigned i = e.children.length; i-- > 0;) // the first child next: sheets in order
-                open.push_back(static_cast<const GumboNode *>(e.children.data[i]));
-        }
     }
 
     // SVG draws the text of its text elements only; HTML in a foreign object is a page's.
@@ -1193,7 +1170,7 @@ private:
                 std::strcmp(name, "th") != 0)
                 inGrids(GridParagraphWork);
         }
-        count(QString::fromLatin1(name), classes, id, f, stack_[owner].children++);
+        count(QString::fromLatin1(name), classes, id, f, stack_[owner].children++, attrs.size());
     }
 
     // A frame just opened by `f`: Qt's reader puts it in its container's list of frames.
@@ -1239,18 +1216,21 @@ private:
         body_ += name;
         body_ += attrs;
         body_ += QLatin1Char('>');
-        count(name.toString(), classes, id, f, 0);
+        count(name.toString(), classes, id, f, 0, attrs.size());
     }
 
     // An element kept open: the bounds of nesting, the elements style rules are matched against.
     // `before`: the elements written before it in the same parent, which sibling selectors walk.
-    void count(const QString &name, const QString &classes, const QString &id, Frame &f, qint64 before)
+    // `attributeChars`: the characters of the attributes written, which Qt's attribute
+    // selectors compare.
+    void count(const QString &name, const QString &classes, const QString &id, Frame &f, qint64 before,
+               qint64 attributeChars)
     {
         ++f.opened;
         if (++depth_ > MaxDepth)
             large_ = true;
         elements_.add(name, plainToken(classes, 256) ? classes : QString(), plainToken(id, 256) ? id : QString(), depth_,
-                      before);
+                      before, attributeChars);
     }
 
     // Whether one more floating box is kept.
@@ -1649,7 +1629,6 @@ private:
     QString body_;
     QString bodyAttributes_;
     QString title_;
-    QStringList sheets_;
     PageElements elements_;
     int depth_ = 0;
     int quotes_ = 0;
@@ -1677,9 +1656,47 @@ private:
 
 } // namespace
 
+namespace {
+
+// The stop asked for on each thread, and the program's end.
+thread_local const std::atomic<bool> *threadStop = nullptr;
+std::atomic<bool> programEnds{false};
+
+} // namespace
+
+CleanStop::CleanStop(const std::atomic<bool> &stop) : previous_(std::exchange(threadStop, &stop)) {}
+
+CleanStop::~CleanStop()
+{
+    threadStop = previous_;
+}
+
+void StopCleaning()
+{
+    programEnds = true;
+}
+
+bool CleaningStopped()
+{
+    return threadStop && (threadStop->load(std::memory_order_relaxed) || programEnds.load(std::memory_order_relaxed));
+}
+
+namespace {
+
+CleanPage abandonedPage()
+{
+    CleanPage page;
+    page.abandoned = true;
+    return page;
+}
+
+} // namespace
+
 CleanPage CleanMailPage(QStringView html, CleanFor how)
 {
     const QByteArray utf8 = BoundNesting(html).toUtf8();
+    if (CleaningStopped())
+        return abandonedPage();
     Memory memory;
     // What the parser keeps of an ordinary page is a few times its size.
     memory.budget = std::size_t(utf8.size()) * 48 + (16u << 20);
@@ -1689,6 +1706,8 @@ CleanPage CleanMailPage(QStringView html, CleanFor how)
     options.userdata = &memory;
     options.max_errors = 0;
     GumboOutput *output = parse(utf8, memory, options);
+    if (CleaningStopped())
+        return abandonedPage();
     if (!output) {
         // Past the budget (no page met so far): the large pages' road reads it, in one pass.
         return {html.toString(), true};
@@ -1697,11 +1716,15 @@ CleanPage CleanMailPage(QStringView html, CleanFor how)
     const Cascade cascade(output->document);
     Writer writer(output, cascade, !how.largeRoad, how.layout);
     CleanPage page = writer.write();
+    if (page.abandoned)
+        return page;
     if (writer.barsWritten() && (page.large || writer.barsHoldTables())) {
         // Quotes' bars are grids, in which a layout table is a grid too (a newsletter quoted in
         // a reply): a page they take past Qt's bounds, or make much costlier, goes without them.
         Writer plain(output, cascade, false, how.layout);
         CleanPage without = plain.write();
+        if (without.abandoned)
+            return without;
         if (!without.large && (page.large || writer.work() > plain.work() + MaxBarsWork))
             return without;
     }

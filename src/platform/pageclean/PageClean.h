@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <vector>
 
 namespace zelto {
@@ -79,7 +80,29 @@ struct CleanPage {
     // Its length for the layout beyond its characters: its paragraphs, the tabs it keeps and the
     // runs Qt shapes apart.
     qsizetype layoutExtra = 0;
+    // The cleaning was stopped (CleanStop): nothing of it is the page.
+    bool abandoned = false;
 };
+
+// While it lives, the pages cleaned on its thread are abandoned as soon as `stop` is set (the
+// view that would show the page no longer waits for it) or the program ends (StopCleaning):
+// the cleaning gives up at its next step, whatever the page's size, and its page is told
+// abandoned. Pages cleaned elsewhere are cleaned whole.
+class CleanStop {
+public:
+    explicit CleanStop(const std::atomic<bool> &stop);
+    ~CleanStop();
+    CleanStop(const CleanStop &) = delete;
+    CleanStop &operator=(const CleanStop &) = delete;
+
+private:
+    const std::atomic<bool> *previous_;
+};
+// The program ends: every page being cleaned under a CleanStop is abandoned, and so is every
+// such page cleaned from now on.
+void StopCleaning();
+// Whether the page being cleaned on this thread is to be abandoned.
+bool CleaningStopped();
 
 // Combining marks left out of a text, and where they stood in what was kept (after the last
 // mark kept of their letter).

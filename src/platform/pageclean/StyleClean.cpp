@@ -1,10 +1,13 @@
 #include "platform/pageclean/StyleClean.h"
 
+#include "platform/pageclean/PageClean.h"
+
 #include <QColor>
 #include <QFontDatabase>
 #include <QHash>
 #include <QGuiApplication>
 #include <QSet>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -457,13 +460,14 @@ QString CleanDeclarations(QStringView declarations)
 
 namespace {
 
-// Where the block opened at `open` ('{') closes, or the end; quotes and nested blocks passed.
-qsizetype blockEnd(QStringView s, qsizetype open)
-{
+// The blocks of a sheet read a character at a time, quotes passed.
+struct Blocks {
     int depth = 0;
     QChar quote;
-    for (qsizetype i = open; i < s.size(); ++i) {
-        const QChar c = s[i];
+
+    // Reads `c`; whether it closes the outermost block.
+    bool closes(QChar c)
+    {
         if (!quote.isNull()) {
             if (c == quote)
                 quote = QChar();
@@ -471,10 +475,20 @@ qsizetype blockEnd(QStringView s, qsizetype open)
             quote = c;
         } else if (c == u'{') {
             ++depth;
-        } else if (c == u'}' && --depth == 0) {
-            return i;
+        } else if (c == u'}' && depth > 0) {
+            return --depth == 0;
         }
+        return false;
     }
+};
+
+// Where the block opened at `open` ('{') closes, or the end; quotes and nested blocks passed.
+qsizetype blockEnd(QStringView s, qsizetype open)
+{
+    Blocks blocks;
+    for (qsizetype i = open; i < s.size(); ++i)
+        if (blocks.closes(s[i]))
+            return i;
     return s.size();
 }
 
@@ -496,23 +510,106 @@ qsizetype nextOf(QStringView s, qsizetype from, QStringView stops)
     return s.size();
 }
 
+// What a comment of a sheet is read as: nothing in a selector, a blank elsewhere (rulesOf).
+constexpr QChar CommentMark(0xFFFF);
+
+// A sheet read with each comment as one CommentMark (none inside a string), and HTML's comment
+// marks, which CSS passes over, left out; given in pieces, the sheet is never held twice.
+class CommentsRead {
+public:
+    explicit CommentsRead(qsizetype size) { out_.reserve(size); }
+
+    // The sheet's next piece; `last` for its end.
+    void feed(QStringView piece, bool last)
+    {
+        carry_ += piece;
+        const QStringView s = carry_;
+        // What a mark of three characters more may need is kept for the next piece.
+        const qsizetype end = last ? s.size() : s.size() - 3;
+        qsizetype i = 0;
+        while (i < end) {
+            const QChar c = s[i];
+            if (comment_) {
+                if (c == u'*' && i + 1 < s.size() && s[i + 1] == u'/') {
+                    comment_ = false;
+                    ++i;
+                }
+                ++i;
+            } else if (!quote_.isNull()) {
+                if (c == quote_)
+                    quote_ = QChar();
+                out_ += c == CommentMark ? QChar(QChar::ReplacementCharacter) : c;
+                ++i;
+            } else if (c == u'/' && i + 1 < s.size() && s[i + 1] == u'*') {
+                comment_ = true;
+                out_ += CommentMark;
+                i += 2;
+            } else if (s.sliced(i).startsWith(u"<!--")) {
+                i += 4;
+            } else if (s.sliced(i).startsWith(u"-->")) {
+                i += 3;
+            } else {
+                if (c == u'"' || c == u'\'')
+                    quote_ = c;
+                out_ += c == CommentMark ? QChar(QChar::ReplacementCharacter) : c;
+                ++i;
+            }
+        }
+        carry_ = s.sliced(std::min(i, s.size())).toString();
+    }
+
+    QString take() { return std::move(out_); }
+    // What is read so far, which the reader may take from the front.
+    QString &text() { return out_; }
+
+private:
+    QString out_, carry_;
+    QChar quote_;
+    bool comment_ = false;
+};
+
 QString withoutComments(QStringView sheet)
 {
+    CommentsRead read(sheet.size());
+    constexpr qsizetype Piece = 64 * 1024;
+    for (qsizetype at = 0; at < sheet.size() && !CleaningStopped(); at += Piece)
+        read.feed(sheet.sliced(at, std::min(Piece, sheet.size() - at)), at + Piece >= sheet.size());
+    if (sheet.isEmpty())
+        read.feed({}, true);
+    return CleaningStopped() ? QString() : read.take();
+}
+
+// A character no selector holds: one that stands for a comment between two names (CSS reads
+// two names there, which no selector is) makes the rule void.
+constexpr QChar VoidMark(0x0001);
+
+bool isIdentChar(QChar c);
+
+// A selector's text with its comments read: left out, or VoidMark between two names.
+QString selectorsRead(QStringView prelude)
+{
     QString out;
-    out.reserve(sheet.size());
-    for (qsizetype i = 0; i < sheet.size();) {
-        if (sheet[i] == u'/' && i + 1 < sheet.size() && sheet[i + 1] == u'*') {
-            const qsizetype end = sheet.indexOf(u"*/", i + 2);
-            i = end < 0 ? sheet.size() : end + 2;
-            out += QLatin1Char(' ');
-        } else if (sheet.sliced(i).startsWith(u"<!--")) {
-            i += 4;
-        } else if (sheet.sliced(i).startsWith(u"-->")) {
-            i += 3;
-        } else {
-            out += sheet[i++];
+    out.reserve(prelude.size());
+    for (qsizetype i = 0; i < prelude.size(); ++i) {
+        if (prelude[i] != CommentMark) {
+            out += prelude[i];
+            continue;
         }
+        qsizetype next = i;
+        while (next < prelude.size() && prelude[next] == CommentMark)
+            ++next;
+        if (!out.isEmpty() && next < prelude.size() && isIdentChar(out.back()) && isIdentChar(prelude[next]))
+            out += VoidMark;
+        i = next - 1;
     }
+    return out;
+}
+
+// Declarations or media queries with their comments read as blanks.
+QString blanksRead(QStringView text)
+{
+    QString out = text.toString();
+    out.replace(CommentMark, QLatin1Char(' '));
     return out;
 }
 
@@ -535,10 +632,11 @@ bool isIdentChar(QChar c)
     return c.isLetterOrNumber() || c == u'-' || c == u'_';
 }
 
-// The element name, ids and classes a compound selector names ("td.x#y").
+// The element name, ids, classes and attribute tests a compound selector names ("td.x#y[z]").
 struct Compound {
     QString name;
     QStringList ids, classes;
+    qint64 attributes = 0;
 };
 
 Compound compoundOf(QStringView s)
@@ -550,6 +648,13 @@ Compound compoundOf(QStringView s)
     c.name = s.left(i).toString().toLower();
     while (i < s.size()) {
         const QChar kind = s[i++];
+        if (kind == u'[' || kind == u'(') {
+            // An attribute's test, or a pseudo-class's argument, passed whole.
+            if (kind == u'[')
+                ++c.attributes;
+            i = nextOf(s, i, kind == u'[' ? u"]" : u")") + 1;
+            continue;
+        }
         qsizetype end = i;
         while (end < s.size() && isIdentChar(s[end]))
             ++end;
@@ -567,13 +672,18 @@ Compound compoundOf(QStringView s)
 // A selector matched through more ancestors than this is dropped.
 constexpr int MaxCompounds = 4;
 
-void PageElements::add(QStringView name, QStringView classes, QStringView id, int depth, qint64 before)
+void PageElements::add(QStringView name, QStringView classes, QStringView id, int depth, qint64 before,
+                       qint64 attributeChars)
 {
-    const auto tally = [depth, before](Tally &t) {
+    const qint64 classSteps = classes.size() / BytesAStep;
+    const qint64 attributeSteps = std::max<qint64>(attributeChars, classes.size()) / BytesAStep;
+    const auto tally = [=](Tally &t) {
         ++t.count;
         t.depths += depth;
         t.siblings += before;
         t.mostBefore = std::max(t.mostBefore, before);
+        t.classSteps += classSteps;
+        t.attributeSteps += attributeSteps;
     };
     tally(all_);
     tally(names_[name.toString()]);
@@ -618,16 +728,38 @@ qint64 PageElements::mayMatch(QStringView selector) const
     return most;
 }
 
+namespace {
+
+constexpr qint64 MostSteps = qint64(1) << 50;
+
+// The steps of comparing what a compound names past its element's name on `met` elements,
+// whose class and other attributes take `classSteps` and `attributeSteps` to read (summed): a
+// step for each class or attribute past the first on each, and the reading of the attribute
+// each compares. Qt reads the class attribute again for each class; the cascade once, into
+// the element's words (`byClass`).
+qint64 compareSteps(const Compound &c, qint64 met, qint64 classSteps, qint64 attributeSteps, bool byClass)
+{
+    const double classes = double(c.classes.size());
+    const double tests = classes + double(c.ids.size()) + double(c.attributes);
+    const double steps = double(met) * std::max(0.0, tests - 1) +
+                         (byClass ? std::min(classes, 1.0) : classes) * double(classSteps) +
+                         double(c.attributes) * double(attributeSteps);
+    return qint64(std::min(steps, double(MostSteps)));
+}
+
+} // namespace
+
 qint64 PageElements::price(QStringView selector, bool byClass) const
 {
     const QList<QStringView> parts = compounds(selector);
     if (parts.isEmpty())
         return 0;
     const Tally tried = triedTally(parts.first(), byClass);
-    if (parts.size() == 1)
-        return std::max<qint64>(tried.count, 1);
-    // Then walks up from each element the last part matches: at most those of its rarest name.
     const Compound last = compoundOf(parts.first());
+    const qint64 triedSteps = tried.count + compareSteps(last, tried.count, tried.classSteps, tried.attributeSteps, byClass);
+    if (parts.size() == 1)
+        return std::max<qint64>(triedSteps, 1);
+    // Then walks up from each element the last part matches: at most those of its rarest name.
     Tally walked = tried;
     for (const QString &c : last.classes) {
         const Tally &t = classes_.value(c);
@@ -640,11 +772,18 @@ qint64 PageElements::price(QStringView selector, bool byClass) const
     for (qsizetype i = 0; i < selector.size(); ++i)
         if ((selector[i] == u'+' || selector[i] == u'~') && (i + 1 == selector.size() || selector[i + 1] != u'='))
             ++combinators;
-    constexpr qint64 Most = qint64(1) << 50;
     qint64 siblingSteps = combinators > 0 ? walked.siblings : 0;
-    for (int k = 1; k < combinators && siblingSteps < Most; ++k)
-        siblingSteps = std::min(Most, siblingSteps * std::max<qint64>(tried.mostBefore, 1));
-    return std::max<qint64>(tried.count + walked.depths + siblingSteps, 1);
+    for (int k = 1; k < combinators && siblingSteps < MostSteps; ++k)
+        siblingSteps = std::min(MostSteps, siblingSteps * std::max<qint64>(tried.mostBefore, 1));
+    // Each element met on the way is tried against a part before: its classes and attributes
+    // compared, as on an average element of the page.
+    const qint64 met = std::min(MostSteps, walked.depths + siblingSteps);
+    const double share = all_.count > 0 ? double(met) / double(all_.count) : 0;
+    qint64 along = 0;
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        along = std::max(along, compareSteps(compoundOf(parts[i]), met, qint64(share * double(all_.classSteps)),
+                                             qint64(share * double(all_.attributeSteps)), byClass));
+    return std::max<qint64>(std::min(MostSteps, triedSteps + met + along), 1);
 }
 
 namespace {
@@ -991,17 +1130,18 @@ struct Rule {
     QString declarations;
 };
 
-// The rules of a sheet Qt applies to the screen, in order: those under media and conditions
-// that hold on it.
-void rulesOf(QStringView raw, QList<Rule> &rules)
+// The rules Qt applies, cleaned, in order.
+QList<Rule> rulesOf(const std::vector<SheetRule> &sheetRules)
 {
-    ForEachRule(raw, [&rules](QStringView prelude, QStringView body, Holds holds) {
-        if (holds != Holds::Yes || prelude.contains(u'<') || prelude.contains(u'\\'))
-            return;
+    QList<Rule> rules;
+    for (const SheetRule &r : sheetRules) {
+        const QStringView prelude = r.selectors;
+        if (prelude.contains(u'<') || prelude.contains(u'\\') || prelude.contains(VoidMark))
+            continue;
         Rule rule;
-        rule.declarations = CleanDeclarations(body);
+        rule.declarations = CleanDeclarations(r.declarations);
         if (rule.declarations.isEmpty())
-            return;
+            continue;
         for (QStringView s : splitTop(prelude, u',')) {
             const qsizetype parts = compounds(s).size();
             if (parts > 0 && parts <= MaxCompounds)
@@ -1009,15 +1149,16 @@ void rulesOf(QStringView raw, QList<Rule> &rules)
         }
         if (!rule.selectors.isEmpty())
             rules << rule;
-    });
+    }
+    return rules;
 }
 
 // A block's rules, under what holds around it.
 void eachRuleOf(QStringView sheet, Holds around, const RuleVisitor &visit)
 {
     qsizetype i = 0;
-    while (i < sheet.size()) {
-        while (i < sheet.size() && sheet[i].isSpace())
+    while (i < sheet.size() && !CleaningStopped()) {
+        while (i < sheet.size() && (sheet[i].isSpace() || sheet[i] == CommentMark))
             ++i;
         if (i >= sheet.size())
             break;
@@ -1039,11 +1180,14 @@ void eachRuleOf(QStringView sheet, Holds around, const RuleVisitor &visit)
             // Blocks of rules: under media queries, and under conditions weighed here as
             // unknown; the others (faces, pages, key frames) hold none.
             if (at == u"media")
-                eachRuleOf(body, both(around, MediaHolds(prelude.sliced(n))), visit);
+                eachRuleOf(body, both(around, MediaHolds(blanksRead(prelude.sliced(n)))), visit);
             else if (at == u"supports" || at == u"container" || at == u"layer" || at == u"document" || at == u"-moz-document")
                 eachRuleOf(body, both(around, Holds::Unknown), visit);
         } else if (around != Holds::No) {
-            visit(prelude, body, around);
+            if (prelude.contains(CommentMark) || body.contains(CommentMark))
+                visit(selectorsRead(prelude), blanksRead(body), around);
+            else
+                visit(prelude, body, around);
         }
         i = end + 1;
     }
@@ -1057,11 +1201,41 @@ void ForEachRule(QStringView sheet, const RuleVisitor &visit)
     eachRuleOf(text, Holds::Yes, visit);
 }
 
-QString CleanSheets(const QStringList &sheets, const PageElements &elements, qint64 budget, qint64 floats)
+void ForEachRuleOfUtf8(QByteArrayView utf8, const RuleVisitor &visit)
 {
-    QList<Rule> rules;
-    for (const QString &s : sheets)
-        rulesOf(s, rules);
+    CommentsRead read(0);
+    QStringDecoder decode(QStringDecoder::Utf8);
+    // Read piece by piece, its blocks given to the rules' reader as soon as they close, so that
+    // no more than a block and a piece is held.
+    qsizetype scanned = 0, closed = 0;
+    Blocks blocks;
+    constexpr qsizetype Piece = 64 * 1024;
+    for (qsizetype at = 0; at < utf8.size() || at == 0; at += Piece) {
+        if (CleaningStopped())
+            return;
+        const bool last = at + Piece >= utf8.size();
+        const QString piece = decode(utf8.sliced(at, std::min(Piece, utf8.size() - at)));
+        read.feed(piece, last);
+        QString &text = read.text();
+        for (; scanned < text.size(); ++scanned)
+            if (blocks.closes(text[scanned]))
+                closed = scanned + 1;
+        if (last)
+            closed = text.size();
+        if (closed > 0) {
+            eachRuleOf(QStringView(text).first(closed), Holds::Yes, visit);
+            text.remove(0, closed);
+            scanned -= closed;
+            closed = 0;
+        }
+        if (last)
+            return;
+    }
+}
+
+QString CleanSheets(const std::vector<SheetRule> &sheetRules, const PageElements &elements, qint64 budget, qint64 floats)
+{
+    const QList<Rule> rules = rulesOf(sheetRules);
     // Each selector's price, in the order of the sheets.
     struct Priced {
         qint64 price;
@@ -1292,9 +1466,16 @@ bool HiddenByStyle(QStringView style, bool block)
         return true;
     if (!display.isEmpty())
         block = display != u"inline" && !display.startsWith(u"table") && display != u"contents";
+    // What overflows a box of no height is clipped at its padding's edge: a padding below it,
+    // or a least height, still shows a line.
+    const auto none = [&first, style](QStringView property) {
+        const QString v = first(DeclarationValue(style, property));
+        double px = 1;
+        return v.isEmpty() || oneOf(v, {u"auto", u"initial", u"unset", u"revert", u"revert-layer"}) || (PixelsOf(v, px) && px == 0);
+    };
     double height = 1;
     return block && PixelsOf(DeclarationValue(style, u"max-height"), height) && height == 0 &&
-           first(DeclarationValue(style, u"overflow")) == u"hidden";
+           first(DeclarationValue(style, u"overflow")) == u"hidden" && none(u"padding-bottom") && none(u"min-height");
 }
 
 } // namespace zelto::pageclean

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace zelto::pageclean {
 
@@ -64,8 +65,8 @@ struct Border {
 Border LeftBorderOf(QStringView declarations);
 
 // Whether a style attribute hides its element, and what it holds, from every reader: display
-// none, or (on a block) no height at all with what overflows hidden, as templates hide the
-// summary line meant for the message list.
+// none, or (on a block) no height at all with what overflows hidden and no padding below nor
+// least height to show it in, as templates hide the summary line meant for the message list.
 bool HiddenByStyle(QStringView style, bool block);
 
 // The elements of a page as Qt's matching of selectors meets them: Qt tries a selector on the
@@ -73,15 +74,22 @@ bool HiddenByStyle(QStringView style, bool block);
 // a selector of several parts walks up from each element its last part matches. A sibling
 // combinator ("+", "~") finds each sibling before by looking for the element among its parent's
 // children: a walk over the siblings before, for each of them.
+//
+// A step is an element met, its values compared up to BytesAStep characters each; each further
+// BytesAStep characters a value compares is a step more, and so is each class or attribute a
+// compound names past its first.
+constexpr qint64 BytesAStep = 32;
 class PageElements {
 public:
     // An element written `depth` deep, after `before` siblings; `classes` as its class
-    // attribute holds them.
-    void add(QStringView name, QStringView classes, QStringView id, int depth, qint64 before = 0);
+    // attribute holds them; `attributeChars` the characters of all its attributes' values.
+    void add(QStringView name, QStringView classes, QStringView id, int depth, qint64 before = 0, qint64 attributeChars = 0);
     // The elements of a class.
     qint64 ofClass(const QString &name) const;
-    // Steps of Qt's matching of one selector over these elements; `byClass`: of a matching that
-    // tries a selector on the elements of its id, else of its rarest class, else of its name.
+    // Steps of Qt's matching of one selector over these elements: Qt reads an element's class
+    // attribute again for each class a compound names. `byClass`: of the cascade's own
+    // matching, which tries a selector on the elements of its id, else of its rarest class,
+    // else of its name, and reads an element's classes once.
     qint64 price(QStringView selector, bool byClass = false) const;
     // The most elements the selector may match.
     qint64 mayMatch(QStringView selector) const;
@@ -92,6 +100,8 @@ private:
         qint64 depths = 0;
         qint64 siblings = 0; // the siblings before each, summed
         qint64 mostBefore = 0;
+        qint64 classSteps = 0;     // the steps of reading each one's class attribute, summed
+        qint64 attributeSteps = 0; // ... of reading all its attributes
     };
     Tally triedTally(QStringView lastPart, bool byClass = false) const;
     Tally all_;
@@ -106,14 +116,32 @@ enum class Holds { No, Yes, Unknown };
 Holds MediaHolds(QStringView queries);
 
 // Each rule of a sheet, in order, with whether the media and conditions it stands under hold;
-// rules under media that do not hold, and at-rules that hold no rules, are left out.
+// rules under media that do not hold, and at-rules that hold no rules, are left out. Comments
+// are read as CSS reads them: in a selector one parts nothing (".a/**/.b" is ".a.b", and one
+// between two names makes the rule void), elsewhere it parts what is around it as a blank;
+// there is none inside a string.
 using RuleVisitor = std::function<void(QStringView selectors, QStringView declarations, Holds holds)>;
 void ForEachRule(QStringView sheet, const RuleVisitor &visit);
+// The same of a sheet in UTF-8, read in pieces: of a sheet of megabytes no more than a block of
+// rules is held at once.
+void ForEachRuleOfUtf8(QByteArrayView utf8, const RuleVisitor &visit);
+
+// Of a page's style sheets, all together, the last rules are read as far as this many
+// characters: a page Qt reads whole holds no more (LargePageChars), and what is read costs its
+// time and memory (170,000 rules in 8 MB took 7 s and 400 MB). The rules before are not
+// weighed (the earlier, which lose the cascade to the later, as past the budget of matching):
+// what they may show is shown, and Qt gets none.
+constexpr qsizetype MaxSheetChars = 256 * 1024;
+
+// A rule of a page's sheets for the screen, as written.
+struct SheetRule {
+    QString selectors, declarations;
+};
 
 // The rules of a page's style sheets that Qt applies, cleaned. Past `budget` steps of Qt's
 // matching, the costliest selectors are left out, and of equal ones the earlier, which lose the
 // cascade to the later. A rule keeps its float while the elements its selectors may make float
 // fit in `floats`, rules in order.
-QString CleanSheets(const QStringList &sheets, const PageElements &elements, qint64 budget, qint64 floats);
+QString CleanSheets(const std::vector<SheetRule> &rules, const PageElements &elements, qint64 budget, qint64 floats);
 
 } // namespace zelto::pageclean

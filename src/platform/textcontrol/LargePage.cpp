@@ -246,6 +246,8 @@ public:
             if (c == u'<' && i + 1 < end) {
                 const QChar next = html_[i + 1];
                 if (next == u'!' || next == u'?' || next == u'/' || next.isLetter()) {
+                    if (CleaningStopped())
+                        break; // nobody waits for the page any more
                     i = markup(i);
                     continue;
                 }
@@ -1016,9 +1018,13 @@ void FillLargePage(QTextDocument *doc, QStringView html, bool forLayout)
 {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);
-    // The clean page, as every reader of mail reads one.
+    // The clean page, as every reader of mail reads one; cleaned here when the reader that
+    // cleaned it for both gave it up (its view no longer waits for it).
     const auto clean = cleanOf(html, forLayout);
-    Reader(doc, clean->get()).read();
+    QString page = clean->get();
+    if (page.isNull() && !CleaningStopped())
+        page = CleanMailPage(html, {.largeRoad = true, .layout = forLayout}).html;
+    Reader(doc, page).read();
     doc->setUndoRedoEnabled(undo);
 }
 

@@ -110,6 +110,8 @@ bool workerRunning()
 
 void endWorkers()
 {
+    // A page still being cleaned is abandoned, not waited for.
+    StopCleaning();
     for (const QPointer<QThread> &worker : std::exchange(workers(), {}))
         if (worker) {
             worker->wait();
@@ -290,6 +292,8 @@ PageBuild::PageBuild(QTextEdit *view) : QObject(view), view_(view), viewport_(vi
 
 PageBuild::~PageBuild()
 {
+    // No view waits for its build any more.
+    dropJob();
     std::erase(builds(), this);
 }
 
@@ -344,34 +348,42 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
     setRebuilding(samePage);
 
     QThread *worker = QThread::create([job] {
+        // The page is cleaned and read until the view drops it or the program ends.
+        const CleanStop stop(job->dropped);
         {
             const QMutexLocker locked(&hookLock);
             if (buildHook)
                 buildHook();
         }
-        if (job->dropped)
+        if (CleaningStopped())
             return;
-        PageDocument *doc = newDocument(*job);
-        job->fill(doc);
-        if (job->dropped) {
-            delete doc;
-            return;
+        std::unique_ptr<PageDocument> doc(newDocument(*job));
+        // Each step of seconds on a large page, unless nobody waits for it any more.
+        const std::function<void()> steps[] = {
+            [&] { job->fill(doc.get()); },
+            // Read here, not by the window's layout.
+            [&] { doc->loadPictures(); },
+            [&] { cutLongBlocks(doc.get()); },
+            // The copy is the message's, whatever font the view sets it in.
+            [&] {
+                if (job->keepRtf)
+                    job->rtf = toRtf(*doc);
+            },
+            [&] { ApplyFixedFont(doc.get(), job->fixedFont); },
+        };
+        for (const auto &step : steps) {
+            step();
+            if (CleaningStopped())
+                return;
         }
-        // Read here, not by the window's layout.
-        doc->loadPictures();
-        cutLongBlocks(doc);
-        // The copy is the message's, whatever font the view sets it in.
-        if (job->keepRtf)
-            job->rtf = toRtf(*doc);
-        ApplyFixedFont(doc, job->fixedFont);
         // A large page is laid out as it is shown, not whole at once.
         if (doc->characterCount() > LargePageChars || doc->property(LargeRoad).toBool())
-            doc->setDocumentLayout(new PageLayout(doc));
+            doc->setDocumentLayout(new PageLayout(doc.get()));
         if (job->keepText)
             job->text = ViewText(*doc);
         doc->setUndoRedoEnabled(job->undo);
         doc->moveToThread(job->target);
-        job->document = doc;
+        job->document = doc.release();
     });
     // The thread's end is seen on the window's thread, after the worker has written.
     connect(worker, &QThread::finished, this, [this, job] {

@@ -572,6 +572,13 @@ TEST(PageClean, WhatTheSenderHidIsLeftOut)
         {"what overflows is shown", u"<div style=\"max-height:0\">montré</div>"_qs, u"<div>montré</div>"_qs},
         {"what only Outlook hides", u"<div style=\"mso-hide:all\">montré</div>"_qs, u"<div>montré</div>"_qs},
         {"a height of its own", u"<div style=\"max-height:10px; overflow:hidden\">montré</div>"_qs, u"<div>montré</div>"_qs},
+        {"a line in the padding below", u"<div style=\"max-height:0;overflow:hidden;padding-bottom:40px\">montré</div>"_qs,
+         u"<div style=\"padding-bottom: 40px\">montré</div>"_qs},
+        {"the padding's bottom of its shorthand", u"<div style=\"max-height:0;overflow:hidden;padding:0 0 2em\">montré</div>"_qs,
+         u"<div style=\"padding: 0 0 2em\">montré</div>"_qs},
+        {"a padding above only", u"<div style=\"max-height:0;overflow:hidden;padding:40px 0 0\">caché</div><p>x</p>"_qs,
+         u"<p>x</p>"_qs},
+        {"a least height", u"<div style=\"max-height:0;overflow:hidden;min-height:1em\">montré</div>"_qs, u"<div>montré</div>"_qs},
     });
     // A style sheet inside what is hidden still styles the page.
     const QString page = CleanMailPage(u"<div style=\"display:none\"><style>p { color: red }</style>caché</div><p>x</p>"_qs).html;
@@ -700,6 +707,23 @@ TEST(PageClean, ThePagesSheetsDecideWhatIsHidden)
          u"<div class=\"md:bloc\" style=\"display:none\">texte</div>"_qs, true},
         {"a rule with a selector no browser reads is void", u".x, .y:nonsense { display: block !important }"_qs, inlineHidden, false},
         {"attributes", u"div[class^=\"x\"][style*=\"none\" i] { display: block !important }"_qs, inlineHidden, true},
+        {"a part found after a false start", u"[title*=\"aab\"] { display: none }"_qs, u"<p title=\"xaaab\">texte</p>"_qs, false},
+        {"a part whatever its case", u"[title*=\"BIOLOGIE\" i] { display: none }"_qs,
+         u"<p title=\"Compte rendu de biologie\">texte</p>"_qs, false},
+        {"a part of another case", u"[title*=\"BIOLOGIE\"] { display: none }"_qs, u"<p title=\"Compte rendu de biologie\">texte</p>"_qs, true},
+        {"a word of a list", u"[data-x~=\"b\"] { display: none }"_qs, u"<p data-x=\"a  b\tc\">texte</p>"_qs, false},
+        {"a sheet of another type", u"</style><style type=\"text/x-template\">.x { display: none }"_qs, u"<p class=\"x\">texte</p>"_qs, true},
+        {"a sheet of CSS in capitals", u"</style><style type=\"TEXT/CSS\">.x { display: none }"_qs, u"<p class=\"x\">texte</p>"_qs, false},
+        {"a sheet of an empty type", u"</style><style type=\"\">.x { display: none }"_qs, u"<p class=\"x\">texte</p>"_qs, false},
+        {"a comment in a selector parts nothing", u".a/**/.b { display: none }"_qs, u"<div class=\"a\"><p class=\"b\">texte</p></div>"_qs, true},
+        {"... as one compound", u".a/* x */.b { display: none }"_qs, u"<p class=\"a b\">texte</p>"_qs, false},
+        {"... between two names it is no selector", u"div/**/p { display: none }"_qs, u"<div><p>texte</p></div>"_qs, true},
+        {"a comment in a value parts it", u".x { display:/* c */none }"_qs, u"<p class=\"x\">texte</p>"_qs, false},
+        {"no comment in a string", u".x { font-family: \"/*\"; display: none } .y { color: red }"_qs, u"<p class=\"x\">texte</p>"_qs, false},
+        {"a padding below of the sheet", u".x { padding-bottom: 20px }"_qs,
+         u"<div class=\"x\" style=\"max-height:0;overflow:hidden\">texte</div>"_qs, true},
+        {"a later padding of none", u".x { padding: 0 0 20px } .x { padding-bottom: 0 }"_qs,
+         u"<div class=\"x\" style=\"max-height:0;overflow:hidden\">texte</div>"_qs, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -817,4 +841,113 @@ TEST(PageClean, TheCascadeBeyondItsBudgetShowsWhatItMay)
     const QString revealed = page(reveal, hidden);
     EXPECT_EQ(revealed.count(u"caché"_qs), 2999);
     EXPECT_FALSE(revealed.contains(u"caché0<"_qs));
+}
+
+// A selector's work is counted in characters compared, before each comparison, within a match
+// too: a class list of any length is read once and each class looked up in it, a part of an
+// attribute is searched in one pass. What is weighed is shown or hidden as a browser would;
+// past the work, what a rule may show is shown.
+TEST(PageClean, SelectorsAreWeighedWithinTheirWork)
+{
+    const auto words = [](int n, const QString &last) {
+        return (u"b "_qs.repeated(n) + last).trimmed();
+    };
+    struct Case {
+        const char *name;
+        QString sheet, paragraph;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"30,000 classes over a list of 120 K characters", u".a"_qs.repeated(30000) + u" { display: none }"_qs,
+         u"<p class=\""_qs + words(60000, u"a"_qs) + u"\">texte</p>"_qs, false},
+        {"... that lacks one", u".a"_qs.repeated(30000) + u".c { display: none }"_qs,
+         u"<p class=\""_qs + words(60000, u"a"_qs) + u"\">texte</p>"_qs, true},
+        {"a list of 730 K characters", u".a"_qs.repeated(180000) + u" { display: none }"_qs,
+         u"<p class=\""_qs + words(365000, u"a"_qs) + u"\">texte</p>"_qs, false},
+        {"a part of a title of 1 MB, past a match's work", u"[title*=\""_qs + u"x"_qs.repeated(20000) + u"\" i] { display: none }"_qs,
+         u"<p title=\""_qs + u"X"_qs.repeated(1 << 20) + u"\">texte</p>"_qs, true},
+        {"descendants of a class list of 120 K characters", u".a .c .d { display: none }"_qs,
+         u"<div class=\""_qs + words(60000, u"a"_qs) + u"\"><div class=\"c\"><p class=\"d\">texte</p></div></div>"_qs, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString clean = body(u"<!DOCTYPE html><style>"_qs + c.sheet + u"</style><p>avant</p>"_qs + c.paragraph);
+        EXPECT_EQ(clean.contains(u"texte"_qs), c.shown);
+        EXPECT_TRUE(clean.contains(u"avant"_qs));
+    }
+}
+
+// Qt reads an element's class list again for each class of a compound it tries there: a
+// selector of many classes over many elements is priced so, and left out past the budget.
+TEST(PageClean, QtsMatchingIsPricedByTheClassesItCompares)
+{
+    const QString paragraphs = repeated(u"<p class=\"a\">x</p>"_qs, 2000);
+    const QString page = CleanMailPage(u"<style>"_qs + u".a"_qs.repeated(500) + u" { color: red } .a { color: blue }</style>"_qs +
+                                       paragraphs).html;
+    EXPECT_FALSE(page.contains(u".a.a"_qs)) << "2,000 elements tried, 500 classes compared on each";
+    EXPECT_TRUE(page.contains(u".a { color: blue }"_qs));
+}
+
+// Of a page's sheets the last rules are read, as far as a bound of characters: the earlier are
+// not weighed (they lose the cascade to the later), so what they may show is shown, on any
+// element, and Qt gets none of them.
+TEST(PageClean, OnlyTheLastRulesOfLargeSheetsAreRead)
+{
+    QString filler;
+    for (int i = 0; filler.size() < 2 * zelto::pageclean::MaxSheetChars; ++i)
+        filler += u".f%1 { color: red }\n"_qs.arg(i);
+    const auto page = [&filler](const QString &early) {
+        return CleanMailPage(u"<!DOCTYPE html><style>.tot { color: green } "_qs + early + u"</style><style>"_qs + filler +
+                             u".tard { color: blue } .cacheTard { display: none }</style><p class=\"cache\">premier</p>"
+                             u"<div style=\"display:none\">second</div><p class=\"cacheTard\">troisième</p>"_qs)
+            .html;
+    };
+    const QString hiding = page(u".cache { display: none }"_qs);
+    EXPECT_TRUE(hiding.contains(u"premier"_qs)) << "an unread rule hides nothing";
+    EXPECT_FALSE(hiding.contains(u"second"_qs));
+    EXPECT_FALSE(hiding.contains(u"troisième"_qs));
+    EXPECT_FALSE(hiding.contains(u".tot"_qs));
+    EXPECT_TRUE(hiding.contains(u".tard { color: blue }"_qs));
+    const QString showing = page(u".montre { display: block !important }"_qs);
+    EXPECT_TRUE(showing.contains(u"second"_qs)) << "an unread rule may show it";
+    EXPECT_TRUE(showing.contains(u"troisième"_qs));
+}
+
+// A page being cleaned where its stop was asked for is abandoned; elsewhere, and before, it is
+// cleaned whole.
+TEST(PageClean, ACleaningStoppedIsAbandoned)
+{
+    const QString page = u"<style>.x { display: none }</style><p>Glyc\u00e9mie \u2265 5 \u00b5g/l</p><p class=\"x\">cach\u00e9</p>"_qs;
+    std::atomic<bool> stop{false};
+    {
+        const zelto::CleanStop guard(stop);
+        const zelto::CleanPage whole = CleanMailPage(page);
+        EXPECT_FALSE(whole.abandoned);
+        EXPECT_TRUE(whole.html.contains(u"\u2265 5 \u00b5g/l"_qs));
+        stop = true;
+        EXPECT_TRUE(CleanMailPage(page).abandoned);
+        EXPECT_TRUE(CleanMailPage(u"<table>"_qs.repeated(5000)).abandoned);
+    }
+    const zelto::CleanPage after = CleanMailPage(page);
+    EXPECT_FALSE(after.abandoned) << "the stop holds while its guard lives";
+    EXPECT_FALSE(after.html.contains(u"cach\u00e9"_qs));
+}
+
+// A sheet of megabytes is read in pieces: what lies across two (a comment, the halves of a
+// character, a comment in a selector) reads as in one.
+TEST(PageClean, ASheetReadInPiecesReadsAsAWhole)
+{
+    constexpr int Piece = 64 * 1024;
+    for (int shift = 0; shift < 12; ++shift) {
+        SCOPED_TRACE(shift);
+        QByteArray sheet;
+        while (sheet.size() < Piece - 200)
+            sheet += ".f { color: red }\n";
+        sheet += QByteArray(Piece - 6 - shift - sheet.size(), ' ');
+        sheet += "/*\xc3\xa9}{*/.x/**/.y { display: none }";
+        const QString clean = body(u"<!DOCTYPE html><style>"_qs + QString::fromUtf8(sheet) +
+                                   u"</style><p class=\"x y\">caché</p><div class=\"x\"><p class=\"y\">montré</p></div>"_qs);
+        EXPECT_FALSE(clean.contains(u"caché"_qs));
+        EXPECT_TRUE(clean.contains(u"montré"_qs));
+    }
 }

@@ -5,6 +5,7 @@
 #include "platform/textcontrol/PageLayout.h"
 #include "platform/textcontrol/PageRoad.h"
 #include "support/LayoutWork.h"
+#include "support/SheetWork.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,13 +20,17 @@
 namespace {
 
 enum Shape {
-    Bars, LayoutTables, Lists, Pre, Rules, EmptyParagraphs, Tabs, MarksJoiners, Bidi, PxSizes, Spans, Pictures, ShapeCount
+    Bars, LayoutTables, Lists, Pre, Rules, EmptyParagraphs, Tabs, MarksJoiners, Bidi, PxSizes, Spans, Pictures,
+    ClassLists, Attributes, Compounds, LargeSheets,
+    ShapeCount
 };
 const char *const ShapeNames[ShapeCount] = {"bars", "tables", "list", "pre", "rules", "empty", "tabs", "marks", "bidi",
-                                            "px", "spans", "pictures"};
+                                            "px", "spans", "pictures",
+                                            "classes", "attributes", "compounds", "sheet"};
 constexpr bool holds(Shape s)
 {
-    return s == Bars || s == LayoutTables || s == Lists || s == Pre || s == PxSizes || s == Spans;
+    return s == Bars || s == LayoutTables || s == Lists || s == Pre || s == PxSizes || s == Spans ||
+           s == ClassLists || s == Attributes || s == Compounds;
 }
 
 // A piece of a page: its HTML, the same as a plain text, its shapes and how it was made.
@@ -174,6 +179,9 @@ private:
                                : u"<img src=\"p.png\" style=\"float:left\" width=\"8\" height=\"8\">"_qs).repeated(n);
             text = u"[image]"_qs.repeated(n);
             break;
+        case ClassLists: case Attributes: case Compounds: case LargeSheets:
+            n = sheetShape(s, open, close);
+            break;
         case ShapeCount:
             break;
         }
@@ -182,6 +190,50 @@ private:
         p.recipe = QString::fromLatin1(ShapeNames[s]) + (n > 0 ? QString::number(n) : QString()) +
                    (inner.recipe.isEmpty() ? QString() : u'(' + inner.recipe + u')');
         return p;
+    }
+
+    // A page's sheet and the elements its selectors try: class lists of any length under rules
+    // naming many of their classes, attributes of any length searched for a part, selectors of
+    // many compounds over nested and neighbouring elements, sheets of many rules.
+    int sheetShape(Shape s, QString &open, QString &close)
+    {
+        int n = 0;
+        switch (s) {
+        case ClassLists: {
+            n = many(20000);
+            QString list, classes;
+            for (int i = 0; i < n; ++i)
+                list += u"w%1 "_qs.arg(i % 7 == 6 ? i : i % 7);
+            for (int i = many(5000); i > 0; --i)
+                classes += u".w%1"_qs.arg(pick(0, 2));
+            open = u"<style>"_qs + classes + u" { display: block; color: #333 }</style><div class=\""_qs + list + u"\">"_qs;
+            close = u"</div>"_qs + u"<i class=\"w0 w1 w2\">w</i> "_qs.repeated(many(3000));
+            break;
+        }
+        case Attributes:
+            n = many(300000);
+            open = u"<style>[title*=\""_qs + QString(many(5000), u'x') + u"y\" i] { color: #333 } [title~=\"y\"] { display: block }"
+                   u"</style><span title=\""_qs + QString(n, u'X') + u" y\">"_qs;
+            close = u"</span>"_qs;
+            break;
+        case Compounds:
+            n = pick(2, 40);
+            open = u"<style>"_qs + u"div "_qs.repeated(pick(1, 12)) + u"p { color: #333 } .k > .k ~ .k + .k .k, "
+                   u"div .k ~ p { display: block; color: #363 }</style>"_qs + u"<div class=\"k\">"_qs.repeated(n) +
+                   u"<p class=\"k\">k</p>"_qs.repeated(pick(1, 300));
+            close = u"</div>"_qs.repeated(n);
+            break;
+        case LargeSheets:
+            n = many(60000);
+            open = u"<style>"_qs;
+            for (int i = 0; i < n; ++i)
+                open += u".s%1 td > p span { color: #333; display: block }\n"_qs.arg(i);
+            open += u"</style>"_qs;
+            break;
+        default:
+            break;
+        }
+        return n;
     }
 
     std::mt19937 random_;
@@ -246,6 +298,8 @@ TEST(MixedShapes, WhateverTheMixQtsLayoutWorkStaysWithinTheBounds)
     constexpr size_t PairsAPage = 5;
     // A paragraph laid out whole may pass the bound by what the reader adds before it cuts.
     constexpr qint64 LongestParagraph = zelto::LongestBlockChars + zelto::LongestWordChars;
+    // The budget of Qt's matching of a page's sheets (PageClean.cpp).
+    constexpr qint64 SheetSteps = 300000;
     for (size_t at = 0, n = 0; at < pairs.size(); at += PairsAPage, ++n) {
         const Piece page = generate.page({pairs.begin() + qsizetype(at), pairs.begin() + qsizetype(std::min(at + PairsAPage, pairs.size()))});
         for (const bool html : {true, false}) {
@@ -260,6 +314,13 @@ TEST(MixedShapes, WhateverTheMixQtsLayoutWorkStaysWithinTheBounds)
             } else {
                 EXPECT_LE(w.length, zelto::LargePageChars) << w.blocks << " paragraphs, " << w.runs << " runs\n" << failed();
                 EXPECT_LE(w.tableWork, zelto::MaxTableWork) << failed();
+                // Qt's matching of the page's sheet, within the budget of its steps (the price
+                // reckons the elements met on the way as the page's average one).
+                if (html) {
+                    const zelto::testing::SheetWork sheet =
+                        zelto::testing::sheetWorkOf(zelto::ReadContent(zelto::PageContent::of(page.html, true)).text);
+                    EXPECT_LE(sheet.steps, 2 * SheetSteps) << sheet.costliest.left(300).toStdString() << '\n' << failed();
+                }
             }
         }
     }
