@@ -19,9 +19,11 @@ constexpr qint64 MaxMatchSteps = 4096;
 // Selectors of more compound parts than this are weighed as unknown.
 constexpr int MaxParts = 8;
 
-enum Property { Display, MaxHeight, Overflow, Width, MaxWidth, Properties };
+enum Property { Display, MaxHeight, Overflow, Width, MaxWidth, WhiteSpace, Background, Properties };
 
-const char16_t *const propertyNames[Properties] = {u"display", u"max-height", u"overflow", u"width", u"max-width"};
+// The background's colour is also set by the `background` shorthand.
+const char16_t *const propertyNames[Properties] = {u"display", u"max-height", u"overflow", u"width", u"max-width",
+                                                   u"white-space", u"background-color"};
 
 // Where a declaration stands in the cascade: importance, then the element's own style over any
 // rule, then the specificity of the selector, then the order of the sheets.
@@ -83,6 +85,10 @@ bool valid(Property p, const QString &v)
         double px = 0;
         return PixelsOf(v, px) || v.endsWith(u'%') || v.contains(u'(') || v.front().isLetter();
     }
+    case WhiteSpace:
+        return oneOf(v, {u"normal", u"pre", u"nowrap", u"pre-wrap", u"pre-line", u"break-spaces"});
+    case Background:
+        return true;
     default:
         return false;
     }
@@ -96,6 +102,8 @@ std::vector<Declaration> declarationsOf(QStringView text)
         int p = 0;
         while (p < Properties && name != QStringView(propertyNames[p]))
             ++p;
+        if (name == u"background")
+            p = Background;
         if (p == Properties)
             continue;
         QStringView v = raw;
@@ -105,18 +113,33 @@ std::vector<Declaration> declarationsOf(QStringView text)
             important = true;
             v = v.left(mark).trimmed();
         }
-        const QString value = v.toString().toLower().simplified();
+        QString value = v.toString().toLower().simplified();
+        if (p == Background && !wide(value)) {
+            // The colour as the clean page writes it; a shorthand without one sets none.
+            value = DeclarationValue(CleanDeclarations(name + u": "_qs + value), u"background-color");
+            if (value.isEmpty())
+                value = u"transparent"_qs;
+        }
         if (valid(Property(p), value))
             out.push_back({Property(p), value, important});
     }
     return out;
 }
 
+// Whether a white-space keeps the blanks and line ends of the text as written.
+bool keepsBlanks(const QString &v)
+{
+    return oneOf(v, {u"pre", u"pre-wrap", u"break-spaces"});
+}
+
 // Whether a value would show what the same property hides: a display other than none, a
-// maximum height other than zero, an overflow that is not hidden.
+// maximum height other than zero, an overflow that is not hidden; and a white-space that keeps
+// the blanks, which the bounds count when in doubt.
 bool reveals(Property p, const QString &v)
 {
     switch (p) {
+    case WhiteSpace:
+        return keepsBlanks(v);
     case Display:
         return v != u"none";
     case MaxHeight: {
@@ -737,7 +760,9 @@ struct Cascade::Rules {
     };
     // Of the selectors the cascade cannot weigh, looked up by one name, whether one may show
     // what it matches through each property: -1 none, 0 as a declaration, 1 as an important one.
-    using Doubts = std::array<int, Properties>;
+    struct Doubts : std::array<int, Properties> {
+        Doubts() { fill(-1); }
+    };
     std::vector<Rule> rules;
     std::vector<Selector> selectors;
     QHash<QByteArray, std::vector<qsizetype>> byKey; // the empty key: any element
@@ -782,7 +807,7 @@ struct Cascade::Rules {
                 continue; // it can only hide: when in doubt, the element is shown
             auto it = doubtsByKey.find(key);
             if (it == doubtsByKey.end())
-                it = doubtsByKey.insert(key, Doubts{-1, -1, -1, -1, -1});
+                it = doubtsByKey.insert(key, Doubts{});
             int &most = (*it)[size_t(d.property)];
             most = std::max(most, d.important ? 1 : 0);
         }
@@ -828,6 +853,11 @@ QByteArray ElementName(const GumboElement &e)
     GumboStringPiece name = e.original_tag;
     gumbo_tag_from_original_text(&name);
     return QByteArray(name.data, qsizetype(name.data ? name.length : 0)).toLower();
+}
+
+bool Cascaded::keepsBlanks() const
+{
+    return mayKeepBlanks || zelto::pageclean::keepsBlanks(whiteSpace);
 }
 
 QString Cascaded::hiding() const
@@ -926,7 +956,8 @@ Cascaded Cascade::of(const GumboNode *node) const
     std::vector<Declaration> own;
     if (const GumboAttribute *style = gumbo_get_attribute(&e.attributes, "style");
         style && (strcasestr(style->value, "display") || strcasestr(style->value, "height") ||
-                  strcasestr(style->value, "overflow") || strcasestr(style->value, "width")))
+                  strcasestr(style->value, "overflow") || strcasestr(style->value, "width") ||
+                  strcasestr(style->value, "white-space") || strcasestr(style->value, "background")))
         own = declarationsOf(QString::fromUtf8(style->value));
     for (size_t i = 0; i < own.size(); ++i)
         weigh(own[i], {own[i].important, true, 0, qint64(i)});
@@ -966,21 +997,31 @@ Cascaded Cascade::of(const GumboNode *node) const
     c.overflow = value(Overflow);
     c.width = value(Width);
     c.maxWidth = value(MaxWidth);
+    c.whiteSpace = value(WhiteSpace);
+    c.background = value(Background);
     // What a rule not weighed would show, had it won over what hides.
     const auto mayShow = [&winners](Property p, Rank rank) {
         const Winner &w = winners[size_t(p)];
         return !w.d || (!reveals(p, w.d->value) && w.rank < rank);
     };
-    for (const auto &[d, rank] : doubts)
-        if (reveals(d->property, d->value) && mayShow(d->property, rank))
+    for (const auto &[d, rank] : doubts) {
+        if (d->property == WhiteSpace)
+            c.mayKeepBlanks = c.mayKeepBlanks || reveals(WhiteSpace, d->value);
+        else if (reveals(d->property, d->value) && mayShow(d->property, rank))
             c.mayShow = true;
+    }
     for (const QByteArray &key : std::as_const(keys)) {
         const auto found = r.doubtsByKey.constFind(key);
         if (found == r.doubtsByKey.cend())
             continue;
-        for (int p = 0; p < Properties; ++p)
-            if ((*found)[size_t(p)] >= 0 && mayShow(Property(p), {(*found)[size_t(p)] == 1, false, Highest, Highest}))
+        for (int p = 0; p < Properties; ++p) {
+            if ((*found)[size_t(p)] < 0)
+                continue;
+            if (p == WhiteSpace)
+                c.mayKeepBlanks = true;
+            else if (mayShow(Property(p), {(*found)[size_t(p)] == 1, false, Highest, Highest}))
                 c.mayShow = true;
+        }
     }
     return c;
 }
