@@ -1930,13 +1930,19 @@ void keptInCluster(ClusterState &s, const ClusterChar &c, bool stays)
     s.last = c.kind;
 }
 
-// Whether `c` is kept within the bound of its cluster; the cluster goes on with a kept one.
+// Whether `c` is kept within the bound of its cluster; the cluster goes on with a kept one. What
+// is left out still joins the next character to the cluster (a virama after its consonant, a
+// joiner after a pictograph): the rest of a chain is left out with it, as one run, where
+// starting a cluster again after it left out a sign every 31 characters.
 bool keptInBound(ClusterState &cluster, char32_t c)
 {
     const ClusterChar k = clusterChar(c);
     const bool stays = staysInCluster(cluster, k);
-    if (stays && cluster.chars >= MostClusterMarks)
+    if (stays && cluster.chars >= MostClusterMarks) {
+        cluster.linked = cluster.linked || (cluster.consonant && k.linker);
+        cluster.pictographJoined = cluster.pictographJoined || (cluster.pictograph && k.joiner);
         return false;
+    }
     keptInCluster(cluster, k, stays);
     return true;
 }
@@ -2030,7 +2036,8 @@ namespace {
 // A plain text's characters for Qt's layout, one after the other, as a document lays it out
 // (SetPlainText): a character counts one, a tab TabChars, a line end ParagraphChars more and a
 // character that begins a run TabChars - 1 more; one left out of its cluster counts one (it is
-// read, and kept for the copies) and begins no run.
+// read) and begins no run, but a run of them is kept on the format of the character before it
+// (PlainText.h), a change of format: two runs.
 class TextLayoutChars {
 public:
     // The count of the character at `i` of `text`; `i` moved past it.
@@ -2041,16 +2048,19 @@ public:
         i += n;
         if (c == u'\n') {
             runs_ = {};
+            leaving_ = false;
             return ParagraphChars + 1;
         }
         if (!keptInBound(cluster_, c))
-            return n;
+            return n + (std::exchange(leaving_, true) ? 0 : 2 * (TabChars - 1));
+        leaving_ = false;
         return (c == u'\t' ? TabChars : n) + runs_.begins(c) * (TabChars - 1);
     }
 
 private:
     TextRuns runs_;
     ClusterState cluster_;
+    bool leaving_ = false; // the last character was left out
 };
 
 } // namespace

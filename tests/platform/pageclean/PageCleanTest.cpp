@@ -386,6 +386,7 @@ TEST(PageClean, ClustersAreBoundedAsQtFindsThem)
         {"Thai vowels", u(0x0E01) + repeated(u(0x0E33), 300)},
         {"pictographs joined", repeated(u(0x1F468) + zwj, 300)},
         {"Indic signs", u(0x0915) + repeated(u(0x0903), 300)},
+        {"Indic conjuncts", repeated(u(0x0915) + u(0x094D), 300) + u" b"_qs},
         {"half-width sound marks", u(0xFF76) + repeated(u(0xFF9E), 300)},
         {"grapheme joiners", u"a"_qs + repeated(u(0x034F), 300)},
         {"on a picture's replacement", u(0xFFFC) + repeated(acute + zwnj, 300)},
@@ -401,6 +402,15 @@ TEST(PageClean, ClustersAreBoundedAsQtFindsThem)
         for (auto run = leftOut.rbegin(); run != leftOut.rend(); ++run)
             whole.insert(run->at, run->marks);
         EXPECT_EQ(whole, c.text);
+    }
+
+    // The rest of a chain past the bound is left out as one run (each a change of format in a
+    // plain text's document), not a sign every 31 characters.
+    for (const QString &chain : {repeated(u(0x0915) + u(0x094D), 300), repeated(u(0x1F468) + zwj, 300)}) {
+        std::vector<zelto::LeftOutMarks> leftOut;
+        zelto::ClusterState cluster;
+        EXPECT_EQ(zelto::BoundClusterMarks(chain + u" fin"_qs, cluster, &leftOut).toUcs4().size(), zelto::MostClusterMarks + 1 + 4);
+        EXPECT_EQ(leftOut.size(), 1u);
     }
 
     const QString ordinary = u"Résultats : œdème ≥ 5 µg/l, Łukasz, 🎉 👩🏽‍⚕️ 🇫🇷🇩🇪 한국어 각 हिन्दी स्त्री क्षत्रिय "
@@ -470,6 +480,10 @@ TEST(PageClean, KeptTabsAndParagraphsCountTowardTheLayout)
         {"two scripts", repeated(u"a\u03b1"_qs, 10), 20 + 19 * (zelto::TabChars - 1)},
         {"each line its own runs", u"\u05d0\na\n"_qs, 2 + 2 * (zelto::ParagraphChars + 1)},
         {"bidi controls", repeated(u"\u2067x\u2069"_qs, 10), 30 + 20 * (zelto::TabChars - 1)},
+        // Past a cluster's bound: each character kept past its second begins a run, what is
+        // left out is kept on a format of its own.
+        {"marks left out", u"a"_qs + QString(40, QChar(0x301)),
+         1 + 40 + (zelto::MostClusterMarks - 1) * (zelto::TabChars - 1) + 2 * (zelto::TabChars - 1)},
     };
     for (const auto &c : texts) {
         SCOPED_TRACE(c.name);
