@@ -701,7 +701,9 @@ private:
             f.paint = back;
             return element(e, m, f, parent);
         }
-        open(f, parent, "table", frameAttributes({}, QString(), back), QString(), QString(), true);
+        // Its margins are the block's, inside: a sheet's rule for tables (margin: 0 auto, which Qt
+        // reads as a margin of its own) is none of the frame's.
+        open(f, parent, "table", frameAttributes({u"margin: 0px"_qs}, QString(), back), QString(), QString(), true);
         frameIn(f);
         openMore(f, u"tr");
         openMore(f, u"td");

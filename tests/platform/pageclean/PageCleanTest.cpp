@@ -604,7 +604,10 @@ TEST(PageClean, ABlocksBackgroundReachesWhatItHolds)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString clean = body(c.html);
-        EXPECT_EQ(clean.count(u"<table style=\"-qt-table-type: frame\" bgcolor=\"#0b5394\""_qs), c.frames) << clean.toStdString();
+        EXPECT_EQ(clean.count(u"<table style=\"-qt-table-type: frame; margin: 0px\" bgcolor=\"#0b5394\""_qs) +
+                      clean.count(u"<table style=\"-qt-table-type: frame\" bgcolor=\"#0b5394\""_qs),
+                  c.frames)
+            << clean.toStdString();
         EXPECT_EQ(clean.count(u"<td bgcolor=\"#0b5394\""_qs), c.cells) << clean.toStdString();
     }
     // Text after a table in such a block is in a block of its own, which takes the colour.
