@@ -205,6 +205,35 @@ qsizetype scanWord(QStringView s, qsizetype at, Token &t)
     return j;
 }
 
+// What a table's group (fonts, lists) holds, in order: its braces, its control words and the
+// characters of its text; a control symbol and \'xx are passed over, the data of \binN too.
+struct TableWalk {
+    std::function<void()> open, close;
+    std::function<void(const Token &)> word;
+    std::function<void(QChar)> text;
+};
+
+void walkTable(QStringView g, const TableWalk &w)
+{
+    for (qsizetype i = 0; i < g.size();) {
+        const QChar c = g[i];
+        if (c == u'{' || c == u'}') {
+            (c == u'{' ? w.open : w.close)();
+            ++i;
+        } else if (c == u'\\' && i + 1 < g.size() && isLetter(g[i + 1])) {
+            Token t;
+            i = scanWord(g, i + 1, t);
+            if (t.text == u"bin" && t.hasParam && t.param > 0) i = std::min<qsizetype>(g.size(), i + t.param);
+            w.word(t);
+        } else if (c == u'\\') {
+            i += i + 1 < g.size() && g[i + 1] == u'\'' ? 4 : 2;
+        } else {
+            if (w.text) w.text(c);
+            ++i;
+        }
+    }
+}
+
 // Windows code pages of the font charsets (\fcharset).
 int charsetCodePage(qint64 charset)
 {
@@ -681,34 +710,24 @@ void Converter::parseFontTable(QStringView g)
         number = -1;
         font = Font();
     };
-    for (qsizetype i = 0; i < s.size();) {
-        const QChar c = s[i];
-        if (c == u'{') {
-            ++depth;
-            ++i;
-        } else if (c == u'}') {
-            if (depth == entryDepth && number >= 0) commit();
-            --depth;
-            ++i;
-        } else if (c == u'\\' && i + 1 < s.size() && isLetter(s[i + 1])) {
-            Token t;
-            i = scanWord(s, i + 1, t);
-            if (t.text == u"bin" && t.hasParam && t.param > 0) i = std::min<qsizetype>(s.size(), i + t.param);
-            if (t.text == u"f" && t.hasParam && depth <= 2) {
-                commit();
-                number = t.param;
-                entryDepth = depth;
-            } else if (t.text == u"fcharset" && depth == entryDepth) {
-                font.charset = t.param;
-            }
-        } else if (c == u'\\') {
-            i += i + 1 < s.size() && s[i + 1] == u'\'' ? 4 : 2;
-        } else {
-            if (c == u';' && depth == entryDepth && number >= 0) commit();
-            else if (depth == entryDepth && number >= 0 && c != u'\r' && c != u'\n') font.name += c;
-            ++i;
-        }
-    }
+    walkTable(s, {[&] { ++depth; },
+                  [&] {
+                      if (depth == entryDepth && number >= 0) commit();
+                      --depth;
+                  },
+                  [&](const Token &t) {
+                      if (t.text == u"f" && t.hasParam && depth <= 2) {
+                          commit();
+                          number = t.param;
+                          entryDepth = depth;
+                      } else if (t.text == u"fcharset" && depth == entryDepth) {
+                          font.charset = t.param;
+                      }
+                  },
+                  [&](QChar c) {
+                      if (c == u';' && depth == entryDepth && number >= 0) commit();
+                      else if (depth == entryDepth && number >= 0 && c != u'\r' && c != u'\n') font.name += c;
+                  }});
     commit();
 }
 
@@ -722,30 +741,20 @@ void Converter::parseListTables(QStringView doc)
                                const std::function<void(const Token &, int depth)> &word, const std::function<void()> &end) {
         const qsizetype at = doc.indexOf(table);
         if (at < 0) return;
-        const QStringView g = groupAround(doc, at);
         int depth = 0, entryDepth = -1;
-        for (qsizetype i = 0; i < g.size();) {
-            const QChar c = g[i];
-            if (c == u'{') {
-                ++depth;
-                ++i;
-            } else if (c == u'}') {
-                if (depth == entryDepth) {
-                    end();
-                    entryDepth = -1;
-                }
-                --depth;
-                ++i;
-            } else if (c == u'\\' && i + 1 < g.size() && isLetter(g[i + 1])) {
-                Token t;
-                i = scanWord(g, i + 1, t);
-                if (t.text == u"bin" && t.hasParam && t.param > 0) i = std::min<qsizetype>(g.size(), i + t.param);
-                else if (t.text == entry) entryDepth = depth;
-                else if (entryDepth >= 0) word(t, depth - entryDepth);
-            } else {
-                i += c == u'\\' ? (i + 1 < g.size() && g[i + 1] == u'\'' ? 4 : 2) : 1;
-            }
-        }
+        walkTable(groupAround(doc, at), {[&] { ++depth; },
+                                         [&] {
+                                             if (depth == entryDepth) {
+                                                 end();
+                                                 entryDepth = -1;
+                                             }
+                                             --depth;
+                                         },
+                                         [&](const Token &t) {
+                                             if (t.text == entry) entryDepth = depth;
+                                             else if (entryDepth >= 0) word(t, depth - entryDepth);
+                                         },
+                                         {}});
     };
     std::map<qint64, std::vector<qint64>> formats; // by \listid
     std::vector<qint64> levels;
