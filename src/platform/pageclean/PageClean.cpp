@@ -1383,12 +1383,13 @@ private:
     bool element(const GumboElement &e, const Mapping &m, Frame &f, size_t parent)
     {
         QString attrs = attributes(e, e.tag);
-        if (e.tag == GUMBO_TAG_TABLE && backgroundOf(e, style_).isEmpty()) {
+        // An attribute of its own is written as it is (its style may take its colour away).
+        const bool own = attribute(e, "bgcolor") || !backgroundOf(e, style_).isEmpty();
+        if (e.tag == GUMBO_TAG_TABLE && !own) {
             put(attrs, "bgcolor", stack_[parent].paint);
         } else if (e.tag == GUMBO_TAG_TR && !tables_.empty()) {
             tables_.back().rowBox = backgroundOf(e, style_);
-        } else if ((e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) && !tables_.empty() &&
-                   backgroundOf(e, style_).isEmpty()) {
+        } else if ((e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) && !tables_.empty() && !own) {
             // Qt draws no background of a table whose borders collapse: its cells draw it.
             const Table &t = tables_.back();
             put(attrs, "bgcolor", t.rowBox.isEmpty() ? t.background : t.rowBox);
