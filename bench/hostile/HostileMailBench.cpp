@@ -134,7 +134,21 @@ enum PageShape {
     // A sheet of thousands of rules that show, hide and make blocks, over thousands of elements
     // hidden by their own style: the cascade the page's own sheet is weighed by.
     Reveals,
+
+    // Five quotes with bars around a block the page's own sheet keeps pre: short lines, or line
+    // ends alone.
+    SheetPreLines, SheetPreLineEnds,
 };
+
+// A page of the sheet-kept shapes: `lines` lines in five quotes with bars.
+QByteArray sheetPrePage(PageShape shape, qsizetype lines)
+{
+    QByteArray html = "<html><head><style>.w{white-space:pre}</style></head><body><p>DEBUT DE PAGE</p>";
+    for (int i = 0; i < 5; ++i)
+        html += "<blockquote style=\"margin:0 0 0 .8ex;border-left:1px #ccc solid;padding-left:1ex\">";
+    html += "<div class=\"w\">" + QByteArray(shape == SheetPreLines ? "x\n" : "\n").repeated(lines) + "</div>";
+    return html + QByteArray("</blockquote>").repeated(5) + "<p>FIN DE PAGE</p></body></html>";
+}
 
 // The newsletter of the tests' fixture, its article repeated to about `bytes`, in `wrappers`
 // more tables of the full width (the letter alone is nested 4 deep).
@@ -149,6 +163,8 @@ QString newsletterOf(qsizetype bytes, int wrappers)
 
 QByteArray viewerPage(PageShape shape, qsizetype bytes)
 {
+    if (shape == SheetPreLines || shape == SheetPreLineEnds)
+        return sheetPrePage(shape, bytes);
     if (shape == Newsletter)
         return newsletterOf(bytes, 4).replace(QStringLiteral("</body>"), QStringLiteral("<p>FIN DE PAGE</p></body>")).toUtf8();
     if (shape == QuotedNewsletter)
@@ -243,7 +259,7 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
             for (int p = 0; p < 8; ++p)
                 html += "<p>Bonjour <b>docteur</b>, glyc\xc3\xa9mie 1,02 g/l, \xc5\x93d\xc3\xa8me en r\xc3\xa9gression.</p>";
             break;
-        case Newsletter: case QuotedNewsletter: break;
+        case Newsletter: case QuotedNewsletter: case SheetPreLines: case SheetPreLineEnds: break;
         case PreTabs: html += '\t'; break;
         case Rules: case BarsRules: html += "<hr>"; break;
         }
@@ -437,8 +453,8 @@ void BM_SelectorPage(benchmark::State &state, SelectorRoad road, SelectorShape s
 
 // Plain texts as mail brings them: 15 letters under 15,000 combining marks each, the same
 // marks each parted by a joiner, 250,000 tabs on one line, 125,000 empty lines, 60,000 words in
-// bidi controls.
-enum TextShape { TextMarks, TextJoiners, TextTabs, TextLines, TextBidi };
+// bidi controls; 10 lines of 7,500 Devanagari conjuncts, a script no font of the machine has.
+enum TextShape { TextMarks, TextJoiners, TextTabs, TextLines, TextBidi, TextConjuncts };
 
 QByteArray plainText(TextShape shape)
 {
@@ -455,12 +471,17 @@ QByteArray plainText(TextShape shape)
     case TextBidi: text += QStringLiteral("\u202ax\u202c ").repeated(60000) + QStringLiteral("\r\n"); break;
     case TextTabs: text += QString(250000, u'\t') + QStringLiteral("\r\n"); break;
     case TextLines: text += QStringLiteral("\r\n").repeated(125000); break;
+    case TextConjuncts:
+        for (int i = 0; i < 10; ++i)
+            text += QStringLiteral("\u0915\u094d").repeated(7500) + QStringLiteral("\r\n");
+        break;
     }
     return (text + QStringLiteral("FIN DE PAGE : \u0141ukasz \U0001F389\r\n")).toUtf8();
 }
 
 // A plain text in each view that shows one: the viewer a text file, the previews' control
-// and the message's web view the text as the display gives it, the marks at 150 %.
+// and the message's web view the text as the display gives it, the marks and conjuncts at
+// 150 %.
 void BM_TextShape(benchmark::State &state, Road road, TextShape shape)
 {
     const QString path = folder + QStringLiteral("/texte.txt");
@@ -476,7 +497,7 @@ void BM_TextShape(benchmark::State &state, Road road, TextShape shape)
     } else if (road == Preview) {
         zelto::TextControl preview;
         preview.setReadOnly(true);
-        if (shape == TextMarks || shape == TextJoiners)
+        if (shape == TextMarks || shape == TextJoiners || shape == TextConjuncts)
             preview.setZoom(150);
         showFile(state, path, bytes, preview, [&](const QString &p) { preview.setText(p.isEmpty() ? QString() : text()); });
     } else {
@@ -649,7 +670,7 @@ void BM_ClickEnclosedLongSubject(benchmark::State &state)
 // from its start until a second after it has ended: "wait_ms", and "own_wait_ms" less the time
 // the window's thread stood ready for a processor another program held; "above_idle_MB" the
 // peak memory above what the process held before the step.
-enum MailShape { MarksText, TabsPage, RulesPage, JoinersText, BarsPage };
+enum MailShape { MarksText, TabsPage, RulesPage, JoinersText, BarsPage, SheetPrePage, ConjunctsText, MailShapes };
 enum MailStep { TextView150, HtmlView, CopyWhole, PrintPdf, ReplyQuote };
 
 // Takes the composer's start without starting it.
@@ -675,19 +696,21 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
     if (!window)
         return;
     frmMain &w = *window;
-    static qint64 ids[5] = {}, shortId = 0;
+    static qint64 ids[MailShapes] = {}, shortId = 0;
     const QByteArray head = "From: Laboratoire <labo@labo-central.fr>\r\nTo: cabinet@cabinet.fr\r\nMIME-Version: 1.0\r\n";
     if (shortId == 0)
         shortId = storeReceived(head + "Subject: Court\r\nDate: Tue, 05 Mar 2024 09:00:00 +0100\r\n"
                                        "Message-ID: <court-marques@labo>\r\n\r\nBonjour.\r\n");
     qint64 &id = ids[shape];
     if (id == 0) {
-        const bool plain = shape == MarksText || shape == JoinersText;
-        const QByteArray body = shape == MarksText     ? plainText(TextMarks)
-                                : shape == JoinersText ? plainText(TextJoiners)
-                                : shape == TabsPage    ? viewerPage(PreTabs, 250000)
-                                : shape == BarsPage    ? viewerPage(BarsRules, 20000 * 4)
-                                                       : viewerPage(Rules, 60000 * 4);
+        const bool plain = shape == MarksText || shape == JoinersText || shape == ConjunctsText;
+        const QByteArray body = shape == MarksText       ? plainText(TextMarks)
+                                : shape == JoinersText   ? plainText(TextJoiners)
+                                : shape == ConjunctsText ? plainText(TextConjuncts)
+                                : shape == TabsPage      ? viewerPage(PreTabs, 250000)
+                                : shape == BarsPage      ? viewerPage(BarsRules, 20000 * 4)
+                                : shape == SheetPrePage  ? viewerPage(SheetPreLines, 20000)
+                                                         : viewerPage(Rules, 60000 * 4);
         id = storeReceived(head + "Subject: Forme " + QByteArray::number(shape) +
                            "\r\nDate: Tue, 05 Mar 2024 10:00:00 +0100\r\nMessage-ID: <forme" + QByteArray::number(shape) +
                            "@labo>\r\nContent-Type: " + (plain ? "text/plain" : "text/html") +
@@ -862,6 +885,13 @@ PAGE_SHAPE(web_view_rules, WebView, Rules, 60000 * 4);
 PAGE_SHAPE(viewer_bars_rules, Viewer, BarsRules, 20000 * 4);
 PAGE_SHAPE(preview_bars_rules, Preview, BarsRules, 20000 * 4);
 PAGE_SHAPE(web_view_bars_rules, WebView, BarsRules, 20000 * 4);
+// Five quotes with bars around 20,000 lines, and 60,000 line ends, a sheet keeps pre.
+PAGE_SHAPE(viewer_sheet_pre, Viewer, SheetPreLines, 20000);
+PAGE_SHAPE(preview_sheet_pre, Preview, SheetPreLines, 20000);
+PAGE_SHAPE(web_view_sheet_pre, WebView, SheetPreLines, 20000);
+PAGE_SHAPE(viewer_sheet_line_ends, Viewer, SheetPreLineEnds, 60000);
+PAGE_SHAPE(preview_sheet_line_ends, Preview, SheetPreLineEnds, 60000);
+PAGE_SHAPE(web_view_sheet_line_ends, WebView, SheetPreLineEnds, 60000);
 #define TEXT_SHAPE(name, road, shape)                                                                             \
     BENCHMARK_CAPTURE(BM_TextShape, name, road, shape)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
 TEXT_SHAPE(viewer_marks, Viewer, TextMarks);
@@ -879,6 +909,9 @@ TEXT_SHAPE(web_view_lines, WebView, TextLines);
 TEXT_SHAPE(viewer_bidi, Viewer, TextBidi);
 TEXT_SHAPE(preview_bidi, Preview, TextBidi);
 TEXT_SHAPE(web_view_bidi, WebView, TextBidi);
+TEXT_SHAPE(viewer_conjuncts, Viewer, TextConjuncts);
+TEXT_SHAPE(preview_conjuncts, Preview, TextConjuncts);
+TEXT_SHAPE(web_view_conjuncts, WebView, TextConjuncts);
 #define MAIL_STEP(name, shape, step)                                                                              \
     BENCHMARK_CAPTURE(BM_WindowMail, name, shape, step)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)
 MAIL_STEP(marks_text_view_150, MarksText, TextView150);
@@ -915,6 +948,10 @@ SELECTOR_PAGE(web_view_large_sheet, SelectorWebView, LargeSheet, 10 << 20);
 SELECTOR_PAGE(editor_large_sheet, SelectorEditor, LargeSheet, 10 << 20);
 ZELTO_BENCH_FIGURE("Costly selectors, large sheets: the window's longest wait", "BM_PageShape/selectors", "own_wait_ms", 250);
 ZELTO_BENCH_FIGURE("Costly selectors, large sheets: memory above idle", "BM_PageShape/selectors", "above_idle_MB", 100);
+MAIL_STEP(sheet_pre_text_view_150, SheetPrePage, TextView150);
+MAIL_STEP(sheet_pre_html_view, SheetPrePage, HtmlView);
+MAIL_STEP(conjuncts_text_view_150, ConjunctsText, TextView150);
+MAIL_STEP(conjuncts_html_view, ConjunctsText, HtmlView);
 ZELTO_BENCH_FIGURE("Tabs in <pre>, rules, quotes' bars: the window's longest wait", "BM_PageShape", "own_wait_ms", 250);
 ZELTO_BENCH_FIGURE("Tabs in <pre>, rules, quotes' bars: memory above idle", "BM_PageShape", "above_idle_MB", 100);
 ZELTO_BENCH_FIGURE("Plain texts: the window's longest wait", "BM_TextShape", "own_wait_ms", 250);

@@ -25,10 +25,12 @@ constexpr qint64 MaxMatchSteps = 4096;
 // Selectors of more compound parts than this are weighed as unknown.
 constexpr int MaxParts = 8;
 
-enum Property { Display, MaxHeight, Overflow, Width, MaxWidth, PaddingBottom, MinHeight, Properties };
+enum Property { Display, MaxHeight, Overflow, Width, MaxWidth, PaddingBottom, MinHeight, WhiteSpace, Background, Properties };
 
+// The background's colour is also set by the `background` shorthand, the bottom padding by the
+// padding shorthands.
 const char16_t *const propertyNames[Properties] = {u"display", u"max-height", u"overflow", u"width", u"max-width",
-                                                   u"padding-bottom", u"min-height"};
+                                                   u"padding-bottom", u"min-height", u"white-space", u"background-color"};
 
 // Where a declaration stands in the cascade: importance, then the element's own style over any
 // rule, then the specificity of the selector, then the order of the sheets.
@@ -95,6 +97,10 @@ bool valid(Property p, const QString &v)
         double px = 0;
         return PixelsOf(v, px) ? px >= 0 : v.endsWith(u'%') || v.contains(u'(');
     }
+    case WhiteSpace:
+        return oneOf(v, {u"normal", u"pre", u"nowrap", u"pre-wrap", u"pre-line", u"break-spaces"});
+    case Background:
+        return true;
     default:
         return false;
     }
@@ -126,6 +132,8 @@ std::vector<Declaration> declarationsOf(QStringView text)
         const bool padding = name == u"padding", block = name == u"padding-block";
         if (padding || block || name == u"padding-block-end")
             p = PaddingBottom;
+        if (name == u"background")
+            p = Background;
         if (p == Properties)
             continue;
         QStringView v = raw;
@@ -139,18 +147,33 @@ std::vector<Declaration> declarationsOf(QStringView text)
             v = sideOf(v, 2, 4);
         else if (block)
             v = sideOf(v, 1, 2);
-        const QString value = v.toString().toLower().simplified();
+        QString value = v.toString().toLower().simplified();
+        if (p == Background && !wide(value)) {
+            // The colour as the clean page writes it; a shorthand without one sets none.
+            value = DeclarationValue(CleanDeclarations(name + u": "_qs + value), u"background-color");
+            if (value.isEmpty())
+                value = u"transparent"_qs;
+        }
         if (valid(Property(p), value))
             out.push_back({Property(p), value, important});
     }
     return out;
 }
 
+// Whether a white-space keeps the blanks and line ends of the text as written.
+bool keepsBlanks(const QString &v)
+{
+    return oneOf(v, {u"pre", u"pre-wrap", u"break-spaces"});
+}
+
 // Whether a value would show what the same property hides: a display other than none, a
-// maximum height other than zero, an overflow that is not hidden.
+// maximum height other than zero, an overflow that is not hidden; and a white-space that keeps
+// the blanks, which the bounds count when in doubt.
 bool reveals(Property p, const QString &v)
 {
     switch (p) {
+    case WhiteSpace:
+        return keepsBlanks(v);
     case Display:
         return v != u"none";
     case MaxHeight: {
@@ -944,7 +967,9 @@ struct Cascade::Rules {
     };
     // Of the selectors the cascade cannot weigh, looked up by one name, whether one may show
     // what it matches through each property: -1 none, 0 as a declaration, 1 as an important one.
-    using Doubts = std::array<int, Properties>;
+    struct Doubts : std::array<int, Properties> {
+        Doubts() { fill(-1); }
+    };
     std::vector<Rule> rules;
     std::vector<Selector> selectors;
     QHash<QByteArray, std::vector<qsizetype>> byKey; // the empty key: any element
@@ -995,11 +1020,8 @@ struct Cascade::Rules {
             if (!reveals(d.property, d.value))
                 continue; // it can only hide: when in doubt, the element is shown
             auto it = doubtsByKey.find(key);
-            if (it == doubtsByKey.end()) {
-                Doubts none;
-                none.fill(-1);
-                it = doubtsByKey.insert(key, none);
-            }
+            if (it == doubtsByKey.end())
+                it = doubtsByKey.insert(key, Doubts{});
             int &most = (*it)[size_t(d.property)];
             most = std::max(most, d.important ? 1 : 0);
         }
@@ -1053,6 +1075,11 @@ bool IsStyleSheet(const GumboElement &e)
         return false;
     const GumboAttribute *type = gumbo_get_attribute(&e.attributes, "type");
     return !type || !*type->value || qstricmp(type->value, "text/css") == 0;
+}
+
+bool Cascaded::keepsBlanks() const
+{
+    return mayKeepBlanks || zelto::pageclean::keepsBlanks(whiteSpace);
 }
 
 QString Cascaded::hiding() const
@@ -1202,7 +1229,8 @@ Cascaded Cascade::of(const GumboNode *node) const
     if (const GumboAttribute *style = gumbo_get_attribute(&e.attributes, "style");
         style && (strcasestr(style->value, "display") || strcasestr(style->value, "height") ||
                   strcasestr(style->value, "overflow") || strcasestr(style->value, "width") ||
-                  strcasestr(style->value, "padding")))
+                  strcasestr(style->value, "padding") || strcasestr(style->value, "white-space") ||
+                  strcasestr(style->value, "background")))
         own = declarationsOf(QString::fromUtf8(style->value));
     for (size_t i = 0; i < own.size(); ++i)
         weigh(own[i], {own[i].important, true, 0, qint64(i)});
@@ -1247,21 +1275,31 @@ Cascaded Cascade::of(const GumboNode *node) const
     c.maxWidth = value(MaxWidth);
     c.paddingBottom = value(PaddingBottom);
     c.minHeight = value(MinHeight);
+    c.whiteSpace = value(WhiteSpace);
+    c.background = value(Background);
     // What a rule not weighed would show, had it won over what hides.
     const auto mayShow = [&winners](Property p, Rank rank) {
         const Winner &w = winners[size_t(p)];
         return !w.d || (!reveals(p, w.d->value) && w.rank < rank);
     };
-    for (const auto &[d, rank] : doubts)
-        if (reveals(d->property, d->value) && mayShow(d->property, rank))
+    for (const auto &[d, rank] : doubts) {
+        if (d->property == WhiteSpace)
+            c.mayKeepBlanks = c.mayKeepBlanks || reveals(WhiteSpace, d->value);
+        else if (reveals(d->property, d->value) && mayShow(d->property, rank))
             c.mayShow = true;
+    }
     for (const QByteArray &key : std::as_const(keys)) {
         const auto found = r.doubtsByKey.constFind(key);
         if (found == r.doubtsByKey.cend())
             continue;
-        for (int p = 0; p < Properties; ++p)
-            if ((*found)[size_t(p)] >= 0 && mayShow(Property(p), {(*found)[size_t(p)] == 1, false, Highest, Highest}))
+        for (int p = 0; p < Properties; ++p) {
+            if ((*found)[size_t(p)] < 0)
+                continue;
+            if (p == WhiteSpace)
+                c.mayKeepBlanks = true;
+            else if (mayShow(Property(p), {(*found)[size_t(p)] == 1, false, Highest, Highest}))
                 c.mayShow = true;
+        }
     }
     return c;
 }

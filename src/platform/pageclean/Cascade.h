@@ -1,8 +1,9 @@
 #pragma once
 // The page's own style sheets weighed as a desktop browser weighs them, for what the clean page
-// decides by itself: whether an element is shown, whether it is a box of its own, and its width
-// (Qt applies no `display`, and the clean page chooses how a table is written from its width).
-// The sheets are read here once, for the page's cleaning as a whole.
+// decides by itself: whether an element is shown, whether it is a box of its own, its width (Qt
+// applies no `display`, and the clean page chooses how a table is written from its width), the
+// background it draws behind what it holds, and whether its blanks are kept (what its bounds
+// count). The sheets are read here once, for the page's cleaning as a whole.
 #include "platform/pageclean/StyleClean.h"
 
 #include <QHash>
@@ -27,13 +28,20 @@ bool IsStyleSheet(const GumboElement &e);
 // What the cascade gives an element: the value that wins for each property among its style
 // attribute and the rules that match it, "!important" left out; empty when none sets it.
 struct Cascaded {
-    QString display, maxHeight, overflow, width, maxWidth;
+    QString display, maxHeight, overflow, width, maxWidth, whiteSpace;
     // What a box of no height still shows: a padding below, a least height (the bottom side
     // of a padding's shorthand included).
     QString paddingBottom, minHeight;
+    // The colour of its background as the clean page writes it, "transparent" when a rule sets
+    // none.
+    QString background;
     // A rule the cascade could not weigh (a selector it does not read, one past its budget, a
-    // condition it cannot answer) may show the element.
+    // condition it cannot answer) may show the element, or keep its blanks.
     bool mayShow = false;
+    bool mayKeepBlanks = false;
+
+    // Whether its text keeps its blanks and line ends (pre, pre-wrap), or may.
+    bool keepsBlanks() const;
 
     // The winners for what hides an element, as a style attribute.
     QString hiding() const;

@@ -464,10 +464,11 @@ const char *cellClosing(bool th, bool padded, bool ownFrame)
 
 class Writer {
 public:
-    // `bars`: quotes with a bar on their left are drawn with it; `boundMarks`: combining marks
-    // past the bound are left out.
-    Writer(const GumboOutput *output, const Cascade &cascade, bool bars, bool boundMarks)
-        : output_(output), cascade_(cascade), boundMarks_(boundMarks), bars_(bars)
+    // `bars`: quotes with a bar on their left are drawn with it; `boxes`: a block's background
+    // is drawn as a frame around what it holds; `boundMarks`: combining marks past the bound are
+    // left out.
+    Writer(const GumboOutput *output, const Cascade &cascade, bool bars, bool boxes, bool boundMarks)
+        : output_(output), cascade_(cascade), boundMarks_(boundMarks), bars_(bars), boxes_(boxes)
     {
     }
 
@@ -541,6 +542,7 @@ private:
         bool barRefused = false;             // a quote whose bar was not written: none inside
         bool keepsBlanks = false;            // its blanks and tabs are text (<pre>, white-space)
         char align = 0;                      // how the blocks inside are placed (alignmentOf)
+        QString paint{};                     // a block's background around, which the tables in it draw
     };
 
     // A table open around what is written: a grid, frames (one per row) that Qt lays out once,
@@ -587,6 +589,7 @@ private:
         f.owner = p.owner;
         f.container = p.container;
         f.align = p.align;
+        f.paint = p.paint;
         switch (node->type) {
         case GUMBO_NODE_TEXT: case GUMBO_NODE_CDATA:
             if (p.textShows)
@@ -682,7 +685,79 @@ private:
         }
         if (m.out == Out::Unwrap)
             return true;
+        if (const QString back = paintedColour(style_.background); !back.isEmpty() && PaintsAround.contains(m.name))
+            return enterPainted(node, e, m, back, f, parent);
         return element(e, m, f, parent);
+    }
+
+    // The blocks whose background may have blocks and tables to reach.
+    static inline const QSet<QByteArray> PaintsAround = {"div", "center", "blockquote", "address"};
+
+    // A block whose background is to reach the blocks and tables it holds, as in a browser: Qt
+    // draws a block's background behind its own lines only (not behind a table in it, nor in
+    // the margins between the blocks in it), so it is written in a frame of that colour. Where a
+    // frame would not be laid out right (in a grid's cell, unless right in it and around no
+    // table), the tables in it draw the colour instead.
+    bool enterPainted(const GumboNode *node, const GumboElement &e, const Mapping &m, const QString &back, Frame &f,
+                      size_t parent)
+    {
+        if (!holdsBoxes(node))
+            return element(e, m, f, parent);
+        const Frame &p = stack_[parent];
+        if (!boxes_ || !(grids_.empty() || (stack_[p.container].grid && !tableWithin_.contains(node)))) {
+            f.paint = back;
+            return element(e, m, f, parent);
+        }
+        // Its margins are the block's, inside: a sheet's rule for tables (margin: 0 auto, which Qt
+        // reads as a margin of its own) is none of the frame's.
+        open(f, parent, "table", frameAttributes({u"margin: 0px"_qs}, QString(), back), QString(), QString(), true);
+        frameIn(f);
+        openMore(f, u"tr");
+        openMore(f, u"td");
+        const bool walk = element(e, m, f, parent);
+        f.closeRaw = "</td></tr></table>";
+        f.qtFrame = true;
+        f.paint.clear();
+        return walk;
+    }
+
+    // Whether an element holds a block or a table; found without walking past the first, so
+    // that each element is walked for the block nearest around it at most.
+    static bool holdsBoxes(const GumboNode *node)
+    {
+        std::vector<const GumboNode *> open;
+        for (const GumboNode *n = node;;) {
+            if (n->type == GUMBO_NODE_ELEMENT) {
+                const GumboElement &e = n->v.element;
+                if (n != node && e.tag_namespace == GUMBO_NAMESPACE_HTML && mappingOf(e.tag).block)
+                    return true;
+                for (unsigned i = 0; i < e.children.length; ++i)
+                    open.push_back(static_cast<const GumboNode *>(e.children.data[i]));
+            }
+            if (open.empty())
+                return false;
+            n = open.back();
+            open.pop_back();
+        }
+    }
+
+    // The colour a background paints, as the clean page writes it; empty when it paints nothing.
+    static QString paintedColour(const QString &value)
+    {
+        if (!plainToken(value, 64))
+            return {};
+        const QString v = value.toLower();
+        static const QSet<QString> none = {u"transparent"_qs, u"none"_qs,  u"initial"_qs, u"inherit"_qs,
+                                           u"unset"_qs,       u"revert"_qs, u"revert-layer"_qs, u"currentcolor"_qs};
+        if (none.contains(v))
+            return {};
+        // No opacity: rgba(r, g, b, 0), #rrggbb00, #rgb0.
+        if ((v.startsWith(u"rgba(") || v.startsWith(u"hsla(")) && v.endsWith(u')') &&
+            v.sliced(v.lastIndexOf(u',') + 1).chopped(1).trimmed().toDouble() == 0)
+            return {};
+        if (v.startsWith(u'#') && ((v.size() == 9 && v.endsWith(u"00")) || (v.size() == 5 && v.endsWith(u'0'))))
+            return {};
+        return value;
     }
 
     // Whether a display makes a box of its own, above and below what is around it.
@@ -707,7 +782,7 @@ private:
         openMore(f, QString::fromLatin1(m.name), attributes(e, e.tag), attributeText(e, "class"), attributeText(e, "id"));
         f.close = m.name;
         f.closeRaw = "</div>";
-        if (keepsBlanks(e)) {
+        if (keepsBlanks(e, style_)) {
             f.keepsBlanks = true;
             ++blanksKept_;
         }
@@ -718,7 +793,7 @@ private:
     // screens): what the cascade of its style sheets and the element's own style leaves hidden
     // on a desktop screen. What a rule the cascade could not weigh may show is shown. The page
     // itself is never hidden.
-    bool hidden(const GumboNode *node, Cascaded &style) const
+    bool hidden(const GumboNode *node, Cascaded &style)
     {
         const GumboElement &e = node->v.element;
         switch (e.tag) {
@@ -727,7 +802,17 @@ private:
         default:
             break;
         }
-        style = cascade_.of(node);
+        if (const auto known = ahead_.constFind(node); known != ahead_.cend()) {
+            style = *known;
+            ahead_.erase(known);
+        } else {
+            style = cascade_.of(node);
+        }
+        return hiddenBy(e, style);
+    }
+
+    static bool hiddenBy(const GumboElement &e, const Cascaded &style)
+    {
         if (style.display.isEmpty() && style.maxHeight.isEmpty())
             return false;
         // A height bounds blocks, pictures and controls; table parts are laid out by their table.
@@ -745,6 +830,16 @@ private:
             break;
         }
         return HiddenByStyle(style.hiding(), block) && !style.mayShow;
+    }
+
+    // The cascade of an element read before the walk meets it (what a quote or a table holds),
+    // kept for the walk: each element is weighed once.
+    const Cascaded &aheadOf(const GumboNode *node)
+    {
+        auto known = ahead_.find(node);
+        if (known == ahead_.end())
+            known = ahead_.insert(node, cascade_.of(node));
+        return *known;
     }
 
     // SVG draws the text of its text elements only; HTML in a foreign object is a page's.
@@ -859,15 +954,17 @@ private:
         const QString style = attributeText(e, "style");
         QString width = widthOf(e, style_);
         if (width.isEmpty() && shape.rows.size() == 1)
-            width = widthOf(*shape.rows.front().cell, cascade_.of(nodeOf(*shape.rows.front().cell)));
+            width = widthOf(*shape.rows.front().cell, aheadOf(nodeOf(*shape.rows.front().cell)));
         const QString align = attributeText(e, "align").trimmed().toLower();
         const bool placed = align == u"center" || align == u"right" || p.align == 'c' || p.align == 'r' ||
                             (DeclarationValue(style, u"margin") + DeclarationValue(style, u"margin-left")).contains(u"auto");
         // A box drawn around it: a frame fills the width where the table shrinks to its content.
-        bool looks = attribute(e, "bgcolor") || boxStyled(style);
+        bool looks = attribute(e, "bgcolor") || boxStyled(style) || !backgroundOf(e, style_).isEmpty();
         for (const TableShape::Row &r : shape.rows)
             looks = looks || attribute(*r.row, "bgcolor") || attribute(*r.cell, "bgcolor") ||
-                    boxStyled(attributeText(*r.row, "style")) || boxStyled(attributeText(*r.cell, "style"));
+                    boxStyled(attributeText(*r.row, "style")) || boxStyled(attributeText(*r.cell, "style")) ||
+                    !backgroundOf(*r.row, aheadOf(nodeOf(*r.row))).isEmpty() ||
+                    !backgroundOf(*r.cell, aheadOf(nodeOf(*r.cell))).isEmpty();
         const bool layout = shape.oneColumn && !shape.rows.empty() && !shape.other &&
                             CleanCount(attributeText(e, "border"), 0, 1).toInt() == 0 && !(placed && width != u"100%");
         Table t;
@@ -880,7 +977,10 @@ private:
         f.table = true;
         f.align = 0;
         if (t.kind == TableKind::Grid) {
-            t.background = backgroundOf(e);
+            t.background = backgroundOf(e, style_);
+            if (t.background.isEmpty())
+                t.background = f.paint;
+            f.paint.clear(); // its cells draw it
             element(e, mappingOf(GUMBO_TAG_TABLE), f, parent);
             f.align = 0;
             f.grid = true;
@@ -897,15 +997,18 @@ private:
         } else {
             QStringList frameStyle = boxOf(style);
             QString classes = attributeText(e, "class");
-            QString background = attributeText(e, "bgcolor");
+            QString background = backgroundOf(e, style_);
             if (t.merged) {
                 for (const GumboElement *part : {shape.rows.front().row, shape.rows.front().cell}) {
                     frameStyle << boxOf(attributeText(*part, "style"));
-                    if (attribute(*part, "bgcolor"))
-                        background = attributeText(*part, "bgcolor");
+                    if (const QString own = backgroundOf(*part, aheadOf(nodeOf(*part))); !own.isEmpty())
+                        background = own;
                 }
                 classes = (classes + QLatin1Char(' ') + attributeText(*shape.rows.front().cell, "class")).simplified();
             }
+            if (background.isEmpty())
+                background = f.paint;
+            f.paint.clear();
             QString attrs = frameAttributes(frameStyle, classes, background);
             if (!width.isEmpty())
                 put(attrs, "width", width);
@@ -969,6 +1072,9 @@ private:
                 box << u"padding-"_qs + QString::fromUtf16(sides[i]) + u": "_qs + px(padding[size_t(i)]);
         if (const QString colour = DeclarationValue(style, u"background-color"); plainToken(colour, 64))
             box << u"background-color: "_qs + colour;
+        else if (!f.paint.isEmpty())
+            box << u"background-color: "_qs + f.paint;
+        f.paint.clear();
         QString cell;
         put(cell, "style", box.join(u"; "_qs));
         // The quote itself keeps what its text inherits.
@@ -1007,8 +1113,9 @@ private:
     }
 
     // The work a node's content costs a grid it is in, counted up to a little past `most`: its
-    // text, its paragraphs and the lines of its <pre>, its cells, pictures and changes of format.
-    static qint64 workWithin(const GumboNode *node, qint64 most)
+    // text, its paragraphs and the lines of what keeps its blanks, its cells, pictures and changes
+    // of format; what is hidden, what is a block and what keeps its blanks as the cascade decides.
+    qint64 workWithin(const GumboNode *node, qint64 most)
     {
         qint64 work = 0;
         std::vector<std::pair<const GumboNode *, bool>> open{{node, false}}; // and whether in a <pre>
@@ -1021,17 +1128,22 @@ private:
                 if (pre)
                     work += GridParagraphWork * qint64(std::count(t.begin(), t.end(), '\n'));
             } else if (n->type == GUMBO_NODE_ELEMENT) {
-                const GumboTag tag = n->v.element.tag;
+                const GumboElement &e = n->v.element;
+                const GumboTag tag = e.tag;
                 const Mapping m = mappingOf(tag);
+                static const Cascaded none;
+                const Cascaded &style = n != node && e.tag_namespace == GUMBO_NAMESPACE_HTML ? aheadOf(n) : none;
+                if (hiddenBy(e, style))
+                    continue;
                 if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH)
                     work += CellWork;
                 else if (tag == GUMBO_TAG_IMG)
                     work += PictureChars;
-                else if (m.block || tag == GUMBO_TAG_BR)
+                else if (m.block || tag == GUMBO_TAG_BR || (!m.isVoid && blockBox(style.display)))
                     work += GridParagraphWork;
                 else if (m.out == Out::Keep)
                     work += 2 * (TabChars - 1);
-                const bool inPre = pre || keepsBlanks(n->v.element);
+                const bool inPre = pre || keepsBlanks(e, n == node ? style_ : style);
                 for (unsigned i = 0; i < n->v.element.children.length; ++i)
                     open.emplace_back(static_cast<const GumboNode *>(n->v.element.children.data[i]), inPre);
             }
@@ -1046,7 +1158,7 @@ private:
         Table &t = tables_.back();
         if (e.tag != GUMBO_TAG_TD && e.tag != GUMBO_TAG_TH) {
             if (e.tag == GUMBO_TAG_TR) {
-                t.rowBox = attributeText(e, "bgcolor");
+                t.rowBox = backgroundOf(e, style_);
                 t.rowStyle = boxOf(attributeText(e, "style"));
                 if (const char a = alignmentOf(e))
                     f.align = a;
@@ -1059,7 +1171,9 @@ private:
         const QString id = attributeText(e, "id");
         const bool ownFrame = t.kind == TableKind::Frames && !t.merged;
         if (ownFrame) {
-            const QString background = attribute(e, "bgcolor") ? attributeText(e, "bgcolor") : t.rowBox;
+            QString background = backgroundOf(e, style_);
+            if (background.isEmpty())
+                background = t.rowBox;
             open(f, parent, "table", frameAttributes(t.rowStyle + boxOf(style), classes, background), classes, QString(), true);
             frameIn(f);
             openMore(f, u"tr");
@@ -1104,18 +1218,14 @@ private:
         return true;
     }
 
-    // The colour an element's background is drawn in, as written; empty when none is said.
-    static QString backgroundOf(const GumboElement &e)
+    // The colour an element's background is drawn in: its style's and its sheets' (the
+    // cascade's) over its attribute's, as browsers weigh them; empty when none is drawn.
+    static QString backgroundOf(const GumboElement &e, const Cascaded &style)
     {
+        if (!style.background.isEmpty())
+            return paintedColour(style.background);
         const QString colour = attributeText(e, "bgcolor").trimmed();
-        if (plainToken(colour, 64))
-            return colour;
-        const QString style = attributeText(e, "style");
-        if (!style.contains(u"background", Qt::CaseInsensitive))
-            return {};
-        const QString clean = CleanDeclarations(style);
-        const QString v = DeclarationValue(clean, u"background-color");
-        return plainToken(v, 64) ? v : QString();
+        return plainToken(colour, 64) ? colour : QString();
     }
 
     static bool boxStyled(const QString &style)
@@ -1253,9 +1363,13 @@ private:
     bool element(const GumboElement &e, const Mapping &m, Frame &f, size_t parent)
     {
         QString attrs = attributes(e, e.tag);
-        if (e.tag == GUMBO_TAG_TR && !tables_.empty()) {
-            tables_.back().rowBox = backgroundOf(e);
-        } else if ((e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) && !tables_.empty() && backgroundOf(e).isEmpty()) {
+        // An attribute of its own is written as it is (its style may take its colour away).
+        const bool own = attribute(e, "bgcolor") || !backgroundOf(e, style_).isEmpty();
+        if (e.tag == GUMBO_TAG_TABLE && !own) {
+            put(attrs, "bgcolor", stack_[parent].paint);
+        } else if (e.tag == GUMBO_TAG_TR && !tables_.empty()) {
+            tables_.back().rowBox = backgroundOf(e, style_);
+        } else if ((e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) && !tables_.empty() && !own) {
             // Qt draws no background of a table whose borders collapse: its cells draw it.
             const Table &t = tables_.back();
             put(attrs, "bgcolor", t.rowBox.isEmpty() ? t.background : t.rowBox);
@@ -1288,7 +1402,7 @@ private:
             formatRuns(); // a span or font of nothing changes no format
         }
         f.close = m.name;
-        if (keepsBlanks(e)) {
+        if (keepsBlanks(e, style_)) {
             f.keepsBlanks = true;
             ++blanksKept_;
         }
@@ -1353,7 +1467,9 @@ private:
         if (at == 0)
             return;
         const size_t owner = stack_[at - 1].owner;
-        if (f.block && f.opened > 0 && !f.qtFrame)
+        // After a table Qt begins a block of no background: where a block's background around
+        // is to reach it, the text is written in a block of its own.
+        if (f.block && f.opened > 0 && (!f.qtFrame || !stack_[owner].paint.isEmpty()))
             stack_[owner].afterBlock = true;
         if (f.apart)
             writeText(owner, u" "_qs, true);
@@ -1455,21 +1571,17 @@ private:
         inGrids(t.size() + (tabsKept + runs) * (TabChars - 1) + lines * GridParagraphWork);
     }
 
-    // Whether an element keeps the blanks and tabs of its text: Qt makes each tab an item of
+    // Whether an element keeps the blanks and tabs of its text, by its name or as the cascade
+    // (its style, the page's sheets, which Qt applies too) decides: Qt makes each tab an item of
     // the layout, and each line of it a paragraph.
-    static bool keepsBlanks(const GumboElement &e)
+    static bool keepsBlanks(const GumboElement &e, const Cascaded &style)
     {
         switch (e.tag) {
         case GUMBO_TAG_PRE: case GUMBO_TAG_XMP: case GUMBO_TAG_LISTING: case GUMBO_TAG_PLAINTEXT:
             return true;
         default:
-            break;
+            return style.keepsBlanks();
         }
-        const QString style = attributeText(e, "style");
-        if (!style.contains(u"white-space", Qt::CaseInsensitive))
-            return false;
-        const QString v = DeclarationValue(style, u"white-space").trimmed().toLower();
-        return v.startsWith(u"pre") && v != u"pre-line";
     }
 
     static void put(QString &out, const char *name, QStringView value)
@@ -1622,6 +1734,7 @@ private:
     const GumboOutput *output_;
     const Cascade &cascade_;
     Cascaded style_; // of the element being entered
+    QHash<const GumboNode *, Cascaded> ahead_;
     const bool boundMarks_;
     QSet<const GumboNode *> tableWithin_;
     std::vector<Frame> stack_;
@@ -1648,6 +1761,7 @@ private:
     qint64 floats_ = 0;
     bool large_ = false;
     const bool bars_;
+    const bool boxes_;
     bool barsWritten_ = false;
     bool barsHoldTables_ = false;
     int barDepth_ = 0;
@@ -1714,14 +1828,14 @@ CleanPage CleanMailPage(QStringView html, CleanFor how)
     }
     // The tree goes with the parser's memory, at once.
     const Cascade cascade(output->document);
-    Writer writer(output, cascade, !how.largeRoad, how.layout);
+    Writer writer(output, cascade, !how.largeRoad, !how.largeRoad, how.layout);
     CleanPage page = writer.write();
     if (page.abandoned)
         return page;
     if (writer.barsWritten() && (page.large || writer.barsHoldTables())) {
         // Quotes' bars are grids, in which a layout table is a grid too (a newsletter quoted in
         // a reply): a page they take past Qt's bounds, or make much costlier, goes without them.
-        Writer plain(output, cascade, false, how.layout);
+        Writer plain(output, cascade, false, !how.largeRoad, how.layout);
         CleanPage without = plain.write();
         if (without.abandoned)
             return without;
@@ -1842,13 +1956,19 @@ void keptInCluster(ClusterState &s, const ClusterChar &c, bool stays)
     s.last = c.kind;
 }
 
-// Whether `c` is kept within the bound of its cluster; the cluster goes on with a kept one.
+// Whether `c` is kept within the bound of its cluster; the cluster goes on with a kept one. What
+// is left out still joins the next character to the cluster (a virama after its consonant, a
+// joiner after a pictograph): the rest of a chain is left out with it, as one run, where
+// starting a cluster again after it left out a sign every 31 characters.
 bool keptInBound(ClusterState &cluster, char32_t c)
 {
     const ClusterChar k = clusterChar(c);
     const bool stays = staysInCluster(cluster, k);
-    if (stays && cluster.chars >= MostClusterMarks)
+    if (stays && cluster.chars >= MostClusterMarks) {
+        cluster.linked = cluster.linked || (cluster.consonant && k.linker);
+        cluster.pictographJoined = cluster.pictographJoined || (cluster.pictograph && k.joiner);
         return false;
+    }
     keptInCluster(cluster, k, stays);
     return true;
 }
@@ -1942,7 +2062,8 @@ namespace {
 // A plain text's characters for Qt's layout, one after the other, as a document lays it out
 // (SetPlainText): a character counts one, a tab TabChars, a line end ParagraphChars more and a
 // character that begins a run TabChars - 1 more; one left out of its cluster counts one (it is
-// read, and kept for the copies) and begins no run.
+// read) and begins no run, but a run of them is kept on the format of the character before it
+// (PlainText.h), a change of format: two runs.
 class TextLayoutChars {
 public:
     // The count of the character at `i` of `text`; `i` moved past it.
@@ -1953,16 +2074,19 @@ public:
         i += n;
         if (c == u'\n') {
             runs_ = {};
+            leaving_ = false;
             return ParagraphChars + 1;
         }
         if (!keptInBound(cluster_, c))
-            return n;
+            return n + (std::exchange(leaving_, true) ? 0 : 2 * (TabChars - 1));
+        leaving_ = false;
         return (c == u'\t' ? TabChars : n) + runs_.begins(c) * (TabChars - 1);
     }
 
 private:
     TextRuns runs_;
     ClusterState cluster_;
+    bool leaving_ = false; // the last character was left out
 };
 
 } // namespace

@@ -10,7 +10,9 @@
 #include <QStringView>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -203,6 +205,35 @@ qsizetype scanWord(QStringView s, qsizetype at, Token &t)
     return j;
 }
 
+// What a table's group (fonts, lists) holds, in order: its braces, its control words and the
+// characters of its text; a control symbol and \'xx are passed over, the data of \binN too.
+struct TableWalk {
+    std::function<void()> open, close;
+    std::function<void(const Token &)> word;
+    std::function<void(QChar)> text;
+};
+
+void walkTable(QStringView g, const TableWalk &w)
+{
+    for (qsizetype i = 0; i < g.size();) {
+        const QChar c = g[i];
+        if (c == u'{' || c == u'}') {
+            (c == u'{' ? w.open : w.close)();
+            ++i;
+        } else if (c == u'\\' && i + 1 < g.size() && isLetter(g[i + 1])) {
+            Token t;
+            i = scanWord(g, i + 1, t);
+            if (t.text == u"bin" && t.hasParam && t.param > 0) i = std::min<qsizetype>(g.size(), i + t.param);
+            w.word(t);
+        } else if (c == u'\\') {
+            i += i + 1 < g.size() && g[i + 1] == u'\'' ? 4 : 2;
+        } else {
+            if (w.text) w.text(c);
+            ++i;
+        }
+    }
+}
+
 // Windows code pages of the font charsets (\fcharset).
 int charsetCodePage(qint64 charset)
 {
@@ -367,6 +398,7 @@ private:
     // Reader
     void parseColorTable(QStringView group);
     void parseFontTable(QStringView group);
+    void parseListTables(QStringView doc);
     Token next();
     void read();
     void handle(const Token &t);
@@ -479,6 +511,9 @@ private:
     bool keepBlanks_ = false;
     std::vector<QString> colours_{QString()};
     QHash<qint64, Font> fonts_;
+    // The levels that show no number (\levelnfc255), by the list a paragraph names (\ls) and
+    // its level (\ilvl).
+    std::set<std::pair<qint64, int>> unnumberedLevels_;
     qint64 defaultFont_ = -1;
     int documentCodePage_ = 1252;
     std::vector<CodePage> codePages_;
@@ -499,7 +534,13 @@ private:
     int skipNext_ = 0;
     GroupState group_;
     std::vector<GroupState> groups_; // of the enclosing groups
-    qint64 deepGroups_ = 0;          // groups beyond the kept depth
+    // Of the groups beyond the kept depth, what decides whether their text shows, each given
+    // back at its end: hidden, deleted, the characters that stand for a \uN.
+    struct DeepGroup {
+        bool hidden, deleted;
+        unsigned char unicodeSkip;
+    };
+    std::vector<DeepGroup> deepGroups_;
     int fallbackLeft_ = 0;           // characters standing for a \uN still to pass over
     char16_t highHalf_ = 0;          // the first half of a \uN pair, written as U+FFFD until its second
     qsizetype highHalfEnd_ = -1;     // run_'s size just after that U+FFFD
@@ -556,7 +597,8 @@ Converter::Converter(const QString &options)
 
 Converter::Converter(const Converter &p, bool footnote)
     : lineBreak_(p.lineBreak_), defaultSize_(p.defaultSize_), fontFaces_(p.fontFaces_), listTable_(p.listTable_),
-      keepBlanks_(p.keepBlanks_), colours_(p.colours_), fonts_(p.fonts_), defaultFont_(p.defaultFont_),
+      keepBlanks_(p.keepBlanks_), colours_(p.colours_), fonts_(p.fonts_),
+      unnumberedLevels_(p.unnumberedLevels_), defaultFont_(p.defaultFont_),
       documentCodePage_(p.documentCodePage_), codePages_(p.codePages_), doc_(p.doc_), pos_(p.pos_), end_(p.end_),
       inFootnote_(footnote), group_(p.group_), footnoteNumber_(p.footnoteNumber_)
 {
@@ -581,6 +623,7 @@ QString Converter::run(const QString &rtf)
     // The tables are read here; the reader passes over their groups as over any other table.
     if (const qsizetype p = doc.indexOf(u"\\colortbl"_s); p >= 0) parseColorTable(groupAround(doc, p));
     if (const qsizetype p = doc.indexOf(u"\\fonttbl"_s); p >= 0) parseFontTable(groupAround(doc, p));
+    parseListTables(doc);
 
     doc_ = rtf;
     pos_ = b;
@@ -667,35 +710,76 @@ void Converter::parseFontTable(QStringView g)
         number = -1;
         font = Font();
     };
-    for (qsizetype i = 0; i < s.size();) {
-        const QChar c = s[i];
-        if (c == u'{') {
-            ++depth;
-            ++i;
-        } else if (c == u'}') {
-            if (depth == entryDepth && number >= 0) commit();
-            --depth;
-            ++i;
-        } else if (c == u'\\' && i + 1 < s.size() && isLetter(s[i + 1])) {
-            Token t;
-            i = scanWord(s, i + 1, t);
-            if (t.text == u"bin" && t.hasParam && t.param > 0) i = std::min<qsizetype>(s.size(), i + t.param);
-            if (t.text == u"f" && t.hasParam && depth <= 2) {
-                commit();
-                number = t.param;
-                entryDepth = depth;
-            } else if (t.text == u"fcharset" && depth == entryDepth) {
-                font.charset = t.param;
-            }
-        } else if (c == u'\\') {
-            i += i + 1 < s.size() && s[i + 1] == u'\'' ? 4 : 2;
-        } else {
-            if (c == u';' && depth == entryDepth && number >= 0) commit();
-            else if (depth == entryDepth && number >= 0 && c != u'\r' && c != u'\n') font.name += c;
-            ++i;
-        }
-    }
+    walkTable(s, {[&] { ++depth; },
+                  [&] {
+                      if (depth == entryDepth && number >= 0) commit();
+                      --depth;
+                  },
+                  [&](const Token &t) {
+                      if (t.text == u"f" && t.hasParam && depth <= 2) {
+                          commit();
+                          number = t.param;
+                          entryDepth = depth;
+                      } else if (t.text == u"fcharset" && depth == entryDepth) {
+                          font.charset = t.param;
+                      }
+                  },
+                  [&](QChar c) {
+                      if (c == u';' && depth == entryDepth && number >= 0) commit();
+                      else if (depth == entryDepth && number >= 0 && c != u'\r' && c != u'\n') font.name += c;
+                  }});
     commit();
+}
+
+// A list's levels each say how their number is written (\levelnfc, in order); a list override
+// gives a list the number paragraphs name it by (\ls). Of these only the levels that show no
+// number are kept: LibreOffice writes a heading of such an outline level with a blank label.
+void Converter::parseListTables(QStringView doc)
+{
+    // Each group of `table` that begins with `entry`, its words at its own depth.
+    const auto entries = [doc](QStringView table, QStringView entry,
+                               const std::function<void(const Token &, int depth)> &word, const std::function<void()> &end) {
+        const qsizetype at = doc.indexOf(table);
+        if (at < 0) return;
+        int depth = 0, entryDepth = -1;
+        walkTable(groupAround(doc, at), {[&] { ++depth; },
+                                         [&] {
+                                             if (depth == entryDepth) {
+                                                 end();
+                                                 entryDepth = -1;
+                                             }
+                                             --depth;
+                                         },
+                                         [&](const Token &t) {
+                                             if (t.text == entry) entryDepth = depth;
+                                             else if (entryDepth >= 0) word(t, depth - entryDepth);
+                                         },
+                                         {}});
+    };
+    std::map<qint64, std::vector<qint64>> formats; // by \listid
+    std::vector<qint64> levels;
+    entries(
+        u"\\listtable", u"list",
+        [&](const Token &t, int depth) {
+            if (t.text == u"listlevel" && depth == 1) levels.push_back(0);
+            else if ((t.text == u"levelnfc" || t.text == u"levelnfcn") && depth == 1 && t.hasParam && !levels.empty())
+                levels.back() = t.param;
+            else if (t.text == u"listid" && depth == 0 && t.hasParam) formats[t.param] = levels;
+        },
+        [&] { levels.clear(); });
+    qint64 list = -1, ls = -1;
+    entries(
+        u"\\listoverridetable", u"listoverride",
+        [&](const Token &t, int depth) {
+            if (depth == 0 && t.hasParam && t.text == u"listid") list = t.param;
+            else if (depth == 0 && t.hasParam && t.text == u"ls") ls = t.param;
+        },
+        [&] {
+            if (const auto f = formats.find(list); f != formats.end())
+                for (size_t level = 0; level < f->second.size(); ++level)
+                    if (f->second[level] == 255) unnumberedLevels_.insert({ls, int(level)});
+            list = ls = -1;
+        });
 }
 
 Token Converter::next()
@@ -881,7 +965,7 @@ void Converter::handle(const Token &t)
         flushText();
         if (!fields_.empty() && fields_.back().depth >= groups_.size()) endField();
         // What the group changed, against the state it gives back.
-        const bool restores = deepGroups_ == 0 && !groups_.empty();
+        const bool restores = deepGroups_.empty() && !groups_.empty();
         const Changes changed = restores ? changesBetween(group_.chars, groups_.back().chars) : Changes();
         leaveGroup();
         if (changed.any()) groupEnd(changed);
@@ -1074,7 +1158,7 @@ void Converter::flushText()
 void Converter::enterGroup()
 {
     if (groups_.size() >= 100000) {
-        ++deepGroups_;
+        deepGroups_.push_back({group_.hidden, group_.deleted, static_cast<unsigned char>(group_.unicodeSkip)});
         return;
     }
     groups_.push_back(group_);
@@ -1082,8 +1166,12 @@ void Converter::enterGroup()
 
 void Converter::leaveGroup()
 {
-    if (deepGroups_ > 0) {
-        --deepGroups_;
+    if (!deepGroups_.empty()) {
+        const DeepGroup &d = deepGroups_.back();
+        group_.hidden = d.hidden;
+        group_.deleted = d.deleted;
+        group_.unicodeSkip = d.unicodeSkip;
+        deepGroups_.pop_back();
         return;
     }
     if (groups_.empty()) return;
@@ -1453,6 +1541,12 @@ void Converter::numberingToken(const Token &t)
 void Converter::listLabel(bool atEnd)
 {
     if (listDone_ || (label_ == Label::None && !group_.numbering.given)) return;
+    // A level of its list that shows no number (a heading of such an outline level): no label,
+    // whatever its blank label group or numbering say.
+    if ((label_ == Label::None || label_ == Label::Blank) && unnumberedLevels_.count({group_.listId, group_.listLevel})) {
+        listDone_ = true;
+        return;
+    }
     if (label_ == Label::None && group_.numbering.cont) {
         // Part of its list, which goes on after it.
         listDone_ = paraIsItem_ = true;

@@ -386,6 +386,7 @@ TEST(PageClean, ClustersAreBoundedAsQtFindsThem)
         {"Thai vowels", u(0x0E01) + repeated(u(0x0E33), 300)},
         {"pictographs joined", repeated(u(0x1F468) + zwj, 300)},
         {"Indic signs", u(0x0915) + repeated(u(0x0903), 300)},
+        {"Indic conjuncts", repeated(u(0x0915) + u(0x094D), 300) + u" b"_qs},
         {"half-width sound marks", u(0xFF76) + repeated(u(0xFF9E), 300)},
         {"grapheme joiners", u"a"_qs + repeated(u(0x034F), 300)},
         {"on a picture's replacement", u(0xFFFC) + repeated(acute + zwnj, 300)},
@@ -401,6 +402,15 @@ TEST(PageClean, ClustersAreBoundedAsQtFindsThem)
         for (auto run = leftOut.rbegin(); run != leftOut.rend(); ++run)
             whole.insert(run->at, run->marks);
         EXPECT_EQ(whole, c.text);
+    }
+
+    // The rest of a chain past the bound is left out as one run (each a change of format in a
+    // plain text's document), not a sign every 31 characters.
+    for (const QString &chain : {repeated(u(0x0915) + u(0x094D), 300), repeated(u(0x1F468) + zwj, 300)}) {
+        std::vector<zelto::LeftOutMarks> leftOut;
+        zelto::ClusterState cluster;
+        EXPECT_EQ(zelto::BoundClusterMarks(chain + u" fin"_qs, cluster, &leftOut).toUcs4().size(), zelto::MostClusterMarks + 1 + 4);
+        EXPECT_EQ(leftOut.size(), 1u);
     }
 
     const QString ordinary = u"Résultats : œdème ≥ 5 µg/l, Łukasz, 🎉 👩🏽‍⚕️ 🇫🇷🇩🇪 한국어 각 हिन्दी स्त्री क्षत्रिय "
@@ -428,6 +438,15 @@ TEST(PageClean, KeptTabsAndParagraphsCountTowardTheLayout)
          zelto::ParagraphChars + 1000 * (zelto::TabChars - 1)},
         {"tabs a rule keeps", u"<style>div { white-space: pre }</style><div>"_qs + tabs + u"</div>"_qs,
          zelto::ParagraphChars + 1000 * (zelto::TabChars - 1)},
+        // What the page's sheets make keep its blanks, as Qt applies them: each line a paragraph.
+        {"lines a rule keeps", u"<style>.w { white-space: pre }</style><div class=\"w\">"_qs + repeated(u"x\n"_qs, 100) + u"</div>"_qs,
+         101 * zelto::ParagraphChars},
+        {"lines a rule not weighed may keep", u"<style>div:nth-child(n) { white-space: pre-wrap }</style><div>"_qs + repeated(u"x\n"_qs, 100) + u"</div>"_qs,
+         101 * zelto::ParagraphChars},
+        {"lines a rule folds", u"<style>.w { white-space: pre-line }</style><div class=\"w\">"_qs + repeated(u"x\n"_qs, 100) + u"</div>"_qs,
+         zelto::ParagraphChars},
+        {"lines the element's style folds", u"<style>.w { white-space: pre }</style><div class=\"w\" style=\"white-space: normal\">"_qs + repeated(u"x\n"_qs, 100) + u"</div>"_qs,
+         zelto::ParagraphChars},
         {"tabs that fold", u"<div>"_qs + tabs + u"x</div>"_qs, zelto::ParagraphChars},
         {"lines of a <pre>", u"<pre>"_qs + repeated(u"x\n"_qs, 100) + u"</pre>"_qs, 101 * zelto::ParagraphChars},
         {"rules", repeated(u"<hr>"_qs, 100), 100 * zelto::ParagraphChars},
@@ -447,6 +466,9 @@ TEST(PageClean, KeptTabsAndParagraphsCountTowardTheLayout)
     }
     EXPECT_TRUE(CleanMailPage(u"<pre>"_qs + repeated(u"\t"_qs, 5000) + u"</pre>"_qs).large) << "a paragraph of 80,000";
     EXPECT_TRUE(CleanMailPage(u"<p>"_qs + repeated(u"\u202b\u202c"_qs, 3000)).large) << "a paragraph of 96,000";
+    EXPECT_EQ(CleanMailPage(u"<style>.w { white-space: pre }</style><div class=\"w\">"_qs + repeated(u"\n"_qs, 60000)).layoutExtra,
+              60001 * zelto::ParagraphChars)
+        << "line ends alone";
 
     // A plain text alike, each line a paragraph.
     const struct {
@@ -458,6 +480,10 @@ TEST(PageClean, KeptTabsAndParagraphsCountTowardTheLayout)
         {"two scripts", repeated(u"a\u03b1"_qs, 10), 20 + 19 * (zelto::TabChars - 1)},
         {"each line its own runs", u"\u05d0\na\n"_qs, 2 + 2 * (zelto::ParagraphChars + 1)},
         {"bidi controls", repeated(u"\u2067x\u2069"_qs, 10), 30 + 20 * (zelto::TabChars - 1)},
+        // Past a cluster's bound: each character kept past its second begins a run, what is
+        // left out is kept on a format of its own.
+        {"marks left out", u"a"_qs + QString(40, QChar(0x301)),
+         1 + 40 + (zelto::MostClusterMarks - 1) * (zelto::TabChars - 1) + 2 * (zelto::TabChars - 1)},
     };
     for (const auto &c : texts) {
         SCOPED_TRACE(c.name);
@@ -552,6 +578,44 @@ TEST(PageClean, BackgroundPicturesAreLeftOutAndColoursKept)
         << "a shorthand without a colour gives none";
 }
 
+// A block's background reaches what it holds, as in a browser: Qt draws it behind the block's
+// own lines only, so a block holding blocks or tables is written in a frame of its colour; in a
+// grid's cell, where a frame around a table is not laid out right, the tables in it draw it.
+TEST(PageClean, ABlocksBackgroundReachesWhatItHolds)
+{
+    const struct {
+        const char *name;
+        QString html;
+        int frames, cells; // of the colour #0b5394
+    } cases[] = {
+        {"a block around a table on a dark page",
+         u"<body bgcolor=#222222><center style=\"width:100%; background-color:#0b5394\"><table width=600 align=center><tr><td>Menu<td>Accès</table></center>"_qs, 1, 0},
+        {"a block around blocks", u"<div style=\"background:#0b5394 url(fond.jpg)\"><p>œdème</p><p>≥ 5 µg/l</p></div>"_qs, 1, 0},
+        {"a class of the page's sheet", u"<style>.encart { background-color: #0b5394 }</style><div class=encart><p>a</p><p>b</p></div>"_qs, 1, 0},
+        {"a block of text alone draws it itself", u"<div style=\"background-color:#0b5394\">Dr <b>Łukasz</b> 🎉</div>"_qs, 0, 0},
+        {"right in a grid's cell, around blocks", u"<table><tr><td>a<td><div style=\"background-color:#0b5394\"><p>x</p><p>y</p></div></table>"_qs, 1, 0},
+        {"in a grid's cell, around a table",
+         u"<table><tr><td>a<td><div style=\"background-color:#0b5394\"><table><tr><td>x<td>y</table><p>après</p></div></table>"_qs, 0, 2},
+        {"a layout table in a grid's cell", u"<table><tr><td>a<td><div style=\"background-color:#0b5394\"><table width=600><tr><td>x</table></div></table>"_qs, 1, 0},
+        {"a table's own colour stays", u"<div style=\"background-color:#0b5394\"><table bgcolor=#ffffff><tr><td>x<td>y</table></div>"_qs, 1, 0},
+        {"no colour drawn", u"<div style=\"background-color:rgba(11, 83, 148, 0)\"><p>x</p><table><tr><td>a<td>b</table></div>"_qs, 0, 0},
+        {"a grid's colour from the page's sheet, drawn by its cells", u"<style>.t { background-color: #0b5394 }</style><table class=t><tr><td>x<td>y</table>"_qs, 0, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString clean = body(c.html);
+        EXPECT_EQ(clean.count(u"<table style=\"-qt-table-type: frame; margin: 0px\" bgcolor=\"#0b5394\""_qs) +
+                      clean.count(u"<table style=\"-qt-table-type: frame\" bgcolor=\"#0b5394\""_qs),
+                  c.frames)
+            << clean.toStdString();
+        EXPECT_EQ(clean.count(u"<td bgcolor=\"#0b5394\""_qs), c.cells) << clean.toStdString();
+    }
+    // Text after a table in such a block is in a block of its own, which takes the colour.
+    EXPECT_TRUE(body(cases[5].html).contains(u"</table><div><p>après</p>"_qs) || body(cases[5].html).contains(u"</table><p>après</p>"_qs));
+    // The large pages' reader draws no table.
+    EXPECT_FALSE(CleanMailPage(cases[0].html, {.largeRoad = true}).html.contains(u"-qt-table-type"_qs));
+}
+
 // What the sender hid with the element's own style is shown by no reader (the summary line
 // meant for the message list, a copy for small screens); everything else stays.
 TEST(PageClean, WhatTheSenderHidIsLeftOut)
@@ -644,6 +708,9 @@ TEST(PageClean, QuotesKeepTheirBar)
         {"line breaks", repeated(u"<p>"_qs + repeated(u"x<br>"_qs, 1000) + u"</p>"_qs, 4), u"<br>"_qs, 4000},
         {"list items", repeated(u"<ul>"_qs + repeated(u"<li>x</li>"_qs, 1400) + u"</ul>"_qs, 3), u"<li>"_qs, 4200},
         {"lines of a <pre>", u"<pre>"_qs + repeated(u"x\n"_qs, 20000) + u"</pre>"_qs, u"x\n"_qs, 20000},
+        {"lines a sheet keeps", u"<style>.w{white-space:pre}</style><div class=\"w\">"_qs + repeated(u"x\n"_qs, 20000) + u"</div>"_qs,
+         u"x\n"_qs, 20000},
+        {"blocks of the sheet", u"<style>x-item{display:block}</style>"_qs + repeated(u"<x-item>x</x-item>"_qs, 8000), u"<div>x</div>"_qs, 8000},
         {"cells", repeated(u"<table border=1><tr><td>x</td><td>y</td></tr></table>"_qs, 1000), u"<td>"_qs, 2000},
     };
     for (const auto &c : costly) {
@@ -656,6 +723,12 @@ TEST(PageClean, QuotesKeepTheirBar)
         EXPECT_EQ(clean.html.count(c.unit), c.units);
         EXPECT_TRUE(clean.html.contains(u"FIN"_qs));
     }
+    // What the page's sheet hides is not laid out: the quote holding it keeps its bar.
+    const zelto::CleanPage hiddenInside = CleanMailPage(u"<style>.mobile { display: none }</style>"_qs + bar +
+                                                        u"<p>Bonjour</p><div class=\"mobile\">"_qs + repeated(u"<hr>"_qs, 20000) +
+                                                        u"</div></blockquote>"_qs);
+    EXPECT_EQ(hiddenInside.html.count(u"<td style=\"border-left: 2px solid #ccc"_qs), 1);
+    EXPECT_EQ(hiddenInside.html.count(u"<hr>"_qs), 0);
 }
 
 // Whether the page's own style sheets leave an element shown, weighed as a desktop browser

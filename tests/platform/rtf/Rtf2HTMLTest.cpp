@@ -303,3 +303,29 @@ INSTANTIATE_TEST_SUITE_P(Table, RtfToHtmlCases, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Past the depth whose groups' state is kept, a group still gives back at its end whether its
+// text shows: hidden and deleted text, and the stand-ins of a \uN.
+TEST(RtfToHtmlNesting, GroupsPastTheKeptDepthGiveBackWhatShows)
+{
+    const QString around(100000, u'{');
+    const QString closing(100000, u'}');
+    const struct {
+        const char *name;
+        const char *deep;
+        const char *html;
+    } cases[] = {
+        {"hidden text after a deeper visible group", "{\\v secret {\\v0 } 99}", "x  Valeur 15"},
+        {"visible text after deeper hidden and deleted groups", "{a {\\v secret} {\\deleted parti} b}", "x a   b Valeur 15"},
+        {"stand-ins after a deeper group", "{\\uc2 a}\\u8805 >=b", "x a\u2265=b Valeur 15"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString rtf = u"{\\rtf1\\ansi x "_qs + around + QString::fromUtf8(c.deep) + closing + u" Valeur 15\\par}"_qs;
+        EXPECT_EQ(Rtf2HTML::RtfToHtml(rtf).toStdString(), std::string(c.html));
+    }
+}
+
+} // namespace

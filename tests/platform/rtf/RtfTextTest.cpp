@@ -112,6 +112,10 @@ const Case kCases[] = {
     // The numbering given before a group holding a \pard holds after it; an empty paragraph
     // between items leaves the count as it is
     {"NumbersAfterGroups", "numeros-apres-groupes.rtf", "numeros-apres-groupes.txt"},
+    // Headings of outline levels that show no number (LibreOffice's blank label, levels of
+    // \levelnfc255) have no label, a bulleted item beside them keeps its bullet; LibreOffice's
+    // text export indents the headings by their level, which the expected text leaves out
+    {"OutlineLevelWithoutNumber", "titres-sans-numero.rtf", "titres-sans-numero.txt"},
     // LibreOffice leaves out a label without numbering; the view shows it as an item
     {"UnicodeLabelClosedAtOnce", HEAD "{\\pntext\\u8805}5 mmol\\par\r\n}", "\u2022\t5 mmol"},
     // Control symbols are two characters: the text after them stays

@@ -22,15 +22,17 @@ namespace {
 enum Shape {
     Bars, LayoutTables, Lists, Pre, Rules, EmptyParagraphs, Tabs, MarksJoiners, Bidi, PxSizes, Spans, Pictures,
     ClassLists, Attributes, Compounds, LargeSheets,
+    // What the page's own sheet keeps pre: short lines or line ends alone.
+    SheetPre,
     ShapeCount
 };
 const char *const ShapeNames[ShapeCount] = {"bars", "tables", "list", "pre", "rules", "empty", "tabs", "marks", "bidi",
                                             "px", "spans", "pictures",
-                                            "classes", "attributes", "compounds", "sheet"};
+                                            "classes", "attributes", "compounds", "sheet", "sheetpre"};
 constexpr bool holds(Shape s)
 {
     return s == Bars || s == LayoutTables || s == Lists || s == Pre || s == PxSizes || s == Spans ||
-           s == ClassLists || s == Attributes || s == Compounds;
+           s == ClassLists || s == Attributes || s == Compounds || s == SheetPre;
 }
 
 // A piece of a page: its HTML, the same as a plain text, its shapes and how it was made.
@@ -157,12 +159,23 @@ private:
             break;
         case MarksJoiners: {
             n = pick(1, 15);
-            static const char32_t joiners[] = {0x200C, 0x200D, 0xFE0F, 0xE0100, 0xE0067, 0x034F, 0x0301};
+            // Marks parted by joiners on a letter, or Devanagari conjuncts (a consonant and a virama).
+            static const char32_t joiners[] = {0x200C, 0x200D, 0xFE0F, 0xE0100, 0xE0067, 0x034F, 0x0301, 0x094D};
             for (int i = 0; i < n; ++i) {
-                const QString unit = u(0x0301) + u(joiners[pick(0, 6)]);
+                const char32_t joiner = joiners[pick(0, 7)];
+                const QString unit = joiner == 0x094D ? u(0x0915) + u(joiner) : u(0x0301) + u(joiner);
                 open += QChar(u'a' + i) + unit.repeated(many(7500)) + u' ';
             }
             text = open;
+            break;
+        }
+        case SheetPre: {
+            n = many(60000);
+            const bool bare = pick(0, 1);
+            open = u"<style>.w { white-space: pre }</style><div class=\"w\">"_qs +
+                   (bare ? u"\n"_qs.repeated(n) : u"x\n"_qs.repeated(n / 3));
+            close = u"</div>"_qs;
+            text = bare ? u"\r\n"_qs.repeated(n) : u"x\r\n"_qs.repeated(n / 3);
             break;
         }
         case Bidi: {

@@ -1,8 +1,10 @@
 // What a reader shows of mail pages: every word a browser shows, in order, against an HTML5
 // reference (html5lib, tests/support/page_words.py), and the sender's look (colours, columns,
 // boxes) in the laid-out document, newsletters in nested layout tables included.
+#include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/PageRoad.h"
+#include "platform/textcontrol/TextControl.h"
 #include "support/Newsletter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -17,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
+#include <QTextBrowser>
 #include <QTextTable>
 #include <gtest/gtest.h>
 
@@ -329,5 +332,116 @@ TEST(PageWords, ThePagesSheetsDecideWhatShows)
         SCOPED_TRACE(p.page);
         const QStringList shown = wordsOf(zelto::PageText(fixture(QString::fromUtf8(p.page))));
         EXPECT_EQ(shown, wordsOf(p.words)) << firstDifference(shown, wordsOf(p.words));
+    }
+}
+
+namespace {
+
+// A run of text as a view draws it: its colour, and the colour most of its characters' boxes
+// are painted in, what it sits on.
+struct Drawn {
+    QString text;
+    QColor colour, background;
+};
+
+QList<Drawn> textsDrawn(QTextEdit &view)
+{
+    QTextDocument &doc = *view.document();
+    const QImage shown = view.viewport()->grab().toImage();
+    QList<Drawn> texts;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            QHash<QRgb, int> under;
+            QTextCursor c(&doc);
+            for (int i = 0; i < f.length(); ++i) {
+                if (!f.text().at(i).isLetterOrNumber())
+                    continue;
+                c.setPosition(f.position() + i);
+                const QRect from = view.cursorRect(c);
+                c.setPosition(f.position() + i + 1);
+                const QRect to = view.cursorRect(c);
+                if (to.top() != from.top())
+                    continue;
+                for (int y = from.top(); y <= from.bottom(); ++y)
+                    for (int x = from.left(); x < to.left(); ++x)
+                        if (shown.rect().contains(x, y))
+                            ++under[shown.pixel(x, y) & 0xffffff];
+            }
+            if (under.isEmpty())
+                continue;
+            const auto most = std::max_element(under.cbegin(), under.cend());
+            const QBrush brush = f.charFormat().foreground();
+            texts.append({f.text().simplified(), brush.style() == Qt::NoBrush ? view.palette().text().color() : brush.color(),
+                          QColor::fromRgb(most.key())});
+        }
+    }
+    return texts;
+}
+
+// WCAG's contrast of two colours, from 1 (the same) to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+} // namespace
+
+// A block's background reaches what it holds, as a browser draws it: a template's light
+// container on a dark page, the hero's colour around its table in a white cell, a box of the
+// page's sheet. Each text sits on the colour a browser draws under it, in the text view at
+// 100 % and 150 % and in the web view, and none on a colour too close to its own.
+TEST(PageWords, EachTextSitsOnTheBackgroundABrowserDraws)
+{
+    const QString page = fixture(QStringLiteral("modele-corps-sombre.html"));
+    // What a browser 1280 pixels wide draws under these texts.
+    const struct {
+        const char *text;
+        QRgb background;
+    } expected[] = {
+        {"Horaires", 0xf1f1f1},
+        {"Cabinet médical Durand", 0xffffff},
+        {"Semaine de la vaccination", 0x0b5394},
+        {"Sans rendez-vous", 0x0b5394},
+        {"Bonjour, vos résultats", 0xffffff},
+        {"Pensez à apporter", 0xfff4e0},
+        {"Vous recevez cette lettre", 0xf1f1f1},
+    };
+    zelto::TextControl text;
+    text.setReadOnly(true);
+    QTextBrowser web;
+    struct View {
+        const char *name;
+        QTextEdit *view;
+        int zoom;
+    };
+    for (const View &v : {View{"text view", &text, 100}, View{"text view", &text, 150}, View{"web view", &web, 100}}) {
+        SCOPED_TRACE(v.name + std::string(" at ") + std::to_string(v.zoom) + " %");
+        v.view->resize(1280, 800);
+        if (v.view == &text) {
+            text.setZoom(v.zoom);
+            text.Show(zelto::PageContent::of(page, true));
+            text.FinishLoading();
+        } else {
+            zelto::PageBuild::of(&web)->show(zelto::PageContent::of(page, true), {}, {});
+            zelto::PageBuild::of(&web)->finish();
+        }
+        // All of it on show.
+        v.view->resize(1280, int(v.view->document()->size().height()) + 40);
+        const QList<Drawn> texts = textsDrawn(*v.view);
+        for (const auto &e : expected) {
+            const auto found = std::find_if(texts.cbegin(), texts.cend(),
+                                            [&e](const Drawn &d) { return d.text.contains(QString::fromUtf8(e.text)); });
+            ASSERT_NE(found, texts.cend()) << e.text;
+            EXPECT_EQ(found->background.rgb() & 0xffffff, e.background) << e.text << " sits on " << found->background.name().toStdString();
+        }
+        for (const Drawn &d : texts)
+            EXPECT_GE(contrast(d.colour, d.background), 2.0)
+                << d.text.toStdString() << ": " << d.colour.name().toStdString() << " on " << d.background.name().toStdString();
     }
 }
