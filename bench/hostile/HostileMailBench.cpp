@@ -255,9 +255,9 @@ QByteArray viewerPage(PageShape shape, qsizetype bytes)
             break;
         case Thread:
             html += "<blockquote style=\"margin:0 0 0 .8ex;border-left:1px #ccc solid;padding-left:1ex\"><p>Le 5 mars, "
-                    "Dr \xc5\x81ukasz a \xc3\xa9crit :</p>";
+                    "Dr \xc5\x81ukasz a \xc3\xa9" "crit :</p>";
             for (int p = 0; p < 8; ++p)
-                html += "<p>Bonjour <b>docteur</b>, glyc\xc3\xa9mie 1,02 g/l, \xc5\x93d\xc3\xa8me en r\xc3\xa9gression.</p>";
+                html += "<p>Bonjour <b>docteur</b>, glyc\xc3\xa9mie 1,02 g/l, \xc5\x93" "d\xc3\xa8me en r\xc3\xa9gression.</p>";
             break;
         case Newsletter: case QuotedNewsletter: case SheetPreLines: case SheetPreLineEnds: break;
         case PreTabs: html += '\t'; break;

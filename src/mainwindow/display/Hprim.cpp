@@ -14,7 +14,9 @@ QStringList Split(const QString &text, QString &splitText)
     splitText = text;
     splitText.remove(QLatin1Char('\n'));
     splitText.replace(QLatin1Char('\r'), QStringLiteral("§§"));
-    return splitText.split(QStringLiteral("§§"));
+    // The lines as the exports and the import cut them, so that a text is a result on every
+    // road or on none.
+    return text.isEmpty() ? QStringList{QString()} : HprimText::CutLines(text);
 }
 
 bool IsDate(const QString &text)

@@ -7,8 +7,9 @@
 
 namespace Hprim {
 
-// Every LF removed, every CR made "§§"; `splitText` gets that text and the result is it
-// cut at every "§§" (one entry for a text without CR).
+// The text's lines, ended by CR LF, CR or LF as every road that reads results cuts them
+// (one entry for a text without line end); `splitText` gets the text with every LF removed
+// and every CR made "§§".
 QStringList Split(const QString &text, QString &splitText);
 
 // A day/month/year date as the French systems read one: "12/03/2008", "12-03-08",

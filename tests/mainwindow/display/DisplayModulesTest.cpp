@@ -147,12 +147,13 @@ TEST(TextToHTML, BothViewsAndTheRtfCopyGiveBackTheTextBlankForBlank)
     }
 }
 
-TEST(Hprim, SplitsOnCarriageReturnsAndSectionMarks)
+TEST(Hprim, SplitsAtEveryLineEndAsTheExportsDo)
 {
     QString split;
     EXPECT_EQ(Hprim::Split(QStringLiteral("a\r\nb\r\n\r\nc"), split), (QStringList{"a", "b", "", "c"}));
     EXPECT_EQ(split, QStringLiteral("a§§b§§§§c"));
-    EXPECT_EQ(Hprim::Split(QStringLiteral("x§§y\nz"), split), (QStringList{"x", "yz"}));
+    // A laboratory's file ended by LF alone, or CR alone, and a "§§" in a line that ends none.
+    EXPECT_EQ(Hprim::Split(QStringLiteral("x§§y\nz\rw"), split), (QStringList{"x§§y", "z", "w"}));
     EXPECT_EQ(Hprim::Split(QStringLiteral("seul"), split), (QStringList{"seul"}));
 }
 
