@@ -98,7 +98,9 @@ TEST(WaitSeconds, RealClockWaitsAndDoesNotSpin)
     EXPECT_GE(t.elapsed(), 200);
     // It ends: a wait that took its seconds for milliseconds would last 200 s.
     EXPECT_LT(t.elapsed(), 20000);
-    EXPECT_GE(wakeups, 5); // the wait let the timer run
+    // The wait let the timer run: its 10 ms are due before the wait's first slice ends, and a
+    // loaded machine may run the two together, so once is all that is certain.
+    EXPECT_GE(wakeups, 1);
 }
 
 TEST(PumpEvents, ProcessesTheQueueCountTimes)
