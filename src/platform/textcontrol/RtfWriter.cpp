@@ -9,13 +9,47 @@
 #include <QList>
 #include <QStringList>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextList>
+#include <QTextTable>
 #include <cmath>
 
 namespace zelto {
 
 namespace {
+
+// WCAG's contrast of two colours, from 1 (the same) to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The colour a view paints under a run: its own background, its paragraph's, then each cell
+// and frame around it, outward; none where the paper shows.
+QColor backgroundUnder(const QTextBlock &b, const QTextCharFormat &cf)
+{
+    if (cf.background().style() != Qt::NoBrush)
+        return cf.background().color();
+    if (b.blockFormat().background().style() != Qt::NoBrush)
+        return b.blockFormat().background().color();
+    for (QTextFrame *f = QTextCursor(b).currentFrame(); f; f = f->parentFrame()) {
+        if (const auto *table = qobject_cast<QTextTable *>(f)) {
+            const QTextTableCell cell = table->cellAt(b.position());
+            if (cell.isValid() && cell.format().background().style() != Qt::NoBrush)
+                return cell.format().background().color();
+        }
+        if (f->frameFormat().background().style() != Qt::NoBrush)
+            return f->frameFormat().background().color();
+    }
+    return {};
+}
 
 // Document pixels (96 per inch) to twips.
 int twips(qreal pixels)
@@ -113,11 +147,11 @@ private:
                 continue;
             // The marks left out of the layout are the text's (PlainText.h).
             const QVariant leftOut = f.charFormat().property(LeftOutMarksProperty);
-            run(f.charFormat(), leftOut.isValid() ? f.text() + leftOut.toString() : f.text(), out);
+            run(b, f.charFormat(), leftOut.isValid() ? f.text() + leftOut.toString() : f.text(), out);
         }
     }
 
-    void run(const QTextCharFormat &cf, const QString &text, QByteArray &out)
+    void run(const QTextBlock &b, const QTextCharFormat &cf, const QString &text, QByteArray &out)
     {
         QByteArray codes = "{\\f" + QByteArray::number(fontIndex(family(cf)));
         codes += "\\fs" + QByteArray::number(int(std::lround(points(cf) * 2)));
@@ -133,7 +167,7 @@ private:
             codes += "\\super";
         else if (cf.verticalAlignment() == QTextCharFormat::AlignSubScript)
             codes += "\\sub";
-        if (cf.foreground().style() != Qt::NoBrush)
+        if (cf.foreground().style() != Qt::NoBrush && showsOnPaper(b, cf))
             codes += "\\cf" + QByteArray::number(colourIndex(cf.foreground().color()));
         out += codes;
         out += ' ';
@@ -146,6 +180,18 @@ private:
             }
         }
         out += '}';
+    }
+
+    // The text carries no background: a colour chosen for a background the page painted
+    // under it, too close to the white paper the text is then read on, gives way to the
+    // text's own colour. A light text on white in the page keeps its colour, as shown there.
+    static bool showsOnPaper(const QTextBlock &b, const QTextCharFormat &cf)
+    {
+        const QColor paper(Qt::white);
+        if (contrast(cf.foreground().color(), paper) >= 2.0)
+            return true;
+        const QColor under = backgroundUnder(b, cf);
+        return !under.isValid() || under.alpha() == 0 || contrast(under, paper) < 1.1;
     }
 
     static void character(char16_t u, QByteArray &out)

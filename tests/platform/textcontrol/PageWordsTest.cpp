@@ -445,3 +445,57 @@ TEST(PageWords, EachTextSitsOnTheBackgroundABrowserDraws)
                 << d.text.toStdString() << ": " << d.colour.name().toStdString() << " on " << d.background.name().toStdString();
     }
 }
+
+// A reply or forward takes the shown page as RTF, which carries no background: each text is
+// then read on the composer's white paper. A colour chosen for a background the page painted
+// gives way to the text's own; a colour the page showed on white, or that stands on white,
+// is kept.
+TEST(PageWords, TheReplysCopyKeepsEachTextReadableOnItsPaper)
+{
+    const struct {
+        const char *name;
+        QString page;
+        const char *text;
+        QRgb colour; // as the composer shows it
+    } cases[] = {
+        {"the dark template's hero", fixture(QStringLiteral("modele-corps-sombre.html")), "Semaine de la vaccination", 0x000000},
+        {"white on a blue cell", QStringLiteral("<table><tr><td bgcolor='#0b5394'><font color='#ffffff'>Blanc sur bleu</font></td></tr></table>"),
+         "Blanc sur bleu", 0x000000},
+        {"yellow on a dark paragraph", QStringLiteral("<p style='background:#222222;color:#ffff66'>Jaune sur noir</p>"), "Jaune sur noir", 0x000000},
+        {"light grey on white", QStringLiteral("<p><font color='#dddddd'>Gris clair</font></p>"), "Gris clair", 0xdddddd},
+        {"blue on white", QStringLiteral("<p><font color='#0b5394'>Bleu</font></p>"), "Bleu", 0x0b5394},
+        {"dark on a light cell", QStringLiteral("<table><tr><td bgcolor='#fff4e0'><font color='#663300'>Brun</font></td></tr></table>"),
+         "Brun", 0x663300},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zelto::TextControl shown;
+        shown.setReadOnly(true);
+        shown.Show(zelto::PageContent::of(c.page, true));
+        shown.FinishLoading();
+        zelto::TextControl composer;
+        ASSERT_TRUE(composer.LoadFromMemory(shown.SaveToMemory(zelto::TextControl::Format::Rtf), zelto::TextControl::Format::Rtf));
+        const QTextCursor found = composer.document()->find(QString::fromUtf8(c.text));
+        ASSERT_FALSE(found.isNull()) << composer.Text().toStdString();
+        QTextCursor at(found);
+        at.setPosition(found.selectionStart() + 1);
+        const QBrush brush = at.charFormat().foreground();
+        const QColor colour = brush.style() == Qt::NoBrush ? composer.palette().text().color() : brush.color();
+        EXPECT_EQ(colour.rgb() & 0xffffff, c.colour) << colour.name().toStdString();
+    }
+    // Nothing of the template vanishes on the composer's paper.
+    zelto::TextControl shown;
+    shown.setReadOnly(true);
+    shown.Show(zelto::PageContent::of(fixture(QStringLiteral("modele-corps-sombre.html")), true));
+    shown.FinishLoading();
+    zelto::TextControl composer;
+    ASSERT_TRUE(composer.LoadFromMemory(shown.SaveToMemory(zelto::TextControl::Format::Rtf), zelto::TextControl::Format::Rtf));
+    for (QTextBlock b = composer.document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.text().trimmed().isEmpty() || f.charFormat().foreground().style() == Qt::NoBrush)
+                continue;
+            EXPECT_GE(contrast(f.charFormat().foreground().color(), composer.palette().base().color()), 2.0)
+                << f.text().toStdString() << ": " << f.charFormat().foreground().color().name().toStdString();
+        }
+}
