@@ -1600,6 +1600,16 @@ private:
     QString attributes(const GumboElement &e, GumboTag tag, bool framed = false)
     {
         QString out;
+        // The white-space the page's sheets give it, written on it too: every reader of the
+        // clean page (the large pages' reads no sheet) then keeps its lines as Qt does.
+        QString whiteSpace;
+        if (!framed && !style_.whiteSpace.isEmpty()) {
+            static const QStringList keywords = {u"normal"_qs, u"pre"_qs, u"pre-wrap"_qs, u"pre-line"_qs, u"nowrap"_qs,
+                                                 u"break-spaces"_qs};
+            const QString value = style_.whiteSpace.trimmed().toLower();
+            if (keywords.contains(value))
+                whiteSpace = u"white-space: "_qs + value;
+        }
         for (unsigned i = 0; i < e.attributes.length; ++i) {
             const auto *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
             if (a->attr_namespace != GUMBO_ATTR_NAMESPACE_NONE)
@@ -1615,6 +1625,11 @@ private:
                 if (const QString place = DeclarationValue(style, u"float");
                     !place.isEmpty() && place.compare(u"none", Qt::CaseInsensitive) != 0 && !floatKept())
                     style = WithoutProperty(style, u"float");
+                if (!whiteSpace.isEmpty()) {
+                    style = WithoutProperty(style, u"white-space");
+                    style += (style.isEmpty() || style.endsWith(u';') ? u""_qs : u"; "_qs) + whiteSpace;
+                    whiteSpace.clear();
+                }
                 if (!style.isEmpty())
                     put(out, "style", style);
             } else if (name == "class" || name == "id") {
@@ -1678,6 +1693,8 @@ private:
                     put(out, "start", count);
             }
         }
+        if (!whiteSpace.isEmpty())
+            put(out, "style", whiteSpace);
         if ((tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) && !framed)
             put(out, "width", widthOf(e, style_));
         return out;

@@ -506,3 +506,37 @@ TEST(PageRoad, APageOfManyPicturesIsLaidOutOnce)
         EXPECT_LT(viewLayouts.count, 50);
     }
 }
+
+// A block the page's sheet keeps pre keeps its lines on every road, as one whose style or tag
+// says so: a short page read by Qt, a long one built apart, in quotes or not.
+TEST(PageRoad, ABlockTheSheetKeepsPreKeepsItsLinesOnEveryRoad)
+{
+    const struct {
+        const char *name, *open, *close;
+    } blocks[] = {
+        {"the sheet's class", "<div class='w'>", "</div>"},
+        {"its own style", "<div style='white-space:pre'>", "</div>"},
+        {"pre", "<pre>", "</pre>"},
+    };
+    for (const int lines : {200, 20000}) {
+        for (const auto &b : blocks) {
+            for (const int quotes : {0, 5}) {
+                SCOPED_TRACE(std::to_string(lines) + " lines, " + b.name + ", " + std::to_string(quotes) + " quotes");
+                QString html = QStringLiteral("<html><head><style>.w{white-space:pre}</style></head><body><p>Avant</p>") +
+                               QStringLiteral("<blockquote type='cite'>").repeated(quotes) + QLatin1String(b.open);
+                for (int i = 0; i < lines; ++i)
+                    html += QStringLiteral("ligne %1 du bloc\n").arg(i, 5, 10, QLatin1Char('0'));
+                html += QLatin1String(b.close) + QStringLiteral("</blockquote>").repeated(quotes) + QStringLiteral("<p>Fin.</p></body></html>");
+                TextControl control;
+                control.setReadOnly(true);
+                control.Show(zelto::PageContent::of(html, true));
+                control.FinishLoading();
+                const QTextDocument &doc = *control.document();
+                for (const int i : {0, lines / 2, lines - 1}) {
+                    const QString line = QStringLiteral("ligne %1 du bloc").arg(i, 5, 10, QLatin1Char('0'));
+                    EXPECT_EQ(doc.find(line).block().text().trimmed(), line);
+                }
+            }
+        }
+    }
+}
