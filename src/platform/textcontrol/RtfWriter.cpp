@@ -20,17 +20,6 @@ namespace zelto {
 
 namespace {
 
-// WCAG's contrast of two colours, from 1 (the same) to 21.
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double x = luminance(a), y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
 // The colour a view paints under a run: its own background, its paragraph's, then each cell
 // and frame around it, outward; none where the paper shows.
 QColor backgroundUnder(const QTextBlock &b, const QTextCharFormat &cf)
@@ -188,10 +177,10 @@ private:
     static bool showsOnPaper(const QTextBlock &b, const QTextCharFormat &cf)
     {
         const QColor paper(Qt::white);
-        if (contrast(cf.foreground().color(), paper) >= 2.0)
+        if (ContrastRatio(cf.foreground().color(), paper) >= 2.0)
             return true;
         const QColor under = backgroundUnder(b, cf);
-        return !under.isValid() || under.alpha() == 0 || contrast(under, paper) < 1.1;
+        return !under.isValid() || under.alpha() == 0 || ContrastRatio(under, paper) < 1.1;
     }
 
     static void character(char16_t u, QByteArray &out)
@@ -295,6 +284,16 @@ private:
 };
 
 } // namespace
+
+double ContrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
 
 QByteArray toRtf(const QTextDocument &document)
 {

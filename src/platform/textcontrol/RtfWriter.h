@@ -9,10 +9,15 @@
 // is written as a paragraph end, the one break every RTF reader of the suite knows.
 #include <QByteArray>
 
+class QColor;
 class QTextDocument;
 
 namespace zelto {
 
 QByteArray toRtf(const QTextDocument &document);
+
+// WCAG's contrast of two colours, from 1 (the same) to 21: below 2 a text is hard to tell from
+// what it sits on.
+double ContrastRatio(const QColor &a, const QColor &b);
 
 } // namespace zelto

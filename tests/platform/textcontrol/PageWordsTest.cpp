@@ -4,6 +4,7 @@
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/PageDocument.h"
 #include "platform/textcontrol/PageRoad.h"
+#include "platform/textcontrol/RtfWriter.h"
 #include "platform/textcontrol/TextControl.h"
 #include "support/Newsletter.h"
 
@@ -379,17 +380,6 @@ QList<Drawn> textsDrawn(QTextEdit &view)
     return texts;
 }
 
-// WCAG's contrast of two colours, from 1 (the same) to 21.
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double x = luminance(a), y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
 } // namespace
 
 // A block's background reaches what it holds, as a browser draws it: a template's light
@@ -441,7 +431,7 @@ TEST(PageWords, EachTextSitsOnTheBackgroundABrowserDraws)
             EXPECT_EQ(found->background.rgb() & 0xffffff, e.background) << e.text << " sits on " << found->background.name().toStdString();
         }
         for (const Drawn &d : texts)
-            EXPECT_GE(contrast(d.colour, d.background), 2.0)
+            EXPECT_GE(zelto::ContrastRatio(d.colour, d.background), 2.0)
                 << d.text.toStdString() << ": " << d.colour.name().toStdString() << " on " << d.background.name().toStdString();
     }
 }
@@ -495,7 +485,7 @@ TEST(PageWords, TheReplysCopyKeepsEachTextReadableOnItsPaper)
             const QTextFragment f = it.fragment();
             if (f.text().trimmed().isEmpty() || f.charFormat().foreground().style() == Qt::NoBrush)
                 continue;
-            EXPECT_GE(contrast(f.charFormat().foreground().color(), composer.palette().base().color()), 2.0)
+            EXPECT_GE(zelto::ContrastRatio(f.charFormat().foreground().color(), composer.palette().base().color()), 2.0)
                 << f.text().toStdString() << ": " << f.charFormat().foreground().color().name().toStdString();
         }
 }
