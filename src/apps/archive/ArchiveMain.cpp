@@ -535,10 +535,9 @@ frmMain::frmMain()
     connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
     connect(CheckHTML, &QCheckBox::clicked, this, &frmMain::CheckHTML_Click);
     connect(Slider1, &QSlider::valueChanged, this, &frmMain::Slider1_Change);
-    connect(TabStrip1, &QTabBar::tabBarClicked, this, [this](int index) {
-        TabStrip1->setCurrentIndex(index);
-        TabStrip1_Click();
-    });
+    // On the change itself: the bar makes the pressed tab current after it says it was
+    // clicked, which would undo the return from "___".
+    connect(TabStrip1, &QTabBar::currentChanged, this, [this] { TabStrip1_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { cmdCheckMailbox->popup(QCursor::pos()); });
     connect(mnuLu, &QAction::triggered, this, &frmMain::mnuLu_Click);
     connect(mnuNonLu, &QAction::triggered, this, &frmMain::mnuNonLu_Click);

@@ -119,6 +119,7 @@ void frmMain::Slider1_Change()
 void frmMain::TabStrip1_Click()
 {
     if (TabStrip1->tabText(TabStrip1->currentIndex()) == QLatin1String("___")) {
+        const QSignalBlocker quiet(TabStrip1);
         TabStrip1->setCurrentIndex(0);
         QApplication::beep();
     }

@@ -171,6 +171,11 @@ TEST_F(Program, LoginShowsTheUsersUnreadResults)
     EXPECT_EQ(CurrentMessageId, QString::number(b)) << "the newest result is shown";
     EXPECT_TRUE(window->lvMessages->topLevelItem(1)->font(1).bold());
     EXPECT_EQ(window->TabStrip1->tabText(1), QStringLiteral("___"));
+    // A click on "___" comes back to the message.
+    window->show();
+    QTest::mouseClick(window->TabStrip1, Qt::LeftButton, {}, window->TabStrip1->tabRect(1).center());
+    EXPECT_EQ(window->TabStrip1->currentIndex(), 0);
+    EXPECT_NE(window->Views->currentWidget(), window->Frame5);
 
     // "Tous" counts every result of the patient; "Lus" only the read one.
     window->Option1_2->click();
