@@ -1600,14 +1600,17 @@ private:
     QString attributes(const GumboElement &e, GumboTag tag, bool framed = false)
     {
         QString out;
-        // The white-space the page's sheets give it, written on it too: every reader of the
-        // clean page (the large pages' reads no sheet) then keeps its lines as Qt does.
+        // The white-space the page's sheets give it, written on it too where it keeps blanks or
+        // ends what an element around keeps: every reader of the clean page (the large pages'
+        // reads no sheet) then keeps its lines as Qt does.
         QString whiteSpace;
         if (!framed && !style_.whiteSpace.isEmpty()) {
             static const QStringList keywords = {u"normal"_qs, u"pre"_qs, u"pre-wrap"_qs, u"pre-line"_qs, u"nowrap"_qs,
                                                  u"break-spaces"_qs};
             const QString value = style_.whiteSpace.trimmed().toLower();
-            if (keywords.contains(value))
+            Cascaded alone;
+            alone.whiteSpace = value;
+            if (keywords.contains(value) && (alone.keepsBlanks() || blanksKept_ > 0))
                 whiteSpace = u"white-space: "_qs + value;
         }
         for (unsigned i = 0; i < e.attributes.length; ++i) {
