@@ -751,10 +751,16 @@ private:
                                            u"unset"_qs,       u"revert"_qs, u"revert-layer"_qs, u"currentcolor"_qs};
         if (none.contains(v))
             return {};
-        // No opacity: rgba(r, g, b, 0), #rrggbb00, #rgb0.
-        if ((v.startsWith(u"rgba(") || v.startsWith(u"hsla(")) && v.endsWith(u')') &&
-            v.sliced(v.lastIndexOf(u',') + 1).chopped(1).trimmed().toDouble() == 0)
-            return {};
+        // No opacity: rgba(r, g, b, 0) or 0 %, #rrggbb00, #rgb0. A colour of three parts has
+        // no opacity of its own, and one not read paints.
+        if ((v.startsWith(u"rgba(") || v.startsWith(u"hsla(")) && v.endsWith(u')') && v.count(u',') == 3) {
+            QStringView alpha = QStringView(v).sliced(v.lastIndexOf(u',') + 1).chopped(1).trimmed();
+            if (alpha.endsWith(u'%'))
+                alpha.chop(1);
+            bool read = false;
+            if (alpha.toDouble(&read) == 0 && read)
+                return {};
+        }
         if (v.startsWith(u'#') && ((v.size() == 9 && v.endsWith(u"00")) || (v.size() == 5 && v.endsWith(u'0'))))
             return {};
         return value;

@@ -599,6 +599,7 @@ TEST(PageClean, ABlocksBackgroundReachesWhatItHolds)
         {"a layout table in a grid's cell", u"<table><tr><td>a<td><div style=\"background-color:#0b5394\"><table width=600><tr><td>x</table></div></table>"_qs, 1, 0},
         {"a table's own colour stays", u"<div style=\"background-color:#0b5394\"><table bgcolor=#ffffff><tr><td>x<td>y</table></div>"_qs, 1, 0},
         {"no colour drawn", u"<div style=\"background-color:rgba(11, 83, 148, 0)\"><p>x</p><table><tr><td>a<td>b</table></div>"_qs, 0, 0},
+        {"no colour drawn, in per cent", u"<div style=\"background-color:rgba(11, 83, 148, 0%)\"><p>x</p><table><tr><td>a<td>b</table></div>"_qs, 0, 0},
         {"a grid's colour from the page's sheet, drawn by its cells", u"<style>.t { background-color: #0b5394 }</style><table class=t><tr><td>x<td>y</table>"_qs, 0, 2},
     };
     for (const auto &c : cases) {
@@ -612,6 +613,11 @@ TEST(PageClean, ABlocksBackgroundReachesWhatItHolds)
     }
     // Text after a table in such a block is in a block of its own, which takes the colour.
     EXPECT_TRUE(body(cases[5].html).contains(u"</table><div><p>après</p>"_qs) || body(cases[5].html).contains(u"</table><p>après</p>"_qs));
+    // Half an opacity in per cent, or a colour of three parts, paints.
+    for (const QString &colour : {u"rgba(11, 83, 148, 50%)"_qs, u"rgba(11, 83, 148)"_qs}) {
+        const QString clean = body(u"<div style=\"background-color:"_qs + colour + u"\"><p>x</p><table><tr><td>a<td>b</table></div>"_qs);
+        EXPECT_TRUE(clean.contains(u"-qt-table-type: frame; margin: 0px\" bgcolor=\""_qs + colour)) << clean.toStdString();
+    }
     // The large pages' reader draws no table.
     EXPECT_FALSE(CleanMailPage(cases[0].html, {.largeRoad = true}).html.contains(u"-qt-table-type"_qs));
 }
