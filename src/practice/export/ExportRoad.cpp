@@ -1419,11 +1419,10 @@ ExportOutcome ExportRoad::ExportAttachmentText(const QString &previewText, const
         return outcome_;
     }
     bool documentRoad = !word.isEmpty();
-    QStringList attachmentLines;
+    if (!documentRoad && previewText.isEmpty())
+        return outcome_;
+    const QStringList attachmentLines = HprimText::CutLines(previewText);
     if (!documentRoad) {
-        if (previewText.isEmpty())
-            return outcome_;
-        attachmentLines = HprimText::CutLines(previewText);
         // A header after blank lines, and a line after the one that follows it.
         const int first = HprimText::FirstHeader(attachmentLines);
         documentRoad = !(first >= 0 && attachmentLines.size() - 1 >= first + 13);
@@ -1432,7 +1431,7 @@ ExportOutcome ExportRoad::ExportAttachmentText(const QString &previewText, const
         frmPatient::Show(session, word);
         if (session.cancelled)
             return outcome_;
-        if (!otherPatientsConfirmed(textPatients(HprimText::CutLines(previewText)), QStringLiteral("Ce texte")))
+        if (!otherPatientsConfirmed(textPatients(attachmentLines), QStringLiteral("Ce texte")))
             return outcome_;
         step([&] { insertResult(messageRow(previewText, previewText, zelto::fromAnsi(previewRtf))); });
         notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + withSlash(env_.hprimFolder) +
