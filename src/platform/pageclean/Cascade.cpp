@@ -25,12 +25,23 @@ constexpr qint64 MaxMatchSteps = 4096;
 // Selectors of more compound parts than this are weighed as unknown.
 constexpr int MaxParts = 8;
 
-enum Property { Display, MaxHeight, Overflow, Width, MaxWidth, PaddingBottom, MinHeight, WhiteSpace, Background, Properties };
+enum Property {
+    Display, MaxHeight, Overflow, Width, MaxWidth, PaddingBottom, MinHeight, WhiteSpace, Background, BackgroundImage,
+    Colour, Custom, Properties
+};
 
-// The background's colour is also set by the `background` shorthand, the bottom padding by the
-// padding shorthands.
+// The background's colour and picture are also set by the `background` shorthand, the bottom
+// padding by the padding shorthands; Custom stands for every custom property (`--fond`).
 const char16_t *const propertyNames[Properties] = {u"display", u"max-height", u"overflow", u"width", u"max-width",
-                                                   u"padding-bottom", u"min-height", u"white-space", u"background-color"};
+                                                   u"padding-bottom", u"min-height", u"white-space", u"background-color",
+                                                   u"background-image", u"color", u"--"};
+
+// The properties of the text's colour: what no rule hides nor shows, and what Qt applies itself
+// where it reads the value.
+bool colourOnly(Property p)
+{
+    return p == Colour || p == Custom;
+}
 
 // Where a declaration stands in the cascade: importance, then the element's own style over any
 // rule, then the specificity of the selector, then the order of the sheets.
@@ -50,6 +61,7 @@ struct Declaration {
     Property property;
     QString value; // "!important" left out
     bool important = false;
+    QString name;  // of a custom property
 };
 
 bool oneOf(const QString &v, std::initializer_list<const char16_t *> words)
@@ -100,6 +112,9 @@ bool valid(Property p, const QString &v)
     case WhiteSpace:
         return oneOf(v, {u"normal", u"pre", u"nowrap", u"pre-wrap", u"pre-line", u"break-spaces"});
     case Background:
+    case BackgroundImage:
+    case Colour:
+    case Custom:
         return true;
     default:
         return false;
@@ -134,6 +149,8 @@ std::vector<Declaration> declarationsOf(QStringView text)
             p = PaddingBottom;
         if (name == u"background")
             p = Background;
+        if (name.startsWith(u"--"))
+            p = Custom;
         if (p == Properties)
             continue;
         QStringView v = raw;
@@ -147,15 +164,14 @@ std::vector<Declaration> declarationsOf(QStringView text)
             v = sideOf(v, 2, 4);
         else if (block)
             v = sideOf(v, 1, 2);
-        QString value = v.toString().toLower().simplified();
-        if (p == Background && !wide(value)) {
-            // The colour as the clean page writes it; a shorthand without one sets none.
-            value = DeclarationValue(CleanDeclarations(name + u": "_qs + value), u"background-color");
-            if (value.isEmpty())
-                value = u"transparent"_qs;
-        }
-        if (valid(Property(p), value))
-            out.push_back({Property(p), value, important});
+        // Colours are read where the element's custom properties are known (Colour.h).
+        const QString value = v.toString().toLower().simplified();
+        if (!valid(Property(p), value))
+            continue;
+        out.push_back({Property(p), value, important, p == Custom ? name : QString()});
+        // The shorthand sets the picture too: a gradient in it is drawn over the colour.
+        if (name == u"background")
+            out.push_back({BackgroundImage, value, important});
     }
     return out;
 }
@@ -1017,8 +1033,10 @@ struct Cascade::Rules {
     void doubt(const std::vector<Declaration> &declarations, const QByteArray &key)
     {
         for (const Declaration &d : declarations) {
-            if (!reveals(d.property, d.value))
-                continue; // it can only hide: when in doubt, the element is shown
+            // What can only hide is none of a doubt: the element is shown. A text's colour in
+            // doubt is left to Qt.
+            if (!reveals(d.property, d.value) && !colourOnly(d.property))
+                continue;
             auto it = doubtsByKey.find(key);
             if (it == doubtsByKey.end())
                 it = doubtsByKey.insert(key, Doubts{});
@@ -1111,7 +1129,7 @@ bool mayReveal(QStringView body)
 
 } // namespace
 
-Cascade::Cascade(const GumboNode *document) : rules_(std::make_unique<Rules>())
+Cascade::Cascade(const GumboNode *document) : rules_(std::make_unique<Rules>()), colours_(std::make_unique<Rules>())
 {
     Rules &r = *rules_;
     QList<QByteArrayView> sheets;
@@ -1152,19 +1170,26 @@ Cascade::Cascade(const GumboNode *document) : rules_(std::make_unique<Rules>())
         QString selectors;
         Holds holds;
     };
-    std::vector<Found> read;
+    // The rules that set the text's colour alone are matched apart, within a budget of their
+    // own: the many rules of a newsletter's colours leave the weighing of what shows as it was.
+    Rules &c = *colours_;
+    std::vector<Found> read, readColours;
     for (Pending &rule : last) {
         if (rule.holds == Holds::Yes)
             r.screen.push_back({rule.selectors, rule.body});
         std::vector<Declaration> declarations = declarationsOf(rule.body);
         if (declarations.empty())
             continue;
-        r.rules.push_back({std::move(declarations)});
-        read.push_back({std::move(rule.selectors), rule.holds});
+        const bool colours = std::all_of(declarations.cbegin(), declarations.cend(),
+                                         [](const Declaration &d) { return colourOnly(d.property); });
+        (colours ? c : r).rules.push_back({std::move(declarations)});
+        (colours ? readColours : read).push_back({std::move(rule.selectors), rule.holds});
     }
     last.clear();
-    if (r.rules.empty())
+    if (r.rules.empty() && c.rules.empty())
         return;
+    c.quirks = r.quirks;
+    c.matcher = r.matcher;
     // The elements of the page, as the selectors are priced.
     PageElements elements;
     std::vector<std::pair<const GumboNode *, int>> open{{document, 0}};
@@ -1197,13 +1222,17 @@ Cascade::Cascade(const GumboNode *document) : rules_(std::make_unique<Rules>())
     for (size_t i = 0; i < read.size() && !CleaningStopped(); ++i)
         r.add(qsizetype(i), read[i].selectors, read[i].holds, elements);
     r.index();
+    for (size_t i = 0; i < readColours.size() && !CleaningStopped(); ++i)
+        c.add(qsizetype(i), readColours[i].selectors, readColours[i].holds, elements);
+    c.index();
 }
 
 Cascade::~Cascade() = default;
 
 bool Cascade::empty() const
 {
-    return rules_->byKey.isEmpty() && rules_->doubtsByKey.isEmpty();
+    return rules_->byKey.isEmpty() && rules_->doubtsByKey.isEmpty() && colours_->byKey.isEmpty() &&
+           colours_->doubtsByKey.isEmpty();
 }
 
 const std::vector<SheetRule> &Cascade::screenRules() const
@@ -1213,24 +1242,30 @@ const std::vector<SheetRule> &Cascade::screenRules() const
 
 Cascaded Cascade::of(const GumboNode *node) const
 {
-    const Rules &r = *rules_;
     const GumboElement &e = node->v.element;
     struct Winner {
         const Declaration *d = nullptr;
         Rank rank;
     };
     std::array<Winner, Properties> winners{};
-    const auto weigh = [&winners](const Declaration &d, Rank rank) {
-        Winner &w = winners[size_t(d.property)];
-        if (!w.d || !(rank < w.rank))
-            w = {&d, rank};
+    // Each custom property by its name.
+    std::vector<Winner> custom;
+    const auto weigh = [&winners, &custom](const Declaration &d, Rank rank) {
+        Winner *w = &winners[size_t(d.property)];
+        if (d.property == Custom) {
+            const auto same = std::find_if(custom.begin(), custom.end(), [&d](const Winner &c) { return c.d->name == d.name; });
+            w = same != custom.end() ? &*same : &custom.emplace_back();
+        }
+        if (!w->d || !(rank < w->rank))
+            *w = {&d, rank};
     };
     std::vector<Declaration> own;
     if (const GumboAttribute *style = gumbo_get_attribute(&e.attributes, "style");
         style && (strcasestr(style->value, "display") || strcasestr(style->value, "height") ||
                   strcasestr(style->value, "overflow") || strcasestr(style->value, "width") ||
                   strcasestr(style->value, "padding") || strcasestr(style->value, "white-space") ||
-                  strcasestr(style->value, "background")))
+                  strcasestr(style->value, "background") || strcasestr(style->value, "color") ||
+                  std::strstr(style->value, "--")))
         own = declarationsOf(QString::fromUtf8(style->value));
     for (size_t i = 0; i < own.size(); ++i)
         weigh(own[i], {own[i].important, true, 0, qint64(i)});
@@ -1239,30 +1274,33 @@ Cascaded Cascade::of(const GumboNode *node) const
     std::vector<std::pair<const Declaration *, Rank>> doubts;
     QList<QByteArray> keys;
     if (!empty()) {
-        keys = keysOf(e, r.quirks);
+        keys = keysOf(e, rules_->quirks);
         keys << QByteArray();
     }
     // The page's matching is bounded as a whole, and each match within it.
     constexpr qint64 PageMost = 4 * MaxCascadeSteps * ElementChars;
-    if (CleaningStopped())
-        r.spent = std::max(r.spent, PageMost + 1);
     constexpr quint32 Highest = 0xffffffff;
-    for (const QByteArray &key : std::as_const(keys)) {
-        const auto candidates = r.byKey.constFind(key);
-        if (candidates == r.byKey.cend())
-            continue;
-        for (qsizetype s : *candidates) {
-            const Selector &sel = r.selectors[size_t(s)];
-            Work work{r.spent, PageMost, 0, MaxMatchSteps * ElementChars};
-            const bool weighed = !work.over();
-            const bool matched = weighed && r.matcher.matches(sel, 0, node, work);
-            const auto &declarations = r.rules[size_t(sel.rule)].declarations;
-            for (size_t k = 0; k < declarations.size(); ++k) {
-                const Rank rank{declarations[k].important, false, sel.specificity, qint64(sel.rule) * 4096 + qint64(k)};
-                if (!weighed || work.over())
-                    doubts.push_back({&declarations[k], rank});
-                else if (matched)
-                    weigh(declarations[k], rank);
+    for (const Rules *pool : {rules_.get(), colours_.get()}) {
+        const Rules &r = *pool;
+        if (CleaningStopped())
+            r.spent = std::max(r.spent, PageMost + 1);
+        for (const QByteArray &key : std::as_const(keys)) {
+            const auto candidates = r.byKey.constFind(key);
+            if (candidates == r.byKey.cend())
+                continue;
+            for (qsizetype s : *candidates) {
+                const Selector &sel = r.selectors[size_t(s)];
+                Work work{r.spent, PageMost, 0, MaxMatchSteps * ElementChars};
+                const bool weighed = !work.over();
+                const bool matched = weighed && r.matcher.matches(sel, 0, node, work);
+                const auto &declarations = r.rules[size_t(sel.rule)].declarations;
+                for (size_t k = 0; k < declarations.size(); ++k) {
+                    const Rank rank{declarations[k].important, false, sel.specificity, qint64(sel.rule) * 4096 + qint64(k)};
+                    if (!weighed || work.over())
+                        doubts.push_back({&declarations[k], rank});
+                    else if (matched)
+                        weigh(declarations[k], rank);
+                }
             }
         }
     }
@@ -1277,28 +1315,38 @@ Cascaded Cascade::of(const GumboNode *node) const
     c.minHeight = value(MinHeight);
     c.whiteSpace = value(WhiteSpace);
     c.background = value(Background);
+    c.backgroundImage = value(BackgroundImage);
+    c.colour = value(Colour);
+    for (const Winner &w : custom)
+        c.custom.append({w.d->name, w.d->value});
     // What a rule not weighed would show, had it won over what hides.
     const auto mayShow = [&winners](Property p, Rank rank) {
         const Winner &w = winners[size_t(p)];
         return !w.d || (!reveals(p, w.d->value) && w.rank < rank);
     };
     for (const auto &[d, rank] : doubts) {
-        if (d->property == WhiteSpace)
+        if (colourOnly(d->property))
+            c.colourUnknown = true;
+        else if (d->property == WhiteSpace)
             c.mayKeepBlanks = c.mayKeepBlanks || reveals(WhiteSpace, d->value);
         else if (reveals(d->property, d->value) && mayShow(d->property, rank))
             c.mayShow = true;
     }
-    for (const QByteArray &key : std::as_const(keys)) {
-        const auto found = r.doubtsByKey.constFind(key);
-        if (found == r.doubtsByKey.cend())
-            continue;
-        for (int p = 0; p < Properties; ++p) {
-            if ((*found)[size_t(p)] < 0)
+    for (const Rules *pool : {rules_.get(), colours_.get()}) {
+        for (const QByteArray &key : std::as_const(keys)) {
+            const auto found = pool->doubtsByKey.constFind(key);
+            if (found == pool->doubtsByKey.cend())
                 continue;
-            if (p == WhiteSpace)
-                c.mayKeepBlanks = true;
-            else if (mayShow(Property(p), {(*found)[size_t(p)] == 1, false, Highest, Highest}))
-                c.mayShow = true;
+            for (int p = 0; p < Properties; ++p) {
+                if ((*found)[size_t(p)] < 0)
+                    continue;
+                if (colourOnly(Property(p)))
+                    c.colourUnknown = true;
+                else if (p == WhiteSpace)
+                    c.mayKeepBlanks = true;
+                else if (mayShow(Property(p), {(*found)[size_t(p)] == 1, false, Highest, Highest}))
+                    c.mayShow = true;
+            }
         }
     }
     return c;

@@ -2,8 +2,9 @@
 // The page's own style sheets weighed as a desktop browser weighs them, for what the clean page
 // decides by itself: whether an element is shown, whether it is a box of its own, its width (Qt
 // applies no `display`, and the clean page chooses how a table is written from its width), the
-// background it draws behind what it holds, and whether its blanks are kept (what its bounds
-// count). The sheets are read here once, for the page's cleaning as a whole.
+// background it draws behind what it holds, the colour of its text where Qt cannot read it
+// (`inherit`, `currentColor`, `var()`), and whether its blanks are kept (what its bounds count).
+// The sheets are read here once, for the page's cleaning as a whole.
 #include "platform/pageclean/StyleClean.h"
 
 #include <QHash>
@@ -32,9 +33,13 @@ struct Cascaded {
     // What a box of no height still shows: a padding below, a least height (the bottom side
     // of a padding's shorthand included).
     QString paddingBottom, minHeight;
-    // The colour of its background as the clean page writes it, "transparent" when a rule sets
-    // none.
-    QString background;
+    // Its background's colour (`background-color`, the `background` shorthand) and picture
+    // (`background-image`, the shorthand), as written (Colour.h reads them); the colour of its
+    // text (`color`); the custom properties it sets, by name.
+    QString background, backgroundImage, colour;
+    QList<std::pair<QString, QString>> custom;
+    // A rule the cascade could not weigh may set the colour of its text.
+    bool colourUnknown = false;
     // A rule the cascade could not weigh (a selector it does not read, one past its budget, a
     // condition it cannot answer) may show the element, or keep its blanks.
     bool mayShow = false;
@@ -66,6 +71,7 @@ public:
 private:
     struct Rules;
     std::unique_ptr<Rules> rules_;
+    std::unique_ptr<Rules> colours_; // the rules that set the text's colour alone
 };
 
 } // namespace zelto::pageclean

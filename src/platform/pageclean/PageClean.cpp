@@ -1,6 +1,7 @@
 #include "platform/pageclean/PageClean.h"
 
 #include "platform/pageclean/Cascade.h"
+#include "platform/pageclean/Colour.h"
 #include "platform/pageclean/NestingGuard.h"
 #include "platform/pageclean/StyleClean.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <csetjmp>
+#include <memory>
 #include <cstring>
 #include <cstdlib>
 #include <vector>
@@ -543,6 +545,11 @@ private:
         bool keepsBlanks = false;            // its blanks and tabs are text (<pre>, white-space)
         char align = 0;                      // how the blocks inside are placed (alignmentOf)
         QString paint{};                     // a block's background around, which the tables in it draw
+        QString boxPaint{};                  // an inline box's background (a button's) around, which Qt
+                                             // draws behind no block inside
+        QColor colour{};                     // its text's colour; invalid: the reader's own
+        bool colourKnown = true;             // false: a rule not weighed may set it (Qt applies them)
+        std::shared_ptr<const QHash<QString, QString>> custom{}; // custom properties where it stands
     };
 
     // A table open around what is written: a grid, frames (one per row) that Qt lays out once,
@@ -590,6 +597,10 @@ private:
         f.container = p.container;
         f.align = p.align;
         f.paint = p.paint;
+        f.boxPaint = p.boxPaint;
+        f.colour = p.colour;
+        f.colourKnown = p.colourKnown;
+        f.custom = p.custom;
         switch (node->type) {
         case GUMBO_NODE_TEXT: case GUMBO_NODE_CDATA:
             if (p.textShows)
@@ -612,6 +623,7 @@ private:
         style_ = {};
         if (hidden(node, style_))
             return false; // the sheets it holds still apply (Cascade)
+        takeColours(e, f, p);
         switch (e.tag) {
         case GUMBO_TAG_HTML:
         case GUMBO_TAG_HEAD: // its styles and title are read; the rest is left out
@@ -685,9 +697,91 @@ private:
         }
         if (m.out == Out::Unwrap)
             return true;
-        if (const QString back = paintedColour(style_.background); !back.isEmpty() && PaintsAround.contains(m.name))
+        const QString back = backgroundOf(e, style_);
+        if (m.block && back.isEmpty() && !f.boxPaint.isEmpty()) {
+            backgroundSaid_ = true;
+            backgroundWritten_ = f.boxPaint;
+        }
+        if (!back.isEmpty() && PaintsAround.contains(m.name))
             return enterPainted(node, e, m, back, f, parent);
+        // Qt draws an inline element's background behind its text only, and behind no block inside
+        // it: a box it makes (a button's inline-block) gives it to the blocks it holds.
+        if (!m.block)
+            f.boxPaint = !back.isEmpty() && inlineBox(style_.display) ? back : back.isEmpty() ? f.boxPaint : QString();
         return element(e, m, f, parent);
+    }
+
+    // Whether a display makes an inline element a box of its own, drawn whole with its background.
+    static bool inlineBox(const QString &display)
+    {
+        return display.startsWith(u"inline-") || display == u"-webkit-inline-box";
+    }
+
+    // The colour of the element's text as a browser draws it, and the custom properties it
+    // reads: its style's and its sheets' (the cascade's) over its attributes (a font's colour,
+    // the body's text), inherited otherwise. Qt reads neither `inherit`, `currentColor` nor a
+    // custom property: such a colour is written on the element as the colour it stands for.
+    void takeColours(const GumboElement &e, Frame &f, const Frame &p)
+    {
+        textColour(e, f, p);
+        textColour_ = f.colour;
+        // A background Qt reads otherwise from the page's sheets is written where the element's
+        // own style is rewritten, or where Qt cannot read it (a custom property, a gradient).
+        backgroundSaid_ = backgroundByStyle(style_);
+        if (backgroundSaid_ && !attribute(e, "style")) {
+            const QString said = style_.background + style_.backgroundImage;
+            backgroundSaid_ = said.contains(u"var(") || said.contains(u"gradient") || said.contains(u"currentcolor");
+        }
+        backgroundWritten_ = backgroundSaid_ ? backgroundOf(e, style_) : QString();
+    }
+
+    void textColour(const GumboElement &e, Frame &f, const Frame &p)
+    {
+        if (!style_.custom.isEmpty()) {
+            auto custom = p.custom ? std::make_shared<QHash<QString, QString>>(*p.custom)
+                                   : std::make_shared<QHash<QString, QString>>();
+            for (const auto &[name, value] : std::as_const(style_.custom))
+                custom->insert(name, value);
+            f.custom = std::move(custom);
+        }
+        custom_ = f.custom;
+        colourWritten_.clear();
+        if (style_.colourUnknown)
+            f.colourKnown = false;
+        if (!style_.colour.isEmpty()) {
+            const CssColour c = ReadCssColour(style_.colour, customs());
+            switch (c.kind) {
+            case CssColour::Kind::Colour:
+                f.colour = c.colour;
+                f.colourKnown = !style_.colourUnknown;
+                break;
+            case CssColour::Kind::Initial:
+                f.colour = QColor(Qt::black);
+                break;
+            default: // the parent's (a custom property the page does not define included)
+                break;
+            }
+            const bool qtReads = c.isColour() && !style_.colour.contains(u"var(");
+            if (!qtReads && f.colourKnown && f.colour.isValid())
+                colourWritten_ = QtColour(f.colour);
+            return;
+        }
+        const char *attribute = e.tag == GUMBO_TAG_FONT ? "color" : e.tag == GUMBO_TAG_BODY ? "text" : nullptr;
+        if (const QColor c = attribute ? ReadColourAttribute(attributeText(e, attribute)) : QColor(); c.isValid()) {
+            f.colour = c;
+            if (e.tag == GUMBO_TAG_BODY) // Qt reads no `text` of the body
+                colourWritten_ = QtColour(c);
+        } else if (e.tag == GUMBO_TAG_A && attributeText(e, "href").size() > 0) {
+            f.colour = QColor(Qt::blue); // a link's, as Qt draws it
+        }
+    }
+
+    // Of the element being entered, its custom properties.
+    CustomProperties customs() const
+    {
+        return [custom = custom_](QStringView name) {
+            return custom ? custom->value(name.toString()) : QString();
+        };
     }
 
     // The blocks whose background may have blocks and tables to reach.
@@ -741,31 +835,6 @@ private:
         }
     }
 
-    // The colour a background paints, as the clean page writes it; empty when it paints nothing.
-    static QString paintedColour(const QString &value)
-    {
-        if (!plainToken(value, 64))
-            return {};
-        const QString v = value.toLower();
-        static const QSet<QString> none = {u"transparent"_qs, u"none"_qs,  u"initial"_qs, u"inherit"_qs,
-                                           u"unset"_qs,       u"revert"_qs, u"revert-layer"_qs, u"currentcolor"_qs};
-        if (none.contains(v))
-            return {};
-        // No opacity: rgba(r, g, b, 0) or 0 %, #rrggbb00, #rgb0. A colour of three parts has
-        // no opacity of its own, and one not read paints.
-        if ((v.startsWith(u"rgba(") || v.startsWith(u"hsla(")) && v.endsWith(u')') && v.count(u',') == 3) {
-            QStringView alpha = QStringView(v).sliced(v.lastIndexOf(u',') + 1).chopped(1).trimmed();
-            if (alpha.endsWith(u'%'))
-                alpha.chop(1);
-            bool read = false;
-            if (alpha.toDouble(&read) == 0 && read)
-                return {};
-        }
-        if (v.startsWith(u'#') && ((v.size() == 9 && v.endsWith(u"00")) || (v.size() == 5 && v.endsWith(u'0'))))
-            return {};
-        return value;
-    }
-
     // Whether a display makes a box of its own, above and below what is around it.
     static bool blockBox(const QString &display)
     {
@@ -779,7 +848,15 @@ private:
     // around it (a counter's number above its name): in a block of its own, itself inside.
     bool enterBlock(const GumboElement &e, const Mapping &m, Frame &f, size_t parent)
     {
-        open(f, parent, "div", QString(), QString(), QString(), true);
+        // Its background, or that of the inline box it is in (a button's), is the block's: Qt
+        // draws an inline element's behind its text only, and behind no block inside it.
+        QString attrs;
+        QString back = backgroundOf(e, style_);
+        if (back.isEmpty())
+            back = f.boxPaint;
+        if (!back.isEmpty())
+            put(attrs, "style", u"background-color: "_qs + back);
+        open(f, parent, "div", attrs, QString(), QString(), true);
         endBlock();
         if (m.out == Out::Unwrap) {
             f.close = "div";
@@ -803,7 +880,7 @@ private:
     {
         const GumboElement &e = node->v.element;
         switch (e.tag) {
-        case GUMBO_TAG_HTML: case GUMBO_TAG_HEAD: case GUMBO_TAG_BODY: case GUMBO_TAG_STYLE: case GUMBO_TAG_TITLE:
+        case GUMBO_TAG_HEAD: case GUMBO_TAG_STYLE: case GUMBO_TAG_TITLE:
             return false;
         default:
             break;
@@ -813,6 +890,18 @@ private:
             ahead_.erase(known);
         } else {
             style = cascade_.of(node);
+        }
+        if (e.tag == GUMBO_TAG_HTML || e.tag == GUMBO_TAG_BODY) {
+            // The page itself is never hidden nor bounded; its colours and custom properties reach
+            // what it holds.
+            Cascaded colours;
+            colours.background = style.background;
+            colours.backgroundImage = style.backgroundImage;
+            colours.colour = style.colour;
+            colours.custom = style.custom;
+            colours.colourUnknown = style.colourUnknown;
+            style = std::move(colours);
+            return false;
         }
         return hiddenBy(e, style);
     }
@@ -998,7 +1087,9 @@ private:
             f.container = stack_.size();
             f.qtFrame = true;
         } else if (t.kind == TableKind::Blocks) {
-            open(f, parent, "div", QString(), QString(), QString(), true);
+            QString attrs;
+            put(attrs, "style", ownColour(f));
+            open(f, parent, "div", attrs, QString(), QString(), true);
             f.close = "div";
         } else {
             QStringList frameStyle = boxOf(style);
@@ -1015,6 +1106,8 @@ private:
             if (background.isEmpty())
                 background = f.paint;
             f.paint.clear();
+            if (const QString colour = ownColour(f); !colour.isEmpty())
+                frameStyle << colour; // what its text inherits, as its cells'
             QString attrs = frameAttributes(frameStyle, classes, background);
             if (!width.isEmpty())
                 put(attrs, "width", width);
@@ -1076,7 +1169,7 @@ private:
         for (int i = 0; i < 4; ++i)
             if (padding[size_t(i)] > 0)
                 box << u"padding-"_qs + QString::fromUtf16(sides[i]) + u": "_qs + px(padding[size_t(i)]);
-        if (const QString colour = DeclarationValue(style, u"background-color"); plainToken(colour, 64))
+        if (const QString colour = backgroundOf(e, style_); !colour.isEmpty())
             box << u"background-color: "_qs + colour;
         else if (!f.paint.isEmpty())
             box << u"background-color: "_qs + f.paint;
@@ -1187,7 +1280,7 @@ private:
         // The cell keeps what its content inherits; its box and its classes (which may draw one)
         // are the frame's.
         QStringList kept;
-        for (const QString &d : declarations(style))
+        for (const QString &d : withOwnColours(CleanDeclarations(style)).split(u"; "_qs, Qt::SkipEmptyParts))
             if (!boxDeclaration(d))
                 kept << d;
         QStringList margins;
@@ -1224,14 +1317,62 @@ private:
         return true;
     }
 
-    // The colour an element's background is drawn in: its style's and its sheets' (the
-    // cascade's) over its attribute's, as browsers weigh them; empty when none is drawn.
-    static QString backgroundOf(const GumboElement &e, const Cascaded &style)
+    // The colour an element's background is drawn in, as Qt reads it: its style's and its
+    // sheets' (the cascade's: a gradient's first colour over the colour) over its attribute's,
+    // as browsers weigh them; empty when none is drawn.
+    QString backgroundOf(const GumboElement &e, const Cascaded &style) const
     {
-        if (!style.background.isEmpty())
-            return paintedColour(style.background);
-        const QString colour = attributeText(e, "bgcolor").trimmed();
-        return plainToken(colour, 64) ? colour : QString();
+        if (!style.background.isEmpty() || !style.backgroundImage.isEmpty()) {
+            const CustomProperties custom = customs();
+            CssColour c = ReadBackground(style.backgroundImage, custom, Layer::Gradient);
+            if (!c.isColour()) {
+                if (style.background.isEmpty())
+                    return attributeBackground(e);
+                c = ReadBackground(style.background, custom, Layer::Colour);
+            }
+            if (c.kind == CssColour::Kind::Current)
+                c = {CssColour::Kind::Colour, textColour_.isValid() ? textColour_ : QColor(Qt::black)};
+            return c.isColour() && c.colour.alpha() > 0 ? QtColour(c.colour) : QString();
+        }
+        return attributeBackground(e);
+    }
+
+    static QString attributeBackground(const GumboElement &e)
+    {
+        const QColor c = ReadColourAttribute(attributeText(e, "bgcolor"));
+        return c.isValid() ? QtColour(c) : QString();
+    }
+
+    // The colour the element's own style or attributes give its text, as a declaration Qt reads;
+    // empty when it inherits it.
+    QString ownColour(const Frame &f) const
+    {
+        const bool own = !style_.colour.isEmpty() || !colourWritten_.isEmpty();
+        return own && f.colourKnown && f.colour.isValid() ? u"color: "_qs + QtColour(f.colour) : QString();
+    }
+
+    // Whether the cascade, not the attribute, gives the element's background.
+    static bool backgroundByStyle(const Cascaded &style)
+    {
+        return !style.background.isEmpty() ||
+               (!style.backgroundImage.isEmpty() && ReadBackground(style.backgroundImage, {}, Layer::Gradient).isColour());
+    }
+
+    // The declarations of the element's own style with the colours it is written in.
+    QString withOwnColours(QString style) const
+    {
+        const auto set = [&style](QStringView name, const QString &value) {
+            if (!value.isEmpty() && DeclarationValue(style, name) == value)
+                return;
+            style = WithoutProperty(style, name);
+            if (!value.isEmpty())
+                style += (style.isEmpty() || style.endsWith(u';') ? u""_qs : u"; "_qs) + name.toString() + u": "_qs + value;
+        };
+        if (backgroundSaid_)
+            set(u"background-color", backgroundWritten_);
+        if (!colourWritten_.isEmpty())
+            set(u"color", colourWritten_);
+        return style;
     }
 
     static bool boxStyled(const QString &style)
@@ -1610,6 +1751,7 @@ private:
         // ends what an element around keeps: every reader of the clean page (the large pages'
         // reads no sheet) then keeps its lines as Qt does.
         QString whiteSpace;
+        bool ownStyled = false; // its style written, with its own colours
         if (!framed && !style_.whiteSpace.isEmpty()) {
             static const QStringList keywords = {u"normal"_qs, u"pre"_qs, u"pre-wrap"_qs, u"pre-line"_qs, u"nowrap"_qs,
                                                  u"break-spaces"_qs};
@@ -1639,6 +1781,8 @@ private:
                     style += (style.isEmpty() || style.endsWith(u';') ? u""_qs : u"; "_qs) + whiteSpace;
                     whiteSpace.clear();
                 }
+                style = withOwnColours(style);
+                ownStyled = true;
                 if (!style.isEmpty())
                     put(out, "style", style);
             } else if (name == "class" || name == "id") {
@@ -1678,14 +1822,12 @@ private:
             } else if (name == "nowrap" && cell) {
                 put(out, "nowrap", u"nowrap");
             } else if (name == "bgcolor" && (tag == GUMBO_TAG_BODY || table || cell || tag == GUMBO_TAG_TR)) {
-                if (plainToken(value, 64))
-                    put(out, "bgcolor", value);
-            } else if (name == "text" && tag == GUMBO_TAG_BODY) {
-                if (plainToken(value, 64))
-                    put(out, "text", value);
+                // Qt paints a colour it cannot read black; the style's, when it gives one, wins.
+                if (const QColor c = ReadColourAttribute(value); c.isValid() && !backgroundSaid_)
+                    put(out, "bgcolor", QtColour(c));
             } else if (tag == GUMBO_TAG_FONT && name == "color") {
-                if (plainToken(value, 64))
-                    put(out, "color", value);
+                if (const QColor c = ReadColourAttribute(value); c.isValid())
+                    put(out, "color", QtColour(c));
             } else if (tag == GUMBO_TAG_FONT && name == "size") {
                 if (plainToken(value, 3))
                     put(out, "size", value);
@@ -1702,6 +1844,8 @@ private:
                     put(out, "start", count);
             }
         }
+        if (!framed && !ownStyled)
+            whiteSpace = withOwnColours(whiteSpace);
         if (!whiteSpace.isEmpty())
             put(out, "style", whiteSpace);
         if ((tag == GUMBO_TAG_TABLE || tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) && !framed)
@@ -1760,6 +1904,13 @@ private:
     const GumboOutput *output_;
     const Cascade &cascade_;
     Cascaded style_; // of the element being entered
+    // Of the element being entered: its custom properties, and the colours written on it as Qt
+    // reads them (Qt reads no custom property, no `inherit`, no gradient).
+    std::shared_ptr<const QHash<QString, QString>> custom_;
+    QColor textColour_;
+    QString colourWritten_;
+    QString backgroundWritten_;
+    bool backgroundSaid_ = false; // its background is the cascade's, not its attribute's
     QHash<const GumboNode *, Cascaded> ahead_;
     const bool boundMarks_;
     QSet<const GumboNode *> tableWithin_;

@@ -1,10 +1,12 @@
 #include "platform/pageclean/StyleClean.h"
 
+#include "platform/pageclean/Colour.h"
 #include "platform/pageclean/PageClean.h"
 
 #include <QColor>
 #include <QFontDatabase>
 #include <QHash>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QSet>
 #include <QStringDecoder>
@@ -20,7 +22,7 @@ namespace zelto::pageclean {
 
 namespace {
 
-enum class Kind { Plain, Box, Indent, Size, FontSize, Spacing, LineHeight, Levels, Families, Font, Background };
+enum class Kind { Plain, Box, Indent, Size, FontSize, Spacing, LineHeight, Levels, Families, Font, Background, Colours };
 
 // The properties Qt's reader applies, and how their numbers are bounded.
 bool propertyKind(QStringView name, Kind &kind)
@@ -30,13 +32,14 @@ bool propertyKind(QStringView name, Kind &kind)
         Kind kind;
     };
     static const Entry entries[] = {
-        {u"background", Kind::Background},   {u"background-color", Kind::Plain},
+        {u"background", Kind::Background},   {u"background-color", Kind::Background},
+        {u"background-image", Kind::Background},
         {u"border", Kind::Box},              {u"border-bottom", Kind::Box},        {u"border-bottom-style", Kind::Plain},
-        {u"border-bottom-width", Kind::Box}, {u"border-collapse", Kind::Plain},    {u"border-color", Kind::Plain},
+        {u"border-bottom-width", Kind::Box}, {u"border-collapse", Kind::Plain},    {u"border-color", Kind::Colours},
         {u"border-left", Kind::Box},         {u"border-left-style", Kind::Plain},  {u"border-left-width", Kind::Box},
         {u"border-right", Kind::Box},        {u"border-right-style", Kind::Plain}, {u"border-right-width", Kind::Box},
         {u"border-style", Kind::Plain},      {u"border-top", Kind::Box},           {u"border-top-style", Kind::Plain},
-        {u"border-top-width", Kind::Box},    {u"border-width", Kind::Box},         {u"color", Kind::Plain},
+        {u"border-top-width", Kind::Box},    {u"border-width", Kind::Box},         {u"color", Kind::Colours},
         {u"float", Kind::Plain},             {u"font", Kind::Font},                {u"font-family", Kind::Families},
         {u"font-size", Kind::FontSize},      {u"font-style", Kind::Plain},         {u"font-variant", Kind::Plain},
         {u"font-weight", Kind::Plain},       {u"height", Kind::Size},              {u"letter-spacing", Kind::Spacing},
@@ -257,35 +260,70 @@ QList<QStringView> splitTop(QStringView value, QChar sep)
     return parts;
 }
 
-// Whether a value is a colour Qt reads: #hex, a name, or the rgb() and hsl() functions.
-bool isColour(QStringView v)
+// A colour read from `written` as a style sheet gives it to Qt: as written where Qt's reader of
+// style sheets reads that form as CSS does (a name, #rgb, #rrggbb, rgb() of three whole
+// numbers with commas), else in the form it reads.
+QString sheetColour(QStringView written, const QColor &colour)
 {
-    const QString t = v.trimmed().toString().toLower();
-    if (t.startsWith(u"rgb(") || t.startsWith(u"rgba(") || t.startsWith(u"hsl(") || t.startsWith(u"hsla("))
-        return t.endsWith(u')');
-    return !t.isEmpty() && QColor::isValidColorName(t);
+    static const QRegularExpression plain(QStringLiteral(
+        "^(?:[A-Za-z]+|#[0-9A-Fa-f]{3}|#[0-9A-Fa-f]{6}|rgb\\(\\s*\\d{1,3}\\s*,\\s*\\d{1,3}\\s*,\\s*\\d{1,3}\\s*\\))$"));
+    written = written.trimmed();
+    if (colour.alpha() != 255 || !plain.match(written.toString()).hasMatch())
+        return QtColour(colour);
+    if (written.startsWith(u"rgb")) // Qt reads no channel past 255
+        for (QStringView n : written.sliced(4).chopped(1).split(u','))
+            if (n.trimmed().toInt() > 255)
+                return QtColour(colour);
+    return written.toString();
 }
 
-// The colour a background shorthand gives; empty when it names none. Its picture is left out:
-// the views draw pictures in the page's flow only, and Qt paints a background picture in place
-// of the colour (one the views refuse as its grey placeholder, tiled), so no picture is drawn
-// behind text and the colour stays, as where remote pictures are blocked.
+// The colour a background value paints as Qt reads it; empty when it names none. Its picture
+// is left out: the views draw pictures in the page's flow only, and Qt paints a background
+// picture in place of the colour (one the views refuse as its grey placeholder, tiled), so no
+// picture is drawn behind text and the colour stays, as where remote pictures are blocked. A
+// gradient, which Qt's reader does not draw, paints its first colour.
 QString backgroundColour(QStringView value)
 {
-    static const QSet<QString> keywords = {
-        u"none"_qs,   u"repeat"_qs, u"repeat-x"_qs, u"repeat-y"_qs, u"no-repeat"_qs,   u"space"_qs,       u"round"_qs,
-        u"scroll"_qs, u"fixed"_qs,  u"local"_qs,    u"left"_qs,     u"right"_qs,       u"top"_qs,         u"bottom"_qs,
-        u"center"_qs, u"auto"_qs,   u"cover"_qs,    u"contain"_qs,  u"border-box"_qs,  u"padding-box"_qs, u"content-box"_qs,
-        u"inherit"_qs, u"initial"_qs, u"unset"_qs};
-    QString colour;
+    // What lets all behind it show is not written: Qt would paint it over the background an
+    // inline element around gives its text.
+    const CssColour c = ReadBackground(value);
+    if (!c.isColour() || c.colour.alpha() == 0)
+        return {};
+    return value.contains(u"gradient", Qt::CaseInsensitive) ? QtColour(c.colour) : sheetColour(value, c.colour);
+}
+
+// Each colour of a value (a border's, its sides') as Qt reads it: Qt paints a colour it cannot
+// read black. Empty when one is not a colour CSS reads.
+QString qtColours(QStringView value)
+{
+    QStringList out;
+    for (QStringView token : splitTop(value.trimmed(), u' ')) {
+        token = token.trimmed();
+        if (token.isEmpty())
+            continue;
+        const CssColour c = ReadCssColour(token);
+        if (!c.isColour())
+            return {};
+        out << sheetColour(token, c.colour);
+    }
+    return out.join(u' ');
+}
+
+// A border's shorthand with its colour as Qt reads it; the colour left out where CSS reads none
+// (a custom property's), as a browser would draw the text's.
+QString borderColours(const QString &value)
+{
+    QStringList out;
     for (QStringView token : splitTop(value, u' ')) {
         token = token.trimmed();
-        if (token.isEmpty() || token == u"/" || token.startsWith(u'!'))
-            continue;
-        if (!keywords.contains(token.toString().toLower()) && isColour(token))
-            colour = token.toString();
+        if (token.startsWith(u'#') || token.contains(u'(')) {
+            if (const CssColour c = ReadCssColour(token); c.isColour())
+                out << sheetColour(token, c.colour);
+        } else if (!token.isEmpty()) {
+            out << token.toString();
+        }
     }
-    return colour;
+    return out.join(u' ');
 }
 
 QString cleanFont(QStringView value)
@@ -444,12 +482,25 @@ QString CleanDeclarations(QStringView declarations)
             written = inPoints(clampNumbers(value, boundsOf(kind)));
             break;
         case Kind::Background:
-            written = backgroundColour(value);
+        case Kind::Colours: {
+            // Read without its importance, which is written again after the colour.
+            QStringView colour = value;
+            QString important;
+            if (const qsizetype mark = colour.lastIndexOf(u'!');
+                mark >= 0 && colour.sliced(mark + 1).trimmed().compare(u"important", Qt::CaseInsensitive) == 0) {
+                colour = colour.left(mark).trimmed();
+                important = QStringLiteral(" !important");
+            }
+            written = kind == Kind::Colours ? qtColours(colour) : backgroundColour(colour);
             if (!written.isEmpty())
-                out << QStringLiteral("background-color: ") + written;
+                out << (kind == Kind::Colours ? name : QStringLiteral("background-color")) + QStringLiteral(": ") + written +
+                           important;
             continue;
+        }
         default:
             written = clampNumbers(value, boundsOf(kind));
+            if (name.startsWith(u"border"))
+                written = borderColours(written);
             break;
         }
         if (!written.isEmpty())
@@ -1451,7 +1502,8 @@ Border LeftBorderOf(QStringView declarations)
     }
     if (style == u"none" || style == u"hidden" || width <= 0)
         return {};
-    return {std::clamp(std::round(width), 1.0, MaxBoxPx), style, isColour(colour) ? colour : QString()};
+    const CssColour read = ReadCssColour(colour);
+    return {std::clamp(std::round(width), 1.0, MaxBoxPx), style, read.isColour() ? sheetColour(colour, read.colour) : QString()};
 }
 
 bool HiddenByStyle(QStringView style, bool block)

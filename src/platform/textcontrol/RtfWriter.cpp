@@ -1,5 +1,6 @@
 #include "platform/textcontrol/RtfWriter.h"
 
+#include "platform/pageclean/Colour.h"
 #include "platform/text/Cp1252.h"
 #include "platform/textcontrol/PageBuild.h"
 #include "platform/textcontrol/PlainText.h"
@@ -21,23 +22,31 @@ namespace zelto {
 namespace {
 
 // The colour a view paints under a run: its own background, its paragraph's, then each cell
-// and frame around it, outward; none where the paper shows.
+// and frame around it, outward, what lets what is behind it show drawn over that; none where
+// only the paper shows.
 QColor backgroundUnder(const QTextBlock &b, const QTextCharFormat &cf)
 {
-    if (cf.background().style() != Qt::NoBrush)
-        return cf.background().color();
-    if (b.blockFormat().background().style() != Qt::NoBrush)
-        return b.blockFormat().background().color();
-    for (QTextFrame *f = QTextCursor(b).currentFrame(); f; f = f->parentFrame()) {
+    QList<QColor> brushes; // from the run outward
+    const auto take = [&brushes](const QBrush &brush) {
+        if (brush.style() != Qt::NoBrush && brush.color().alpha() > 0)
+            brushes.append(brush.color());
+        return !brushes.isEmpty() && brushes.last().alpha() == 255;
+    };
+    bool opaque = take(cf.background()) || take(b.blockFormat().background());
+    for (QTextFrame *f = QTextCursor(b).currentFrame(); f && !opaque; f = f->parentFrame()) {
         if (const auto *table = qobject_cast<QTextTable *>(f)) {
             const QTextTableCell cell = table->cellAt(b.position());
-            if (cell.isValid() && cell.format().background().style() != Qt::NoBrush)
-                return cell.format().background().color();
+            if (cell.isValid() && take(cell.format().background()))
+                break;
         }
-        if (f->frameFormat().background().style() != Qt::NoBrush)
-            return f->frameFormat().background().color();
+        opaque = take(f->frameFormat().background());
     }
-    return {};
+    if (brushes.isEmpty())
+        return {};
+    QColor under = brushes.last().alpha() == 255 ? brushes.takeLast() : QColor(Qt::white);
+    while (!brushes.isEmpty())
+        under = Composited(brushes.takeLast(), under);
+    return under;
 }
 
 // Document pixels (96 per inch) to twips.
@@ -180,7 +189,7 @@ private:
         if (ContrastRatio(cf.foreground().color(), paper) >= 2.0)
             return true;
         const QColor under = backgroundUnder(b, cf);
-        return !under.isValid() || under.alpha() == 0 || ContrastRatio(under, paper) < 1.1;
+        return !under.isValid() || ContrastRatio(under, paper) < 1.1;
     }
 
     static void character(char16_t u, QByteArray &out)

@@ -110,7 +110,8 @@ TEST(PageClean, ClampsTheNumbersOfLayout)
         {"spacing and line heights", u"<p style=\"letter-spacing:100000px;word-spacing:-5000px;line-height:100000px\">x"_qs,
          u"letter-spacing: 100px; word-spacing: -100px; line-height: 200px"_qs},
         {"indents", u"<p style=\"text-indent: 1000000px; -qt-block-indent: 99999\">x"_qs, u"text-indent: 1000px; -qt-block-indent: 30"_qs},
-        {"colours untouched", u"<p style=\"color:#123456; background-color: rgb(1, 2, 300)\">x"_qs, u"color: #123456; background-color: rgb(1, 2, 300)"_qs},
+        // A channel past 255 is 255, as CSS reads it (Qt's reader would paint the colour black).
+        {"colours as CSS reads them", u"<p style=\"color:#123456; background-color: rgb(1, 2, 300)\">x"_qs, u"color: #123456; background-color: #0102ff"_qs},
         {"colours of borders untouched", u"<p style=\"border-left: 1000px solid rgb(204, 204, 204)\">x"_qs,
          u"border-left: 100px solid rgb(204, 204, 204)"_qs},
         {"the font shorthand in parts", u"<p style=\"font: bold 9000px/90000px Nofont, sans-serif\">x"_qs,
@@ -558,7 +559,7 @@ TEST(PageClean, BackgroundPicturesAreLeftOutAndColoursKept)
         {"the shorthand", u"<table><tr><td style=\"background: #222222 url('"_qs + remote + u"') no-repeat center / cover\">x<td>y"_qs,
          u"background-color: #222222"_qs},
         {"the shorthand, the colour last", u"<p style=\"background: url("_qs + remote + u") repeat-x rgb(34, 34, 34)\">x"_qs,
-         u"background-color: rgb(34, 34, 34)"_qs},
+         u"background-color: #222222"_qs},
         {"a picture of the message", u"<table><tr><td background=\"fond.jpg\" bgcolor=\"#222222\">x<td>y"_qs, u"bgcolor=\"#222222\""_qs},
         {"a layout table", u"<table width=600 background=\""_qs + remote + u"\" bgcolor=\"#222222\"><tr><td>x"_qs,
          u"bgcolor=\"#222222\""_qs},
@@ -613,10 +614,10 @@ TEST(PageClean, ABlocksBackgroundReachesWhatItHolds)
     }
     // Text after a table in such a block is in a block of its own, which takes the colour.
     EXPECT_TRUE(body(cases[5].html).contains(u"</table><div><p>après</p>"_qs) || body(cases[5].html).contains(u"</table><p>après</p>"_qs));
-    // Half an opacity in per cent, or a colour of three parts, paints.
-    for (const QString &colour : {u"rgba(11, 83, 148, 50%)"_qs, u"rgba(11, 83, 148)"_qs}) {
+    // Half an opacity in per cent, or a colour of three parts, paints, in the form Qt reads.
+    for (const auto &[colour, written] : {std::pair{u"rgba(11, 83, 148, 50%)"_qs, u"#800b5394"_qs}, std::pair{u"rgba(11, 83, 148)"_qs, u"#0b5394"_qs}}) {
         const QString clean = body(u"<div style=\"background-color:"_qs + colour + u"\"><p>x</p><table><tr><td>a<td>b</table></div>"_qs);
-        EXPECT_TRUE(clean.contains(u"-qt-table-type: frame; margin: 0px\" bgcolor=\""_qs + colour)) << clean.toStdString();
+        EXPECT_TRUE(clean.contains(u"-qt-table-type: frame; margin: 0px\" bgcolor=\""_qs + written)) << clean.toStdString();
     }
     // The large pages' reader draws no table.
     EXPECT_FALSE(CleanMailPage(cases[0].html, {.largeRoad = true}).html.contains(u"-qt-table-type"_qs));
