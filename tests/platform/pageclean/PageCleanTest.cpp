@@ -1,3 +1,4 @@
+#include "platform/pageclean/Colour.h"
 #include "platform/pageclean/NestingGuard.h"
 #include "platform/pageclean/PageClean.h"
 #include "platform/pageclean/StyleClean.h"
@@ -1030,4 +1031,108 @@ TEST(PageClean, ASheetReadInPiecesReadsAsAWhole)
         EXPECT_FALSE(clean.contains(u"caché"_qs));
         EXPECT_TRUE(clean.contains(u"montré"_qs));
     }
+}
+
+// Every form CSS writes a colour in is read as a browser reads it, text and background alike,
+// and written in the form Qt reads (`#rrggbb`, `#aarrggbb`): Qt paints a colour it cannot read
+// black. Attributes are read by HTML's own rules ("ffffff" without its '#' is white).
+TEST(PageClean, ColoursAreReadAsCssReadsThem)
+{
+    using Kind = zelto::CssColour::Kind;
+    const QHash<QString, QString> custom = {{u"--fond"_qs, u"#0b5394"_qs}, {u"--alias"_qs, u"var(--fond)"_qs}, {u"--ring"_qs, u"var(--ring)"_qs}};
+    const zelto::CustomProperties lookup = [&custom](QStringView name) { return custom.value(name.toString()); };
+    const struct {
+        const char *value;
+        const char *written; // empty: no colour
+        Kind kind = Kind::Colour;
+    } cases[] = {
+        {"#0B5394", "#0b5394"},
+        {"#abc", "#aabbcc"},
+        {"#abc8", "#88aabbcc"},
+        {"#0b539480", "#800b5394"},
+        {"rgb(11, 83, 148)", "#0b5394"},
+        {"RGB(11,83,148)", "#0b5394"},
+        {"rgba(11, 83, 148, 0.5)", "#800b5394"},
+        {"rgba(11, 83, 148, 50%)", "#800b5394"},
+        {"rgb(11 83 148)", "#0b5394"},
+        {"rgb(11 83 148 / 0.5)", "#800b5394"},
+        {"rgb(11 83 148 / 100%)", "#0b5394"},
+        {"rgb(100%, 50%, 0%)", "#ff8000"},
+        {"rgb(1, 2, 300)", "#0102ff"},
+        {"rgb(12.6, 0, 0)", "#0d0000"},
+        {"hsl(120, 100%, 25%)", "#008000"},
+        {"hsla(120, 100%, 25%, 0.5)", "#80008000"},
+        {"hsl(120deg 100% 25%)", "#008000"},
+        {"hsl(0.5turn 100% 50%)", "#00ffff"},
+        {"hwb(0 0% 0%)", "#ff0000"},
+        {"navy", "#000080"},
+        {"RebeccaPurple", "#663399"},
+        {"transparent", "#00000000"},
+        {"var(--fond)", "#0b5394"},
+        {"var(--alias)", "#0b5394"},
+        {"var(--absent, #c62828)", "#c62828"},
+        {"var(--absent)", "", Kind::None},
+        {"var(--ring)", "", Kind::None},
+        {"currentColor", "", Kind::Current},
+        {"inherit", "", Kind::Inherit},
+        {"unset", "", Kind::Unset},
+        {"initial", "", Kind::Initial},
+        {"rgb(11, 83)", "", Kind::None},
+        {"#12345", "", Kind::None},
+        {"bleu", "", Kind::None},
+        {"expression(alert(1))", "", Kind::None},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        const zelto::CssColour read = zelto::ReadCssColour(QString::fromUtf8(c.value), lookup);
+        EXPECT_EQ(read.kind, c.kind);
+        EXPECT_EQ(read.isColour() ? zelto::QtColour(read.colour) : QString(), QString::fromUtf8(c.written));
+    }
+
+    // A background: its colour, a gradient's first colour drawn over it, a picture left out.
+    const struct {
+        const char *value;
+        const char *painted, *colour;
+    } backgrounds[] = {
+        {"#222222 url(https://exemple.fr/fond.jpg) no-repeat center / cover", "#222222", "#222222"},
+        {"url(fond.jpg) repeat-x rgb(34 34 34)", "#222222", "#222222"},
+        {"linear-gradient(to bottom, #1e3c72, #2a5298)", "#1e3c72", ""},
+        {"linear-gradient(45deg, rgba(106, 27, 154, 1) 0%, #283593 100%), #ffffff", "#6a1b9a", "#ffffff"},
+        {"-webkit-gradient(linear, left top, left bottom, from(#0b6445), to(#000000))", "#0b6445", ""},
+        {"url(fond.jpg)", "", ""},
+        {"none", "", ""},
+    };
+    for (const auto &b : backgrounds) {
+        SCOPED_TRACE(b.value);
+        const auto written = [&b](zelto::Layer layer) {
+            const zelto::CssColour read = zelto::ReadBackground(QString::fromUtf8(b.value), {}, layer);
+            return read.isColour() ? zelto::QtColour(read.colour) : QString();
+        };
+        EXPECT_EQ(written(zelto::Layer::Painted), QString::fromUtf8(b.painted));
+        EXPECT_EQ(written(zelto::Layer::Colour), QString::fromUtf8(b.colour));
+    }
+
+    // Attributes by HTML's rules.
+    const struct {
+        const char *value;
+        const char *written;
+    } attributes[] = {
+        {"#FFF", "#ffffff"}, {"ffffff", "#ffffff"}, {"#0b5394", "#0b5394"}, {"Navy", "#000080"},
+        {"transparent", ""}, {"", ""}, {"chucknorris", "#c00000"}, {"rgb(255,255,255)", "#005025"},
+    };
+    for (const auto &a : attributes) {
+        SCOPED_TRACE(a.value);
+        const QColor read = zelto::ReadColourAttribute(QString::fromUtf8(a.value));
+        EXPECT_EQ(read.isValid() ? zelto::QtColour(read) : QString(), QString::fromUtf8(a.written));
+    }
+
+    // What the clean page writes is in the form Qt reads: a frame's colour, a cell's, a font's,
+    // the body's text (which Qt reads no other way).
+    const QString page = CleanMailPage(u"<body text=f0f0f0 bgcolor=202020><center style=\"background-color:rgb(241,241,241)\">"
+                                       "<table width=600><tr><td bgcolor=\"rgb(255 255 255)\">cellule <font color=\"ff0000\">rouge</font>"
+                                       "</table></center>"_qs).html;
+    EXPECT_TRUE(page.contains(u"bgcolor=\"#f1f1f1\""_qs)) << page.toStdString();
+    EXPECT_TRUE(page.contains(u"<body bgcolor=\"#202020\" style=\"color: #f0f0f0\">"_qs)) << page.toStdString();
+    EXPECT_TRUE(page.contains(u"<font color=\"#ff0000\">"_qs)) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"rgb("_qs)) << page.toStdString();
 }

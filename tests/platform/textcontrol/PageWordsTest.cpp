@@ -24,6 +24,8 @@
 #include <QTextTable>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 QString fixture(const QString &name)
@@ -384,23 +386,56 @@ QList<Drawn> textsDrawn(QTextEdit &view)
 
 // A block's background reaches what it holds, as a browser draws it: a template's light
 // container on a dark page, the hero's colour around its table in a white cell, a box of the
-// page's sheet. Each text sits on the colour a browser draws under it, in the text view at
-// 100 % and 150 % and in the web view, and none on a colour too close to its own.
+// page's sheet, a button's colour behind its label made a block. Colours reach the text in
+// every form CSS writes them (rgb() with commas or blanks, hsl(), custom properties, a
+// gradient, `inherit`, the body's `text`). Each text sits on the colour a browser draws under
+// it, in the text view at 100 % and 150 % and in the web view, and none on a colour too close
+// to its own.
 TEST(PageWords, EachTextSitsOnTheBackgroundABrowserDraws)
 {
-    const QString page = fixture(QStringLiteral("modele-corps-sombre.html"));
-    // What a browser 1280 pixels wide draws under these texts.
-    const struct {
+    // What a browser 1280 pixels wide draws under these texts (read once in one).
+    struct Expected {
         const char *text;
         QRgb background;
-    } expected[] = {
-        {"Horaires", 0xf1f1f1},
-        {"Cabinet médical Durand", 0xffffff},
-        {"Semaine de la vaccination", 0x0b5394},
-        {"Sans rendez-vous", 0x0b5394},
-        {"Bonjour, vos résultats", 0xffffff},
-        {"Pensez à apporter", 0xfff4e0},
-        {"Vous recevez cette lettre", 0xf1f1f1},
+    };
+    const struct {
+        const char *page;
+        std::vector<Expected> expected;
+    } pages[] = {
+        {"modele-corps-sombre.html",
+         {{"Horaires", 0xf1f1f1},
+          {"Cabinet médical Durand", 0xffffff},
+          {"Semaine de la vaccination", 0x0b5394},
+          {"Sans rendez-vous", 0x0b5394},
+          {"Bonjour, vos résultats", 0xffffff},
+          {"Pensez à apporter", 0xfff4e0},
+          {"Vous recevez cette lettre", 0xf1f1f1}}},
+        // A one-time code: backgrounds written rgb(), a grey of rgb() with blanks.
+        {"code-connexion-rgb.html",
+         {{"Bonjour Dr Łukasz Nowak", 0xffffff},
+          {"482 913", 0xffffff},
+          {"Ce code expire", 0xffffff},
+          {"Coffre-fort médical", 0xf1f1f1}}},
+        // A builder's newsletter: buttons whose label is a block, on a dark section and a light
+        // one; a gradient (its first colour: a browser draws the gradient); a footer's links
+        // coloured by the sheet and by `inherit`.
+        {"lettre-boutons-sections.html",
+         {{"Semaine de la vaccination", 0x002e9f},
+          {"Prendre rendez-vous", 0xffffff},
+          {"Nos consultations de pédiatrie", 0xffffff},
+          {"En savoir plus", 0x0b6445},
+          {"Journée portes ouvertes", 0x6a1b9a},
+          {"Se désabonner", 0x3f3f3f},
+          {"Préférences", 0x3f3f3f}}},
+        // A framework's build with dark-mode rules (not for a light screen): custom properties,
+        // the body's own colours, a table's colour inside a light block, a block span holding a
+        // table.
+        {"rappel-cadre-sombre.html",
+         {{"Rappel de rendez-vous", 0x0b5394},
+          {"Bonjour Zoé", 0x202020},
+          {"Votre rendez-vous avec le Dr Durand", 0xffffff},
+          {"Résultats disponibles en ligne", 0x2e7d32},
+          {"Annuler", 0xc62828}}},
     };
     zelto::TextControl text;
     text.setReadOnly(true);
@@ -410,29 +445,33 @@ TEST(PageWords, EachTextSitsOnTheBackgroundABrowserDraws)
         QTextEdit *view;
         int zoom;
     };
-    for (const View &v : {View{"text view", &text, 100}, View{"text view", &text, 150}, View{"web view", &web, 100}}) {
-        SCOPED_TRACE(v.name + std::string(" at ") + std::to_string(v.zoom) + " %");
-        v.view->resize(1280, 800);
-        if (v.view == &text) {
-            text.setZoom(v.zoom);
-            text.Show(zelto::PageContent::of(page, true));
-            text.FinishLoading();
-        } else {
-            zelto::PageBuild::of(&web)->show(zelto::PageContent::of(page, true), {}, {});
-            zelto::PageBuild::of(&web)->finish();
+    for (const auto &p : pages) {
+        const QString page = fixture(QString::fromUtf8(p.page));
+        for (const View &v : {View{"text view", &text, 100}, View{"text view", &text, 150}, View{"web view", &web, 100}}) {
+            SCOPED_TRACE(p.page + std::string(", ") + v.name + " at " + std::to_string(v.zoom) + " %");
+            v.view->resize(1280, 800);
+            if (v.view == &text) {
+                text.setZoom(v.zoom);
+                text.Show(zelto::PageContent::of(page, true));
+                text.FinishLoading();
+            } else {
+                zelto::PageBuild::of(&web)->show(zelto::PageContent::of(page, true), {}, {});
+                zelto::PageBuild::of(&web)->finish();
+            }
+            // All of it on show.
+            v.view->resize(1280, int(v.view->document()->size().height()) + 40);
+            const QList<Drawn> texts = textsDrawn(*v.view);
+            for (const auto &e : p.expected) {
+                const auto found = std::find_if(texts.cbegin(), texts.cend(),
+                                                [&e](const Drawn &d) { return d.text.contains(QString::fromUtf8(e.text)); });
+                ASSERT_NE(found, texts.cend()) << e.text;
+                EXPECT_EQ(found->background.rgb() & 0xffffff, e.background)
+                    << e.text << " sits on " << found->background.name().toStdString();
+            }
+            for (const Drawn &d : texts)
+                EXPECT_GE(zelto::ContrastRatio(d.colour, d.background), 2.0)
+                    << d.text.toStdString() << ": " << d.colour.name().toStdString() << " on " << d.background.name().toStdString();
         }
-        // All of it on show.
-        v.view->resize(1280, int(v.view->document()->size().height()) + 40);
-        const QList<Drawn> texts = textsDrawn(*v.view);
-        for (const auto &e : expected) {
-            const auto found = std::find_if(texts.cbegin(), texts.cend(),
-                                            [&e](const Drawn &d) { return d.text.contains(QString::fromUtf8(e.text)); });
-            ASSERT_NE(found, texts.cend()) << e.text;
-            EXPECT_EQ(found->background.rgb() & 0xffffff, e.background) << e.text << " sits on " << found->background.name().toStdString();
-        }
-        for (const Drawn &d : texts)
-            EXPECT_GE(zelto::ContrastRatio(d.colour, d.background), 2.0)
-                << d.text.toStdString() << ": " << d.colour.name().toStdString() << " on " << d.background.name().toStdString();
     }
 }
 
@@ -456,6 +495,15 @@ TEST(PageWords, TheReplysCopyKeepsEachTextReadableOnItsPaper)
         {"blue on white", QStringLiteral("<p><font color='#0b5394'>Bleu</font></p>"), "Bleu", 0x0b5394},
         {"dark on a light cell", QStringLiteral("<table><tr><td bgcolor='#fff4e0'><font color='#663300'>Brun</font></td></tr></table>"),
          "Brun", 0x663300},
+        // What is transparent shows the dark block behind it.
+        {"white on a dark block behind a transparent one",
+         QStringLiteral("<div style='background-color:#111111;color:#ffffff;padding:20px'><div style='background-color:transparent'>"
+                        "<p>HAPPY NEW YEAR!</p><a href='https://exemple.fr' style='color:#ffffff;background-color:rgba(0,0,0,0)'>Get Your Ticket Now</a></div></div>"),
+         "HAPPY NEW YEAR", 0x000000},
+        {"a link on a dark block behind a transparent one",
+         QStringLiteral("<div style='background-color:#111111;color:#ffffff;padding:20px'><div style='background-color:transparent'>"
+                        "<p>HAPPY NEW YEAR!</p><a href='https://exemple.fr' style='color:#ffffff;background-color:rgba(0,0,0,0)'>Get Your Ticket Now</a></div></div>"),
+         "Get Your Ticket Now", 0x000000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,19 +521,42 @@ TEST(PageWords, TheReplysCopyKeepsEachTextReadableOnItsPaper)
         const QColor colour = brush.style() == Qt::NoBrush ? composer.palette().text().color() : brush.color();
         EXPECT_EQ(colour.rgb() & 0xffffff, c.colour) << colour.name().toStdString();
     }
-    // Nothing of the template vanishes on the composer's paper.
-    zelto::TextControl shown;
-    shown.setReadOnly(true);
-    shown.Show(zelto::PageContent::of(fixture(QStringLiteral("modele-corps-sombre.html")), true));
-    shown.FinishLoading();
-    zelto::TextControl composer;
-    ASSERT_TRUE(composer.LoadFromMemory(shown.SaveToMemory(zelto::TextControl::Format::Rtf), zelto::TextControl::Format::Rtf));
-    for (QTextBlock b = composer.document()->begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            if (f.text().trimmed().isEmpty() || f.charFormat().foreground().style() == Qt::NoBrush)
-                continue;
-            EXPECT_GE(zelto::ContrastRatio(f.charFormat().foreground().color(), composer.palette().base().color()), 2.0)
-                << f.text().toStdString() << ": " << f.charFormat().foreground().color().name().toStdString();
+    // A document whose runs let what is behind them show (transparent, one tenth of white): the
+    // frame's dark colour is what they sit on.
+    {
+        SCOPED_TRACE("runs over a dark frame");
+        QTextDocument framed;
+        framed.setHtml(QStringLiteral("<table style='-qt-table-type: frame' bgcolor='#111111'><tr><td>"
+                                      "<p style='background-color: transparent; color: #ffffff'>JOIN NOW</p>"
+                                      "<p><span style='background-color: #1affffff; color: #ffffff'>DONATE NOW</span></p></td></tr></table>"));
+        zelto::TextControl composer;
+        ASSERT_TRUE(composer.LoadFromMemory(zelto::toRtf(framed), zelto::TextControl::Format::Rtf));
+        for (const QString &text : {QStringLiteral("JOIN NOW"), QStringLiteral("DONATE NOW")}) {
+            QTextCursor at(composer.document()->find(text));
+            ASSERT_FALSE(at.isNull()) << text.toStdString();
+            at.setPosition(at.selectionStart() + 1);
+            const QBrush brush = at.charFormat().foreground();
+            const QColor colour = brush.style() == Qt::NoBrush ? composer.palette().text().color() : brush.color();
+            EXPECT_EQ(colour.rgb() & 0xffffff, 0x000000u) << text.toStdString() << ": " << colour.name().toStdString();
         }
+    }
+    // Nothing of the template, the newsletter nor the reminder vanishes on the composer's paper.
+    for (const char *page : {"modele-corps-sombre.html", "lettre-boutons-sections.html", "rappel-cadre-sombre.html"}) {
+        SCOPED_TRACE(page);
+        zelto::TextControl shown;
+        shown.setReadOnly(true);
+        shown.Show(zelto::PageContent::of(fixture(QString::fromUtf8(page)), true));
+        shown.FinishLoading();
+        zelto::TextControl composer;
+        ASSERT_TRUE(composer.LoadFromMemory(shown.SaveToMemory(zelto::TextControl::Format::Rtf), zelto::TextControl::Format::Rtf));
+        for (QTextBlock b = composer.document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (f.text().trimmed().isEmpty() || f.charFormat().foreground().style() == Qt::NoBrush)
+                    continue;
+                EXPECT_GE(zelto::ContrastRatio(f.charFormat().foreground().color(), composer.palette().base().color()), 2.0)
+                    << f.text().toStdString() << ": " << f.charFormat().foreground().color().name().toStdString();
+            }
+    }
 }
+
