@@ -702,12 +702,19 @@ void PhoneBook::cmdEdit_Click(int Index)
             Data1->CancelUpdate();
             Data1->MoveFirst();
         } else {
-            const QString prompt = QStringLiteral("voulez-vous vraiment effacer la Fiche : \r\n") +
-                                   Data1->field(QStringLiteral("LastName")).toString() + u' ' +
-                                   Data1->field(QStringLiteral("FirstName")).toString() + QStringLiteral(" ?");
+            // The contact named in the question, by its key, whatever is shown once answered.
+            const QString named = Data1->field(QStringLiteral("LastName")).toString() + u' ' +
+                                  Data1->field(QStringLiteral("FirstName")).toString();
+            const QVariant key = Data1->currentKey();
+            const QString prompt = QStringLiteral("voulez-vous vraiment effacer la Fiche : \r\n") + named +
+                                   QStringLiteral(" ?");
             if (dlg::msgBox(prompt, dlg::vbOKCancel, {}, this) == dlg::vbOK) {
                 try {
-                    Data1->Delete();
+                    if (!Data1->Delete(key))
+                        dlg::msgBox(QStringLiteral("La fiche de %1 n'a pas été effacée : elle a été effacée entre-temps. "
+                                                   "Aucune autre fiche n'a été effacée.")
+                                        .arg(named),
+                                    dlg::vbExclamation, {}, this);
                     Data1->Refresh();
                 } catch (const VbError &e) {
                     dlg::msgBox(e.userText(), dlg::vbExclamation, {}, this);

@@ -194,10 +194,16 @@ void PhoneBookData::Update(const QMap<QString, QVariant> &values)
     emit Reposition();
 }
 
-void PhoneBookData::Delete()
+QVariant PhoneBookData::currentKey() const
 {
-    if (!hasCurrent())
-        return;
-    db_.exec(QStringLiteral("DELETE FROM tblPhoneBook WHERE rowid = ?"), {rows_.at(position_).value(kRowKey)});
+    return hasCurrent() ? rows_.at(position_).value(kRowKey) : QVariant();
+}
+
+bool PhoneBookData::Delete(const QVariant &rowKey)
+{
+    if (rowKey.isNull())
+        return false;
+    const bool deleted = db_.exec(QStringLiteral("DELETE FROM tblPhoneBook WHERE rowid = ?"), {rowKey}) > 0;
     mode_ = dbEditNone;
+    return deleted;
 }

@@ -62,8 +62,11 @@ public:
     // Stores the edited row with these column values (names of WritableColumns that the
     // table has); the row becomes the current one. Throws VbError; the edit then goes on.
     void Update(const QMap<QString, QVariant> &values);
-    // Deletes the current row (dropping an edit). Throws VbError.
-    void Delete();
+    // The key of the current row (its rowid), null without one.
+    QVariant currentKey() const;
+    // Deletes the row of that key, taken before a question (dropping an edit): false, and
+    // nothing deleted, when the book has it no more. Throws VbError.
+    bool Delete(const QVariant &rowKey);
 
     QToolButton *cmdFirst = nullptr;
     QToolButton *cmdPrevious = nullptr;

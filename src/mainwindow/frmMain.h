@@ -273,10 +273,11 @@ public:
     void mnuNonLu_Click();
     void mnuLuAll_Click();
     void mnuLuNotAll_Click();
-    // Delete, empty and archive (frmMain_Delete.cpp). position: a row of the list.
-    void DeleteMessage(int position);
+    // Delete, empty and archive (frmMain_Delete.cpp). Asks, then deletes message `id` of
+    // `table`, the message named when it was asked (0: none, which the answer is told).
+    void DeleteMessage(qint64 id, const QString &table);
     // Deletes message `id` of `table` and its row from the list; throws VbError 3045 when
-    // the base is held, and tells other failures.
+    // the base is held, and tells other failures and a message no longer there.
     void deleteMessage(qint64 id, const QString &table);
     void cmdDelselMessage_Click();
     void lvMessages_KeyDown(int keyCode, int shift);

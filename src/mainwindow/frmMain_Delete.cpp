@@ -55,9 +55,9 @@ void frmMain::cmdDelselMessage_Click()
     if (deferWhileBusy([this] { cmdDelselMessage_Click(); }))
         return;
     // The message on show, wherever its row is now; or the one chosen while the base was
-    // held, which is deleted once it is free.
+    // held, which is deleted once it is free. A message the list does not hold is none.
     const qint64 id = ShownMessageId() ? ShownMessageId() : chosenWhileHeld();
-    DeleteMessage(id ? lvMessagesModel->rowOfId(id) : -1);
+    DeleteMessage(id && lvMessagesModel->rowOfId(id) >= 0 ? id : 0, CurrentTable);
 }
 
 void frmMain::lvMessages_KeyDown(int keyCode, int /*shift*/)
@@ -66,40 +66,50 @@ void frmMain::lvMessages_KeyDown(int keyCode, int /*shift*/)
         cmdDelselMessage_Click();
 }
 
-void frmMain::DeleteMessage(int position)
+void frmMain::DeleteMessage(qint64 id, const QString &table)
 {
+    // The message and its table are taken before the question: a receive under the box lists
+    // the folder again, and the answer is for the message asked about, wherever its row is.
     if (!confirmed(QStringLiteral("Etes-vous sûr de vouloir effacer ce message ?"), QStringLiteral("Effacer le message...")))
         return;
-    if (position < 0 || position >= lvMessagesModel->rowCount()) {
+    if (id <= 0) {
         dlg::msgBox(QStringLiteral("Impossible d'effacer le message!"));
         return;
     }
     // Found by its message: a base held elsewhere deletes it once free, wherever its row is then.
-    const qint64 id = lvMessagesModel->idAt(position);
-    const QString table = CurrentTable;
     RunConfirmed({QStringLiteral("delete"), table, QString::number(id)});
 }
 
 void frmMain::deleteMessage(qint64 id, const QString &table)
 {
     try {
+        bool found = false;
         {
             zelto::db::Transaction t(Conn);
             if (table == QLatin1String("Mails")) {
                 // To the deleted items whole; the row goes only with its copy standing.
-                MailMoves::MoveRow(Conn, QStringLiteral("Mails"), QStringLiteral("Trash"), id);
+                found = MailMoves::MoveRow(Conn, QStringLiteral("Mails"), QStringLiteral("Trash"), id);
             } else if (table == QLatin1String("Trash")) {
-                Conn.exec(QStringLiteral("DELETE FROM Trash WHERE id = ?"), {id});
+                found = Conn.exec(QStringLiteral("DELETE FROM Trash WHERE id = ?"), {id}) > 0;
                 // Attachments of a message that stands in Mails under that id stay.
-                Conn.exec(QStringLiteral("DELETE FROM attachments WHERE email = ? AND email NOT IN (SELECT id FROM Mails)"),
-                          {id});
+                if (found)
+                    Conn.exec(QStringLiteral("DELETE FROM attachments WHERE email = ? AND email NOT IN (SELECT id FROM Mails)"),
+                              {id});
             } else {
-                Conn.exec(QStringLiteral("DELETE FROM ") +
-                              zelto::db::quoteIdentifier(table, {QStringLiteral("Outbox"), QStringLiteral("Sent")}) +
-                              QStringLiteral(" WHERE id = ?"),
-                          {id});
+                found = Conn.exec(QStringLiteral("DELETE FROM ") +
+                                      zelto::db::quoteIdentifier(table, {QStringLiteral("Outbox"), QStringLiteral("Sent")}) +
+                                      QStringLiteral(" WHERE id = ?"),
+                                  {id}) > 0;
             }
             t.commit();
+        }
+        if (!found) {
+            // Moved or deleted meanwhile (a rule, another window, another program): nothing
+            // else is deleted in its place.
+            dlg::msgBox(QStringLiteral("Ce message n'a pas été effacé : il n'est plus là où il était (il a été déplacé ou "
+                                       "effacé entre-temps). Aucun autre message n'a été effacé."),
+                        dlg::vbExclamation, QStringLiteral("Effacer le message..."));
+            return;
         }
         // The list of the moment, when it is that table's.
         const int position = table == CurrentTable ? lvMessagesModel->rowOfId(id) : -1;
@@ -160,15 +170,17 @@ void frmMain::mnuArchiveLu_Click()
 {
     if (deferWhileBusy([this] { mnuArchiveLu_Click(); }))
         return;
-    if (CurrentBox == Archives) {
+    // The folder named in the question, whatever is listed once it is answered.
+    const QString box = CurrentBox;
+    if (box == Archives) {
         dlg::msgBox(QStringLiteral("Vous-êtes dans le dossier d'archive ! "), dlg::vbExclamation, QStringLiteral("Oups !"));
         return;
     }
-    if (!confirmed(QStringLiteral("Êtes-vous sûr de vouloir archiver les messages lus de la ") + folderText(CurrentBox) +
+    if (!confirmed(QStringLiteral("Êtes-vous sûr de vouloir archiver les messages lus de la ") + folderText(box) +
                        QStringLiteral(" ? "),
                    QStringLiteral("Archiver les messages lus...")))
         return;
-    RunConfirmed({QStringLiteral("archive"), CurrentBox});
+    RunConfirmed({QStringLiteral("archive"), box});
 }
 
 void frmMain::archiveRead(const QString &box)

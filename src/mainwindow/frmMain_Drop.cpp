@@ -237,9 +237,10 @@ void frmMain::TV1_DragDrop(const QPoint &pos)
         RunConfirmed({QStringLiteral("move"), CurrentTable, QString::number(id), folderOfKey(key)});
     } else if (kind == QLatin1String("Tra")) {
         if (CurrentTable == QLatin1String("Mails"))
-            DeleteMessage(lvMessagesModel->rowOfId(id));
-        if (target)
-            TV1_NodeClick(target);
+            DeleteMessage(id, CurrentTable);
+        // Found again by its key: the tree may have been filled again under the question.
+        if (QTreeWidgetItem *node = TV1_Node(key))
+            TV1_NodeClick(node);
     } else {
         Beep();
     }

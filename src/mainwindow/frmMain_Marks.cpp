@@ -99,14 +99,16 @@ void frmMain::markAll(bool read)
 {
     if (deferWhileBusy([this, read] { markAll(read); }))
         return;
-    const QString folder = folderText(CurrentBox);
+    // The folder named in the question, whatever is listed once it is answered.
+    const QString box = CurrentBox;
+    const QString folder = folderText(box);
     const QString prompt = read ? QStringLiteral("Êtes-vous sûr de vouloir marquer comme lus les messages de la ")
                                 : QStringLiteral("Êtes-vous sûr de vouloir marquer comme non lus les messages de la ");
     const QString title =
         read ? QStringLiteral("Marquer les messages comme lus...") : QStringLiteral("Marquer les messages comme non lus...");
     if (dlg::msgBox(prompt + folder + QStringLiteral(" ? "), dlg::vbYesNo | dlg::vbQuestion, title) != dlg::vbYes)
         return;
-    RunConfirmed({QStringLiteral("markall"), CurrentBox, read ? QStringLiteral("1") : QStringLiteral("0")});
+    RunConfirmed({QStringLiteral("markall"), box, read ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
 void frmMain::markFolder(const QString &box, bool read)

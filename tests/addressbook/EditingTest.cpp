@@ -200,6 +200,29 @@ TEST_F(EditingTest, DeleteAsksAndDropsANewContactWithoutAsking)
     EXPECT_EQ(shownName(), QStringLiteral("DUPONT"));
 }
 
+// The contact named in the question goes, whatever the book shows once it is answered; one
+// deleted meanwhile (another window, another program) is told, and no other goes.
+TEST_F(EditingTest, DeleteTakesTheContactItNamed)
+{
+    addContacts(book, {{"DUPONT", "Jean", "j@x.fr", ""}, {"MARTIN", "Paul", "p@x.fr", ""}, {"ŁUKASIEWICZ", "Zoë", "z@x.fr", ""}});
+    PhoneBook &w = PhoneBook::instance();
+    click("cmdNext");
+    ASSERT_EQ(shownName(), QStringLiteral("MARTIN"));
+    scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("MARTIN Paul"), [&] { click("cmdNext"); });
+    click("cmdEdit_2");
+    EXPECT_EQ(column(book, QStringLiteral("LastName")), (QStringList{"DUPONT", "ŁUKASIEWICZ"}));
+
+    scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("DUPONT Jean"), [&] {
+        db::Database(book).exec(QStringLiteral("DELETE FROM tblPhoneBook WHERE LastName = 'DUPONT'"));
+        click("cmdNext");
+    });
+    scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("La fiche de DUPONT Jean n'a pas été effacée"));
+    click("cmdEdit_2");
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(column(book, QStringLiteral("LastName")), QStringList{"ŁUKASIEWICZ"});
+    EXPECT_EQ(w.Data1->RecordCount(), 1);
+}
+
 TEST_F(EditingTest, DeleteDuringAChangeReturnsToBrowsingWithTheBoxesStillOpen)
 {
     addContacts(book, {{"DUPONT", "Jean", "j@x.fr", ""}});

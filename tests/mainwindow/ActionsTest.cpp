@@ -1782,3 +1782,99 @@ TEST_F(Actions, AChoiceWhileALargeMessageIsBuiltIsShownAtOnce)
         EXPECT_EQ(w.HtmlMailText->Text(), QStringLiteral("Texte de Zeta"));
     }
 }
+
+// A question acts on what it named, whatever the list shows once it is answered: a timed
+// receive under the delete question lists two new messages above the one asked about, and
+// "Oui" moves that one to the deleted items, not a new one; marking and archiving the read
+// messages of a folder act on that folder, whatever is listed under the box. A message moved
+// meanwhile by another program is told, and nothing else is deleted.
+TEST_F(Actions, AQuestionActsOnWhatItNamedWhateverIsListedUnderItsBox)
+{
+    frmMain &w = start();
+    const QString labo = QStringLiteral("Labo ≥ 5 µg/l");
+    addFolder(w, labo);
+    const qint64 asked = addMessage({.from = QStringLiteral("labo@bernard.fr"), .subject = QStringLiteral("Résultat BERNARD")});
+    addAttachment(asked, QStringLiteral("bernard.pdf"));
+    const qint64 filed = addMessage({.subject = QStringLiteral("Classé"), .box = labo, .notRead = -1});
+    const qint64 inboxUnread =
+        addMessage({.date = QStringLiteral("2024/01/01 10:00:00"), .subject = QStringLiteral("Non lu"), .notRead = -1});
+    QList<qint64> received;
+    // Two new messages, dated before the others: listed above them.
+    const auto receive = [&] {
+        for (const char *subject : {"Résultat ALBERT Jean", "Compte rendu CLAUDE Zoë"})
+            received << addMessage({.from = QStringLiteral("labo@albert.fr"),
+                                    .date = QStringLiteral("2024/02/%1 10:00:00").arg(received.size() + 1, 2, 10, QLatin1Char('0')),
+                                    .subject = QString::fromUtf8(subject),
+                                    .notRead = -1});
+        w.Mime_ReceivedSuccesful();
+        EXPECT_GE(w.lvMessagesModel->rowOfId(received.last()), 0) << "the receive's refresh listed them";
+    };
+    const auto listInbox = [&] { choose(w, QStringLiteral("Inbox1-§")); };
+    const auto boxOf = [](qint64 id) { return value(QStringLiteral("SELECT Box FROM Mails WHERE id = ?"), {id}).toString(); };
+    const auto notRead = [](qint64 id) {
+        return value(QStringLiteral("SELECT NotRead FROM Mails WHERE id = ?"), {id}).toInt();
+    };
+    struct Case {
+        const char *name;
+        QString folder; // listed when asked
+        const char *question;
+        void (frmMain::*command)();
+        std::function<void()> underTheBox;
+        std::function<void()> check;
+    } cases[] = {
+        {"delete, a receive under the box", QStringLiteral("Inbox1-§"), "effacer ce message",
+         &frmMain::cmdDelselMessage_Click,
+         [&] {
+             receive();
+             EXPECT_LT(w.lvMessagesModel->rowOfId(received[1]), w.lvMessagesModel->rowOfId(asked)) << "above it";
+         },
+         [&] {
+             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash WHERE id = ?"), {asked}), 1);
+             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id IN (?, ?)"), {received[0], received[1]}), 2);
+             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM attachments WHERE email = ?"), {asked}), 1);
+             EXPECT_EQ(w.lvMessagesModel->rowOfId(asked), -1);
+             EXPECT_GE(w.lvMessagesModel->rowOfId(received[0]), 0);
+             EXPECT_GE(w.lvMessagesModel->rowOfId(received[1]), 0);
+         }},
+        {"mark read, the inbox listed under the box", QStringLiteral("Inbox-") + labo, "marquer comme lus",
+         &frmMain::mnuLuAll_Click, listInbox,
+         [&] {
+             EXPECT_EQ(notRead(filed), 0);
+             EXPECT_EQ(notRead(inboxUnread), -1);
+         }},
+        {"archive read, the inbox listed under the box", QStringLiteral("Inbox-") + labo, "archiver les messages lus",
+         &frmMain::mnuArchiveLu_Click, listInbox,
+         [&] {
+             EXPECT_EQ(boxOf(filed), QStringLiteral("Archives"));
+             EXPECT_EQ(boxOf(inboxUnread), QStringLiteral("§"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        choose(w, c.folder);
+        if (c.command == &frmMain::cmdDelselMessage_Click) {
+            click(w, w.lvMessagesModel->rowOfId(asked));
+            ASSERT_EQ(shownId(w), asked);
+        }
+        scriptedDialogs().answerMessage(vbYes, QString::fromUtf8(c.question), c.underTheBox);
+        (w.*c.command)();
+        ASSERT_TRUE(scriptedDialogs().allAnswered());
+        c.check();
+    }
+
+    // Moved to the deleted items by another program while the box is up: told, nothing else goes.
+    listInbox();
+    click(w, w.lvMessagesModel->rowOfId(received[0]));
+    ASSERT_EQ(shownId(w), received[0]);
+    scriptedDialogs().answerMessage(vbYes, QStringLiteral("effacer ce message"), [&] {
+        zelto::db::Database other(dataDir + QStringLiteral("data.mdb"));
+        MailMoves::MoveRow(other, QStringLiteral("Mails"), QStringLiteral("Trash"), received[0]);
+        receive();
+    });
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Ce message n'a pas été effacé : il n'est plus là où il était"));
+    w.cmdDelselMessage_Click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Mails WHERE id IN (?, ?, ?)"), {received[1], received[2], received[3]}),
+              3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Trash")), 2);
+}

@@ -8,9 +8,9 @@
 
 namespace zelto::testing {
 
-void ScriptedDialogs::answerMessage(int answer, const QString &containing)
+void ScriptedDialogs::answerMessage(int answer, const QString &containing, std::function<void()> whileShown)
 {
-    script_.push_back({ShownBox::Message, containing, answer, {}, {}, {}});
+    script_.push_back({ShownBox::Message, containing, answer, {}, {}, {}, 0, std::move(whileShown)});
 }
 
 void ScriptedDialogs::answerInput(std::optional<QString> answer, const QString &containing)
@@ -67,6 +67,8 @@ int ScriptedDialogs::messageBox(const dialogs::MessageBoxRequest &r, QWidget *)
     auto s = take(ShownBox::Message, r.prompt);
     if (!s)
         return dialogs::NoAnswer;
+    if (s->whileShown)
+        s->whileShown();
     return s->answer;
 }
 

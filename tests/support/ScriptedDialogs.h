@@ -24,8 +24,10 @@ struct ShownBox {
 class ScriptedDialogs final : public dialogs::Backend {
 public:
     // The next message box (whose prompt contains `containing`, when given) gets `answer`;
-    // dialogs::NoAnswer is the box closed by the program's end.
-    void answerMessage(int answer, const QString &containing = {});
+    // dialogs::NoAnswer is the box closed by the program's end. `whileShown` runs while the
+    // box is up, before it is answered: what a timer, a receive or another program does to
+    // the lists meanwhile.
+    void answerMessage(int answer, const QString &containing = {}, std::function<void()> whileShown = {});
     // The next input box gets `answer`; nullopt cancels.
     void answerInput(std::optional<QString> answer, const QString &containing = {});
     // The next file dialog gets these paths; an empty list cancels. `filterIndex` (from 1)
@@ -56,6 +58,7 @@ private:
         QStringList paths;
         std::function<int(QDialog *)> handler;
         int filterIndex = 0;
+        std::function<void()> whileShown;
     };
     std::optional<Step> take(ShownBox::Kind kind, const QString &text);
 

@@ -71,22 +71,42 @@ void frmMain::cmdDelselMessage_Click()
 
 void frmMain::DeleteResult(int position)
 {
+    // The result the question is about is the one at `position` as it is asked, held by its
+    // number with its patient: the minute's refresh may list other results (another
+    // patient's first) while the box is up, and the answer is not for them.
+    const QTreeWidgetItem *asked = lvMessages->topLevelItem(position);
+    const qint64 compteur = asked ? asked->data(0, Qt::UserRole).toLongLong() : 0;
+    const QString subject = asked ? asked->text(1) : QString();
+    const int row = ResultatList->currentRow();
+    const Patient patient = row >= 0 && row < patients_.size() ? patients_.at(row) : Patient{};
     if (dialogs::msgBox(QStringLiteral("Etes-vous sûr de vouloir effacer ce message ?"),
                         dialogs::vbYesNo | dialogs::vbQuestion, QStringLiteral("Effacer le message...")) != dialogs::vbYes)
         return;
-    QTreeWidgetItem *item = lvMessages->topLevelItem(position);
-    if (!item)
-        return;
-    const int row = ResultatList->currentRow();
-    const Patient patient = row >= 0 && row < patients_.size() ? patients_.at(row) : Patient{};
-    try {
-        DeleteResultRows(ConnResultat, ConnPJ, item->data(0, Qt::UserRole).toLongLong());
-    } catch (const VbError &) {
+    const auto failed = [] {
         dialogs::msgBox(QStringLiteral("Impossible d'effacer le message!"), dialogs::vbOKOnly,
                         QApplication::applicationName());
-        return;
+    };
+    if (compteur <= 0)
+        return failed();
+    bool deleted = false;
+    try {
+        deleted = DeleteResultRows(ConnResultat, ConnPJ, compteur);
+    } catch (const VbError &) {
+        return failed();
     }
-    delete item;
+    if (!deleted) {
+        // Deleted meanwhile from another workstation: nothing else is.
+        dialogs::msgBox(QStringLiteral("Le résultat « %1 » n'est plus dans la base des résultats : il a été effacé "
+                                       "entre-temps, d'un autre poste. Aucun autre résultat n'a été effacé.")
+                            .arg(subject),
+                        dialogs::vbExclamation, QApplication::applicationName());
+    }
+    for (int i = 0; i < lvMessages->topLevelItemCount(); ++i) {
+        if (lvMessages->topLevelItem(i)->data(0, Qt::UserRole).toLongLong() == compteur) {
+            delete lvMessages->takeTopLevelItem(i);
+            break;
+        }
+    }
     lvAttachments->clear();
     HtmlMail->Navigate(QStringLiteral("about:blank"));
     HtmlMailText->setText(QString());

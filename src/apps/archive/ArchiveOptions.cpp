@@ -342,12 +342,15 @@ void frmOptionsGeneral::Command2_Click()
                             QStringLiteral(" ?\r\nIl ne pourra plus accéder à ses messages exportés."),
                         dialogs::vbYesNo | dialogs::vbQuestion, QStringLiteral("Suppression d'un utilisateur")) != dialogs::vbYes)
         return;
+    bool gone = false;
     try {
         zelto::db::Database users(HprimFolder + QStringLiteral("User.mdb"));
-        PracticeUsers::Remove(users, parts->compteur);
+        gone = !PracticeUsers::Remove(users, parts->compteur);
     } catch (const zelto::VbError &e) {
         dialogs::msgBox(e.userText(), dialogs::vbExclamation, QStringLiteral("Erreur"));
     }
+    if (gone)
+        dialogs::msgBox(PracticeUsers::GoneUserText(parts->name), dialogs::vbExclamation, QStringLiteral("Utilisateurs"));
     Remplir_Users();
 }
 

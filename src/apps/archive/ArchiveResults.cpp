@@ -78,10 +78,12 @@ void SetReadMark(zelto::db::Database &resultat, qint64 compteur, bool read)
     resultat.exec(QStringLiteral("UPDATE RESULTAT SET NotRead = ? WHERE Compteur = ?"), {read, compteur});
 }
 
-void DeleteResultRows(zelto::db::Database &resultat, zelto::db::Database &pj, qint64 compteur)
+bool DeleteResultRows(zelto::db::Database &resultat, zelto::db::Database &pj, qint64 compteur)
 {
-    resultat.exec(QStringLiteral("DELETE FROM RESULTAT WHERE Compteur = ?"), {compteur});
+    if (resultat.exec(QStringLiteral("DELETE FROM RESULTAT WHERE Compteur = ?"), {compteur}) == 0)
+        return false;
     pj.exec(QStringLiteral("DELETE FROM PJ WHERE CompteurResultat = ?"), {compteur});
+    return true;
 }
 
 void EmptyUserExportFolder(const QString &hprimFolder, const QString &user)

@@ -35,8 +35,9 @@ QList<ResultEntry> Results(zelto::db::Database &resultat, const QString &filter,
 // NotRead of one result: -1 read, 0 unread. Throws VbError.
 void SetReadMark(zelto::db::Database &resultat, qint64 compteur, bool read);
 
-// Deletes a result and its attachment rows. Throws VbError.
-void DeleteResultRows(zelto::db::Database &resultat, zelto::db::Database &pj, qint64 compteur);
+// Deletes a result and its attachment rows; false, and nothing deleted, when no result has
+// that number (deleted meanwhile elsewhere). Throws VbError.
+bool DeleteResultRows(zelto::db::Database &resultat, zelto::db::Database &pj, qint64 compteur);
 
 // Deletes every file (outright) of the user's HPRIM export folder, HprimFolder + user;
 // nothing when the name is not a plain folder name or the folder is missing.

@@ -706,14 +706,20 @@ void frmMail::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    // An unfinished message never stays in the outbox. This window stores none (its message
-    // waits in its fields until a send button stores it whole): a row without From is an old
-    // version's, or written by another program, and one that names a recipient is a message
-    // to send, which a failed send-all must leave there (it was deleted unsent).
+    // An empty row never stays in the outbox. This window stores none (its message waits in
+    // its fields until a send button stores it whole): a row without From is an old
+    // version's, or written by another program, whatever its account. Only a row that holds
+    // nothing anyone wrote goes: a recipient, a subject, a text or an attachment keeps it
+    // (a message of an older version without recipient, which the send-all then names).
     try {
-        if (Conn.isOpen())
-            Conn.exec(QStringLiteral("DELETE FROM OutBox WHERE ([From] IS NULL OR [From] = '') AND trim(coalesce([To], '') "
-                                     "|| coalesce(CCLong, '') || coalesce(CCILong, '') || coalesce(Envelope, '')) = ''"));
+        if (Conn.isOpen()) {
+            QStringList blank;
+            for (const char *column : {"From", "To", "CCLong", "CCILong", "Envelope", "Subject", "Message",
+                                       "HTMLMessage", "Attachements"})
+                blank << QStringLiteral("trim(coalesce(%1, ''), char(32, 9, 10, 11, 12, 13, 160)) = ''")
+                             .arg(zelto::db::quoteIdentifier(QString::fromLatin1(column)));
+            Conn.exec(QStringLiteral("DELETE FROM OutBox WHERE ") + blank.join(QStringLiteral(" AND ")));
+        }
     } catch (const zelto::VbError &) {
     }
     Timer1.stop();

@@ -271,6 +271,8 @@ private:
     // The first activation has begun: the events it lets run bring further activations.
     bool activationBegun_ = false;
     bool sendAllRunning_ = false;
+    // The outbox row a send-all is sending, as its failure names it.
+    QString sendAllRow_;
     bool endingUnasked_ = false;
     zelto::db::Database book_;
     QElapsedTimer sendClock_;

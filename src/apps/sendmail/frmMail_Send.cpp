@@ -25,6 +25,7 @@
 #include "platform/paths/FileUpdate.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/Cp1252.h"
+#include "platform/text/ShownLine.h"
 #include "platform/textcontrol/TextControl.h"
 
 #include <QAction>
@@ -576,7 +577,18 @@ void frmMail::SendAllMails()
         configureComponent(account, body, text("Attachements"), encrypted ? false : SendAsHtml);
         CurrentOutboxId = id;
         sendClock_.start();
+        // A failure says which of the rows it was: the box may come for any of them.
+        QStringList recipients;
+        for (const char *column : {"To", "CCLong", "CCILong"})
+            if (const QString r = text(column).trimmed(); !r.isEmpty())
+                recipients << r;
+        const QString to = recipients.join(QStringLiteral("; "));
+        sendAllRow_ = QStringLiteral("\r\n\r\nMessage de la boite d'envoi : « %1 »")
+                          .arg(subject.trimmed().isEmpty() ? QStringLiteral("(sans sujet)") : zelto::shownLine(subject))
+                      + (to.isEmpty() ? QStringLiteral(", sans destinataire.") : QStringLiteral(", pour ") + zelto::shownLine(to)
+                                                                                  + u'.');
         sendOnce(text("To"), QString(), text("CCLong"), text("CCILong"), subject, text("Envelope"), messageHeader(id));
+        sendAllRow_.clear();
         if (!LastSendFailed)
             lblTime->setText(txtQty->text() + QStringLiteral(" Messages envoyés en ") + elapsedText()
                              + QStringLiteral(" secondes."));
@@ -717,7 +729,8 @@ void frmMail::poSendMail_SendFailed(const QString &explanation)
                                : QString();
     LastSendFailed = true;
     ExitStatus = 1;
-    msgBox(QStringLiteral("L'envoi de l'e-mail a échoué pour les raisons suivantes: \r\n") + explanation + outbox,
+    msgBox(QStringLiteral("L'envoi de l'e-mail a échoué pour les raisons suivantes: \r\n") + explanation + outbox
+               + sendAllRow_,
            vbOKOnly, {}, this);
     lblProgress->clear();
     lblTime->clear();

@@ -424,12 +424,20 @@ void frmOptionsGeneral::Plus_Click(int index)
 
 void frmOptionsGeneral::Moins_Click(int index)
 {
+    // The extension selected when asked, found again by its text once answered.
+    const QListWidgetItem *item = List[index]->currentItem();
+    const QString named = item && item->isSelected() ? item->text() : QString();
     if (msgBox(QStringLiteral("Etes-vous sûr de vouloir supprimer l'élément sélectionné ?"), vbYesNo | vbQuestion,
                QStringLiteral("Suppression d'une extension de fichier"), this)
-        != vbYes)
+            != vbYes
+        || named.isNull())
         return;
-    if (QListWidgetItem *item = List[index]->currentItem(); item && item->isSelected())
-        delete List[index]->takeItem(List[index]->row(item));
+    const QList<QListWidgetItem *> found = List[index]->findItems(named, Qt::MatchExactly);
+    if (found.isEmpty())
+        msgBox(QStringLiteral("L'extension « %1 » n'est plus dans la liste : rien n'a été supprimé.").arg(named),
+               vbExclamation, QStringLiteral("Suppression d'une extension de fichier"), this);
+    else
+        delete List[index]->takeItem(List[index]->row(found.first()));
 }
 
 void frmOptionsGeneral::cmdApply_Click()
@@ -545,14 +553,17 @@ bool frmOptionsGeneral::Ajout_Users(const QString &nom, const QString &prenom, c
     return stored;
 }
 
-void frmOptionsGeneral::Supprimer_Users(qint64 compteur)
+void frmOptionsGeneral::Supprimer_Users(qint64 compteur, const QString &name)
 {
+    bool gone = false;
     try {
         zelto::db::Database users(HprimFolder + QStringLiteral("User.mdb"));
-        users.exec(QStringLiteral("DELETE FROM [User] WHERE Compteur = ?"), {compteur});
+        gone = !PracticeUsers::Remove(users, compteur);
     } catch (const zelto::VbError &e) {
         msgBox(e.userText(), vbExclamation, {}, this);
     }
+    if (gone)
+        msgBox(PracticeUsers::GoneUserText(name), vbExclamation, QStringLiteral("Utilisateurs"), this);
     Remplir_Users();
 }
 
@@ -573,7 +584,7 @@ void frmOptionsGeneral::Command2_Click()
                vbYesNo | vbQuestion, QStringLiteral("Suppression d'un utilisateur"), this)
         != vbYes)
         return;
-    Supprimer_Users(compteur);
+    Supprimer_Users(compteur, name);
 }
 
 void frmOptionsGeneral::checkRange(QLineEdit *box, int low, int high, const QString &fallback)

@@ -69,7 +69,8 @@ public:
     // Adds a user, the three texts enciphered with the built-in key; refills the list. False
     // (after telling the user) when it was not added, another user holding the name among them.
     bool Ajout_Users(const QString &nom, const QString &prenom, const QString &password);
-    void Supprimer_Users(qint64 compteur);
+    // `name`: the user named in the question, told when removed meanwhile.
+    void Supprimer_Users(qint64 compteur, const QString &name);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;

@@ -99,9 +99,9 @@ qint64 Save(Database &db, const Account &a)
     return a.rowKey;
 }
 
-void Delete(Database &db, qint64 rowKey)
+bool Delete(Database &db, qint64 rowKey)
 {
-    db.exec(QStringLiteral("DELETE FROM Accounts WHERE rowid = ?"), {rowKey});
+    return db.exec(QStringLiteral("DELETE FROM Accounts WHERE rowid = ?"), {rowKey}) > 0;
 }
 
 void SavePop3Tls(Database &db, const Account &a)

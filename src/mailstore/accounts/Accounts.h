@@ -40,7 +40,8 @@ std::optional<Account> ByName(zelto::db::Database &db, const QString &name);
 // Stores a new row or rewrites the row of `a.rowKey`; returns the row's key. Throws
 // VbError (3022 when another account has that name).
 qint64 Save(zelto::db::Database &db, const Account &a);
-void Delete(zelto::db::Database &db, qint64 rowKey);
+// False when no row has that key.
+bool Delete(zelto::db::Database &db, qint64 rowKey);
 // Keeps `a.Pop3Tls` with its row, unless the row's POP3 server is no longer `a.pop3server`.
 // Throws VbError.
 void SavePop3Tls(zelto::db::Database &db, const Account &a);

@@ -133,12 +133,17 @@ void AccountsData::CancelUpdate()
     emit Reposition();
 }
 
-void AccountsData::Delete()
+bool AccountsData::Delete(qint64 rowKey)
 {
-    if (!db_ || !hasCurrent())
-        return;
-    Accounts::Delete(*db_, current().rowKey);
-    rows_.removeAt(position_);
-    if (position_ >= rows_.size())
-        position_ = int(rows_.size()) - 1;
+    if (!db_ || !Accounts::Delete(*db_, rowKey))
+        return false;
+    for (int i = 0; i < rows_.size(); ++i) {
+        if (rows_.at(i).rowKey != rowKey)
+            continue;
+        rows_.removeAt(i);
+        if (position_ > i || position_ >= rows_.size())
+            --position_;
+        break;
+    }
+    return true;
 }

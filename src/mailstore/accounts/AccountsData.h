@@ -51,8 +51,9 @@ public:
     // Throws VbError; the edit then goes on.
     void Update(const Accounts::Account &values);
     void CancelUpdate();
-    // Deletes the current row. Throws VbError.
-    void Delete();
+    // Deletes the row of that key (Accounts' rowid), taken before a question: false, and
+    // nothing deleted, when the table has it no more. Throws VbError.
+    bool Delete(qint64 rowKey);
 
     QToolButton *cmdFirst = nullptr;
     QToolButton *cmdPrevious = nullptr;

@@ -400,11 +400,17 @@ void frmOptions::DeleteAccount_Click()
 {
     if (!Data1->hasCurrent())
         return;
+    // The account shown when asked, by its key, whatever is shown once answered.
+    const Accounts::Account asked = Data1->current();
     if (msgBox(QStringLiteral("Etes-vous sûr de vouloir supprimer ce compte ? "), vbYesNo | vbQuestion,
                QStringLiteral("Supprimer un compte"), this) != vbYes)
         return;
     try {
-        Data1->Delete();
+        if (!Data1->Delete(asked.rowKey))
+            msgBox(QStringLiteral("Le compte « %1 » n'a pas été supprimé : il a été supprimé entre-temps. Aucun autre "
+                                  "compte n'a été supprimé.")
+                       .arg(asked.Compte),
+                   vbExclamation, QStringLiteral("Supprimer un compte"), this);
     } catch (const zelto::VbError &e) {
         msgBox(QStringLiteral("Le compte n'a pas été supprimé.\r\n") + e.userText(), vbExclamation,
                QStringLiteral("Supprimer un compte"), this);

@@ -237,17 +237,30 @@ void frmDossiers::Command2_Click()
         removeRules = answer == vbYes;
         changeRules = answer == vbNo;
     }
+    bool gone = false;
     try {
-        // The mail goes back to the inbox with the folder's removal, or neither happens.
+        // The mail goes back to the inbox with the folder's removal, or neither happens. The
+        // folder is the one named in the questions, as it was then: one renamed or removed
+        // meanwhile (another window, another program) is left as it is.
         zelto::db::Transaction t(Data1);
-        Data1.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE Box = ?"), {Inbox, SelectedBox});
-        Data1.exec(QStringLiteral("DELETE FROM InBox WHERE rowid = ?"), {folder.key});
-        if (removeRules)
-            ChangeRulesFilingInto(Data1, folder.box, std::nullopt);
-        t.commit();
+        gone = Data1.exec(QStringLiteral("DELETE FROM InBox WHERE rowid = ? AND Box = ?"), {folder.key, folder.box}) == 0;
+        if (!gone) {
+            Data1.exec(QStringLiteral("UPDATE Mails SET Box = ? WHERE Box = ?"), {Inbox, folder.box});
+            if (removeRules)
+                ChangeRulesFilingInto(Data1, folder.box, std::nullopt);
+            t.commit();
+        }
     } catch (const VbError &e) {
         msgBox(QStringLiteral("Le dossier n'a pas été supprimé.\r\n") + e.userText(), vbExclamation,
                QStringLiteral("Erreur !"), this);
+        refresh();
+        return;
+    }
+    if (gone) {
+        msgBox(QStringLiteral("Le dossier « %1 » n'a pas été supprimé : il a été renommé ou supprimé entre-temps. "
+                              "Aucun autre dossier n'a été touché.")
+                   .arg(folder.box),
+               vbExclamation, QStringLiteral("Supprimer un dossier..."), this);
         refresh();
         return;
     }

@@ -503,9 +503,12 @@ void frmOptionsGeneral::Remplir_Users()
         msgBox(shared, vbExclamation, QStringLiteral("Utilisateurs"), this);
 }
 
-void frmOptionsGeneral::Supprimer_Users(qint32 tN)
+void frmOptionsGeneral::Supprimer_Users(qint32 tN, const QString &name)
 {
-    withUsers([&] { PracticeUsers::Remove(DataUser, tN); });
+    bool gone = false;
+    withUsers([&] { gone = !PracticeUsers::Remove(DataUser, tN); });
+    if (gone)
+        msgBox(PracticeUsers::GoneUserText(name), vbExclamation, QStringLiteral("Utilisateurs"), this);
     Remplir_Users();
 }
 
@@ -576,7 +579,7 @@ void frmOptionsGeneral::Command2_Click()
         if (msgBox(QStringLiteral("Êtes-vous sûr de vouloir supprimer de la liste l'utilisateur : ") + entry->name +
                        QStringLiteral(" ?\r\nIl ne pourra plus accéder à ses messages exportés."),
                    vbYesNo | vbQuestion, QStringLiteral("Suppression d'un utilisateur"), this) == vbYes)
-            Supprimer_Users(qint32(entry->compteur));
+            Supprimer_Users(qint32(entry->compteur), entry->name);
     }
     afterUserButton();
 }

@@ -89,7 +89,8 @@ public:
 
     // The practice users (User.mdb of the HPRIM folder).
     void Remplir_Users();
-    void Supprimer_Users(qint32 tN);
+    // `name`: the user named in the question, told when removed meanwhile.
+    void Supprimer_Users(qint32 tN, const QString &name);
     bool Ajout_Users(const QString &tNOM, const QString &tPRENOM, const QString &tPASS, const QString &tCOMPTE,
                      const QString &tPATH, const QString &tPRAVENA, bool tDEFAULT, const QString &tCR) override;
     bool Modif_Users(qint32 tN, const QString &tNOM, const QString &tPRENOM, const QString &tPASS,

@@ -22,6 +22,7 @@ namespace {
 
 const QString Account = QStringLiteral("Account");
 const QString Separator = QStringLiteral("§");
+const QString GoneExtensionText = QStringLiteral("L'extension « %1 » n'est plus dans la liste : rien n'a été supprimé.");
 
 const char *const GroupKeys[5] = {"DisplayHTML", "UltraSensible", "Sensible", "Fichiers", "NoRisk"};
 
@@ -274,13 +275,19 @@ void SecurityTab::Plus_Click(int index)
 
 void SecurityTab::Moins_Click(int index)
 {
-    if (msgBox(QStringLiteral("Etes-vous sûr de vouloir supprimer l'élément sélectionné ?"), vbYesNo | vbQuestion,
-               QStringLiteral("Suppression d'une extension de fichier"), this) != vbYes)
-        return;
+    // The extension selected when asked, found again by its text once answered.
     QListWidget *l = list(index);
     const QList<QListWidgetItem *> selected = l->selectedItems();
-    if (!selected.isEmpty())
-        delete l->takeItem(l->row(selected.first()));
+    const QString named = selected.isEmpty() ? QString() : selected.first()->text();
+    if (msgBox(QStringLiteral("Etes-vous sûr de vouloir supprimer l'élément sélectionné ?"), vbYesNo | vbQuestion,
+               QStringLiteral("Suppression d'une extension de fichier"), this) != vbYes
+        || selected.isEmpty())
+        return;
+    const QList<QListWidgetItem *> found = l->findItems(named, Qt::MatchExactly);
+    if (found.isEmpty())
+        msgBox(GoneExtensionText.arg(named), vbExclamation, QStringLiteral("Suppression d'une extension de fichier"), this);
+    else
+        delete l->takeItem(l->row(found.first()));
 }
 
 void SecurityTab::LoadChoices()

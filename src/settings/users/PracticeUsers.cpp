@@ -57,6 +57,14 @@ std::optional<QString> inClear(const QString &stored)
     return cipher.DecryptString(stored, EnCryptX::BuiltInKey(), false, false);
 }
 
+// The Nom or Prénom a row gets from `typed`, given what it holds (`stored`, in clear): a
+// name stored before names were tidy, and given again, keeps its blanks, as the results of
+// that user carry it; any other is stored tidy.
+QString StoredPart(const std::optional<QString> &stored, const QString &typed)
+{
+    return stored && *stored != TidyName(*stored) && TidyName(*stored) == TidyName(typed) ? *stored : TidyName(typed);
+}
+
 // The identifier and the joined name of every row, in table order. A name that does not
 // decipher names no one here: the list tells it when it is filled.
 QList<QPair<qint64, QString>> joinedNames(Database &users)
@@ -146,47 +154,74 @@ bool SameOwner(const QString &a, const QString &b)
     return zelto::db::compareText(TidyName(a), TidyName(b)) == 0;
 }
 
-NameTaken::NameTaken(const QString &name)
+NameTaken::NameTaken(const QString &name, bool sameResults)
     : VbError(zelto::vberr::JetDuplicateKey,
-              QStringLiteral("Un utilisateur s'appelle déjà « %1 ». Les résultats sont classés par nom : deux "
-                             "utilisateurs du même nom liraient chacun ceux de l'autre.\r\nDonnez-lui un nom distinct "
-                             "(par exemple avec une initiale du second prénom).")
-                  .arg(name),
+              QStringLiteral("Un utilisateur s'appelle déjà « %1 ». ").arg(name)
+                  + (sameResults ? QStringLiteral("Les résultats sont classés par nom : deux utilisateurs de ce nom "
+                                                  "liraient chacun ceux de l'autre.")
+                                 : QStringLiteral("Les listes (le menu des utilisateurs, le choix de l'utilisateur à "
+                                                  "l'exportation) ne les distingueraient pas."))
+                  + QStringLiteral("\r\nDonnez-lui un nom distinct (par exemple avec une initiale du second prénom)."),
               QStringLiteral("PracticeUsers"))
 {
 }
 
 void CheckNameFree(Database &users, const QString &nom, const QString &prenom, qint64 except)
 {
-    const QString joined = JoinedName(nom, prenom);
+    // The name as it would be stored: the row's own, when it is that row's name again.
+    QString stored = JoinedName(nom, prenom);
+    if (except) {
+        const zelto::db::Rows rows = users.query(QStringLiteral("SELECT Nom, Prenom FROM [User] WHERE Compteur = ?"), {except});
+        if (!rows.isEmpty())
+            stored = StoredPart(inClear(text(rows.first(), "Nom")), nom) + u' '
+                     + StoredPart(inClear(text(rows.first(), "Prenom")), prenom);
+    }
     for (const auto &[compteur, name] : joinedNames(users))
-        if (compteur != except && SameOwner(name, joined))
-            throw NameTaken(name);
+        if (compteur != except && SameOwner(name, stored))
+            throw NameTaken(name, zelto::db::compareText(name, stored) == 0);
 }
 
 QString SharedNamesText(Database &users)
 {
     const QList<QPair<qint64, QString>> all = joinedNames(users);
-    // The rows of one owner, as the Owner column compares them: its first row and their count.
-    const auto byOwner = [](const QString &a, const QString &b) { return zelto::db::compareText(a, b) < 0; };
-    std::map<QString, QPair<qsizetype, int>, decltype(byOwner)> owners(byOwner);
-    for (qsizetype i = 0; i < all.size(); ++i)
-        ++owners.try_emplace(TidyName(all[i].second), i, 0).first->second.second;
-    // Named in the order of their first row.
-    QList<QPair<qsizetype, int>> shared;
-    for (const auto &[kept, owner] : owners)
-        if (owner.second > 1)
-            shared.append(owner);
-    if (shared.isEmpty())
+    // Rows grouped by a key: each group's first row and its count, in the order of first rows.
+    using Group = QPair<qsizetype, int>;
+    const auto groups = [&all](const auto &keyOf) {
+        const auto before = [](const QString &a, const QString &b) { return zelto::db::compareText(a, b) < 0; };
+        std::map<QString, Group, decltype(before)> byKey(before);
+        for (qsizetype i = 0; i < all.size(); ++i)
+            ++byKey.try_emplace(keyOf(all[i].second), i, 0).first->second.second;
+        QList<Group> several;
+        for (const auto &[key, group] : byKey)
+            if (group.second > 1)
+                several.append(group);
+        std::sort(several.begin(), several.end());
+        return several;
+    };
+    const auto lines = [&all](const QList<Group> &list) {
+        QString out;
+        for (const auto &[first, count] : list)
+            out += QStringLiteral("\r\n  %1 : %2 utilisateurs").arg(TidyName(all[first].second)).arg(count);
+        return out;
+    };
+    // Names that read alike (the lists show them so), and names stored alike, which are one
+    // owner of results (the Owner column compares them without regard to case, blanks kept).
+    const QList<Group> alike = groups([](const QString &name) { return TidyName(name); });
+    if (alike.isEmpty())
         return {};
-    std::sort(shared.begin(), shared.end());
-    QString lines;
-    for (const auto &[first, count] : shared)
-        lines += QStringLiteral("\r\n  %1 : %2 utilisateurs").arg(all[first].second).arg(count);
-    return QStringLiteral("Plusieurs utilisateurs portent le même nom :") + lines
-           + QStringLiteral("\r\nLes résultats étant classés par nom, chacun d'eux lit ceux des autres. Donnez-leur "
-                            "des noms distincts (options de ZeltoMail, onglet « HPRIM et ApiCrypt », bouton "
-                            "« Modifier ») ou supprimez ceux qui sont en trop.");
+    const QList<Group> oneOwner = groups([](const QString &name) { return name; });
+    QString text = QStringLiteral("Plusieurs utilisateurs ont des noms qui se lisent de la même façon :") + lines(alike)
+                   + QStringLiteral("\r\nLes listes (le menu des utilisateurs, le choix de l'utilisateur à "
+                                    "l'exportation) les montrent pareils. Chacun lit les résultats classés sous son nom "
+                                    "tel qu'il est enregistré (espaces compris), en se connectant avec son propre mot "
+                                    "de passe ; deux d'entre eux qui ont le même mot de passe sont connectés sous un "
+                                    "seul de ces noms.");
+    if (!oneOwner.isEmpty())
+        text += QStringLiteral("\r\nCeux-ci sont enregistrés sous un même nom (majuscules mises à part) : chacun "
+                               "d'eux lit aussi les résultats des autres.")
+                + lines(oneOwner);
+    return text + QStringLiteral("\r\nDonnez-leur des noms distincts (options de ZeltoMail, onglet « HPRIM et "
+                                 "ApiCrypt », bouton « Modifier ») ou supprimez ceux qui sont en trop.");
 }
 
 qint64 Add(Database &users, const Details &d)
@@ -215,12 +250,8 @@ bool Modify(Database &users, qint64 compteur, const Details &d)
     if (d.isDefault)
         users.exec(QStringLiteral("UPDATE [User] SET Other2 = ''"));
     zelto::db::Values values = rowValues(d);
-    // A name stored before names were tidy, and given again, keeps its blanks.
-    for (const auto &[column, typed] : {std::pair{0, &d.nom}, std::pair{1, &d.prenom}}) {
-        const std::optional<QString> stored = inClear(rows.first().value(column).toString());
-        if (stored && *stored != TidyName(*stored) && TidyName(*stored) == TidyName(*typed))
-            values[column] = Encipher(*stored);
-    }
+    for (const auto &[column, typed] : {std::pair{0, &d.nom}, std::pair{1, &d.prenom}})
+        values[column] = Encipher(StoredPart(inClear(rows.first().value(column).toString()), *typed));
     values.append(compteur);
     const int changed = users.exec(QStringLiteral("UPDATE [User] SET Nom = ?, Prenom = ?, PassWord = ?, Compte = ?, "
                                                   "ExportPath = ?, Other1 = ?, Other2 = ?, Other3 = ? "
@@ -232,9 +263,16 @@ bool Modify(Database &users, qint64 compteur, const Details &d)
     return true;
 }
 
-void Remove(Database &users, qint64 compteur)
+bool Remove(Database &users, qint64 compteur)
 {
-    users.exec(QStringLiteral("DELETE FROM [User] WHERE Compteur = ?"), {compteur});
+    return users.exec(QStringLiteral("DELETE FROM [User] WHERE Compteur = ?"), {compteur}) > 0;
+}
+
+QString GoneUserText(const QString &name)
+{
+    return QStringLiteral("L'utilisateur « %1 » n'a pas été supprimé : il a été supprimé entre-temps (d'un autre poste "
+                          "ou par un autre programme). Aucun autre utilisateur n'a été supprimé.")
+        .arg(name);
 }
 
 QString ListEntry(const QString &name, qint64 compteur)

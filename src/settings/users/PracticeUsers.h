@@ -69,23 +69,27 @@ QList<User> ReadAll(zelto::db::Database &users);
 // The row of that identifier, if any. Throws VbError.
 std::optional<User> Read(zelto::db::Database &users, qint64 compteur);
 
-// Results belong to the joined name "NOM Prénom" (the Owner column): two users whose joined
-// names are the same, in their tidy forms compared as that column compares them (without
-// regard to case), would read each other's results, and the lists show them alike.
+// Results belong to the joined name "NOM Prénom" as stored (the Owner column, compared
+// without regard to case): two users stored under one name read each other's results. Two
+// whose names differ only by blanks (stored so before names were tidy) read only their own,
+// but every list shows them alike: a name is refused when its tidy form is another's.
 bool SameOwner(const QString &a, const QString &b);
 
 // A user refused because another row already holds the joined name; the description is the
-// French text to show as it is.
+// French text to show as it is, which says whether the two would read each other's results
+// (`sameResults`: the names as stored are one Owner) or only look alike in the lists.
 class NameTaken : public zelto::VbError {
 public:
-    explicit NameTaken(const QString &name);
+    NameTaken(const QString &name, bool sameResults);
 };
 // Throws NameTaken when a row other than `except` holds the joined name of nom and prenom.
 // Throws VbError.
 void CheckNameFree(zelto::db::Database &users, const QString &nom, const QString &prenom, qint64 except = 0);
 
-// The joined names that several rows share, each once in table order with its count, as a
-// text for the person managing the users; empty when every name is its own. Throws VbError.
+// The joined names that several rows share once tidy (each once in table order with its
+// count), and those of them stored as one owner of results, as a text for the person
+// managing the users that says what each of them reads; empty when every name is its own.
+// Throws VbError.
 QString SharedNamesText(zelto::db::Database &users);
 
 // A new row, its names tidy; with the default mark the mark is first removed from every row.
@@ -95,7 +99,10 @@ qint64 Add(zelto::db::Database &users, const Details &d);
 // stored Nom or Prénom that reads as the one given once both are tidy stays as it is stored:
 // the results of that user carry it. Throws NameTaken or VbError (nothing is changed then).
 bool Modify(zelto::db::Database &users, qint64 compteur, const Details &d);
-void Remove(zelto::db::Database &users, qint64 compteur);
+// False, and nothing deleted, when no row has that identifier (removed meanwhile).
+bool Remove(zelto::db::Database &users, qint64 compteur);
+// What a user window says when the user asked about was removed meanwhile.
+QString GoneUserText(const QString &name);
 
 // The list entry of a user: the name, 255 blanks, "§" and the identifier, so that the
 // identifier stays out of sight.

@@ -1,5 +1,6 @@
 #include "ArchiveFixture.h"
 
+#include "apps/archive/ArchiveResults.h"
 #include "apps/archive/ArchiveStartup.h"
 #include "platform/profile/Profile.h"
 #include "platform/paths/Paths.h"
@@ -166,6 +167,63 @@ TEST_F(Startup, NamesLogInWhateverTheirBlanks)
         EXPECT_EQ(MatchUser(QString::fromUtf8(c.nom), QString::fromUtf8(c.prenom), QStringLiteral("pw")),
                   QString::fromUtf8(c.user))
             << c.nom << "/" << c.prenom;
+}
+
+// Users of an older base whose names read alike once tidy (blanks, a no-break space, a tab)
+// are as many owners of results: each, logging in with their own password, reads only the
+// results filed under their own name. Names stored alike but for case are one owner: each
+// reads the other's. What the users' box says of them.
+TEST_F(Startup, NamesThatReadAlikeReadWhatTheirStoredNamesOwn)
+{
+    const struct {
+        const char *nom, *prenom, *password, *owner;
+    } users[] = {
+        {"DURAND", "Paul", "un", "DURAND Paul"},
+        {"DURAND ", "Paul", "deux", "DURAND  Paul"},
+        {"DURAND\u00a0", "Paul", "trois", "DURAND\u00a0 Paul"},
+        {"DURAND", "\tPaul", "quatre", "DURAND \tPaul"},
+        {"LE GALL", "Anne", "cinq", "LE GALL Anne"},
+        {"Le Gall", "Anne", "six", "Le Gall Anne"},
+    };
+    for (const auto &u : users) {
+        addUser(QString::fromUtf8(u.nom), QString::fromUtf8(u.prenom), QString::fromUtf8(u.password));
+        addResult(QStringLiteral("PATIENT"), QStringLiteral("Zoë"), QStringLiteral("01/02/1950"), QString::fromUtf8(u.owner),
+                  false, QStringLiteral("Pour ") + QString::fromUtf8(u.password));
+    }
+    ASSERT_TRUE(LocateArchiveDatabases());
+    LoadUsers();
+    zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb"));
+    for (const auto &u : users) {
+        SCOPED_TRACE(u.password);
+        // Typed as anyone types them: the name's visible words.
+        const QString user = MatchUser(PracticeUsers::TidyName(QString::fromUtf8(u.nom)),
+                                       PracticeUsers::TidyName(QString::fromUtf8(u.prenom)), QString::fromUtf8(u.password));
+        EXPECT_EQ(user, QString::fromUtf8(u.owner));
+        QStringList read;
+        for (const Patient &p : Patients(resultat, ReadFilters[2], user, {}))
+            for (const ResultEntry &r : Results(resultat, ReadFilters[2], user, p))
+                read << r.sujet;
+        const bool leGall = QByteArray(u.owner).toUpper() == "LE GALL ANNE";
+        const QStringList own = leGall ? QStringList{QStringLiteral("Pour cinq"), QStringLiteral("Pour six")}
+                                       : QStringList{QStringLiteral("Pour ") + QString::fromUtf8(u.password)};
+        EXPECT_EQ(read, own);
+    }
+    // What the users' list says of them, once, when it opens.
+    zelto::db::Database userBase(hprim + QStringLiteral("User.mdb"));
+    EXPECT_EQ(PracticeUsers::SharedNamesText(userBase).toStdString(),
+              QStringLiteral("Plusieurs utilisateurs ont des noms qui se lisent de la même façon :\r\n"
+                             "  DURAND Paul : 4 utilisateurs\r\n"
+                             "  LE GALL Anne : 2 utilisateurs\r\n"
+                             "Les listes (le menu des utilisateurs, le choix de l'utilisateur à l'exportation) les montrent "
+                             "pareils. Chacun lit les résultats classés sous son nom tel qu'il est enregistré (espaces "
+                             "compris), en se connectant avec son propre mot de passe ; deux d'entre eux qui ont le même mot "
+                             "de passe sont connectés sous un seul de ces noms.\r\n"
+                             "Ceux-ci sont enregistrés sous un même nom (majuscules mises à part) : chacun d'eux lit aussi "
+                             "les résultats des autres.\r\n"
+                             "  LE GALL Anne : 2 utilisateurs\r\n"
+                             "Donnez-leur des noms distincts (options de ZeltoMail, onglet « HPRIM et ApiCrypt », bouton "
+                             "« Modifier ») ou supprimez ceux qui sont en trop.")
+                  .toStdString());
 }
 
 TEST_F(Startup, TwoUsersOfOneNameAcceptEitherPassword)

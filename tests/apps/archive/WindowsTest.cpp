@@ -281,6 +281,62 @@ TEST_F(Program, DeletingAResultRemovesItsAttachmentsOnly)
     EXPECT_EQ(window->lvAttachments->topLevelItemCount(), 0);
 }
 
+// While "Etes-vous sûr de vouloir effacer ce message ?" is up for BERNARD's result, the minute's
+// refresh lists a new result of ALBERT first and shows it: "Oui" deletes BERNARD's result and its
+// attachment, and nothing of ALBERT's (results have no deleted items). A result deleted
+// meanwhile from another workstation deletes nothing else, and the user is told.
+TEST_F(Program, TheDeleteQuestionDeletesTheResultItNamedWhateverIsListedUnderIt)
+{
+    const qint64 bernard = addResult(QStringLiteral("BERNARD"), QStringLiteral("Łukasz"), QStringLiteral("01/02/1950"), me,
+                                     false, QStringLiteral("Glycémie ≥ 5 µg/l, œdème"));
+    addAttachment(bernard, QStringLiteral("bernard.pdf"), "b", 0);
+    const qint64 kept = addResult(QStringLiteral("BERNARD"), QStringLiteral("Łukasz"), QStringLiteral("01/02/1950"), me,
+                                  false, QStringLiteral("Bilan précédent"));
+    scriptedDialogs().answerDialog(QStringLiteral("frmLogin"), login(QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("secret")));
+    ASSERT_EQ(start(), StartOutcome::Running);
+    window->lvMessages_ItemClick(window->lvMessages->topLevelItem(0));
+    ASSERT_EQ(CurrentMessageId, QString::number(bernard));
+
+    qint64 albert = 0;
+    const auto refreshWithAlbert = [&] {
+        albert = addResult(QStringLiteral("ALBERT"), QStringLiteral("Jean"), QStringLiteral("03/04/1960"), me, false,
+                           QStringLiteral("Bilan d'ALBERT"));
+        addAttachment(albert, QStringLiteral("albert.pdf"), "a", 0);
+        window->MinutesToNextCheck = 1;
+        window->Timer2_Timer();
+        // What the user sees behind the box: ALBERT first, his result shown.
+        EXPECT_EQ(window->ResultatList->item(0, 0)->text(), QStringLiteral("ALBERT"));
+        EXPECT_EQ(CurrentMessageId, QString::number(albert));
+    };
+    scriptedDialogs().answerMessage(dialogs::vbYes, QStringLiteral("effacer ce message"), refreshWithAlbert);
+    QTest::keyClick(window->lvMessages, Qt::Key_Delete);
+    ASSERT_TRUE(scriptedDialogs().allAnswered());
+    const auto ids = [](zelto::db::Database &db, const char *sql) {
+        QList<qint64> out;
+        for (const QSqlRecord &r : db.query(QString::fromUtf8(sql)))
+            out << r.value(0).toLongLong();
+        return out;
+    };
+    EXPECT_EQ(ids(ConnResultat, "SELECT Compteur FROM RESULTAT ORDER BY Compteur"), (QList<qint64>{kept, albert}));
+    EXPECT_EQ(ids(ConnPJ, "SELECT CompteurResultat FROM PJ ORDER BY CompteurResultat"), QList<qint64>{albert});
+    // BERNARD's other result is listed again, as after any delete.
+    EXPECT_EQ(window->ResultatList->item(window->ResultatList->currentRow(), 0)->text(), QStringLiteral("BERNARD"));
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("Bilan précédent")});
+
+    // Deleted from another workstation while the box is up: nothing else goes, and it is said.
+    scriptedDialogs().answerMessage(dialogs::vbYes, QStringLiteral("effacer ce message"), [&] {
+        zelto::db::Database(hprim + QStringLiteral("Resultat.mdb"))
+            .exec(QStringLiteral("DELETE FROM RESULTAT WHERE Compteur = ?"), {kept});
+        window->MinutesToNextCheck = 1;
+        window->Timer2_Timer();
+    });
+    scriptedDialogs().answerMessage(dialogs::vbOK, QStringLiteral("« Bilan précédent » n'est plus dans la base des résultats"));
+    QTest::keyClick(window->lvMessages, Qt::Key_Delete);
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(ids(ConnResultat, "SELECT Compteur FROM RESULTAT ORDER BY Compteur"), QList<qint64>{albert});
+    EXPECT_EQ(ids(ConnPJ, "SELECT CompteurResultat FROM PJ ORDER BY CompteurResultat"), QList<qint64>{albert});
+}
+
 // SIGTERM (a shutdown, a logout) while "Etes-vous sûr de vouloir effacer ce message ?" is up,
 // after Escape and the title bar's ✕ left it there: the box goes with no answer and the program
 // ends; the result and its attachment stay (results have no deleted items).

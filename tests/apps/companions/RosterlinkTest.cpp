@@ -620,6 +620,30 @@ TEST_F(Rosterlink, CopyingOverOtherNotesIsAskedFirst)
     EXPECT_EQ(scriptedDialogs().shown().size(), 2);
 }
 
+// The record named in the question, deleted meanwhile by the practice software: the address
+// goes into no record, and the user is told.
+TEST_F(Rosterlink, CopyingIntoARecordDeletedUnderTheQuestionIsTold)
+{
+    const QString db = directory(false, {{QStringLiteral("ZOLA"), QStringLiteral("Émile")}, {QStringLiteral("ABEL"), QStringLiteral("Zoë")}});
+    zelto::db::Database(db).exec(QStringLiteral("UPDATE Annuaire SET Notes = 'allergie pénicilline' WHERE Nom = 'ZOLA'"));
+    book({{"ZOLA", "Émile", nullptr, nullptr, nullptr, nullptr, nullptr, "emile.zola@apicrypt.org"}});
+    choose(false, db);
+    frmAnnuaire w(StandardEdition());
+    ASSERT_TRUE(w.Form_Load());
+    const int zola = column(w.TDBGrid1, "Nom").indexOf(QStringLiteral("ZOLA"));
+    ASSERT_GE(zola, 0);
+    w.TDBGrid1->setCurrentIndex(w.TDBGrid1->model()->index(zola, 0));
+    w.TDBGrid2->setCurrentIndex(w.TDBGrid2->model()->index(0, 0));
+    scriptedDialogs().answerMessage(dlg::vbYes, QStringLiteral("Voulez-vous les remplacer"), [&db] {
+        zelto::db::Database(db).exec(QStringLiteral("DELETE FROM Annuaire WHERE Nom = 'ZOLA'"));
+    });
+    scriptedDialogs().answerMessage(dlg::vbOK, QStringLiteral("La fiche de Émile ZOLA n'est plus dans l'annuaire de Pravena"));
+    w.Command1_Click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(zelto::db::Database(db).scalar(QStringLiteral("SELECT COUNT(*) FROM Annuaire WHERE Notes LIKE '%apicrypt%'")).toInt(),
+              0);
+}
+
 TEST_F(Rosterlink, AnAddressTheDirectoryCannotHoldIsNotCut)
 {
     const QString mail = QStringLiteral("jean.dupont.radiologie.centre@apicrypt.org");

@@ -513,7 +513,8 @@ TEST_F(Send, SendAllOnAHeldBaseSaysSoAndSendsNothing)
 // one) stays until it is answered, whatever comes meanwhile (the window activated again, the
 // closing delay run out), and the send-all runs once. Once it is answered the program ends
 // saying that it failed, the message still in the outbox, also a row another program wrote
-// without a From (the close once deleted it, unsent and without its copy in Sent).
+// without a From (the close once deleted it, unsent and without its copy in Sent), and an
+// older version's row without recipient, which the box names.
 TEST_F(Send, AFailedSendAllShowsItsBoxUntilAnsweredAndEndsInFailure)
 {
     const zelto::testing::ClosedPort down = zelto::testing::ClosedPort::atRandomAddress(25);
@@ -535,6 +536,10 @@ TEST_F(Send, AFailedSendAllShowsItsBoxUntilAnsweredAndEndsInFailure)
          QStringLiteral("Adresse de destinataire incorrecte : dr dupont@analyses.fr")},
         {"name beyond ASCII, no SMTPUTF8", smtp.host, QStringLiteral("łukasz.müller@analyses.fr"),
          QStringLiteral("il ne propose pas SMTPUTF8")},
+        {"an older version's row without recipient", smtp.host, QStringLiteral(" "),
+         QStringLiteral("Aucun destinataire n'est indiqué.\r\n\r\nMessage de la boite d'envoi : « Résultat ≥ 5 µg/l, œdème "
+                        "🎉 », sans destinataire."),
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -561,6 +566,10 @@ TEST_F(Send, AFailedSendAllShowsItsBoxUntilAnsweredAndEndsInFailure)
         ASSERT_EQ(boxes.seen.size(), 1) << boxes.seen.join(u'|').toStdString();
         EXPECT_TRUE(boxes.seen[0].startsWith(QStringLiteral("L'envoi de l'e-mail a échoué"))) << boxes.seen[0].toStdString();
         EXPECT_TRUE(boxes.seen[0].contains(c.told)) << boxes.seen[0].toStdString();
+        // The box names the row it is about: a send-all may fail on any of them.
+        EXPECT_TRUE(boxes.seen[0].contains(QStringLiteral("\r\n\r\nMessage de la boite d'envoi : « Résultat ≥ 5 µg/l, "
+                                                          "œdème 🎉 »")))
+            << boxes.seen[0].toStdString();
         EXPECT_TRUE(stayed);
         EXPECT_TRUE(endCodes.isEmpty());
         EXPECT_TRUE(smtp.messages().isEmpty());

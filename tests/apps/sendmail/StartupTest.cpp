@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QRadioButton>
+#include <QSqlRecord>
 #include <QUrl>
 #include <QFrame>
 #include <QLabel>
@@ -136,19 +137,40 @@ TEST_F(Startup, AccountSelectionByName)
     }
 }
 
-// Closing leaves no unfinished row (no From, no recipient); a row without From that names a
-// recipient, written by another program or an older version, is a message to send and stays.
-TEST_F(Startup, ClosingLeavesNoUnfinishedRow)
+// Closing removes only the outbox rows that hold nothing anyone wrote (no recipient, no
+// subject, no text, no attachment), whatever their account; a row without From that holds any
+// of these (another program's, an older version's) stays, to be sent or named by the send-all.
+TEST_F(Startup, ClosingRemovesOnlyRowsThatHoldNothingWritten)
 {
     addAccount(QStringLiteral("Alpha"), QStringLiteral("a"), QStringLiteral("a@a.fr"));
+    const struct Row {
+        const char *name;
+        QVariant to, from, cc, subject, message, html, attachments, compte;
+        bool stays;
+    } rows[] = {
+        {"empty", "", "", {}, {}, {}, {}, {}, "Alpha", false},
+        {"nulls and blanks of every kind", {}, {}, QStringLiteral(" \t\u00a0\r\n"), QStringLiteral("  "), QStringLiteral("\r\n"),
+         {}, QStringLiteral(" "), "Autre", false},
+        {"a recipient", "x@y.fr", "x@y.fr", {}, {}, {}, {}, {}, "Alpha", true},
+        {"a recipient without From", QStringLiteral("łukasz@labo.fr"), {}, {}, {}, {}, {}, {}, "Alpha", true},
+        {"a copy only", "", "", QStringLiteral("sec@cabinet.fr"), {}, {}, {}, {}, "Alpha", true},
+        {"an older version's, subject and text, To only blanks", QStringLiteral("   "), {},
+         {}, QStringLiteral("Résultat ≥ 5 µg/l, œdème"), QStringLiteral("Łukasz, 🎉"), {}, {}, "Autre", true},
+        {"a subject only", {}, {}, {}, QStringLiteral("Bilan"), {}, {}, {}, "", true},
+        {"a text only", {}, "", {}, {}, QStringLiteral("Texte"), {}, {}, "Alpha", true},
+        {"a page only", {}, "", {}, {}, {}, QStringLiteral("<p>Texte</p>"), {}, "Alpha", true},
+        {"an attachment only", {}, {}, {}, {}, {}, {}, QStringLiteral("/cabinet/PJ/bilan.pdf"), "Alpha", true},
+    };
+    QMap<qint64, QString> ids;
     {
         zelto::db::Database db;
         createMailDatabase(db);
-        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('', '')"));
-        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From], CCLong) VALUES (NULL, NULL, ' ')"));
-        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('x@y.fr', 'x@y.fr')"));
-        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From]) VALUES ('łukasz@labo.fr', NULL)"));
-        db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From], CCLong) VALUES ('', '', 'sec@cabinet.fr')"));
+        for (const Row &r : rows) {
+            db.exec(QStringLiteral("INSERT INTO OutBox ([To], [From], CCLong, Subject, Message, HTMLMessage, Attachements, "
+                                   "Compte) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {r.to, r.from, r.cc, r.subject, r.message, r.html, r.attachments, r.compte});
+            ids[db.lastInsertId()] = QString::fromUtf8(r.name);
+        }
     }
     frmMail &w = start(QStringLiteral("NEW"));
     w.txtTo->setEditText(QStringLiteral("half@typed"));
@@ -159,10 +181,14 @@ TEST_F(Startup, ClosingLeavesNoUnfinishedRow)
     EXPECT_FALSE(frmMail::isLoaded());
     EXPECT_EQ(endCodes, QList<int>({0}));
     zelto::db::Database db(data + QStringLiteral("data.mdb"));
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM OutBox")).toInt(), 3);
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM OutBox WHERE trim(coalesce([To], '') || coalesce(CCLong, '')) = ''"))
-                  .toInt(),
-              0);
+    QStringList left;
+    for (const QSqlRecord &r : db.query(QStringLiteral("SELECT id FROM OutBox ORDER BY id")))
+        left << ids.value(r.value(0).toLongLong());
+    QStringList staying;
+    for (const Row &r : rows)
+        if (r.stays)
+            staying << QString::fromUtf8(r.name);
+    EXPECT_EQ(left, staying);
 }
 
 // Quit and the title bar's ✕ ask before typed work is lost; "Non" keeps the window as it is.

@@ -563,7 +563,7 @@ TEST_F(Options, AUserWhoseNameIsAnothersIsRefusedAndSharedNamesAreNamed)
                         PracticeUsers::Encipher(nom == std::string("LE") ? "GALL Anne" : "anne"),
                         PracticeUsers::Encipher("c")});
     }
-    dialogs().answerMessage(vbOK, u"Plusieurs utilisateurs portent le même nom :\r\n  LE GALL Anne : 3 utilisateurs"_qs);
+    dialogs().answerMessage(vbOK, u"Plusieurs utilisateurs ont des noms qui se lisent de la même façon :\r\n  LE GALL Anne : 3 utilisateurs"_qs);
     frmOptionsGeneral again;
     again.Form_Load();
     EXPECT_EQ(again.List5->count(), 3);

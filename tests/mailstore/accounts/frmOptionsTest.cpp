@@ -233,6 +233,34 @@ TEST_F(AccountsWindow, DeleteAsksFirstAndLeavesTheOwnAddressesAlone)
     EXPECT_EQ(w().tbsOptions->tabText(0), QStringLiteral("Compte E-mail 1/1"));
 }
 
+// The account shown when asked goes, whatever the window shows once it is answered; one
+// deleted meanwhile by another program is told, and no other goes.
+TEST_F(AccountsWindow, DeleteTakesTheAccountItAskedAbout)
+{
+    w().show();
+    fill(QStringLiteral("Alpha"), QStringLiteral("Dr A"));
+    w().cmdOK->click();
+    create(QStringLiteral("Beta"));
+    create(QStringLiteral("Gamma ≥ Łukasz"));
+    w().Data1->MoveFirst();
+    scriptedDialogs().answerMessage(vbYes, QStringLiteral("supprimer ce compte"), [&] { w().Data1->MoveNext(); });
+    w().DeleteAccount->click();
+    EXPECT_FALSE(Accounts::ByName(Conn, QStringLiteral("Alpha")));
+    EXPECT_TRUE(Accounts::ByName(Conn, QStringLiteral("Beta")));
+    EXPECT_EQ(rows(), 2);
+
+    w().Data1->MoveFirst();
+    scriptedDialogs().answerMessage(vbYes, QStringLiteral("supprimer ce compte"), [&] {
+        zelto::db::Database(Conn.path()).exec(QStringLiteral("DELETE FROM Accounts WHERE Compte = 'Beta'"));
+        w().Data1->MoveNext();
+    });
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Le compte « Beta » n'a pas été supprimé"));
+    w().DeleteAccount->click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_TRUE(Accounts::ByName(Conn, QStringLiteral("Gamma ≥ Łukasz")));
+    EXPECT_EQ(rows(), 1);
+}
+
 TEST_F(AccountsWindow, RefreshOnlyActivationRereadsTheAccountsEvenAfterAnAutoConfiguration)
 {
     for (const bool refreshOnly : {false, true}) {

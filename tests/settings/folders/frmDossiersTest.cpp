@@ -127,6 +127,26 @@ TEST_F(Folders, DeletingSendsTheMailBackToTheInbox)
     EXPECT_EQ(w.Text1->text(), QStringLiteral("Archives")) << "the first folder is current again";
 }
 
+// The folder named in the question, as it was named: one renamed meanwhile by another program
+// is told and stays, with its mail; no other folder is touched.
+TEST_F(Folders, DeletingTakesTheFolderItNamedAsItWasNamed)
+{
+    Conn.exec(QStringLiteral("INSERT INTO InBox (Box) VALUES (?)"), {QStringLiteral("Labo ≥ 5 µg/l")});
+    const qint64 labo = mail(QStringLiteral("Labo ≥ 5 µg/l"), QStringLiteral("bilan"));
+    frmDossiers w;
+    selectFolder(w, QStringLiteral("Labo ≥ 5 µg/l"));
+    scriptedDialogs().answerMessage(vbYes, QStringLiteral("supprimer le dossier Labo ≥ 5 µg/l ?"), [] {
+        zelto::db::Database other(Conn.path());
+        other.exec(QStringLiteral("UPDATE InBox SET Box = 'Labo Łukasz' WHERE Box = 'Labo ≥ 5 µg/l'"));
+        other.exec(QStringLiteral("UPDATE Mails SET Box = 'Labo Łukasz' WHERE Box = 'Labo ≥ 5 µg/l'"));
+    });
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Le dossier « Labo ≥ 5 µg/l » n'a pas été supprimé"));
+    w.Command2->click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_TRUE(inbox().contains(QStringLiteral("Labo Łukasz")));
+    EXPECT_EQ(boxOf(labo), QStringLiteral("Labo Łukasz"));
+}
+
 // A folder that rules file into is not deleted in silence: the box names the rules and
 // removes them with it ("Oui"), keeps them and opens the rules window to change them ("Non"),
 // or keeps the folder (Annuler, Escape). Folder names compare as the base compares them.

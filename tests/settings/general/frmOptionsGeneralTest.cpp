@@ -311,6 +311,25 @@ TEST_F(Options, UsersAreAddedEditedAndDeletedThroughTheirWindow)
     EXPECT_TRUE(w.AutoExport->isEnabled());
     EXPECT_EQ(menus.last(), qMakePair(QStringList{"Durand Élise"}, true));
 
+    // Removed meanwhile from another workstation: told, and no other user goes.
+    {
+        zelto::db::Database users(hprim + QStringLiteral("User.mdb"));
+        PracticeUsers::Add(users, {QStringLiteral("ŁUKASIEWICZ"), QStringLiteral("Zoë"), QStringLiteral("pw"), {}, {}, {}, false, {}});
+    }
+    w.Remplir_Users();
+    select(w.List5, QStringLiteral("LUKASIEWICZ Zoë"));
+    scriptedDialogs().answerMessage(vbYes, QStringLiteral("l'utilisateur : LUKASIEWICZ Zoë ?"), [this] {
+        zelto::db::Database users(hprim + QStringLiteral("User.mdb"));
+        for (const PracticeUsers::User &u : PracticeUsers::ReadAll(users))
+            if (u.nom == QLatin1String("LUKASIEWICZ"))
+                PracticeUsers::Remove(users, u.compteur);
+    });
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("L'utilisateur « LUKASIEWICZ Zoë » n'a pas été supprimé : il a été "
+                                                         "supprimé entre-temps"));
+    w.Command2->click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(names(w.List5), QStringList{"Durand Élise"});
+
     // "Annuler" keeps what the users frame did.
     w.cmdCancel->click();
     frmOptionsGeneral again;
@@ -414,13 +433,17 @@ TEST_F(Options, UsersWhoAlreadyShareANameAreNamedWhenTheWindowOpens)
                        {PracticeUsers::Encipher(QString::fromUtf8(nom)),
                         PracticeUsers::Encipher(QString::fromUtf8(prenom)), PracticeUsers::Encipher("pw")});
     }
-    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Plusieurs utilisateurs portent le même nom :\r\n"
+    // Stored as one name (case aside): they read each other's results, and the box says so.
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("Plusieurs utilisateurs ont des noms qui se lisent de la même façon :\r\n"
                                                          "  DURAND Paul : 3 utilisateurs\r\n"
                                                          "  LE GALL Anne : 2 utilisateurs\r\n"
-                                                         "Les résultats étant classés par nom"));
+                                                         "Les listes"));
     frmOptionsGeneral w;
     ASSERT_EQ(scriptedDialogs().shown().size(), 1);
     EXPECT_FALSE(scriptedDialogs().shown()[0].text.contains("MARTIN"));
+    EXPECT_TRUE(scriptedDialogs().shown()[0].text.contains(
+        QStringLiteral("chacun d'eux lit aussi les résultats des autres.\r\n  DURAND Paul : 3 utilisateurs\r\n  LE GALL Anne : 2 "
+                       "utilisateurs\r\n")));
     EXPECT_EQ(w.List5->count(), 6);
     // Once a window: filling the list again says nothing (an unscripted box would fail).
     w.Remplir_Users();

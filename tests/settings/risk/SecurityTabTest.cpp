@@ -176,6 +176,32 @@ TEST_F(Security, AddingAndRemovingExtensions)
     EXPECT_EQ(again.List1->count(), before);
 }
 
+// The extension selected when asked goes, whatever is selected once it is answered.
+TEST_F(Security, RemovingTakesTheExtensionItAskedAbout)
+{
+    SecurityTab t;
+    t.LoadLists();
+    const QStringList before = entries(t.List1);
+    t.List1->item(0)->setSelected(true);
+    scriptedDialogs().answerMessage(vbYes, QStringLiteral("supprimer l'élément sélectionné"), [&] {
+        t.List1->clearSelection();
+        t.List1->item(1)->setSelected(true);
+    });
+    t.Moins[0]->click();
+    EXPECT_EQ(entries(t.List1), before.mid(1));
+
+    // Gone meanwhile (the lists read again): told, and no other goes.
+    t.List1->item(0)->setSelected(true);
+    scriptedDialogs().answerMessage(vbYes, QStringLiteral("supprimer l'élément sélectionné"), [&] {
+        delete t.List1->takeItem(0);
+        t.List1->item(0)->setSelected(true);
+    });
+    scriptedDialogs().answerMessage(vbOK, QStringLiteral("L'extension « ") + before[1] + QStringLiteral(" » n'est plus dans la liste"));
+    t.Moins[0]->click();
+    EXPECT_TRUE(scriptedDialogs().allAnswered());
+    EXPECT_EQ(entries(t.List1), before.mid(2));
+}
+
 TEST_F(Security, SavedChoicesRuleWhatAttachmentsMayDo)
 {
     SecurityTab t;

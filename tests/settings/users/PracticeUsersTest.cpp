@@ -81,6 +81,23 @@ TEST_F(Users, NamesThatDifferOnlyByBlanksAreOneName)
                 {P::Encipher(QStringLiteral("DURAND ")), P::Encipher(QStringLiteral("Paul")), P::Encipher(QStringLiteral("pw"))});
     const qint64 old = users->lastInsertId();
     EXPECT_THROW(add(QStringLiteral("DURAND"), QStringLiteral("Paul")), P::NameTaken);
+    // What the refusal says is so: stored apart by their blanks, the two would read their own
+    // results, but no list tells them apart; stored as one name, they would read each other's.
+    const auto refusal = [&](const char *nom, const char *prenom) {
+        try {
+            add(QString::fromUtf8(nom), QString::fromUtf8(prenom));
+        } catch (const P::NameTaken &e) {
+            return e.description();
+        }
+        return QString();
+    };
+    EXPECT_TRUE(refusal("DURAND", "Paul").contains(QStringLiteral("« DURAND  Paul ». Les listes (le menu des utilisateurs, "
+                                                                 "le choix de l'utilisateur à l'exportation) ne les "
+                                                                 "distingueraient pas.")))
+        << refusal("DURAND", "Paul").toStdString();
+    EXPECT_TRUE(refusal("le gall", "anne ").contains(QStringLiteral("« LE GALL Anne ». Les résultats sont classés par nom : deux "
+                                                                   "utilisateurs de ce nom liraient chacun ceux de l'autre.")))
+        << refusal("le gall", "anne ").toStdString();
     EXPECT_NO_THROW(P::CheckNameFree(*users, QStringLiteral("DURAND"), QStringLiteral("Paul"), old));
     const auto modify = [&](const char *nom) {
         return P::Modify(*users, old, {QString::fromUtf8(nom), QStringLiteral("Paul"), QStringLiteral("neuf"), {}, {}, {}, false, {}});

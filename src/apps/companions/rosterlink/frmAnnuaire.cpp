@@ -335,7 +335,8 @@ void frmAnnuaire::Command1_Click()
                         dlg::vbYesNo + dlg::vbQuestion + dlg::vbDefaultButton2, QStringLiteral("Copier l'adresse"),
                         this) != dlg::vbYes)
             return TDBGrid1->setFocus();
-        // A record deleted meanwhile by the practice software changes nothing: nothing further.
+        // The record named in the question, by its key: one deleted meanwhile by the practice
+        // software changes nothing, and is told.
         if (PravenaData.exec(QStringLiteral("UPDATE Annuaire SET ") + zelto::db::quoteIdentifier(field) +
                                            QStringLiteral(" = ? WHERE rowid = ?"),
                                        {address, record->value(kRowId)}) == 1) {
@@ -350,6 +351,11 @@ void frmAnnuaire::Command1_Click()
                 }
             }
             TDBGrid1->setRecords(rows, found < 0 ? 0 : found);
+        } else {
+            dlg::msgBox(QStringLiteral("La fiche de %1 n'est plus dans l'annuaire de Pravena (elle a été supprimée "
+                                       "entre-temps) : l'adresse n'a été copiée dans aucune fiche.")
+                            .arg(who),
+                        dlg::vbExclamation, QStringLiteral("Copier l'adresse"), this);
         }
     } catch (const VbError &) {
         // nothing is said; the focus goes back to the directory all the same
