@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -335,10 +336,17 @@ void BM_FirstWindowBesideManyRows(benchmark::State &state)
     }
     zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("HPRIMPath"), hprim);
     const QStringList file = laboratoryFile(patients);
+    // The mail database, as the mail client holds it while it exports.
+    static zelto::db::Database mail;
+    if (!mail.isOpen()) {
+        QFile::copy(program + QStringLiteral("/data.sys"), root.path() + QStringLiteral("/data.mdb"));
+        mail.open(root.path() + QStringLiteral("/data.mdb"));
+    }
     double first = 0, memory = 0;
     int runs = 0;
     for (auto _ : state) {
         practice::ExportEnvironment env = environment(program, hprim);
+        env.mail = &mail;
         practice::ExportMessage message = laboratoryMessage(file);
         FirstWindow answers;
         Backend *previous = setBackend(&answers);

@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <sqlite3.h>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
@@ -881,6 +882,8 @@ void ExportRoad::hprimMode(Road road)
     if (!unfiledFiles.isEmpty())
         unfiled << QString() << QStringLiteral("Ces pièces jointes n'ont été classées dans aucun dossier :") << unfiledFiles;
     list << unfiled;
+    while (!list.isEmpty() && list.first().isEmpty())
+        list.removeFirst();
     QString sentence;
     if (!outcome_.results.isEmpty()) {
         sentence = QStringLiteral("L'exportation  été faite dans la bases de données ") + hprimFolder +
@@ -997,12 +1000,16 @@ void ExportRoad::loadFiledRows()
             for (const int h : {span.header, span.headerLines}) {
                 if (h < 0 || h + 9 >= plan.lines.size())
                     continue;
-                dates.insert(plan.lines[h + 9].trimmed());
-                numbers.insert(plan.lines[h + 8].trimmed());
+                // As a row stores them: the line as it is, an empty one as one blank; and
+                // without the blanks around them.
+                for (const QString &line : {plan.lines[h + 9], plan.lines[h + 9].trimmed()})
+                    dates.insert(line.isEmpty() ? QStringLiteral(" ") : line);
+                for (const QString &line : {plan.lines[h + 8], plan.lines[h + 8].trimmed()})
+                    numbers.insert(line.isEmpty() ? QStringLiteral(" ") : line);
             }
         }
     }
-    numbers.insert(QString()); // lines filed under a patient the user typed carry none
+    numbers.insert(QStringLiteral(" ")); // lines filed under a patient the user typed carry none
     if (dates.isEmpty())
         return;
     try {
@@ -1013,27 +1020,31 @@ void ExportRoad::loadFiledRows()
         QStringList columns;
         for (const int position : {1, 2, 3, 7, 9, 10})
             columns << zelto::db::quoteIdentifier(Archive::ResultColumnAt(position));
-        const QString dateColumn = columns.last();
-        const QStringList wanted(dates.cbegin(), dates.cend());
-        for (qsizetype at = 0; at < wanted.size(); at += 200) {
-            const QStringList some = wanted.mid(at, 200);
-            QSqlQuery q(base->connection());
-            q.setForwardOnly(true);
-            QStringList marks(some.size(), QStringLiteral("?"));
-            if (!q.prepare(QStringLiteral("SELECT Compteur, %1 FROM RESULTAT WHERE TRIM(COALESCE(%2, '')) IN (%3)")
-                               .arg(columns.join(QStringLiteral(", ")), dateColumn, marks.join(QLatin1Char(',')))))
-                return;
-            for (const QString &date : some)
-                q.addBindValue(date);
-            if (!q.exec())
-                return;
-            while (q.next()) {
-                const QString number = q.value(5).toString();
-                if (!numbers.contains(number.trimmed()))
-                    continue;
-                filedRows_[filedKey(q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                                    q.value(4).toString(), number, q.value(6).toString())]
-                    << q.value(0).toLongLong();
+        const QString dateColumn = columns.last(), numberColumn = columns.value(4);
+        // The dates and file numbers are bound, as many at once as the base takes.
+        const int most = std::max(2, sqlite3_limit(base->handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1) / 2);
+        const QStringList allDates(dates.cbegin(), dates.cend()), allNumbers(numbers.cbegin(), numbers.cend());
+        for (qsizetype d = 0; d < allDates.size(); d += most) {
+            for (qsizetype n = 0; n < allNumbers.size(); n += most) {
+                const QStringList someDates = allDates.mid(d, most), someNumbers = allNumbers.mid(n, most);
+                QSqlQuery q(base->connection());
+                q.setForwardOnly(true);
+                if (!q.prepare(QStringLiteral("SELECT Compteur, %1 FROM RESULTAT WHERE %2 COLLATE BINARY IN (%3) "
+                                              "AND %4 COLLATE BINARY IN (%5)")
+                                   .arg(columns.join(QStringLiteral(", ")), dateColumn,
+                                        QStringList(someDates.size(), QStringLiteral("?")).join(QLatin1Char(',')),
+                                        numberColumn,
+                                        QStringList(someNumbers.size(), QStringLiteral("?")).join(QLatin1Char(',')))))
+                    return;
+                for (const QString &value : someDates + someNumbers)
+                    q.addBindValue(value);
+                if (!q.exec())
+                    return;
+                while (q.next()) {
+                    filedRows_[filedKey(q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                                        q.value(4).toString(), q.value(5).toString(), q.value(6).toString())]
+                        << q.value(0).toLongLong();
+                }
             }
         }
         if (!filedRows_.isEmpty())

@@ -2,8 +2,9 @@
 // four patients' results, separated as laboratories separate them, carried by a body, files,
 // an Apicrypt attachment, an EnCryptX body or forwards nested 1 to 12 deep (and 50), beside a note or
 // not, sized just under and just over each bound. Each carrier goes through the display and the
-// export, and each of its result files through the import: every row, and every store of it,
-// holds its own patient's names and values alone; every result is filed once, whole.
+// export, and each of its result files through the import (named as filed before, and filed
+// again on "Oui"): every row, and every store of it, holds its own patient's names and values
+// alone; every result is filed once by each road, whole.
 //
 // The seed of the build covers every part, separator and bound; ZELTO_CARRIER_SEED=n runs
 // another. A carrier that fails is printed with its seed.
@@ -561,6 +562,9 @@ TEST_F(Carriers, EachPatientsRecordHoldsTheirOwnResultsAloneWhateverCarriedThem)
             }
             before = results().size();
             scriptedDialogs().answerDialog(QStringLiteral("frmImportFiles"), [&](QDialog *d) {
+                // The message's export filed them: named, and filed again on "Oui".
+                scriptedDialogs().answerMessage(zelto::dialogs::vbYes,
+                                                QStringLiteral("Tous les résultats du fichier « %1 » ont déjà été classés").arg(name));
                 answerExport(inFile.size());
                 static_cast<frmImportFiles *>(d)->btn_Import_Click();
                 return QDialog::Accepted;
