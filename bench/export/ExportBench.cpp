@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -264,6 +266,115 @@ void BM_FirstWindowOfALargeMail(benchmark::State &state)
 }
 
 BENCHMARK(BM_FirstWindowOfALargeMail)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// An HPRIM folder whose Resultat.mdb holds `rows` results of the laboratory's sender and day,
+// each with its page and RTF copy as the export stores them, among them the results of
+// laboratoryFile(filed) as the export wrote them. Made once per program.
+QString archiveOfManyRows(const QString &root, int rows, int filed)
+{
+    static QString made;
+    if (!made.isEmpty())
+        return made;
+    const QString hprim = root + QStringLiteral("/hprim-many/");
+    QDir().mkpath(hprim);
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("HPRIMPath"), hprim);
+    if (!OpenHprimDatabases())
+        return {};
+    zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb"));
+    UpgradeResultat(resultat);
+    const QString page = QStringLiteral("<html><body><pre>%1</pre></body></html>").arg(QString(900, QLatin1Char('x')));
+    const QString rtf = QStringLiteral("{\\rtf1\\ansi %1}").arg(QString(900, QLatin1Char('y')));
+    const QStringList file = laboratoryFile(filed);
+    const QList<HprimText::ResultSpan> spans = HprimText::ResultSpans(file);
+    QSqlQuery insert(resultat.connection());
+    insert.prepare(QStringLiteral("INSERT INTO RESULTAT (CodePatient, Nom, Prenom, naissance, NumeroDossier, [date], TEXTE, "
+                                  "[From], DateMail, Sujet, Owner, HtmlMessage, RtfMessage) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?, 'labo@labo-central.fr', '2026/12/16 07:30:00', "
+                                  "'Résultats du 16/12/2026', '-', ?, ?)"));
+    resultat.begin();
+    for (int k = 0; k < rows; ++k) {
+        QStringList header;
+        QString text;
+        if (k < spans.size()) {
+            header = file.mid(spans[k].first, 12);
+            for (int i = spans[k].first; i < spans[k].end; ++i)
+                text += file[i] + QStringLiteral("\r\n");
+        } else {
+            header = laboratoryFile(1).mid(0, 12);
+            header[0] = QStringLiteral("X%1").arg(k);
+            header[1] = QStringLiteral("AUTRE%1").arg(k);
+            header[8] = QStringLiteral("X2026-%1").arg(k);
+            text = header.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + QString(450, QLatin1Char('z')) +
+                   QStringLiteral("\r\n*FIN\r\n");
+        }
+        for (const QVariant &v : {QVariant(header[0]), QVariant(header[1]), QVariant(header[2]), QVariant(header[6]),
+                                  QVariant(header[8]), QVariant(header[9]), QVariant(text), QVariant(page), QVariant(rtf)})
+            insert.addBindValue(v);
+        if (!insert.exec())
+            return {};
+    }
+    resultat.commit();
+    made = hprim;
+    return made;
+}
+
+// The export of a laboratory's file of `range(0)` patients, all filed before, beside an archive
+// of 100,000 results of the same sender and day: the time and memory to its first question (the
+// results filed before), which "Non" answers.
+void BM_FirstWindowBesideManyRows(benchmark::State &state)
+{
+    const int patients = int(state.range(0));
+    static QTemporaryDir root;
+    useOwnFolders(root.path());
+    const QString program = root.path() + QStringLiteral("/program");
+    copyProgramFiles(program);
+    QDir().mkpath(program + QStringLiteral("/Tmp"));
+    const QString hprim = archiveOfManyRows(root.path(), 100000, 3000);
+    if (hprim.isEmpty()) {
+        state.SkipWithError("the archive could not be made");
+        return;
+    }
+    zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("Account"), QStringLiteral("HPRIMPath"), hprim);
+    const QStringList file = laboratoryFile(patients);
+    // The mail database, as the mail client holds it while it exports.
+    static zelto::db::Database mail;
+    if (!mail.isOpen()) {
+        QFile::copy(program + QStringLiteral("/data.sys"), root.path() + QStringLiteral("/data.mdb"));
+        mail.open(root.path() + QStringLiteral("/data.mdb"));
+    }
+    double first = 0, memory = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        practice::ExportEnvironment env = environment(program, hprim);
+        env.mail = &mail;
+        practice::ExportMessage message = laboratoryMessage(file);
+        FirstWindow answers;
+        Backend *previous = setBackend(&answers);
+        const double before = residentMb();
+        answers.start = std::chrono::steady_clock::now();
+        practice::ExportRoad road(env, message);
+        const practice::ExportOutcome outcome = road.ExportShownMessage();
+        setBackend(previous);
+        if (answers.firstMs < 0 || !outcome.results.isEmpty()) {
+            state.SkipWithError("the results filed before were not asked about");
+            break;
+        }
+        first += answers.firstMs;
+        memory += answers.rssMb - before;
+        ++runs;
+    }
+    if (runs > 0) {
+        state.counters["first_ms"] = first / runs;
+        state.counters["memory_MB"] = memory / runs;
+    }
+}
+
+BENCHMARK(BM_FirstWindowBesideManyRows)->Arg(30)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// From "Exporter HPRIM" to the question naming the results filed before, the worse of 30 and
+// 3,000 patients, with 100,000 results of that sender and day in the archive.
+ZELTO_BENCH_FIGURE("Export beside 100,000 filed results: first window", "BM_FirstWindowBesideManyRows", "first_ms", 1000);
+ZELTO_BENCH_FIGURE("Export beside 100,000 filed results: memory at its first window", "BM_FirstWindowBesideManyRows",
+                   "memory_MB", 100);
 // From "Exporter HPRIM" to its first window or question, and what it took in memory meanwhile.
 ZELTO_BENCH_FIGURE("Export of a mail of 200,000 nearly-header lines: first window", "BM_FirstWindowOfALargeMail/200000",
                    "first_ms", 1000);

@@ -48,6 +48,30 @@ ExportEnvironment environment(frmMain &w)
     return env;
 }
 
+// What the user corrected in the matching window on each message exported in this session,
+// beside the lines as they came (ExportMessage::corrections), by message: applied again to the
+// rows of its next export, never walked. A message whose lines have changed since (decrypted
+// meanwhile) starts afresh.
+struct KeptCorrections {
+    QStringList lines;
+    QList<QStringList> files;
+    QHash<qsizetype, QHash<int, QString>> corrections;
+};
+
+QHash<QString, KeptCorrections> &keptCorrections()
+{
+    static QHash<QString, KeptCorrections> kept;
+    return kept;
+}
+
+QList<QStringList> fileLines(const ExportMessage &m)
+{
+    QList<QStringList> files;
+    for (const HprimText::AttachedResult &r : m.attachedResults)
+        files << r.lines;
+    return files;
+}
+
 ExportMessage shownMessage(frmMain &w)
 {
     // The display lists attachments without writing them; the export reads their files.
@@ -132,11 +156,16 @@ void ExportShownMessage(frmMain &w)
 {
     ExportEnvironment env = environment(w);
     ExportMessage m = shownMessage(w);
+    const auto kept = keptCorrections().constFind(m.id);
+    if (kept != keptCorrections().cend() && kept->lines == m.lines && kept->files == fileLines(m))
+        m.corrections = kept->corrections;
     ExportRoad road(env, m);
     road.ExportShownMessage();
-    // The patient windows correct the lines; the report date rewrites the date text.
-    w.HprimLines = m.lines;
-    w.AttachedResults = m.attachedResults;
+    // The lines stay as they came; the report date rewrites the date text.
+    if (m.corrections.isEmpty())
+        keptCorrections().remove(m.id);
+    else
+        keptCorrections().insert(m.id, {m.lines, fileLines(m), m.corrections});
     w.CurrentDate = m.date;
 }
 

@@ -28,6 +28,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QSqlQuery>
+#include <sqlite3.h>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
@@ -42,6 +44,8 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 const QString Source = QStringLiteral("ExportRoad");
+// What the export puts before the attachments' texts, after the result of the row that takes them.
+const QString AttachmentTextsMark = CrLf + CrLf + QStringLiteral("----------- Texte des pièces Jointes ");
 
 QString withSlash(const QString &folder)
 {
@@ -257,8 +261,9 @@ void ExportRoad::closingSteps()
 {
     if (env_.hideExportButton)
         env_.hideExportButton();
-    // Marked only once what it promises is done: a failed step brings it back.
-    if (failures_ == 0)
+    // Marked only once what it promises is done, every result filed (now, or by an earlier
+    // export): a failed step, lines left out or a result declined bring it back.
+    if (failures_ == 0 && leftOut_.isEmpty() && declined_.isEmpty() && notFiled_.isEmpty())
         markExported();
 }
 
@@ -525,7 +530,7 @@ void ExportRoad::attachmentTexts()
             if (msgBox(QStringLiteral("Voulez vous ajouter le texte des pièces jointes à la fin votre message HPRIM ? "),
                        vbYesNo | vbQuestion, QStringLiteral("Exporter le texte des pièces jointes")) != vbYes)
                 break;
-            attachmentText_ = CrLf + CrLf + QStringLiteral("----------- Texte des pièces Jointes ");
+            attachmentText_ = AttachmentTextsMark;
         }
         std::optional<DocumentText::Kind> kind;
         if (ext == QLatin1String(".RTF"))
@@ -556,19 +561,6 @@ void ExportRoad::attachmentTexts()
 
 namespace {
 
-// The lines of a result as its row stores them, after its header: its body up to its
-// laboratory block when those stay out (HPRIM2).
-QString storedBody(const QStringList &lines, int from, int end, bool hprim2On)
-{
-    QString text;
-    for (int i = from; i < end; ++i) {
-        if (hprim2On && lines[i].contains(QLatin1String("*LAB*")))
-            break;
-        text += lines[i] + CrLf;
-    }
-    return text;
-}
-
 // A passage of a text as the user will know it: its place and its first lines.
 QString passageOf(const QStringList &lines, const HprimText::ResultSpan &span, const QString &what, int shown)
 {
@@ -590,6 +582,47 @@ QStringList bounded(QStringList list, qsizetype most)
         list << QStringLiteral("     … et %1 autres").arg(more);
     }
     return list;
+}
+
+// The fourteen header entries from line `first` on, an empty line held as one blank.
+QStringList headerFieldsAt(const QStringList &lines, int first)
+{
+    QStringList fields;
+    for (int i = first; i < first + 14; ++i)
+        fields << (lines.value(i).isEmpty() ? QStringLiteral(" ") : lines.value(i));
+    return fields;
+}
+
+// A row's line 0 that the matching window wrote ("Pravena : 12") stands for whatever code the
+// laboratory wrote there: one form for all of them.
+const QString PracticeCode = QStringLiteral("Pravena :");
+
+// Who a row is for, and which result it holds: the patient (header lines 0 to 2 and 6, as
+// HprimText::PatientKey tells patients apart), the file number and the result's date.
+QString filedKey(const QString &code, const QString &name, const QString &firstName, const QString &born,
+                 const QString &file, const QString &date)
+{
+    QStringList header(12);
+    header[0] = code.trimmed().startsWith(QLatin1String("Pravena : ")) ? PracticeCode : code;
+    header[1] = name;
+    header[2] = firstName;
+    header[6] = born;
+    return HprimText::PatientKey(header, 0) + QLatin1Char('\n') + file.trimmed() + QLatin1Char('\n') + date.trimmed();
+}
+
+// The result a row's text holds: its lines after the twelve of its header, without the
+// attachments' texts that the note's row takes.
+QString resultOfRow(const QString &texte)
+{
+    qsizetype at = 0;
+    for (int k = 0; k < 12 && at >= 0; ++k) {
+        at = texte.indexOf(CrLf, at);
+        at = at < 0 ? -1 : at + 2;
+    }
+    if (at < 0)
+        return {};
+    const qsizetype mark = texte.indexOf(AttachmentTextsMark, at);
+    return texte.mid(at, mark < 0 ? -1 : mark - at);
 }
 
 } // namespace
@@ -626,6 +659,8 @@ void ExportRoad::hprimMode(Road road)
     leftOut_.clear();
     declined_.clear();
     notFiled_.clear();
+    notAgain_.clear();
+    askedAgain_ = false;
     stopped_ = false;
 
     // The plan: the results of the body, then those of each result file, each text walked once.
@@ -643,25 +678,30 @@ void ExportRoad::hprimMode(Road road)
             plan_ << planOf(file.lines, QStringLiteral("du fichier « %1 »").arg(file.name), k);
         }
     }
-    // What the user decides is asked before anything is filed: results filed before, then
-    // each text's doubts, then the attachments' texts (H4).
-    if (road == Road::Message)
-        askFiledBefore();
+    // What the user decides is asked before anything is filed: each text's doubts, then the
+    // results filed before (whose patient the doubts may have named), then the attachments'
+    // texts (H4).
+    loadFiledRows();
     for (TextPlan &plan : plan_) {
         if (!askDoubts(plan)) {
-            if (road == Road::Import)
+            if (road == Road::Import && !outcome_.ending)
                 keepImportedFile();
-            return; // a held base
+            return; // a held base, or the program's end
         }
     }
-    if (road == Road::Message && !message_.attachments.isEmpty())
+    if (!askFiledBefore(road))
+        return;
+    filedBase_.reset();
+    if (road == Road::Message && !message_.attachments.isEmpty()) {
         attachmentTexts();
+        if (ending())
+            return;
+    }
 
     // H5: filed from the plan.
     TextRows bodyRows;
     QList<TextRows> fileRows(message_.attachedResults.size()); // for each attached result
     const TextPlan *bodyPlan = nullptr;
-    const QStringList bodyLines = message_.lines;
     bool done = true;
     qsizetype t = 0;
     for (; t < plan_.size() && done; ++t) {
@@ -673,17 +713,26 @@ void ExportRoad::hprimMode(Road road)
             bodyPlan = &plan;
             continue;
         }
-        HprimText::AttachedResult &file = message_.attachedResults[plan.file];
+        const HprimText::AttachedResult &file = message_.attachedResults[plan.file];
         noteText_ = message_.coveringNote && plan.file == message_.attachedResults.size() - 1;
-        message_.lines = file.lines;
         std::tie(rowHtml_, rowRtf_) = pageOf(file.text);
         done = fileText(road, plan);
-        // As the matching window corrected them.
-        file.lines = message_.lines;
         fileRows[plan.file] = textRows_;
     }
-    if (files)
-        message_.lines = message_.coveringNote ? message_.attachedResults.first().lines : bodyLines;
+    // The user's corrections stay beside the lines as they came, for the next export.
+    for (const TextPlan &plan : std::as_const(plan_)) {
+        QHash<int, QString> kept;
+        for (int i = 0; i < plan.lines.size() && i < plan.filed.size(); ++i) {
+            if (plan.filed[i] != plan.lines[i])
+                kept.insert(i, plan.filed[i]);
+        }
+        if (kept.isEmpty())
+            message_.corrections.remove(plan.file);
+        else
+            message_.corrections.insert(plan.file, kept);
+    }
+    if (outcome_.ending)
+        return; // nothing more is filed, nothing said
     saveExportRtf();
     if (!done && !stopped_) {
         if (road == Road::Import && session.baseHeld)
@@ -770,8 +819,8 @@ void ExportRoad::hprimMode(Road road)
                 });
                 const bool same = bodyPlan && HprimText::SameLines(text, bodyPlan->lines.join(CrLf));
                 fileParts(items, name, i, {}, text, utf8, bodyRows, same ? bodyPlan : nullptr);
-            } else if (stopped_) {
-                // The note's row is not known before its last result: its files go nowhere.
+            } else if (stopped_ || noteRow_ == 0) {
+                // The note's row is not known, or none was written: its files go nowhere.
                 unfiledFiles << QStringLiteral("     - « %1 »").arg(name);
             } else {
                 items.append({name, i, {}, noteRow_});
@@ -780,7 +829,7 @@ void ExportRoad::hprimMode(Road road)
         copied = fileAttachments(items, true);
     }
     if (road == Road::Import) {
-        // Only a file whose every result was filed or declined is put away.
+        // Only a file whose every result was filed (now or before) or declined is put away.
         if (failures_ > 0) {
             keepImportedFile();
             return;
@@ -789,19 +838,22 @@ void ExportRoad::hprimMode(Road road)
         // by `fileAway_` in place of the notice, and with every result declined nothing
         // was filed to give notice of.
         const bool putAway = !fileAway_ || fileAway_();
-        if (!putAway || outcome_.results.isEmpty()) {
+        if (!putAway || (outcome_.results.isEmpty() && notAgain_.isEmpty())) {
             outcome_.ended = true;
             return;
         }
     }
-    // H8: the notice says where the results are; under it, what was shared between patients,
-    // then the files written, where the user will look for them (hundreds for a laboratory's
-    // daily file). A file shared between patients keeps the notice open until it is read.
+    // H8: the notice says what was done: where the results are; under it, what was shared
+    // between patients, then the files written, where the user will look for them (hundreds
+    // for a laboratory's daily file), then what was not filed. A notice that tells of
+    // something the user must know stays until it is read.
     QStringList list = splitNotes_;
-    if (!list.isEmpty())
-        list << QString();
-    list << (writtenFiles_.size() == 1 ? QStringLiteral("Fichier écrit :") : QStringLiteral("Fichiers écrits :"));
-    list << writtenFiles_;
+    if (!writtenFiles_.isEmpty()) {
+        if (!list.isEmpty())
+            list << QString();
+        list << (writtenFiles_.size() == 1 ? QStringLiteral("Fichier écrit :") : QStringLiteral("Fichiers écrits :"));
+        list << writtenFiles_;
+    }
     if (!copied.isEmpty()) {
         list << (copied.size() == 1 ? QStringLiteral("Pièces jointes copiées dans le dossier :")
                                     : QStringLiteral("Pièces jointes copiées dans les dossiers :"));
@@ -810,6 +862,13 @@ void ExportRoad::hprimMode(Road road)
             list << rowFolders_.value(row) + QString::number(row);
     }
     QStringList unfiled = unfiledNotes(road == Road::Message ? message_.unreadParts : QStringList());
+    if (!notAgain_.isEmpty()) {
+        unfiled << QString()
+                << (road == Road::Import
+                        ? QStringLiteral("Ces résultats, déjà classés auparavant, n'ont pas été importés une seconde fois :")
+                        : QStringLiteral("Ces résultats, déjà classés auparavant, n'ont pas été exportés une seconde fois :"))
+                << notAgain_;
+    }
     if (!declined_.isEmpty()) {
         unfiled << QString()
                 << (stopped_ ? QStringLiteral("L'exportation s'est arrêtée à ce résultat, refusé (« Ne pas importer ») :")
@@ -823,9 +882,20 @@ void ExportRoad::hprimMode(Road road)
     if (!unfiledFiles.isEmpty())
         unfiled << QString() << QStringLiteral("Ces pièces jointes n'ont été classées dans aucun dossier :") << unfiledFiles;
     list << unfiled;
-    notice(QStringLiteral("L'exportation  été faite dans la bases de données ") + hprimFolder +
-               QStringLiteral("Resultat.mdb"),
-           QStringLiteral("Exportation HPRIM"), list, !splitNotes_.isEmpty() || !unfiled.isEmpty());
+    while (!list.isEmpty() && list.first().isEmpty())
+        list.removeFirst();
+    QString sentence;
+    if (!outcome_.results.isEmpty()) {
+        sentence = QStringLiteral("L'exportation  été faite dans la bases de données ") + hprimFolder +
+                   QStringLiteral("Resultat.mdb");
+    } else if (road == Road::Import) {
+        sentence = QStringLiteral("Aucun résultat du fichier « %1 » n'a été importé : le fichier a été rangé dans le "
+                                  "dossier d'archive.")
+                       .arg(importedName_);
+    } else {
+        sentence = QStringLiteral("Aucun résultat n'a été exporté.");
+    }
+    notice(sentence, QStringLiteral("Exportation HPRIM"), list, !splitNotes_.isEmpty() || !unfiled.isEmpty());
     if (stopped_) {
         outcome_.ended = false; // the export stopped: the message is exported again
         return;
@@ -840,7 +910,13 @@ ExportRoad::TextPlan ExportRoad::planOf(const QStringList &lines, const QString 
     plan.what = what;
     plan.file = file;
     plan.lines = lines;
-    plan.spans = HprimText::ResultSpans(lines);
+    plan.filed = lines;
+    const QHash<int, QString> corrected = message_.corrections.value(file);
+    for (auto it = corrected.cbegin(); it != corrected.cend(); ++it) {
+        if (it.key() >= 0 && it.key() < plan.filed.size())
+            plan.filed[it.key()] = it.value();
+    }
+    plan.spans = env_.walk ? env_.walk(lines) : HprimText::ResultSpans(lines);
     QSet<QString> patients;
     bool doubts = false;
     for (const HprimText::ResultSpan &span : std::as_const(plan.spans)) {
@@ -861,82 +937,221 @@ QStringList ExportRoad::TextPlan::partKeys() const
     return out;
 }
 
-QStringList &ExportRoad::linesOf(const TextPlan &plan)
+ExportRoad::Filing ExportRoad::filingOf(const TextPlan &plan, int k)
 {
-    return plan.file < 0 ? message_.lines : message_.attachedResults[plan.file].lines;
+    const HprimText::ResultSpan &span = plan.spans[k];
+    Filing filing;
+    int own = -1;
+    if (plan.fates[k] == Fate::Confirmed) {
+        const Confirmed confirmed = plan.confirmed.value(k);
+        own = confirmed.header;
+        if (own < 0)
+            filing.fields = confirmed.headerFields;
+    } else if (plan.ownAt.contains(k)) {
+        own = plan.ownAt.value(k);
+    } else if (span.own()) {
+        own = span.first;
+    } else {
+        // A result without a header of its own, closed by its own "*FIN": the header before it.
+        filing.fields = headerFieldsAt(plan.filed, span.header);
+    }
+    filing.headerAt = own;
+    if (own < 0) {
+        filing.body = {{span.first, span.end}};
+    } else {
+        // Lines before its header (a code on a line of its own) stay with it.
+        if (own > span.first)
+            filing.body.append({span.first, own});
+        filing.body.append({std::min(own + 12, span.end), span.end});
+    }
+    return filing;
 }
 
-
-void ExportRoad::askFiledBefore()
+QStringList ExportRoad::headerOf(const TextPlan &plan, const Filing &filing) const
 {
-    // A row does not name the message it came from: one of the same sender and date holding
-    // the same result (its file number, date and lines) is taken for it, and asked about.
-    // The user asked for the export again (step 1): everything is filed again.
-    if (message_.exported || !env_.mail)
-        return;
-    QString dateShown = message_.date;
-    HprimText::HprimDate(dateShown);
-    zelto::db::Rows earlier;
-    try {
-        zelto::db::Database resultat;
-        resultat.open(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("Resultat.mdb"));
-        earlier = resultat.query(QStringLiteral("SELECT * FROM RESULTAT WHERE [From] = ? AND DateMail IN (?, ?)"),
-                                 {message_.from, message_.date, dateShown});
-    } catch (const VbError &) {
-        return; // the road reports what it cannot write
-    }
-    if (earlier.isEmpty())
-        return;
-    // A row holds its twelve header lines, then the result's lines as they came.
-    struct Row {
-        QString file, date, body;
-    };
-    QList<Row> rows;
-    for (const QSqlRecord &r : std::as_const(earlier)) {
-        const QString text = r.value(QStringLiteral("TEXTE")).toString();
-        qsizetype at = 0;
-        for (int k = 0; k < 12 && at >= 0; ++k) {
-            at = text.indexOf(CrLf, at);
-            at = at < 0 ? -1 : at + 2;
+    QStringList header = filing.headerAt >= 0 ? plan.filed.mid(filing.headerAt, 12) : filing.fields.mid(0, 12);
+    header.resize(12);
+    return header;
+}
+
+QString ExportRoad::bodyOf(const TextPlan &plan, const Filing &filing) const
+{
+    // The lines as they came, up to the laboratory block when those stay out (HPRIM2).
+    QString text;
+    for (const auto &[from, to] : filing.body) {
+        for (int i = from; i < to; ++i) {
+            if (env_.hprim2On && plan.lines[i].contains(QLatin1String("*LAB*")))
+                return text;
+            text += plan.lines[i] + CrLf;
         }
-        if (at < 0)
-            continue;
-        rows.append({r.value(Archive::ResultColumnAt(9)).toString().trimmed(),
-                     r.value(Archive::ResultColumnAt(10)).toString().trimmed(), text.mid(at)});
     }
+    return text;
+}
+
+void ExportRoad::loadFiledRows()
+{
+    filedRows_.clear();
+    rowsTaken_.clear();
+    filedBase_.reset();
+    // The dates and file numbers of every header the results may be filed under.
+    QSet<QString> dates, numbers;
+    for (const TextPlan &plan : std::as_const(plan_)) {
+        for (const HprimText::ResultSpan &span : plan.spans) {
+            for (const int h : {span.header, span.headerLines}) {
+                if (h < 0 || h + 9 >= plan.lines.size())
+                    continue;
+                // As a row stores them: the line as it is, an empty one as one blank; and
+                // without the blanks around them.
+                for (const QString &line : {plan.lines[h + 9], plan.lines[h + 9].trimmed()})
+                    dates.insert(line.isEmpty() ? QStringLiteral(" ") : line);
+                for (const QString &line : {plan.lines[h + 8], plan.lines[h + 8].trimmed()})
+                    numbers.insert(line.isEmpty() ? QStringLiteral(" ") : line);
+            }
+        }
+    }
+    numbers.insert(QStringLiteral(" ")); // lines filed under a patient the user typed carry none
+    if (dates.isEmpty())
+        return;
+    try {
+        auto base = std::make_unique<zelto::db::Database>();
+        base->open(Archive::CheckedFolder(withSlash(env_.hprimFolder)) + QStringLiteral("Resultat.mdb"));
+        // The header's columns only, which come before the texts and pages in each row: a base
+        // of a hundred thousand results is read in a moment and little of it is kept.
+        QStringList columns;
+        for (const int position : {1, 2, 3, 7, 9, 10})
+            columns << zelto::db::quoteIdentifier(Archive::ResultColumnAt(position));
+        const QString dateColumn = columns.last(), numberColumn = columns.value(4);
+        // The dates and file numbers are bound, as many at once as the base takes.
+        const int most = std::max(2, sqlite3_limit(base->handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1) / 2);
+        const QStringList allDates(dates.cbegin(), dates.cend()), allNumbers(numbers.cbegin(), numbers.cend());
+        for (qsizetype d = 0; d < allDates.size(); d += most) {
+            for (qsizetype n = 0; n < allNumbers.size(); n += most) {
+                const QStringList someDates = allDates.mid(d, most), someNumbers = allNumbers.mid(n, most);
+                QSqlQuery q(base->connection());
+                q.setForwardOnly(true);
+                if (!q.prepare(QStringLiteral("SELECT Compteur, %1 FROM RESULTAT WHERE %2 COLLATE BINARY IN (%3) "
+                                              "AND %4 COLLATE BINARY IN (%5)")
+                                   .arg(columns.join(QStringLiteral(", ")), dateColumn,
+                                        QStringList(someDates.size(), QStringLiteral("?")).join(QLatin1Char(',')),
+                                        numberColumn,
+                                        QStringList(someNumbers.size(), QStringLiteral("?")).join(QLatin1Char(',')))))
+                    return;
+                for (const QString &value : someDates + someNumbers)
+                    q.addBindValue(value);
+                if (!q.exec())
+                    return;
+                while (q.next()) {
+                    filedRows_[filedKey(q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                                        q.value(4).toString(), q.value(5).toString(), q.value(6).toString())]
+                        << q.value(0).toLongLong();
+                }
+            }
+        }
+        if (!filedRows_.isEmpty())
+            filedBase_ = std::move(base);
+    } catch (const VbError &) {
+        // The road reports what it cannot write.
+    }
+}
+
+bool ExportRoad::takeFiledRow(const TextPlan &plan, const Filing &filing, bool take)
+{
+    if (!filedBase_)
+        return false;
+    const QString body = bodyOf(plan, filing);
+    if (body.isEmpty())
+        return false;
+    // The header as it will be filed, and as the laboratory wrote it.
+    QList<QStringList> headers{headerOf(plan, filing)};
+    if (filing.headerAt >= 0)
+        headers << plan.lines.mid(filing.headerAt, 12);
+    QStringList keys;
+    for (QStringList header : std::as_const(headers)) {
+        header.resize(12);
+        for (const QString &code : {header[0], PracticeCode}) {
+            const QString key = filedKey(code, header[1], header[2], header[6], header[8], header[9]);
+            if (!keys.contains(key))
+                keys << key;
+        }
+    }
+    for (const QString &key : std::as_const(keys)) {
+        for (const qint64 row : filedRows_.value(key)) {
+            if (rowsTaken_.contains(row))
+                continue;
+            QString texte;
+            try {
+                texte = filedBase_->scalar(QStringLiteral("SELECT TEXTE FROM RESULTAT WHERE Compteur = ?"), {row}).toString();
+            } catch (const VbError &) {
+                continue;
+            }
+            const qsizetype mark = body.indexOf(AttachmentTextsMark);
+            if (resultOfRow(texte) != (mark < 0 ? body : body.left(mark)))
+                continue;
+            if (take)
+                rowsTaken_.insert(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ExportRoad::askFiledBefore(Road road)
+{
+    // A result is filed before when a row holds the same patient's same result, whichever
+    // road filed it: asked once, before any is filed again, even of a message the user
+    // asked to export again.
     QStringList named;
     QList<std::pair<qsizetype, int>> found;
+    int results = 0;
     for (qsizetype t = 0; t < plan_.size(); ++t) {
         const TextPlan &plan = plan_[t];
         for (int k = 0; k < plan.spans.size(); ++k) {
-            const HprimText::ResultSpan &span = plan.spans[k];
-            const QString body = storedBody(plan.lines, span.body(), span.end, env_.hprim2On);
-            const QString file = plan.lines.value(span.header + 8).trimmed();
-            const QString date = plan.lines.value(span.header + 9).trimmed();
-            const bool filed = !body.isEmpty() && std::any_of(rows.cbegin(), rows.cend(), [&](const Row &r) {
-                return r.file == file && r.date == date && r.body.startsWith(body);
-            });
-            if (!filed)
+            if (plan.fates[k] != Fate::File && plan.fates[k] != Fate::Confirmed)
+                continue;
+            ++results;
+            if (!takeFiledRow(plan, filingOf(plan, k), true))
                 continue;
             found.append({t, k});
-            named << QStringLiteral("     - ") + HprimText::PatientOf(plan.lines, span.header).simplified() +
-                         QStringLiteral(" (") + passageOf(plan.lines, span, plan.what, 0) + QLatin1Char(')');
+            named << resultNamed(plan, k);
         }
     }
     if (found.isEmpty())
-        return;
-    const bool again =
-        msgBox(QStringLiteral("Ces résultats ont déjà été exportés dans la base de données, par une exportation de ce "
-                              "message ou d'un message du même expéditeur et de la même date :") +
-                   CrLf +
-                   bounded(named, 12).join(CrLf) + CrLf + CrLf +
-                   QStringLiteral("Voulez-vous les exporter une seconde fois ?") + CrLf +
-                   QStringLiteral("(Non : seuls les autres résultats de ce message seront exportés.)"),
-               vbYesNo | vbQuestion | vbDefaultButton2, QStringLiteral("Exportation HPRIM")) == vbYes;
-    if (!again) {
-        for (const auto &[t, k] : std::as_const(found))
+        return true;
+    const bool all = found.size() == results;
+    const bool import = road == Road::Import;
+    QString text;
+    if (import && all)
+        text = QStringLiteral("Tous les résultats du fichier « %1 » ont déjà été classés dans la base de données "
+                              "(le même résultat du même patient) :").arg(importedName_);
+    else if (import)
+        text = QStringLiteral("Ces résultats du fichier « %1 » ont déjà été classés dans la base de données "
+                              "(le même résultat du même patient) :").arg(importedName_);
+    else
+        text = QStringLiteral("Ces résultats ont déjà été exportés dans la base de données (le même résultat du même "
+                              "patient) :");
+    text += CrLf + bounded(named, 12).join(CrLf) + CrLf + CrLf +
+            (import ? QStringLiteral("Voulez-vous les importer une seconde fois ?")
+                    : QStringLiteral("Voulez-vous les exporter une seconde fois ?")) +
+            CrLf;
+    if (import && all)
+        text += QStringLiteral("(Non : aucun ne sera importé de nouveau, et le fichier sera rangé dans le dossier "
+                               "d'archive.)");
+    else if (all)
+        text += QStringLiteral("(Non : aucun ne sera exporté de nouveau.)");
+    else
+        text += import ? QStringLiteral("(Non : seuls les autres résultats du fichier seront importés.)")
+                       : QStringLiteral("(Non : seuls les autres résultats seront exportés.)");
+    const int answer = msgBox(text, vbYesNo | vbQuestion | vbDefaultButton2, QStringLiteral("Exportation HPRIM"));
+    if (ending())
+        return false;
+    askedAgain_ = true;
+    if (answer != vbYes) {
+        for (const auto &[t, k] : std::as_const(found)) {
             plan_[t].fates[k] = Fate::Filed;
+            notAgain_ << resultNamed(plan_[t], k);
+        }
     }
+    return true;
 }
 
 bool ExportRoad::askDoubts(TextPlan &plan)
@@ -948,16 +1163,35 @@ bool ExportRoad::askDoubts(TextPlan &plan)
         const HprimText::ResultSpan &span = plan.spans[k];
         if (plan.fates[k] != Fate::File || !(span.doubtful || (span.uncertain && k > 0)))
             continue;
+        // Its own header lines, when it has them: what an earlier export filed under them is
+        // asked about with the results filed before, not as a doubt again.
+        const int own = span.uncertain ? span.first : span.headerLines;
+        if (own >= 0) {
+            plan.ownAt.insert(k, own);
+            if (takeFiledRow(plan, filingOf(plan, k), false))
+                continue;
+            plan.ownAt.remove(k);
+        }
         doubts << k;
-        const QString before = HprimText::PatientOf(lines, span.uncertain ? plan.spans[k - 1].header : span.header).simplified();
+        QString reading;
+        if (span.uncertain) {
+            reading = QStringLiteral("l'entête de %1, ou la suite des résultats de %2")
+                          .arg(HprimText::PatientOf(lines, span.first).simplified(),
+                               HprimText::PatientOf(lines, plan.spans[k - 1].header).simplified());
+        } else if (own >= 0) {
+            reading = QStringLiteral("avec son entête, celui de %1 (lignes %2 à %3)")
+                          .arg(HprimText::PatientOf(lines, own).simplified())
+                          .arg(own + 1)
+                          .arg(own + 12);
+        } else {
+            reading = QStringLiteral("sans entête reconnu : vous indiquerez son patient");
+        }
         listed << QStringLiteral("     - ") + passageOf(lines, span, QString(), 2).simplified() + CrLf +
-                      (span.uncertain ? QStringLiteral("         l'entête de %1, ou la suite des résultats de %2")
-                                            .arg(HprimText::PatientOf(lines, span.first).simplified(), before)
-                                      : QStringLiteral("         sans entête, après les résultats de %1").arg(before));
+                      QStringLiteral("         ") + reading;
     }
     if (doubts.isEmpty())
         return true;
-    const bool confirm =
+    const int answer =
         msgBox((doubts.size() == 1
                     ? QStringLiteral("Un passage %1 ne peut pas être attribué à un patient avec certitude :").arg(plan.what)
                     : QStringLiteral("%1 passages %2 ne peuvent pas être attribués à un patient avec certitude :")
@@ -965,14 +1199,23 @@ bool ExportRoad::askDoubts(TextPlan &plan)
                           .arg(plan.what)) +
                    CrLf + bounded(listed, 8).join(CrLf) + CrLf + CrLf +
                    QStringLiteral("Oui : vous confirmerez le patient de chaque passage dans la fenêtre « Entête HPRIM » "
-                                  "(« Ne pas importer » l'écarte).") +
+                                  "(« Ne pas importer » l'écarte%1).")
+                       .arg(doubts.size() > 1 ? QStringLiteral(", « Écarter les passages restants » écarte aussi "
+                                                               "tous ceux qui le suivent")
+                                              : QString()) +
                    CrLf +
                    QStringLiteral("Non : aucun de ces passages ne sera exporté ; l'avis d'exportation les nommera."),
-               vbYesNo | vbExclamation | vbDefaultButton2, QStringLiteral("Exportation HPRIM")) == vbYes;
-    for (const int k : std::as_const(doubts)) {
+               vbYesNo | vbExclamation | vbDefaultButton2, QStringLiteral("Exportation HPRIM"));
+    if (ending())
+        return false;
+    bool confirm = answer == vbYes;
+    for (qsizetype i = 0; i < doubts.size(); ++i) {
+        const int k = doubts[i];
         const QString passage = passageOf(lines, plan.spans[k], plan.what, 4);
         if (confirm) {
-            if (!confirmDoubt(plan, k, passage))
+            // "Écarter les passages restants": this one and those after it are left out.
+            confirm = confirmDoubt(plan, k, passage, i + 1 < doubts.size());
+            if (session.baseHeld || ending())
                 return false;
         } else {
             plan.fates[k] = Fate::Nowhere;
@@ -983,67 +1226,94 @@ bool ExportRoad::askDoubts(TextPlan &plan)
     return true;
 }
 
-bool ExportRoad::confirmDoubt(TextPlan &plan, int k, const QString &passage)
+bool ExportRoad::confirmDoubt(TextPlan &plan, int k, const QString &passage, bool more)
 {
     const HprimText::ResultSpan span = plan.spans[k];
-    QStringList &lines = linesOf(plan);
+    QStringList &lines = plan.filed;
     session.lines = &lines;
     session.owner = session.user.name;
-    const auto ask = [&](bool own, const QStringList &fields) {
-        session.useHeaderFields = !own;
+    bool rest = false;
+    // The window shows the lines' own patient, or an empty one the user fills: never the
+    // patient of the results before them, whom "Ok" would file them under.
+    const auto ask = [&](int header, const QStringList &fields, const QString &notice) {
+        session.useHeaderFields = header < 0;
         session.headerFields = fields;
-        session.hprimHeader = own ? HprimText::HeaderText(lines, span.first) : HprimText::HeaderText(fields, 0);
+        session.hprimHeader = header >= 0 ? HprimText::HeaderText(lines, header) : HprimText::HeaderText(fields, 0);
         session.patientNumero = 0;
-        frmHPRIM::Confirm(session, span.first, passage);
-        return !session.baseHeld && !session.cancelled;
+        rest = !frmHPRIM::Confirm(session, header >= 0 ? header : span.first, notice, more);
+        return !rest && !session.baseHeld && !session.cancelled && !ending();
     };
-    // A header the walk is not sure of: first as the header it may be.
-    if (span.uncertain && ask(true, session.headerFields)) {
-        plan.fates[k] = Fate::Confirmed;
-        plan.keys[k] = HprimText::PatientKey(lines, span.first);
-        plan.confirmed.insert(k, {true, {}, session.patientNumero, session.owner});
-        return true;
-    }
-    if (session.baseHeld)
-        return false;
-    // Else under the header of the results before them, for the user to confirm or correct.
-    int before = k - 1;
-    while (span.uncertain && before > 0 && plan.fates[before] == Fate::Merged)
-        --before;
-    const int header = span.uncertain ? plan.spans[before].header : span.header;
-    QStringList fields;
-    for (int i = header; i < header + 14; ++i)
-        fields << (plan.lines.value(i).isEmpty() ? QStringLiteral(" ") : plan.lines.value(i));
-    if (!ask(false, fields)) {
-        plan.fates[k] = Fate::Nowhere;
-        return !session.baseHeld;
-    }
-    const QString key = HprimText::PatientKey(session.headerFields, 0);
-    // The patient before them, perhaps with the birth date the laboratory left blank typed in.
-    const QStringList &was = plan.lines;
-    const int h = plan.spans[before].header;
-    const bool same = HprimText::FoldedName(session.headerFields.value(1)) == HprimText::FoldedName(was.value(h + 1)) &&
-                      HprimText::FoldedName(session.headerFields.value(2)) == HprimText::FoldedName(was.value(h + 2)) &&
-                      (was.value(h + 6).trimmed().isEmpty() ||
-                       HprimText::ParseBirthDate(session.headerFields.value(6)) == HprimText::ParseBirthDate(was.value(h + 6)));
-    if (span.uncertain && same && plan.fates[before] != Fate::Nowhere &&
-        plan.fates[before] != Fate::Filed && !(plan.fates[before] == Fate::Confirmed && !plan.confirmed.value(before).own)) {
-        // The end of the report before them: one row holds it whole.
-        plan.spans[before].end = span.end;
-        plan.fates[k] = Fate::Merged;
-        return true;
+    plan.fates[k] = Fate::Nowhere;
+    const int own = span.uncertain ? span.first : span.headerLines;
+    if (own >= 0) {
+        if (ask(own, session.headerFields,
+                QStringLiteral("Confirmez ou corrigez le patient des %1 : l'entête de ces lignes est proposé.").arg(passage))) {
+            plan.fates[k] = Fate::Confirmed;
+            plan.keys[k] = HprimText::PatientKey(plan.lines, own);
+            plan.confirmed.insert(k, {own, {}, session.patientNumero, session.owner});
+            return true;
+        }
+        // "Ne pas importer" leaves lines of a patient's own header out; a header the walk was
+        // not sure of may then be read as the end of the report before it.
+        if (!span.uncertain || rest || session.baseHeld || zelto::dialogs::programEnding())
+            return !rest;
+        int before = k - 1;
+        while (before > 0 && plan.fates[before] == Fate::Merged)
+            --before;
+        const QStringList fields = headerFieldsAt(lines, plan.spans[before].header);
+        if (!ask(-1, fields,
+                 QStringLiteral("Ces lignes sont-elles la suite des résultats de %1 ? Confirmez le patient des %2.")
+                     .arg(HprimText::PatientOf(lines, plan.spans[before].header).simplified(), passage)))
+            return !rest;
+        const QStringList &was = plan.lines;
+        const int h = plan.spans[before].header;
+        // The patient before them, perhaps with the birth date the laboratory left blank typed in.
+        const bool same =
+            HprimText::FoldedName(session.headerFields.value(1)) == HprimText::FoldedName(was.value(h + 1)) &&
+            HprimText::FoldedName(session.headerFields.value(2)) == HprimText::FoldedName(was.value(h + 2)) &&
+            (was.value(h + 6).trimmed().isEmpty() ||
+             HprimText::ParseBirthDate(session.headerFields.value(6)) == HprimText::ParseBirthDate(was.value(h + 6)));
+        if (same && plan.fates[before] != Fate::Nowhere && plan.fates[before] != Fate::Filed &&
+            !(plan.fates[before] == Fate::Confirmed && plan.confirmed.value(before).header < 0)) {
+            // The end of the report before them: one row holds it whole.
+            plan.spans[before].end = span.end;
+            plan.fates[k] = Fate::Merged;
+            return true;
+        }
+    } else {
+        // No header of their own: a patient the user names (boxes left empty), with the date
+        // and the correspondents of the results before them.
+        QStringList fields(14);
+        const QStringList before = headerFieldsAt(lines, span.header);
+        for (int i = 9; i < 12; ++i)
+            fields[i] = before[i];
+        if (!ask(-1, fields,
+                 QStringLiteral("Aucun entête n'a été reconnu dans les %1 : indiquez leur patient, ou écartez-les "
+                                "avec « Ne pas importer ».")
+                     .arg(passage)))
+            return !rest;
     }
     plan.fates[k] = Fate::Confirmed;
-    plan.keys[k] = key;
-    plan.confirmed.insert(k, {false, session.headerFields, session.patientNumero, session.owner});
+    plan.keys[k] = HprimText::PatientKey(session.headerFields, 0);
+    plan.confirmed.insert(k, {-1, session.headerFields, session.patientNumero, session.owner});
     return true;
 }
 
-QString ExportRoad::resultNamed(const TextPlan &plan, int k)
+QString ExportRoad::resultNamed(const TextPlan &plan, int k) const
 {
-    const HprimText::ResultSpan &span = plan.spans[k];
-    return QStringLiteral("     - ") + HprimText::PatientOf(plan.lines, span.header).simplified() + QStringLiteral(" (") +
-           passageOf(plan.lines, span, plan.what, 0) + QLatin1Char(')');
+    // The patient it is filed under: its own header's, or the one confirmed for it.
+    const QStringList header = headerOf(plan, filingOf(plan, k));
+    return QStringLiteral("     - ") + HprimText::PatientOf(header, 0).simplified() + QStringLiteral(" (") +
+           passageOf(plan.lines, plan.spans[k], plan.what, 0) + QLatin1Char(')');
+}
+
+bool ExportRoad::ending()
+{
+    if (!zelto::dialogs::programEnding())
+        return false;
+    outcome_.ending = true;
+    outcome_.ended = false;
+    return true;
 }
 
 bool ExportRoad::fileText(Road road, TextPlan &plan)
@@ -1056,14 +1326,12 @@ bool ExportRoad::fileText(Road road, TextPlan &plan)
         if (plan.fates[k] == Fate::File || plan.fates[k] == Fate::Confirmed)
             last = k;
     }
-    // A result without a header of its own takes the one before it in its own text only.
-    QString previousHeader;
     for (int k = 0; k < plan.spans.size(); ++k) {
         if (plan.fates[k] != Fate::File && plan.fates[k] != Fate::Confirmed) {
             textRows_.byResult << 0;
             continue;
         }
-        if (!oneResult(road, plan, k, k == last, previousHeader)) {
+        if (!oneResult(road, plan, k, k == last)) {
             // Stopped at a declined result: those after it are not filed either.
             for (int after = k + 1; stopped_ && after < plan.spans.size(); ++after) {
                 if (plan.fates[after] == Fate::File || plan.fates[after] == Fate::Confirmed)
@@ -1126,7 +1394,7 @@ void ExportRoad::fileParts(QList<Filed> &items, const QString &name, qsizetype a
     // Lines that went to nobody leave the file whole to nobody either; a file walked apart
     // from its results' rows gives its patient's part alone.
     const bool leftOut = !plan || std::any_of(plan->fates.cbegin(), plan->fates.cend(), [](Fate f) {
-        return f == Fate::Nowhere;
+        return f == Fate::Nowhere || f == Fate::Filed;
     });
     if (parts.size() == 1 && leftOut) {
         items.append({name, -1, parts.first().bytes, rowOf(parts.first())});
@@ -1138,37 +1406,60 @@ void ExportRoad::fileParts(QList<Filed> &items, const QString &name, qsizetype a
         items.append({name, attachment, bytes, parts.isEmpty() ? (one ? rows.last() : 0) : rowOf(parts.first())});
         return;
     }
-    splitNotes_ << QStringLiteral("Le fichier « %1 » contenait les résultats de %2 patients : il a été partagé, "
-                                  "chaque dossier n'en a reçu que la partie de son patient.")
-                       .arg(name)
-                       .arg(parts.size());
-    for (const HprimText::PatientPart &part : parts)
-        items.append({name, -1, part.bytes, rowOf(part)});
+    // The notice says what was done: how many of its patients' records received their part.
+    QStringList given;
+    for (const HprimText::PatientPart &part : parts) {
+        const qint64 row = rowOf(part);
+        if (row != 0)
+            given << (part.name.isEmpty() ? QStringLiteral("(patient sans nom)") : part.name);
+        items.append({name, -1, part.bytes, row});
+    }
+    if (given.size() == parts.size()) {
+        splitNotes_ << QStringLiteral("Le fichier « %1 » contenait les résultats de %2 patients : il a été partagé, "
+                                      "chaque dossier n'en a reçu que la partie de son patient.")
+                           .arg(name)
+                           .arg(parts.size());
+    } else if (given.size() == 1) {
+        splitNotes_ << QStringLiteral("Le fichier « %1 » contenait les résultats de %2 patients : seule la partie de %3 "
+                                      "a été classée, dans son dossier.")
+                           .arg(name)
+                           .arg(parts.size())
+                           .arg(given.first());
+    } else if (!given.isEmpty()) {
+        splitNotes_ << QStringLiteral("Le fichier « %1 » contenait les résultats de %2 patients : seules les parties de "
+                                      "%3 ont été classées, chacune dans le dossier de son patient.")
+                           .arg(name)
+                           .arg(parts.size())
+                           .arg(given.join(QStringLiteral(", ")));
+    }
 }
 
-// Result `k` of a plan's text, `last` of its text. False when the road stops (a held base).
-bool ExportRoad::oneResult(Road road, const TextPlan &plan, int k, bool last, QString &previousHeader)
+// Result `k` of a plan's text, `last` of its text. False when the road stops (a held base, a
+// declined result, the program's end).
+bool ExportRoad::oneResult(Road road, TextPlan &plan, int k, bool last)
 {
+    if (ending())
+        return false;
     const HprimText::ResultSpan &span = plan.spans[k];
     const QString &patient = plan.keys[k];
     const Confirmed *confirmed = plan.fates[k] == Fate::Confirmed ? &*plan.confirmed.constFind(k) : nullptr;
-    QStringList &lines = message_.lines;
+    const Filing filing = filingOf(plan, k);
+    QStringList &lines = plan.filed;
     session.lines = &lines;
-    const int s = span.first;
+    // The matching window's place: the result's own header, else its first line.
+    const int s = filing.headerAt >= 0 ? filing.headerAt : span.first;
     // R1: nobody's patient yet, whatever the result before found.
     session.patientNumero = 0;
     Forms::SetHourglass();
     Archive::ColumnValues row;
     QString text;
-    // R2, R3. Lines the user confirmed for another patient take the header confirmed.
-    session.useHeaderFields = confirmed ? !confirmed->own : !span.own();
-    const int bodyFrom = session.useHeaderFields ? s : s + 12;
-    if (confirmed && !confirmed->own) {
-        session.headerFields = confirmed->headerFields;
+    // R2, R3: its own header lines, or the header it is filed under (the one before it, or
+    // the one the user confirmed for it).
+    session.useHeaderFields = filing.headerAt < 0;
+    if (session.useHeaderFields) {
+        session.headerFields = filing.fields;
         for (int i = 0; i < 12; ++i)
             text += session.headerFields.value(i) + CrLf;
-    } else if (session.useHeaderFields) {
-        text = previousHeader;
     } else {
         for (int i = s; i <= s + 13 && i < lines.size(); ++i) {
             session.headerFields[i - s] = lines[i].isEmpty() ? QStringLiteral(" ") : lines[i];
@@ -1179,7 +1470,6 @@ bool ExportRoad::oneResult(Road road, const TextPlan &plan, int k, bool last, QS
     }
     // R4.
     session.hprimHeader = text;
-    previousHeader = text;
     session.owner = session.user.name;
     // The row names the patient of its own header, as it came.
     const QString subject =
@@ -1195,6 +1485,8 @@ bool ExportRoad::oneResult(Road road, const TextPlan &plan, int k, bool last, QS
         frmHPRIM::Run(session, s, road != Road::Attachment);
     }
     Forms::SetArrow();
+    if (ending())
+        return false;
     // A base held by another program is no answer of the user's: the road stops there.
     if (session.baseHeld) {
         outcome_.ended = false;
@@ -1255,12 +1547,14 @@ bool ExportRoad::oneResult(Road road, const TextPlan &plan, int k, bool last, QS
     };
     insert(text, false);
     QString page = text; // the whole result, its laboratory block too
-    for (int i = bodyFrom; i < span.end; ++i) {
-        const QString &l = lines[i];
-        insert(l + CrLf, l.contains(QLatin1String("*LAB*")));
-        page += l + CrLf;
+    for (const auto &[from, to] : filing.body) {
+        for (int i = from; i < to; ++i) {
+            const QString &l = plan.lines[i];
+            insert(l + CrLf, l.contains(QLatin1String("*LAB*")));
+            page += l + CrLf;
+        }
     }
-    text += storedBody(lines, bodyFrom, span.end, env_.hprim2On);
+    text += bodyOf(plan, filing);
     // R11, R12. The texts of the attachments that hold no result go with the note's row.
     const bool noteRow = road == Road::Message && noteText_ && last;
     const QString stored = noteRow ? text + attachmentText_ : text;

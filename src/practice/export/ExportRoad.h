@@ -50,7 +50,12 @@ struct ExportMessage {
     bool exported = false;  // exported before
     bool apicrypt = false;  // its attachments were decrypted into the Apicrypt folder's Tmp
     bool hprim = false;     // recognised as an HPRIM result (the button reads "E&xporter HPRIM")
-    QStringList lines;      // the text cut into lines; the matching window corrects them
+    QStringList lines;      // the text cut into lines, as it came: every walk reads these
+    // What the user corrected in the matching window on earlier exports of this message (a
+    // practice patient's number on line 0, names, a birth date), by text (-1: `lines`; k: the
+    // attached result k) and line. Kept beside the lines, never in them: the rows are filed
+    // from the lines with these applied. The road adds this export's corrections.
+    QHash<qsizetype, QHash<int, QString>> corrections;
     // Results sent as text attachments, or inside an enclosed message: each is a text of its
     // own, its results filed in turn after the body's. With `coveringNote` the body holds
     // none and `lines` is the first file's.
@@ -85,6 +90,8 @@ struct ExportEnvironment {
     // Runs a statement on the mail database now or, while another program holds it, once
     // it is free; unset: now, a failure left unsaid.
     std::function<void(const QString &key, std::function<void()> statement)> whenMailFree;
+    // The walk of a text's results; unset: HprimText::ResultSpans. Tests stand in for it.
+    std::function<QList<HprimText::ResultSpan>(const QStringList &)> walk;
 
     // From the mail client's program-wide state.
     static ExportEnvironment fromProgram();
@@ -98,6 +105,7 @@ struct ExportOutcome {
     bool noticeStays = false;  // the notice waited for the user to close it
     bool failed = false;
     bool kept = false;         // an imported file not filed whole: it stays where it is
+    bool ending = false;       // the program ended meanwhile: nothing more was filed
 };
 
 class ExportRoad {
@@ -151,7 +159,7 @@ private:
     };
     // The patient the user confirmed for a passage in the header window.
     struct Confirmed {
-        bool own = false;         // under its own header lines (corrected in the text)
+        int header = -1;          // under its own header lines, at this line of the text
         QStringList headerFields; // else under these (14 entries)
         qint32 patientNumero = 0;
         QString owner;
@@ -159,30 +167,55 @@ private:
     struct TextPlan {
         QString what;        // "du message", "du fichier « x »"
         qsizetype file = -1; // its place among the attached results; -1: the message's lines
-        QStringList lines;   // as they came: the matching window corrects the road's copy
+        QStringList lines;   // as they came: every walk and every check reads these
+        // The lines the rows are filed from: the user's corrections of earlier exports
+        // applied, and this export's as the matching window makes them.
+        QStringList filed;
         QList<HprimText::ResultSpan> spans;
         QStringList keys;    // each result's patient (HprimText::PatientKey)
         QList<Fate> fates;
         QHash<int, Confirmed> confirmed;
+        // Doubtful passages an earlier export filed under their own header lines (at this
+        // line): matched and filed as a result of their own, when the user files them again.
+        QHash<int, int> ownAt;
         bool ownPages = false; // several patients, or doubts: each row shows its own result
         // The keys of the parts of the text's file: a result filed nowhere has none.
         QStringList partKeys() const;
     };
     TextPlan planOf(const QStringList &lines, const QString &what, qsizetype file) const;
-    QStringList &linesOf(const TextPlan &plan);
-    // Results an earlier export of this message filed: asked once whether to file them again.
-    void askFiledBefore();
+    // Where a result's lines go in its row: the header it is filed under, then its body.
+    struct Filing {
+        int headerAt = -1;  // its own header's first line in the text; -1: under `fields`
+        QStringList fields; // the header it is filed under, without one of its own (14 entries)
+        QList<std::pair<int, int>> body; // its body's lines, as ranges [from, to)
+    };
+    static Filing filingOf(const TextPlan &plan, int k);
+    // The header lines (twelve) and the body text a result's row stores.
+    QStringList headerOf(const TextPlan &plan, const Filing &filing) const;
+    QString bodyOf(const TextPlan &plan, const Filing &filing) const;
+    // The rows an earlier export (or import) filed that may be this export's results: those
+    // of its results' dates, by patient, file number and date; read once, header columns only.
+    void loadFiledRows();
+    // A row not yet accounted for holds this result: the same patient (header lines 0 to 2
+    // and 6) and the same result text. That row is taken for it.
+    // Without `take`, only whether there is one.
+    bool takeFiledRow(const TextPlan &plan, const Filing &filing, bool take);
+    // Results filed before: named in one question before any is filed again.
+    bool askFiledBefore(Road road);
     // A text's doubts (lines of no patient the walk can tell, headers it is not sure of),
     // asked in one question; "Oui" confirms each passage's patient in the header window.
-    // False when a held base stops the road.
+    // False when the road stops (a held base, the program's end).
     bool askDoubts(TextPlan &plan);
-    bool confirmDoubt(TextPlan &plan, int k, const QString &passage);
-    // Files the results of a plan's text, which the road's lines hold; false when the road
-    // stops (a held base).
+    // False when the user left this passage and every one after it out.
+    bool confirmDoubt(TextPlan &plan, int k, const QString &passage, bool more);
+    // Files the results of a plan's text; false when the road stops (a held base, a declined
+    // result, the program's end).
     bool fileText(Road road, TextPlan &plan);
-    bool oneResult(Road road, const TextPlan &plan, int k, bool last, QString &previousHeader);
-    // Result `k` of a plan's text as the notice names it.
-    static QString resultNamed(const TextPlan &plan, int k);
+    bool oneResult(Road road, TextPlan &plan, int k, bool last);
+    // The program is ending: the road stops where it stands and files nothing more.
+    bool ending();
+    // Result `k` of a plan's text as the notice names it: the patient it is filed under.
+    QString resultNamed(const TextPlan &plan, int k) const;
     // A row's page (HTML, RTF) showing `result`, then the covering note beside one.
     std::pair<QString, QString> pageOf(const QString &result) const;
     // Writes Export.rtf when results were added to the export's document since it was written.
@@ -285,9 +318,14 @@ private:
     QStringList splitNotes_; // the files split between patients, for the notice
     QStringList leftOut_;    // the lines filed for nobody, for the notice
     QStringList declined_;   // the results the user declined, for the notice
+    QStringList notAgain_;   // the results filed before and not again, for the notice
+    bool askedAgain_ = false; // the user was asked about results filed before
     QStringList notFiled_;   // the results after the one declined that stopped the road
     bool stopped_ = false;   // stopped at a declined result
     QList<TextPlan> plan_;
+    QHash<QString, QList<qint64>> filedRows_; // loadFiledRows
+    std::unique_ptr<zelto::db::Database> filedBase_; // open while filedRows_ is asked
+    QSet<qint64> rowsTaken_;
     // Each row's export folder (the matching window may change the user) and subject.
     QHash<qint64, QString> rowFolders_;
     QHash<qint64, QString> rowSubjects_;

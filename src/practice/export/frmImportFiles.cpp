@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QDateTime>
+#include <QFileSystemWatcher>
+#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,6 +114,9 @@ frmImportFiles::frmImportFiles(practice::ExportEnvironment env, QWidget *parent)
     connect(btn_Quit, &QPushButton::clicked, this, &frmImportFiles::btn_Quit_Click);
     for (QLineEdit *e : Text1)
         connect(e, &QLineEdit::textEdited, btn_Enregistrer, &QWidget::show);
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &frmImportFiles::folderChanged);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &frmImportFiles::folderChanged);
     resize(900, 600);
 }
 
@@ -135,6 +140,7 @@ bool frmImportFiles::EntriesValid() const
 
 void frmImportFiles::showNextFile(const QString &notice)
 {
+    notice_ = notice;
     CurrentImportFile.clear();
     QDir dir(Folder());
     dir.setNameFilters({QStringLiteral("*") + Text1[1]->text()});
@@ -156,6 +162,22 @@ void frmImportFiles::showNextFile(const QString &notice)
         RtfMail->setText(notice);
         btn_Import->hide();
     }
+    // What is watched: the folder as the entries stand, saved or not, and the file on show.
+    const QStringList watched = watcher_->directories() + watcher_->files();
+    if (!watched.isEmpty())
+        watcher_->removePaths(watched);
+    if (EntriesValid())
+        watcher_->addPath(Folder());
+    if (!CurrentImportFile.isEmpty())
+        watcher_->addPath(CurrentImportFile);
+}
+
+void frmImportFiles::folderChanged()
+{
+    // An import under way keeps the file it imports on show; it shows the next one itself.
+    if (importing_)
+        return;
+    showNextFile(notice_.isEmpty() ? QStringLiteral("Il n'y a pas de fichier à importer") : notice_);
 }
 
 void frmImportFiles::Form_Load()
@@ -211,6 +233,8 @@ void frmImportFiles::ReyCommand1_Click()
 
 void frmImportFiles::btn_Import_Click()
 {
+    importing_ = true;
+    const auto done = qScopeGuard([this] { importing_ = false; });
     LastOutcome = {};
     const QString file = CurrentImportFile;
     if (file.isEmpty())

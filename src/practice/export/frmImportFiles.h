@@ -7,13 +7,17 @@
 // filed or declined; one with a result that could not be filed (a base held by another
 // program, a write error) stays where it is, as does one without a header that the user
 // chose not to archive. An empty file, and a file that could not be moved there, are
-// passed over for the rest of the run (the latter so its results are filed once).
+// passed over for the rest of the run (the latter so its results are filed once). While the
+// window is open it watches the folder: a file dropped there is shown as soon as it arrives,
+// and the file on show is shown again as it is still being written. A file whose results
+// were all filed before is named, and filed again only if the user says so.
 #include "practice/export/ExportRoad.h"
 
 #include <QDialog>
 #include <QSet>
 #include <QString>
 
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -60,6 +64,8 @@ protected:
 
 private:
     void showNextFile(const QString &notice);
+    // The folder and the file on show changed: shown as they now stand.
+    void folderChanged();
     // Moves the file into the archive folder; false after telling the user why it could not
     // (`filed`: its results were filed), the file then passed over.
     bool putAway(const QString &file, bool filed);
@@ -67,4 +73,7 @@ private:
     // Files left in the folder on purpose (no header and not to be archived, or not filed
     // whole): passed over while this window is open, offered again at its next opening.
     QSet<QString> keptForNow_;
+    QFileSystemWatcher *watcher_ = nullptr;
+    QString notice_;          // what the preview says when there is no file
+    bool importing_ = false;  // the file on show stays while it is imported
 };

@@ -111,6 +111,8 @@ struct ResultSpan {
     // result before it (same patient), which is the span before it in the list, one with a
     // header of its own. Never set on a certain header nor without own().
     bool uncertain = false;
+    // A doubtful span: the first of twelve lines inside it that hold a whole header (the passage's own patient), or -1.
+    int headerLines = -1;
     bool own() const { return header == first; }
     int body() const { return own() ? first + 12 : first; }
 };

@@ -50,18 +50,22 @@ void frmHPRIM::Run(ExportSession &session, int startLine, bool onlyWithoutPatien
     execDialog(&w);
 }
 
-void frmHPRIM::Confirm(ExportSession &session, int startLine, const QString &passage)
+bool frmHPRIM::Confirm(ExportSession &session, int startLine, const QString &notice, bool more)
 {
     frmHPRIM w(session);
     w.Tag = QString::number(startLine);
     w.confirming_ = true;
     w.Form_Load();
     if (w.closedWhileLoading())
-        return;
+        return true;
     w.setWindowTitle(QStringLiteral("Entête HPRIM : confirmez le patient de ces lignes"));
-    w.Notice->setText(QStringLiteral("Confirmez ou corrigez le patient des %1.").arg(passage));
+    w.Notice->setText(notice);
     w.Notice->setWordWrap(true);
-    execDialog(&w);
+    w.cmdLeaveRest->setVisible(more);
+    // Its exits close it; one that came back otherwise gave no patient for these lines.
+    if (execDialog(&w) != QDialog::Accepted || w.result() != QDialog::Accepted)
+        session.cancelled = true;
+    return !w.restLeftOut_;
 }
 
 frmHPRIM::frmHPRIM(ExportSession &session)
@@ -209,6 +213,10 @@ frmHPRIM::frmHPRIM(ExportSession &session)
     ButtonImporterFiche = Forms::Named(
         "ButtonImporterFiche", new QPushButton("Importer les résultats dans la fiche du patient sélectionné", this));
     CancelButton = Forms::Named("CancelButton", new QPushButton("Non", this));
+    cmdLeaveRest = Forms::Named("cmdLeaveRest", new QPushButton("Écarter les passages restants", this));
+    cmdLeaveRest->setToolTip(QStringLiteral("N'exporter ni ces lignes ni aucun des passages suivants dont le patient "
+                                            "n'a pas pu être reconnu : l'avis d'exportation les nommera."));
+    cmdLeaveRest->hide();
     Command1->hide();
     Command2->hide();
     ButtonCreerFiche->hide();
@@ -219,12 +227,16 @@ frmHPRIM::frmHPRIM(ExportSession &session)
     connect(ButtonCreerFiche, &QPushButton::clicked, this, &frmHPRIM::ButtonCreerFiche_Click);
     connect(ButtonImporterFiche, &QPushButton::clicked, this, &frmHPRIM::ButtonImporterFiche_Click);
     connect(CancelButton, &QPushButton::clicked, this, &frmHPRIM::CancelButton_Click);
+    connect(cmdLeaveRest, &QPushButton::clicked, this, [this] {
+        restLeftOut_ = true;
+        Command2_Click();
+    });
 
     auto *top = new QHBoxLayout;
     top->addWidget(headerSide);
     top->addWidget(PracticeFrame, 1);
     auto *bottom = new QHBoxLayout;
-    for (QPushButton *b : {OKButton, ButtonCreerFiche, Command1, Command2, CancelButton})
+    for (QPushButton *b : {OKButton, ButtonCreerFiche, Command1, Command2, cmdLeaveRest, CancelButton})
         bottom->addWidget(b);
     bottom->addStretch();
     bottom->addWidget(ButtonImporterFiche);
@@ -341,8 +353,9 @@ void frmHPRIM::Form_Load()
                     closeNow();
                     return;
                 }
-            } else {
+            } else if (!(confirming_ && Text1[1]->text().trimmed().isEmpty())) {
                 // Without a birth date nobody can be matched: the user chooses, or gives up.
+                // (Lines without a header of their own come with an empty patient to fill.)
                 Forms::SetArrow();
                 msgBox(QStringLiteral("La date de naissance de l'entête HPRIM (« %1 ») est vide ou n'est pas une date "
                                       "valide : le patient n'a pas pu être trouvé automatiquement.")

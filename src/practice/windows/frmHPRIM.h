@@ -41,9 +41,10 @@ public:
     // has a patient already.
     static void Run(practice::ExportSession &session, int startLine, bool onlyWithoutPatient);
     // The patient of lines the export could not tell, confirmed by the user for those very
-    // lines: the window shows `passage` (where they stand, what they begin with) and never
-    // closes by itself, even on a patient the base matches.
-    static void Confirm(practice::ExportSession &session, int startLine, const QString &passage);
+    // lines: the window shows `notice` (which lines, what is proposed) and never closes by
+    // itself, even on a patient the base matches. With `more` passages to confirm after this
+    // one, "Écarter les passages restants" leaves this one and all of them out: false.
+    static bool Confirm(practice::ExportSession &session, int startLine, const QString &notice, bool more);
 
     explicit frmHPRIM(practice::ExportSession &session);
 
@@ -81,6 +82,7 @@ public:
     QPushButton *ButtonCreerFiche = nullptr;
     QPushButton *ButtonImporterFiche = nullptr;
     QPushButton *CancelButton = nullptr;
+    QPushButton *cmdLeaveRest = nullptr; // "Écarter les passages restants" (confirming only)
 
     practice::PatientList *list() const { return list_; }
 
@@ -108,4 +110,5 @@ private:
     bool closedWhileLoading_ = false;
     bool loading_ = false;
     bool confirming_ = false;
+    bool restLeftOut_ = false;
 };

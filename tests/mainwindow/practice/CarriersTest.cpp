@@ -2,8 +2,9 @@
 // four patients' results, separated as laboratories separate them, carried by a body, files,
 // an Apicrypt attachment, an EnCryptX body or forwards nested 1 to 12 deep (and 50), beside a note or
 // not, sized just under and just over each bound. Each carrier goes through the display and the
-// export, and each of its result files through the import: every row, and every store of it,
-// holds its own patient's names and values alone; every result is filed once, whole.
+// export, and each of its result files through the import (named as filed before, and filed
+// again on "Oui"): every row, and every store of it, holds its own patient's names and values
+// alone; every result is filed once by each road, whole.
 //
 // The seed of the build covers every part, separator and bound; ZELTO_CARRIER_SEED=n runs
 // another. A carrier that fails is printed with its seed.
@@ -561,6 +562,9 @@ TEST_F(Carriers, EachPatientsRecordHoldsTheirOwnResultsAloneWhateverCarriedThem)
             }
             before = results().size();
             scriptedDialogs().answerDialog(QStringLiteral("frmImportFiles"), [&](QDialog *d) {
+                // The message's export filed them: named, and filed again on "Oui".
+                scriptedDialogs().answerMessage(zelto::dialogs::vbYes,
+                                                QStringLiteral("Tous les résultats du fichier « %1 » ont déjà été classés").arg(name));
                 answerExport(inFile.size());
                 static_cast<frmImportFiles *>(d)->btn_Import_Click();
                 return QDialog::Accepted;
@@ -619,6 +623,7 @@ public:
     QString declined;   // the file number of the result whose matching window is declined
     bool doubtsYes = true;
     QStringList asked;  // the doubt questions
+    QStringList again;  // the questions naming results filed before (answered "Oui": each road files its own)
     QStringList notices;
     QStringList unexpected;
     // The passages the user confirmed for a patient or left out: first line, end, owner.
@@ -645,6 +650,10 @@ public:
                 }
             }
             return doubtsYes ? vbYes : vbNo;
+        }
+        if (r.prompt.contains(QStringLiteral("une seconde fois"))) {
+            again << r.prompt;
+            return vbYes;
         }
         if (r.prompt.contains(QStringLiteral("ne plus exporter automatiquement")))
             return vbNo;
@@ -899,10 +908,22 @@ TEST_F(Carriers, LaboratoriesReportsReachEachPatientWholeOnEveryRoad)
             user.notices.clear();
             user.unexpected.clear();
             user.passages.clear();
+            user.again.clear();
             const qsizetype before = results().size();
             run();
             EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join(u'\n').toStdString();
             EXPECT_LE(user.asked.size(), 1) << "one question for a file's doubts";
+            // What an earlier road filed is named once, as this file's patients' results.
+            EXPECT_LE(user.again.size(), 1);
+            for (const QString &asked : std::as_const(user.again)) {
+                static const QRegularExpression named(QStringLiteral("\r\n     - ([^(\r]+) \\(lignes"));
+                for (auto m = named.globalMatch(asked); m.hasNext();) {
+                    const QString who = m.next().captured(1);
+                    EXPECT_TRUE(std::any_of(file.patients.cbegin(), file.patients.cend(), [&](const auto &p) {
+                        return HprimText::FoldedName(p.nom + u' ' + p.prenom) == HprimText::FoldedName(who);
+                    })) << who.toStdString();
+                }
+            }
             (user.doubtsYes ? answeredYes : answeredNo) += int(user.asked.size());
             checkReports(file, results().mid(before), filed, user, hprim, parts);
             for (const LabUser::Passage &p : std::as_const(user.passages)) {
@@ -914,14 +935,10 @@ TEST_F(Carriers, LaboratoriesReportsReachEachPatientWholeOnEveryRoad)
 
         // The file beside a note, through the display and the export.
         const QByteArray charset = shape.ansi ? "windows-1252" : "utf-8";
-        // Each message its own date: one sender's two messages of one date would be one.
-        const auto dated = [&](QByteArray m, int minute) {
-            return m.replace("10:15:00", QStringLiteral("%1:%2:00").arg(11 + i).arg(minute, 2, 10, QLatin1Char('0')).toLatin1());
-        };
-        const qint64 id = receiveMail(dated(mail("Labo " + QByteArray::number(i),
-                                                 {part("text/plain; charset=" + charset, "Bonjour,\r\nci-joint.\r\n"),
-                                                  part("application/octet-stream", bytes, "labo.hpr")}),
-                                            1));
+        // One sender, one date: each message is its own all the same.
+        const qint64 id = receiveMail(mail("Labo " + QByteArray::number(i),
+                                           {part("text/plain; charset=" + charset, "Bonjour,\r\nci-joint.\r\n"),
+                                            part("application/octet-stream", bytes, "labo.hpr")}));
         user.declined = declinedAt >= 0 ? file.lines[file.results[declinedAt].first + 8] : QString();
         road("export", [&] {
             show(w, id);
@@ -933,7 +950,7 @@ TEST_F(Carriers, LaboratoriesReportsReachEachPatientWholeOnEveryRoad)
         user.declined.clear();
         AutoExportOn = true;
         road("automatic export", [&] {
-            const qint64 body = receiveMail(dated(mail("Labo auto " + QByteArray::number(i), {part("text/plain; charset=" + charset, bytes)}), 2));
+            const qint64 body = receiveMail(mail("Labo auto " + QByteArray::number(i), {part("text/plain; charset=" + charset, bytes)}));
             show(w, body);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !w.DisplayUnderWay(); }, 120000));
         }, all, false);
@@ -987,4 +1004,94 @@ TEST_F(Carriers, LaboratoriesReportsReachEachPatientWholeOnEveryRoad)
                      p.prenom.contains(QStringLiteral("Fosfomycine")) || p.nom.contains(QStringLiteral("VALIDÉ")))
             << p.nom.toStdString() << " " << p.prenom.toStdString();
     zelto::dialogs::setBackend(previous);
+}
+
+// Two patients of one laboratory's mail, of one text and one date and without file numbers,
+// the second declined. Exported again, only the first is named as filed before and the second
+// is filed; a third export names both and, "Non", files nothing. ZeltoMessage lists each
+// patient once, with their own result.
+TEST_F(Carriers, TwoPatientsOfOneTextAndDateAreTwoResults)
+{
+    frmMain &w = startWith(false);
+    const auto one = [](const char *code, const char *nom, const char *prenom, const char *born) {
+        QStringList lines = practice_test::header(QString::fromUtf8(nom), QString::fromUtf8(prenom), QString::fromUtf8(born));
+        lines[0] = QString::fromUtf8(code);
+        lines[8].clear();
+        return lines << QStringLiteral("Sérologie toxoplasmose : négative") << QStringLiteral("*FIN");
+    };
+    const QStringList text = one("P000401", "ROUX", "Céline", "01/06/1992") + one("P000402", "LEROY", "Inès", "17/09/1988") +
+                             QStringList{QStringLiteral("*FIN FICHIER")};
+    const qint64 id = receiveMail(mail("Serologies", {part("text/plain; charset=utf-8", text.join(QStringLiteral("\r\n")).toUtf8())}));
+    const auto exported = [&] {
+        return Conn.scalar(QStringLiteral("SELECT HPRIMExported FROM Mails WHERE id = ?"), {id}).toInt();
+    };
+    const auto exportShown = [&](const QList<bool> &windows, const QList<std::pair<int, const char *>> &boxes) {
+        show(w, id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.DisplayUnderWay(); }, 60000));
+        for (const auto &[answer, text] : boxes)
+            scriptedDialogs().answerMessage(answer, QString::fromUtf8(text));
+        for (const bool take : windows)
+            scriptedDialogs().answerDialog(QStringLiteral("frmHPRIM"), [take](QDialog *d) {
+                auto *matching = static_cast<frmHPRIM *>(d);
+                take ? matching->Command1_Click() : matching->Command2_Click();
+                return matching->result();
+            });
+        auto notice = std::make_shared<QString>();
+        scriptedDialogs().answerDialog(QStringLiteral("frmAfficheMessage"), [notice](QDialog *) {
+            *notice = frmAfficheMessage::instance().Text();
+            return QDialog::Accepted;
+        });
+        const qsizetype before = scriptedDialogs().messageTexts().size();
+        w.ExportHPRIM->click();
+        EXPECT_TRUE(scriptedDialogs().allAnswered());
+        return std::make_pair(scriptedDialogs().messageTexts().mid(before), *notice);
+    };
+    const auto names = [&] {
+        QStringList out;
+        for (const QSqlRecord &r : results())
+            out << r.value(QStringLiteral("Nom")).toString();
+        return out;
+    };
+
+    // ROUX taken, LEROY declined: the notice names him, the message stays to be exported.
+    auto [asked, notice] = exportShown({true, false}, {});
+    EXPECT_EQ(names(), QStringList{"ROUX"});
+    EXPECT_TRUE(notice.contains(QStringLiteral("LEROY Inès"))) << notice.toStdString();
+    EXPECT_EQ(exported(), 0);
+
+    // Again: only ROUX's is named; "Non" files LEROY's alone, and the message is marked.
+    std::tie(asked, notice) = exportShown({true}, {{zelto::dialogs::vbNo, "une seconde fois"}});
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("     - ROUX Céline (lignes 1 à 14"))) << asked[0].toStdString();
+    EXPECT_FALSE(asked[0].contains(QStringLiteral("LEROY"))) << asked[0].toStdString();
+    EXPECT_EQ(names(), QStringList({"ROUX", "LEROY"}));
+    EXPECT_TRUE(notice.contains(QStringLiteral("n'ont pas été exportés une seconde fois"))) << notice.toStdString();
+    EXPECT_EQ(exported(), -1);
+
+    // Once more, after « recommencer » : both named, "Non" files nothing and says so.
+    std::tie(asked, notice) = exportShown({}, {{zelto::dialogs::vbYes, "recommencer l'exportation"},
+                                               {zelto::dialogs::vbNo, "une seconde fois"}});
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[1].contains(QStringLiteral("ROUX Céline")) && asked[1].contains(QStringLiteral("LEROY Inès")))
+        << asked[1].toStdString();
+    EXPECT_EQ(names(), QStringList({"ROUX", "LEROY"}));
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("Aucun résultat n'a été exporté."))) << notice.toStdString();
+    EXPECT_FALSE(notice.contains(QStringLiteral("Fichier")));
+
+    // ZeltoMessage: each patient once, with their own result.
+    zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb")), pj(hprim + QStringLiteral("PJ.mdb"));
+    QStringList listed;
+    for (const ArchiveClient::Patient &p : ArchiveClient::Patients(resultat, QStringLiteral("(NotRead=0 or NotRead=-1)"),
+                                                                  QStringLiteral("-"), QString())) {
+        listed << p.nom + u' ' + p.prenom + QStringLiteral(" (%1)").arg(p.nombre);
+        for (const ArchiveClient::ResultEntry &e : ArchiveClient::Results(resultat, QStringLiteral("(NotRead=0 or NotRead=-1)"),
+                                                                          QStringLiteral("-"), p)) {
+            const ArchiveClient::ShownResult shown = ArchiveClient::LoadResult(resultat, pj, e.compteur);
+            const QString shownText = ArchiveClient::ResultText(shown.texte, shown.html);
+            EXPECT_TRUE(shownText.contains(p.nom) && shownText.contains(QStringLiteral("toxoplasmose")));
+            EXPECT_FALSE(shownText.contains(p.nom == QLatin1String("ROUX") ? QStringLiteral("LEROY") : QStringLiteral("ROUX")));
+        }
+    }
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"LEROY Inès (1)", "ROUX Céline (1)"}));
 }

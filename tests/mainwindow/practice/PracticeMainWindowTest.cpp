@@ -323,7 +323,8 @@ TEST_F(PracticeMainWindow, EachPatientsRecordHoldsOnlyTheirOwnResultsWhateverCar
         QList<Patient> rows;
         QString split = {}; // what the notice says of a file split between patients
         bool letter = false; // a letter's text is asked for, and goes with the last row
-        // The same results came before from the same sender and date: asked about, and filed again.
+        // The same patients' same results were filed before (by an earlier case, whatever carried
+        // them): asked about, and filed again.
         bool filedBefore = true;
     } cases[] = {
         {"resultat-corps.eml", {bernard}, {}, false, false},
@@ -335,10 +336,10 @@ TEST_F(PracticeMainWindow, EachPatientsRecordHoldsOnlyTheirOwnResultsWhateverCar
                                            {"LETTRE.PDF", "PETIT.TXT"}}},
          {}, false, false},
         {"transfert-resultats.eml", {with(bernard, {"BERNARD.TXT"}), with(petit, {"PETIT.TXT"})},
-         QStringLiteral("Le message joint « Résultats du 11_03_2024.eml » contenait les résultats de 2 patients"), false, false},
-        {"encrypted body", {bernard, petit}, {}, false, false},
+         QStringLiteral("Le message joint « Résultats du 11_03_2024.eml » contenait les résultats de 2 patients"), false},
+        {"encrypted body", {bernard, petit}},
         {"Apicrypt", {with(bernard, {"DEUX.HPR"}), with(petit, {"DEUX.HPR", "LETTRE.TXT"})},
-         QStringLiteral("Le fichier « DEUX.HPR » contenait les résultats de 2 patients"), true, false},
+         QStringLiteral("Le fichier « DEUX.HPR » contenait les résultats de 2 patients"), true},
     };
     zelto::db::Database resultat(hprim + QStringLiteral("Resultat.mdb")), pj(hprim + QStringLiteral("PJ.mdb"));
     for (const auto &c : cases) {

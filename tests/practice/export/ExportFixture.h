@@ -3,9 +3,13 @@
 // mail client holds it, the practice users, and answers for the export's windows.
 #include "common/smallwindows/frmAfficheMessage.h"
 #include "practice/PracticeFixture.h"
+#include "practice/export/DocumentText.h"
 #include "practice/export/ExportRoad.h"
+#include "practice/hprim/MessageResults.h"
 #include "practice/hprim/HprimText.h"
+#include "platform/settings/Settings.h"
 #include "platform/text/Cp1252.h"
+#include "platform/textcontrol/TextPage.h"
 #include "practice/windows/frmHPRIM.h"
 #include "practice/windows/frmPatient.h"
 #include "practice/windows/frmUserSelect.h"
@@ -152,6 +156,59 @@ public:
     int buttonHidden = 0;
     QString noticeText;
     bool noticeStays = false; // the notice waited for the user to close it
+};
+
+// A message as the display leaves it: its body, its attachments written as work files, the
+// results found among them, and the subject naming the patient of the first.
+inline void receivedFiles(ExportTest &t, const QString &body, const QList<std::pair<QString, QByteArray>> &files)
+{
+    practice::ExportMessage &m = t.message;
+    m.body = body;
+    m.html = zelto::TextToHTMLPage(body);
+    for (const auto &[name, bytes] : files) {
+        m.attachments << name;
+        t.workFile(name, bytes);
+    }
+    const HprimText::MessageResults found = HprimText::ResultsOf(
+        body, m.attachments,
+        [&](qsizetype i, qint64 limit) { return limit < 0 ? files[i].second : files[i].second.left(limit); },
+        DocumentText::EnclosedMessage);
+    m.attachedResults = found.attached;
+    m.resultFiles = found.resultFiles;
+    m.unreadParts = found.unread;
+    m.enclosedOthers = found.enclosedOthers;
+    m.coveringNote = !found.inBody && !found.attached.isEmpty();
+    m.hprim = found.inBody || m.coveringNote;
+    m.lines = m.coveringNote ? found.attached.first().lines : HprimText::CutLines(body);
+    m.subjectPatient = HprimText::PatientOf(m.lines);
+    m.subject = HprimText::PatientSubject(QStringLiteral("Résultats"), m.subjectPatient);
+}
+
+inline QByteArray resultFile(const QString &nom, const QString &prenom, const QString &born, const QString &dossier,
+                      const QString &value, const char *end = "\r\n")
+{
+    QStringList lines = header(nom, prenom, born);
+    lines[8] = dossier;
+    lines << value << QStringLiteral("*FIN");
+    return (lines.join(QLatin1String(end)) + QLatin1String(end)).toUtf8();
+}
+
+class ImportWindow : public ExportTest {
+public:
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        watched = freshDir("watched");
+        zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("FileSurvey"), QStringLiteral("Path"),
+                                     watched);
+        zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("FileSurvey"), QStringLiteral("Ext"),
+                                     QStringLiteral(".hpr"));
+    }
+    void drop(const QString &name, const QStringList &lines)
+    {
+        workFile(name, zelto::toAnsi(lines.join(QStringLiteral("\r\n"))), watched);
+    }
+    QString watched;
 };
 
 } // namespace practice_test

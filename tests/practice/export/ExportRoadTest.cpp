@@ -481,41 +481,6 @@ TEST_F(ExportTest, AttachmentsOfOneNameKeepTheirOwnBytes)
     }
 }
 
-// A message as the display leaves it: its body, its attachments written as work files, the
-// results found among them, and the subject naming the patient of the first.
-void receivedFiles(ExportTest &t, const QString &body, const QList<std::pair<QString, QByteArray>> &files)
-{
-    practice::ExportMessage &m = t.message;
-    m.body = body;
-    m.html = zelto::TextToHTMLPage(body);
-    for (const auto &[name, bytes] : files) {
-        m.attachments << name;
-        t.workFile(name, bytes);
-    }
-    const HprimText::MessageResults found = HprimText::ResultsOf(
-        body, m.attachments,
-        [&](qsizetype i, qint64 limit) { return limit < 0 ? files[i].second : files[i].second.left(limit); },
-        DocumentText::EnclosedMessage);
-    m.attachedResults = found.attached;
-    m.resultFiles = found.resultFiles;
-    m.unreadParts = found.unread;
-    m.enclosedOthers = found.enclosedOthers;
-    m.coveringNote = !found.inBody && !found.attached.isEmpty();
-    m.hprim = found.inBody || m.coveringNote;
-    m.lines = m.coveringNote ? found.attached.first().lines : HprimText::CutLines(body);
-    m.subjectPatient = HprimText::PatientOf(m.lines);
-    m.subject = HprimText::PatientSubject(QStringLiteral("Résultats"), m.subjectPatient);
-}
-
-QByteArray resultFile(const QString &nom, const QString &prenom, const QString &born, const QString &dossier,
-                      const QString &value, const char *end = "\r\n")
-{
-    QStringList lines = header(nom, prenom, born);
-    lines[8] = dossier;
-    lines << value << QStringLiteral("*FIN");
-    return (lines.join(QLatin1String(end)) + QLatin1String(end)).toUtf8();
-}
-
 // A forwarded message as a mailer encloses it: a note and its files, each in base64.
 QByteArray forwarded(const QString &note, const QList<std::pair<QString, QByteArray>> &files)
 {
@@ -891,11 +856,13 @@ TEST_F(ExportTest, LinesOfNoKnownPatientAreFiledOnlyUnderAPatientConfirmedForThe
         EXPECT_TRUE(asked.startsWith(QStringLiteral("Un passage du message ne peut pas être attribué"))) << asked.toStdString();
         EXPECT_TRUE(asked.contains(QStringLiteral("lignes 15 à 29"))) << asked.toStdString();
         EXPECT_TRUE(asked.contains(QStringLiteral("« PETIT »"))) << asked.toStdString();
-        EXPECT_TRUE(asked.contains(QStringLiteral("après les résultats de BERNARD Élise"))) << asked.toStdString();
+        // Lines of no header the walk can read: nobody's yet, never the patient before them.
+        EXPECT_TRUE(asked.contains(QStringLiteral("sans entête reconnu"))) << asked.toStdString();
+        EXPECT_FALSE(asked.contains(QStringLiteral("BERNARD Élise"))) << asked.toStdString();
         if (answer != Answer::No) {
-            // The window says which lines it is about, and proposes the patient before them.
+            // The window says which lines it is about, and proposes nobody: the user names them.
             EXPECT_TRUE(shown.contains(QStringLiteral("lignes 15 à 29 du message"))) << shown.toStdString();
-            EXPECT_TRUE(shown.endsWith(QStringLiteral("|BERNARD"))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("|"))) << shown.toStdString();
         }
         const auto r = results();
         ASSERT_EQ(r.size(), answer == Answer::YesAsPetit ? 2 : 1);

@@ -122,10 +122,13 @@ TEST_F(AttachmentExport, EveryLineEndEndsALine)
                             (header("PETIT", "René", "30/12/1948") << "Ferritine 18" << "*FIN");
     for (const char *end : {"\r", "\n", "\r\n"}) {
         SCOPED_TRACE(QByteArray(end).toHex().toStdString());
+        const qsizetype before = results().size();
+        // Whatever ends its lines, a text filed before is the same results: asked about.
+        if (before > 0)
+            scriptedDialogs().answerMessage(vbYes, QStringLiteral("une seconde fois"));
         answerMatching(true);
         answerMatching(true);
         expectNotice();
-        const qsizetype before = results().size();
         run(two.join(QString::fromLatin1(end)));
         const auto r = results().mid(before);
         ASSERT_EQ(r.size(), 2);
@@ -182,24 +185,6 @@ TEST_F(AttachmentExport, EachRowsPageShowsItsOwnPatient)
         }
     }
 }
-
-class ImportWindow : public ExportTest {
-public:
-    void SetUp() override
-    {
-        ExportTest::SetUp();
-        watched = freshDir("watched");
-        zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("FileSurvey"), QStringLiteral("Path"),
-                                     watched);
-        zelto::settings::saveSetting(QStringLiteral("Zelto_Mail"), QStringLiteral("FileSurvey"), QStringLiteral("Ext"),
-                                     QStringLiteral(".hpr"));
-    }
-    void drop(const QString &name, const QStringList &lines)
-    {
-        workFile(name, zelto::toAnsi(lines.join(QStringLiteral("\r\n"))), watched);
-    }
-    QString watched;
-};
 
 // A result file is read as it was written, UTF-8 or Windows-1252: its row, its page and the
 // preview show what the laboratory wrote.
