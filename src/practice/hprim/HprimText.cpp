@@ -151,11 +151,24 @@ constexpr quint16 KindOf[12] = {CodeLine,  NameLine, FirstNameLine, AddressLine,
                                 BirthLine, SsnLine,  FileLine,      DateLine,    PartyLine,   PartyLine};
 constexpr quint16 BlankKinds = CodeLine | FirstNameLine | AddressLine | TownLine | BirthLine | SsnLine | FileLine | PartyLine;
 
+// A sign no name holds: a label's colon, a sentence's comma, a value's or a record's signs.
+bool notInNames(QChar c)
+{
+    switch (c.unicode()) {
+    case u':': case u'|': case u',': case u';': case u'=': case u'<': case u'>': case u'%': case u'/': case u'\\':
+    case u'[': case u']': case u'{': case u'}': case u'+': case u'*': case u'#': case u'@': case u'!': case u'?':
+    case u'&': case u'$': case u'"': case u'\u20ac': case u'\u00a7':
+        return true;
+    default:
+        return c.unicode() < 0x20;
+    }
+}
+
 // How a line's characters read, in one scan.
 struct Shape {
     bool letter = false, digit = false, space = false, colon = false, pipe = false;
     bool value = false;     // a value with its unit: "185,8 G/l", "45 /mm3", "± 5 %", "≥ 5"
-    bool nameChars = true;  // letters, digits, blanks, hyphens, apostrophes and dots only
+    bool nameChars = true;  // no sign a name has not (a label's colon, a sentence's comma, a value's)
     bool tokenChars = true; // letters, digits and - _ . / only
     bool numberChars = true; // digits, blanks, dots, hyphens (and the A or B of Corsica)
     int digits = 0;
@@ -174,8 +187,7 @@ Shape shapeOf(QStringView text)
         s.space = s.space || blank;
         s.colon = s.colon || c == u':';
         s.pipe = s.pipe || c == u'|';
-        const bool mark = c == u'-' || c == u'\'' || c == u'\u2019' || c == u'.';
-        s.nameChars = s.nameChars && (letter || digit || blank || mark);
+        s.nameChars = s.nameChars && !notInNames(c);
         s.tokenChars = s.tokenChars && (letter || digit || c == u'-' || c == u'_' || c == u'.' || c == u'/');
         s.numberChars = s.numberChars && (digit || blank || c == u'.' || c == u'-' || c == u'A' || c == u'B');
         const QChar before = i > 0 ? text[i - 1] : QChar(), after = i + 1 < text.size() ? text[i + 1] : QChar();
@@ -217,20 +229,20 @@ bool postal(QStringView text)
     return sized && (n == text.size() || text[n].isSpace());
 }
 
-// What the walk reads of a line, read once.
+// What the walk reads of a line, read once; kept small, one for each line of a text.
 struct LineFacts {
-    bool gap = false;      // IsGapLine
-    bool fin = false;      // EndsBody
-    bool endsText = false; // EndsText
-    bool stop = false;     // no header holds it: it ends a body or opens a laboratory block
-    bool blank = false;    // nothing on it (a form feed is a page's end, not a blank line)
-    bool dated = false;    // ParseBirthDate: a date alone on its line, in any form
-    bool word = false;     // one word of letters or digits: a patient code that is not blank
-    bool postal = false;   // a postal code begins it
-    bool coded = false;    // a correspondent laid out with a code of letters or digits
-    quint16 kinds = 0;     // the header lines it may be (Kind)
-    qint64 born = 0;       // as a birth date: its Julian day
-    qint64 day = 0;        // as a result's date: its Julian day
+    bool gap : 1 = false;      // IsGapLine
+    bool fin : 1 = false;      // EndsBody
+    bool endsText : 1 = false; // EndsText
+    bool stop : 1 = false;     // no header holds it: it ends a body or opens a laboratory block
+    bool blank : 1 = false;    // nothing on it (a form feed is a page's end, not a blank line)
+    bool dated : 1 = false;    // ParseBirthDate: a date alone on its line, in any form
+    bool word : 1 = false;     // one word of letters or digits: a patient code that is not blank
+    bool postal : 1 = false;   // a postal code begins it
+    bool coded : 1 = false;    // a correspondent laid out with a code of letters or digits
+    quint16 kinds = 0;         // the header lines it may be (Kind)
+    qint32 born = 0;           // as a birth date: its Julian day
+    qint32 day = 0;            // as a result's date: its Julian day
 };
 
 LineFacts factsOf(const QString &line)
@@ -256,10 +268,10 @@ LineFacts factsOf(const QString &line)
     if (isDigit(text.front()) && text.size() <= LongestDate) {
         const std::optional<QDate> d = ParseDate(line);
         date = d.has_value();
-        f.day = date ? d->toJulianDay() : 0;
+        f.day = date ? qint32(d->toJulianDay()) : 0;
         if (const std::optional<QDate> b = date ? d : eightDigits(text)) {
             f.dated = true;
-            f.born = b->year() >= 1880 ? b->toJulianDay() : 0;
+            f.born = b->year() >= 1880 ? qint32(b->toJulianDay()) : 0;
         }
     }
     const Shape s = shapeOf(text);
@@ -460,6 +472,11 @@ public:
             facts_.push_back(factsOf(line));
             stops_.push_back(stops_.back() + (facts_.back().stop ? 1 : 0));
         }
+        // Whether twelve lines from each line hold a header, judged once.
+        holds_.assign(size_t(count_), false);
+        for (int h = 0; h + 12 <= count_; ++h)
+            holds_[size_t(h)] = stops_[size_t(h) + 12] == stops_[size_t(h)] &&
+                                readsAsHeader([&](int i) -> const LineFacts & { return facts_[size_t(h + i)]; });
     }
 
     QList<ResultSpan> spans()
@@ -555,11 +572,7 @@ private:
     }
 
     // Lines h to h + 11 hold a header, each line what HPRIM puts there.
-    bool holds(int h) const
-    {
-        return h >= 0 && h + 12 <= count_ && stops_[size_t(h) + 12] == stops_[size_t(h)] &&
-               judged(h, [](const auto &facts) { return readsAsHeader(facts); });
-    }
+    bool holds(int h) const { return h >= 0 && h < count_ && holds_[size_t(h)]; }
     int identifying(int h) const
     {
         return judged(h, [](const auto &facts) { return HprimText::identifying(facts); });
@@ -688,6 +701,7 @@ private:
     const int count_;
     std::vector<LineFacts> facts_;
     std::vector<int> stops_; // stops_[k]: the lines before line k that no header holds
+    std::vector<bool> holds_; // holds_[h]: lines h to h + 11 hold a header
     Current current_;
     int lastHeader_ = 0;
     bool textEnded_ = false;

@@ -475,6 +475,7 @@ TEST(HprimLines, WhatAHeaderIs)
         {"no social security number", 7, ""}, {"a social security number with blanks", 7, "1 62 11 75 011 001 42"},
         {"a maiden name", 1, "DUPONT ÉP. MARTIN"}, {"a street number range", 3, "12/14 rue des Lilas"},
         {"born the day of the result", 6, "07/03/2024"},
+        {"a first name beyond Windows-1252", 2, "Noël 🎉 Łukasz"}, {"a name with its maiden name", 1, "DUPONT (MARTIN)"},
     };
     for (const auto &c : kept) {
         QStringList lines = h;
