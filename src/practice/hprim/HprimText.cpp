@@ -44,6 +44,8 @@ namespace {
 
 // Longer than any date with its time ("dd/mm/yyyy hh:mm:ss" and blanks): no date, read at once.
 constexpr qsizetype LongestDate = 40;
+// Longer than any line of a header (an address, a correspondent): no header line.
+constexpr qsizetype LongestHeaderLine = 80;
 
 int number(const QRegularExpressionMatch &m, int n)
 {
@@ -170,8 +172,9 @@ struct Shape {
     bool value = false;     // a value with its unit: "185,8 G/l", "45 /mm3", "± 5 %", "≥ 5"
     bool nameChars = true;  // no sign a name has not (a label's colon, a sentence's comma, a value's)
     bool tokenChars = true; // letters, digits and - _ . / only
-    bool numberChars = true; // digits, blanks, dots, hyphens (and the A or B of Corsica)
+    bool numberChars = true; // digits, blanks, dots, hyphens, slashes (and the A or B of Corsica)
     int digits = 0;
+    int words = 1;
 };
 
 Shape shapeOf(QStringView text)
@@ -189,7 +192,8 @@ Shape shapeOf(QStringView text)
         s.pipe = s.pipe || c == u'|';
         s.nameChars = s.nameChars && !notInNames(c);
         s.tokenChars = s.tokenChars && (letter || digit || c == u'-' || c == u'_' || c == u'.' || c == u'/');
-        s.numberChars = s.numberChars && (digit || blank || c == u'.' || c == u'-' || c == u'A' || c == u'B');
+        s.numberChars = s.numberChars && (digit || blank || c == u'.' || c == u'-' || c == u'/' || c == u'A' || c == u'B');
+        s.words += blank || i == 0 ? 0 : int(text[i - 1].isSpace());
         const QChar before = i > 0 ? text[i - 1] : QChar(), after = i + 1 < text.size() ? text[i + 1] : QChar();
         if ((c == u',' || c == u'.') && isDigit(before) && isDigit(after))
             decimal = true;
@@ -263,6 +267,9 @@ LineFacts factsOf(const QString &line)
         f.kinds = f.blank ? BlankKinds : 0;
         return f;
     }
+    // No header line is that long (a report's paragraph, a 1 MB line): read at once.
+    if (text.size() > LongestHeaderLine)
+        return f;
     // Only a short line that begins with a digit may be a date: most lines are read at once.
     bool date = false;
     if (isDigit(text.front()) && text.size() <= LongestDate) {
@@ -286,19 +293,19 @@ LineFacts factsOf(const QString &line)
         k |= CodeLine;
     if (name)
         k |= NameLine | FirstNameLine;
-    if (!label && !s.value && !f.dated && text.size() <= 80)
+    if (!label && !s.value && !f.dated)
         k |= AddressLine;
-    if ((f.postal || startsWithLetter) && !label && !s.value && text.size() <= 60)
+    if (!label && !s.value && !f.dated && text.size() <= 60)
         k |= TownLine;
     if (f.born > 0)
         k |= BirthLine;
-    if (isDigit(text.front()) && s.numberChars && s.digits >= 5 && text.size() <= 25)
+    if (isDigit(text.front()) && s.numberChars && s.digits >= 5 && text.size() <= 25 && !date)
         k |= SsnLine;
-    if (s.digit && !date && text.size() <= 30 && (s.tokenChars || (s.numberChars && !s.letter)))
+    if (s.digit && !date && text.size() <= 30 && !label && !s.value && s.words <= 3)
         k |= FileLine;
     if (date)
         k |= DateLine;
-    if ((f.coded || ((startsWithLetter || text.front() == u'.') && !label)) && !s.value && !f.dated && text.size() <= 80)
+    if ((f.coded || ((startsWithLetter || text.front() == u'.') && !label)) && !s.value && !f.dated)
         k |= PartyLine;
     f.kinds = k;
     return f;
@@ -436,10 +443,21 @@ QDate HprimDate(QString &text)
 
 QString FoldedName(const QString &name)
 {
+    // Decomposed piece by piece, each cut before a character that combines with nothing before
+    // it: the time of a decomposition grows with the square of its text's length, and a line of
+    // 1 MB would hold the walk for minutes.
+    constexpr qsizetype Piece = 256;
     QString out;
-    for (const QChar c : name.normalized(QString::NormalizationForm_D)) {
-        if (c.category() != QChar::Mark_NonSpacing)
-            out += c;
+    out.reserve(name.size());
+    for (qsizetype from = 0; from < name.size();) {
+        qsizetype to = std::min(from + Piece, name.size());
+        while (to < name.size() && to < from + 2 * Piece && (name[to].combiningClass() != 0 || name[to].isLowSurrogate()))
+            ++to;
+        for (const QChar c : name.mid(from, to - from).normalized(QString::NormalizationForm_D)) {
+            if (c.category() != QChar::Mark_NonSpacing)
+                out += c;
+        }
+        from = to;
     }
     return out.simplified().toCaseFolded();
 }

@@ -455,6 +455,14 @@ TEST(HprimWalk, PatientKeys)
     EXPECT_NE(key("01/02/2011", "P001"), key("01022011", "P002")) << "twins: one name, one birth date, two codes";
     EXPECT_NE(key("01/02/2011", ""), key("01/02/2011", "P002")) << "a blank code and a code";
     EXPECT_EQ(key("01/02/2011", ""), key("2011-02-01", " "));
+    // A name of 1 MB (accented: each letter decomposes) is read as any other, in one pass.
+    QStringList huge = header(QString(1 << 20, u'É'), QStringLiteral("Élise"), QStringLiteral("01/02/1960"));
+    QStringList decomposed = huge;
+    decomposed[1] = QStringLiteral("e\u0301").repeated(1 << 20); // "é" as two characters
+    EXPECT_EQ(HprimText::PatientKey(huge, 0), HprimText::PatientKey(decomposed, 0));
+    EXPECT_EQ(HprimText::FoldedName(huge[1]).size(), 1 << 20);
+    const QStringList two = (huge << "TSH 2,41") + (decomposed << "Ferritine 18" << "*FIN");
+    EXPECT_EQ(HprimText::ResultSpans(two).size(), 1) << "no header line is 1 MB long: the lines after stay in her result";
 }
 
 TEST(HprimLines, WhatAHeaderIs)
@@ -475,6 +483,8 @@ TEST(HprimLines, WhatAHeaderIs)
         {"no social security number", 7, ""}, {"a social security number with blanks", 7, "1 62 11 75 011 001 42"},
         {"a maiden name", 1, "DUPONT ÉP. MARTIN"}, {"a street number range", 3, "12/14 rue des Lilas"},
         {"born the day of the result", 6, "07/03/2024"},
+        {"a file number in two parts", 8, "D 2403120012"}, {"a town with its CEDEX", 5, "75011 PARIS CEDEX 11"},
+        {"a postal code in two parts", 5, "75 011 PARIS"},
         {"a first name beyond Windows-1252", 2, "Noël 🎉 Łukasz"}, {"a name with its maiden name", 1, "DUPONT (MARTIN)"},
     };
     for (const auto &c : kept) {
