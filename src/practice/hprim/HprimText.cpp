@@ -44,6 +44,8 @@ namespace {
 
 // Longer than any date with its time ("dd/mm/yyyy hh:mm:ss" and blanks): no date, read at once.
 constexpr qsizetype LongestDate = 40;
+// Longer than any line of a header (an address, a correspondent): no header line.
+constexpr qsizetype LongestHeaderLine = 80;
 
 int number(const QRegularExpressionMatch &m, int n)
 {
@@ -129,55 +131,122 @@ bool EndsText(const QString &line)
 
 namespace {
 
-// The form of a patient code (a header's line 0): blank, one word of letters, one word
-// holding digits ("CODE01", "123456"), or anything else.
-enum class CodeForm : quint8 { Blank, Word, NumberedWord, Other };
-// The form of a correspondent's line (a header's lines 10 and 11): blank, a code laid out in
-// 10 places then a name ("LAB001     LABO CENTRAL"), or free text.
-enum class PartyForm : quint8 { Blank, Coded, Free };
-
 bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
 }
 
-CodeForm codeForm(QStringView text)
+// What each line of a header holds, as HPRIM lays a header out: one kind a line, by its index.
+enum Kind : quint16 {
+    CodeLine = 1 << 0,      // 0: a patient code, one word of letters or digits, or blank
+    NameLine = 1 << 1,      // 1: a name
+    FirstNameLine = 1 << 2, // 2: a name, or blank
+    AddressLine = 1 << 3,   // 3 and 4: an address line, or blank
+    TownLine = 1 << 4,      // 5: a postal code and town, a town, or blank
+    BirthLine = 1 << 5,     // 6: a birth date in any form, or blank
+    SsnLine = 1 << 6,       // 7: a social security number, or blank
+    FileLine = 1 << 7,      // 8: a file number, or blank
+    DateLine = 1 << 8,      // 9: the result's date
+    PartyLine = 1 << 9,     // 10 and 11: a correspondent, coded or free, or blank
+};
+constexpr quint16 KindOf[12] = {CodeLine,  NameLine, FirstNameLine, AddressLine, AddressLine, TownLine,
+                                BirthLine, SsnLine,  FileLine,      DateLine,    PartyLine,   PartyLine};
+constexpr quint16 BlankKinds = CodeLine | FirstNameLine | AddressLine | TownLine | BirthLine | SsnLine | FileLine | PartyLine;
+
+// A sign no name holds: a label's colon, a sentence's comma, a value's or a record's signs.
+bool notInNames(QChar c)
 {
-    if (text.isEmpty())
-        return CodeForm::Blank;
-    bool digit = false;
-    for (const QChar c : text) {
-        if (!c.isLetterOrNumber() && c != u'-' && c != u'_')
-            return CodeForm::Other;
-        digit = digit || c.isDigit();
+    switch (c.unicode()) {
+    case u':': case u'|': case u',': case u';': case u'=': case u'<': case u'>': case u'%': case u'/': case u'\\':
+    case u'[': case u']': case u'{': case u'}': case u'+': case u'*': case u'#': case u'@': case u'!': case u'?':
+    case u'&': case u'$': case u'"': case u'\u20ac': case u'\u00a7':
+        return true;
+    default:
+        return c.unicode() < 0x20;
     }
-    return digit ? CodeForm::NumberedWord : CodeForm::Word;
 }
 
-PartyForm partyForm(const QString &line, QStringView trimmed)
+// How a line's characters read, in one scan.
+struct Shape {
+    bool letter = false, digit = false, space = false, colon = false, pipe = false;
+    bool value = false;     // a value with its unit: "185,8 G/l", "45 /mm3", "± 5 %", "≥ 5"
+    bool nameChars = true;  // no sign a name has not (a label's colon, a sentence's comma, a value's)
+    bool tokenChars = true; // letters, digits and - _ . / only
+    bool numberChars = true; // digits, blanks, dots, hyphens, slashes (and the A or B of Corsica)
+    int digits = 0;
+    int words = 1;
+};
+
+Shape shapeOf(QStringView text)
 {
-    if (trimmed.isEmpty())
-        return PartyForm::Blank;
+    Shape s;
+    bool decimal = false, unit = false, percent = false, compared = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool letter = c.isLetter(), digit = isDigit(c);
+        s.letter = s.letter || letter;
+        s.digits += digit ? 1 : 0;
+        const bool blank = c.isSpace();
+        s.space = s.space || blank;
+        s.colon = s.colon || c == u':';
+        s.pipe = s.pipe || c == u'|';
+        s.nameChars = s.nameChars && !notInNames(c);
+        s.tokenChars = s.tokenChars && (letter || digit || c == u'-' || c == u'_' || c == u'.' || c == u'/');
+        s.numberChars = s.numberChars && (digit || blank || c == u'.' || c == u'-' || c == u'/' || c == u'A' || c == u'B');
+        s.words += blank || i == 0 ? 0 : int(text[i - 1].isSpace());
+        const QChar before = i > 0 ? text[i - 1] : QChar(), after = i + 1 < text.size() ? text[i + 1] : QChar();
+        if ((c == u',' || c == u'.') && isDigit(before) && isDigit(after))
+            decimal = true;
+        // "g/l", "mmol/l", "G/l", "/mm3": a unit; "12/14" (street numbers) and "c/o" are none.
+        if (c == u'/' && after.isLetter() && (before.isLetter() || before.isSpace() || i == 0))
+            unit = true;
+        percent = percent || c == u'%';
+        compared = compared || c == u'<' || c == u'>' || c == u'\u2265' || c == u'\u2264' || c == u'\u00b1';
+    }
+    s.digit = s.digits > 0;
+    s.value = s.digit && (decimal || unit || percent || compared);
+    return s;
+}
+
+// A correspondent laid out as a code in 10 places, one blank, then a name ("LAB001     LABO
+// CENTRAL"; ZeltoSendMail writes ".          DR MARTIN" for no code).
+bool laidOut(const QString &line)
+{
     if (line.size() < 12 || !line[10].isSpace())
-        return PartyForm::Free;
+        return false;
     const QStringView code = QStringView(line).left(10).trimmed();
     const QStringView name = QStringView(line).mid(11).trimmed();
-    const bool oneWord = std::none_of(code.cbegin(), code.cend(), [](QChar c) { return c.isSpace(); });
-    const bool laidOut = !code.isEmpty() && oneWord && !name.isEmpty() && name.front().isLetter();
-    return laidOut ? PartyForm::Coded : PartyForm::Free;
+    return !code.isEmpty() && std::none_of(code.cbegin(), code.cend(), [](QChar c) { return c.isSpace(); }) &&
+           !name.isEmpty() && name.front().isLetter();
 }
 
-// What the walk reads of a line, read once.
+// A postal code of 4 or 5 digits (or Corsica's 2A/2B and 3 digits), alone or before a town.
+bool postal(QStringView text)
+{
+    qsizetype n = 0;
+    if (text.size() >= 2 && text[0] == u'2' && (text[1] == u'A' || text[1] == u'B'))
+        n = 2;
+    while (n < text.size() && isDigit(text[n]))
+        ++n;
+    const bool corsica = text.size() >= 2 && (text[1] == u'A' || text[1] == u'B');
+    const bool sized = corsica ? n == 5 : (n == 4 || n == 5);
+    return sized && (n == text.size() || text[n].isSpace());
+}
+
+// What the walk reads of a line, read once; kept small, one for each line of a text.
 struct LineFacts {
-    bool gap = false;      // IsGapLine
-    bool fin = false;      // EndsBody
-    bool endsText = false; // EndsText
-    bool stop = false;     // no header holds it: it ends a body or opens a laboratory block
-    bool date = false;     // ParseDate: a result's date
-    bool dated = false;    // ParseBirthDate: a date alone on its line, in any form
-    bool name = false;     // a name: letters, not beginning with a digit
-    CodeForm code = CodeForm::Blank;
-    PartyForm party = PartyForm::Blank;
+    bool gap : 1 = false;      // IsGapLine
+    bool fin : 1 = false;      // EndsBody
+    bool endsText : 1 = false; // EndsText
+    bool stop : 1 = false;     // no header holds it: it ends a body or opens a laboratory block
+    bool blank : 1 = false;    // nothing on it (a form feed is a page's end, not a blank line)
+    bool dated : 1 = false;    // ParseBirthDate: a date alone on its line, in any form
+    bool word : 1 = false;     // one word of letters or digits: a patient code that is not blank
+    bool postal : 1 = false;   // a postal code begins it
+    bool coded : 1 = false;    // a correspondent laid out with a code of letters or digits
+    quint16 kinds = 0;         // the header lines it may be (Kind)
+    qint32 born = 0;           // as a birth date: its Julian day
+    qint32 day = 0;            // as a result's date: its Julian day
 };
 
 LineFacts factsOf(const QString &line)
@@ -191,26 +260,85 @@ LineFacts factsOf(const QString &line)
         f.endsText = f.fin && EndsText(line);
         f.stop = f.fin || line.contains(QLatin1String("*LAB*"), Qt::CaseInsensitive);
     }
-    // Only a short line that begins with a digit may be a date: most lines are read at once.
-    if (!text.isEmpty() && isDigit(text.front()) && text.size() <= LongestDate) {
-        f.date = IsDate(line);
-        f.dated = f.date || eightDigits(text).has_value();
+    if (f.stop)
+        return f;
+    if (text.isEmpty()) {
+        f.blank = !line.contains(u'\f');
+        f.kinds = f.blank ? BlankKinds : 0;
+        return f;
     }
-    f.name = !text.isEmpty() && !isDigit(text.front()) &&
-             std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
-    f.code = f.date ? CodeForm::Other : codeForm(text); // "12-03-2024" is no patient code
-    f.party = partyForm(line, text);
+    // No header line is that long (a report's paragraph, a 1 MB line): read at once.
+    if (text.size() > LongestHeaderLine)
+        return f;
+    // Only a short line that begins with a digit may be a date: most lines are read at once.
+    bool date = false;
+    if (isDigit(text.front()) && text.size() <= LongestDate) {
+        const std::optional<QDate> d = ParseDate(line);
+        date = d.has_value();
+        f.day = date ? qint32(d->toJulianDay()) : 0;
+        if (const std::optional<QDate> b = date ? d : eightDigits(text)) {
+            f.dated = true;
+            f.born = b->year() >= 1880 ? qint32(b->toJulianDay()) : 0;
+        }
+    }
+    const Shape s = shapeOf(text);
+    const bool startsWithLetter = text.front().isLetter();
+    const bool label = s.colon || s.pipe; // "Prescripteur :", "RES|...": what a header holds is no label
+    f.word = !s.space && s.tokenChars && (s.letter || s.digit) && text.size() <= 20 && !date;
+    f.postal = postal(text);
+    f.coded = laidOut(line) && std::any_of(line.cbegin(), line.cbegin() + 10, [](QChar c) { return c.isLetterOrNumber(); });
+    const bool name = startsWithLetter && s.nameChars && !s.value && text.size() <= 60;
+    quint16 k = 0;
+    if (f.word)
+        k |= CodeLine;
+    if (name)
+        k |= NameLine | FirstNameLine;
+    if (!label && !s.value && !f.dated)
+        k |= AddressLine;
+    if (!label && !s.value && !f.dated && text.size() <= 60)
+        k |= TownLine;
+    if (f.born > 0)
+        k |= BirthLine;
+    if (isDigit(text.front()) && s.numberChars && s.digits >= 5 && text.size() <= 25 && !date)
+        k |= SsnLine;
+    if (s.digit && !date && text.size() <= 30 && !label && !s.value && s.words <= 3)
+        k |= FileLine;
+    if (date)
+        k |= DateLine;
+    if ((f.coded || ((startsWithLetter || text.front() == u'.') && !label)) && !s.value && !f.dated)
+        k |= PartyLine;
+    f.kinds = k;
     return f;
 }
 
-// The rules every header is judged by, on the facts of its twelve lines (`at(i)`: line i).
+// The rules every header is judged by, on the facts of its twelve lines (`at(i)`: line i): each
+// line holds what HPRIM puts there, the birth date is not after the result's date, and the
+// patient or the result is identified by more than a name (a birth date, a social security
+// number or a file number).
 template <typename Facts>
 bool readsAsHeader(const Facts &at)
 {
-    const LineFacts &born = at(6), &firstName = at(2);
-    return at(9).date && (born.dated || born.code == CodeForm::Blank) && at(1).name &&
-           (firstName.name || firstName.code == CodeForm::Blank);
+    for (int i = 0; i < 12; ++i) {
+        if (!(at(i).kinds & KindOf[i]))
+            return false;
+    }
+    const LineFacts &born = at(6), &day = at(9);
+    if (born.born > day.day)
+        return false;
+    return !(born.blank && at(7).blank && at(8).blank);
 }
+
+// How much of a header identifies its patient and result beyond a name and a date: a patient
+// code, a postal code, a birth date, a social security number, a file number, coded
+// correspondents. A laboratory's header has three or more; twelve lines of a report that hold
+// a header by their kinds alone have few (mostly blank lines).
+template <typename Facts>
+int identifying(const Facts &at)
+{
+    return int(!at(0).blank) + int(at(5).postal) + int(!at(6).blank) + int(!at(7).blank) + int(!at(8).blank) +
+           int(at(10).coded) + int(at(11).coded);
+}
+constexpr int WholeHeader = 3;
 
 } // namespace
 
@@ -227,12 +355,23 @@ bool IsHeaderAt(const QStringList &lines, int first)
     return readsAsHeader([&](int i) -> const LineFacts & { return facts[i]; });
 }
 
-int FirstHeader(const QStringList &lines)
+int HeaderStart(const QStringList &lines)
 {
     int first = 0;
     while (first < lines.size() && IsGapLine(lines[first]))
         ++first;
-    return first + 12 < lines.size() && IsDate(lines[first + 9]) ? first : -1;
+    // A blank line just before may be the header's line 0: a blank patient code.
+    const int before = first - 1;
+    if (before >= 0 && lines[before].trimmed().isEmpty() && !lines[before].contains(u'\f') &&
+        before + 9 < lines.size() && IsDate(lines[before + 9]))
+        return before;
+    return first + 9 < lines.size() && IsDate(lines[first + 9]) ? first : -1;
+}
+
+int FirstHeader(const QStringList &lines)
+{
+    const int first = HeaderStart(lines);
+    return first >= 0 && first + 12 < lines.size() ? first : -1;
 }
 
 bool IsHprimText(const QStringList &lines)
@@ -302,6 +441,40 @@ QDate HprimDate(QString &text)
     return today;
 }
 
+QString FoldedName(const QString &name)
+{
+    // Decomposed piece by piece, each cut before a character that combines with nothing before
+    // it: the time of a decomposition grows with the square of its text's length, and a line of
+    // 1 MB would hold the walk for minutes.
+    constexpr qsizetype Piece = 256;
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype from = 0; from < name.size();) {
+        qsizetype to = std::min(from + Piece, name.size());
+        while (to < name.size() && to < from + 2 * Piece && (name[to].combiningClass() != 0 || name[to].isLowSurrogate()))
+            ++to;
+        for (const QChar c : name.mid(from, to - from).normalized(QString::NormalizationForm_D)) {
+            if (c.category() != QChar::Mark_NonSpacing)
+                out += c;
+        }
+        from = to;
+    }
+    return out.simplified().toCaseFolded();
+}
+
+namespace {
+
+// Lines 1, 2 and 6 of the header at `header`, folded (a birth date in any of its forms as one).
+QString NameAndBirth(const QStringList &lines, int header)
+{
+    const QString born = lines.value(header + 6);
+    const std::optional<QDate> date = ParseBirthDate(born);
+    return FoldedName(lines.value(header + 1)) + QLatin1Char('\n') + FoldedName(lines.value(header + 2)) +
+           QLatin1Char('\n') + (date ? date->toString(Qt::ISODate) : FoldedName(born));
+}
+
+} // namespace
+
 namespace {
 
 // One pass over a text's lines: what each line is, read once, then each result in turn
@@ -317,6 +490,11 @@ public:
             facts_.push_back(factsOf(line));
             stops_.push_back(stops_.back() + (facts_.back().stop ? 1 : 0));
         }
+        // Whether twelve lines from each line hold a header, judged once.
+        holds_.assign(size_t(count_), false);
+        for (int h = 0; h + 12 <= count_; ++h)
+            holds_[size_t(h)] = stops_[size_t(h) + 12] == stops_[size_t(h)] &&
+                                readsAsHeader([&](int i) -> const LineFacts & { return facts_[size_t(h + i)]; });
     }
 
     QList<ResultSpan> spans()
@@ -324,26 +502,20 @@ public:
         const int first = FirstHeader(lines_);
         if (first < 0)
             return {};
-        // The laboratory's form of a header: its first one's.
-        code_ = at(first).code;
-        lab_ = at(first + 10).party;
-        recipient_ = at(first + 11).party;
-        // A form that report lines rarely take: a code laid out before a name, or a patient
-        // code of one word with digits. Free text and a blank code make no form.
-        distinctive_ = lab_ == PartyForm::Coded || recipient_ == PartyForm::Coded || code_ == CodeForm::NumberedWord;
         open(first, false);
         int k = first + 12;
         for (;;) {
             Found next;
-            for (; k < count_ && !at(k).fin; ++k) {
-                next = headerAt(k, !current_.own);
+            while (k < count_ && !at(k).fin) {
+                next = current_.own ? inBody(k) : expected(k);
+                if (next.kind == Found::Reprint) {
+                    k += 12; // the patient's header again, at the top of a page: their result goes on
+                    next = {};
+                    continue;
+                }
                 if (next.kind != Found::None)
                     break;
-            }
-            if (k >= count_) {
-                closeCurrent(count_, false);
-                flush(true);
-                break;
+                ++k;
             }
             if (next.kind != Found::None) {
                 closeCurrent(next.at, false);
@@ -356,22 +528,31 @@ public:
                 }
                 continue;
             }
+            if (k >= count_) {
+                closeCurrent(count_, false);
+                flush(true);
+                break;
+            }
             // A "*FIN" closes the body; "*FIN FICHIER" after lines of no header only ends them.
             const bool closes = current_.own || !at(k).endsText;
             closeCurrent(closes ? k + 1 : k, closes);
             if (closes)
                 ++k;
+            const int after = k;
             for (; k < count_ && (at(k).gap || at(k).endsText); ++k)
                 textEnded_ = textEnded_ || at(k).endsText;
             if (k >= count_) {
                 flush(true);
                 break;
             }
-            // Where a header is expected.
-            next = headerAt(k, true);
+            // Where a header is expected; its line 0 may be the last of the blank lines.
+            next = expected(k);
+            if (k - 1 >= after && at(k - 1).blank && holds(k - 1) &&
+                !(next.kind == Found::Own && identifying(k) > identifying(k - 1)))
+                next = {Found::Own, k - 1};
             if (next.kind == Found::Own) {
-                open(k, false);
-                k += 12;
+                open(next.at, false);
+                k = next.at + 12;
             } else {
                 openHeaderless(k, next.kind == Found::Extra);
                 k += next.kind == Found::Extra ? 13 : 1;
@@ -382,10 +563,9 @@ public:
 
 private:
     struct Found {
-        enum Kind { None, Own, Uncertain, Extra } kind = None;
+        enum Kind { None, Own, Uncertain, Extra, Reprint } kind = None;
         int at = -1;
     };
-    enum class Rank { None, Header, Shaped, Certain };
     // The result being walked: its first line, and whether its header is its own.
     struct Current {
         int first = 0;
@@ -393,6 +573,7 @@ private:
         bool uncertain = false;
         bool outOfShape = false; // a header of 13 lines
         bool afterEnd = false;   // it begins after a "*FIN FICHIER"
+        QString patient;         // NameAndBirth of its own header
     };
     // Lines of no header of their own, kept until it is known whether a header follows them.
     struct Block {
@@ -402,78 +583,80 @@ private:
     };
 
     const LineFacts &at(int k) const { return facts_[size_t(k)]; }
-
-    bool isHeader(int h) const
+    template <typename Rule>
+    auto judged(int h, Rule rule) const
     {
-        return h >= 0 && h + 12 <= count_ && stops_[size_t(h) + 12] == stops_[size_t(h)] &&
-               readsAsHeader([&](int i) -> const LineFacts & { return at(h + i); });
+        return rule([&](int i) -> const LineFacts & { return at(h + i); });
     }
 
-    // A header whose lines 10 and 11 have the laboratory's form, judged without its line 0.
-    Rank rankWithoutCode(int h) const
+    // Lines h to h + 11 hold a header, each line what HPRIM puts there.
+    bool holds(int h) const { return h >= 0 && h < count_ && holds_[size_t(h)]; }
+    int identifying(int h) const
     {
-        if (!isHeader(h))
-            return Rank::None;
-        if (at(h + 10).party != lab_ || at(h + 11).party != recipient_)
-            return Rank::Header;
-        const auto named = [&](int line, const QSet<QString> &seen) {
-            return at(line).party != PartyForm::Blank && seen.contains(lines_[line].simplified());
-        };
-        if (named(h + 10, labs_) || named(h + 11, recipients_))
-            return Rank::Certain;
-        return distinctive_ ? Rank::Shaped : Rank::Header;
+        return judged(h, [](const auto &facts) { return HprimText::identifying(facts); });
+    }
+    // A whole header: one no report's lines make by chance.
+    bool whole(int h) const { return holds(h) && identifying(h) >= WholeHeader; }
+
+    // Line k, one word (a patient code), stands before a header (in an open body, a whole
+    // one) that does not begin at k: a header of 13 lines. Read as 12 from k + 1, its patient
+    // would be named by its line 0 and its first name (a code before "PETIT" / "René" / "née
+    // DUBOIS"), or the word is a stray line: the user is asked.
+    bool extra(int k, bool inBody) const
+    {
+        return k + 13 <= count_ && at(k).word && !holds(k) && (inBody ? whole(k + 1) : holds(k + 1));
     }
 
-    Rank rank(int h) const
+    // The header of the result being walked again (its patient's names and birth date, its
+    // file number and date; whatever its patient code): reprinted at the top of a page.
+    bool reprint(int h) const
     {
-        const Rank r = rankWithoutCode(h);
-        return r > Rank::Header && at(h).code != code_ ? Rank::Header : r;
+        const int c = current_.first;
+        return at(h + 9).day == at(c + 9).day && lines_[h + 8].trimmed() == lines_[c + 8].trimmed() &&
+               NameAndBirth(lines_, h) == current_.patient;
     }
 
-    // Line k is a patient code before a header of the laboratory's form: a header of 13
-    // lines, whose line 0 as 12 would be its patient's name.
-    bool extraLine(int k) const
+    // Where a header is expected (after a "*FIN", or among lines of no header): twelve lines
+    // that hold one are one.
+    Found expected(int k) const
     {
-        const LineFacts &f = at(k);
-        return (code_ == CodeForm::Word || code_ == CodeForm::NumberedWord) && f.code == code_ && !f.dated &&
-               rankWithoutCode(k + 1) >= Rank::Shaped;
-    }
-
-    // What begins at line k: a header, a header of 13 lines, or nothing. Where a header is
-    // expected (`expected`), one of the laboratory's form is one; in an open body it must also
-    // name a correspondent already met, else it is uncertain.
-    Found headerAt(int k, bool expected) const
-    {
-        const Rank r = rank(k);
-        if (r == Rank::Certain)
+        if (holds(k))
             return {Found::Own, k};
-        if (extraLine(k))
+        if (extra(k, false))
             return {Found::Extra, k};
-        if (r != Rank::Shaped)
-            return {};
-        // Lines before a certain header (a footer) are no header of their own.
-        for (int j = k + 1; j < k + 12; ++j) {
-            if (rank(j) == Rank::Certain || extraLine(j))
-                return {};
+        return {};
+    }
+
+    // Inside a body no "*FIN" has closed: a whole header is the next result's, the patient's own
+    // header again is a page of theirs; twelve lines holding a header with little that
+    // identifies it are uncertain (the user is asked), unless a whole one begins among them.
+    Found inBody(int k) const
+    {
+        if (holds(k)) {
+            if (reprint(k))
+                return {Found::Reprint, k};
+            if (identifying(k) >= WholeHeader)
+                return {Found::Own, k};
+            for (int j = k + 1; j < k + 12; ++j) {
+                if (whole(j) || extra(j, true))
+                    return {};
+            }
+            return {Found::Uncertain, k};
         }
-        return {expected ? Found::Own : Found::Uncertain, k};
+        if (extra(k, true))
+            return {Found::Extra, k};
+        return {};
     }
 
     void open(int h, bool uncertain)
     {
         flush(false);
-        current_ = {h, true, uncertain, false, false};
+        current_ = {h, true, uncertain, false, false, NameAndBirth(lines_, h)};
         lastHeader_ = h;
         textEnded_ = false;
-        if (!uncertain) {
-            if (at(h + 10).party != PartyForm::Blank)
-                labs_.insert(lines_[h + 10].simplified());
-            if (at(h + 11).party != PartyForm::Blank)
-                recipients_.insert(lines_[h + 11].simplified());
-        }
     }
 
-    void openHeaderless(int k, bool outOfShape) { current_ = {k, false, false, outOfShape, textEnded_}; }
+    void openHeaderless(int k, bool outOfShape) { current_ = {k, false, false, outOfShape, textEnded_, {}}; }
 
     // The current result ends before line `end`: closed by its "*FIN" (included), or not.
     void closeCurrent(int end, bool closed)
@@ -499,6 +682,16 @@ private:
         return false;
     }
 
+    // The first twelve lines from `from` that hold a header, before `end`; -1 when none do.
+    int headerIn(int from, int end) const
+    {
+        for (int h = from; h + 12 <= end; ++h) {
+            if (holds(h))
+                return h;
+        }
+        return -1;
+    }
+
     // The lines of no header of their own since the last header, once it is known whether
     // one follows them (not `last`).
     void flush(bool last)
@@ -510,7 +703,9 @@ private:
             if (b.outOfShape || (dated && (b.closed || b.stop - b.first >= 12))) {
                 // Perhaps another patient's header out of shape. Lines closed by no "*FIN" and
                 // too few to hold a header are a footer (a print date), or a signature.
-                spans_.append({b.first, b.stop, b.header, true});
+                ResultSpan doubt{b.first, b.stop, b.header, true};
+                doubt.headerLines = headerIn(b.first, b.stop);
+                spans_.append(doubt);
             } else if (b.closed && !b.afterEnd) {
                 spans_.append({b.first, b.stop, b.header, false});
             } else if (!b.closed && last && !b.afterEnd && !spans_.isEmpty()) {
@@ -524,10 +719,7 @@ private:
     const int count_;
     std::vector<LineFacts> facts_;
     std::vector<int> stops_; // stops_[k]: the lines before line k that no header holds
-    CodeForm code_ = CodeForm::Blank;
-    PartyForm lab_ = PartyForm::Blank, recipient_ = PartyForm::Blank;
-    bool distinctive_ = false;
-    QSet<QString> labs_, recipients_; // lines 10 and 11 of the headers taken
+    std::vector<bool> holds_; // holds_[h]: lines h to h + 11 hold a header
     Current current_;
     int lastHeader_ = 0;
     bool textEnded_ = false;
@@ -542,25 +734,9 @@ QList<ResultSpan> ResultSpans(const QStringList &lines)
     return Walk(lines).spans();
 }
 
-QString FoldedName(const QString &name)
-{
-    QString out;
-    for (const QChar c : name.normalized(QString::NormalizationForm_D)) {
-        if (c.category() != QChar::Mark_NonSpacing)
-            out += c;
-    }
-    return out.simplified().toCaseFolded();
-}
-
 QString PatientKey(const QStringList &lines, int header)
 {
-    const QString born = lines.value(header + 6);
-    const std::optional<QDate> date = ParseBirthDate(born);
-    QString last = date ? date->toString(Qt::ISODate) : FoldedName(born);
-    if (last.isEmpty())
-        last = QStringLiteral("#") + FoldedName(lines.value(header));
-    return FoldedName(lines.value(header + 1)) + QLatin1Char('\n') + FoldedName(lines.value(header + 2)) +
-           QLatin1Char('\n') + last;
+    return NameAndBirth(lines, header) + QLatin1Char('\n') + FoldedName(lines.value(header));
 }
 
 QList<LabRow> LaboratoryRows(const QStringList &lines)

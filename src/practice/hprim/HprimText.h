@@ -40,17 +40,26 @@ bool EndsBody(const QString &line);
 // A line that ends the results of a text: "*FIN FICHIER" or "*FINFICHIER", in any case.
 bool EndsText(const QString &line);
 
-// Lines first to first + 11 read as a patient's header by what they are, by the same rules
-// for every header of a text: line 9 a date (ParseDate), line 6 a birth date
-// (ParseBirthDate) or blank, line 1 a name (letters, not beginning with a digit: "P000000"
-// is a laboratory's coded name, "12 rue des Lilas" an address) and line 2 a name or blank,
-// and none of the twelve ending a body or opening a laboratory block. Report bodies may hold
-// such lines (a signature, earlier results by date): ResultSpans asks more of a header
-// found where a body is still open.
+// Lines first to first + 11 hold a patient's header, each line what HPRIM puts there, by the
+// same rules for every header of every text (never by its likeness to another header):
+//   0 a patient code (one word of letters or digits) or blank; 1 a name and 2 a name or blank
+//   (letters, not beginning with a digit; "P000000" / "X0" are a laboratory's coded names);
+//   3 and 4 address lines or blank; 5 a postal code and town, a town, or blank; 6 a birth date
+//   (ParseBirthDate, not after line 9) or blank; 7 a social security number or blank; 8 a file
+//   number or blank; 9 the result's date (ParseDate); 10 and 11 the correspondents, laid out as
+//   a code in 10 places and a name, free, or blank;
+// and more than a name identifies it (a birth date, a social security number or a file
+// number). A label ("Prescripteur :", "Résultats antérieurs" where a number stands), values with
+// units ("Leucocytes 185,8 G/l"), a date where a name or an address stands, a "*FIN" or a
+// laboratory block among the twelve lines: no header.
 bool IsHeaderAt(const QStringList &lines, int first);
 
-// The first line of a text's first result: the first line after blank and separator lines,
-// when its line 9 is a date and a line follows the header; -1 when the text is no HPRIM text.
+// Where a text's first header would begin: the first line after blank and separator lines, or
+// the blank line just before it (a blank patient code, as ZeltoSendMail writes one), when the
+// line 9 from there is a date; -1 otherwise. Nothing more of the text need be known.
+int HeaderStart(const QStringList &lines);
+// The first line of a text's first result: HeaderStart, when a line follows the header; -1
+// when the text is no HPRIM text.
 int FirstHeader(const QStringList &lines);
 // The text's first result is found (FirstHeader).
 bool IsHprimText(const QStringList &lines);
@@ -73,16 +82,19 @@ QString BodyText(const QStringList &lines, int first);
 
 // The results of an HPRIM text as the exports walk them, in one pass over its lines.
 //
-// The text's first header (FirstHeader) shows how this laboratory writes one: the form of its
-// patient code (line 0), and whether lines 10 and 11 lay a code out in 10 places before a
-// name. A header of that form (and IsHeaderAt) is taken where a header is expected: after a
-// "*FIN" and the blank, separator and "*FIN FICHIER" lines that follow it. Inside a body not
-// yet closed by its "*FIN", a header is taken only when it is certain: of that form, and
-// naming the laboratory (line 10) or the recipient (line 11) of a header already taken. One
-// of that form that names neither is `uncertain`, where the form is one report lines rarely
-// take (codes laid out on lines 10 or 11, or a patient code of one word with digits); a
-// signature block, earlier results by date, an address or an antibiogram inside a report stay
-// in its body.
+// The text's first header is FirstHeader's. Every other header is judged by IsHeaderAt's rules,
+// the same for every header of every text, whatever the form of its patient code or of its
+// correspondent lines, and never by what earlier headers held:
+//  - after a "*FIN" and the blank, separator and "*FIN FICHIER" lines that follow it (the last
+//    blank line may be the next header's blank patient code), twelve lines that hold a header
+//    are the next result's header;
+//  - inside a body no "*FIN" has closed yet, twelve lines that hold a whole header (three or
+//    more of: a patient code, a postal code, a birth date, a social security number, a file
+//    number, coded correspondents) begin the next result; the patient's own header again (same
+//    patient, result date and file number), reprinted at the top of a page, stays in their
+//    result; twelve lines that hold a header with less that identifies it are `uncertain`
+//    (the user is asked); a signature block, earlier results, an address, section titles or
+//    values stay in the body.
 //
 // A body ends with its first line that holds "*FIN", or before the next header. Between
 // results, blank and separator lines, "*FIN FICHIER" and a laboratory's footer (lines closed
@@ -92,15 +104,15 @@ QString BodyText(const QStringList &lines, int first);
 //
 // Lines without a header of their own that may be another patient's are `doubtful`: closed by
 // their "*FIN", or twelve lines or more, they hold a date on a line of its own (perhaps a
-// header out of shape); or a patient code stands before a header of this laboratory's form
-// whose line 0 is then a name (a header of 13 lines: read as 12 it would name the patient by
-// the wrong lines). The walk cannot tell whose they are, and the user is asked before they are
-// filed under the header before them. A footer too short to hold a header ("Imprimé le :" and
-// its date) is never doubtful. Every own header is therefore one of twelve lines: HeaderText,
-// PatientOf and PatientKey read it, and the road needs no other reading of a header.
+// header out of shape); or one word (a patient code) stands before twelve lines that hold a
+// header (a header of 13 lines: read as 12 it would name the patient by the wrong lines). The
+// walk cannot tell whose they are, and the user is asked before they are filed. A footer too
+// short to hold a header ("Imprimé le :" and its date) is never doubtful. Every own header is
+// therefore one of twelve lines: HeaderText, PatientOf and PatientKey read it, and the road
+// needs no other reading of a header.
 //
-// The walk reads a text as the laboratory wrote it: walk it before the matching window
-// rewrites a header's line 0 ("Pravena : N" is not the laboratory's form of a patient code).
+// The walk reads a text as it was received: nothing it finds in one header changes how it
+// reads another, and corrections the user makes belong beside the text, not in its lines.
 struct ResultSpan {
     int first = 0;  // its first line: its header's, or its body's without one
     int end = 0;    // one past its last line
@@ -122,9 +134,11 @@ QList<ResultSpan> ResultSpans(const QStringList &lines);
 // aside ("  Élise " and "ELISE" are one).
 QString FoldedName(const QString &name);
 // Who the header at line `header` names, to tell its results from another patient's: last
-// name, first name and birth date (lines 1, 2 and 6 from it), folded; one birth date in any of
-// its forms (ParseBirthDate) is one. Without a birth date, the patient code (line 0) tells
-// patients of one name apart.
+// name, first name, birth date and patient code (lines 1, 2, 6 and 0 from it), folded; one birth
+// date in any of its forms (ParseBirthDate) is one. Patient codes that differ are two patients
+// (twins: one name, one birth date, two codes), and so are a blank code and a code: keys that
+// wrongly differ only split one patient's file into two parts, each with its own results, while
+// keys that wrongly agree would file one patient's lines with another's.
 QString PatientKey(const QStringList &lines, int header);
 
 // The date of a message for the practice software's report, rewriting `text`:

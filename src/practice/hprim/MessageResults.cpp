@@ -57,10 +57,7 @@ std::optional<AttachedResult> AttachedResultOf(qsizetype index, const Attachment
     QStringList begun = CutLines(zelto::decodeMailText(head, {}));
     if (!whole && !begun.isEmpty())
         begun.removeLast();
-    int first = 0;
-    while (first < begun.size() && IsGapLine(begun[first]))
-        ++first;
-    if (first + 9 >= begun.size() || !IsDate(begun[first + 9]))
+    if (HeaderStart(begun) < 0)
         return std::nullopt;
     const QByteArray bytes = whole ? head : read(index, -1);
     // The label of the part is not kept with it: UTF-8 when valid, else Windows-1252.

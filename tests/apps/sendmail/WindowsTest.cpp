@@ -5,6 +5,8 @@
 #include "apps/sendmail/frmChoixCrypt.h"
 #include "apps/sendmail/frmHPRIM.h"
 #include "practice/hprim/PatientIdentity.h"
+#include "practice/hprim/HprimText.h"
+#include "mainwindow/display/Hprim.h"
 #include "apps/sendmail/frmLogin.h"
 #include "apps/sendmail/frmOptionsGeneral.h"
 #include "apps/sendmail/frmSelectEmail.h"
@@ -105,6 +107,41 @@ TEST_F(HprimWindow, DefaultsWithoutIncomingHeader)
     EXPECT_EQ(lines[10], QStringLiteral(".") + QString(10, u' ') + QStringLiteral("dupont"));
     EXPECT_EQ(lines[11], QStringLiteral(".") + QString(10, u' ') + QStringLiteral("martin"));
     EXPECT_EQ(lines[12], QString());
+}
+
+// The header "Oui" writes with "Code patient" left empty (a blank line 0) opens a result this
+// suite reads: the display recognises it and names its patient, and the export's walk files the
+// message's results, two such results of one text each under its own header.
+TEST_F(HprimWindow, TheSuiteReadsTheHeaderItWritesWithoutPatientCode)
+{
+    const auto written = [](const char *nom, const char *prenom) {
+        frmHPRIM w;
+        w.Form_Load();
+        w.Text1(1)->setText(QString::fromUtf8(nom));
+        w.Text1(2)->setText(QString::fromUtf8(prenom));
+        w.Text1(6)->setText(QStringLiteral("07"));
+        w.Text1(61)->setText(QStringLiteral("08"));
+        w.Text1(62)->setText(QStringLiteral("1970"));
+        w.cmdOui_Click();
+        EXPECT_TRUE(HprimHeader.startsWith(QStringLiteral("\r\n"))) << "no patient code";
+        return HprimHeader;
+    };
+    const QString durand = written("DURAND", "Alice"), leroy = written("LEROY", "Œdipe");
+    QString split;
+    const QStringList one = Hprim::Split(durand + QStringLiteral("Glycémie ≥ 5,2 mmol/l\r\nCordialement\r\n"), split);
+    ASSERT_TRUE(Hprim::IsResult(one));
+    EXPECT_EQ(Hprim::Patient(one), QStringLiteral("DURAND Alice"));
+    EXPECT_EQ(Hprim::Header(one), durand);
+
+    const QStringList two = HprimText::CutLines(durand + QStringLiteral("TSH 2,41 mUI/l\r\n*FIN\r\n") + leroy +
+                                                QStringLiteral("Ferritine 18 µg/l\r\n*FIN\r\n"));
+    const QList<HprimText::ResultSpan> spans = HprimText::ResultSpans(two);
+    ASSERT_EQ(spans.size(), 2);
+    for (const HprimText::ResultSpan &span : spans)
+        EXPECT_TRUE(span.own() && !span.doubtful && !span.uncertain);
+    EXPECT_EQ(HprimText::PatientOf(two, spans[0].header), QStringLiteral("DURAND Alice"));
+    EXPECT_EQ(HprimText::PatientOf(two, spans[1].header), QStringLiteral("LEROY Œdipe"));
+    EXPECT_EQ(HprimText::HeaderText(two, spans[1].header), leroy);
 }
 
 TEST_F(HprimWindow, EmptyOrInvalidResultDateAndShortHeaders)

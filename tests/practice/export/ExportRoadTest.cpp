@@ -884,15 +884,18 @@ TEST_F(ExportTest, LinesOfNoKnownPatientAreFiledOnlyUnderAPatientConfirmedForThe
     }
 }
 
-// A header of the file's own form found inside a report not yet closed, naming another
-// laboratory and recipient: the walk is not sure of it. "Oui" shows it as a header first; the
-// user takes it (a row of its own), or says it is none, and then confirms it as the end of the
-// report before it (one row holds that report whole); "Non" leaves its lines out.
+// A header found inside a report not yet closed with little that identifies it (no postal
+// code, social security or file number, correspondents named without codes): the walk is not
+// sure of it. "Oui" shows it as a header first; the user takes it (a row of its own), or says
+// it is none, and then confirms it as the end of the report before it (one row holds that
+// report whole); "Non" leaves its lines out.
 TEST_F(ExportTest, AHeaderTheWalkIsNotSureOfIsAskedWithBothReadings)
 {
     QStringList other = header("PETIT", "René", "30/12/1948");
-    other[10] = QStringLiteral("LAB999     AUTRE LABORATOIRE");
-    other[11] = QStringLiteral("DR9999     DR AUTRE");
+    for (const int line : {5, 7, 8})
+        other[line].clear();
+    other[10] = QStringLiteral("AUTRE LABORATOIRE");
+    other[11] = QStringLiteral("DR AUTRE");
     const QStringList lines = (header("BERNARD", "Élise", "12/04/1979") << "TSH 2,41" << "Suite du compte rendu")
                               + (other << "Ferritine 18") + QStringList{QStringLiteral("*FIN")};
     enum class Reading { Header, EndOfReport, Neither };

@@ -2,6 +2,9 @@
 #include "practice/hprim/HprimText.h"
 #include "support/LabReports.h"
 
+#include <QHash>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace practice_test;
@@ -58,14 +61,25 @@ TEST(HprimLines, ParseDate)
 }
 
 // Each result of a text as the walk files it: the name its header gives, its first and last
-// lines, "?" when the user is asked whose it is.
+// lines, "?" when the user is asked whose it is (with, in brackets, the name of the header its
+// lines hold), "!" when its header is uncertain.
 QStringList walked(const QStringList &lines)
 {
     QStringList out;
     for (const HprimText::ResultSpan &span : HprimText::ResultSpans(lines))
         out << lines.value(span.header + 1).trimmed() + u':' + lines.value(span.body()) + QStringLiteral("..") +
-                   lines.value(span.end - 1) + (span.doubtful ? QStringLiteral("?") : QString()) + (span.uncertain ? QStringLiteral("!") : QString());
+                   lines.value(span.end - 1) + (span.doubtful ? QStringLiteral("?") : QString()) +
+                   (span.headerLines >= 0 ? QStringLiteral("(%1)").arg(lines.value(span.headerLines + 1).trimmed()) : QString()) +
+                   (span.uncertain ? QStringLiteral("!") : QString());
     return out;
+}
+
+// The header with its patient code left blank, as ZeltoSendMail writes it when "Code patient" is
+// empty.
+QStringList blankCode(QStringList lines)
+{
+    lines[0].clear();
+    return lines;
 }
 
 // Whatever laboratories put between two patients' results, each result is filed under its own
@@ -123,6 +137,12 @@ TEST(HprimLines, ResultsAreFoundByWhatTheyAre)
         {"lines after the end of the file", b + QStringList{"Laboratoire", "*FINFICHIER", "après la fin"},
          {"BERNARD:TSH 2,41..Laboratoire"}},
         {"a \"*FIN\" alone", b + QStringList{"*FIN"} + p, both},
+        {"a blank patient code", b + blankCode(p), {"BERNARD:TSH 2,41..*FIN", "PETIT:Ferritine 18..*FIN"}},
+        {"blank lines, then a blank patient code", b + QStringList{"", "  "} + blankCode(p) + QStringList{""} + blankCode(b),
+         {"BERNARD:TSH 2,41..*FIN", "PETIT:Ferritine 18..*FIN", "BERNARD:TSH 2,41..*FIN"}},
+        {"blank patient codes, no *FIN", blankCode(b).mid(0, 13) + blankCode(p),
+         {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN"}},
+        {"dashes before each header", QStringList{"-----"} + b + QStringList{"-----"} + p, both},
     };
     for (const auto &c : cases)
         EXPECT_EQ(walked(c.lines), c.results) << c.what;
@@ -159,44 +179,145 @@ QString walkFault(const LabFile &file)
     }
     for (; s < spans.size(); ++s)
         faults << QStringLiteral("a span of lines %1 to %2, filed under line %3").arg(spans[s].first).arg(spans[s].end).arg(spans[s].header);
-    for (const auto &a : file.results) {
-        for (const auto &b : file.results) {
-            const bool same = HprimText::PatientKey(file.lines, a.first) == HprimText::PatientKey(file.lines, b.first);
-            if (same != (a.patient == b.patient))
-                faults << QStringLiteral("the results of lines %1 and %2 are %3 patient's").arg(a.first).arg(b.first).arg(same ? "one" : "two");
-        }
+    // Each patient one key, each key one patient.
+    QHash<QString, int> patientOf;
+    QHash<int, QString> keyOf;
+    for (const auto &result : file.results) {
+        const QString key = HprimText::PatientKey(file.lines, result.first);
+        const int patient = patientOf.value(key, result.patient);
+        const QString known = keyOf.value(result.patient, key);
+        if (patient != result.patient || known != key)
+            faults << QStringLiteral("the result of line %1 is another's: %2").arg(result.first).arg(QString(key).replace(u'\n', u'|'));
+        patientOf.insert(key, result.patient);
+        keyOf.insert(result.patient, key);
     }
     return faults.join(u'\n');
 }
 
-// Laboratories' files, however their reports and their separators are written: every report
-// whole under its own header, no header read from a report's body, nothing asked.
+// The same file with the first header's patient code rewritten as the matching window writes
+// it ("Pravena : 12"): the walk reads every other header as before.
+QString correctedFault(const LabFile &file)
+{
+    QStringList corrected = file.lines;
+    corrected[file.results[0].first] = QStringLiteral("Pravena : 12");
+    const auto summary = [](const QList<HprimText::ResultSpan> &spans) {
+        QStringList out;
+        for (const auto &s : spans)
+            out << QStringLiteral("%1-%2/%3%4%5").arg(s.first).arg(s.end).arg(s.header).arg(s.doubtful ? "?" : "").arg(s.uncertain ? "!" : "");
+        return out.join(u' ');
+    };
+    const QString before = summary(HprimText::ResultSpans(file.lines)), after = summary(HprimText::ResultSpans(corrected));
+    return before == after ? QString() : QStringLiteral("with its first code corrected: ") + after + QStringLiteral(" for ") + before;
+}
+
+// Laboratories' files as they write them, family by family: every report whole under its own
+// header, no header read from a report's body, nothing asked, one key for each patient; the
+// user's correction of the first header changes nothing in the rest.
 TEST(HprimWalk, LaboratoryFilesAreWalkedAsWritten)
 {
+    const struct {
+        const char *what;
+        unsigned seeds;
+        std::function<void(LabFileShape &, unsigned)> shape;
+    } families[] = {
+        {"drawn", 600,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 1 + int(seed % 5);
+             shape.patients = seed % 3 == 0 ? std::max(1, shape.results - 2) : 0;
+             shape.gap = LabGap(seed % int(LabGap::Count));
+             shape.fin = seed % 7 != 0;
+             shape.ansi = seed % 4 == 0;
+         }},
+        {"letter codes, blank correspondent lines", 120,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 5);
+             shape.code = zelto::testing::LabCode::Letters;
+             shape.party = zelto::testing::LabParty::Blank;
+         }},
+        {"blank patient codes", 120,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 4);
+             shape.code = zelto::testing::LabCode::Blank;
+         }},
+        {"an odd first header", 80,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 4);
+             shape.odd = 0;
+         }},
+        {"two laboratories' files joined", 120,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 5);
+             shape.joined = 1 + int(seed % unsigned(shape.results - 1));
+         }},
+        {"the patient's header reprinted on each page", 80,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 1 + int(seed % 4);
+             shape.patients = seed % 2 == 0 ? 1 : 0;
+             shape.reprint = true;
+         }},
+        {"a newborn and the mother", 80,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 3);
+             shape.newborn = true;
+         }},
+        {"twins", 80,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 4);
+             shape.twins = true;
+             shape.code = zelto::testing::LabCode(seed % 3); // a code of some form
+         }},
+        {"another site of the laboratory", 80,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 4);
+             shape.sites = true;
+         }},
+        {"no *FIN", 120,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 5);
+             shape.patients = seed % 3 == 0 ? 2 : 0;
+             shape.fin = false;
+         }},
+    };
     int faulty = 0;
-    for (unsigned seed = 1; seed <= 600; ++seed) {
-        LabFileShape shape;
-        shape.results = 1 + int(seed % 5);
-        shape.patients = seed % 3 == 0 ? std::max(1, shape.results - 2) : 0;
-        shape.gap = LabGap(seed % int(LabGap::Count));
-        shape.fin = seed % 7 != 0;
-        shape.ansi = seed % 4 == 0;
-        const LabFile file = zelto::testing::makeLabFile(seed, shape);
-        const QString fault = walkFault(file);
-        EXPECT_TRUE(fault.isEmpty()) << fault.toStdString() << "\n" << (faulty++ < 3 ? file.describe().toStdString() : std::string());
+    for (const auto &family : families) {
+        for (unsigned seed = 1; seed <= family.seeds; ++seed) {
+            LabFileShape shape;
+            family.shape(shape, seed);
+            const LabFile file = zelto::testing::makeLabFile(seed, shape);
+            QString fault = walkFault(file);
+            if (fault.isEmpty())
+                fault = correctedFault(file);
+            EXPECT_TRUE(fault.isEmpty()) << family.what << ": " << fault.toStdString() << "\n"
+                                         << (faulty++ < 3 ? file.describe().toStdString() : std::string());
+        }
     }
 }
 
-// Twelve lines of a report's body that pass for a header by their dates and names alone (a
-// signature, the prescriber's address, an antibiogram, a free-text report, earlier results):
-// the report stays whole with its patient, closed by its "*FIN" or followed by the next one.
+// Hundreds of patients of one laboratory, one of whom has a header of another form.
+TEST(HprimWalk, HundredsOfPatientsWithOneOddHeader)
+{
+    for (const int patients : {200, 600, 1000}) {
+        LabFileShape shape;
+        shape.results = patients;
+        shape.odd = patients / 3 + 7;
+        shape.fin = patients != 600;
+        const LabFile file = zelto::testing::makeLabFile(unsigned(patients), shape);
+        const QString fault = walkFault(file);
+        EXPECT_TRUE(fault.isEmpty()) << patients << " patients: " << fault.left(2000).toStdString();
+    }
+}
+
+// Twelve lines of a report's body hold no header, whatever dates and names stand alone on
+// their lines (a signature, the prescriber's address or name as line 11 writes it, an
+// antibiogram, a free-text report, earlier results, section titles, a newborn's mother): the
+// report stays whole with its patient, closed by its "*FIN" or followed by the next one.
 TEST(HprimWalk, AReportsBodyNamesNoPatient)
 {
     const QStringList faure = header("FAURE", "Inès", "14/09/1971");
     const QStringList petit = header("PETIT", "René", "30/12/1948") << "Ferritine 18" << "*FIN";
     const struct {
         const char *what;
-        QStringList body; // its lines 0 to 11 pass IsHeaderAt
+        QStringList body;
     } bodies[] = {
         {"an antibiogram and a signature",
          {"Escherichia coli", "NITROFURANTOÏNE    I", "Fosfomycine    S", "Ofloxacine    S", "Cotrimoxazole    R",
@@ -209,15 +330,22 @@ TEST(HprimWalk, AReportsBodyNamesNoPatient)
          {"COMPTE RENDU D'ÉCHOGRAPHIE", "INDICATION : DOULEURS", "Technique : sonde abdominale", "Foie normal.",
           "Pas d'épanchement.", "Conclusion : examen normal.", "", "Dr Sylvie MARCHAND", "Radiologue", "12/03/2024", "",
           "Résultats antérieurs"}},
-        {"earlier results by date",
-         {"Résultats antérieurs", "Hémoglobine", "Ferritine", "   13,1 g/dl", "   18 µg/l", "", "05/02/2024",
-          "   12,8 g/dl", "   21 µg/l", "12/11/2023", "   12,5 g/dl", "   25 µg/l"}},
+        {"earlier results by date, naming their prescriber",
+         {"Résultats antérieurs", "", "05/02/2024", "DR PERRIN HENRI", "   12,8 g/dl", "   21 µg/l", "12/11/2023",
+          "DR PERRIN HENRI", "   12,5 g/dl", "12/03/2024", "DR PERRIN HENRI", "   25 µg/l"}},
         {"a signature block, its title laid out like a code",
          {"Biologie", "Validé par :", "", "Dr Sylvie MARCHAND", "Biologiste médical", "", "", "Validé par :", "",
           "12/03/2024", "Biologiste médical", "Pharmacien biologiste"}},
+        {"section titles, values and the prescriber as line 11 writes him",
+         {"HORMONOLOGIE", "BILAN RÉNAL", "", "Leucocytes 185,8 G/l", "", "75011 PARIS", "", "Résultats antérieurs", "",
+          "12/03/2024", "Prescripteur :", "DR0001     DR MEDECIN"}},
+        {"a newborn's mother, her names and birth date alone on their lines",
+         {"", "Mère :", "MOREAU", "Élise", "Née le :", "12/03/1990", "Groupe sanguin maternel : O Rh+", "", "HÉMATOLOGIE",
+          "12/03/2024", "Hémoglobine 18,5 g/dl", ""}},
     };
     for (const auto &c : bodies) {
-        ASSERT_TRUE(HprimText::IsHeaderAt(c.body, 0)) << c.what;
+        for (int k = 0; k < 12; ++k)
+            EXPECT_FALSE(HprimText::IsHeaderAt(c.body + c.body, k)) << c.what << ", from its line " << k;
         const QStringList report = faure + QStringList{"HÉMATOLOGIE", "   Hémoglobine   13,5 g/dl   (12,0 - 16,0)"} + c.body +
                                    QStringList{"Page 2/2"};
         EXPECT_EQ(walked(report + QStringList{"*FIN"} + petit),
@@ -228,22 +356,26 @@ TEST(HprimWalk, AReportsBodyNamesNoPatient)
     }
 }
 
-// Inside a body that no "*FIN" has closed yet, a header is taken when it is certain: of the
-// form of the text's first header and naming a correspondent already met. One of that form
-// naming others is uncertain (both readings are asked); one of another form stays in the
-// body. After a "*FIN", where a header is expected, one of the form is taken; lines of another
-// form are asked about. A header with an extra line is asked about, never read shifted.
+// Every header is judged by what its own twelve lines hold, whatever the form of its patient
+// code and correspondent lines and whatever the headers before it held. After a "*FIN" a header
+// is taken; inside an open body a whole header is taken, one with little that identifies it is
+// uncertain, the patient's own header again (a page of theirs) stays in the report. A word
+// before a header (a header of 13 lines) is asked about, its header's lines named.
 TEST(HprimWalk, WhereAHeaderIsTaken)
 {
     const QStringList b = header("BERNARD", "Élise", "12/04/1979") << "TSH 2,41";
     const QStringList fin = {"*FIN"};
     const QStringList p = header("PETIT", "René", "30/12/1948") << "Ferritine 18" << "*FIN";
-    QStringList otherLab = p;
-    otherLab[10] = "LAB999     AUTRE LABO";
-    otherLab[11] = "DR0999     DR AUTRE";
-    QStringList otherForm = p;
-    otherForm[10] = "AUTRE LABORATOIRE";
-    otherForm[11] = "DOCTEUR AUTRE";
+    const auto with = [](QStringList lines, std::initializer_list<std::pair<int, const char *>> changes) {
+        for (const auto &[line, text] : changes)
+            lines[line] = QString::fromUtf8(text);
+        return lines;
+    };
+    const QStringList otherLab = with(p, {{10, "LAB999     AUTRE LABO"}, {11, "DR0999     DR AUTRE"}});
+    const QStringList otherForm = with(p, {{10, "AUTRE LABORATOIRE"}, {11, "DOCTEUR AUTRE"}});
+    const QStringList letters = with(p, {{0, "PETREN"}, {10, ""}, {11, ""}});
+    // Little identifies it: no code, postal code, social security or file number.
+    const QStringList thin = with(p, {{0, ""}, {5, ""}, {7, ""}, {8, ""}, {10, "AUTRE LABO"}, {11, "DR AUTRE"}});
     QStringList maidenName = p;
     maidenName.insert(3, "née DUBOIS");
     QStringList codedOne = header("P000000", "X0", "12/04/1979") << "TSH 2,41";
@@ -252,40 +384,46 @@ TEST(HprimWalk, WhereAHeaderIsTaken)
     codedTwo.insert(3, "X1 BIS");
     codedTwo << "Ferritine 18" << "*FIN";
     QStringList codedThree = header("P000002", "X2", "01021960") << "Ferritine 18" << "*FIN";
-    // A laboratory writing its correspondents' names without their codes.
-    const auto named = [](QStringList lines, const char *lab, const char *recipient) {
-        lines[10] = QString::fromUtf8(lab);
-        lines[11] = QString::fromUtf8(recipient);
-        return lines;
-    };
-    const QStringList bNamed = named(b, "LABO CENTRAL", "DR MEDECIN");
+    const QStringList bNamed = with(b, {{10, "LABO CENTRAL"}, {11, "DR MEDECIN"}});
+    // BERNARD's header again at the top of her report's second page; her next result (another
+    // file number).
+    const QStringList bernard = header("BERNARD", "Élise", "12/04/1979");
+    const QStringList paged = b + QStringList{"Page 1/2", "\f"} + bernard + QStringList{"Page 2/2", "Ferritine 18"};
+    const QStringList next = with(bernard, {{8, "D2024-002"}}) << "Glycémie 5,2 mmol/l";
+    const QStringList open = {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN"};
+    const QStringList closed = {"BERNARD:TSH 2,41..*FIN", "PETIT:Ferritine 18..*FIN"};
     const struct {
         const char *what;
         QStringList lines;
         QStringList results;
     } cases[] = {
-        {"the same laboratory, no *FIN", b + p, {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN"}},
-        {"another laboratory and recipient, no *FIN", b + otherLab,
-         {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN!"}},
-        {"another laboratory and recipient after a *FIN", b + fin + otherLab,
-         {"BERNARD:TSH 2,41..*FIN", "PETIT:Ferritine 18..*FIN"}},
-        {"lines of another form, no *FIN", b + otherForm, {"BERNARD:TSH 2,41..*FIN"}},
-        {"lines of another form after a *FIN", b + fin + otherForm, {"BERNARD:TSH 2,41..*FIN", "BERNARD:CODE01..*FIN?"}},
-        {"a maiden name line after a *FIN", b + fin + maidenName, {"BERNARD:TSH 2,41..*FIN", "BERNARD:CODE01..*FIN?"}},
-        {"a maiden name line, no *FIN", b + maidenName, {"BERNARD:TSH 2,41..TSH 2,41", "BERNARD:CODE01..*FIN?"}},
-        {"names without codes, no *FIN", bNamed + named(p, "LABO CENTRAL", "DR MEDECIN"),
-         {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN"}},
-        {"names without codes, another laboratory", bNamed + named(p, "AUTRE LABO", "DR AUTRE"),
-         {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN!"}},
+        {"the same laboratory, no *FIN", b + p, open},
+        {"another laboratory and recipient, no *FIN", b + otherLab, open},
+        {"another laboratory and recipient after a *FIN", b + fin + otherLab, closed},
+        {"correspondents named without codes, no *FIN", b + otherForm, open},
+        {"correspondents named without codes after a *FIN", b + fin + otherForm, closed},
+        {"a letter code and blank correspondents, no *FIN", b + letters, open},
+        {"a letter code and blank correspondents after a *FIN", b + fin + letters, closed},
+        {"a blank code after a *FIN", b + fin + QStringList{""} + blankCode(p), closed},
+        {"names without codes, no *FIN", bNamed + with(p, {{10, "LABO CENTRAL"}, {11, "DR MEDECIN"}}), open},
+        {"a header with little that identifies it, no *FIN", b + thin, {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN!"}},
+        {"a header with little that identifies it after a *FIN", b + fin + thin, closed},
+        {"a maiden name line after a *FIN", b + fin + maidenName, {"BERNARD:TSH 2,41..*FIN", "BERNARD:CODE01..*FIN?(René)"}},
+        {"a maiden name line, no *FIN", b + maidenName, {"BERNARD:TSH 2,41..TSH 2,41", "BERNARD:CODE01..*FIN?(René)"}},
         {"coded names", codedOne + fin + codedThree, {"P000000:TSH 2,41..*FIN", "P000002:Ferritine 18..*FIN"}},
         {"coded names, no *FIN", codedOne + codedThree, {"P000000:TSH 2,41..TSH 2,41", "P000002:Ferritine 18..*FIN"}},
-        {"coded names, a line too many", codedOne + codedTwo, {"P000000:TSH 2,41..TSH 2,41", "P000000:CODE02..*FIN?"}},
+        {"coded names, a line too many", codedOne + codedTwo, {"P000000:TSH 2,41..TSH 2,41", "P000000:CODE02..*FIN?(X1)"}},
+        {"the patient's header on each page", paged + fin + p, {"BERNARD:TSH 2,41..*FIN", "PETIT:Ferritine 18..*FIN"}},
+        {"the patient's header on each page, no *FIN", paged + p, {"BERNARD:TSH 2,41..Ferritine 18", "PETIT:Ferritine 18..*FIN"}},
+        {"the same patient's next result, no *FIN", b + next + fin, {"BERNARD:TSH 2,41..TSH 2,41", "BERNARD:Glycémie 5,2 mmol/l..*FIN"}},
+        {"the first header's code corrected by the user", with(b, {{0, "Pravena : 12"}}) + letters + blankCode(otherForm),
+         {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN", "PETIT:Ferritine 18..*FIN"}},
+        {"an odd first header", with(b, {{0, "12345678"}}) + fin + letters + letters, {"BERNARD:TSH 2,41..*FIN", "PETIT:Ferritine 18..*FIN", "PETIT:Ferritine 18..*FIN"}},
         {"a print footer after the last", b + fin + QStringList{"Compte rendu imprimé le : 12/03/2024 18:02"},
          {"BERNARD:TSH 2,41..Compte rendu imprimé le : 12/03/2024 18:02"}},
         {"a print footer, its date alone", b + fin + QStringList{"", "Imprimé le :", "12/03/2024 18:02", "*FIN FICHIER"},
          {"BERNARD:TSH 2,41..12/03/2024 18:02"}},
-        {"a print footer between results", b + fin + QStringList{"Imprimé le :", "12/03/2024 18:02"} + p,
-         {"BERNARD:TSH 2,41..*FIN", "PETIT:Ferritine 18..*FIN"}},
+        {"a print footer between results", b + fin + QStringList{"Imprimé le :", "12/03/2024 18:02"} + p, closed},
     };
     for (const auto &c : cases)
         EXPECT_EQ(walked(c.lines), c.results) << c.what;
@@ -299,8 +437,8 @@ TEST(HprimWalk, WhereAHeaderIsTaken)
     EXPECT_EQ(walkFault(coded).toStdString(), std::string()) << coded.describe().toStdString();
 }
 
-// One patient's birth date in every form is one patient; without a birth date, the patient
-// code tells two patients of one name apart.
+// One patient's birth date in every form is one patient; patient codes that differ are two
+// patients (twins), with or without a birth date.
 TEST(HprimWalk, PatientKeys)
 {
     const auto key = [](const char *born, const char *code = "CODE01", const char *prenom = "Élise") {
@@ -309,11 +447,22 @@ TEST(HprimWalk, PatientKeys)
         return HprimText::PatientKey(lines, 0);
     };
     for (const char *born : {"01021960", "1960-02-01", "01-02-1960", "01.02.1960", " 1/2/1960 ", "01/02/60"})
-        EXPECT_EQ(key(born, "P2"), key("01/02/1960")) << born;
+        EXPECT_EQ(key(born, "P2"), key("01/02/1960", "P2")) << born;
     EXPECT_NE(key("02/01/1960"), key("01/02/1960"));
     EXPECT_NE(key(""), key("01/02/1960"));
     EXPECT_NE(key("", "P001"), key("", "P002")) << "two patients of one name without birth dates";
     EXPECT_EQ(key("", "P001", "  ÉLISE "), key("", " P001", "elise"));
+    EXPECT_NE(key("01/02/2011", "P001"), key("01022011", "P002")) << "twins: one name, one birth date, two codes";
+    EXPECT_NE(key("01/02/2011", ""), key("01/02/2011", "P002")) << "a blank code and a code";
+    EXPECT_EQ(key("01/02/2011", ""), key("2011-02-01", " "));
+    // A name of 1 MB (accented: each letter decomposes) is read as any other, in one pass.
+    QStringList huge = header(QString(1 << 20, u'É'), QStringLiteral("Élise"), QStringLiteral("01/02/1960"));
+    QStringList decomposed = huge;
+    decomposed[1] = QStringLiteral("e\u0301").repeated(1 << 20); // "é" as two characters
+    EXPECT_EQ(HprimText::PatientKey(huge, 0), HprimText::PatientKey(decomposed, 0));
+    EXPECT_EQ(HprimText::FoldedName(huge[1]).size(), 1 << 20);
+    const QStringList two = (huge << "TSH 2,41") + (decomposed << "Ferritine 18" << "*FIN");
+    EXPECT_EQ(HprimText::ResultSpans(two).size(), 1) << "no header line is 1 MB long: the lines after stay in her result";
 }
 
 TEST(HprimLines, WhatAHeaderIs)
@@ -327,6 +476,16 @@ TEST(HprimLines, WhatAHeaderIs)
     } kept[] = {
         {"no birth date", 6, "  "}, {"a birth date of eight digits", 6, "30121948"}, {"a birth date year first", 6, "1948-12-30"},
         {"a coded name", 1, "P000000"}, {"a coded first name", 2, "X0"}, {"no first name", 2, ""},
+        {"no patient code", 0, ""}, {"a code of letters", 0, "GARANN"}, {"a code of digits", 0, "00370123"},
+        {"no laboratory line", 10, ""}, {"the laboratory's name alone", 10, "LABORATOIRE DU CENTRE"},
+        {"ZeltoSendMail's recipient without a code", 11, ".          DR MARTIN"}, {"a town alone", 5, "      PARIS"},
+        {"no postal code and town", 5, "      "}, {"a file number of digits", 8, "2403120012"}, {"no file number", 8, ""},
+        {"no social security number", 7, ""}, {"a social security number with blanks", 7, "1 62 11 75 011 001 42"},
+        {"a maiden name", 1, "DUPONT ÉP. MARTIN"}, {"a street number range", 3, "12/14 rue des Lilas"},
+        {"born the day of the result", 6, "07/03/2024"},
+        {"a file number in two parts", 8, "D 2403120012"}, {"a town with its CEDEX", 5, "75011 PARIS CEDEX 11"},
+        {"a postal code in two parts", 5, "75 011 PARIS"},
+        {"a first name beyond Windows-1252", 2, "Noël 🎉 Łukasz"}, {"a name with its maiden name", 1, "DUPONT (MARTIN)"},
     };
     for (const auto &c : kept) {
         QStringList lines = h;
@@ -343,6 +502,12 @@ TEST(HprimLines, WhatAHeaderIs)
         {"no name", 1, ""}, {"a name that is a date", 1, "05/11/1962"}, {"a name of signs", 1, "-----"},
         {"an address for a first name", 2, "12 rue des Lilas"},
         {"a *FIN among its lines", 4, "*FIN"}, {"a laboratory block among its lines", 11, "*LAB*"},
+        {"a label for a name", 1, "Prescripteur :"}, {"a section title for a code", 0, "BILAN RÉNAL"},
+        {"a value for an address", 3, "Leucocytes 185,8 G/l"}, {"a label for a social security number", 7, "Résultats antérieurs"},
+        {"a date for a file number", 8, "12/03/2024"}, {"a date for an address", 4, "12/03/2024"},
+        {"a label for the recipient", 11, "Prescripteur :"}, {"a value for the laboratory", 10, "Hématocrite 42 %"},
+        {"born after the result", 6, "08/03/2024"}, {"a sentence for a postal code", 5, "Conclusion : examen normal."},
+        {"a separator for a code", 0, "----------"},
     };
     for (const auto &c : broken) {
         QStringList lines = h;
@@ -350,6 +515,10 @@ TEST(HprimLines, WhatAHeaderIs)
         EXPECT_FALSE(HprimText::IsHeaderAt(lines, 0)) << c.what;
     }
     EXPECT_FALSE(HprimText::IsHeaderAt(h.mid(0, 11), 0)) << "eleven lines";
+    QStringList nameAlone = h;
+    for (const int line : {6, 7, 8})
+        nameAlone[line].clear();
+    EXPECT_FALSE(HprimText::IsHeaderAt(nameAlone, 0)) << "a name and a date alone: no birth date, number or file number";
     for (const char *gap : {"", "   ", "\f", "-----", "= = = =", "****"})
         EXPECT_TRUE(HprimText::IsGapLine(QString::fromUtf8(gap))) << gap;
     for (const char *line : {"*FIN", "- 5 -", "Dr X", "--> suite"})
@@ -376,6 +545,16 @@ TEST(HprimLines, Recognition)
     const QStringList after = QStringList{"", " ", "\f"} + thirteen;
     EXPECT_EQ(HprimText::FirstHeader(after), 3);
     EXPECT_FALSE(HprimText::IsHprimText(QStringList{"Bonjour,"} + thirteen)) << "a note before it";
+    // A blank patient code is the header's line 0, after blank lines too; a separator is none.
+    QStringList blank = thirteen;
+    blank[0].clear();
+    EXPECT_EQ(HprimText::FirstHeader(blank), 0);
+    EXPECT_EQ(HprimText::FirstHeader(QStringList{"", "  "} + blank), 2);
+    EXPECT_EQ(HprimText::FirstHeader(QStringList{"\f"} + blank), 1);
+    EXPECT_EQ(HprimText::FirstHeader(QStringList{"\f"} + blank.mid(1)), -1) << "a form feed is no blank code";
+    EXPECT_EQ(HprimText::FirstHeader(QStringList{"----------"} + thirteen), 1);
+    EXPECT_EQ(HprimText::HeaderStart(blank.mid(0, 12)), 0) << "line 9 decides, whatever follows";
+    EXPECT_EQ(HprimText::FirstHeader(blank.mid(0, 12)), -1);
 }
 
 TEST(HprimLines, HeaderAndBody)
