@@ -3,6 +3,7 @@
 #include "platform/pageclean/Cascade.h"
 #include "platform/pageclean/NestingGuard.h"
 #include "platform/pageclean/StyleClean.h"
+#include "platform/text/Cp1252.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -2025,39 +2026,65 @@ int TextRuns::begins(QChar c)
 
 int TextRuns::begins(char32_t u)
 {
+    const bool controlBefore = std::exchange(afterControl_, false);
+    const bool control = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    // Whatever faces the machine has, a text face holds Windows-1252's characters and may lack
+    // any other: Qt then takes each of those from another face and the blanks, digits,
+    // punctuation and letters around them from its own, a run at each change (a Latin face
+    // around Hebrew letters and digits: a run a character; a combining accent a fixed-pitch face
+    // lacks: two). Line ends and tabs draw nothing; right after a bidi control a run begins anyway.
+    int faceBegins = 0;
+    if (const QChar::Category c = QChar::category(u);
+        !control && c != QChar::Other_Control && c != QChar::Separator_Line && c != QChar::Separator_Paragraph) {
+        const char face = u <= 0xFFFF && unicodeToAnsi(char16_t(u)) >= 0 ? 'w' : 'o';
+        faceBegins = face_ != 0 && face != face_ && !controlBefore;
+        face_ = face;
+    }
     // Past a cluster's second character each may come from another font than its letter's (a
     // mark a fixed-pitch font lacks, a selector), and Qt shapes each such piece apart.
     if (clusterChar(u).kind == Extend)
-        return ++extending_ > 1 ? 1 : 0;
+        return std::max(++extending_ > 1 ? 1 : 0, faceBegins);
     extending_ = 0;
-    if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) {
+    // A bidi control is an item of its own: a run begins at it and after it.
+    if (control) {
         direction_ = 0;
         rightSeen_ = rightSeen_ || u == 0x202B || u == 0x202E || u == 0x2067 || u == 0x2068;
-        return 1;
+        afterControl_ = true;
+        return controlBefore ? 1 : 2;
     }
     // Where right-to-left text may be around, brackets take a direction of their own.
     if (const QChar::Category c = QChar::category(u); rightSeen_ && (c == QChar::Punctuation_Open || c == QChar::Punctuation_Close))
         return 1;
+    int begins = 0;
     char d = 0;
     switch (QChar::direction(u)) {
     case QChar::DirL: d = 'L'; right_ = false; break;
     case QChar::DirR: case QChar::DirAL: d = 'R'; right_ = rightSeen_ = true; break;
     case QChar::DirEN: d = right_ ? 'N' : 0; break;
     case QChar::DirAN: d = 'N'; break;
+    // A blank or a sign after a number in right-to-left text is never at the number's level,
+    // whatever follows (the paragraph may end there).
+    case QChar::DirWS: case QChar::DirON: case QChar::DirS: case QChar::DirB:
+        if (direction_ == 'N') {
+            ++begins;
+            direction_ = 'R';
+        }
+        break;
     default: break;
     }
-    int begins = 0;
     if (d && d != direction_) {
         begins += direction_ != 0;
         direction_ = d;
     }
     // Marks, digits and punctuation take the script around them. A change of script where the
     // direction changes too may leave the blanks between in a run of their own.
+    int scriptBegins = 0;
     if (const QChar::Script script = QChar::script(u); script > QChar::Script_Common && script != script_) {
-        begins += script_ != QChar::Script_Common;
+        scriptBegins = script_ != QChar::Script_Common;
         script_ = script;
     }
-    return begins;
+    // A change of script and of face at one character is one place.
+    return begins + std::max(scriptBegins, faceBegins);
 }
 
 QString BoundClusterMarks(QStringView t, ClusterState &cluster, std::vector<LeftOutMarks> *leftOut)
