@@ -92,11 +92,13 @@ inline bool report(const Figure &f)
 
 // A headline figure stated beside the benchmarks that measure it: what the runs named `runs`
 // (that benchmark and every one below it: "BM_ReadToEnd" for each of its shapes, the worst
-// counting) measured as `measure`, held to `most`; with `peer`, the ratio to what the run of
+// counting; several names parted by '|') measured as `measure`, held to `most`; with `peer`, the ratio to what the run of
 // that name measured as `peerMeasure` (the same unless given), the peer being `peerName` in
-// the table. A measure is "time_ms" (the time per iteration: real, or the benchmark's own
-// with UseManualTime), "cpu_ms" (the benchmark thread's processor time per iteration) or one
-// of the run's counters, whose unit ends its name.
+// the table; with no `peer` but a `peerMeasure`, the ratio to what each run measured as that
+// beside its own (a peer measured in the same iterations), the worst ratio counting. A measure
+// is "time_ms" (the time per iteration: real, or the benchmark's own with UseManualTime),
+// "cpu_ms" (the benchmark thread's processor time per iteration) or one of the run's counters,
+// whose unit ends its name.
 struct Bound {
     std::string figure, runs, measure;
     double most = 0;
@@ -147,13 +149,19 @@ private:
     // The figure `b` states, from the runs measured; false when none of its runs was.
     bool figureOf(const Bound &b, Figure *f) const
     {
+        const bool pairedPeer = b.peer.empty() && !b.peerMeasure.empty();
         const Run *worst = nullptr;
-        double value = 0;
+        double value = 0, pairedValue = 0;
         for (const Run &r : measured) {
-            double v = 0;
-            if (below(r, b.runs) && measure(r, b.measure, &v) && (!worst || v > value)) {
+            double v = 0, p = 0;
+            if (!below(r, b.runs) || !measure(r, b.measure, &v))
+                continue;
+            if (pairedPeer && (!measure(r, b.peerMeasure, &p) || p <= 0))
+                continue;
+            if (!worst || (pairedPeer ? v / p > value / pairedValue : v > value)) {
                 worst = &r;
                 value = v;
+                pairedValue = p;
             }
         }
         if (!worst)
@@ -164,8 +172,13 @@ private:
         f->value = value;
         f->unit = unitOf(b.measure);
         f->most = b.most;
-        if (name != b.runs)
-            f->name += " (worst: " + name.substr(b.runs.size() + 1) + ')';
+        if (const std::string shape = shapeOf(name, b.runs); !shape.empty())
+            f->name += " (worst: " + shape + ')';
+        if (pairedPeer) {
+            f->peer = b.peerName;
+            f->peerValue = pairedValue;
+            return true;
+        }
         if (b.peer.empty())
             return true;
         f->peer = b.peerName;
@@ -184,10 +197,39 @@ private:
     {
         return r.run_name.args.empty() ? r.run_name.function_name : r.run_name.function_name + '/' + r.run_name.args;
     }
+    // The names parted by '|' in `runs`.
+    static std::vector<std::string> alternatives(const std::string &runs)
+    {
+        std::vector<std::string> names;
+        for (size_t from = 0;;) {
+            const size_t bar = runs.find('|', from);
+            names.push_back(runs.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+            if (bar == std::string::npos)
+                return names;
+            from = bar + 1;
+        }
+    }
+    static bool below(const std::string &name, const std::string &runs)
+    {
+        return name == runs || name.rfind(runs + '/', 0) == 0;
+    }
     static bool below(const Run &r, const std::string &runs)
     {
         const std::string name = plainName(r);
-        return name == runs || name.rfind(runs + '/', 0) == 0;
+        for (const std::string &alternative : alternatives(runs))
+            if (below(name, alternative))
+                return true;
+        return false;
+    }
+    // What tells the run `name` among `runs`: what follows the name it is below, or, where
+    // several are named, what follows its benchmark's name.
+    static std::string shapeOf(const std::string &name, const std::string &runs)
+    {
+        const std::vector<std::string> names = alternatives(runs);
+        for (const std::string &alternative : names)
+            if (below(name, alternative) && name != alternative)
+                return name.substr(alternative.size() + 1);
+        return names.size() > 1 && name.find('/') != std::string::npos ? name.substr(name.find('/') + 1) : std::string();
     }
     static std::string unitOf(const std::string &measure) { return measure.substr(measure.rfind('_') + 1); }
     static bool measure(const Run &r, const std::string &what, double *v)

@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -642,6 +643,27 @@ bool showsEnd(QAbstractScrollArea *view, QTextDocument *doc, const QString &word
     return r.bottom() > top && r.top() < top + view->viewport()->height();
 }
 
+// The time Qt takes to lay out `text` whole as plain paragraphs, `width` pixels wide in
+// `font`: the peer of a large page's display. What it allocated is given back before the next
+// measure.
+double plainLayoutMs(QString text, const QFont &font, qreal width)
+{
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QTextDocument plain;
+        plain.setUndoRedoEnabled(false);
+        plain.setDefaultFont(font);
+        plain.setTextWidth(width);
+        plain.setPlainText(text);
+        benchmark::DoNotOptimize(plain.documentLayout()->documentSize());
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    text = QString();
+    malloc_trim(0);
+    return ms;
+}
+
 // A click on the shape, then the move to the end pressed every 50 ms (Ctrl+End in the text
 // view, End in the web view) until the last words are on screen; then a small message.
 // "end_ms": click to the last words shown; "wait_ms": the window's longest wait from the
@@ -653,6 +675,11 @@ bool showsEnd(QAbstractScrollArea *view, QTextDocument *doc, const QString &word
 // another program held, "own_end_ms" the time to the last words times the share of the time
 // its threads were ready to run that the process had a processor (LongestWait.h): the headline
 // figures, which the machine's load does not stretch.
+// "peer_ms" is the peer of the time to the last words, measured in the same iteration: the
+// same words laid out plainly by Qt (the page's text, its paragraphs as the view has them, set
+// as plain text in a document of the view's font and width and laid out whole), so that the
+// machine's load weighs on both; "paired_end_ms" is the time to the last words of the
+// iteration whose ratio to its peer is the worst.
 void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
 {
     const qint64 *id = &shapeIds[shape];
@@ -669,7 +696,7 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
     QAbstractScrollArea *view = webView ? static_cast<QAbstractScrollArea *>(w.HtmlMail)
                                         : static_cast<QAbstractScrollArea *>(w.HtmlMailText);
     const auto document = [&] { return webView ? w.HtmlMail->document() : w.HtmlMailText->document(); };
-    double end = 0, wait = 0, page = 0, ownEnd = 0, ownWait = 0;
+    double end = 0, wait = 0, page = 0, ownEnd = 0, ownWait = 0, pairedEnd = 0, peer = 0;
     double left = std::numeric_limits<double>::max();
     bool reached = true;
     LongestWait longest;
@@ -708,8 +735,10 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
         w.DisplayMessage(row);
         QElapsedTimer limit;
         limit.start();
+        // Waiting as the window waits: a loop that spins would take the processor the page's
+        // workers share with it.
         while (shown < 0 && limit.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         press.stop();
         const double share = runShareSince(schedBefore);
         wait = std::max(wait, longest.stop());
@@ -718,11 +747,18 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
         end = std::max(end, double(shown) / 1e6);
         ownEnd = std::max(ownEnd, double(shown) * share / 1e6);
         page = std::max(page, megabytes("VmHWM") - before);
+        // The peer: the same words, as the view has them; all it took is given back before
+        // what the page leaves is measured.
+        const double peerMs = plainLayoutMs(document()->toPlainText(), document()->defaultFont(), view->viewport()->width());
         w.DisplayMessage(small);
         settle.restart();
         while (settle.elapsed() < 1000)
             QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
         left = std::min(left, std::max(0.0, megabytes("VmRSS") - before));
+        if (shown >= 0 && (pairedEnd == 0 || double(shown) / 1e6 / peerMs > pairedEnd / peer)) {
+            pairedEnd = double(shown) / 1e6;
+            peer = peerMs;
+        }
         state.SetIterationTime(double(std::max<qint64>(shown, 0)) / 1e9);
     }
     state.counters["end_ms"] = benchmark::Counter(end);
@@ -731,6 +767,8 @@ void BM_ReadToEnd(benchmark::State &state, int shape, bool webView)
     state.counters["left_MB"] = benchmark::Counter(left);
     state.counters["own_end_ms"] = benchmark::Counter(ownEnd);
     state.counters["own_wait_ms"] = benchmark::Counter(ownWait);
+    state.counters["paired_end_ms"] = benchmark::Counter(pairedEnd);
+    state.counters["peer_ms"] = benchmark::Counter(peer);
     setWebView(w, false);
     if (!reached)
         state.SkipWithError("the last words were not shown within a minute");
@@ -1060,10 +1098,17 @@ UNIT(marks_15x15000, Marks);
 UNIT(type_192px_200KB, BigType);
 UNIT(list_24000_items, ListItems);
 UNIT(siblings_100_rules_5000, Siblings);
-// Reached: 1.2 to 4.8 s (the table in the text view the worst) at a load of 34 to 42, where the
-// share of the processor the load leaves does not account for all it takes (2.6 to 2.9 s of
-// real time at a load of 7 to 14).
-ZELTO_BENCH_FIGURE("8 MB page: click to its last words", "BM_ReadToEnd", "own_end_ms", 6000);
+// Held to Qt's plain layout of the same words, measured in the same iteration. Reached: 0.9 to
+// 3.0 for the pages of text (the load moves between ours and the peer's) and 3.3 to 5.5 for the
+// page nested 2,000 deep (whose markup is most of it), at a load of 23 to 44; 1.5 to 2.0 s of
+// the text view's own time for paragraphs and a table, 1.7 to 3.6 s the web view's (3.4 to 4.8 s
+// before).
+ZELTO_BENCH_FIGURE("8 MB page of text: click to its last words",
+                   "BM_ReadToEnd/paragraphs|BM_ReadToEnd/table|BM_ReadToEnd/one_line|BM_ReadToEnd/paragraphs_web_view|"
+                   "BM_ReadToEnd/table_web_view|BM_ReadToEnd/one_line_web_view",
+                   "paired_end_ms", 4.0, "", "Qt's plain layout of its words", "peer_ms");
+ZELTO_BENCH_FIGURE("8 MB page nested 2,000 deep: click to its last words", "BM_ReadToEnd/nesting|BM_ReadToEnd/nesting_web_view",
+                   "paired_end_ms", 8.0, "", "Qt's plain layout of its words", "peer_ms");
 ZELTO_BENCH_FIGURE("8 MB page: the window's longest wait", "BM_ReadToEnd", "own_wait_ms", 250);
 // Reached: 153 to 243 MB, the web view's with its text view behind (which reads the same
 // clean page); 0 to 57 MB left in single runs, at a load of 1 to 3.

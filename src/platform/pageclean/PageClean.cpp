@@ -4,16 +4,20 @@
 #include "platform/pageclean/Colour.h"
 #include "platform/pageclean/NestingGuard.h"
 #include "platform/pageclean/StyleClean.h"
+#include "platform/text/Cp1252.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
 #include <gumbo.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <csetjmp>
 #include <memory>
 #include <cstring>
@@ -66,6 +70,23 @@ constexpr std::size_t SmallUnits = 32; // up to 256 bytes
 constexpr std::size_t FirstChunk = 64 * 1024;
 constexpr std::size_t LargestChunk = 4 * 1024 * 1024;
 
+// The pages of a chunk the parser is about to fill, mapped at once rather than one fault at
+// a time (a tenth of the cleaning of a page of megabytes went to faults). Where the system
+// cannot, they come as they are touched.
+void populate(char *chunk, std::size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(chunk) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(chunk) + size) & ~(page - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(chunk);
+    Q_UNUSED(size);
+#endif
+}
+
 struct Block {
     Block *prev;
     Block *next;
@@ -110,6 +131,7 @@ struct Memory {
             auto *chunk = static_cast<char *>(std::malloc(chunkSize));
             if (!chunk)
                 return nullptr;
+            populate(chunk, chunkSize);
             // What is not handed out is out of bounds for the address sanitizer too.
             ASAN_POISON_MEMORY_REGION(chunk, chunkSize);
             chunks.push_back(chunk);
@@ -191,22 +213,28 @@ QString text(const char *utf8)
 
 void escapeInto(QString &out, QStringView s, bool attribute)
 {
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
+    // The stretches between the characters escaped go in whole.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        QLatin1String escaped;
+        switch (s[i].unicode()) {
+        case u'&': escaped = QLatin1String("&amp;"); break;
+        case u'<': escaped = QLatin1String("&lt;"); break;
+        case u'>': escaped = QLatin1String("&gt;"); break;
         case u'"':
-            if (attribute) {
-                out += QLatin1String("&quot;");
-                break;
-            }
-            out += c;
+            if (attribute)
+                escaped = QLatin1String("&quot;");
             break;
         default:
-            out += c;
+            break;
         }
+        if (escaped.isEmpty())
+            continue;
+        out += s.sliced(from, i - from);
+        out += escaped;
+        from = i + 1;
     }
+    out += s.sliced(from);
 }
 
 bool plainToken(QStringView v, qsizetype max)
@@ -2042,15 +2070,25 @@ bool inRanges(char32_t c, std::initializer_list<std::pair<char32_t, char32_t>> r
     return std::any_of(ranges.begin(), ranges.end(), [c](const auto &r) { return c >= r.first && c <= r.second; });
 }
 
+// Below U+0300 no character is a mark, a jamo or a sign written before its letter: most text,
+// looked up in a table.
+constexpr char32_t FirstMark = 0x0300;
+
 ClusterChar clusterChar(char32_t c)
 {
+    static const std::array<ClusterChar, FirstMark> first = [] {
+        std::array<ClusterChar, FirstMark> t{};
+        for (char32_t u = 0; u < FirstMark; ++u) {
+            const QChar::Category category = QChar::category(u);
+            t[u].kind = category == QChar::Other_Control || category == QChar::Other_Format ? Control : Other;
+            t[u].pictograph = category == QChar::Symbol_Other || category == QChar::Symbol_Math;
+        }
+        return t;
+    }();
+    if (c < FirstMark)
+        return first[c];
     ClusterChar k;
     const QChar::Category category = QChar::category(c);
-    if (c < 0x0300) { // no mark, jamo or sign written before its letter: most text
-        k.kind = category == QChar::Other_Control || category == QChar::Other_Format ? Control : Other;
-        k.pictograph = category == QChar::Symbol_Other || category == QChar::Symbol_Math;
-        return k;
-    }
     if (c == 0x200D) {
         k.kind = Extend;
         k.joiner = true;
@@ -2174,41 +2212,96 @@ int TextRuns::begins(QChar c)
     return begins(u);
 }
 
+namespace {
+
+// What runs are decided by, of one character.
+struct RunTraits {
+    QChar::Category category;
+    QChar::Direction direction;
+    QChar::Script script;
+    bool windows; // one of Windows-1252's
+};
+
+RunTraits runTraitsOf(char32_t u)
+{
+    return {QChar::category(u), QChar::direction(u), QChar::script(u), u <= 0xFFFF && unicodeToAnsi(char16_t(u)) >= 0};
+}
+
+RunTraits runTraits(char32_t u)
+{
+    static const std::array<RunTraits, FirstMark> first = [] {
+        std::array<RunTraits, FirstMark> t{};
+        for (char32_t c = 0; c < FirstMark; ++c)
+            t[c] = runTraitsOf(c);
+        return t;
+    }();
+    return u < FirstMark ? first[u] : runTraitsOf(u);
+}
+
+} // namespace
+
 int TextRuns::begins(char32_t u)
 {
+    const RunTraits traits = runTraits(u);
+    const bool controlBefore = std::exchange(afterControl_, false);
+    const bool control = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    // Whatever faces the machine has, a text face holds Windows-1252's characters and may lack
+    // any other: Qt then takes each of those from another face and the blanks, digits,
+    // punctuation and letters around them from its own, a run at each change (a Latin face
+    // around Hebrew letters and digits: a run a character; a combining accent a fixed-pitch face
+    // lacks: two). Line ends and tabs draw nothing; right after a bidi control a run begins anyway.
+    int faceBegins = 0;
+    if (const QChar::Category c = traits.category;
+        !control && c != QChar::Other_Control && c != QChar::Separator_Line && c != QChar::Separator_Paragraph) {
+        const char face = traits.windows ? 'w' : 'o';
+        faceBegins = face_ != 0 && face != face_ && !controlBefore;
+        face_ = face;
+    }
     // Past a cluster's second character each may come from another font than its letter's (a
     // mark a fixed-pitch font lacks, a selector), and Qt shapes each such piece apart.
     if (clusterChar(u).kind == Extend)
-        return ++extending_ > 1 ? 1 : 0;
+        return std::max(++extending_ > 1 ? 1 : 0, faceBegins);
     extending_ = 0;
-    if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) {
+    // A bidi control is an item of its own: a run begins at it and after it.
+    if (control) {
         direction_ = 0;
         rightSeen_ = rightSeen_ || u == 0x202B || u == 0x202E || u == 0x2067 || u == 0x2068;
-        return 1;
+        afterControl_ = true;
+        return controlBefore ? 1 : 2;
     }
     // Where right-to-left text may be around, brackets take a direction of their own.
-    if (const QChar::Category c = QChar::category(u); rightSeen_ && (c == QChar::Punctuation_Open || c == QChar::Punctuation_Close))
+    if (const QChar::Category c = traits.category; rightSeen_ && (c == QChar::Punctuation_Open || c == QChar::Punctuation_Close))
         return 1;
+    int begins = 0;
     char d = 0;
-    switch (QChar::direction(u)) {
+    switch (traits.direction) {
     case QChar::DirL: d = 'L'; right_ = false; break;
     case QChar::DirR: case QChar::DirAL: d = 'R'; right_ = rightSeen_ = true; break;
     case QChar::DirEN: d = right_ ? 'N' : 0; break;
     case QChar::DirAN: d = 'N'; break;
+    // A blank or a sign after a number in right-to-left text is never at the number's level,
+    // whatever follows (the paragraph may end there).
+    case QChar::DirWS: case QChar::DirON: case QChar::DirS: case QChar::DirB:
+        if (direction_ == 'N') {
+            ++begins;
+            direction_ = 'R';
+        }
+        break;
     default: break;
     }
-    int begins = 0;
     if (d && d != direction_) {
         begins += direction_ != 0;
         direction_ = d;
     }
     // Marks, digits and punctuation take the script around them. A change of script where the
     // direction changes too may leave the blanks between in a run of their own.
-    if (const QChar::Script script = QChar::script(u); script > QChar::Script_Common && script != script_) {
-        begins += script_ != QChar::Script_Common;
+    int scriptBegins = 0;
+    if (const QChar::Script script = traits.script; script > QChar::Script_Common && script != script_) {
+        scriptBegins = script_ != QChar::Script_Common;
         script_ = script;
     }
-    return begins;
+    // A change of script and of face at one character is one place.
+    return begins + std::max(scriptBegins, faceBegins);
 }
 
 QString BoundClusterMarks(QStringView t, ClusterState &cluster, std::vector<LeftOutMarks> *leftOut)

@@ -52,11 +52,14 @@ constexpr qint64 CellWork = 70;
 constexpr qint64 GridParagraphWork = 32;
 
 // The runs Qt shapes apart in a paragraph, each an item of its layout as a tab is: a change of
-// script or of direction (a number within right-to-left text, a bracket in a paragraph that
-// holds some, included), each bidi control, and each character of a cluster past its second (it
-// may come from another font). A line of
-// 240,000 characters alternating two scripts or directions, or of bidi controls, took Qt's
-// layout 0.7 to 1 s. A paragraph begins with a new one.
+// script or of direction (a number within right-to-left text and what follows it, a bracket in
+// a paragraph that holds some, included), each bidi control and what follows it, each
+// character of a cluster past its second (it may come from another font), and each change
+// between a character of Windows-1252 and one beyond it: whatever faces the machine has, a text
+// face may hold the first and lack the second, which Qt then takes from another face. Counted
+// from the text alone, never from what a face holds. A line of 240,000 characters alternating
+// two scripts or directions, or of bidi controls, took Qt's layout 0.7 to 1 s. A paragraph
+// begins with a new one.
 class TextRuns {
 public:
     // How many runs begin at `c` (none at the paragraph's first character); of a pair of halves,
@@ -69,6 +72,8 @@ private:
     char direction_ = 0; // of the last character that has one: 'L', 'R', 'N' a number in right-to-left text
     bool right_ = false; // the last strong direction is right to left
     bool rightSeen_ = false;
+    bool afterControl_ = false; // a bidi control came last
+    char face_ = 0;      // of the last character drawn: 'w' one of Windows-1252, 'o' another
     int extending_ = 0;  // characters in a row that extend a cluster
     char16_t high_ = 0;  // the first half of a pair
 };

@@ -4,10 +4,13 @@
 #include "platform/pageclean/PageClean.h"
 
 #include <QColor>
+#include <QFont>
 #include <QFontDatabase>
-#include <QHash>
+#include <QFontInfo>
 #include <QRegularExpression>
 #include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringList>
@@ -193,22 +196,32 @@ QString inPoints(const QString &size)
     return points;
 }
 
-// The families of this machine, looked up once.
+// Whether a face of this machine draws Latin text as letters. A symbol face named for text
+// (icons, dingbats, Greek for Latin letters) draws its symbols, or takes each letter from
+// another face and each blank from its own, a run Qt shapes apart at each: the view's font
+// shows that text.
+bool textFace(const QString &family)
+{
+    const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+    return systems.contains(QFontDatabase::Latin) && !systems.contains(QFontDatabase::Symbol);
+}
+
+// The text faces of this machine, looked up once.
 const QSet<QString> &machineFamilies()
 {
     static const QSet<QString> families = [] {
         QSet<QString> f;
         if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
             for (const QString &family : QFontDatabase::families())
-                f.insert(family.toCaseFolded());
+                if (textFace(family))
+                    f.insert(family.toCaseFolded());
         return f;
     }();
     return families;
 }
 
-// The faces mail names most, which fontconfig gives a face of the same kind for (a fixed-pitch
-// one for Courier New): each costs one search, once, however many pages name it.
-QString commonFace(const QString &folded)
+// The name of one of the faces mail names most, as written.
+QString commonFaceName(const QString &folded)
 {
     static const QHash<QString, QString> faces = [] {
         QHash<QString, QString> f;
@@ -223,6 +236,23 @@ QString commonFace(const QString &folded)
         return f;
     }();
     return faces.value(folded);
+}
+
+// The faces mail names most, which fontconfig gives a face of the same kind for (a fixed-pitch
+// one for Courier New): each costs one search, once, however many pages name it. One it gives
+// a symbol face for (Impact a face of dingbats, Symbol one of Greek letters) is left out.
+QString commonFace(const QString &folded)
+{
+    static QMutex mutex;
+    static QHash<QString, bool> shown;
+    const QString name = commonFaceName(folded);
+    if (name.isEmpty() || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return name;
+    const QMutexLocker lock(&mutex);
+    auto it = shown.constFind(folded);
+    if (it == shown.cend())
+        it = shown.insert(folded, textFace(QFontInfo(QFont(name)).family()));
+    return *it ? name : QString();
 }
 
 bool oneOf(const QString &name, std::initializer_list<const char16_t *> names)

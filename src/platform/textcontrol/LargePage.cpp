@@ -324,9 +324,7 @@ private:
                 cutBlock(false);
         }
         run_ += c;
-        // A tab kept counts as more (TabChars): a line of <pre> is drawn whole, each tab an item;
-        // so does each other run Qt shapes apart.
-        const qsizetype chars = (c == u'\t' ? TabChars : 1) + runs_.begins(c) * (TabChars - 1);
+        const qsizetype chars = layoutChars(c);
         blockChars_ += chars;
         if (c == QChar(QChar::LineSeparator)) {
             ++blockBreaks_;
@@ -337,6 +335,10 @@ private:
         lineStart_ = false;
         blockHasText_ = true;
     }
+
+    // A character's count toward its block's length. A tab kept counts as more (TabChars): a line
+    // of <pre> is drawn whole, each tab an item; so does each other run Qt shapes apart.
+    qsizetype layoutChars(QChar c) { return (c == u'\t' ? TabChars : 1) + runs_.begins(c) * (TabChars - 1); }
 
     void flush()
     {
@@ -410,7 +412,10 @@ private:
         cursor_.insertBlock(continued, runFormat_);
         run_ = rest;
         runs_ = {};
-        blockChars_ = rest.size();
+        // What is carried over counts as it did, its runs included.
+        blockChars_ = 0;
+        for (QChar c : rest)
+            blockChars_ += layoutChars(c);
         blockBreaks_ = rest.count(QChar(QChar::LineSeparator));
         wordChars_ = rest.size();
     }

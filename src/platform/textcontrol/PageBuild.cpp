@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <malloc.h>
 #include <utility>
 #include <vector>
@@ -39,6 +40,9 @@ namespace {
 constexpr qsizetype PreviewChars = 32 * 1024;
 // The document property of a document built on the large pages' road (FillDocument).
 constexpr char LargeRoad[] = "zeltoLargeRoad";
+// The document property of a document whose reader cut its long paragraphs as it read them
+// (the large pages' reader): none is cut again.
+constexpr char CutWhileRead[] = "zeltoCutWhileRead";
 // The window's thread lays a large page out for about this long before it looks at its
 // events again.
 constexpr int SliceMs = 15;
@@ -62,6 +66,8 @@ std::function<void()> buildHook;
 // that the earlier places stay where they are.
 void cutLongBlocks(QTextDocument *doc)
 {
+    if (doc->property(CutWhileRead).toBool())
+        return;
     QTextCursor cursor(doc);
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         if (b.length() - 1 <= LongestBlockChars / TabChars)
@@ -195,6 +201,7 @@ void FillDocument(QTextDocument *doc, const PageContent &given)
         SetPlainText(doc, content.text);
     } else if (content.large) {
         FillLargePage(doc, content.text, !content.copy);
+        doc->setProperty(CutWhileRead, true);
     } else {
         SetPage(doc, content);
     }
@@ -358,6 +365,9 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
         if (CleaningStopped())
             return;
         std::unique_ptr<PageDocument> doc(newDocument(*job));
+        // The view's text is read beside the RTF copy: both only read the document, which
+        // nothing changes until the fixed font is applied.
+        std::future<QString> text;
         // Each step of seconds on a large page, unless nobody waits for it any more.
         const std::function<void()> steps[] = {
             [&] { job->fill(doc.get()); },
@@ -366,8 +376,13 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
             [&] { cutLongBlocks(doc.get()); },
             // The copy is the message's, whatever font the view sets it in.
             [&] {
+                if (job->keepText)
+                    text = std::async(job->keepRtf ? std::launch::async : std::launch::deferred,
+                                      [&doc] { return ViewText(*doc); });
                 if (job->keepRtf)
                     job->rtf = toRtf(*doc);
+                if (text.valid())
+                    job->text = text.get();
             },
             [&] { ApplyFixedFont(doc.get(), job->fixedFont); },
         };
@@ -379,8 +394,6 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
         // A large page is laid out as it is shown, not whole at once.
         if (doc->characterCount() > LargePageChars || doc->property(LargeRoad).toBool())
             doc->setDocumentLayout(new PageLayout(doc.get()));
-        if (job->keepText)
-            job->text = ViewText(*doc);
         doc->setUndoRedoEnabled(job->undo);
         doc->moveToThread(job->target);
         job->document = doc.release();

@@ -4,7 +4,9 @@
 #include "platform/pageclean/StyleClean.h"
 #include "support/LayoutWork.h"
 
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -132,7 +134,10 @@ TEST(PageClean, ClampsTheNumbersOfLayout)
 // the same kind: a fixed-pitch one for Courier New, so laboratory columns stay in line).
 TEST(PageClean, FontFacesAreTheMachinesOrCommonOnes)
 {
-    const QString known = QFontDatabase::families().value(0);
+    QString known;
+    for (const QString &family : QFontDatabase::families())
+        if (known.isEmpty() && QFontDatabase::writingSystems(family) == QList{QFontDatabase::Latin})
+            known = family;
     ASSERT_FALSE(known.isEmpty());
     EXPECT_EQ(body(u"<font face=\"Police Inexistante 1\">x</font>"_qs), u"<font>x</font>"_qs);
     EXPECT_EQ(body(u"<font face=\"courier new, Nulle\">x</font>"_qs), u"<font face=\"Courier New\">x</font>"_qs);
@@ -144,6 +149,69 @@ TEST(PageClean, FontFacesAreTheMachinesOrCommonOnes)
     for (int i = 0; i < 4500; ++i)
         faces += u"<font face=\"Nofont%1\">x</font> "_qs.arg(i);
     EXPECT_FALSE(CleanMailPage(faces).html.contains(u"Nofont"_qs));
+}
+
+// The faces a page may name: each of the machine's, the common ones and the generic names, as
+// the cleaning keeps them.
+QStringList facesAPageMayName()
+{
+    QStringList names = QFontDatabase::families();
+    names << u"Arial"_qs << u"Courier New"_qs << u"Times New Roman"_qs << u"Calibri"_qs << u"Verdana"_qs << u"Impact"_qs
+          << u"Symbol"_qs << u"Wingdings"_qs << u"Comic Sans MS"_qs << u"Consolas"_qs << u"serif"_qs << u"sans-serif"_qs
+          << u"monospace"_qs;
+    QStringList kept;
+    for (const QString &name : names)
+        if (const QString face = zelto::pageclean::CleanFamilies(name, false); !face.isEmpty() && !kept.contains(face))
+            kept << face;
+    return kept;
+}
+
+// A face a page names draws its text as letters, whatever faces the machine has: one that
+// draws symbols in their place (the face fontconfig gives for Impact may be one of dingbats, for
+// Symbol one of Greek letters) or holds no letters (icons) is the view's font.
+TEST(PageClean, FacesAPageNamesDrawLetters)
+{
+    for (const QString &face : facesAPageMayName()) {
+        QFont font;
+        font.setFamilies({face});
+        const QString drawn = QFontInfo(font).family();
+        const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(drawn);
+        EXPECT_TRUE(systems.contains(QFontDatabase::Latin) && !systems.contains(QFontDatabase::Symbol))
+            << face.toStdString() << " is drawn in " << drawn.toStdString();
+    }
+}
+
+// Whatever faces the machine has, a text laid out in any face a page may name takes no more
+// runs than its length for the layout counts: a face that lacks a script's letters (or an
+// accent written as a mark) holds the blanks, digits and punctuation between them, which Qt
+// then takes from it and the letters from another face.
+TEST(PageClean, RunsCountedHoldWhateverTheFace)
+{
+    const QString texts[] = {
+        repeated(u"\u05d0 1 "_qs, 60),                                      // Hebrew letters and digits
+        repeated(u"\u05e9\u05dc\u05d5\u05dd (\u05e2\u05d5\u05dc\u05dd) 12 "_qs, 20), // words, brackets
+        repeated(u"\u0645\u0631\u062d\u0628\u0627 \u0661\u0662 45 "_qs, 20),        // Arabic, its digits and ours
+        repeated(u"\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u03b1-1 "_qs, 20),
+        repeated(u"\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440 "_qs, 20),
+        repeated(u"Vi\u1ec7t Nam, \u0141ukasz "_qs, 20),                   // Latin beyond Windows-1252
+        repeated(u"e\u0301te\u0301 de\u0301ja\u0300 "_qs, 20),            // accents as marks
+        repeated(u"\u2265 5 \u00b5g/l, \u0153d\u00e8me \U0001F389 \u2192 ok "_qs, 20),
+        repeated(u"\u6f22\u5b57\u304b\u306a\u30ab\u30ca\u3001 A1 "_qs, 20),
+        repeated(u"\u0e44\u0e17\u0e22 \u0e20\u0e32\u0e29\u0e32 7 "_qs, 20),
+        repeated(u"\u202b\u05d0\u202c x \u2067b\u2069 "_qs, 20),
+    };
+    for (const QString &face : facesAPageMayName()) {
+        QFont font;
+        font.setFamilies({face});
+        for (const QString &text : texts) {
+            QTextDocument doc;
+            doc.setDefaultFont(font);
+            doc.setPlainText(text);
+            const zelto::testing::LayoutWork w = zelto::testing::layoutWorkOf(doc, 1e6);
+            EXPECT_LE(w.length, zelto::TextLayoutLength(text) + zelto::ParagraphChars)
+                << face.toStdString() << ": " << w.runs << " runs in " << text.left(40).toStdString();
+        }
+    }
 }
 
 // Style sheets keep the rules Qt applies, within a budget of the steps of Qt's matching.
@@ -452,15 +520,17 @@ TEST(PageClean, KeptTabsAndParagraphsCountTowardTheLayout)
         {"tabs that fold", u"<div>"_qs + tabs + u"x</div>"_qs, zelto::ParagraphChars},
         {"lines of a <pre>", u"<pre>"_qs + repeated(u"x\n"_qs, 100) + u"</pre>"_qs, 101 * zelto::ParagraphChars},
         {"rules", repeated(u"<hr>"_qs, 100), 100 * zelto::ParagraphChars},
-        // Each run Qt shapes apart counts as a tab.
-        {"bidi controls", u"<p>"_qs + repeated(u"\u202b\u05d0\u202c "_qs, 100), zelto::ParagraphChars + 200 * (zelto::TabChars - 1)},
-        {"two scripts", u"<p>"_qs + repeated(u"a\u03b1 "_qs, 100), zelto::ParagraphChars + 199 * (zelto::TabChars - 1)},
-        {"two directions", u"<p>"_qs + repeated(u"a \u05d0 "_qs, 100), zelto::ParagraphChars + 398 * (zelto::TabChars - 1)},
-        {"brackets in a right-to-left paragraph", u"<p>\u05d0 "_qs + repeated(u"[x]"_qs, 100), zelto::ParagraphChars + 202 * (zelto::TabChars - 1)},
-        {"numbers in right-to-left text", u"<p>"_qs + repeated(u"\u05d0 1 "_qs, 100), zelto::ParagraphChars + 199 * (zelto::TabChars - 1)},
+        // Each run Qt shapes apart counts as a tab; so does each change between a character of
+        // Windows-1252 and one beyond it, which a face may lack (Greek, Hebrew in a Latin face:
+        // the letters from another face, the blanks and digits between from its own).
+        {"bidi controls", u"<p>"_qs + repeated(u"\u202b\u05d0\u202c "_qs, 100), zelto::ParagraphChars + 400 * (zelto::TabChars - 1)},
+        {"two scripts", u"<p>"_qs + repeated(u"a\u03b1 "_qs, 100), zelto::ParagraphChars + 299 * (zelto::TabChars - 1)},
+        {"two directions", u"<p>"_qs + repeated(u"a \u05d0 "_qs, 100), zelto::ParagraphChars + 498 * (zelto::TabChars - 1)},
+        {"brackets in a right-to-left paragraph", u"<p>\u05d0 "_qs + repeated(u"[x]"_qs, 100), zelto::ParagraphChars + 203 * (zelto::TabChars - 1)},
+        {"numbers in right-to-left text", u"<p>"_qs + repeated(u"\u05d0 1 "_qs, 100), zelto::ParagraphChars + 399 * (zelto::TabChars - 1)},
         {"changes of format", u"<p>"_qs + repeated(u"<b>x</b> "_qs, 100), zelto::ParagraphChars + 200 * (zelto::TabChars - 1)},
         {"a laboratory's results", u"<p>"_qs + repeated(u"Glycémie 1,02 g/l (0,70-1,10) ; α-foetoprotéine < 5 µg/l. "_qs, 20),
-         zelto::ParagraphChars + 40 * (zelto::TabChars - 1)},
+         zelto::ParagraphChars + 60 * (zelto::TabChars - 1)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,11 +551,12 @@ TEST(PageClean, KeptTabsAndParagraphsCountTowardTheLayout)
         {"tabs", u"a\tb\n"_qs, 2 + zelto::TabChars + zelto::ParagraphChars + 1},
         {"two scripts", repeated(u"a\u03b1"_qs, 10), 20 + 19 * (zelto::TabChars - 1)},
         {"each line its own runs", u"\u05d0\na\n"_qs, 2 + 2 * (zelto::ParagraphChars + 1)},
-        {"bidi controls", repeated(u"\u2067x\u2069"_qs, 10), 30 + 20 * (zelto::TabChars - 1)},
-        // Past a cluster's bound: each character kept past its second begins a run, what is
-        // left out is kept on a format of its own.
+        // A bidi control is an item of its own, and so is what follows it.
+        {"bidi controls", repeated(u"\u2067x\u2069"_qs, 10), 30 + 31 * (zelto::TabChars - 1)},
+        // Past a cluster's bound: each character kept past its second begins a run (the first
+        // too, which a face may lack), what is left out is kept on a format of its own.
         {"marks left out", u"a"_qs + QString(40, QChar(0x301)),
-         1 + 40 + (zelto::MostClusterMarks - 1) * (zelto::TabChars - 1) + 2 * (zelto::TabChars - 1)},
+         1 + 40 + zelto::MostClusterMarks * (zelto::TabChars - 1) + 2 * (zelto::TabChars - 1)},
     };
     for (const auto &c : texts) {
         SCOPED_TRACE(c.name);

@@ -175,9 +175,11 @@ QList<Shape> ordinaryShapes()
     QString lines;
     for (int i = 0; lines.size() < 40 * 1024; ++i)
         lines += QStringLiteral("Ligne %1 : créatinine 9 mg/l, Łukasz, 25 €<br>\n").arg(i);
+    // A character beyond Windows-1252 (a picture character) may come from another face than its
+    // line's: a run of its own, counted as it may be.
     QString text;
     for (int i = 0; text.size() < 200 * 1024; ++i)
-        text += QStringLiteral("Ligne %1 : créatinine 9 mg/l, œdème, 🎉\n").arg(i);
+        text += QStringLiteral("Ligne %1 : créatinine 9 mg/l, œdème%2\n").arg(i).arg(i % 4 ? QString() : QStringLiteral(", 🎉"));
     return {
         {"a newsletter of many tables", news + QStringLiteral("</body></html>")},
         {"a table of results", results},
