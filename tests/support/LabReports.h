@@ -7,7 +7,7 @@
 //   const LabFile file = makeLabFile(seed, shape);
 //   file.lines             the file's lines ("\r\n" between them: file.text())
 //   file.owner[k]          the patient whose report holds line k, -1 for a line of nobody
-//   file.results[r]        each result: its patient, its first line (its header's) and end
+//   file.results[r]        each result: its patient, its first line, its header's and end
 //   file.patients[p]       each patient as the headers name them, with their birth date
 //
 // A laboratory writes its patient codes with digits ("00370123"), letters and digits
@@ -20,7 +20,8 @@
 // form. A file may hold twins (one name, one birth date, two patient codes), a newborn and the
 // mother (each report naming the other, names and dates alone on their lines), one header in
 // another form than the others (the first, or one among hundreds), or two laboratories' files
-// joined. Each report has pages with the letterhead repeated (or the patient's whole header
+// joined; a patient code may stand on a line of its own before its header (a header of 13
+// lines, which no reader can take whole). Each report has pages with the letterhead repeated (or the patient's whole header
 // reprinted at the top of each page), section titles, values in fixed columns with units and
 // reference ranges ("≥ 5 µg/l", "± 5 %"), and some of: a collection block, the prescriber
 // ("Prescripteur :" and the doctor as line 11 writes him), earlier results by date naming their
@@ -51,8 +52,10 @@ struct LabPatient {
 // One result of a file.
 struct LabResult {
     int patient = 0; // in LabFile::patients
-    int first = 0;   // its header's first line
+    int first = 0;   // its first line: its header's, or its code alone on the line before it
     int end = 0;     // one past its last line: its "*FIN", or its body's last line without one
+    bool codeAlone = false; // its patient code on a line of its own before its header
+    int header() const { return first + (codeAlone ? 1 : 0); }
 };
 
 // What laboratories put between two results (Count: how many there are).
@@ -78,6 +81,9 @@ struct LabFileShape {
     std::optional<bool> newborn;     // a newborn and the mother, each report naming the other
     std::optional<int> odd;          // the result whose header has another form than the others; -1: none
     std::optional<int> joined;       // from this result on, another laboratory's file; -1: none
+    // The result whose patient code stands on a line of its own before its header (not the
+    // first: a text begins with its header); -1, the default: none. Never drawn.
+    int codeAlone = -1;
 };
 
 struct LabFile {
@@ -152,7 +158,7 @@ public:
             if (r > 0)
                 between(labs_[labOf_[order[r - 1]]]);
             forms[p] = (forms[p] + 1 + (forms[p] < 0 ? pick(BirthForms) : 0)) % BirthForms;
-            result(p, forms[p], labs_[labOf_[p]], p == odd_);
+            result(p, forms[p], labs_[labOf_[p]], p == odd_, r > 0 && r == shape_.codeAlone);
         }
         if (chance(3))
             printFooter();
@@ -381,12 +387,13 @@ private:
             nobody({QString(), QStringLiteral("Imprimé le :"), when, QStringLiteral("Page 1/1")});
     }
 
-    void result(int p, int form, const Laboratory &lab, bool odd)
+    void result(int p, int form, const Laboratory &lab, bool odd, bool codeAlone)
     {
         const LabPatient &patient = file_.patients[p];
         LabResult r;
         r.patient = p;
         r.first = int(file_.lines.size());
+        r.codeAlone = codeAlone && !patient.code.isEmpty();
         // The odd header lays its correspondents out as the laboratory does not.
         const LabParty party = odd ? LabParty((int(lab.labParty) + 1 + oddShift_) % int(LabParty::Count)) : lab.labParty;
         const int site = pick(int(lab.sites.size()));
@@ -408,8 +415,8 @@ private:
                                     date(),
                                     labLine,
                                     recipient};
-        QStringList lines = header;
-        lines << report(p, lab, header, recipient);
+        QStringList lines = r.codeAlone ? QStringList{patient.code} : QStringList();
+        lines << header << report(p, lab, header, recipient);
         if (lab.fin)
             lines << lab.finLine;
         add(lines, p);
@@ -611,6 +618,77 @@ private:
 inline LabFile makeLabFile(unsigned seed, const LabFileShape &shape = {})
 {
     return labreports_detail::Writer(seed, shape).make();
+}
+
+// The families of laboratories' files, each a shape for a seed; `seeds`: how many of them a
+// reader of texts meets (1 to seeds). One list for every test that meets them.
+struct LabFamily {
+    const char *what;
+    unsigned seeds;
+    void (*shape)(LabFileShape &, unsigned seed);
+};
+inline const QList<LabFamily> &labFamilies()
+{
+    static const QList<LabFamily> families = {
+        {"drawn", 600,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 1 + int(seed % 5);
+             shape.patients = seed % 3 == 0 ? std::max(1, shape.results - 2) : 0;
+             shape.gap = LabGap(seed % int(LabGap::Count));
+             shape.fin = seed % 7 != 0;
+             shape.ansi = seed % 4 == 0;
+         }},
+        {"letter codes, blank correspondent lines", 120,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 5);
+             shape.code = LabCode::Letters;
+             shape.party = LabParty::Blank;
+         }},
+        {"blank patient codes", 120,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 4);
+             shape.code = LabCode::Blank;
+         }},
+        {"an odd first header", 80,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 4);
+             shape.odd = 0;
+         }},
+        {"two laboratories' files joined", 120,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 5);
+             shape.joined = 1 + int(seed % unsigned(shape.results - 1));
+         }},
+        {"the patient's header reprinted on each page", 80,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 1 + int(seed % 4);
+             shape.patients = seed % 2 == 0 ? 1 : 0;
+             shape.reprint = true;
+         }},
+        {"a newborn and the mother", 80,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 3);
+             shape.newborn = true;
+         }},
+        {"twins", 80,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 4);
+             shape.twins = true;
+             shape.code = LabCode(seed % 3); // a code of some form
+         }},
+        {"another site of the laboratory", 80,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 4);
+             shape.sites = true;
+         }},
+        {"no *FIN", 120,
+         [](LabFileShape &shape, unsigned seed) {
+             shape.results = 2 + int(seed % 5);
+             shape.patients = seed % 3 == 0 ? 2 : 0;
+             shape.fin = false;
+         }},
+    };
+    return families;
 }
 
 } // namespace zelto::testing

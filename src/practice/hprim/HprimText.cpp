@@ -507,7 +507,7 @@ public:
         for (;;) {
             Found next;
             while (k < count_ && !at(k).fin) {
-                next = current_.own ? inBody(k) : expected(k);
+                next = current_.own ? inBody(k) : inBlock(k);
                 if (next.kind == Found::Reprint) {
                     k += 12; // the patient's header again, at the top of a page: their result goes on
                     next = {};
@@ -573,7 +573,8 @@ private:
         bool uncertain = false;
         bool outOfShape = false; // a header of 13 lines
         bool afterEnd = false;   // it begins after a "*FIN FICHIER"
-        QString patient;         // NameAndBirth of its own header
+        int header = -1;         // its own header's first line, or that of its header of 13 lines
+        QString patient;         // NameAndBirth of that header
     };
     // Lines of no header of their own, kept until it is known whether a header follows them.
     struct Block {
@@ -611,7 +612,7 @@ private:
     // file number and date; whatever its patient code): reprinted at the top of a page.
     bool reprint(int h) const
     {
-        const int c = current_.first;
+        const int c = current_.header;
         return at(h + 9).day == at(c + 9).day && lines_[h + 8].trimmed() == lines_[c + 8].trimmed() &&
                NameAndBirth(lines_, h) == current_.patient;
     }
@@ -625,6 +626,15 @@ private:
         if (extra(k, false))
             return {Found::Extra, k};
         return {};
+    }
+
+    // Among lines of no header of their own: a header is expected, but the header of a header of
+    // 13 lines again is a page of its patient's, as in a body.
+    Found inBlock(int k) const
+    {
+        if (current_.header >= 0 && holds(k) && reprint(k))
+            return {Found::Reprint, k};
+        return expected(k);
     }
 
     // Inside a body no "*FIN" has closed: a whole header is the next result's, the patient's own
@@ -651,12 +661,18 @@ private:
     void open(int h, bool uncertain)
     {
         flush(false);
-        current_ = {h, true, uncertain, false, false, NameAndBirth(lines_, h)};
+        current_ = {h, true, uncertain, false, false, h, NameAndBirth(lines_, h)};
         lastHeader_ = h;
         textEnded_ = false;
     }
 
-    void openHeaderless(int k, bool outOfShape) { current_ = {k, false, false, outOfShape, textEnded_, {}}; }
+    // Lines of no header of their own from k; `outOfShape`: a header of 13 lines, whose twelve
+    // from k + 1 hold a header.
+    void openHeaderless(int k, bool outOfShape)
+    {
+        current_ = {k, false, false, outOfShape, textEnded_, outOfShape ? k + 1 : -1,
+                    outOfShape ? NameAndBirth(lines_, k + 1) : QString()};
+    }
 
     // The current result ends before line `end`: closed by its "*FIN" (included), or not.
     void closeCurrent(int end, bool closed)

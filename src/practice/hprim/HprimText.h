@@ -92,7 +92,7 @@ QString BodyText(const QStringList &lines, int first);
 //    more of: a patient code, a postal code, a birth date, a social security number, a file
 //    number, coded correspondents) begin the next result; the patient's own header again (same
 //    patient, result date and file number), reprinted at the top of a page, stays in their
-//    result; twelve lines that hold a header with less that identifies it are `uncertain`
+//    result, as it does in lines that began with a header of 13 lines; twelve lines that hold a header with less that identifies it are `uncertain`
 //    (the user is asked); a signature block, earlier results, an address, section titles or
 //    values stay in the body.
 //

@@ -30,6 +30,9 @@ IdentityProblem CheckIdentity(const QString &name, const QString &firstName, con
         return IdentityProblem::Name;
     if (firstName.isEmpty())
         return IdentityProblem::FirstName;
+    // A date that reads is one: a year of "00" is 2000, not a missing year.
+    if (DateOf(day, month, year))
+        return IdentityProblem::None;
     for (const QString *part : {&day, &month, &year}) {
         if (part->isEmpty() || LeadingNumber(*part) == 0)
             return IdentityProblem::MissingDate;

@@ -221,16 +221,20 @@ TEST_F(HprimWindow, ABirthDateThatIsNoDateIsRefusedAsThePatientWindowsRefuseIt)
         EXPECT_EQ(w.focusWidget(), w.Text1(6));
         EXPECT_EQ(HprimHeader, loaded) << "nothing is sent";
     }
-    // A leap day of a leap year is a date.
-    HprimHeader = joined(IncomingLines, QStringLiteral("\r\n"));
-    frmHPRIM w;
-    w.Form_Load();
-    w.Text1(6)->setText(QStringLiteral("29"));
-    w.Text1(61)->setText(QStringLiteral("02"));
-    w.Text1(62)->setText(QStringLiteral("1952"));
-    w.cmdOui_Click();
-    EXPECT_EQ(w.result(), QDialog::Accepted);
-    EXPECT_EQ(HprimHeader.split(QStringLiteral("\r\n")).value(6), QStringLiteral("29/02/1952"));
+    // A leap day of a leap year is a date, and so is a year of two zeros (2000).
+    for (const char *birth : {"29/02/1952", "19/08/00"}) {
+        SCOPED_TRACE(birth);
+        const QStringList parts = QString::fromLatin1(birth).split(u'/');
+        HprimHeader = joined(IncomingLines, QStringLiteral("\r\n"));
+        frmHPRIM w;
+        w.Form_Load();
+        w.Text1(6)->setText(parts[0]);
+        w.Text1(61)->setText(parts[1]);
+        w.Text1(62)->setText(parts[2]);
+        w.cmdOui_Click();
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+        EXPECT_EQ(HprimHeader.split(QStringLiteral("\r\n")).value(6), QString::fromLatin1(birth));
+    }
 }
 
 TEST_F(HprimWindow, NonAndEscapeEmptyTheHeader)

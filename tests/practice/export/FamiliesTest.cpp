@@ -6,6 +6,7 @@
 #include "practice/export/ExportFixture.h"
 #include "practice/export/frmImportFiles.h"
 #include "platform/text/Charsets.h"
+#include "support/LabReports.h"
 
 #include <QFileSystemWatcher>
 #include <QSignalSpy>
@@ -16,20 +17,6 @@ using namespace practice_test;
 using namespace zelto::dialogs;
 
 namespace {
-
-// The walk, with where a doubtful passage holds a whole header of its own (the first twelve
-// lines inside it that hold one), as the walk gives it.
-QList<HprimText::ResultSpan> walkWithOwnHeaders(const QStringList &lines)
-{
-    QList<HprimText::ResultSpan> spans = HprimText::ResultSpans(lines);
-    for (HprimText::ResultSpan &s : spans) {
-        for (int i = s.first; s.doubtful && s.headerLines < 0 && i + 12 <= s.end; ++i) {
-            if (HprimText::IsHeaderAt(lines, i))
-                s.headerLines = i;
-        }
-    }
-    return spans;
-}
 
 QStringList labHeader(const QString &code, const QString &nom, const QString &prenom, const QString &born,
                       const QString &dossier, const QString &lab = QStringLiteral("LAB001     LABO CENTRAL"),
@@ -60,7 +47,8 @@ public:
             return vbYes;
         if (r.prompt.contains(QStringLiteral("une seconde fois")))
             return again;
-        if (r.prompt.contains(QStringLiteral("recommencer l'exportation")))
+        if (r.prompt.contains(QStringLiteral("recommencer l'exportation")) ||
+            r.prompt.contains(QStringLiteral("créer dans votre base")))
             return vbYes;
         return r.buttons() == vbYesNo ? vbNo : vbOK;
     }
@@ -97,9 +85,10 @@ public:
     void SetUp() override
     {
         ImportWindow::SetUp();
-        env.walk = walkWithOwnHeaders;
         user = {};
-        previous = setBackend(&user);
+        // A case that sets up again keeps the backend it found first.
+        if (Backend *found = setBackend(&user); found != &user)
+            previous = found;
     }
     void TearDown() override
     {
@@ -229,6 +218,133 @@ TEST_F(Families, AnsweredAsProposedEachPatientIsFiledInTheirOwnRecord)
             for (const QString &box : std::as_const(user.boxes))
                 EXPECT_FALSE(box.contains(QStringLiteral("sans entête, après"))) << box.toStdString();
             EXPECT_EQ(exportedMark(), -1);
+        }
+    }
+}
+
+// A sample of every family of laboratories' files, a code on a line of its own before one header
+// in every other file, exported for a user with a patient base as a secretary answers: "Oui" to
+// the doubts, each window as it stands, the first patient she can create a record for created
+// ("Pravena : N" on line 0). Each result is one row, in order: its own header and its whole
+// report, nothing of another's; a question only where a header is not whole, its window proposing
+// the lines' own patient. Exported again, the laboratory's headers read as before: every result
+// is named as filed, and "Non" files nothing twice.
+TEST_F(Families, LaboratoriesFilesAreFiledAsTheirModelSays)
+{
+    using namespace zelto::testing;
+    constexpr unsigned Samples = 6;
+    const QString crLf = QStringLiteral("\r\n");
+    int described = 0;
+    for (const LabFamily &family : labFamilies()) {
+        for (unsigned seed = 1; seed <= Samples; ++seed) {
+            LabFileShape shape;
+            family.shape(shape, seed);
+            LabFile file = makeLabFile(seed, shape);
+            if (seed % 2 == 0) {
+                // A patient with a birth date: the window refuses "Ok" on none.
+                for (int r = 1; r < file.results.size() && shape.codeAlone < 0; ++r) {
+                    if (file.patients[file.results[r].patient].birth.isValid())
+                        shape.codeAlone = r;
+                }
+                file = makeLabFile(seed, shape);
+            }
+            SCOPED_TRACE(std::string(family.what) + ", seed " + std::to_string(seed));
+            const bool failedBefore = HasFailure();
+            SetUp();
+            addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true);
+            setHprim(file.lines);
+            bool created = false;
+            user.window = [&](frmHPRIM *w) {
+                if (created || w->windowTitle().contains(QStringLiteral("confirmez")))
+                    return false;
+                w->ButtonCreerFiche_Click();
+                created = w->result() == QDialog::Accepted;
+                return created;
+            };
+            exportAsProposed();
+            EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join(u'\n').toStdString();
+            EXPECT_EQ(message.lines, file.lines) << "the lines as they came";
+            EXPECT_EQ(exportedMark(), -1);
+
+            const auto rows = results();
+            ASSERT_EQ(rows.size(), file.results.size())
+                << user.boxes.join(u'\n').toStdString() << user.notices.join(u'\n').toStdString() << file.describe().toStdString();
+            int practiceRecords = 0;
+            const LabResult *alone = nullptr;
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                const LabResult &result = file.results[r];
+                alone = result.codeAlone ? &result : alone;
+                const QStringList header = file.lines.mid(result.header(), 12);
+                const QString texte = rows[r].value(QStringLiteral("TEXTE")).toString();
+                const QStringList filed = texte.split(crLf).mid(0, 12);
+                ASSERT_EQ(filed.size(), 12);
+                // Its own header: the patient as the window wrote them, the rest as it came.
+                if (filed[0].startsWith(QStringLiteral("Pravena : ")))
+                    ++practiceRecords;
+                else
+                    EXPECT_EQ(filed[0], header[0]) << "result " << r;
+                for (const int i : {1, 2})
+                    EXPECT_EQ(HprimText::FoldedName(filed[i]), HprimText::FoldedName(header[i])) << "result " << r;
+                EXPECT_EQ(HprimText::ParseBirthDate(filed[6]), HprimText::ParseBirthDate(header[6])) << "result " << r;
+                for (const int i : {3, 4, 5, 7, 8, 9, 10, 11})
+                    EXPECT_EQ(filed[i], header[i]) << "result " << r << ", line " << i;
+                // Its whole report, perhaps with the lines of nobody after it (blank lines, a
+                // print footer), nothing of the next.
+                qsizetype bodyAt = 0;
+                for (int k = 0; k < 12; ++k)
+                    bodyAt = texte.indexOf(crLf, bodyAt) + 2;
+                const QString body = texte.mid(bodyAt);
+                QString expected;
+                for (int k = result.first; k < result.header(); ++k)
+                    expected += file.lines[k] + crLf;
+                int end = result.end;
+                while (end > result.header() + 12 && file.lines[end - 1].trimmed().isEmpty())
+                    --end;
+                for (int k = result.header() + 12; k < end; ++k)
+                    expected += file.lines[k] + crLf;
+                const int next = r + 1 < rows.size() ? file.results[r + 1].first : int(file.lines.size());
+                for (int k = end; expected.size() < body.size() && k < next; ++k)
+                    expected += file.lines[k] + crLf;
+                EXPECT_EQ(body, expected) << "result " << r;
+            }
+            EXPECT_EQ(practiceRecords, created ? 1 : 0);
+            // A question where a header is not whole, and its window proposed the lines' own patient.
+            QStringList asked;
+            for (const QString &box : std::as_const(user.boxes)) {
+                if (box.contains(QStringLiteral("attribué")))
+                    asked << box;
+            }
+            QStringList confirming;
+            for (const QString &shown : std::as_const(user.proposed)) {
+                if (shown.contains(QStringLiteral("confirmez")))
+                    confirming << HprimText::FoldedName(shown.section(u'|', 1));
+            }
+            if (!alone) {
+                EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
+                EXPECT_TRUE(confirming.isEmpty());
+            } else {
+                ASSERT_EQ(asked.size(), 1);
+                EXPECT_TRUE(asked[0].contains(QStringLiteral("avec son entête, celui de ") +
+                                              HprimText::PatientOf(file.lines, alone->header()).simplified()))
+                    << asked[0].toStdString();
+                EXPECT_EQ(confirming, QStringList{HprimText::FoldedName(HprimText::PatientOf(file.lines, alone->header()))});
+            }
+
+            // Again: every result named as filed before, nothing asked of whose lines they are,
+            // and "Non" files none of them twice.
+            message.exported = true;
+            user = {};
+            exportAsProposed();
+            EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join(u'\n').toStdString();
+            ASSERT_EQ(user.boxes.size(), 2) << user.boxes.join(u'\n').toStdString();
+            EXPECT_TRUE(user.boxes[0].contains(QStringLiteral("recommencer")));
+            EXPECT_TRUE(user.boxes[1].contains(QStringLiteral("exporter une seconde fois"))) << user.boxes[1].toStdString();
+            EXPECT_EQ(user.boxes[1].count(QStringLiteral("\r\n     - ")), file.results.size()) << user.boxes[1].toStdString();
+            EXPECT_TRUE(user.proposed.isEmpty());
+            EXPECT_EQ(results().size(), rows.size());
+            EXPECT_EQ(message.lines, file.lines);
+            if (!failedBefore && HasFailure() && described++ < 2)
+                ADD_FAILURE() << file.describe().toStdString();
         }
     }
 }
@@ -374,7 +490,6 @@ TEST_F(Families, AResultIsFiledBeforeOnlyForTheSamePatient)
 // each result as filed before, and "Oui" files them again with the correction kept.
 TEST_F(Families, ASecondExportAfterCorrectionsReadsTheLaboratorysHeaders)
 {
-    env.walk = {}; // the walk as it stands
     addUser(QStringLiteral("DR A"), QStringLiteral("cabinet"), true);
     const QStringList lines =
         (labHeader("P000501", "MOREL", "Étienne", "14/07/1948", "D1") << "Créatinine 88 µmol/l" << "*FIN") +
@@ -388,17 +503,8 @@ TEST_F(Families, ASecondExportAfterCorrectionsReadsTheLaboratorysHeaders)
         w->ButtonCreerFiche_Click();
         return true;
     };
-    // "Créer cette fiche" asks first.
-    struct CreateYes : AsProposed {
-        int messageBox(const MessageBoxRequest &r, QWidget *w) override
-        {
-            return r.prompt.contains(QStringLiteral("créer dans votre base")) ? vbYes : AsProposed::messageBox(r, w);
-        }
-    } creating;
-    creating.window = user.window;
-    setBackend(&creating);
     exportAsProposed();
-    EXPECT_TRUE(creating.unexpected.isEmpty()) << creating.unexpected.join(u'\n').toStdString();
+    EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join(u'\n').toStdString();
     ASSERT_EQ(results().size(), 3);
     const QString numero = results()[0].value(QStringLiteral("CodePatient")).toString();
     EXPECT_TRUE(numero.startsWith(QStringLiteral("Pravena : "))) << numero.toStdString();

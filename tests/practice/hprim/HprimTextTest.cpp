@@ -3,14 +3,12 @@
 #include "support/LabReports.h"
 
 #include <QHash>
-#include <functional>
 
 #include <gtest/gtest.h>
 
 using namespace practice_test;
 using zelto::testing::LabFile;
 using zelto::testing::LabFileShape;
-using zelto::testing::LabGap;
 
 namespace {
 
@@ -215,71 +213,8 @@ QString correctedFault(const LabFile &file)
 // user's correction of the first header changes nothing in the rest.
 TEST(HprimWalk, LaboratoryFilesAreWalkedAsWritten)
 {
-    const struct {
-        const char *what;
-        unsigned seeds;
-        std::function<void(LabFileShape &, unsigned)> shape;
-    } families[] = {
-        {"drawn", 600,
-         [](LabFileShape &shape, unsigned seed) {
-             shape.results = 1 + int(seed % 5);
-             shape.patients = seed % 3 == 0 ? std::max(1, shape.results - 2) : 0;
-             shape.gap = LabGap(seed % int(LabGap::Count));
-             shape.fin = seed % 7 != 0;
-             shape.ansi = seed % 4 == 0;
-         }},
-        {"letter codes, blank correspondent lines", 120,
-         [](LabFileShape &shape, unsigned seed) {
-             shape.results = 2 + int(seed % 5);
-             shape.code = zelto::testing::LabCode::Letters;
-             shape.party = zelto::testing::LabParty::Blank;
-         }},
-        {"blank patient codes", 120,
-         [](LabFileShape &shape, unsigned seed) {
-             shape.results = 2 + int(seed % 4);
-             shape.code = zelto::testing::LabCode::Blank;
-         }},
-        {"an odd first header", 80,
-         [](LabFileShape &shape, unsigned seed) {
-             shape.results = 2 + int(seed % 4);
-             shape.odd = 0;
-         }},
-        {"two laboratories' files joined", 120,
-         [](LabFileShape &shape, unsigned seed) {
-             shape.results = 2 + int(seed % 5);
-             shape.joined = 1 + int(seed % unsigned(shape.results - 1));
-         }},
-        {"the patient's header reprinted on each page", 80,
-         [](LabFileShape &shape, unsigned seed) {
-             shape.results = 1 + int(seed % 4);
-             shape.patients = seed % 2 == 0 ? 1 : 0;
-             shape.reprint = true;
-         }},
-        {"a newborn and the mother", 80,
-         [](LabFileShape &shape, unsigned seed) {
-             shape.results = 2 + int(seed % 3);
-             shape.newborn = true;
-         }},
-        {"twins", 80,
-         [](LabFileShape &shape, unsigned seed) {
-             shape.results = 2 + int(seed % 4);
-             shape.twins = true;
-             shape.code = zelto::testing::LabCode(seed % 3); // a code of some form
-         }},
-        {"another site of the laboratory", 80,
-         [](LabFileShape &shape, unsigned seed) {
-             shape.results = 2 + int(seed % 4);
-             shape.sites = true;
-         }},
-        {"no *FIN", 120,
-         [](LabFileShape &shape, unsigned seed) {
-             shape.results = 2 + int(seed % 5);
-             shape.patients = seed % 3 == 0 ? 2 : 0;
-             shape.fin = false;
-         }},
-    };
     int faulty = 0;
-    for (const auto &family : families) {
+    for (const zelto::testing::LabFamily &family : zelto::testing::labFamilies()) {
         for (unsigned seed = 1; seed <= family.seeds; ++seed) {
             LabFileShape shape;
             family.shape(shape, seed);
@@ -390,6 +325,10 @@ TEST(HprimWalk, WhereAHeaderIsTaken)
     const QStringList bernard = header("BERNARD", "Élise", "12/04/1979");
     const QStringList paged = b + QStringList{"Page 1/2", "\f"} + bernard + QStringList{"Page 2/2", "Ferritine 18"};
     const QStringList next = with(bernard, {{8, "D2024-002"}}) << "Glycémie 5,2 mmol/l";
+    // PETIT's code on a line of its own before his header, which is reprinted on his second page.
+    const QStringList petit = header("PETIT", "René", "30/12/1948");
+    const QStringList codeAlone = QStringList{"CODE01"} + petit + QStringList{"Ferritine 18", "Page 1/2", "\f"} + petit +
+                                  QStringList{"Page 2/2", "Glycémie 5,2 mmol/l", "*FIN"};
     const QStringList open = {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN"};
     const QStringList closed = {"BERNARD:TSH 2,41..*FIN", "PETIT:Ferritine 18..*FIN"};
     const struct {
@@ -416,6 +355,9 @@ TEST(HprimWalk, WhereAHeaderIsTaken)
         {"the patient's header on each page", paged + fin + p, {"BERNARD:TSH 2,41..*FIN", "PETIT:Ferritine 18..*FIN"}},
         {"the patient's header on each page, no *FIN", paged + p, {"BERNARD:TSH 2,41..Ferritine 18", "PETIT:Ferritine 18..*FIN"}},
         {"the same patient's next result, no *FIN", b + next + fin, {"BERNARD:TSH 2,41..TSH 2,41", "BERNARD:Glycémie 5,2 mmol/l..*FIN"}},
+        {"a header of 13 lines reprinted on each page", b + fin + codeAlone, {"BERNARD:TSH 2,41..*FIN", "BERNARD:CODE01..*FIN?(PETIT)"}},
+        {"a header of 13 lines reprinted on each page, no *FIN", b + codeAlone,
+         {"BERNARD:TSH 2,41..TSH 2,41", "BERNARD:CODE01..*FIN?(PETIT)"}},
         {"the first header's code corrected by the user", with(b, {{0, "Pravena : 12"}}) + letters + blankCode(otherForm),
          {"BERNARD:TSH 2,41..TSH 2,41", "PETIT:Ferritine 18..*FIN", "PETIT:Ferritine 18..*FIN"}},
         {"an odd first header", with(b, {{0, "12345678"}}) + fin + letters + letters, {"BERNARD:TSH 2,41..*FIN", "PETIT:Ferritine 18..*FIN", "PETIT:Ferritine 18..*FIN"}},
