@@ -916,7 +916,7 @@ ExportRoad::TextPlan ExportRoad::planOf(const QStringList &lines, const QString 
         if (it.key() >= 0 && it.key() < plan.filed.size())
             plan.filed[it.key()] = it.value();
     }
-    plan.spans = env_.walk ? env_.walk(lines) : HprimText::ResultSpans(lines);
+    plan.spans = HprimText::ResultSpans(lines);
     QSet<QString> patients;
     bool doubts = false;
     for (const HprimText::ResultSpan &span : std::as_const(plan.spans)) {

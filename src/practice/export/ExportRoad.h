@@ -90,8 +90,6 @@ struct ExportEnvironment {
     // Runs a statement on the mail database now or, while another program holds it, once
     // it is free; unset: now, a failure left unsaid.
     std::function<void(const QString &key, std::function<void()> statement)> whenMailFree;
-    // The walk of a text's results; unset: HprimText::ResultSpans. Tests stand in for it.
-    std::function<QList<HprimText::ResultSpan>(const QStringList &)> walk;
 
     // From the mail client's program-wide state.
     static ExportEnvironment fromProgram();
