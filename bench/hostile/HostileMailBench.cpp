@@ -388,8 +388,11 @@ void BM_PageShape(benchmark::State &state, Road road, PageShape shape)
 // thirds of the page under one rule of as many classes as a sixth of the page holds (180 KB:
 // 120 K characters and 30,000 classes), a title of the page's length searched for a part of
 // 20,000 characters that is not there, whatever its case, and a sheet of 170,000 rules (8 MB)
-// over rows up to the page's length.
-enum SelectorShape { ClassList, TitlePart, LargeSheet };
+// over rows up to the page's length. Sheets nested as deep as `bytes` says: a selector of as many
+// `:not()` inside one another, a rule inside as many `@media` blocks; and as many attributes of
+// 1 MB (links, titles, languages) under 2,000 rules that compare their beginnings, ends, words
+// and parts, whatever their case.
+enum SelectorShape { ClassList, TitlePart, LargeSheet, NestedNot, NestedMedia, LargeAttributes };
 
 QByteArray selectorPage(SelectorShape shape, qsizetype bytes)
 {
@@ -412,6 +415,29 @@ QByteArray selectorPage(SelectorShape shape, qsizetype bytes)
             body += "<table><tr><td class=\"k" + QByteArray::number(i % 97) + "\"><p class=\"c" + QByteArray::number(i) +
                     "\"><span>" + words + "</span></p></td></tr></table>\n";
         break;
+    case NestedNot:
+        sheet = "p:" + QByteArray("not(:").repeated(int(bytes)) + "not(.b" + QByteArray(")").repeated(int(bytes) + 1) +
+                "{display:none}";
+        body = "<p class=\"b\">" + words + "</p>";
+        break;
+    case NestedMedia:
+        sheet = QByteArray("@media screen{").repeated(int(bytes)) + ".m{display:none}" + QByteArray("}").repeated(int(bytes));
+        body = "<p class=\"m\">" + words + "</p>";
+        break;
+    case LargeAttributes: {
+        const QByteArray value = QByteArray("Glyc\xc3\xa9mie 5 ").repeated((1 << 20) / 14);
+        for (int i = 0; i < 2000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const char *const rules[] = {"[href^=\"x", "[title$=\"x", "[title~=\"x", "[lang|=\"x", "[href*=\"x"};
+            sheet += rules[i % 5] + n + (i % 5 == 4 ? "\" i]" : "\"]") + "{display:none}\n";
+        }
+        for (qsizetype i = 0; i < bytes; ++i)
+            body += (i % 3 == 0   ? "<p><a href=\"" + value + "\">"
+                     : i % 3 == 1 ? "<p><a title=\"" + value + "\">"
+                                  : "<p><a lang=\"" + value + "\">") +
+                    words + "</a></p>\n";
+        break;
+    }
     }
     return "<html><head><style>" + sheet + "</style></head><body><p>DEBUT DE PAGE</p>" + body +
            "<p>FIN DE PAGE</p></body></html>";
@@ -946,6 +972,20 @@ SELECTOR_PAGE(viewer_large_sheet, SelectorViewer, LargeSheet, 10 << 20);
 SELECTOR_PAGE(preview_large_sheet, SelectorPreview, LargeSheet, 10 << 20);
 SELECTOR_PAGE(web_view_large_sheet, SelectorWebView, LargeSheet, 10 << 20);
 SELECTOR_PAGE(editor_large_sheet, SelectorEditor, LargeSheet, 10 << 20);
+// A selector of 7,000 `:not()` one inside another (58 KB), a rule in 40,000 nested `@media`
+// (600 KB), 13 attributes of 1 MB under 2,000 rules that compare them (13.7 MB).
+SELECTOR_PAGE(viewer_nested_not, SelectorViewer, NestedNot, 7000);
+SELECTOR_PAGE(preview_nested_not, SelectorPreview, NestedNot, 7000);
+SELECTOR_PAGE(web_view_nested_not, SelectorWebView, NestedNot, 7000);
+SELECTOR_PAGE(editor_nested_not, SelectorEditor, NestedNot, 7000);
+SELECTOR_PAGE(viewer_nested_media, SelectorViewer, NestedMedia, 40000);
+SELECTOR_PAGE(preview_nested_media, SelectorPreview, NestedMedia, 40000);
+SELECTOR_PAGE(web_view_nested_media, SelectorWebView, NestedMedia, 40000);
+SELECTOR_PAGE(editor_nested_media, SelectorEditor, NestedMedia, 40000);
+SELECTOR_PAGE(viewer_large_attributes, SelectorViewer, LargeAttributes, 13);
+SELECTOR_PAGE(preview_large_attributes, SelectorPreview, LargeAttributes, 13);
+SELECTOR_PAGE(web_view_large_attributes, SelectorWebView, LargeAttributes, 13);
+SELECTOR_PAGE(editor_large_attributes, SelectorEditor, LargeAttributes, 13);
 ZELTO_BENCH_FIGURE("Costly selectors, large sheets: the window's longest wait", "BM_PageShape/selectors", "own_wait_ms", 250);
 ZELTO_BENCH_FIGURE("Costly selectors, large sheets: memory above idle", "BM_PageShape/selectors", "above_idle_MB", 100);
 MAIL_STEP(sheet_pre_text_view_150, SheetPrePage, TextView150);

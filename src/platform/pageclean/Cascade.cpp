@@ -297,7 +297,8 @@ bool nameChar(QChar c)
 
 class SelectorReader {
 public:
-    SelectorReader(QStringView s, bool quirks) : s_(s), quirks_(quirks) {}
+    // `depth`: the brackets of the pseudo-classes' arguments the selector stands in.
+    SelectorReader(QStringView s, bool quirks, int depth = 0) : s_(s), quirks_(quirks), depth_(depth) {}
 
     // The selector's parts, the last first. What cannot be read makes it unknown, the parts
     // read kept (the last part's names at least, to say which elements it may match).
@@ -548,9 +549,12 @@ private:
                        : Read::Invalid;
         }
         if (n == u"not") {
+            // Each argument is read a step deeper: past the bound, not read.
+            if (depth_ >= MaxBrackets)
+                return Read::Unknown;
             --b; // counted by its argument
             for (QStringView alternative : SplitOutside(arg, u',')) {
-                SelectorReader inner(alternative.trimmed(), quirks_);
+                SelectorReader inner(alternative.trimmed(), quirks_, depth_ + 1);
                 Selector s;
                 const Read r = inner.read(s);
                 if (r == Read::Invalid)
@@ -574,6 +578,7 @@ private:
     QStringView s_;
     qsizetype at_ = 0;
     bool quirks_;
+    int depth_;
 };
 
 // --- the elements ---

@@ -903,11 +903,16 @@ public:
     explicit MediaReader(QStringView text)
     {
         qsizetype i = 0;
+        int depth = 0;
         while (i < text.size()) {
             const QChar c = text[i];
             if (c.isSpace()) {
                 ++i;
             } else if (c == u'(' || c == u')' || c == u',' || c == u':' || c == u'/' || c == u'=') {
+                if (c == u'(')
+                    deepest_ = std::max(deepest_, ++depth);
+                else if (c == u')')
+                    depth = std::max(0, depth - 1);
                 words_ << QString(c);
                 ++i;
             } else if (c == u'<' || c == u'>') {
@@ -928,6 +933,9 @@ public:
     // for no screen, as browsers read it.
     Holds list()
     {
+        // Each bracket is read a step deeper.
+        if (deepest_ > MaxBrackets)
+            return Holds::Unknown;
         Holds any = Holds::No;
         while (at_ < words_.size()) {
             const qsizetype start = at_;
@@ -1193,6 +1201,7 @@ private:
 
     QStringList words_;
     qsizetype at_ = 0;
+    int deepest_ = 0; // the brackets' deepest nesting
 };
 
 } // namespace
@@ -1234,41 +1243,61 @@ QList<Rule> rulesOf(const std::vector<SheetRule> &sheetRules)
     return rules;
 }
 
-// A block's rules, under what holds around it.
+// A sheet's rules, under what holds around it, in one pass: the blocks of rules open (under
+// media queries and conditions) are kept on a stack, so that blocks nested to any depth, or
+// never closed, cost the sheet's length.
 void eachRuleOf(QStringView sheet, Holds around, const RuleVisitor &visit)
 {
+    // What holds in each block of rules open, the innermost last.
+    std::vector<Holds> open;
     qsizetype i = 0;
     while (i < sheet.size() && !CleaningStopped()) {
         while (i < sheet.size() && (sheet[i].isSpace() || sheet[i] == CommentMark))
             ++i;
         if (i >= sheet.size())
             break;
-        const qsizetype stop = nextOf(sheet, i, sheet[i] == u'@' ? u"{;" : u"{");
+        const Holds holds = open.empty() ? around : open.back();
+        // Within a block of rules, its end ends the prelude read so far: that is no rule.
+        const bool at = sheet[i] == u'@';
+        const qsizetype stop = nextOf(sheet, i, open.empty() ? (at ? u"{;" : u"{") : (at ? u"{;}" : u"{}"));
         if (stop >= sheet.size())
             break;
-        const QStringView prelude = sheet.sliced(i, stop - i).trimmed();
+        if (sheet[stop] == u'}') {
+            open.pop_back();
+            i = stop + 1;
+            continue;
+        }
         if (sheet[stop] == u';') { // @import, @charset
             i = stop + 1;
             continue;
         }
-        const qsizetype end = blockEnd(sheet, stop);
-        const QStringView body = sheet.sliced(stop + 1, std::max<qsizetype>(0, end - stop - 1));
-        if (prelude.startsWith(u'@')) {
+        const QStringView prelude = sheet.sliced(i, stop - i).trimmed();
+        if (at) {
             qsizetype n = 1;
             while (n < prelude.size() && (prelude[n].isLetter() || prelude[n] == u'-'))
                 ++n;
-            const QString at = prelude.sliced(1, n - 1).toString().toLower();
+            const QString name = prelude.sliced(1, n - 1).toString().toLower();
             // Blocks of rules: under media queries, and under conditions weighed here as
-            // unknown; the others (faces, pages, key frames) hold none.
-            if (at == u"media")
-                eachRuleOf(body, both(around, MediaHolds(blanksRead(prelude.sliced(n)))), visit);
-            else if (at == u"supports" || at == u"container" || at == u"layer" || at == u"document" || at == u"-moz-document")
-                eachRuleOf(body, both(around, Holds::Unknown), visit);
-        } else if (around != Holds::No) {
+            // unknown, as are the queries of blocks nested past their bound; the other at-rules
+            // (faces, pages, key frames) hold none.
+            const bool media = name == u"media";
+            if (media || name == u"supports" || name == u"container" || name == u"layer" || name == u"document" ||
+                name == u"-moz-document") {
+                const bool read = media && open.size() < size_t(MaxBlockDepth);
+                open.push_back(both(holds, read ? MediaHolds(blanksRead(prelude.sliced(n))) : Holds::Unknown));
+                i = stop + 1;
+            } else {
+                i = blockEnd(sheet, stop) + 1;
+            }
+            continue;
+        }
+        const qsizetype end = blockEnd(sheet, stop);
+        if (holds != Holds::No) {
+            const QStringView body = sheet.sliced(stop + 1, std::max<qsizetype>(0, end - stop - 1));
             if (prelude.contains(CommentMark) || body.contains(CommentMark))
-                visit(selectorsRead(prelude), blanksRead(body), around);
+                visit(selectorsRead(prelude), blanksRead(body), holds);
             else
-                visit(prelude, body, around);
+                visit(prelude, body, holds);
         }
         i = end + 1;
     }

@@ -108,6 +108,10 @@ private:
     QHash<QString, Tally> names_, classes_, ids_;
 };
 
+// Brackets nested deeper than this in a selector (a pseudo-class's argument) or a list of media
+// queries are not read: what they say is weighed as unknown, and no reading goes deeper.
+constexpr int MaxBrackets = 8;
+
 // Whether something holds on the screen mail is read on, a desktop window 1280 by 800 CSS pixels
 // (one device pixel each, light colours, a mouse); unknown for what is not known here.
 enum class Holds { No, Yes, Unknown };
@@ -120,6 +124,9 @@ Holds MediaHolds(QStringView queries);
 // are read as CSS reads them: in a selector one parts nothing (".a/**/.b" is ".a.b", and one
 // between two names makes the rule void), elsewhere it parts what is around it as a blank;
 // there is none inside a string.
+// Blocks of rules (under media queries, conditions) nested deeper than MaxBlockDepth are weighed
+// as under a condition not known here; a block never closed ends with its sheet.
+constexpr int MaxBlockDepth = 16;
 using RuleVisitor = std::function<void(QStringView selectors, QStringView declarations, Holds holds)>;
 void ForEachRule(QStringView sheet, const RuleVisitor &visit);
 // The same of a sheet in UTF-8, read in pieces: of a sheet of megabytes no more than a block of

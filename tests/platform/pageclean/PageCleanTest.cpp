@@ -917,10 +917,103 @@ TEST(PageClean, MediaQueriesOfADesktopWindow)
         {"not (-ms-high-contrast: active)", Holds::Unknown},
         {"screen yahoo", Holds::No},
         {"(min-width: 600px", Holds::No},
+        {"((((((((min-width: 600px))))))))", Holds::Yes},
+        {"not (((((((((min-width: 600px)))))))))", Holds::Unknown},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.queries);
         EXPECT_EQ(zelto::pageclean::MediaHolds(QString::fromUtf8(c.queries)), c.holds);
+    }
+    // Brackets past the bound are not read, however deep.
+    EXPECT_EQ(zelto::pageclean::MediaHolds(u"("_qs.repeated(200000) + u"width"_qs + u")"_qs.repeated(200000)), Holds::Unknown);
+    EXPECT_EQ(zelto::pageclean::MediaHolds(u"not ("_qs.repeated(200000)), Holds::Unknown);
+}
+
+// A sheet's blocks are read in one pass, whatever their depth: a block of rules closes where
+// its braces do (what it leaves of a prelude is no rule), one never closed ends with the
+// sheet, and blocks of rules nested past their bound are weighed as under a condition not
+// known here; one that does not hold holds for none inside it.
+TEST(PageClean, BlocksOfRulesAreReadInOnePass)
+{
+    using zelto::pageclean::Holds;
+    using zelto::pageclean::MaxBlockDepth;
+    const auto nested = [](const QString &open, int depth, const QString &inside, bool closed = true) {
+        return open.repeated(depth) + inside + (closed ? u"}"_qs.repeated(depth) : QString());
+    };
+    const struct {
+        const char *name;
+        QString sheet;
+        QStringList read; // each rule's selectors and whether its conditions hold: Y, N or ?
+    } cases[] = {
+        {"blocks of rules and others", u"@font-face { src: x } @media screen { .a { color: red } @supports (x) { .b { } } } .c { }"_qs,
+         {u".a Y"_qs, u".b ?"_qs, u".c Y"_qs}},
+        {"a block's end ends what it leaves of a prelude", u"@media screen { .a } .b { x: y }"_qs, {u".b Y"_qs}},
+        {"... of an at-rule too", u"@media screen { @media print } .b { x: y }"_qs, {u".b Y"_qs}},
+        {"a brace a string holds", u"@media screen { .a { content: \"}\" } } .b { }"_qs, {u".a Y"_qs, u".b Y"_qs}},
+        {"blocks never closed", u"@media screen { .a { x: y } @media print { .b { x: y }"_qs, {u".a Y"_qs}},
+        {"a rule never closed", u"@media screen { .a { x: y"_qs, {u".a Y"_qs}},
+        {"within the bound", nested(u"@media screen {"_qs, MaxBlockDepth, u".m { x: y }"_qs), {u".m Y"_qs}},
+        {"past the bound", nested(u"@media screen {"_qs, MaxBlockDepth + 1, u".m { x: y }"_qs) + u" .n { }"_qs,
+         {u".m ?"_qs, u".n Y"_qs}},
+        {"40,000 blocks", nested(u"@media screen{"_qs, 40000, u".m{display:none}"_qs), {u".m ?"_qs}},
+        {"200,000 never closed", nested(u"@media screen{"_qs, 200000, u".m{display:none"_qs, false), {u".m ?"_qs}},
+        {"under a block that does not hold", nested(u"@media print{"_qs, 40000, u".m{display:block}"_qs), {}},
+        {"200,000 braces never closed", u".m"_qs + u"{"_qs.repeated(200000) + u" .n { }"_qs, {u".m Y"_qs}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList read;
+        zelto::pageclean::ForEachRule(c.sheet, [&read](QStringView selectors, QStringView, Holds holds) {
+            read << selectors.toString() + (holds == Holds::Yes ? u" Y"_qs : holds == Holds::No ? u" N"_qs : u" ?"_qs);
+        });
+        EXPECT_EQ(read, c.read);
+    }
+}
+
+// Selectors and sheets nested past their bounds are neither read to their depth nor hide
+// anything: what they may show is shown, and what is known still decides.
+TEST(PageClean, SheetsNestedPastTheirBoundsAreWeighedInDoubt)
+{
+    using zelto::pageclean::MaxBrackets;
+    const auto nots = [](int depth, const QString &inner) {
+        return u":not("_qs.repeated(depth) + inner + u")"_qs.repeated(depth);
+    };
+    const QString hidden = u"<div class=\"b\" style=\"display:none\">texte</div>"_qs;
+    const QString plain = u"<p class=\"b\">texte</p>"_qs;
+    struct Case {
+        const char *name;
+        QString sheet, body;
+        bool shown; // of "texte"
+    };
+    const Case cases[] = {
+        {":not() 7,000 deep hides nothing", u"p"_qs + nots(7000, u".b"_qs) + u" { display: none }"_qs, plain, true},
+        {"... and may show", u"div"_qs + nots(7000, u".b"_qs) + u" { display: block !important }"_qs, hidden, true},
+        {":not() as deep as the bound is weighed", u"div"_qs + nots(MaxBrackets, u".x"_qs) + u" { display: block !important }"_qs,
+         hidden, false},
+        {"... one deeper is not", u"div"_qs + nots(MaxBrackets + 2, u".x"_qs) + u" { display: block !important }"_qs, hidden,
+         true},
+        {"a known part still decides", u"span"_qs + nots(7000, u".b"_qs) + u" { display: block !important }"_qs, hidden, false},
+        {":is() and :has() 7,000 deep", u"div"_qs + u":is("_qs.repeated(7000) + u".b"_qs + u")"_qs.repeated(7000) +
+         u", p"_qs + u":has("_qs.repeated(7000) + u"a"_qs + u")"_qs.repeated(7000) + u" { display: block !important }"_qs,
+         hidden, true},
+        {"... behind a quote of an attribute's value", u"div[data-x=a\"]"_qs + nots(7000, u".b"_qs) +
+         u"[data-y=b\"] { display: block !important }"_qs, hidden, true},
+        {"40,000 nested @media hide nothing", u"@media screen{"_qs.repeated(40000) + u".b{display:none}"_qs + u"}"_qs.repeated(40000),
+         plain, true},
+        {"... and may show", u"@media screen{"_qs.repeated(40000) + u".b{display:block!important}"_qs + u"}"_qs.repeated(40000),
+         hidden, true},
+        {"200,000 blocks never closed", u"@media screen{"_qs.repeated(200000) + u".b{display:none"_qs, plain, true},
+        {"brackets in a media query", u"@media "_qs + u"("_qs.repeated(100000) + u"min-width: 1px"_qs + u")"_qs.repeated(100000) +
+         u" { .b { display: none } }"_qs, plain, true},
+        {"brackets in a value", u".b { display: none; width: "_qs + u"calc("_qs.repeated(100000) + u" }"_qs, plain, false},
+        {"comments in a selector", u".b"_qs + u"/**/"_qs.repeated(100000) + u" { display: none }"_qs, plain, false},
+        {"a comment never closed", u".b { display: none } /*"_qs + u"{"_qs.repeated(100000), plain, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString clean = body(u"<!DOCTYPE html><style>"_qs + c.sheet + u"</style><p>avant</p>"_qs + c.body);
+        EXPECT_EQ(clean.contains(u"texte"_qs), c.shown);
+        EXPECT_TRUE(clean.contains(u"avant"_qs));
     }
 }
 
@@ -1018,6 +1111,14 @@ TEST(PageClean, SelectorsAreWeighedWithinTheirWork)
          u"<p class=\""_qs + words(365000, u"a"_qs) + u"\">texte</p>"_qs, false},
         {"a part of a title of 1 MB, past a match's work", u"[title*=\""_qs + u"x"_qs.repeated(20000) + u"\" i] { display: none }"_qs,
          u"<p title=\""_qs + u"X"_qs.repeated(1 << 20) + u"\">texte</p>"_qs, true},
+        {"the beginning of a title of 1 MB", u"[title^=\"glyc\" i] { display: none }"_qs,
+         u"<p title=\"Glyc"_qs + u"émie 5 "_qs.repeated(150000) + u"\">texte</p>"_qs, false},
+        {"the first word of a language of 1 MB", u"[lang|=\"fr\"] { display: none }"_qs,
+         u"<p lang=\"fr-"_qs + u"x"_qs.repeated(1 << 20) + u"\">texte</p>"_qs, false},
+        {"the end of a title of 1 MB, past a match's work", u"[title$=\"fin\"] { display: none }"_qs,
+         u"<p title=\""_qs + u"x"_qs.repeated(1 << 20) + u"fin\">texte</p>"_qs, true},
+        {"a word of a title of 1 MB, past a match's work", u"[title~=\"mot\"] { display: none }"_qs,
+         u"<p title=\"mot "_qs + u"x "_qs.repeated(1 << 19) + u"\">texte</p>"_qs, true},
         {"descendants of a class list of 120 K characters", u".a .c .d { display: none }"_qs,
          u"<div class=\""_qs + words(60000, u"a"_qs) + u"\"><div class=\"c\"><p class=\"d\">texte</p></div></div>"_qs, false},
     };
