@@ -177,6 +177,8 @@ private:
         } else if (verb == "DELE" && n >= 1 && n <= mailbox.size()) {
             deleted += n;
             send("+OK Marked to be deleted.\r\n");
+        } else if (verb == "NOOP") {
+            send("+OK\r\n");
         } else if (verb == "QUIT") {
             send("+OK Logging out.\r\n");
             drop();
@@ -207,7 +209,7 @@ TEST(Pop3Session, TwoMessagesDeletedAfterTheyAreKept)
     EXPECT_EQ(s.successes, 1);
     EXPECT_TRUE(s.failures.isEmpty()) << s.failures.join("|").toStdString();
     EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2",
-                                             "DELE 1", "DELE 2", "QUIT"}));
+                                             "NOOP", "DELE 1", "DELE 2", "QUIT"}));
     EXPECT_EQ(s.statuses, QStringList({"Connection au Serveur POP3...", "", "Authentification de l'utilisateur...",
                                        "Envoi du mot de passe...", "Recherche du nombre d'E-Mails...",
                                        "Vous avez 2 message(s)", "->", u"=> Décodage du Mail...1"_qs,
@@ -245,7 +247,7 @@ TEST(Pop3Session, KeepingMessagesOnTheServerSendsNoDele)
     s.receive(peer.port());
     EXPECT_EQ(s.successes, 1);
     EXPECT_EQ(s.handOvers, 1);
-    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "QUIT"}));
+    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "NOOP", "QUIT"}));
 }
 
 // A server that takes commands ahead (PIPELINING) is asked for no message that the batches,
@@ -276,8 +278,9 @@ TEST(Pop3Session, MessagesAreHandedOverAndDeletedBatchByBatch)
         s.receive(peer.port());
         EXPECT_EQ(s.successes, 1);
         EXPECT_EQ(batches, QList<QList<int>>({{1, 2}, {3}, {4, 5}}));
-        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "DELE 1",
-                                                 "RETR 3", "DELE 3", "RETR 4", "RETR 5", "DELE 4", "DELE 5", "QUIT"}));
+        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "NOOP",
+                                                 "DELE 1", "RETR 3", "NOOP", "DELE 3", "RETR 4", "RETR 5", "NOOP",
+                                                 "DELE 4", "DELE 5", "QUIT"}));
         ASSERT_EQ(s.handed.size(), 5);
         EXPECT_EQ(s.handed[2].Subject, "trois");
         EXPECT_TRUE(s.mime.MailRecords.isEmpty());
@@ -299,7 +302,8 @@ TEST(Pop3Session, AnOwnerThatCannotStoreMoreEndsTheSessionAndTheRestStays)
     EXPECT_EQ(s.successes, 1);
     EXPECT_EQ(s.handOvers, 2);
     EXPECT_EQ(peer.commands,
-              QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "DELE 1", "RETR 2", "QUIT"}));
+              QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "NOOP", "DELE 1", "RETR 2", "NOOP",
+                              "QUIT"}));
 }
 
 TEST(Pop3Session, WhileTheOwnerStoresABatchTheSessionReceivesOnWithinTheByteLimit)
@@ -323,21 +327,22 @@ TEST(Pop3Session, WhileTheOwnerStoresABatchTheSessionReceivesOnWithinTheByteLimi
          2,
          WhileReceiving,
          false,
-         {"RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2", "RETR 4", "RETR 5", "DELE 3", "DELE 4", "DELE 5", "QUIT"},
+         {"RETR 1", "RETR 2", "NOOP", "RETR 3", "DELE 1", "DELE 2", "RETR 4", "NOOP", "RETR 5", "DELE 3", "DELE 4",
+          "NOOP", "DELE 5", "QUIT"},
          {1, 2, 3, 4, 5}},
         {"a batch at the byte limit is answered before the next message",
          {message("grand", large), message("petit")},
          10,
          AfterWaiting,
          false,
-         {"RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"},
+         {"RETR 1", "NOOP", "DELE 1", "RETR 2", "NOOP", "DELE 2", "QUIT"},
          {1, 2}},
         {"a stop leaves what was received meanwhile on the server",
          {message("un"), message("deux"), message("trois"), message("quatre")},
          2,
          WhileReceiving,
          true,
-         {"RETR 1", "RETR 2", "RETR 3", "QUIT"},
+         {"RETR 1", "RETR 2", "NOOP", "RETR 3", "QUIT"},
          {}},
     };
     for (const bool ahead : {false, true})
@@ -487,7 +492,7 @@ TEST(Pop3Session, AMessageWithoutEndEndsTheSession)
     } cases[] = {
         {"sizes listed", Listed, 250, pastAnnounced(second.size()), {"RETR 1", "RETR 2"}, {}},
         {"no size list", Unlisted, 250, pastAnnounced(message("un").size() + second.size()), {"RETR 1", "RETR 2"}, {}},
-        {"a batch stored before", Listed, 1, pastAnnounced(second.size()), {"RETR 1", "DELE 1", "RETR 2"}, {1}},
+        {"a batch stored before", Listed, 1, pastAnnounced(second.size()), {"RETR 1", "NOOP", "DELE 1", "RETR 2"}, {1}},
         // Twice the listed size lies beyond the ceiling: the ceiling holds.
         {"a listed size far beyond the message", ListedLarge, 250, pastCeiling, {"RETR 1", "RETR 2"}, {}},
         {"no size at all", NoSize, 250, pastCeiling, {"RETR 1", "RETR 2"}, {}},
@@ -658,7 +663,7 @@ TEST(Pop3Session, AServerThatBarelySendsEndsTheSession)
         {"the greeting", "", "+OK", {}, {}},
         {"a status line", "STAT", "+OK 2", {"CAPA", "USER moi", "PASS secret", "STAT"}, {}},
         {"a message", "RETR 2", "+OK\r\nFrom: a@x.fr\r\nSubject: lent\r\n\r\n",
-         {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "DELE 1", "RETR 2"}, {1}},
+         {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "NOOP", "DELE 1", "RETR 2"}, {1}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -943,7 +948,7 @@ TEST(Pop3Session, TheNextMessagesAreFetchedWhileOneIsParsed)
 {
     const QByteArrayList subjects = {"un", "deux", "trois"};
     QHash<QByteArray, QByteArray> replies = {{"CAPA", "-ERR"},        {"USER", "+OK"},  {"PASS", "+OK Logged in."},
-                                             {"STAT", "+OK 3 150"},   {"LIST", "-ERR"}, {"DELE", "+OK"},
+                                             {"STAT", "+OK 3 150"},   {"LIST", "-ERR"}, {"DELE", "+OK"}, {"NOOP", "+OK"},
                                              {"QUIT", "+OK Logging out."}};
     for (qsizetype i = 0; i < subjects.size(); ++i)
         replies.insert("RETR " + QByteArray::number(i + 1), "+OK\r\n" + message(subjects[i]) + ".");
@@ -964,7 +969,7 @@ TEST(Pop3Session, TheNextMessagesAreFetchedWhileOneIsParsed)
     EXPECT_EQ(parse.onSession, 0);
     EXPECT_EQ(parse.parses, 3);
     EXPECT_EQ(peer.commands(), QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2",
-                                               "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
+                                               "RETR 3", "NOOP", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
     EXPECT_EQ(peer.mostInFlight(), 1);
     QByteArrayList handed;
     for (const MailRecord &r : std::as_const(s.handed))
@@ -1259,7 +1264,7 @@ TEST(Pop3Session, Faults)
              p.send("-ERR Disk full.\r\n");
              return true;
          },
-         "-ERR Disk full.\r\n", {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "DELE 1"}},
+         "-ERR Disk full.\r\n", {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "NOOP", "DELE 1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1331,7 +1336,7 @@ TEST(Pop3Session, ServersThatOfferNoStlsAreReadInClear)
         Session s;
         s.receive(peer.port());
         EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
-        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "QUIT"}));
+        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "NOOP", "QUIT"}));
         EXPECT_FALSE(s.statuses.contains(TlsStatus));
     }
 }
@@ -1350,7 +1355,7 @@ TEST(Pop3Session, APasswordGoesInClearOnlyAsTheAccountsMemoryOfItsServerAllows)
                             u"refusé que le mot de passe lui soit envoyé en clair."_qs + notSent;
     const QString unanswered = u"Le serveur POP3 127.0.0.1 ne propose pas de connexion sécurisée (STLS) : le mot de "
                                u"passe ne lui est pas envoyé sans votre accord."_qs;
-    const QByteArrayList login = {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "QUIT"};
+    const QByteArrayList login = {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "NOOP", "QUIT"};
     const struct Case {
         const char *what;
         Memory memory;
