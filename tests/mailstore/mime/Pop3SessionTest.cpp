@@ -1284,6 +1284,111 @@ TEST(Pop3Session, Faults)
     }
 }
 
+// A server that sends a line nobody asked for, or a message that does not end where it should,
+// is out of step: each reply after would be read as the next command's. The session ends there,
+// says so, and sends neither DELE nor QUIT, so that the server deletes nothing; no message is
+// handed over with a status line in it or under another's number, and none came cut.
+TEST(Pop3Session, AServerOutOfStepEndsTheSessionAndNothingIsDeleted)
+{
+    const QString outOfStep = u"Le serveur POP3 a envoyé une réponse hors de propos : la session est interrompue et "
+                              u"aucun message n'a été effacé du serveur."_qs;
+    const QList<QByteArray> mailbox = {message("un"), message("deux", "ligne\r\n.\r\nsuite\r\n"),
+                                       message("trois", "ligne\r\n.\r\nfin\r\n")};
+    // The reply to RETR n with its lone dot lines not doubled.
+    const auto undoubled = [&](int n) { return "+OK\r\n" + mailbox[n - 1] + ".\r\n"; };
+    using Script = std::function<bool(ScriptedPeer &, const QByteArray &)>;
+    const auto answer = [](const QByteArray &command, const QByteArray &bytes) -> Script {
+        return [command, bytes](ScriptedPeer &p, const QByteArray &c) {
+            if (c != command)
+                return false;
+            p.send(bytes);
+            return true;
+        };
+    };
+    const struct Case {
+        const char *what;
+        bool ahead; // the server takes commands ahead (PIPELINING)
+        Script script;
+        QByteArray greeting = {};
+        bool whileStored = false; // the server speaks while the owner stores the batch
+    } cases[] = {
+        {"a greeting of two lines", false, {}, "+OK Dovecot ready.\r\n+OK encore\r\n"},
+        {"a line after the reply to USER", false, answer("USER moi", "+OK\r\n+OK encore\r\n")},
+        {"a line after a message", false, answer("RETR 1", ScriptedPeer::retrReply(mailbox[0]) + "+OK encore\r\n")},
+        {"a line after a message asked ahead", true,
+         answer("RETR 1", ScriptedPeer::retrReply(mailbox[0]) + "+OK encore\r\n")},
+        {"a line before the status of RETR", false, answer("RETR 2", "+OK encore\r\n" + ScriptedPeer::retrReply(mailbox[1]))},
+        {"a line before the status of RETR asked ahead", true,
+         answer("RETR 2", "+OK encore\r\n" + ScriptedPeer::retrReply(mailbox[1]))},
+        {"a dot not doubled", false, answer("RETR 2", undoubled(2))},
+        {"a dot not doubled, asked ahead", true, answer("RETR 2", undoubled(2))},
+        {"a dot not doubled in the last message, its rest late", false,
+         [&](ScriptedPeer &p, const QByteArray &c) {
+             if (c == "RETR 3")
+                 p.send(undoubled(3).left(undoubled(3).indexOf("fin\r\n")));
+             else if (c == "NOOP")
+                 p.send("fin\r\n.\r\n+OK\r\n");
+             else
+                 return false;
+             return true;
+         }},
+        {"LIST n answering another message", false,
+         [](ScriptedPeer &p, const QByteArray &c) {
+             if (c == "RETR 2")
+                 p.send("-ERR [SYS/TEMP] indisponible\r\n");
+             else if (c == "LIST 2")
+                 p.send("+OK 3 48213\r\n");
+             else
+                 return false;
+             return true;
+         }},
+        {"a line while the owner stores", false, {}, {}, true},
+        {"a line while the owner stores, asked ahead", true, {}, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer(mailbox);
+        if (!c.greeting.isEmpty())
+            peer.greeting = c.greeting;
+        if (c.ahead)
+            peer.capabilities = Pipelining;
+        peer.script = [&](const QByteArray &command) { return c.script && c.script(peer, command); };
+        Session s;
+        s.mime.setDelMail(true);
+        QList<int> numbers;
+        qsizetype held = 0;
+        s.keep = [&] {
+            numbers += s.mime.MailNumbers;
+            if (!c.whileStored) {
+                s.mime.RecordsStored(QList<bool>(s.mime.MailRecords.size(), true));
+                return;
+            }
+            held = s.mime.MailRecords.size();
+            peer.send("+OK encore\r\n");
+        };
+        s.receive(peer.port());
+        // An owner that answers once the session has ended: nothing is deleted for its batch.
+        if (held > 0)
+            s.mime.RecordsStored(QList<bool>(held, true));
+        EXPECT_TRUE(waitUntil([&] { return peer.clientGone; }));
+
+        EXPECT_EQ(s.successes, 0);
+        EXPECT_EQ(s.failures, QStringList({outOfStep}));
+        for (const QByteArray &command : std::as_const(peer.commands))
+            EXPECT_FALSE(command.startsWith("DELE") || command == "QUIT") << command.constData();
+        EXPECT_EQ(peer.deleted, QList<int>());
+        ASSERT_EQ(numbers.size(), s.handed.size());
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            MailRecord whole;
+            vbMime::ParseMail(mailbox[numbers[i] - 1], whole);
+            EXPECT_EQ(s.handed[i].Subject, whole.Subject) << "message " << numbers[i];
+            EXPECT_EQ(s.handed[i].Message, whole.Message) << "message " << numbers[i];
+            EXPECT_EQ(s.handed[i].Size, whole.Size) << "message " << numbers[i];
+        }
+        EXPECT_EQ(s.handed.size(), c.whileStored ? mailbox.size() : 0) << "only a batch checked in step is handed over";
+    }
+}
+
 TEST(Pop3Session, GreetingThatNeverComes)
 {
     ScriptedPeer peer;
