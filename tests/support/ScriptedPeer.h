@@ -3,8 +3,10 @@
 // own so that a caller that blocks (libcurl) can talk to it: its greeting, a reply per command
 // (by the whole command line, else by verb; "." for the end of an SMTP message), and a
 // command (or ".", the message's end) after which it hangs up, or resets the connection. The test may send more of a reply later (a server that trickles),
-// and reads the commands received. A reply may come late (a server filing a message), and
-// the server may stop taking a message after its reply to DATA.
+// and reads the commands received, each listed once its reply is sent (or the connection is
+// hung up on it), so that what the test sends on seeing it comes after that reply. A reply
+// may come late (a server filing a message), and the server may stop taking a message after
+// its reply to DATA.
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QHash>
@@ -90,7 +92,7 @@ public:
         const std::lock_guard<std::mutex> locked(lock_);
         return message_;
     }
-    // Every command line received so far, in order.
+    // Every command line answered so far, in order.
     QByteArrayList commands() const
     {
         const std::lock_guard<std::mutex> locked(lock_);
@@ -122,6 +124,7 @@ private:
             closed_.wait_for(locked, std::chrono::milliseconds(delays_.value(verb)), [this] { return closing_; });
         };
         QByteArray pending;
+        QByteArray hungUpOn; // listed once the connection is closed
         bool inData = false;
         char buffer[4096];
         if (say(greeting_) && !greeting_.startsWith('5')) {
@@ -155,12 +158,12 @@ private:
                     pending.append(buffer, n);
                 {
                     const std::lock_guard<std::mutex> locked(lock_);
-                    commands_ << line;
                     mostInFlight_ = std::max(mostInFlight_, 1 + int(pending.count("\r\n")));
                 }
                 const QByteArray verb = line.split(' ').value(0).toUpper();
                 if (!hangUpAfter_.isEmpty() && verb == hangUpAfter_) {
                     hangUp(fd);
+                    hungUpOn = line;
                     break;
                 }
                 const QByteArray reply =
@@ -168,7 +171,12 @@ private:
                                                               : verb == "QUIT" ? "221 Bye"
                                                                                : "250 OK"));
                 wait(verb);
-                if (!say(reply) || verb == "QUIT") break;
+                const bool said = say(reply);
+                {
+                    const std::lock_guard<std::mutex> locked(lock_);
+                    commands_ << line;
+                }
+                if (!said || verb == "QUIT") break;
                 inData = verb == "DATA" && reply.startsWith("354");
                 if (inData) {
                     std::unique_lock<std::mutex> locked(lock_);
@@ -182,6 +190,8 @@ private:
         const std::lock_guard<std::mutex> locked(lock_);
         fd_ = -1;
         ::close(fd);
+        if (!hungUpOn.isNull())
+            commands_ << hungUpOn;
     }
 
     void hangUp(int fd) const

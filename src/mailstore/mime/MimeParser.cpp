@@ -74,6 +74,22 @@ Split splitEntity(const char *d, qsizetype b, qsizetype e)
     return {headerEnd, headerEnd == b ? b : pos};
 }
 
+// Where a message's header begins: after a mailbox file's envelope line at its very top
+// ("From a@b.c  Thu Dec  2 10:55:56 2004"), which is no field and ends nothing. "From :" is the
+// sender's field, written with a blank before its colon.
+qsizetype headerStart(QByteArrayView message)
+{
+    if (!message.startsWith("From "))
+        return 0;
+    qsizetype i = 5;
+    while (i < message.size() && (message[i] == ' ' || message[i] == '\t'))
+        ++i;
+    if (i < message.size() && message[i] == ':')
+        return 0;
+    const qsizetype crlf = message.indexOf("\r\n");
+    return crlf < 0 ? message.size() : crlf + 2;
+}
+
 // Folded lines joined: a line break followed by a tab, a vertical tab, a blank or the
 // byte 255 becomes one blank.
 QByteArray unfold(const char *d, qsizetype b, qsizetype e)
@@ -311,14 +327,15 @@ bool isMediaType(QByteArrayView type)
     return true;
 }
 
-// The name a part gives itself: the standard parameters first, then those some mailers
-// write instead (a Content-Type "filename", a Content-Disposition "name", "file"...).
+// The name a part gives itself: the standard parameters first, the disposition's "filename"
+// before the type's "name" whatever their order (RFC 2183), then those some mailers write
+// instead (a Content-Type "filename", a Content-Disposition "name", "file"...).
 QString partName(const QList<Param> &typeParams, const QList<Param> &dispositionParams)
 {
     bool decoded = false;
-    QString name = paramText(typeParams, "name", decoded);
+    QString name = paramText(dispositionParams, "filename", decoded);
     if (name.trimmed().isEmpty())
-        name = paramText(dispositionParams, "filename", decoded);
+        name = paramText(typeParams, "name", decoded);
     for (const QList<Param> *params : {&dispositionParams, &typeParams}) {
         for (qsizetype i = 0; i < params->size() && name.trimmed().isEmpty(); ++i) {
             QByteArrayView key = params->at(i).key;
@@ -421,8 +438,9 @@ QString enclosedMessageName(QByteArrayView message)
         crlf = withCrLf(message);
         message = crlf;
     }
-    const Split s = splitEntity(message.data(), 0, message.size());
-    const QByteArray header = unfold(message.data(), 0, s.headerEnd);
+    const qsizetype start = headerStart(message);
+    const Split s = splitEntity(message.data(), start, message.size());
+    const QByteArray header = unfold(message.data(), start, s.headerEnd);
     QString subject;
     for (const QByteArray &line : header.split('\n')) {
         const qsizetype colon = line.indexOf(':');
@@ -948,7 +966,7 @@ void vbMime::ParseMail(QByteArrayView raw, MailRecord &record)
     record.Digest = sha256Hex(raw);
     Walker walker(raw, record);
     QByteArray header;
-    const Entity top = walker.entity(0, raw.size(), &header);
+    const Entity top = walker.entity(headerStart(raw), raw.size(), &header);
     readFields(header, record);
     walker.top(top);
 }

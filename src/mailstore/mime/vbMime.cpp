@@ -49,6 +49,9 @@ const QString EndlessReply = QStringLiteral("Le serveur POP3 a envoyé une répo
                                             "interrompue, les messages non relevés restent sur le serveur.");
 const QString Stalled = QStringLiteral("Le serveur POP3 n'envoie presque plus rien : la session est interrompue, "
                                        "les messages non relevés restent sur le serveur.");
+// Without QUIT the server deletes nothing, not even what it was asked to delete before.
+const QString OutOfStep = QStringLiteral("Le serveur POP3 a envoyé une réponse hors de propos : la session est "
+                                         "interrompue et aucun message n'a été effacé du serveur.");
 
 // "3 min", "2 min 25 s", "45 s".
 QString durationText(qint64 ms)
@@ -97,6 +100,24 @@ QString bytesText(qint64 bytes)
     if (bytes >= 1024 && bytes % 1024 == 0)
         return QString::number(bytes / 1024) + QStringLiteral(" Ko");
     return QString::number(bytes) + QStringLiteral(" octets");
+}
+
+// A status line of that word ("+OK", "-ERR"; RFC 1939 writes them upper case, not every server does).
+bool isStatus(QByteArrayView line, QByteArrayView word)
+{
+    return line.size() >= word.size() && qstrnicmp(line.data(), word.size(), word.data(), word.size()) == 0;
+}
+
+// The text begins with a status line: "+OK" or "-ERR" as a word, which no message begins with.
+bool beginsWithStatusLine(QByteArrayView text)
+{
+    for (const QByteArrayView word : {QByteArrayView("+OK"), QByteArrayView("-ERR")}) {
+        if (isStatus(text, word)
+            && (text.size() == word.size() || text[word.size()] == ' ' || text[word.size()] == '\r'
+                || text[word.size()] == '\n'))
+            return true;
+    }
+    return false;
 }
 
 bool holdsLineBreak(const QString &text)
@@ -207,6 +228,8 @@ void vbMime::GetMail(const QString &user, const QString &password, const QString
     leftWhileReading_ = Left::No;
     asked_ = 0;
     unread_.clear();
+    outstanding_ = 1; // the greeting
+    unaskedWhileReading_ = false;
     Refusals.clear();
     handedBytes_ = 0;
     storePending_ = false;
@@ -418,6 +441,7 @@ void vbMime::endSession(const QString &text, const QString &status)
     newMessage();
     asked_ = 0;
     unread_.clear();
+    outstanding_ = 0;
     toDelete_.clear();
     deleteIndex_ = 0;
     state_ = Ending;
@@ -451,6 +475,9 @@ void vbMime::fail(const QString &text, const QString &status)
 
 bool vbMime::write(const QByteArray &command)
 {
+    // A session that ends, or is to end once the read under way returns, sends nothing more.
+    if (state_ == Idle || state_ == Ending || unaskedWhileReading_)
+        return false;
     // The server has gone: what it sent before is still read, up to its close, which ends the
     // session.
     if (cut_ || leftWhileReading_ != Left::No) {
@@ -467,6 +494,7 @@ bool vbMime::write(const QByteArray &command)
         fail(winsockText(e.number(), e.description()));
         return false;
     }
+    ++outstanding_;
     return true;
 }
 
@@ -489,8 +517,17 @@ void vbMime::Pop3sck_OnDataArrival()
 {
     QByteArray chunk;
     Pop3sck->GetData(chunk);
-    if (chunk.isEmpty() || !awaitingReply())
+    if (chunk.isEmpty() || state_ == Idle || state_ == Ending)
         return;
+    // Bytes that come when no reply is awaited answer nothing: read as the reply to the next
+    // command, they would put every reply after one step out.
+    if (outstanding_ <= 0) {
+        if (reading_)
+            unaskedWhileReading_ = true;
+        else
+            outOfStep();
+        return;
+    }
     replyTimer_.start(replyTimeoutMs_);
     replyBytes_ += chunk.size();
     unread_ += chunk;
@@ -500,14 +537,24 @@ void vbMime::Pop3sck_OnDataArrival()
         return;
     const quint64 sent = replyStarts_;
     reading_ = true;
-    while (!unread_.isEmpty() && awaitingReply())
+    while (!unread_.isEmpty() && awaitingReply() && !unaskedWhileReading_) {
+        // What came while the replies before were read, once they are all read.
+        if (outstanding_ <= 0) {
+            unaskedWhileReading_ = true;
+            break;
+        }
         handleData(std::exchange(unread_, {}));
+    }
     reading_ = false;
-    if (!awaitingReply())
+    if (std::exchange(unaskedWhileReading_, false)) {
+        if (state_ != Idle && state_ != Ending)
+            outOfStep();
+    } else if (!awaitingReply()) {
         unread_.clear(); // answers nothing
     // The reply is still under way: no command went out and the session goes on.
-    else if (sent == replyStarts_ && leftWhileReading_ == Left::No)
+    } else if (sent == replyStarts_ && leftWhileReading_ == Left::No) {
         checkPace();
+    }
     // The server left while this read let events run: what came before is read.
     switch (std::exchange(leftWhileReading_, Left::No)) {
     case Left::Closed:
@@ -542,6 +589,8 @@ void vbMime::handleData(QByteArray chunk)
             return;
         }
         const QByteArray reply = buffer_.left(end + 4);
+        if (!replyRead(QByteArrayView(buffer_).sliced(end + 4)))
+            return;
         buffer_.clear();
         handleCapabilities(reply);
         return;
@@ -554,8 +603,38 @@ void vbMime::handleData(QByteArray chunk)
         return;
     }
     const QByteArray reply = buffer_.left(eol + 2);
+    // Once QUIT is answered the server has made the deletions: what it sends after changes nothing.
+    if (state_ == Quitting)
+        --outstanding_;
+    else if (!replyRead(QByteArrayView(buffer_).sliced(eol + 2)))
+        return;
     buffer_.clear();
     handleReply(reply);
+}
+
+bool vbMime::replyRead(QByteArrayView rest)
+{
+    --outstanding_;
+    if (rest.isEmpty())
+        return true;
+    if (outstanding_ <= 0) {
+        outOfStep();
+        return false;
+    }
+    unread_.prepend(rest);
+    return true;
+}
+
+void vbMime::outOfStep()
+{
+    dropGathered();
+    fail(OutOfStep);
+}
+
+void vbMime::checkInStep()
+{
+    state_ = NoopSent;
+    send("NOOP");
 }
 
 void vbMime::lineTooLong()
@@ -650,6 +729,14 @@ void vbMime::handleReply(const QByteArray &reply)
     }
     if (state_ == ListSent) {
         handleListReply(reply);
+        return;
+    }
+    if (state_ == NoopSent) {
+        // A server may refuse NOOP; any other line is not its reply.
+        if (isStatus(reply, "+OK") || isStatus(reply, "-ERR"))
+            handOver();
+        else
+            outOfStep();
         return;
     }
     if (state_ == StlsSent && !reply.startsWith('+')) {
@@ -762,14 +849,16 @@ void vbMime::handleSizes()
         if (!sizesStarted_) {
             // A server that lists no sizes: the mailbox's size bounds each message.
             if (!line.startsWith('+')) {
-                startReceiving();
+                if (replyRead(QByteArrayView(buffer_).sliced(pos)))
+                    startReceiving();
                 return;
             }
             sizesStarted_ = true;
             continue;
         }
         if (line == ".") {
-            startReceiving();
+            if (replyRead(QByteArrayView(buffer_).sliced(pos)))
+                startReceiving();
             return;
         }
         if (++sizeLines_ > qsizetype(listedCount_) + 100) {
@@ -842,6 +931,7 @@ void vbMime::newMessage()
     blocks_.clear();
     messageBytes_ = 0;
     tail_.clear();
+    head_.clear();
 }
 
 void vbMime::handleMessageData(QByteArray chunk)
@@ -856,11 +946,17 @@ void vbMime::handleMessageData(QByteArray chunk)
                 lineTooLong();
             return;
         }
-        if (buffer_[0] != '+') {
+        const QByteArrayView status = QByteArrayView(buffer_).first(eol);
+        if (isStatus(status, "-ERR")) {
             // When the next message was asked for ahead, its reply follows.
-            if (asked_ > current_)
-                unread_.prepend(buffer_.sliced(eol + 2));
-            messageRefused(buffer_.left(eol));
+            const QByteArray refusal = status.toByteArray();
+            if (replyRead(QByteArrayView(buffer_).sliced(eol + 2)))
+                messageRefused(refusal);
+            return;
+        }
+        // A line that is no status: what stood before it was cut short, or was never asked for.
+        if (!isStatus(status, "+OK")) {
+            outOfStep();
             return;
         }
         statusEnd_ = eol + 2;
@@ -883,11 +979,13 @@ void vbMime::handleMessageData(QByteArray chunk)
     }
     // What follows the dot line is the next reply when the next message was asked for ahead,
     // read before anything that comes later; otherwise it answers nothing.
-    if (length && end < chunk.size()) {
-        if (asked_ > current_)
-            unread_.prepend(chunk.sliced(end));
+    if (length) {
+        if (!replyRead(QByteArrayView(chunk).sliced(end)))
+            return;
         chunk.truncate(end);
     }
+    if (head_.size() < 5)
+        head_ += QByteArrayView(chunk).first(std::min<qsizetype>(5 - head_.size(), chunk.size()));
     // Kept in blocks of a fixed room: a read is copied into the last one, which never grows,
     // so nothing received before it is copied again on this thread, and a block's fresh
     // pages are first touched a read at a time (a block grown by doubling touched megabytes
@@ -910,6 +1008,12 @@ void vbMime::handleMessageData(QByteArray chunk)
         blocks_.last().append(chunk);
     }
     if (length) {
+        // The server's status line read as the message's first line: an unasked line came
+        // before it and was taken for the status.
+        if (beginsWithStatusLine(QByteArrayView(head_).first(std::min<qsizetype>(head_.size(), *length)))) {
+            outOfStep();
+            return;
+        }
         messageComplete(*length);
         return;
     }
@@ -1083,10 +1187,15 @@ void vbMime::messageRefused(const QByteArray &reply)
 
 void vbMime::handleListReply(const QByteArray &reply)
 {
-    // "+OK number size"
+    // "+OK number size", for the message asked about; a refusal when it is gone.
     const QList<QByteArray> words = reply.simplified().split(' ');
+    const bool refused = isStatus(reply, "-ERR");
+    if (!refused && !(isStatus(reply, "+OK") && words.value(1) == QByteArray::number(current_))) {
+        outOfStep();
+        return;
+    }
     bool known = false;
-    const qint64 size = reply.startsWith('+') && words.size() >= 3 ? words[2].toLongLong(&known) : 0;
+    const qint64 size = !refused && words.size() >= 3 ? words[2].toLongLong(&known) : 0;
     tellRefusal(known ? size : -1);
     if (state_ == ListSent)
         nextCommand();
@@ -1142,7 +1251,7 @@ void vbMime::nextCommand()
             else if (inParse_ > 0)
                 awaitParse();
             else
-                handOver();
+                checkInStep();
             return;
         }
         if (more) {

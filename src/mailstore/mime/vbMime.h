@@ -179,7 +179,7 @@ signals:
 private:
     enum State { Greeting = 0, UserSent = 1, PassSent = 2, StatSent = 3, Receiving = 4, Deleting = 5,
                  Quitting = 6, AwaitingStore = 7, Idle = 8, CapaSent = 9, StlsSent = 10, TlsHandshake = 11,
-                 ListSent = 12, SizesSent = 13, AwaitingParse = 14, Ending = 15 };
+                 ListSent = 12, SizesSent = 13, AwaitingParse = 14, Ending = 15, NoopSent = 16 };
     struct Parse;
 
     void Pop3sck_OnConnect();
@@ -197,6 +197,16 @@ private:
     // Sends a command only; false when the session failed.
     bool write(const QByteArray &command);
     void handleReply(const QByteArray &line);
+    // A reply was read whole and `rest` came after it: the next reply's when more was asked,
+    // else bytes nothing asked for, which end the session (false).
+    bool replyRead(QByteArrayView rest);
+    // The server sent what nothing asked for: its next replies would be read as the answers
+    // to other commands. What was received since the last check stays on the server, and
+    // nothing more goes out.
+    void outOfStep();
+    // A round trip before a batch is handed over: its reply must be the next line, so that
+    // nothing unasked came with the messages of the batch.
+    void checkInStep();
     void handleCapabilities(const QByteArray &reply);
     void clearLogin();
     void sendUser();
@@ -288,11 +298,14 @@ private:
     static constexpr int MaxAhead = 8;
     QByteArray unread_;      // received and not yet read, in order (replies asked for ahead)
     bool reading_ = false;   // a read is under way lower in the stack
+    int outstanding_ = 0;    // replies awaited: the greeting, then each command sent, until read whole
+    bool unaskedWhileReading_ = false; // bytes came with no reply awaited while a read let events run
     QByteArray buffer_;      // the reply being received (a message: its status line)
     static constexpr qsizetype MessageBlock = 4 * 1024 * 1024;
     QList<QByteArray> blocks_; // the message being received, after its status line
     qsizetype messageBytes_ = 0; // its bytes received
     QByteArray tail_;        // its last three bytes, where its end may begin
+    QByteArray head_;        // its first bytes, where a status line read as text would stand
     QList<int> toDelete_;    // message numbers to delete, in order
     int deleteIndex_ = 0;
     QTimer replyTimer_;

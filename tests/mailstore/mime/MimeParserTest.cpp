@@ -95,6 +95,9 @@ std::vector<ParseCase> cases()
                  msg({"From: a@x.fr", "X-Priority: 1 (Highest)", "Subject: \"Urgent\" #12 [ZeltoCrypt]", "", "x"}),
                  "a@x.fr", "_Urgent_ _12 [ZeltoCrypt]", "x\r\n", "", {}, 1});
 
+    c.push_back({"the sender's field with a blank before its colon, on the first line", msg({"From : a@x.fr", "", "x"}),
+                 "a@x.fr", "", "x\r\n"});
+
     c.push_back({"priority 5", msg({"X-Priority: 5", "", "x"}), "", "", "x\r\n", "", {}, 5});
     c.push_back({"priority 2 counts as normal", msg({"X-Priority: 2", "", "x"}), "", "", "x\r\n", "", {}, 3});
 
@@ -475,5 +478,64 @@ TEST(ParseMail, RawEightBitHeaderText)
         EXPECT_EQ(r.To, QStringLiteral("Dr Müller <m@x.fr>")) << "each line read on its own";
         ASSERT_EQ(r.AttachmentCount(), 1);
         EXPECT_EQ(r.Attachments[0].Name, QStringLiteral("résultat.pdf"));
+    }
+}
+
+// A mailbox file's envelope line at a message's top is skipped, and the header after it read;
+// an attachment's Content-Disposition filename wins over its Content-Type name, in either
+// order and in the forms of RFC 2231. The values are those Python's email package gives.
+TEST(ParseMail, EnvelopeLineAndTheNameOfAnAttachmentReadAsPythonReadsThem)
+{
+    const char judge[] = "python3 -c \"import email,email.utils,sys; m=email.message_from_bytes(open(sys.argv[1],'rb')"
+                         ".read()); print([email.utils.parseaddr(m['From'])[1], m['Subject'], next((p.get_payload() "
+                         "for p in m.walk() if p.get_content_type() == 'text/plain'), None), [p.get_filename() for p "
+                         "in m.walk() if p.get_filename()]])\" message.eml";
+    const auto mixed = [](std::initializer_list<const char *> attachmentHeader) {
+        QByteArray m = msg({"From: a@x.fr", "Content-Type: multipart/mixed; boundary=b", "", "--b", "", "corps", "--b"});
+        m += msg(attachmentHeader);
+        return m + msg({"", "pdf", "--b--"});
+    };
+    const struct {
+        const char *what;
+        QByteArray raw;
+        QString from, subject, message;
+        QStringList names;
+    } cases[] = {
+        {"an envelope line, then a header alone",
+         msg({"From a@b.c  Thu Dec  2 10:55:56 2004", "From: Dr Martin <martin@cabinet.fr>", "Subject: Bilan"}),
+         "martin@cabinet.fr", "Bilan", "", {}},
+        {"an envelope line, a header and a text",
+         msg({"From a@b.c  Thu Dec  2 10:55:56 2004", "From: labo@x.fr", "Subject: Resultats", "", "texte"}),
+         "labo@x.fr", "Resultats", "texte\r\n", {}},
+        {"filename before name",
+         mixed({"Content-Disposition: attachment; filename=\"test2.ics\"", "Content-Type: text/calendar; name=\"test.ics\""}),
+         "a@x.fr", "", "corps", {"test2.ics"}},
+        {"name before filename",
+         mixed({"Content-Type: application/pdf; name=\"ancien.pdf\"", "Content-Disposition: attachment; filename=\"nouveau.pdf\""}),
+         "a@x.fr", "", "corps", {"nouveau.pdf"}},
+        {"filename in the form of RFC 2231",
+         mixed({"Content-Type: application/pdf; name=\"ancien.pdf\"",
+                "Content-Disposition: attachment; filename*=UTF-8''r%C3%A9sultat.pdf"}),
+         "a@x.fr", "", "corps", {u"résultat.pdf"_qs}},
+        {"filename in sections of RFC 2231",
+         mixed({"Content-Type: application/pdf; name=\"ancien.pdf\"", "Content-Disposition: attachment;",
+                " filename*0*=UTF-8''comp%C3%A9t; filename*1=\"ence.pdf\""}),
+         "a@x.fr", "", "corps", {u"compétence.pdf"_qs}},
+        {"name alone",
+         mixed({"Content-Type: application/pdf; name=\"seul.pdf\"", "Content-Disposition: attachment"}),
+         "a@x.fr", "", "corps", {"seul.pdf"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(judge);
+        SCOPED_TRACE(c.what);
+        MailRecord r;
+        vbMime::ParseMail(c.raw, r);
+        EXPECT_EQ(r.From, c.from);
+        EXPECT_EQ(r.Subject, c.subject);
+        EXPECT_EQ(r.Message, c.message);
+        QStringList names;
+        for (const auto &a : std::as_const(r.Attachments))
+            names += a.Name;
+        EXPECT_EQ(names, c.names);
     }
 }

@@ -211,3 +211,77 @@ TEST(Pop3Dovecot, MailboxReceivedWholeInOrderAndDeletedOnlyWhenKept)
         EXPECT_EQ(server.mailbox("moi").size(), 0);
     }
 }
+
+namespace {
+
+// The sizes a POP3 server lists for the user's messages, asked in a session of their own.
+QList<qint64> listedSizes(quint16 port, const QByteArray &user, const QByteArray &password)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(30000))
+        return {};
+    QByteArray replies;
+    const auto until = [&](const QByteArray &end) {
+        while (!replies.endsWith(end) && socket.waitForReadyRead(30000))
+            replies += socket.readAll();
+        return replies.endsWith(end);
+    };
+    if (!until("\r\n"))
+        return {};
+    socket.write("USER " + user + "\r\nPASS " + password + "\r\nLIST\r\nQUIT\r\n");
+    if (!until("\r\n.\r\n+OK Logging out.\r\n"))
+        return {};
+    QList<qint64> sizes;
+    const QList<QByteArray> lines = replies.split('\n');
+    for (qsizetype i = 4; i < lines.size() && lines[i].trimmed() != "."; ++i)
+        sizes.append(lines[i].trimmed().split(' ').value(1).toLongLong());
+    return sizes;
+}
+
+} // namespace
+
+// Messages of every shape, as a mailbox holds them, come whole at the size the server lists
+// (with the line end a server adds before the final dot to a message that ends without one):
+// the session finds each one's end and reads no reply as another's.
+TEST(Pop3Dovecot, MessagesOfEveryShapeComeWholeAtTheirListedSize)
+{
+    const QString why = DovecotServer::unavailableReason();
+    if (!why.isEmpty())
+        ZELTO_SERVER_MISSING(why.toStdString());
+    DovecotServer server(QList<DovecotServer::User>{{"moi", "secret"}});
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    const struct {
+        const char *subject;
+        QByteArray raw;
+    } shapes[] = {
+        {"crlf", "From: a@x.fr\r\nSubject: crlf\r\n\r\nligne\r\n"},
+        {"lf", "From: a@x.fr\nSubject: lf\n\nligne\nautre\n"},
+        {"cr", "From: a@x.fr\rSubject: cr\r\rligne\r"},
+        {"mix", "From: a@x.fr\r\nSubject: mix\n\r\nligne\rautre\nfin\r\n"},
+        {"sans fin", "From: a@x.fr\r\nSubject: sans fin\r\n\r\nligne"},
+        {"points", "From: a@x.fr\r\nSubject: points\r\n\r\n.\r\n..\r\n.ligne\r\n. \r\nfin\r\n.\r\n"},
+        {"en-tete", "From: a@x.fr\r\nSubject: en-tete\r\n"},
+        {"vide", "From: a@x.fr\r\nSubject: vide\r\n\r\n"},
+        {"octets", "From: a@x.fr\r\nSubject: octets\r\n\r\n\xe9t\xe9 \xc5\x93" "d\xc3\xa8me\r\n+OK\r\n-ERR\r\n"},
+        {"long", "From: a@x.fr\r\nSubject: long\r\n\r\n" + QByteArray(200000, 'x') + "\r\n"},
+    };
+    for (const auto &shape : shapes)
+        server.deliver("moi", shape.raw);
+    const QList<qint64> listed = listedSizes(server.port(), "moi", "secret");
+    ASSERT_EQ(listed.size(), std::size(shapes)) << server.log().toStdString();
+
+    Session s;
+    s.mime.setDelMail(true);
+    s.receive(server.port());
+    ASSERT_EQ(s.successes, 1) << s.failures.join("|").toStdString() << server.log().toStdString();
+    ASSERT_EQ(s.handed.size(), std::size(shapes));
+    for (qsizetype i = 0; i < s.handed.size(); ++i) {
+        SCOPED_TRACE(shapes[i].subject);
+        EXPECT_EQ(s.handed[i].Subject, shapes[i].subject);
+        EXPECT_EQ(s.handed[i].Size, listed[i] + (shapes[i].raw.endsWith('\n') ? 0 : 2));
+    }
+    EXPECT_EQ(s.handed[5].Message, ".\r\n..\r\n.ligne\r\n. \r\nfin\r\n.\r\n");
+    EXPECT_TRUE(waitUntil([&] { return s.host.closes == 1; }));
+    EXPECT_EQ(server.mailbox("moi").size(), 0);
+}

@@ -177,6 +177,8 @@ private:
         } else if (verb == "DELE" && n >= 1 && n <= mailbox.size()) {
             deleted += n;
             send("+OK Marked to be deleted.\r\n");
+        } else if (verb == "NOOP") {
+            send("+OK\r\n");
         } else if (verb == "QUIT") {
             send("+OK Logging out.\r\n");
             drop();
@@ -207,7 +209,7 @@ TEST(Pop3Session, TwoMessagesDeletedAfterTheyAreKept)
     EXPECT_EQ(s.successes, 1);
     EXPECT_TRUE(s.failures.isEmpty()) << s.failures.join("|").toStdString();
     EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2",
-                                             "DELE 1", "DELE 2", "QUIT"}));
+                                             "NOOP", "DELE 1", "DELE 2", "QUIT"}));
     EXPECT_EQ(s.statuses, QStringList({"Connection au Serveur POP3...", "", "Authentification de l'utilisateur...",
                                        "Envoi du mot de passe...", "Recherche du nombre d'E-Mails...",
                                        "Vous avez 2 message(s)", "->", u"=> Décodage du Mail...1"_qs,
@@ -245,7 +247,7 @@ TEST(Pop3Session, KeepingMessagesOnTheServerSendsNoDele)
     s.receive(peer.port());
     EXPECT_EQ(s.successes, 1);
     EXPECT_EQ(s.handOvers, 1);
-    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "QUIT"}));
+    EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "NOOP", "QUIT"}));
 }
 
 // A server that takes commands ahead (PIPELINING) is asked for no message that the batches,
@@ -276,8 +278,9 @@ TEST(Pop3Session, MessagesAreHandedOverAndDeletedBatchByBatch)
         s.receive(peer.port());
         EXPECT_EQ(s.successes, 1);
         EXPECT_EQ(batches, QList<QList<int>>({{1, 2}, {3}, {4, 5}}));
-        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "DELE 1",
-                                                 "RETR 3", "DELE 3", "RETR 4", "RETR 5", "DELE 4", "DELE 5", "QUIT"}));
+        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "NOOP",
+                                                 "DELE 1", "RETR 3", "NOOP", "DELE 3", "RETR 4", "RETR 5", "NOOP",
+                                                 "DELE 4", "DELE 5", "QUIT"}));
         ASSERT_EQ(s.handed.size(), 5);
         EXPECT_EQ(s.handed[2].Subject, "trois");
         EXPECT_TRUE(s.mime.MailRecords.isEmpty());
@@ -299,7 +302,8 @@ TEST(Pop3Session, AnOwnerThatCannotStoreMoreEndsTheSessionAndTheRestStays)
     EXPECT_EQ(s.successes, 1);
     EXPECT_EQ(s.handOvers, 2);
     EXPECT_EQ(peer.commands,
-              QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "DELE 1", "RETR 2", "QUIT"}));
+              QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "NOOP", "DELE 1", "RETR 2", "NOOP",
+                              "QUIT"}));
 }
 
 TEST(Pop3Session, WhileTheOwnerStoresABatchTheSessionReceivesOnWithinTheByteLimit)
@@ -323,21 +327,22 @@ TEST(Pop3Session, WhileTheOwnerStoresABatchTheSessionReceivesOnWithinTheByteLimi
          2,
          WhileReceiving,
          false,
-         {"RETR 1", "RETR 2", "RETR 3", "DELE 1", "DELE 2", "RETR 4", "RETR 5", "DELE 3", "DELE 4", "DELE 5", "QUIT"},
+         {"RETR 1", "RETR 2", "NOOP", "RETR 3", "DELE 1", "DELE 2", "RETR 4", "NOOP", "RETR 5", "DELE 3", "DELE 4",
+          "NOOP", "DELE 5", "QUIT"},
          {1, 2, 3, 4, 5}},
         {"a batch at the byte limit is answered before the next message",
          {message("grand", large), message("petit")},
          10,
          AfterWaiting,
          false,
-         {"RETR 1", "DELE 1", "RETR 2", "DELE 2", "QUIT"},
+         {"RETR 1", "NOOP", "DELE 1", "RETR 2", "NOOP", "DELE 2", "QUIT"},
          {1, 2}},
         {"a stop leaves what was received meanwhile on the server",
          {message("un"), message("deux"), message("trois"), message("quatre")},
          2,
          WhileReceiving,
          true,
-         {"RETR 1", "RETR 2", "RETR 3", "QUIT"},
+         {"RETR 1", "RETR 2", "NOOP", "RETR 3", "QUIT"},
          {}},
     };
     for (const bool ahead : {false, true})
@@ -487,7 +492,7 @@ TEST(Pop3Session, AMessageWithoutEndEndsTheSession)
     } cases[] = {
         {"sizes listed", Listed, 250, pastAnnounced(second.size()), {"RETR 1", "RETR 2"}, {}},
         {"no size list", Unlisted, 250, pastAnnounced(message("un").size() + second.size()), {"RETR 1", "RETR 2"}, {}},
-        {"a batch stored before", Listed, 1, pastAnnounced(second.size()), {"RETR 1", "DELE 1", "RETR 2"}, {1}},
+        {"a batch stored before", Listed, 1, pastAnnounced(second.size()), {"RETR 1", "NOOP", "DELE 1", "RETR 2"}, {1}},
         // Twice the listed size lies beyond the ceiling: the ceiling holds.
         {"a listed size far beyond the message", ListedLarge, 250, pastCeiling, {"RETR 1", "RETR 2"}, {}},
         {"no size at all", NoSize, 250, pastCeiling, {"RETR 1", "RETR 2"}, {}},
@@ -658,7 +663,7 @@ TEST(Pop3Session, AServerThatBarelySendsEndsTheSession)
         {"the greeting", "", "+OK", {}, {}},
         {"a status line", "STAT", "+OK 2", {"CAPA", "USER moi", "PASS secret", "STAT"}, {}},
         {"a message", "RETR 2", "+OK\r\nFrom: a@x.fr\r\nSubject: lent\r\n\r\n",
-         {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "DELE 1", "RETR 2"}, {1}},
+         {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "NOOP", "DELE 1", "RETR 2"}, {1}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -943,7 +948,7 @@ TEST(Pop3Session, TheNextMessagesAreFetchedWhileOneIsParsed)
 {
     const QByteArrayList subjects = {"un", "deux", "trois"};
     QHash<QByteArray, QByteArray> replies = {{"CAPA", "-ERR"},        {"USER", "+OK"},  {"PASS", "+OK Logged in."},
-                                             {"STAT", "+OK 3 150"},   {"LIST", "-ERR"}, {"DELE", "+OK"},
+                                             {"STAT", "+OK 3 150"},   {"LIST", "-ERR"}, {"DELE", "+OK"}, {"NOOP", "+OK"},
                                              {"QUIT", "+OK Logging out."}};
     for (qsizetype i = 0; i < subjects.size(); ++i)
         replies.insert("RETR " + QByteArray::number(i + 1), "+OK\r\n" + message(subjects[i]) + ".");
@@ -964,7 +969,7 @@ TEST(Pop3Session, TheNextMessagesAreFetchedWhileOneIsParsed)
     EXPECT_EQ(parse.onSession, 0);
     EXPECT_EQ(parse.parses, 3);
     EXPECT_EQ(peer.commands(), QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2",
-                                               "RETR 3", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
+                                               "RETR 3", "NOOP", "DELE 1", "DELE 2", "DELE 3", "QUIT"}));
     EXPECT_EQ(peer.mostInFlight(), 1);
     QByteArrayList handed;
     for (const MailRecord &r : std::as_const(s.handed))
@@ -1259,7 +1264,7 @@ TEST(Pop3Session, Faults)
              p.send("-ERR Disk full.\r\n");
              return true;
          },
-         "-ERR Disk full.\r\n", {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "DELE 1"}},
+         "-ERR Disk full.\r\n", {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "RETR 2", "NOOP", "DELE 1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1276,6 +1281,111 @@ TEST(Pop3Session, Faults)
         // The reader lets go of the connection and says so to the next account's start.
         EXPECT_TRUE(waitUntil([&] { return peer.clientGone && s.host.closes == 1; }));
         EXPECT_EQ(s.failures.size(), 1);
+    }
+}
+
+// A server that sends a line nobody asked for, or a message that does not end where it should,
+// is out of step: each reply after would be read as the next command's. The session ends there,
+// says so, and sends neither DELE nor QUIT, so that the server deletes nothing; no message is
+// handed over with a status line in it or under another's number, and none came cut.
+TEST(Pop3Session, AServerOutOfStepEndsTheSessionAndNothingIsDeleted)
+{
+    const QString outOfStep = u"Le serveur POP3 a envoyé une réponse hors de propos : la session est interrompue et "
+                              u"aucun message n'a été effacé du serveur."_qs;
+    const QList<QByteArray> mailbox = {message("un"), message("deux", "ligne\r\n.\r\nsuite\r\n"),
+                                       message("trois", "ligne\r\n.\r\nfin\r\n")};
+    // The reply to RETR n with its lone dot lines not doubled.
+    const auto undoubled = [&](int n) { return "+OK\r\n" + mailbox[n - 1] + ".\r\n"; };
+    using Script = std::function<bool(ScriptedPeer &, const QByteArray &)>;
+    const auto answer = [](const QByteArray &command, const QByteArray &bytes) -> Script {
+        return [command, bytes](ScriptedPeer &p, const QByteArray &c) {
+            if (c != command)
+                return false;
+            p.send(bytes);
+            return true;
+        };
+    };
+    const struct Case {
+        const char *what;
+        bool ahead; // the server takes commands ahead (PIPELINING)
+        Script script;
+        QByteArray greeting = {};
+        bool whileStored = false; // the server speaks while the owner stores the batch
+    } cases[] = {
+        {"a greeting of two lines", false, {}, "+OK Dovecot ready.\r\n+OK encore\r\n"},
+        {"a line after the reply to USER", false, answer("USER moi", "+OK\r\n+OK encore\r\n")},
+        {"a line after a message", false, answer("RETR 1", ScriptedPeer::retrReply(mailbox[0]) + "+OK encore\r\n")},
+        {"a line after a message asked ahead", true,
+         answer("RETR 1", ScriptedPeer::retrReply(mailbox[0]) + "+OK encore\r\n")},
+        {"a line before the status of RETR", false, answer("RETR 2", "+OK encore\r\n" + ScriptedPeer::retrReply(mailbox[1]))},
+        {"a line before the status of RETR asked ahead", true,
+         answer("RETR 2", "+OK encore\r\n" + ScriptedPeer::retrReply(mailbox[1]))},
+        {"a dot not doubled", false, answer("RETR 2", undoubled(2))},
+        {"a dot not doubled, asked ahead", true, answer("RETR 2", undoubled(2))},
+        {"a dot not doubled in the last message, its rest late", false,
+         [&](ScriptedPeer &p, const QByteArray &c) {
+             if (c == "RETR 3")
+                 p.send(undoubled(3).left(undoubled(3).indexOf("fin\r\n")));
+             else if (c == "NOOP")
+                 p.send("fin\r\n.\r\n+OK\r\n");
+             else
+                 return false;
+             return true;
+         }},
+        {"LIST n answering another message", false,
+         [](ScriptedPeer &p, const QByteArray &c) {
+             if (c == "RETR 2")
+                 p.send("-ERR [SYS/TEMP] indisponible\r\n");
+             else if (c == "LIST 2")
+                 p.send("+OK 3 48213\r\n");
+             else
+                 return false;
+             return true;
+         }},
+        {"a line while the owner stores", false, {}, {}, true},
+        {"a line while the owner stores, asked ahead", true, {}, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPeer peer(mailbox);
+        if (!c.greeting.isEmpty())
+            peer.greeting = c.greeting;
+        if (c.ahead)
+            peer.capabilities = Pipelining;
+        peer.script = [&](const QByteArray &command) { return c.script && c.script(peer, command); };
+        Session s;
+        s.mime.setDelMail(true);
+        QList<int> numbers;
+        qsizetype held = 0;
+        s.keep = [&] {
+            numbers += s.mime.MailNumbers;
+            if (!c.whileStored) {
+                s.mime.RecordsStored(QList<bool>(s.mime.MailRecords.size(), true));
+                return;
+            }
+            held = s.mime.MailRecords.size();
+            peer.send("+OK encore\r\n");
+        };
+        s.receive(peer.port());
+        // An owner that answers once the session has ended: nothing is deleted for its batch.
+        if (held > 0)
+            s.mime.RecordsStored(QList<bool>(held, true));
+        EXPECT_TRUE(waitUntil([&] { return peer.clientGone; }));
+
+        EXPECT_EQ(s.successes, 0);
+        EXPECT_EQ(s.failures, QStringList({outOfStep}));
+        for (const QByteArray &command : std::as_const(peer.commands))
+            EXPECT_FALSE(command.startsWith("DELE") || command == "QUIT") << command.constData();
+        EXPECT_EQ(peer.deleted, QList<int>());
+        ASSERT_EQ(numbers.size(), s.handed.size());
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            MailRecord whole;
+            vbMime::ParseMail(mailbox[numbers[i] - 1], whole);
+            EXPECT_EQ(s.handed[i].Subject, whole.Subject) << "message " << numbers[i];
+            EXPECT_EQ(s.handed[i].Message, whole.Message) << "message " << numbers[i];
+            EXPECT_EQ(s.handed[i].Size, whole.Size) << "message " << numbers[i];
+        }
+        EXPECT_EQ(s.handed.size(), c.whileStored ? mailbox.size() : 0) << "only a batch checked in step is handed over";
     }
 }
 
@@ -1331,7 +1441,7 @@ TEST(Pop3Session, ServersThatOfferNoStlsAreReadInClear)
         Session s;
         s.receive(peer.port());
         EXPECT_EQ(s.successes, 1) << s.failures.join("|").toStdString();
-        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "QUIT"}));
+        EXPECT_EQ(peer.commands, QByteArrayList({"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "NOOP", "QUIT"}));
         EXPECT_FALSE(s.statuses.contains(TlsStatus));
     }
 }
@@ -1350,7 +1460,7 @@ TEST(Pop3Session, APasswordGoesInClearOnlyAsTheAccountsMemoryOfItsServerAllows)
                             u"refusé que le mot de passe lui soit envoyé en clair."_qs + notSent;
     const QString unanswered = u"Le serveur POP3 127.0.0.1 ne propose pas de connexion sécurisée (STLS) : le mot de "
                                u"passe ne lui est pas envoyé sans votre accord."_qs;
-    const QByteArrayList login = {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "QUIT"};
+    const QByteArrayList login = {"CAPA", "USER moi", "PASS secret", "STAT", "LIST", "RETR 1", "NOOP", "QUIT"};
     const struct Case {
         const char *what;
         Memory memory;

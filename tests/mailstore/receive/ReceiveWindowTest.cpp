@@ -76,12 +76,12 @@ public:
 
 // A POP3 server with a mailbox of two messages that cannot give the second whole: it drops
 // the connection halfway through it, sends it a byte now and then, or lists it larger than
-// any message the reader takes. Or one that takes commands ahead (PIPELINING), lists a third
-// message and leaves when asked for it, closing or resetting the connection. It records the
-// commands it was sent.
+// any message the reader takes, or sends a line nobody asked for after the first. Or one that
+// takes commands ahead (PIPELINING), lists a third message and leaves when asked for it, closing
+// or resetting the connection. It records the commands it was sent.
 class FaultyServer : public QObject {
 public:
-    enum Fault { Drops, Trickles, ListsItHuge, ClosesAtThird, ResetsAtThird };
+    enum Fault { Drops, Trickles, ListsItHuge, ClosesAtThird, ResetsAtThird, SendsUnasked };
     FaultyServer(const QString &address, const QByteArray &first, const QByteArray &second, Fault fault = Drops)
         : first_(first), second_(second), fault_(fault)
     {
@@ -131,7 +131,7 @@ private:
                 }
                 return;
             } else if (line == "RETR 1") {
-                s->write("+OK\r\n" + first_ + ".\r\n");
+                s->write("+OK\r\n" + first_ + ".\r\n" + (fault_ == SendsUnasked ? "+OK encore\r\n" : ""));
             } else if (line == "RETR 2" && fault_ == Drops) {
                 s->write("+OK\r\n" + second_.left(second_.size() / 2));
                 s->flush();
@@ -603,8 +603,8 @@ TEST_F(Receiving, ASessionCutWhileABatchIsStoredKeepsTheBatchAndThenTellsTheCut)
 
 // A server that barely sends ends its receive with a French message instead of keeping the
 // list greyed (what came whole is stored, the rest stays on the server); a message listed
-// larger than any taken is named and left there. Nothing unstored is deleted, and the window
-// answers.
+// larger than any taken is named and left there; a server out of step (a line nobody asked
+// for) ends it before anything is stored. Nothing unstored is deleted, and the window answers.
 TEST_F(Receiving, AServerThatCannotGiveAMessageWholeLeavesItThereAndTheWindowAnswers)
 {
     const struct {
@@ -614,6 +614,12 @@ TEST_F(Receiving, AServerThatCannotGiveAMessageWholeLeavesItThereAndTheWindowAns
         bool quit; // the session ended normally
         QStringList stored;
     } cases[] = {
+        // First, while the list is empty: the list shows what a receive stored.
+        {"a line nobody asked for", FaultyServer::SendsUnasked,
+         u"Le serveur POP3 a envoyé une réponse hors de propos : la session est interrompue et aucun message n'a été "
+         u"effacé du serveur."_qs,
+         false,
+         {}},
         {"a byte now and then", FaultyServer::Trickles,
          u" : la session est interrompue. Les messages qui n'étaient pas encore enregistrés, celui-ci et les suivants "
          u"compris, restent sur le serveur."_qs,
