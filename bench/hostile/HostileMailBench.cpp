@@ -670,7 +670,13 @@ void BM_ClickEnclosedLongSubject(benchmark::State &state)
 // from its start until a second after it has ended: "wait_ms", and "own_wait_ms" less the time
 // the window's thread stood ready for a processor another program held; "above_idle_MB" the
 // peak memory above what the process held before the step.
-enum MailShape { MarksText, TabsPage, RulesPage, JoinersText, BarsPage, SheetPrePage, ConjunctsText, MailShapes };
+enum MailShape {
+    MarksText, TabsPage, RulesPage, JoinersText, BarsPage, SheetPrePage, ConjunctsText,
+    // Mail nested 100,000 deep (quotes with their bars, lists, tables, SVG groups, RTF groups),
+    // 10,000 multiparts within one another and 10,000 messages enclosed within one another.
+    DeepQuotes, DeepLists, DeepTables, DeepSvg, DeepRtf, DeepParts, DeepEnclosed,
+    MailShapes
+};
 enum MailStep { TextView150, HtmlView, CopyWhole, PrintPdf, ReplyQuote };
 
 // Takes the composer's start without starting it.
@@ -690,6 +696,60 @@ struct StartsTaken final : zelto::process::Launcher {
     int starts = 0;
 };
 
+// The Content-Type and body of a message nested `depth` deep: its words at the top, at the
+// bottom and after the nesting.
+QByteArray deepMessage(MailShape shape, int depth)
+{
+    const QByteArray top = "DEBUT DE PAGE", bottom = "AU FOND", end = "FIN DE PAGE";
+    const auto page = [&](const QByteArray &before, const QByteArray &open, const QByteArray &inner,
+                          const QByteArray &close, const QByteArray &after) {
+        const QByteArray html = "<p>" + top + "</p>" + before + open.repeated(depth) + inner + close.repeated(depth) +
+                                after + "<p>" + end + "</p>";
+        return "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" + html.toBase64() +
+               "\r\n";
+    };
+    QByteArray open, close;
+    switch (shape) {
+    case DeepQuotes:
+        return page({}, "<blockquote type=\"cite\" style=\"border-left:2px solid #ccc;padding-left:1ex\">x ", bottom,
+                    "</blockquote>", {});
+    case DeepLists: return page({}, "<ul><li>x ", bottom, "</li></ul>", {});
+    case DeepTables: return page({}, "<table><tr><td>x ", bottom, "</td></tr></table>", {});
+    case DeepSvg: return page("<svg>", "<g>", "<text>" + bottom + "</text>", "</g>", "</svg>");
+    case DeepRtf: {
+        const QByteArray rtf = "{\\rtf1\\ansi " + top + "\\par " + QByteArray("{\\b x ").repeated(depth) + bottom +
+                               QByteArray("}").repeated(depth) + "\\par " + end + "}";
+        return "Content-Type: text/rtf\r\nContent-Transfer-Encoding: base64\r\n\r\n" + rtf.toBase64() + "\r\n";
+    }
+    case DeepParts:
+        // The outermost holds the first and last words; the innermost the text at the bottom.
+        for (int i = 0; i < depth; ++i) {
+            const QByteArray b = "p" + QByteArray::number(i);
+            open += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b + "\r\n" +
+                    (i == 0 ? "Content-Type: text/plain\r\n\r\n" + top + "\r\n--" + b + "\r\n" : QByteArray());
+        }
+        for (int i = depth; i-- > 0;) {
+            const QByteArray b = "p" + QByteArray::number(i);
+            close += "\r\n--" + b + (i == 0 ? "\r\nContent-Type: text/plain\r\n\r\n" + end + "\r\n--" + b : QByteArray()) + "--\r\n";
+        }
+        return open + "Content-Type: text/plain\r\n\r\n" + bottom + "\r\n" + close;
+    case DeepEnclosed:
+        // Each message holds a line of text and the next; the outermost's header is the mail's.
+        for (int i = 0; i < depth; ++i) {
+            const QByteArray b = "e" + QByteArray::number(i);
+            if (i > 0)
+                open += "From: labo@labo-central.fr\r\nSubject: Niveau " + QByteArray::number(i) + "\r\nMIME-Version: 1.0\r\n";
+            open += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b + "\r\nContent-Type: text/plain\r\n\r\n" +
+                    (i == 0 ? top + " " + end : QByteArray("Transfert")) + "\r\n--" + b + "\r\nContent-Type: message/rfc822\r\n\r\n";
+        }
+        for (int i = depth; i-- > 0;)
+            close += "\r\n--e" + QByteArray::number(i) + "--\r\n";
+        return open + "From: labo@labo-central.fr\r\nSubject: Fond\r\nContent-Type: text/plain\r\n\r\n" + bottom + "\r\n" + close;
+    default:
+        return {};
+    }
+}
+
 void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
 {
     frmMain *window = startedWindow(state);
@@ -702,6 +762,11 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
         shortId = storeReceived(head + "Subject: Court\r\nDate: Tue, 05 Mar 2024 09:00:00 +0100\r\n"
                                        "Message-ID: <court-marques@labo>\r\n\r\nBonjour.\r\n");
     qint64 &id = ids[shape];
+    if (id == 0 && shape >= DeepQuotes) {
+        id = storeReceived(head + "Subject: Imbrication " + QByteArray::number(shape) +
+                           "\r\nDate: Tue, 05 Mar 2024 10:00:00 +0100\r\nMessage-ID: <imbrication" + QByteArray::number(shape) +
+                           "@labo>\r\n" + deepMessage(shape, shape >= DeepParts ? 10000 : 100000));
+    }
     if (id == 0) {
         const bool plain = shape == MarksText || shape == JoinersText || shape == ConjunctsText;
         const QByteArray body = shape == MarksText       ? plainText(TextMarks)
@@ -801,6 +866,12 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
     state.counters["wait_ms"] = benchmark::Counter(wait);
     state.counters["own_wait_ms"] = benchmark::Counter(own);
     state.counters["above_idle_MB"] = benchmark::Counter(above);
+}
+
+// Mail nested thousands deep, apart from the other shapes for its own figures.
+void BM_DeepMail(benchmark::State &state, MailShape shape, MailStep step)
+{
+    BM_WindowMail(state, shape, step);
 }
 
 } // namespace
@@ -952,6 +1023,30 @@ MAIL_STEP(sheet_pre_text_view_150, SheetPrePage, TextView150);
 MAIL_STEP(sheet_pre_html_view, SheetPrePage, HtmlView);
 MAIL_STEP(conjuncts_text_view_150, ConjunctsText, TextView150);
 MAIL_STEP(conjuncts_html_view, ConjunctsText, HtmlView);
+// 100,000 quotes with bars, lists, tables, SVG groups and RTF groups within one another, shown
+// in each view and replied to; 10,000 multiparts within one another in each view, and 10,000
+// enclosed messages, whose results are looked for as the message is shown.
+#define DEEP_STEP(name, shape, step)                                                                              \
+    BENCHMARK_CAPTURE(BM_DeepMail, name, shape, step)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)
+DEEP_STEP(quotes_text_view_150, DeepQuotes, TextView150);
+DEEP_STEP(quotes_html_view, DeepQuotes, HtmlView);
+DEEP_STEP(quotes_reply, DeepQuotes, ReplyQuote);
+DEEP_STEP(lists_text_view_150, DeepLists, TextView150);
+DEEP_STEP(lists_html_view, DeepLists, HtmlView);
+DEEP_STEP(lists_reply, DeepLists, ReplyQuote);
+DEEP_STEP(tables_text_view_150, DeepTables, TextView150);
+DEEP_STEP(tables_html_view, DeepTables, HtmlView);
+DEEP_STEP(tables_reply, DeepTables, ReplyQuote);
+DEEP_STEP(svg_text_view_150, DeepSvg, TextView150);
+DEEP_STEP(svg_html_view, DeepSvg, HtmlView);
+DEEP_STEP(rtf_text_view_150, DeepRtf, TextView150);
+DEEP_STEP(rtf_html_view, DeepRtf, HtmlView);
+DEEP_STEP(rtf_reply, DeepRtf, ReplyQuote);
+DEEP_STEP(parts_text_view_150, DeepParts, TextView150);
+DEEP_STEP(parts_html_view, DeepParts, HtmlView);
+DEEP_STEP(enclosed_text_view_150, DeepEnclosed, TextView150);
+ZELTO_BENCH_FIGURE("Mail nested thousands deep in ZeltoMail: the window's longest wait", "BM_DeepMail", "own_wait_ms", 250);
+ZELTO_BENCH_FIGURE("Mail nested thousands deep in ZeltoMail: memory above idle", "BM_DeepMail", "above_idle_MB", 100);
 ZELTO_BENCH_FIGURE("Tabs in <pre>, rules, quotes' bars: the window's longest wait", "BM_PageShape", "own_wait_ms", 250);
 ZELTO_BENCH_FIGURE("Tabs in <pre>, rules, quotes' bars: memory above idle", "BM_PageShape", "above_idle_MB", 100);
 ZELTO_BENCH_FIGURE("Plain texts: the window's longest wait", "BM_TextShape", "own_wait_ms", 250);
