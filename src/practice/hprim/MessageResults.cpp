@@ -142,16 +142,18 @@ QString inEnclosure(const QString &name, const QString &attachment)
 
 // The results inside enclosed message `index`, each an attached result of that attachment:
 // the messages it encloses are walked one after another (not within one another), each
-// read part by part and let go before those it encloses are read.
+// read part by part and let go before those it encloses are read. One enclosed deeper than
+// MaxEnclosureDepth is not read: it is named among the unread parts.
 QList<AttachedResult> enclosedResults(qsizetype index, const QString &name, QByteArray bytes,
                                       const EnclosureReader &enclosure, MessageResults &found)
 {
     struct Pending {
         QByteArray bytes;
         QString name;
+        int depth; // 1: the attachment itself
     };
     std::vector<Pending> pending;
-    pending.push_back({std::move(bytes), name});
+    pending.push_back({std::move(bytes), name, 1});
     QList<AttachedResult> results;
     while (!pending.empty()) {
         Pending message = std::move(pending.back());
@@ -179,8 +181,10 @@ QList<AttachedResult> enclosedResults(qsizetype index, const QString &name, QByt
         std::vector<Pending> inner;
         for (qsizetype i = 0; i < read->names.size(); ++i) {
             const QString &file = read->names[i];
-            if (IsEnclosure(file)) {
-                inner.push_back({read->read(i, -1), file});
+            if (IsEnclosure(file) && message.depth >= MaxEnclosureDepth) {
+                found.unread << inEnclosure(file, name);
+            } else if (IsEnclosure(file)) {
+                inner.push_back({read->read(i, -1), file, message.depth + 1});
             } else if (IsEncryptedFile(file)) {
                 found.unread << inEnclosure(file, name);
             } else if (std::optional<AttachedResult> result = AttachedResultOf(i, read->read)) {

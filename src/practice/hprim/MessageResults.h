@@ -85,9 +85,15 @@ struct MessageResults {
     QList<std::pair<qsizetype, QString>> enclosedOthers;
 };
 
+// Each enclosed message is read whole, those it encloses included: messages enclosed within
+// one another are read this deep at most, so that the work stays within this many times the
+// message's bytes (10,000 enclosures within one another, 2 MB, were 10,000 reads of up to 2 MB).
+constexpr int MaxEnclosureDepth = 8;
+
 // The results of a message whose body shows `body`, with the attachments `names` read
-// through `read`. With `enclosure`, the results of the messages it encloses too, at any depth
-// and size (their bodies and files), each an attached result of the enclosing attachment. An
+// through `read`. With `enclosure`, the results of the messages it encloses too, at any size
+// and down to MaxEnclosureDepth (their bodies and files; a message enclosed deeper is named
+// among the unread parts), each an attached result of the enclosing attachment. An
 // enclosed message is walked part by part: only a part whose beginning may be a result, or
 // that is an enclosed message itself, is read whole.
 MessageResults ResultsOf(const QString &body, const QStringList &names, const AttachmentReader &read,
