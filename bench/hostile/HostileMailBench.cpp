@@ -7,8 +7,9 @@
 // 16 x 16 (the paint's time, then the time until all of them are drawn), and ZeltoMail's
 // window clicked on a message whose enclosed message has a subject of 5 MB. Tabs in <pre>,
 // rules, and plain texts of combining marks, tabs and empty lines in each view, and such mail in
-// ZeltoMail's window (text view at 150 %, web view; the marks also copied and printed), are held
-// to the window's longest wait and the memory above idle. Each prints
+// ZeltoMail's window (text view at 150 %, web view; the marks also copied and printed), and mail
+// nested thousands deep there (shown in each view, replied to), are held to the window's longest
+// wait and the memory above idle. Each prints
 // the longest the window's thread was held; the peak memory is printed where it matters.
 #include "common/misc/Globals.h"
 #include "BenchRun.h"
@@ -697,14 +698,16 @@ struct StartsTaken final : zelto::process::Launcher {
 };
 
 // The Content-Type and body of a message nested `depth` deep: its words at the top, at the
-// bottom and after the nesting.
-QByteArray deepMessage(MailShape shape, int depth)
+// bottom and after the nesting. `sideBySide` (a page or RTF): the same levels each closed before
+// the next, the same mail with no depth.
+QByteArray deepMessage(MailShape shape, int depth, bool sideBySide)
 {
     const QByteArray top = "DEBUT DE PAGE", bottom = "AU FOND", end = "FIN DE PAGE";
     const auto page = [&](const QByteArray &before, const QByteArray &open, const QByteArray &inner,
                           const QByteArray &close, const QByteArray &after) {
-        const QByteArray html = "<p>" + top + "</p>" + before + open.repeated(depth) + inner + close.repeated(depth) +
-                                after + "<p>" + end + "</p>";
+        const QByteArray levels = sideBySide ? (open + close).repeated(depth) + inner
+                                             : open.repeated(depth) + inner + close.repeated(depth);
+        const QByteArray html = "<p>" + top + "</p>" + before + levels + after + "<p>" + end + "</p>";
         return "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" + html.toBase64() +
                "\r\n";
     };
@@ -717,8 +720,9 @@ QByteArray deepMessage(MailShape shape, int depth)
     case DeepTables: return page({}, "<table><tr><td>x ", bottom, "</td></tr></table>", {});
     case DeepSvg: return page("<svg>", "<g>", "<text>" + bottom + "</text>", "</g>", "</svg>");
     case DeepRtf: {
-        const QByteArray rtf = "{\\rtf1\\ansi " + top + "\\par " + QByteArray("{\\b x ").repeated(depth) + bottom +
-                               QByteArray("}").repeated(depth) + "\\par " + end + "}";
+        const QByteArray levels = sideBySide ? QByteArray("{\\b x }").repeated(depth) + bottom
+                                             : QByteArray("{\\b x ").repeated(depth) + bottom + QByteArray("}").repeated(depth);
+        const QByteArray rtf = "{\\rtf1\\ansi " + top + "\\par " + levels + "\\par " + end + "}";
         return "Content-Type: text/rtf\r\nContent-Transfer-Encoding: base64\r\n\r\n" + rtf.toBase64() + "\r\n";
     }
     case DeepParts:
@@ -756,16 +760,24 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
     if (!window)
         return;
     frmMain &w = *window;
-    static qint64 ids[MailShapes] = {}, shortId = 0;
+    static qint64 ids[MailShapes] = {}, twins[MailShapes] = {}, shortId = 0;
     const QByteArray head = "From: Laboratoire <labo@labo-central.fr>\r\nTo: cabinet@cabinet.fr\r\nMIME-Version: 1.0\r\n";
     if (shortId == 0)
         shortId = storeReceived(head + "Subject: Court\r\nDate: Tue, 05 Mar 2024 09:00:00 +0100\r\n"
                                        "Message-ID: <court-marques@labo>\r\n\r\nBonjour.\r\n");
     qint64 &id = ids[shape];
-    if (id == 0 && shape >= DeepQuotes) {
-        id = storeReceived(head + "Subject: Imbrication " + QByteArray::number(shape) +
-                           "\r\nDate: Tue, 05 Mar 2024 10:00:00 +0100\r\nMessage-ID: <imbrication" + QByteArray::number(shape) +
-                           "@labo>\r\n" + deepMessage(shape, shape >= DeepParts ? 10000 : 100000));
+    // A reply to mail nested deep is measured beside one to the same mail side by side.
+    const bool deep = shape >= DeepQuotes;
+    qint64 &twinId = twins[shape];
+    if (deep && id == 0) {
+        // 100,000 list items are 100 MB in the web view, nested or not.
+        const int depth = shape >= DeepParts ? 10000 : shape == DeepLists ? 50000 : 100000;
+        for (const bool sideBySide : {false, true}) {
+            const QByteArray n = QByteArray::number(shape) + (sideBySide ? "-cote" : "");
+            (sideBySide ? twinId : id) =
+                storeReceived(head + "Subject: Imbrication " + n + "\r\nDate: Tue, 05 Mar 2024 10:00:00 +0100\r\nMessage-ID: <imbrication" +
+                              n + "@labo>\r\n" + deepMessage(shape, depth, sideBySide));
+        }
     }
     if (id == 0) {
         const bool plain = shape == MarksText || shape == JoinersText || shape == ConjunctsText;
@@ -803,12 +815,15 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
         return printer;
     });
     LongestWait longest;
-    double wait = 0, own = 0, above = 0;
-    for (auto _ : state) {
+    struct Measured {
+        double wait = 0, own = 0, above = 0;
+    } ours, twin;
+    // The step on message `on`: its time.
+    const auto measure = [&](qint64 on, Measured &m) {
         w.DisplayMessage(w.lvMessagesModel->rowOfId(shortId));
         shown();
         if (step == CopyWhole || step == PrintPdf || step == ReplyQuote) {
-            w.DisplayMessage(w.lvMessagesModel->rowOfId(id));
+            w.DisplayMessage(w.lvMessagesModel->rowOfId(on));
             shown();
         }
         QApplication::clipboard()->clear();
@@ -822,7 +837,7 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
         longest.start();
         switch (step) {
         case TextView150: case HtmlView:
-            w.DisplayMessage(w.lvMessagesModel->rowOfId(id));
+            w.DisplayMessage(w.lvMessagesModel->rowOfId(on));
             shown();
             break;
         case CopyWhole:
@@ -844,11 +859,21 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
             break;
         }
         }
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const qint64 time = clock.nsecsElapsed();
         settle(1000);
-        wait = std::max(wait, longest.stop());
-        own = std::max(own, longest.own());
-        above = std::max(above, megabytes("VmHWM:") - idle);
+        m.wait = std::max(m.wait, longest.stop());
+        m.own = std::max(m.own, longest.own());
+        m.above = std::max(m.above, megabytes("VmHWM:") - idle);
+        return time;
+    };
+    for (auto _ : state) {
+        state.SetIterationTime(double(measure(id, ours)) / 1e9);
+        if (deep && step == ReplyQuote) {
+            measure(twinId, twin);
+            // What is checked below is the message's own.
+            w.DisplayMessage(w.lvMessagesModel->rowOfId(id));
+            shown();
+        }
     }
     AttachmentPanel::SetPrinterFactory(printers);
     w.HtmlMailText->setZoom(zoom);
@@ -863,15 +888,11 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
         state.SkipWithError("the copy is not the whole text");
     else if (step == PrintPdf && QFileInfo(pdf).size() == 0)
         state.SkipWithError("nothing was printed");
-    state.counters["wait_ms"] = benchmark::Counter(wait);
-    state.counters["own_wait_ms"] = benchmark::Counter(own);
-    state.counters["above_idle_MB"] = benchmark::Counter(above);
-}
-
-// Mail nested thousands deep, apart from the other shapes for its own figures.
-void BM_DeepMail(benchmark::State &state, MailShape shape, MailStep step)
-{
-    BM_WindowMail(state, shape, step);
+    state.counters["wait_ms"] = benchmark::Counter(ours.wait);
+    state.counters["own_wait_ms"] = benchmark::Counter(ours.own);
+    state.counters["above_idle_MB"] = benchmark::Counter(ours.above);
+    if (deep && step == ReplyQuote)
+        state.counters["side_by_side_own_wait_ms"] = benchmark::Counter(twin.own);
 }
 
 } // namespace
@@ -1023,30 +1044,35 @@ MAIL_STEP(sheet_pre_text_view_150, SheetPrePage, TextView150);
 MAIL_STEP(sheet_pre_html_view, SheetPrePage, HtmlView);
 MAIL_STEP(conjuncts_text_view_150, ConjunctsText, TextView150);
 MAIL_STEP(conjuncts_html_view, ConjunctsText, HtmlView);
-// 100,000 quotes with bars, lists, tables, SVG groups and RTF groups within one another, shown
-// in each view and replied to; 10,000 multiparts within one another in each view, and 10,000
-// enclosed messages, whose results are looked for as the message is shown.
-#define DEEP_STEP(name, shape, step)                                                                              \
-    BENCHMARK_CAPTURE(BM_DeepMail, name, shape, step)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)
-DEEP_STEP(quotes_text_view_150, DeepQuotes, TextView150);
-DEEP_STEP(quotes_html_view, DeepQuotes, HtmlView);
-DEEP_STEP(quotes_reply, DeepQuotes, ReplyQuote);
-DEEP_STEP(lists_text_view_150, DeepLists, TextView150);
-DEEP_STEP(lists_html_view, DeepLists, HtmlView);
-DEEP_STEP(lists_reply, DeepLists, ReplyQuote);
-DEEP_STEP(tables_text_view_150, DeepTables, TextView150);
-DEEP_STEP(tables_html_view, DeepTables, HtmlView);
-DEEP_STEP(tables_reply, DeepTables, ReplyQuote);
-DEEP_STEP(svg_text_view_150, DeepSvg, TextView150);
-DEEP_STEP(svg_html_view, DeepSvg, HtmlView);
-DEEP_STEP(rtf_text_view_150, DeepRtf, TextView150);
-DEEP_STEP(rtf_html_view, DeepRtf, HtmlView);
-DEEP_STEP(rtf_reply, DeepRtf, ReplyQuote);
-DEEP_STEP(parts_text_view_150, DeepParts, TextView150);
-DEEP_STEP(parts_html_view, DeepParts, HtmlView);
-DEEP_STEP(enclosed_text_view_150, DeepEnclosed, TextView150);
-ZELTO_BENCH_FIGURE("Mail nested thousands deep in ZeltoMail: the window's longest wait", "BM_DeepMail", "own_wait_ms", 250);
+// Mail nested deep in ZeltoMail's window: 100,000 quotes with bars, tables, SVG groups and RTF
+// groups and 50,000 lists within one another shown in each view, 10,000 multiparts within one
+// another in each view, 10,000 enclosed messages (their results looked for as the message is
+// shown), and the pages and RTF replied to, each reply beside one to the same mail side by side:
+// a reply's wait follows the paragraphs it quotes, which no depth adds to.
+#define DEEP_STEP(road, name, shape, step)                                                                        \
+    const auto *const deepMail_##name = benchmark::RegisterBenchmark("BM_DeepMail/" road "/" #name, BM_WindowMail, shape, step) \
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)
+DEEP_STEP("view", quotes_text_view_150, DeepQuotes, TextView150);
+DEEP_STEP("view", quotes_html_view, DeepQuotes, HtmlView);
+DEEP_STEP("view", lists_text_view_150, DeepLists, TextView150);
+DEEP_STEP("view", lists_html_view, DeepLists, HtmlView);
+DEEP_STEP("view", tables_text_view_150, DeepTables, TextView150);
+DEEP_STEP("view", tables_html_view, DeepTables, HtmlView);
+DEEP_STEP("view", svg_text_view_150, DeepSvg, TextView150);
+DEEP_STEP("view", svg_html_view, DeepSvg, HtmlView);
+DEEP_STEP("view", rtf_text_view_150, DeepRtf, TextView150);
+DEEP_STEP("view", rtf_html_view, DeepRtf, HtmlView);
+DEEP_STEP("view", parts_text_view_150, DeepParts, TextView150);
+DEEP_STEP("view", parts_html_view, DeepParts, HtmlView);
+DEEP_STEP("view", enclosed_text_view_150, DeepEnclosed, TextView150);
+DEEP_STEP("reply", quotes, DeepQuotes, ReplyQuote);
+DEEP_STEP("reply", lists, DeepLists, ReplyQuote);
+DEEP_STEP("reply", tables, DeepTables, ReplyQuote);
+DEEP_STEP("reply", rtf, DeepRtf, ReplyQuote);
+ZELTO_BENCH_FIGURE("Mail nested thousands deep in ZeltoMail, shown: the window's longest wait", "BM_DeepMail/view", "own_wait_ms", 250);
 ZELTO_BENCH_FIGURE("Mail nested thousands deep in ZeltoMail: memory above idle", "BM_DeepMail", "above_idle_MB", 100);
+ZELTO_BENCH_FIGURE("Mail nested thousands deep in ZeltoMail, replied to: the window's longest wait", "BM_DeepMail/reply",
+                   "own_wait_ms", 2.0, "", "the same mail side by side", "side_by_side_own_wait_ms");
 ZELTO_BENCH_FIGURE("Tabs in <pre>, rules, quotes' bars: the window's longest wait", "BM_PageShape", "own_wait_ms", 250);
 ZELTO_BENCH_FIGURE("Tabs in <pre>, rules, quotes' bars: memory above idle", "BM_PageShape", "above_idle_MB", 100);
 ZELTO_BENCH_FIGURE("Plain texts: the window's longest wait", "BM_TextShape", "own_wait_ms", 250);
