@@ -142,22 +142,27 @@ QString inEnclosure(const QString &name, const QString &attachment)
 
 // The results inside enclosed message `index`, each an attached result of that attachment:
 // the messages it encloses are walked one after another (not within one another), each
-// read part by part and let go before those it encloses are read. One enclosed deeper than
-// MaxEnclosureDepth is not read: it is named among the unread parts.
+// read part by part and let go before those it encloses are read. One that the messages read
+// before leave no room for (EnclosureReadFactor) is not read: it is named among the unread parts.
 QList<AttachedResult> enclosedResults(qsizetype index, const QString &name, QByteArray bytes,
                                       const EnclosureReader &enclosure, MessageResults &found)
 {
     struct Pending {
         QByteArray bytes;
         QString name;
-        int depth; // 1: the attachment itself
     };
+    qint64 room = EnclosureReadFactor * (bytes.size() + (1 << 20));
     std::vector<Pending> pending;
-    pending.push_back({std::move(bytes), name, 1});
+    pending.push_back({std::move(bytes), name});
     QList<AttachedResult> results;
     while (!pending.empty()) {
         Pending message = std::move(pending.back());
         pending.pop_back();
+        if (message.bytes.size() > room) {
+            found.unread << inEnclosure(message.name, name);
+            continue;
+        }
+        room -= message.bytes.size();
         const std::optional<Enclosed> read = enclosure(message.bytes);
         message.bytes.clear();
         if (!read) {
@@ -181,10 +186,8 @@ QList<AttachedResult> enclosedResults(qsizetype index, const QString &name, QByt
         std::vector<Pending> inner;
         for (qsizetype i = 0; i < read->names.size(); ++i) {
             const QString &file = read->names[i];
-            if (IsEnclosure(file) && message.depth >= MaxEnclosureDepth) {
-                found.unread << inEnclosure(file, name);
-            } else if (IsEnclosure(file)) {
-                inner.push_back({read->read(i, -1), file, message.depth + 1});
+            if (IsEnclosure(file)) {
+                inner.push_back({read->read(i, -1), file});
             } else if (IsEncryptedFile(file)) {
                 found.unread << inEnclosure(file, name);
             } else if (std::optional<AttachedResult> result = AttachedResultOf(i, read->read)) {

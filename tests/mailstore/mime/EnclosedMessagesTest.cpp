@@ -294,9 +294,9 @@ TEST(EnclosedMessages, EncodedAloneAndKnownTexts)
 
 
 // Mail nested as deep as its sender makes it: multiparts past the parser's depth are read as
-// text, so the words at the top, at the bottom and after the nesting stay; enclosed messages are
-// read for results to a bound of depth, the one past it named among the unread parts, so the
-// bytes read stay within that many times the message.
+// text, so the words at the top, at the bottom and after the nesting stay; messages enclosed
+// within one another, each holding all the deeper ones, are read for results as far as the bytes
+// read stay within their bound of the message's, the one past it named among the unread parts.
 TEST(EnclosedMessages, NestingThousandsDeepKeepsItsWordsAndItsCost)
 {
     constexpr int Deep = 10000;
@@ -374,10 +374,10 @@ TEST(EnclosedMessages, NestingThousandsDeepKeepsItsWordsAndItsCost)
                 bytes += message.size();
                 return DocumentText::EnclosedMessage(message);
             });
-        EXPECT_EQ(reads, HprimText::MaxEnclosureDepth);
-        EXPECT_LE(bytes, HprimText::MaxEnclosureDepth * attachment.size());
-        const QString deepest = QStringLiteral("Niveau %1.eml").arg(HprimText::MaxEnclosureDepth + 1);
-        EXPECT_EQ(found.unread, QStringList{QStringLiteral("« %1 » du message joint « %2 »").arg(deepest, r.Attachments[0].Name)});
+        EXPECT_LE(bytes, HprimText::EnclosureReadFactor * (attachment.size() + (1 << 20)));
+        EXPECT_GE(reads, 2);
+        const QString past = QStringLiteral("Niveau %1.eml").arg(reads + 1);
+        EXPECT_EQ(found.unread, QStringList{QStringLiteral("« %1 » du message joint « %2 »").arg(past, r.Attachments[0].Name)});
         // Its preview shows the message it is.
         EXPECT_TRUE(DocumentText::TextOf(attachment, DocumentText::Kind::Message).contains(QStringLiteral("Transfert")));
     }

@@ -154,7 +154,7 @@ TEST(MessageResults, ResultsInsideEnclosedMessages)
     messages.insert("M6", encrypted);
     // A forwarded message that was only its file: its body shows the file.
     messages.insert("M7", HprimText::Enclosed::of(QString::fromUtf8(bernard), {{QStringLiteral("bernard.txt"), bernard}}));
-    // A chain of fifty forwards, a patient at each level: read as deep as the bound.
+    // A chain of fifty forwards, a patient at each level.
     for (int k = 10; k < 60; ++k) {
         QList<std::pair<QString, QByteArray>> files{{QStringLiteral("niveau%1.txt").arg(k), k % 2 ? petit : bernard}};
         if (k < 59)
@@ -172,7 +172,7 @@ TEST(MessageResults, ResultsInsideEnclosedMessages)
         QByteArray bytes;
     };
     QList<Found> chain;
-    for (int k = 10; k < 10 + HprimText::MaxEnclosureDepth; ++k)
+    for (int k = 10; k < 60; ++k)
         chain.append({0, QStringLiteral("niveau%1.txt").arg(k), k % 2 ? petit : bernard});
     const struct {
         const char *what;
@@ -189,7 +189,7 @@ TEST(MessageResults, ResultsInsideEnclosedMessages)
         {"a forward of a forward", Note, {{"Tr.eml", "M3"}}, {{0, "bernard.txt", bernard}, {0, "petit.txt", petit}}, {0}},
         {"a forwarded message without results, and one that is no message", Note,
          {{"Lettre.eml", "M4"}, {"Autre.eml", "pas un message"}}, {}, {}, {"« Autre.eml »"}, {"lettre.pdf"}},
-        {"fifty forwards deep", Note, {{"Tr.eml", "M10"}}, chain, {0}, {"« suite.eml » du message joint « Tr.eml »"}},
+        {"fifty forwards deep", Note, {{"Tr.eml", "M10"}}, chain, {0}},
         {"a result beside a large scan", Note, {{"Tr.eml", "M5"}}, {{0, "petit.txt", petit}}, {0}, {}, {"scan.pdf"}},
         {"encrypted for another reader", Note, {{"Chiffré.eml", "M6"}, {"pièce.apz", "x"}}, {}, {},
          {"« Chiffré.eml »", "« bilan.hpr.apz » du message joint « Chiffré.eml »", "« pièce.apz »"}},
