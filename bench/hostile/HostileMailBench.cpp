@@ -7,8 +7,9 @@
 // 16 x 16 (the paint's time, then the time until all of them are drawn), and ZeltoMail's
 // window clicked on a message whose enclosed message has a subject of 5 MB. Tabs in <pre>,
 // rules, and plain texts of combining marks, tabs and empty lines in each view, and such mail in
-// ZeltoMail's window (text view at 150 %, web view; the marks also copied and printed), are held
-// to the window's longest wait and the memory above idle. Each prints
+// ZeltoMail's window (text view at 150 %, web view; the marks also copied and printed), and mail
+// nested thousands deep there (shown in each view, replied to), are held to the window's longest
+// wait and the memory above idle. Each prints
 // the longest the window's thread was held; the peak memory is printed where it matters.
 #include "common/misc/Globals.h"
 #include "BenchRun.h"
@@ -696,7 +697,13 @@ void BM_ClickEnclosedLongSubject(benchmark::State &state)
 // from its start until a second after it has ended: "wait_ms", and "own_wait_ms" less the time
 // the window's thread stood ready for a processor another program held; "above_idle_MB" the
 // peak memory above what the process held before the step.
-enum MailShape { MarksText, TabsPage, RulesPage, JoinersText, BarsPage, SheetPrePage, ConjunctsText, MailShapes };
+enum MailShape {
+    MarksText, TabsPage, RulesPage, JoinersText, BarsPage, SheetPrePage, ConjunctsText,
+    // Mail nested 100,000 deep (quotes with their bars, lists, tables, SVG groups, RTF groups),
+    // 10,000 multiparts within one another and 10,000 messages enclosed within one another.
+    DeepQuotes, DeepLists, DeepTables, DeepSvg, DeepRtf, DeepParts, DeepEnclosed,
+    MailShapes
+};
 enum MailStep { TextView150, HtmlView, CopyWhole, PrintPdf, ReplyQuote };
 
 // Takes the composer's start without starting it.
@@ -716,18 +723,88 @@ struct StartsTaken final : zelto::process::Launcher {
     int starts = 0;
 };
 
+// The Content-Type and body of a message nested `depth` deep: its words at the top, at the
+// bottom and after the nesting. `sideBySide` (a page or RTF): the same levels each closed before
+// the next, the same mail with no depth.
+QByteArray deepMessage(MailShape shape, int depth, bool sideBySide)
+{
+    const QByteArray top = "DEBUT DE PAGE", bottom = "AU FOND", end = "FIN DE PAGE";
+    const auto page = [&](const QByteArray &before, const QByteArray &open, const QByteArray &inner,
+                          const QByteArray &close, const QByteArray &after) {
+        const QByteArray levels = sideBySide ? (open + close).repeated(depth) + inner
+                                             : open.repeated(depth) + inner + close.repeated(depth);
+        const QByteArray html = "<p>" + top + "</p>" + before + levels + after + "<p>" + end + "</p>";
+        return "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" + html.toBase64() +
+               "\r\n";
+    };
+    QByteArray open, close;
+    switch (shape) {
+    case DeepQuotes:
+        return page({}, "<blockquote type=\"cite\" style=\"border-left:2px solid #ccc;padding-left:1ex\">x ", bottom,
+                    "</blockquote>", {});
+    case DeepLists: return page({}, "<ul><li>x ", bottom, "</li></ul>", {});
+    case DeepTables: return page({}, "<table><tr><td>x ", bottom, "</td></tr></table>", {});
+    case DeepSvg: return page("<svg>", "<g>", "<text>" + bottom + "</text>", "</g>", "</svg>");
+    case DeepRtf: {
+        const QByteArray levels = sideBySide ? QByteArray("{\\b x }").repeated(depth) + bottom
+                                             : QByteArray("{\\b x ").repeated(depth) + bottom + QByteArray("}").repeated(depth);
+        const QByteArray rtf = "{\\rtf1\\ansi " + top + "\\par " + levels + "\\par " + end + "}";
+        return "Content-Type: text/rtf\r\nContent-Transfer-Encoding: base64\r\n\r\n" + rtf.toBase64() + "\r\n";
+    }
+    case DeepParts:
+        // The outermost holds the first and last words; the innermost the text at the bottom.
+        for (int i = 0; i < depth; ++i) {
+            const QByteArray b = "p" + QByteArray::number(i);
+            open += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b + "\r\n" +
+                    (i == 0 ? "Content-Type: text/plain\r\n\r\n" + top + "\r\n--" + b + "\r\n" : QByteArray());
+        }
+        for (int i = depth; i-- > 0;) {
+            const QByteArray b = "p" + QByteArray::number(i);
+            close += "\r\n--" + b + (i == 0 ? "\r\nContent-Type: text/plain\r\n\r\n" + end + "\r\n--" + b : QByteArray()) + "--\r\n";
+        }
+        return open + "Content-Type: text/plain\r\n\r\n" + bottom + "\r\n" + close;
+    case DeepEnclosed:
+        // Each message holds a line of text and the next; the outermost's header is the mail's.
+        for (int i = 0; i < depth; ++i) {
+            const QByteArray b = "e" + QByteArray::number(i);
+            if (i > 0)
+                open += "From: labo@labo-central.fr\r\nSubject: Niveau " + QByteArray::number(i) + "\r\nMIME-Version: 1.0\r\n";
+            open += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b + "\r\nContent-Type: text/plain\r\n\r\n" +
+                    (i == 0 ? top + " " + end : QByteArray("Transfert")) + "\r\n--" + b + "\r\nContent-Type: message/rfc822\r\n\r\n";
+        }
+        for (int i = depth; i-- > 0;)
+            close += "\r\n--e" + QByteArray::number(i) + "--\r\n";
+        return open + "From: labo@labo-central.fr\r\nSubject: Fond\r\nContent-Type: text/plain\r\n\r\n" + bottom + "\r\n" + close;
+    default:
+        return {};
+    }
+}
+
 void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
 {
     frmMain *window = startedWindow(state);
     if (!window)
         return;
     frmMain &w = *window;
-    static qint64 ids[MailShapes] = {}, shortId = 0;
+    static qint64 ids[MailShapes] = {}, twins[MailShapes] = {}, shortId = 0;
     const QByteArray head = "From: Laboratoire <labo@labo-central.fr>\r\nTo: cabinet@cabinet.fr\r\nMIME-Version: 1.0\r\n";
     if (shortId == 0)
         shortId = storeReceived(head + "Subject: Court\r\nDate: Tue, 05 Mar 2024 09:00:00 +0100\r\n"
                                        "Message-ID: <court-marques@labo>\r\n\r\nBonjour.\r\n");
     qint64 &id = ids[shape];
+    // A reply to mail nested deep is measured beside one to the same mail side by side.
+    const bool deep = shape >= DeepQuotes;
+    qint64 &twinId = twins[shape];
+    if (deep && id == 0) {
+        // 100,000 list items are 100 MB in the web view, nested or not.
+        const int depth = shape >= DeepParts ? 10000 : shape == DeepLists ? 50000 : 100000;
+        for (const bool sideBySide : {false, true}) {
+            const QByteArray n = QByteArray::number(shape) + (sideBySide ? "-cote" : "");
+            (sideBySide ? twinId : id) =
+                storeReceived(head + "Subject: Imbrication " + n + "\r\nDate: Tue, 05 Mar 2024 10:00:00 +0100\r\nMessage-ID: <imbrication" +
+                              n + "@labo>\r\n" + deepMessage(shape, depth, sideBySide));
+        }
+    }
     if (id == 0) {
         const bool plain = shape == MarksText || shape == JoinersText || shape == ConjunctsText;
         const QByteArray body = shape == MarksText       ? plainText(TextMarks)
@@ -764,12 +841,15 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
         return printer;
     });
     LongestWait longest;
-    double wait = 0, own = 0, above = 0;
-    for (auto _ : state) {
+    struct Measured {
+        double wait = 0, own = 0, above = 0;
+    } ours, twin;
+    // The step on message `on`: its time.
+    const auto measure = [&](qint64 on, Measured &m) {
         w.DisplayMessage(w.lvMessagesModel->rowOfId(shortId));
         shown();
         if (step == CopyWhole || step == PrintPdf || step == ReplyQuote) {
-            w.DisplayMessage(w.lvMessagesModel->rowOfId(id));
+            w.DisplayMessage(w.lvMessagesModel->rowOfId(on));
             shown();
         }
         QApplication::clipboard()->clear();
@@ -783,7 +863,7 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
         longest.start();
         switch (step) {
         case TextView150: case HtmlView:
-            w.DisplayMessage(w.lvMessagesModel->rowOfId(id));
+            w.DisplayMessage(w.lvMessagesModel->rowOfId(on));
             shown();
             break;
         case CopyWhole:
@@ -805,11 +885,21 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
             break;
         }
         }
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const qint64 time = clock.nsecsElapsed();
         settle(1000);
-        wait = std::max(wait, longest.stop());
-        own = std::max(own, longest.own());
-        above = std::max(above, megabytes("VmHWM:") - idle);
+        m.wait = std::max(m.wait, longest.stop());
+        m.own = std::max(m.own, longest.own());
+        m.above = std::max(m.above, megabytes("VmHWM:") - idle);
+        return time;
+    };
+    for (auto _ : state) {
+        state.SetIterationTime(double(measure(id, ours)) / 1e9);
+        if (deep && step == ReplyQuote) {
+            measure(twinId, twin);
+            // What is checked below is the message's own.
+            w.DisplayMessage(w.lvMessagesModel->rowOfId(id));
+            shown();
+        }
     }
     AttachmentPanel::SetPrinterFactory(printers);
     w.HtmlMailText->setZoom(zoom);
@@ -824,9 +914,11 @@ void BM_WindowMail(benchmark::State &state, MailShape shape, MailStep step)
         state.SkipWithError("the copy is not the whole text");
     else if (step == PrintPdf && QFileInfo(pdf).size() == 0)
         state.SkipWithError("nothing was printed");
-    state.counters["wait_ms"] = benchmark::Counter(wait);
-    state.counters["own_wait_ms"] = benchmark::Counter(own);
-    state.counters["above_idle_MB"] = benchmark::Counter(above);
+    state.counters["wait_ms"] = benchmark::Counter(ours.wait);
+    state.counters["own_wait_ms"] = benchmark::Counter(ours.own);
+    state.counters["above_idle_MB"] = benchmark::Counter(ours.above);
+    if (deep && step == ReplyQuote)
+        state.counters["side_by_side_own_wait_ms"] = benchmark::Counter(twin.own);
 }
 
 } // namespace
@@ -992,6 +1084,35 @@ MAIL_STEP(sheet_pre_text_view_150, SheetPrePage, TextView150);
 MAIL_STEP(sheet_pre_html_view, SheetPrePage, HtmlView);
 MAIL_STEP(conjuncts_text_view_150, ConjunctsText, TextView150);
 MAIL_STEP(conjuncts_html_view, ConjunctsText, HtmlView);
+// Mail nested deep in ZeltoMail's window: 100,000 quotes with bars, tables, SVG groups and RTF
+// groups and 50,000 lists within one another shown in each view, 10,000 multiparts within one
+// another in each view, 10,000 enclosed messages (their results looked for as the message is
+// shown), and the pages and RTF replied to, each reply beside one to the same mail side by side:
+// a reply's wait follows the paragraphs it quotes, which no depth adds to.
+#define DEEP_STEP(road, name, shape, step)                                                                        \
+    const auto *const deepMail_##name = benchmark::RegisterBenchmark("BM_DeepMail/" road "/" #name, BM_WindowMail, shape, step) \
+        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)
+DEEP_STEP("view", quotes_text_view_150, DeepQuotes, TextView150);
+DEEP_STEP("view", quotes_html_view, DeepQuotes, HtmlView);
+DEEP_STEP("view", lists_text_view_150, DeepLists, TextView150);
+DEEP_STEP("view", lists_html_view, DeepLists, HtmlView);
+DEEP_STEP("view", tables_text_view_150, DeepTables, TextView150);
+DEEP_STEP("view", tables_html_view, DeepTables, HtmlView);
+DEEP_STEP("view", svg_text_view_150, DeepSvg, TextView150);
+DEEP_STEP("view", svg_html_view, DeepSvg, HtmlView);
+DEEP_STEP("view", rtf_text_view_150, DeepRtf, TextView150);
+DEEP_STEP("view", rtf_html_view, DeepRtf, HtmlView);
+DEEP_STEP("view", parts_text_view_150, DeepParts, TextView150);
+DEEP_STEP("view", parts_html_view, DeepParts, HtmlView);
+DEEP_STEP("view", enclosed_text_view_150, DeepEnclosed, TextView150);
+DEEP_STEP("reply", quotes, DeepQuotes, ReplyQuote);
+DEEP_STEP("reply", lists, DeepLists, ReplyQuote);
+DEEP_STEP("reply", tables, DeepTables, ReplyQuote);
+DEEP_STEP("reply", rtf, DeepRtf, ReplyQuote);
+ZELTO_BENCH_FIGURE("Mail nested thousands deep in ZeltoMail, shown: the window's longest wait", "BM_DeepMail/view", "own_wait_ms", 250);
+ZELTO_BENCH_FIGURE("Mail nested thousands deep in ZeltoMail: memory above idle", "BM_DeepMail", "above_idle_MB", 100);
+ZELTO_BENCH_FIGURE("Mail nested thousands deep in ZeltoMail, replied to: the window's longest wait", "BM_DeepMail/reply",
+                   "own_wait_ms", 2.0, "", "the same mail side by side", "side_by_side_own_wait_ms");
 ZELTO_BENCH_FIGURE("Tabs in <pre>, rules, quotes' bars: the window's longest wait", "BM_PageShape", "own_wait_ms", 250);
 ZELTO_BENCH_FIGURE("Tabs in <pre>, rules, quotes' bars: memory above idle", "BM_PageShape", "above_idle_MB", 100);
 ZELTO_BENCH_FIGURE("Plain texts: the window's longest wait", "BM_TextShape", "own_wait_ms", 250);

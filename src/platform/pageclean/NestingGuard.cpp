@@ -238,6 +238,8 @@ public:
         return out_;
     }
 
+    bool foreignCut() const { return foreignCut_; }
+
 private:
     // Comments, declarations, processing instructions.
     qsizetype skipMarkup(qsizetype at) const
@@ -365,6 +367,7 @@ private:
         const bool formatting = (flags & Formatting) != 0;
         if (depth() >= MaxOpenElements || (formatting && formattingSinceMarker() >= MaxFormattingElements)) {
             drop(at, end);
+            foreignCut_ = foreignCut_ || foreign_ > 0;
             return end;
         }
         stack_.push_back({tag, hash});
@@ -554,6 +557,7 @@ private:
     std::vector<Open> stack_;
     std::vector<Active> active_;
     int foreign_ = 0;
+    bool foreignCut_ = false;
     bool changed_ = false;
     QString out_;
     qsizetype copied_ = 0;
@@ -561,9 +565,13 @@ private:
 
 } // namespace
 
-QString BoundNesting(QStringView html)
+QString BoundNesting(QStringView html, bool *foreignCut)
 {
-    return Guard(html).run();
+    Guard guard(html);
+    QString bounded = guard.run();
+    if (foreignCut)
+        *foreignCut = guard.foreignCut();
+    return bounded;
 }
 
 } // namespace zelto::pageclean

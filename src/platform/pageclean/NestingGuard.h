@@ -16,7 +16,9 @@ namespace zelto::pageclean {
 constexpr int MaxOpenElements = 200;
 constexpr int MaxFormattingElements = 12;
 
-// The page with the start tags past the bounds left out (their content stays).
-QString BoundNesting(QStringView html);
+// The page with the start tags past the bounds left out (their content stays). `foreignCut`:
+// whether one was left out inside SVG or MathML, where text shows only in some elements (an
+// element left out there may have been the one that showed its text).
+QString BoundNesting(QStringView html, bool *foreignCut = nullptr);
 
 } // namespace zelto::pageclean

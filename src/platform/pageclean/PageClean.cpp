@@ -497,8 +497,8 @@ public:
     // `bars`: quotes with a bar on their left are drawn with it; `boxes`: a block's background
     // is drawn as a frame around what it holds; `boundMarks`: combining marks past the bound are
     // left out.
-    Writer(const GumboOutput *output, const Cascade &cascade, bool bars, bool boxes, bool boundMarks)
-        : output_(output), cascade_(cascade), boundMarks_(boundMarks), bars_(bars), boxes_(boxes)
+    Writer(const GumboOutput *output, const Cascade &cascade, bool bars, bool boxes, bool boundMarks, bool foreignCut)
+        : output_(output), cascade_(cascade), boundMarks_(boundMarks), foreignCut_(foreignCut), bars_(bars), boxes_(boxes)
     {
     }
 
@@ -965,7 +965,9 @@ private:
         return *known;
     }
 
-    // SVG draws the text of its text elements only; HTML in a foreign object is a page's.
+    // SVG draws the text of its text elements only; HTML in a foreign object is a page's. Where
+    // elements of SVG or MathML were left out of the page for their depth, the text that stayed
+    // may be a text element's: it is shown.
     bool enterSvg(const GumboElement &e, Frame &f, size_t parent)
     {
         static const QList<QByteArray> hidden = {"title", "desc", "metadata", "style", "script", "defs", "symbol",
@@ -980,7 +982,7 @@ private:
             f.textShows = true;
             return true;
         }
-        f.textShows = (name == "tspan" || name == "textpath" || name == "a") && stack_[parent].textShows;
+        f.textShows = (foreignCut_ || name == "tspan" || name == "textpath" || name == "a") && stack_[parent].textShows;
         return true;
     }
 
@@ -995,7 +997,7 @@ private:
             f.apart = true;
             return true;
         default:
-            f.textShows = false;
+            f.textShows = foreignCut_ && stack_[parent].textShows;
             return ElementName(e) != "annotation";
         }
     }
@@ -1941,6 +1943,7 @@ private:
     bool backgroundSaid_ = false; // its background is the cascade's, not its attribute's
     QHash<const GumboNode *, Cascaded> ahead_;
     const bool boundMarks_;
+    const bool foreignCut_;
     QSet<const GumboNode *> tableWithin_;
     std::vector<Frame> stack_;
     std::vector<Table> tables_;
@@ -2013,7 +2016,8 @@ CleanPage abandonedPage()
 
 CleanPage CleanMailPage(QStringView html, CleanFor how)
 {
-    const QByteArray utf8 = BoundNesting(html).toUtf8();
+    bool foreignCut = false;
+    const QByteArray utf8 = BoundNesting(html, &foreignCut).toUtf8();
     if (CleaningStopped())
         return abandonedPage();
     Memory memory;
@@ -2033,14 +2037,14 @@ CleanPage CleanMailPage(QStringView html, CleanFor how)
     }
     // The tree goes with the parser's memory, at once.
     const Cascade cascade(output->document);
-    Writer writer(output, cascade, !how.largeRoad, !how.largeRoad, how.layout);
+    Writer writer(output, cascade, !how.largeRoad, !how.largeRoad, how.layout, foreignCut);
     CleanPage page = writer.write();
     if (page.abandoned)
         return page;
     if (writer.barsWritten() && (page.large || writer.barsHoldTables())) {
         // Quotes' bars are grids, in which a layout table is a grid too (a newsletter quoted in
         // a reply): a page they take past Qt's bounds, or make much costlier, goes without them.
-        Writer plain(output, cascade, false, !how.largeRoad, how.layout);
+        Writer plain(output, cascade, false, !how.largeRoad, how.layout, foreignCut);
         CleanPage without = plain.write();
         if (without.abandoned)
             return without;

@@ -6,13 +6,14 @@
 #include "platform/text/Hex.h"
 
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QStringView>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -503,20 +504,21 @@ private:
     void closeWritten(std::vector<std::uint32_t> ids);
     QString closeAllWritten();
 
-    // Options and document tables
+    // Options and document tables; the tables are shared with each footnote's reader, not
+    // copied (20,000 footnotes under a table of 20,000 colours took 191 s under the sanitizers).
     QString lineBreak_;
     int defaultSize_ = 0;
     bool fontFaces_ = true;
     bool listTable_ = false;
     bool keepBlanks_ = false;
-    std::vector<QString> colours_{QString()};
+    QStringList colours_{QString()};
     QHash<qint64, Font> fonts_;
     // The levels that show no number (\levelnfc255), by the list a paragraph names (\ls) and
     // its level (\ilvl).
-    std::set<std::pair<qint64, int>> unnumberedLevels_;
+    QSet<std::pair<qint64, int>> unnumberedLevels_;
     qint64 defaultFont_ = -1;
     int documentCodePage_ = 1252;
-    std::vector<CodePage> codePages_;
+    QList<CodePage> codePages_;
 
     // Reading
     QString doc_;
@@ -652,7 +654,7 @@ QString Converter::finish()
 // without any is the text's own colour.
 void Converter::parseColorTable(QStringView g)
 {
-    colours_.assign(1, QString());
+    colours_ = {QString()};
     const qsizetype word = g.indexOf(u"\\colortbl"_s);
     if (word < 0) return;
     colours_.clear();
@@ -1543,7 +1545,7 @@ void Converter::listLabel(bool atEnd)
     if (listDone_ || (label_ == Label::None && !group_.numbering.given)) return;
     // A level of its list that shows no number (a heading of such an outline level): no label,
     // whatever its blank label group or numbering say.
-    if ((label_ == Label::None || label_ == Label::Blank) && unnumberedLevels_.count({group_.listId, group_.listLevel})) {
+    if ((label_ == Label::None || label_ == Label::Blank) && unnumberedLevels_.contains({group_.listId, group_.listLevel})) {
         listDone_ = true;
         return;
     }
@@ -1900,13 +1902,13 @@ void Converter::colourChange(qint64 n)
 {
     QString &colour = group_.chars.colour;
     // Colour 0 and an entry without components are the text's own colour.
-    if (n == 0 || (n > 0 && n < qint64(colours_.size()) && colours_[size_t(n)].isEmpty())) {
+    if (n == 0 || (n > 0 && n < qint64(colours_.size()) && colours_[n].isEmpty())) {
         colour.clear();
         fontCode_ = buildFontTag();
         return;
     }
     // One beyond the table keeps the colour.
-    if (n >= 1 && n < qint64(colours_.size())) colour = u'#' + colours_[size_t(n)];
+    if (n >= 1 && n < qint64(colours_.size())) colour = u'#' + colours_[n];
     fontCode_ = buildFontTag();
     if (isPendingClose(kFont)) {
         setPendingOpenCode(kFont, fontCode_);

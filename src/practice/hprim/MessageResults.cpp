@@ -142,7 +142,8 @@ QString inEnclosure(const QString &name, const QString &attachment)
 
 // The results inside enclosed message `index`, each an attached result of that attachment:
 // the messages it encloses are walked one after another (not within one another), each
-// read part by part and let go before those it encloses are read.
+// read part by part and let go before those it encloses are read. One that the messages read
+// before leave no room for (EnclosureReadFactor) is not read: it is named among the unread parts.
 QList<AttachedResult> enclosedResults(qsizetype index, const QString &name, QByteArray bytes,
                                       const EnclosureReader &enclosure, MessageResults &found)
 {
@@ -150,12 +151,18 @@ QList<AttachedResult> enclosedResults(qsizetype index, const QString &name, QByt
         QByteArray bytes;
         QString name;
     };
+    qint64 room = EnclosureReadFactor * (bytes.size() + (1 << 20));
     std::vector<Pending> pending;
     pending.push_back({std::move(bytes), name});
     QList<AttachedResult> results;
     while (!pending.empty()) {
         Pending message = std::move(pending.back());
         pending.pop_back();
+        if (message.bytes.size() > room) {
+            found.unread << inEnclosure(message.name, name);
+            continue;
+        }
+        room -= message.bytes.size();
         const std::optional<Enclosed> read = enclosure(message.bytes);
         message.bytes.clear();
         if (!read) {

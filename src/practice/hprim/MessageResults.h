@@ -85,9 +85,17 @@ struct MessageResults {
     QList<std::pair<qsizetype, QString>> enclosedOthers;
 };
 
+// Each enclosed message is read whole, those it encloses included: messages enclosed within one
+// another cost the sum of their lengths, which their depth multiplies (10,000 enclosures within
+// one another, 2 MB, held the window 14 s). The messages read for one attachment hold at most
+// this many times its bytes and a megabyte: forwards of any usual depth are read whole, and a
+// chain nested thousands deep as far as the bound.
+constexpr qint64 EnclosureReadFactor = 8;
+
 // The results of a message whose body shows `body`, with the attachments `names` read
-// through `read`. With `enclosure`, the results of the messages it encloses too, at any depth
-// and size (their bodies and files), each an attached result of the enclosing attachment. An
+// through `read`. With `enclosure`, the results of the messages it encloses too, at any size
+// and depth within EnclosureReadFactor (their bodies and files; a message past it is named
+// among the unread parts), each an attached result of the enclosing attachment. An
 // enclosed message is walked part by part: only a part whose beginning may be a result, or
 // that is an enclosed message itself, is read whole.
 MessageResults ResultsOf(const QString &body, const QStringList &names, const AttachmentReader &read,

@@ -4,6 +4,7 @@
 // reading the same files and the attachments we give back, is the judge.
 #include "mailstore/mime/vbMime.h"
 #include "practice/export/DocumentText.h"
+#include "practice/hprim/MessageResults.h"
 #include "support/TestServers.h"
 
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -287,6 +290,97 @@ TEST(EnclosedMessages, EncodedAloneAndKnownTexts)
         << preview.toStdString();
     EXPECT_TRUE(DocumentText::TextOf(Note, DocumentText::Kind::Message).endsWith(QStringLiteral("Rendez-vous à 9 h")));
     EXPECT_THROW(DocumentText::TextOf(QByteArray(), DocumentText::Kind::Message), zelto::VbError);
+}
+
+
+// Mail nested as deep as its sender makes it: multiparts past the parser's depth are read as
+// text, so the words at the top, at the bottom and after the nesting stay; messages enclosed
+// within one another, each holding all the deeper ones, are read for results as far as the bytes
+// read stay within their bound of the message's, the one past it named among the unread parts.
+TEST(EnclosedMessages, NestingThousandsDeepKeepsItsWordsAndItsCost)
+{
+    constexpr int Deep = 10000;
+    // `depth` levels opened, the bottom, then the levels closed in turn.
+    const auto nested = [](int depth, const std::function<QByteArray(int)> &open, const std::function<QByteArray(int)> &close,
+                           const QByteArray &bottom) {
+        QByteArrayList closes;
+        QByteArray raw;
+        for (int i = 0; i < depth; ++i) {
+            raw += open(i);
+            closes.prepend(close(i));
+        }
+        return raw + bottom + closes.join();
+    };
+    // `ends`: the outermost holds a text before and after the rest.
+    const auto multiparts = [&](const QByteArray &type, int depth, bool prefixed, bool ends) {
+        // Each boundary begins with the one around it, or is its own.
+        const auto boundary = [prefixed](int i) { return prefixed ? QByteArray(i + 2, 'b') : "b" + QByteArray::number(i); };
+        return "From: labo@labo-central.fr\r\nSubject: Imbrication\r\nMIME-Version: 1.0\r\n" +
+               nested(
+                   depth,
+                   [&](int i) {
+                       return "Content-Type: " + type + "; boundary=\"" + boundary(i) + "\"\r\n\r\n--" + boundary(i) + "\r\n" +
+                              (i == 0 && ends ? "Content-Type: text/plain\r\n\r\nDEBUT DE PAGE\r\n--" + boundary(i) + "\r\n" : QByteArray());
+                   },
+                   [&](int i) {
+                       return "\r\n--" + boundary(i) +
+                              (i == 0 && ends ? "\r\nContent-Type: text/plain\r\n\r\nFIN DE PAGE\r\n--" + boundary(i) : QByteArray()) + "--\r\n";
+                   },
+                   "Content-Type: text/plain\r\n\r\nAU FOND\r\n");
+    };
+    // Each message holds a line of text and the next message.
+    const QByteArray enclosed = nested(
+        Deep,
+        [](int i) {
+            const QByteArray b = "e" + QByteArray::number(i);
+            return "From: labo@labo-central.fr\r\nSubject: Niveau " + QByteArray::number(i) +
+                   "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b +
+                   "\r\nContent-Type: text/plain\r\n\r\n" + (i == 0 ? "DEBUT DE PAGE FIN DE PAGE" : "Transfert") + "\r\n--" + b +
+                   "\r\nContent-Type: message/rfc822\r\n\r\n";
+        },
+        [](int i) { return "\r\n--e" + QByteArray::number(i) + "--\r\n"; },
+        "From: labo@labo-central.fr\r\nSubject: Fond\r\n\r\nAU FOND\r\n");
+    const struct {
+        const char *what;
+        QByteArray raw;
+        QStringList words;   // in the message's text
+        qsizetype enclosures; // messages enclosed at its top
+    } cases[] = {
+        {"multiparts", multiparts("multipart/mixed", Deep, false, true), {"DEBUT DE PAGE", "AU FOND", "FIN DE PAGE"}, 0},
+        {"multiparts whose boundaries begin with the outer ones", multiparts("multipart/mixed", 200, true, true),
+         {"DEBUT DE PAGE", "AU FOND", "FIN DE PAGE"}, 0},
+        // Of alternatives the last that holds a text is kept: the one that holds the rest.
+        {"alternatives", multiparts("multipart/alternative", Deep, false, false), {"AU FOND"}, 0},
+        {"enclosed messages", enclosed, {"DEBUT DE PAGE", "FIN DE PAGE"}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MailRecord r;
+        vbMime::ParseMail(c.raw, r);
+        for (const QString &words : c.words)
+            EXPECT_TRUE(r.Message.contains(words)) << words.toStdString() << " in " << r.Message.left(200).toStdString();
+        EXPECT_LE(r.Message.size(), c.raw.size());
+        ASSERT_EQ(r.Attachments.size(), c.enclosures);
+        if (c.enclosures == 0)
+            continue;
+        // Looked for results in as the message is shown: each message read is counted.
+        const QByteArray attachment = vbMime::DecodeAttachment(r.Attachments[0].Lines);
+        qint64 reads = 0, bytes = 0;
+        const HprimText::MessageResults found = HprimText::ResultsOf(
+            r.Message, {r.Attachments[0].Name},
+            [&](qsizetype, qint64 limit) { return limit < 0 ? attachment : attachment.left(limit); },
+            [&](const QByteArray &message) {
+                ++reads;
+                bytes += message.size();
+                return DocumentText::EnclosedMessage(message);
+            });
+        EXPECT_LE(bytes, HprimText::EnclosureReadFactor * (attachment.size() + (1 << 20)));
+        EXPECT_GE(reads, 2);
+        const QString past = QStringLiteral("Niveau %1.eml").arg(reads + 1);
+        EXPECT_EQ(found.unread, QStringList{QStringLiteral("« %1 » du message joint « %2 »").arg(past, r.Attachments[0].Name)});
+        // Its preview shows the message it is.
+        EXPECT_TRUE(DocumentText::TextOf(attachment, DocumentText::Kind::Message).contains(QStringLiteral("Transfert")));
+    }
 }
 
 } // namespace

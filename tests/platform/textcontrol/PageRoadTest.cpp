@@ -1,3 +1,4 @@
+#include "platform/pageclean/NestingGuard.h"
 #include "platform/pageclean/PageClean.h"
 #include "platform/text/Charsets.h"
 #include "platform/text/Cp1252.h"
@@ -540,5 +541,88 @@ TEST(PageRoad, ABlockTheSheetKeepsPreKeepsItsLinesOnEveryRoad)
                 }
             }
         }
+    }
+}
+
+// Mail nested as deep as its sender makes it: each depth is bounded before it is read, so each
+// view, the reply's copy and the preview's text show the words at the top, at the bottom and
+// after the nesting, the documents nest no deeper than the bounds, and what is built follows
+// the length of the mail.
+TEST(PageRoad, NestingThousandsDeepIsShownWithItsWords)
+{
+    constexpr int Deep = 10000;
+    // Past the RTF reader's own bound of groups it keeps.
+    constexpr int DeepGroups = 120000;
+    const struct Nested {
+        const char *name;
+        QString open, bottom, close;
+        bool rtf = false;
+    } cases[] = {
+        {"quotes", u"<blockquote type=\"cite\">x "_qs, u"AU FOND"_qs, u"</blockquote>"_qs},
+        {"quotes with bars", u"<blockquote style=\"border-left:2px solid #ccc;padding-left:1ex\">x "_qs, u"AU FOND"_qs, u"</blockquote>"_qs},
+        {"lists", u"<ul><li>x "_qs, u"AU FOND"_qs, u"</li></ul>"_qs},
+        {"numbered lists left open", u"<ol><li>x "_qs, u"AU FOND"_qs, {}},
+        {"tables", u"<table><tr><td>x "_qs, u"AU FOND"_qs, u"</td></tr></table>"_qs},
+        {"tables of two cells left open", u"<table><tr><td>x<td>"_qs, u"AU FOND"_qs, {}},
+        {"coloured blocks", u"<div style=\"background:#eeeeee\"><p>x</p>"_qs, u"AU FOND"_qs, u"</div>"_qs},
+        {"fonts", u"<font color=\"red\">x "_qs, u"AU FOND"_qs, u"</font>"_qs},
+        {"spans", u"<span>x "_qs, u"AU FOND"_qs, u"</span>"_qs},
+        // SVG and MathML show the text of some elements only: the one cut off may be it.
+        {"SVG groups", u"<svg>"_qs + u"<g>"_qs.repeated(Deep), u"<text>AU FOND</text>"_qs, u"</svg>"_qs},
+        {"MathML rows", u"<math>"_qs + u"<mrow>"_qs.repeated(Deep), u"<mi>AU FOND</mi>"_qs, u"</math>"_qs},
+        {"RTF groups", u"{\\b x "_qs, u"AU FOND"_qs, u"}"_qs, true},
+        {"RTF fields", u"{\\field{\\*\\fldinst x}{\\fldrslt "_qs, u"AU FOND"_qs, u"}}"_qs, true},
+        {"RTF rows", u"{\\trowd\\intbl x\\cell "_qs, u"AU FOND"_qs, u"\\row}"_qs, true},
+    };
+    const auto nestingOf = [](const QTextDocument &doc) {
+        int deepest = 0;
+        for (std::vector<std::pair<QTextFrame *, int>> open{{doc.rootFrame(), 0}}; !open.empty();) {
+            const auto [frame, depth] = open.back();
+            open.pop_back();
+            deepest = std::max(deepest, depth);
+            for (QTextFrame *child : frame->childFrames())
+                open.emplace_back(child, depth + 1);
+        }
+        return deepest;
+    };
+    for (const Nested &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool foreign = c.open.startsWith(u"<svg") || c.open.startsWith(u"<math");
+        const int depth = c.rtf ? DeepGroups : Deep;
+        const QString nested = (foreign ? c.open : c.open.repeated(depth)) + c.bottom + (foreign ? c.close : c.close.repeated(depth));
+        const QString mail = c.rtf ? u"{\\rtf1\\ansi DEBUT DE PAGE\\par "_qs + nested + u"\\par FIN DE PAGE}"_qs
+                                   : u"<html><body><p>DEBUT DE PAGE</p>"_qs + nested + u"<p>FIN DE PAGE</p></body></html>"_qs;
+        // An RTF body is shown as the page the RTF reader makes of it.
+        const QString html = c.rtf ? zelto::RtfPage(mail) : mail;
+        ASSERT_LE(html.size(), 8 * mail.size());
+        const auto expectWords = [](const QString &text, const char *where) {
+            for (const QString &words : {u"DEBUT DE PAGE"_qs, u"AU FOND"_qs, u"FIN DE PAGE"_qs})
+                EXPECT_TRUE(text.contains(words)) << where << " lacks " << words.toStdString() << ": "
+                                                  << text.left(80).toStdString() << "..." << text.right(80).toStdString();
+        };
+
+        TextControl text;
+        text.setReadOnly(true);
+        text.resize(800, 600);
+        text.Show(zelto::PageContent::of(html, true));
+        text.FinishLoading();
+        expectWords(text.WholeText(), "the text view");
+        EXPECT_LE(text.document()->characterCount(), mail.size());
+        EXPECT_LE(nestingOf(*text.document()), zelto::pageclean::MaxOpenElements);
+
+        QTextBrowser web;
+        web.resize(800, 600);
+        zelto::PageBuild::of(&web)->show(zelto::PageContent::of(html, true), {}, {});
+        zelto::PageBuild::of(&web)->finish();
+        expectWords(web.toPlainText(), "the web view");
+        EXPECT_LE(nestingOf(*web.document()), zelto::pageclean::MaxOpenElements);
+
+        const QByteArray copy = text.SaveToMemory(TextControl::Format::Rtf);
+        EXPECT_LE(copy.size(), 8 * mail.size());
+        TextControl composer;
+        ASSERT_TRUE(composer.LoadFromMemory(copy, TextControl::Format::Rtf));
+        expectWords(composer.WholeText(), "the reply's copy");
+
+        expectWords(zelto::PageText(html), "the preview's text");
     }
 }
