@@ -387,9 +387,10 @@ void BM_PageShape(benchmark::State &state, Road road, PageShape shape)
 // Pages whose sheets cost their matching and their reading: a paragraph whose class list is two
 // thirds of the page under one rule of as many classes as a sixth of the page holds (180 KB:
 // 120 K characters and 30,000 classes), a title of the page's length searched for a part of
-// 20,000 characters that is not there, whatever its case, and a sheet of 170,000 rules (8 MB)
-// over rows up to the page's length.
-enum SelectorShape { ClassList, TitlePart, LargeSheet };
+// 20,000 characters that is not there, whatever its case, a sheet of 170,000 rules (8 MB)
+// over rows up to the page's length, and attributes of 1 MB up to the page's length under 2,000
+// rules on their beginnings, ends, words, prefixes and parts whatever their case.
+enum SelectorShape { ClassList, TitlePart, LargeSheet, LargeAttributes };
 
 QByteArray selectorPage(SelectorShape shape, qsizetype bytes)
 {
@@ -412,6 +413,18 @@ QByteArray selectorPage(SelectorShape shape, qsizetype bytes)
             body += "<table><tr><td class=\"k" + QByteArray::number(i % 97) + "\"><p class=\"c" + QByteArray::number(i) +
                     "\"><span>" + words + "</span></p></td></tr></table>\n";
         break;
+    case LargeAttributes: {
+        const char *const kinds[] = {"title^=", "title$=", "class~=", "lang|=", "title*="};
+        for (int i = 0; i < 2000; ++i)
+            sheet += "p[" + QByteArray(kinds[i % 5]) + "\"" + (i % 5 == 3 ? "fr" : "Glyc\xc3\xa9mie ") +
+                     QByteArray::number(i) + "\"" + (i % 5 == 4 ? " i" : "") + "]{color:#" +
+                     QByteArray::number(i * 7919 % 0xffffff, 16).rightJustified(6, '0') + ";display:block}\n";
+        const QByteArray value = QByteArray("Glyc\xc3\xa9mie 1,02 g/l ").repeated((1 << 20) / 20);
+        const char *const names[] = {"title", "class", "lang"};
+        for (int i = 0; sheet.size() + body.size() < bytes; ++i)
+            body += "<p " + QByteArray(names[i % 3]) + "=\"" + value + "\">" + words + "</p>\n";
+        break;
+    }
     }
     return "<html><head><style>" + sheet + "</style></head><body><p>DEBUT DE PAGE</p>" + body +
            "<p>FIN DE PAGE</p></body></html>";
@@ -929,7 +942,8 @@ MAIL_STEP(joiners_copy, JoinersText, CopyWhole);
 MAIL_STEP(bars_rules_text_view_150, BarsPage, TextView150);
 MAIL_STEP(bars_rules_html_view, BarsPage, HtmlView);
 // A class list of 120 K characters under 30,000 classes (180 KB) and of 730 K (1.1 MB), a title of
-// 1 MB searched whatever its case, a sheet of 8 MB on a page of 10 MB.
+// 1 MB searched whatever its case, a sheet of 8 MB on a page of 10 MB, attributes of 1 MB on a
+// page of 13.7 MB.
 #define SELECTOR_PAGE(name, road, shape, bytes)                                                                   \
     const auto *const selectorPage_##name =                                                                       \
         benchmark::RegisterBenchmark("BM_PageShape/selectors/" #name, BM_SelectorPage, road, shape)               \
@@ -946,6 +960,10 @@ SELECTOR_PAGE(viewer_large_sheet, SelectorViewer, LargeSheet, 10 << 20);
 SELECTOR_PAGE(preview_large_sheet, SelectorPreview, LargeSheet, 10 << 20);
 SELECTOR_PAGE(web_view_large_sheet, SelectorWebView, LargeSheet, 10 << 20);
 SELECTOR_PAGE(editor_large_sheet, SelectorEditor, LargeSheet, 10 << 20);
+SELECTOR_PAGE(viewer_large_attributes, SelectorViewer, LargeAttributes, 13700 << 10);
+SELECTOR_PAGE(preview_large_attributes, SelectorPreview, LargeAttributes, 13700 << 10);
+SELECTOR_PAGE(web_view_large_attributes, SelectorWebView, LargeAttributes, 13700 << 10);
+SELECTOR_PAGE(editor_large_attributes, SelectorEditor, LargeAttributes, 13700 << 10);
 ZELTO_BENCH_FIGURE("Costly selectors, large sheets: the window's longest wait", "BM_PageShape/selectors", "own_wait_ms", 250);
 ZELTO_BENCH_FIGURE("Costly selectors, large sheets: memory above idle", "BM_PageShape/selectors", "above_idle_MB", 100);
 MAIL_STEP(sheet_pre_text_view_150, SheetPrePage, TextView150);
