@@ -480,7 +480,7 @@ bool PageBuild::showBeginning(const PageContent &content)
     return true;
 }
 
-void PageBuild::show(const PageContent &content, const QUrl &folder, std::function<void()> installed)
+void PageBuild::startShowing(const PageContent &content)
 {
     // A page that is read, not edited, is laid out as a browser lays it out: a word wider than
     // its column widens the column and is never broken inside (a number, a date). A text, and
@@ -488,6 +488,11 @@ void PageBuild::show(const PageContent &content, const QUrl &folder, std::functi
     if (view_->isReadOnly())
         view_->setWordWrapMode(content.html ? QTextOption::WordWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     StartClean(view_);
+}
+
+void PageBuild::show(const PageContent &content, const QUrl &folder, std::function<void()> installed)
+{
+    startShowing(content);
     if (showBeginning(content)) {
         start([content](QTextDocument *doc) { FillDocument(doc, content); }, folder, std::move(installed));
         return;
@@ -519,11 +524,8 @@ void PageBuild::contentRead(const std::shared_ptr<Job> &job)
     if (job_ != job)
         return;
     job->contentIn = true;
-    const PageContent &content = job->content;
-    if (view_->isReadOnly())
-        view_->setWordWrapMode(content.html ? QTextOption::WordWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    StartClean(view_);
-    showBeginning(content);
+    startShowing(job->content);
+    showBeginning(job->content);
 }
 
 void PageBuild::rebuild(const PageContent &content, const QUrl &folder, std::function<void()> installed)

@@ -148,6 +148,8 @@ private:
     ~PageBuild() override;
     void begin(Fill fill, const QUrl &folder, std::function<void()> installed, bool samePage, Read read = {});
     void dropJob();
+    // The view readied for `content`: its wrapping, and nothing carried over (StartClean).
+    void startShowing(const PageContent &content);
     // Shows what is shown of `content` while its whole is built on a worker: a large page's or a
     // long text's beginning, else nothing. False when the content is not built apart.
     bool showBeginning(const PageContent &content);
