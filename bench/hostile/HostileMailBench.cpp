@@ -1047,7 +1047,8 @@ MAIL_STEP(joiners_copy, JoinersText, CopyWhole);
 MAIL_STEP(bars_rules_text_view_150, BarsPage, TextView150);
 MAIL_STEP(bars_rules_html_view, BarsPage, HtmlView);
 // A class list of 120 K characters under 30,000 classes (180 KB) and of 730 K (1.1 MB), a title of
-// 1 MB searched whatever its case, a sheet of 8 MB on a page of 10 MB.
+// 1 MB searched whatever its case, a sheet of 8 MB on a page of 10 MB, attributes of 1 MB on a
+// page of 13.7 MB.
 #define SELECTOR_PAGE(name, road, shape, bytes)                                                                   \
     const auto *const selectorPage_##name =                                                                       \
         benchmark::RegisterBenchmark("BM_PageShape/selectors/" #name, BM_SelectorPage, road, shape)               \

@@ -47,13 +47,20 @@ LocalBrowser::LocalBrowser(QWidget *parent) : QTextBrowser(parent)
     // Pictures are decoded by the handler of the page shown, fitted to the view.
     zelto::FitPicturesToView(this);
     // Emitted once Qt has shown the stand-in that loadResource gave for a page: the page
-    // read there is shown now, on the message views' road. The address reached is the
-    // argument.
+    // named there is read and shown now, on the message views' road. The address reached is
+    // the argument.
     connect(this, &QTextBrowser::sourceChanged, this, [this](const QUrl &url) {
         zelto::FitPicturesToView(this);
         if (pending_) {
-            const zelto::PageContent page = *std::exchange(pending_, std::nullopt);
-            zelto::PageBuild::of(this)->show(page, folder_, {});
+            const PageFile page = *std::exchange(pending_, std::nullopt);
+            // A regular file only (a pipe never holds the worker either).
+            const auto read = [page] {
+                QByteArray bytes;
+                zelto::paths::readRegular(page.path, bytes);
+                return zelto::PageContent::of(page.html ? zelto::decodeMailHtml(bytes, {}) : zelto::decodeMailText(bytes, {}),
+                                              page.html);
+            };
+            zelto::PageBuild::of(this)->showRead(read, QFileInfo(page.path).size(), folder_, {});
         }
         emit NavigateComplete(url.isLocalFile() ? url.toLocalFile() : url.toString());
     });
@@ -84,15 +91,12 @@ QVariant LocalBrowser::loadResource(int type, const QUrl &name)
     const QUrl resolved = source().resolved(name);
     if (!resolved.isLocalFile() || !inside(resolved)) return {};
     // The page itself, on every road (back and forward do not pass doSetSource): its
-    // pictures and style sheets come from its own folder. Its file is read here, a regular
-    // file only (a pipe never holds the window), and shown once Qt has taken this stand-in,
-    // as the message views show a page: cleaned and built off the window's thread.
+    // pictures and style sheets come from its own folder. Its file is read and shown once Qt
+    // has taken this stand-in, as the message views show a page: cleaned and built off the
+    // window's thread, and read there too when large.
     const QString path = resolved.toLocalFile();
     folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
-    QByteArray bytes;
-    zelto::paths::readRegular(path, bytes);
-    const bool html = IsWebPage(path);
-    pending_ = zelto::PageContent::of(html ? zelto::decodeMailHtml(bytes, {}) : zelto::decodeMailText(bytes, {}), html);
+    pending_ = PageFile{path, IsWebPage(path)};
     zelto::PageBuild::of(this)->cancel();
     return QStringLiteral(" ");
 }

@@ -53,8 +53,12 @@ private:
     bool showFile(const QString &path);
     QUrl root_;   // the folder of the file asked for: links stay inside it
     QUrl folder_; // of the page or picture on show
-    // A page file read by loadResource, shown once Qt has done with its stand-in.
-    std::optional<zelto::PageContent> pending_;
+    // A page file named to loadResource, read and shown once Qt has done with its stand-in.
+    struct PageFile {
+        QString path;
+        bool html = false;
+    };
+    std::optional<PageFile> pending_;
 };
 
 class Explorer : public QDialog {

@@ -41,12 +41,24 @@ void MailBrowser::Navigate(const QString &address)
         Navigate(QStringLiteral("about:blank"));
         return;
     }
-    QString page = zelto::fromAnsi(f.readAll());
-    // A plain text's page shows its text, blank for blank.
-    if (std::optional<QString> text = zelto::TextOfTextPage(page))
-        Show(zelto::PageContent::of(std::move(*text), false), path);
-    else
-        Show(zelto::PageContent::of(zelto::ShownPage(std::move(page)), true), path);
+    const qint64 bytes = f.size();
+    f.close();
+    // Read where its size allows (PageBuild::showRead): the file is read again there.
+    const auto read = [path] {
+        QFile file(path);
+        QString page = file.open(QIODevice::ReadOnly) ? zelto::fromAnsi(file.readAll()) : QString();
+        // A plain text's page shows its text, blank for blank.
+        if (std::optional<QString> text = zelto::TextOfTextPage(page))
+            return zelto::PageContent::of(std::move(*text), false);
+        return zelto::PageContent::of(zelto::ShownPage(std::move(page)), true);
+    };
+    zelto::PageBuild::of(this)->cancel();
+    // A text never names a picture: the folder is the page's whatever the file holds.
+    folder_ = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/'));
+    document()->setBaseUrl(folder_);
+    zelto::FitPicturesToView(this);
+    zelto::PageBuild::of(this)->showRead(read, bytes, folder_, {});
+    location_ = path;
 }
 
 void MailBrowser::Show(const zelto::PageContent &content, const QString &page)

@@ -428,6 +428,11 @@ struct Grid {
     qint64 width = 0;
     int column = 0;
     std::vector<int> spanned; // rows each column is still taken for, by a span from above
+
+    // Its cells' work: each cell of the grid, those Qt adds to a short row included, holds a
+    // paragraph of its own, even empty (a thousand rows of three cells of a letter were 300,000
+    // units, 210,000 of them the cells').
+    qint64 work() const { return (rows * width * (CellWork + GridParagraphWork)) << std::min(level - 1, 30); }
 };
 
 // A table's rows, each with its cells, as the parser built them.
@@ -564,6 +569,8 @@ private:
         bool afterBlock = false;             // a block ended in it: the text that follows needs one
         bool anonymous = false;              // that block is open
         bool grid = false;                   // a table laid out as a grid
+        bool emptyCell = false;              // a grid's cell (or a bar's) whose own paragraph holds
+                                             // nothing yet: the block first in it is that paragraph
         bool table = false;
         bool row = false;
         bool apart = false;
@@ -1172,7 +1179,7 @@ private:
         if (bar.px <= 0)
             return false;
         const int level = int(grids_.size());
-        const qint64 room = (MaxTableWork / 2 - layoutWork() - (CellWork << level)) >> level;
+        const qint64 room = (MaxTableWork / 2 - layoutWork() - ((CellWork + GridParagraphWork) << level)) >> level;
         if (barsRefused_ > 0 || barDepth_ >= MaxQuoteBars || level >= MaxTableNesting / 2 || large_ || room <= 0 ||
             workWithin(node, room) > room) {
             ++barsRefused_;
@@ -1232,6 +1239,7 @@ private:
         grid.width = 1;
         grids_.push_back(std::move(grid));
         f.grid = true;
+        f.emptyCell = true;
         f.qtFrame = true;
         f.container = stack_.size();
         f.bar = true;
@@ -1265,7 +1273,7 @@ private:
                 if (hiddenBy(e, style))
                     continue;
                 if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH)
-                    work += CellWork;
+                    work += CellWork + GridParagraphWork;
                 else if (tag == GUMBO_TAG_IMG)
                     work += PictureChars;
                 else if (m.block || tag == GUMBO_TAG_BR || (!m.isVoid && blockBox(style.display)))
@@ -1452,9 +1460,10 @@ private:
         f.block = block;
         if (block) {
             ++paragraphs_;
-            // A table's own parts cost its cells.
-            if (std::strcmp(name, "table") != 0 && std::strcmp(name, "tr") != 0 && std::strcmp(name, "td") != 0 &&
-                std::strcmp(name, "th") != 0)
+            // A table's own parts cost its cells, and the block first in a cell is the cell's
+            // own paragraph.
+            if (!std::exchange(stack_[owner].emptyCell, false) && std::strcmp(name, "table") != 0 &&
+                std::strcmp(name, "tr") != 0 && std::strcmp(name, "td") != 0 && std::strcmp(name, "th") != 0)
                 inGrids(GridParagraphWork);
         }
         count(QString::fromLatin1(name), classes, id, f, stack_[owner].children++, attrs.size());
@@ -1601,6 +1610,7 @@ private:
                     --s;
         } else if ((e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH) && !tables_.empty()) {
             place(grids_.back(), e);
+            f.emptyCell = true;
         }
         return true;
     }
@@ -1633,9 +1643,8 @@ private:
             body_ += QLatin1String(f.closeRaw);
         depth_ -= f.opened;
         if (f.grid) {
-            const Grid g = grids_.back();
+            tableWork_ += grids_.back().work();
             grids_.pop_back();
-            tableWork_ += (g.rows * g.width * CellWork) << std::min(g.level - 1, 30);
             if (layoutWork() > MaxTableWork)
                 large_ = true;
         }
@@ -1656,6 +1665,7 @@ private:
     void inlineStarts(size_t owner)
     {
         Frame &o = stack_[owner];
+        o.emptyCell = false;
         if (o.afterBlock && !o.anonymous) {
             body_ += QLatin1String("<div>");
             o.anonymous = true;
@@ -1700,7 +1710,7 @@ private:
             g.spanned[size_t(c)] = rows;
         g.column = end;
         g.width = std::max<qint64>(g.width, end);
-        if (layoutWork() + ((g.rows * g.width * CellWork) << std::min(g.level - 1, 30)) > MaxTableWork)
+        if (layoutWork() + g.work() > MaxTableWork)
             large_ = true;
     }
 

@@ -43,10 +43,10 @@ constexpr qsizetype ParagraphChars = 4;
 // Qt lays a table out again for each table around it, what it holds included. Its work is
 // counted in units of about a microsecond of Qt's, a character laid out once: a character in a
 // table costs a unit, doubled for each table around that one, a cell of its grid (rows times
-// columns, spans included) CellWork units, and a paragraph in it (a block, a rule, a list item,
-// a line of a <pre> or after a line break) GridParagraphWork, doubled alike (measured: 20 to 35;
-// 5 quotes' bars around 20,000 rules held the window 4.6 s). A page whose tables cost more than
-// MaxTableWork goes the large pages' road.
+// columns, spans included) CellWork units, and a paragraph in it (each cell's own, a block, a
+// rule, a list item, a line of a <pre> or after a line break) GridParagraphWork, doubled alike
+// (measured: 20 to 35; 5 quotes' bars around 20,000 rules held the window 4.6 s). A page whose
+// tables cost more than MaxTableWork goes the large pages' road.
 constexpr qint64 MaxTableWork = 250000;
 constexpr qint64 CellWork = 70;
 constexpr qint64 GridParagraphWork = 32;

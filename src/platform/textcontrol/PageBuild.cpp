@@ -231,6 +231,10 @@ struct PageBuild::Job {
     QUrl baseUrl;
     QUrl folder;
     Fill fill;
+    // Of a content read on the worker (showRead): the content is read, then built.
+    Read read;
+    PageContent content; // set by the worker, then only read
+    bool contentIn = false; // the window's thread was handed the content
     std::function<void()> installed;
     bool keepText = false;
     bool keepRtf = false;
@@ -277,7 +281,10 @@ std::unique_ptr<QTextDocument> PageBuild::wholeNow() const
     if (!job_)
         return nullptr;
     std::unique_ptr<QTextDocument> doc(newDocument(*job_));
-    job_->fill(doc.get());
+    if (job_->read)
+        FillDocument(doc.get(), job_->contentIn ? job_->content : job_->read());
+    else
+        job_->fill(doc.get());
     cutLongBlocks(doc.get());
     ApplyFixedFont(doc.get(), job_->fixedFont);
     return doc;
@@ -324,7 +331,7 @@ void PageBuild::start(Fill fill, const QUrl &folder, std::function<void()> insta
     begin(std::move(fill), folder, std::move(installed), false);
 }
 
-void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> installed, bool samePage)
+void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> installed, bool samePage, Read read)
 {
     // The same page again keeps what the view shows until the new one is built; a first
     // build dropped for it still owes its copy.
@@ -345,6 +352,7 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
     job->baseUrl = current->baseUrl();
     job->folder = folder;
     job->fill = std::move(fill);
+    job->read = std::move(read);
     job->installed = std::move(installed);
     job->keepText = keepsText_;
     job->keepRtf = keepsRtf_ && (!samePage || copyOwed);
@@ -354,9 +362,21 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
     job_ = job;
     setRebuilding(samePage);
 
-    QThread *worker = QThread::create([job] {
+    QThread *worker = QThread::create([job, self = QPointer<PageBuild>(this)] {
         // The page is cleaned and read until the view drops it or the program ends.
         const CleanStop stop(job->dropped);
+        if (job->read) {
+            job->content = job->read();
+            if (CleaningStopped())
+                return;
+            // The view shows what it shows of it meanwhile, before the whole is handed over.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [self, job] {
+                    if (self)
+                        self->contentRead(job);
+                },
+                Qt::QueuedConnection);
+        }
         {
             const QMutexLocker locked(&hookLock);
             if (buildHook)
@@ -370,7 +390,12 @@ void PageBuild::begin(Fill fill, const QUrl &folder, std::function<void()> insta
         std::future<QString> text;
         // Each step of seconds on a large page, unless nobody waits for it any more.
         const std::function<void()> steps[] = {
-            [&] { job->fill(doc.get()); },
+            [&] {
+                if (job->read)
+                    FillDocument(doc.get(), job->content);
+                else
+                    job->fill(doc.get());
+            },
             // Read here, not by the window's layout.
             [&] { doc->loadPictures(); },
             [&] { cutLongBlocks(doc.get()); },
@@ -430,7 +455,32 @@ bool builtApart(const PageContent &content)
 
 } // namespace
 
-void PageBuild::show(const PageContent &content, const QUrl &folder, std::function<void()> installed)
+bool PageBuild::showBeginning(const PageContent &content)
+{
+    if (!builtApart(content))
+        return false;
+    releaseLarge();
+    if (!content.html) {
+        // A text's beginning is set at once, and the whole read and built apart (its marks
+        // bounded, PlainText.h).
+        SetPlainText(view_, PageBeginning(content.text, false, TextCharsWithin(content.text, PreviewChars)).toString());
+        ApplyFixedFont(view_->document(), fixedFont_);
+    } else if (content.large) {
+        // A page is read by our own reader, the beginning as the whole, so that it keeps its
+        // look when the whole comes.
+        view_->clear();
+        FillLargePage(view_->document(), PageBeginning(content.text, true, PreviewChars));
+        view_->moveCursor(QTextCursor::Start);
+        ApplyFixedFont(view_->document(), fixedFont_);
+    } else {
+        // Read and built on the worker: a small crafted page costs its cleaning seconds on a
+        // loaded machine, which the window does not wait for.
+        view_->clear();
+    }
+    return true;
+}
+
+void PageBuild::startShowing(const PageContent &content)
 {
     // A page that is read, not edited, is laid out as a browser lays it out: a word wider than
     // its column widens the column and is never broken inside (a number, a date). A text, and
@@ -438,31 +488,12 @@ void PageBuild::show(const PageContent &content, const QUrl &folder, std::functi
     if (view_->isReadOnly())
         view_->setWordWrapMode(content.html ? QTextOption::WordWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     StartClean(view_);
-    if (builtApart(content) && !content.html) {
-        // A text's beginning is set at once, and the whole read and built apart (its marks
-        // bounded, PlainText.h).
-        releaseLarge();
-        SetPlainText(view_, PageBeginning(content.text, false, TextCharsWithin(content.text, PreviewChars)).toString());
-        ApplyFixedFont(view_->document(), fixedFont_);
-        start([content](QTextDocument *doc) { FillDocument(doc, content); }, folder, std::move(installed));
-        return;
-    }
-    if (content.large) {
-        releaseLarge();
-        // A page is read by our own reader, the beginning as the whole, so that it keeps its
-        // look when the whole comes.
-        view_->clear();
-        FillLargePage(view_->document(), PageBeginning(content.text, true, PreviewChars));
-        view_->moveCursor(QTextCursor::Start);
-        ApplyFixedFont(view_->document(), fixedFont_);
-        start([content](QTextDocument *doc) { FillDocument(doc, content); }, folder, std::move(installed));
-        return;
-    }
-    if (builtApart(content)) {
-        // Read and built on the worker: a small crafted page costs its cleaning seconds on a
-        // loaded machine, which the window does not wait for.
-        releaseLarge();
-        view_->clear();
+}
+
+void PageBuild::show(const PageContent &content, const QUrl &folder, std::function<void()> installed)
+{
+    startShowing(content);
+    if (showBeginning(content)) {
         start([content](QTextDocument *doc) { FillDocument(doc, content); }, folder, std::move(installed));
         return;
     }
@@ -474,6 +505,27 @@ void PageBuild::show(const PageContent &content, const QUrl &folder, std::functi
     if (keepsRtf_)
         rtf_ = toRtf(*view_->document());
     ApplyFixedFont(view_->document(), fixedFont_);
+}
+
+void PageBuild::showRead(const Read &read, qint64 bytes, const QUrl &folder, std::function<void()> installed)
+{
+    if (bytes <= ReadAtOnceBytes) {
+        show(read(), folder, std::move(installed));
+        return;
+    }
+    cancel();
+    view_->clear();
+    begin({}, folder, std::move(installed), false, read);
+}
+
+void PageBuild::contentRead(const std::shared_ptr<Job> &job)
+{
+    // A newer load dropped it.
+    if (job_ != job)
+        return;
+    job->contentIn = true;
+    startShowing(job->content);
+    showBeginning(job->content);
 }
 
 void PageBuild::rebuild(const PageContent &content, const QUrl &folder, std::function<void()> installed)

@@ -38,6 +38,11 @@ class PageLayout;
 // A text longer than this is a large page.
 constexpr qsizetype LargePageChars = 256 * 1024;
 
+// A view's page or text file up to this size is read and decoded where it is shown (a few ms);
+// a longer one on the worker that builds it (PageBuild::showRead): 13.7 MB held the window 0.15
+// to 0.6 s in its read and decoding alone.
+constexpr qint64 ReadAtOnceBytes = 1024 * 1024;
+
 // A paragraph is laid out, and shaped again at each paint, as a whole: a built page's
 // paragraphs longer than LongestBlockChars (PageClean.h) are cut into several (ParagraphCut),
 // each after the first marked with this block property, so that the view's Text() and the RTF
@@ -64,6 +69,8 @@ class PageBuild final : public QObject {
     Q_OBJECT
 public:
     using Fill = std::function<void(QTextDocument *)>;
+    // What a view shows, read from where it lies (a page's file): on any thread.
+    using Read = std::function<PageContent()>;
     // The builder of one view (a child of it, made on first use).
     static PageBuild *of(QTextEdit *view);
 
@@ -79,6 +86,11 @@ public:
     // window's thread, the view empty meanwhile (its cost is linear, but not small enough for
     // the window).
     void show(const PageContent &content, const QUrl &folder, std::function<void()> installed);
+    // Shows what `read` gives, read from a file of `bytes`: at once and shown as show() shows it
+    // when the file is no longer than ReadAtOnceBytes; else read on the worker that then builds
+    // it, the view empty until it is read and then showing what show() shows meanwhile (a large
+    // page's beginning) until the whole is in. A newer load of the view drops it, read or not.
+    void showRead(const Read &read, qint64 bytes, const QUrl &folder, std::function<void()> installed);
     // The content the view shows, built again whole off the window's thread (the view's
     // font changed): the view keeps what it shows until then, and the reader's place (the
     // paragraph at the top of the view, the cursor and selection) is kept in the new one.
@@ -134,8 +146,15 @@ protected:
 private:
     explicit PageBuild(QTextEdit *view);
     ~PageBuild() override;
-    void begin(Fill fill, const QUrl &folder, std::function<void()> installed, bool samePage);
+    void begin(Fill fill, const QUrl &folder, std::function<void()> installed, bool samePage, Read read = {});
     void dropJob();
+    // The view readied for `content`: its wrapping, and nothing carried over (StartClean).
+    void startShowing(const PageContent &content);
+    // Shows what is shown of `content` while its whole is built on a worker: a large page's or a
+    // long text's beginning, else nothing. False when the content is not built apart.
+    bool showBeginning(const PageContent &content);
+    // The content the job's worker read is in: shown as show() shows it until the whole is.
+    void contentRead(const std::shared_ptr<Job> &job);
     void install(const std::shared_ptr<Job> &job);
     void runSteps();
     void paceLayout();

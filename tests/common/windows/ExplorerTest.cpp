@@ -5,6 +5,7 @@
 #include "platform/textcontrol/TextControl.h"
 #include "support/BaitFolder.h"
 #include "support/HeldPageBuilds.h"
+#include "support/TestFiles.h"
 #include "support/HostilePage.h"
 #include "support/PictureFiles.h"
 #include "support/Planted.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -396,6 +398,27 @@ TEST_F(ExplorerTest, PagesAreReadOnTheViewsRoadAndHoldNothing)
     e.ShowModal();
     EXPECT_TRUE(scriptedDialogs().allAnswered());
     EXPECT_EQ(bait.opened(), QStringList());
+}
+
+// A page file past what the window reads at once is read on the worker that builds it, in the
+// charset its bytes are in.
+TEST_F(ExplorerTest, LargePageFilesAreReadOffTheWindowsThread)
+{
+    const QString page = zelto::testing::tempDir() + QStringLiteral("/viewer/tres-grande.htm");
+    QDir().mkpath(QFileInfo(page).absolutePath());
+    QByteArray html = "<html><body><p>DEBUT DE PAGE \xc5\x93" "d\xc3\xa8me</p>";
+    while (html.size() <= zelto::ReadAtOnceBytes)
+        html += "<p>glyc\xc3\xa9mie \xe2\x89\xa5 5 \xc2\xb5g/l</p>\n";
+    zelto::testing::writeAll(page, html + "<p>FIN DE PAGE</p></body></html>");
+    zelto::testing::HeldPageBuilds builds;
+    LocalBrowser b;
+    ASSERT_TRUE(b.Navigate(page));
+    EXPECT_TRUE(b.toPlainText().trimmed().isEmpty()) << "not read on the window's thread";
+    ASSERT_TRUE(builds.begun()) << "built on a worker";
+    builds.release();
+    b.FinishLoading();
+    EXPECT_TRUE(b.toPlainText().startsWith(QStringLiteral("DEBUT DE PAGE œdème"))) << b.toPlainText().left(80).toStdString();
+    EXPECT_TRUE(b.toPlainText().endsWith(QStringLiteral("FIN DE PAGE")));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/textcontrol/TextControl.h"
 #include "support/HeldPageBuilds.h"
 #include "support/HostilePage.h"
+#include "support/TestFiles.h"
 #include "mainwindow/display/TextToHTML.h"
 #include "mainwindow/display/WorkFolder.h"
 #include "platform/error/VbError.h"
@@ -25,6 +26,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -573,6 +575,61 @@ TEST(MailBrowser, ShowsLocalPagesOnlyWithTheirOwnPictures)
     browser.Navigate(QStringLiteral("about:blank"));
     EXPECT_TRUE(browser.toPlainText().isEmpty());
     ExternalBrowser::SetOpener(previous);
+}
+
+// A page file past what the window reads at once is read, decoded and told page or text on the
+// worker that builds it: the view is empty until it is read, shows the beginning while the whole
+// is built, and a page asked for meanwhile is the one shown, never the one before it.
+TEST(MailBrowser, LargePageFilesAreReadOffTheWindowsThread)
+{
+    const QString folder = zelto::testing::tempDir();
+    const QString page = folder + QStringLiteral("/grande.html");
+    QByteArray html = "<html><body><p>DEBUT DE PAGE Caf\xe9</p>";
+    while (html.size() <= zelto::ReadAtOnceBytes)
+        html += "<p>Glyc\xe9mie 1,02 g/l, \x9c" "d\xe8me</p>\n";
+    zelto::testing::writeAll(page, html + "<p>FIN DE PAGE</p></body></html>");
+    const QString text = folder + QStringLiteral("/texte.html");
+    QString lines = QStringLiteral("DEBUT DU TEXTE  Caf\u00e9\r\n");
+    while (lines.size() <= zelto::ReadAtOnceBytes)
+        lines += QStringLiteral("   Glyc\u00e9mie      1,02   g/l\r\n");
+    TextToHTML(lines + QStringLiteral("FIN DU TEXTE"), text);
+    const QString small = folder + QStringLiteral("/petite.html");
+    zelto::testing::writeAll(small, "<p>Petite page</p>");
+
+    zelto::testing::HeldPageBuilds builds;
+    MailBrowser web;
+    const struct {
+        QString path, begins, ends;
+    } cases[] = {
+        {page, QStringLiteral("DEBUT DE PAGE Café"), QStringLiteral("FIN DE PAGE")},
+        {text, QStringLiteral("DEBUT DU TEXTE  Café\n   Glycémie      1,02   g/l"), QStringLiteral("FIN DU TEXTE")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        web.Navigate(c.path);
+        EXPECT_EQ(web.LocationURL(), c.path);
+        EXPECT_TRUE(web.toPlainText().isEmpty()) << "not read on the window's thread";
+        ASSERT_TRUE(builds.begun()) << "built on a worker";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return web.toPlainText().startsWith(c.begins); }, 60000))
+            << web.toPlainText().left(80).toStdString();
+        EXPECT_FALSE(web.toPlainText().contains(c.ends)) << "the beginning only, while the whole is built";
+        builds.release();
+        web.FinishLoading();
+        EXPECT_TRUE(web.toPlainText().endsWith(c.ends));
+    }
+
+    // The large page is read and held, then another is asked for (its build waits for the one held).
+    web.Navigate(page);
+    ASSERT_TRUE(builds.begun());
+    web.Navigate(small);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(web.toPlainText().isEmpty()) << "nothing of the page before";
+    builds.release();
+    builds.release();
+    web.FinishLoading();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(web.toPlainText(), QStringLiteral("Petite page"));
+    EXPECT_EQ(web.LocationURL(), small);
 }
 
 TEST(MailBrowser, CraftedPageShowsNoPictureFromOutsideItsFolder)

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using zelto::CleanMailPage;
@@ -327,6 +328,7 @@ TEST(PageClean, TellsWhatQtCannotLayOutAtOnce)
         {"a newsletter in layout tables nested 8 deep", repeated(u"<table width=100%><tr><td>"_qs, 8) + repeated(u"<p>Bonjour docteur, voici les résultats du jour.</p>"_qs, 1000), false},
         {"a word in tables nested 10 deep", repeated(u"<table><tr><td>x<td>"_qs, 10) + repeated(u"glycémie"_qs, 2000), true},
         {"a table of 400 results", u"<table>"_qs + repeated(u"<tr><td>Glycémie</td><td>1,02</td><td>g/l</td><td>0,70</td></tr>"_qs, 400), false},
+        {"1,000 rows of three letters", u"<table>"_qs + repeated(u"<tr><td>a<td>b<td>c"_qs, 1000), true},
         {"rows whose spans push each other aside", u"<table>"_qs + repeated(u"<tr><td rowspan=100>x</td><td>y</td></tr>"_qs, 600), true},
         {"60 rows spanning 20,000 columns", u"<table><tr><td>a<td>b"_qs + repeated(u"<tr><td colspan=20000>x</td></tr>"_qs, 60), true},
         {"60 rows of one cell spanning 20,000 columns, unwrapped", u"<table>"_qs + repeated(u"<tr><td colspan=20000>x</td></tr>"_qs, 60), false},
@@ -352,6 +354,40 @@ TEST(PageClean, TellsWhatQtCannotLayOutAtOnce)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CleanMailPage(c.html).large, c.large);
     }
+}
+
+// Whatever a grid's rows and cells, and whatever its cells hold first (a letter, nothing, a
+// paragraph, a line break), the page is either on the large pages' road or Qt's work on its
+// tables stays within their bound: each cell of the grid holds a paragraph, the rows Qt fills
+// out included.
+TEST(PageClean, GridsOfAnyRowsAndCellsStayWithinTheTablesBound)
+{
+    const struct {
+        int cells;
+        const char *cell;
+        std::initializer_list<int> rows;
+    } tables[] = {
+        {3, "<td>a", {700, 800, 900, 1000, 1100}},
+        {2, "<td>a", {1100, 1200, 1400}},
+        {10, "<td>a", {220, 240, 260}},
+        {3, "<td>", {800, 1000}},
+        {3, "<td><p>a</p>", {800, 1000}},
+        {3, "<td>a<br>b", {700, 900}},
+        {1, "<td>a", {700, 800, 1000}}, // a first row of three cells, then rows of one
+    };
+    for (const auto &t : tables)
+        for (const int rows : t.rows) {
+            const QString row = u"<tr>"_qs + repeated(QString::fromUtf8(t.cell), t.cells);
+            const QString html = t.cells == 1 ? u"<table><tr><td>a<td>b<td>c"_qs + repeated(row, rows)
+                                              : u"<table>"_qs + repeated(row, rows);
+            const zelto::CleanPage clean = CleanMailPage(html);
+            if (clean.large)
+                continue;
+            QTextDocument doc;
+            doc.setHtml(clean.html);
+            EXPECT_LE(zelto::testing::layoutWorkOf(doc, 800).tableWork, zelto::MaxTableWork)
+                << rows << " rows of " << t.cells << " × " << t.cell;
+        }
 }
 
 // Each line is checked against every floating box: past 100 on a page, whether floated by a
